@@ -26,8 +26,8 @@
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
 #include "recording/CDemoRecorder.h"
+#include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
-#include "recording/WorkerThread.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "views/compositions/TZivaProgressView.h"
 #include "views/nib/UIBCarbonRuntime.h"
@@ -147,15 +147,8 @@ void CVeskoDoc::RunImageWriteTest()
 
 namespace {
 
-// A Video CD or Super Video CD: its tracks are raw Mode 2 sectors, which only a bin/cue pair holds.
-bool IsVideoCD(CDisc* disc)
-{
-    auto* video = dynamic_cast<CVideoDisc*>(disc);
-    return video != nullptr && video->HasAssets() && !video->IsDVD() && !video->IsDivX();
-}
-
-// Encodes the disc and writes it as the cue sheet `chosen` (".cue" added when missing) and the image
-// beside it, while the main thread serves the progress; a stop leaves neither file.
+// Encodes the disc as a write does and writes it as the cue sheet `chosen` (".cue" added when missing)
+// and the image beside it, while the main thread serves the progress; a stop leaves neither file.
 void SaveVideoCDImage(CDisc& disc, CProgressIndicator* progress, const TFSSpec& chosen)
 {
     QString cue = QString::fromStdString(chosen.GetPOSIXPath());
@@ -164,14 +157,10 @@ void SaveVideoCDImage(CDisc& disc, CProgressIndicator* progress, const TFSSpec& 
     if (!cue.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive))
         cue += QStringLiteral(".cue");
     const QString bin = cue.left(cue.size() - 4) + QStringLiteral(".bin");
-    disc.ImportMedia(progress);
-    disc.EncodeAndBuild(progress);
-    const int32_t result = RunWhileMainServes(
-        [&](CProgressIndicator* worker) {
-            UVCDImage::WriteBinCue(disc, bin.toStdString(), cue.toStdString(), worker);
-            return kNoErr;
-        },
-        progress);
+    const int32_t result = CDiscWriteThread::EncodeAndRun(&disc, progress, [&](CProgressIndicator* worker) {
+        UVCDImage::WriteBinCue(disc, bin.toStdString(), cue.toStdString(), worker);
+        return kNoErr;
+    });
     if (result == 1 || result == kErrUserCanceled)
         LException::Throw(kErrQuietCancel);
     if (result != kNoErr)
@@ -245,7 +234,7 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
                     file = TFSSpec::FromPOSIXPath(FreeImagePath(next).toStdString());
                 }
             }
-        } else if (IsVideoCD(disc)) {
+        } else if (auto* video = dynamic_cast<CVideoDisc*>(disc); video != nullptr && video->IsVideoCD()) {
             SaveVideoCDImage(*disc, pane, chosen);
         } else if (const int32_t result = recorder->CreateDiscImage(disc, pane, chosen, options);
                    result != 0) {

@@ -121,6 +121,20 @@ int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& option
 {
     if (!disc)
         return kErrParam;
+    tWriteOptions threadOptions = options;
+    const int32_t result = EncodeAndRun(disc, options.fProgress, [&](CProgressIndicator* workerProgress) {
+        threadOptions.fProgress = workerProgress;
+        return disc->WriteDisc(threadOptions);
+    });
+    options.fEject = threadOptions.fEject;
+    return result;
+}
+
+int32_t CDiscWriteThread::EncodeAndRun(CRecordableDisc* disc, CProgressIndicator* given,
+                                       const std::function<int32_t(CProgressIndicator*)>& job)
+{
+    if (!disc)
+        return kErrParam;
     CRecordableDisc* expected = nullptr;
     if (!sCurrentDisc.compare_exchange_strong(expected, disc))
         return kErrThreadProtocol;
@@ -129,7 +143,7 @@ int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& option
     } current;
 
     CProgressIndicator plain;
-    CProgressIndicator* progress = options.fProgress ? options.fProgress : &plain;
+    CProgressIndicator* progress = given ? given : &plain;
     try {
         {
             StFlag importing(sImporting);
@@ -148,15 +162,7 @@ int32_t CDiscWriteThread::WriteDisc(CRecordableDisc* disc, tWriteOptions& option
     if (IWriteNotices* notices = GetWriteNotices())
         notices->EncodingStageOver();
 
-    tWriteOptions threadOptions = options;
-    const int32_t result = RunWhileMainServes(
-        [&](CProgressIndicator* workerProgress) {
-            threadOptions.fProgress = workerProgress;
-            return disc->WriteDisc(threadOptions);
-        },
-        progress);
-    options.fEject = threadOptions.fEject;
-    return result;
+    return RunWhileMainServes(job, progress);
 }
 
 int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOptions& options)

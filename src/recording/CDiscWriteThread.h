@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
+class CProgressIndicator;
 class CRecordableDisc;
 
 // The write of one disc. WriteDisc is called on the main thread: it imports and encodes the disc's
@@ -16,6 +18,11 @@ public:
     // Answers the result code: 0 success; kErrUserCanceled after a cancel; kErrThreadProtocol when a
     // write is already running.
     static int32_t WriteDisc(CRecordableDisc* disc, tWriteOptions& options);
+    // The same road with another last step: imports and encodes the disc's media on the main thread,
+    // then runs `job` on the write thread with a progress that reports through `progress` (none: a
+    // plain one). Answers as WriteDisc does, `job`'s result or the code of what it threw.
+    static int32_t EncodeAndRun(CRecordableDisc* disc, CProgressIndicator* progress,
+                                const std::function<int32_t(CProgressIndicator*)>& job);
 
     // The disc being written, or null.
     static CRecordableDisc* CurrentDisc();
