@@ -414,6 +414,29 @@ void CopyPlanar(const VideoPicture& p, int32_t width, int32_t height, AVFrame* f
     }
 }
 
+// A frame's 4:2:0 planes into one unpadded buffer, the planes one after another, and back.
+void FrameToBuffer(const AVFrame* frame, int32_t width, int32_t height, std::vector<uint8_t>& out)
+{
+    out.resize(size_t(width) * height * 3 / 2);
+    uint8_t* at = out.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int32_t pw = plane ? width / 2 : width;
+        const int32_t ph = plane ? height / 2 : height;
+        for (int32_t y = 0; y < ph; ++y, at += pw)
+            std::memcpy(at, frame->data[plane] + int64_t(y) * frame->linesize[plane], size_t(pw));
+    }
+}
+
+void BufferToFrame(const uint8_t* planar, int32_t width, int32_t height, AVFrame* frame)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int32_t pw = plane ? width / 2 : width;
+        const int32_t ph = plane ? height / 2 : height;
+        for (int32_t y = 0; y < ph; ++y, planar += pw)
+            std::memcpy(frame->data[plane] + int64_t(y) * frame->linesize[plane], planar, size_t(pw));
+    }
+}
+
 }  // namespace
 
 bool VideoEncoder::IsAvailable(VideoCodecKind kind)
@@ -465,7 +488,6 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
         // Only the first picture of a still stream counts; it is coded at the end, once its fit is found.
         if (fPictures++ > 0)
             return kNoErr;
-        fState->still.assign(size_t(w) * h * 3 / 2, 0);
         AVFrame* frame = av_frame_alloc();
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = w;
@@ -478,13 +500,7 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
             PackedToPlanar(picture, w, h, !fSettings.progressive, frame);
         else
             CopyPlanar(picture, w, h, frame);
-        uint8_t* out = fState->still.data();
-        for (int plane = 0; plane < 3; ++plane) {
-            const int32_t pw = plane ? w / 2 : w;
-            const int32_t ph = plane ? h / 2 : h;
-            for (int32_t y = 0; y < ph; ++y, out += pw)
-                std::memcpy(out, frame->data[plane] + int64_t(y) * frame->linesize[plane], size_t(pw));
-        }
+        FrameToBuffer(frame, w, h, fState->still);
         av_frame_free(&frame);
         return kNoErr;
     }
@@ -497,28 +513,11 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
     else
         CopyPlanar(picture, w, h, frame);
     State& st = *fState;
-    if (!st.holdable) {
-        frame->pts = st.fed;
-        frame->interlaced_frame = interlaced ? 1 : 0;
-        frame->top_field_first = fSettings.topFieldFirst ? 1 : 0;
-        if (interlaced && picture.repeatFirstField)
-            st.repeatFirstField[st.fed] = true;
-        ++st.fed;
-        ++fPictures;
-        if (avcodec_send_frame(st.context, frame) < 0)
-            return kErrCodecRefused;
-        return Drain(false);
-    }
-    st.incoming.resize(size_t(w) * h * 3 / 2);
-    uint8_t* out = st.incoming.data();
-    for (int plane = 0; plane < 3; ++plane) {
-        const int32_t pw = plane ? w / 2 : w;
-        const int32_t ph = plane ? h / 2 : h;
-        for (int32_t y = 0; y < ph; ++y, out += pw)
-            std::memcpy(out, frame->data[plane] + int64_t(y) * frame->linesize[plane], size_t(pw));
-    }
     ++fPictures;
     const bool repeat = interlaced && picture.repeatFirstField;
+    if (!st.holdable)
+        return SendFrame(repeat);
+    FrameToBuffer(frame, w, h, st.incoming);
     const bool same = !repeat && st.fed + st.pending > 0 && st.incoming == st.last;
     if (same && st.steadyRunStart == st.runStart && st.gopStartRun == st.runStart) {
         // The GOP kept stands for a GOP's worth of this picture, laid in before the GOP being made.
@@ -531,38 +530,41 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
         st.skipped += st.gopSize;
         return std::min(fOutput(copy), 0);
     }
-    if (!same) {
-        // The pictures held back go first, to close the run they belong to.
-        for (; st.pending > 0; --st.pending) {
-            const int32_t sent = Send(st.last.data(), false);
-            if (sent != kNoErr)
-                return sent;
-        }
-        st.last.swap(st.incoming);
-        // A picture shown with a repeated field is not one a copied GOP could stand for.
-        st.runStart = repeat ? st.fed + 1 : st.fed;
-        return Send(st.last.data(), repeat);
+    if (same)
+        return SendFrame(false);
+    if (st.pending > 0) {
+        // The pictures held back go first, to close the run they belong to; the frame is refilled after.
+        if (const int32_t sent = SendHeld(); sent != kNoErr)
+            return sent;
+        if (av_frame_make_writable(frame) < 0)
+            return kErrNotEnoughMemory;
+        BufferToFrame(st.incoming.data(), w, h, frame);
     }
-    return Send(st.incoming.data(), false);
+    st.last.swap(st.incoming);
+    // A picture shown with a repeated field is not one a copied GOP could stand for.
+    st.runStart = repeat ? st.fed + 1 : st.fed;
+    return SendFrame(repeat);
 }
 
-int32_t VideoEncoder::Send(const uint8_t* planar, bool repeatFirstField)
+int32_t VideoEncoder::SendHeld()
+{
+    State& st = *fState;
+    for (; st.pending > 0; --st.pending) {
+        if (av_frame_make_writable(st.frame) < 0)
+            return kErrNotEnoughMemory;
+        BufferToFrame(st.last.data(), fSettings.width, fSettings.height, st.frame);
+        if (const int32_t sent = SendFrame(false); sent != kNoErr)
+            return sent;
+    }
+    return kNoErr;
+}
+
+int32_t VideoEncoder::SendFrame(bool repeatFirstField)
 {
     State& st = *fState;
     AVFrame* frame = st.frame;
-    if (av_frame_make_writable(frame) < 0)
-        return kErrNotEnoughMemory;
-    const int32_t w = fSettings.width;
-    const int32_t h = fSettings.height;
-    for (int plane = 0; plane < 3; ++plane) {
-        const int32_t pw = plane ? w / 2 : w;
-        const int32_t ph = plane ? h / 2 : h;
-        for (int32_t y = 0; y < ph; ++y, planar += pw)
-            std::memcpy(frame->data[plane] + int64_t(y) * frame->linesize[plane], planar, size_t(pw));
-    }
-    const bool interlaced = fSettings.kind == VideoCodecKind::kMpeg2 && !fSettings.progressive;
     frame->pts = st.fed;
-    frame->interlaced_frame = interlaced ? 1 : 0;
+    frame->interlaced_frame = fSettings.kind == VideoCodecKind::kMpeg2 && !fSettings.progressive ? 1 : 0;
     frame->top_field_first = fSettings.topFieldFirst ? 1 : 0;
     if (repeatFirstField)
         st.repeatFirstField[st.fed] = true;
@@ -653,13 +655,7 @@ int32_t EncodeStill(const VideoEncoderSettings& s, const std::vector<uint8_t>& p
     if (opened != kNoErr)
         return opened;
     AVFrame* frame = state.frame;
-    const uint8_t* in = picture.data();
-    for (int plane = 0; plane < 3; ++plane) {
-        const int32_t pw = plane ? s.width / 2 : s.width;
-        const int32_t ph = plane ? s.height / 2 : s.height;
-        for (int32_t y = 0; y < ph; ++y, in += pw)
-            std::memcpy(frame->data[plane] + int64_t(y) * frame->linesize[plane], in, size_t(pw));
-    }
+    BufferToFrame(picture.data(), s.width, s.height, frame);
     frame->pts = 0;
     frame->quality = FF_QP2LAMBDA * quantiser;
     frame->pict_type = AV_PICTURE_TYPE_I;
@@ -714,11 +710,8 @@ int32_t VideoEncoder::Finish()
         return std::min(fOutput(kSequenceEnd), 0);
     }
     State& st = *fState;
-    for (; st.pending > 0; --st.pending) {
-        const int32_t sent = Send(st.last.data(), false);
-        if (sent != kNoErr)
-            return sent;
-    }
+    if (const int32_t sent = SendHeld(); sent != kNoErr)
+        return sent;
     if (avcodec_send_frame(st.context, nullptr) < 0)
         return kErrCodecRefused;
     const int32_t drained = Drain(true);

@@ -83,8 +83,10 @@ public:
 private:
     VideoEncoder(const VideoEncoderSettings& settings, Output output);
     int32_t Drain(bool final);
-    // Gives the library one picture of `planar` 4:2:0 (the planes one after another, unpadded).
-    int32_t Send(const uint8_t* planar, bool repeatFirstField);
+    // Gives the library the picture in the state's frame as the next one.
+    int32_t SendFrame(bool repeatFirstField);
+    // Gives the library the held pictures not given yet, each the last one given.
+    int32_t SendHeld();
     // One coded picture as the library gives it, into the GOP being made.
     int32_t Take(std::span<const uint8_t> packet, int64_t picture);
     // Writes out the GOP made so far.
