@@ -362,9 +362,8 @@ void CQuilvarDoc::SaveVideoDiscAsImage(CVUIControllerVideo& video, bool flag)
         return;
     }
     // A Video CD's image is a bin/cue pair, named by its cue sheet; the others are UDF images.
-    const bool videoCD = gPrefs != nullptr && gPrefs->GetVideoFormat() <= kVideoFormatSVCD;
     const TCFString name(disc->GetDiscName().Ref() +
-                         (videoCD ? QStringLiteral(".cue") : QStringLiteral(".iso")));
+                         (disc->IsVideoCD() ? QStringLiteral(".cue") : QStringLiteral(".iso")));
     TFSSpec file;
     bool replacing = false;
     if (!UNavigation::AskSaveFile(TCFString(kQuilvarLabelsList, kSaveImagePrompt), name, 0, file, &replacing,

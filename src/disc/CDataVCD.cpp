@@ -111,20 +111,13 @@ TCFString CDataVCD::AudioFileName(int16_t track)
     return TCFString(name);
 }
 
-void CDataVCD::AddQTMovies(CDisc* disc, const std::vector<int64_t>* givenStarts,
-                           const std::vector<int64_t>* givenLengths)
+void CDataVCD::AddQTMovies(CDisc* disc, std::span<const int64_t> starts, std::span<const int64_t> lengths)
 {
     if (!disc)
         LException::Throw(kErrNilPointer);
     const int16_t trackCount = disc->GetNumTracks();
-    std::vector<int64_t> starts(size_t(std::max<int16_t>(trackCount, 1))), lengths(starts.size());
-    if (givenStarts && givenLengths && givenStarts->size() >= size_t(trackCount) &&
-        givenLengths->size() >= size_t(trackCount)) {
-        std::copy_n(givenStarts->begin(), trackCount, starts.begin());
-        std::copy_n(givenLengths->begin(), trackCount, lengths.begin());
-    } else {
-        disc->CalcTrackStarts(starts.data(), lengths.data());
-    }
+    if (starts.size() < size_t(trackCount) || lengths.size() < size_t(trackCount))
+        LException::Throw(kErrParam);
     CISODir* mpeg = FindFolder(kMPEGFolder);
     CISODir* cdi = fSuperVideoCD ? nullptr : FindFolder(kCDIFolder);
     // The movies are tracks of their own, from the second on up to the first audio track.

@@ -3,6 +3,7 @@
 #include "disc/CDataFilesNFolders.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CDisc;
@@ -54,10 +55,9 @@ public:
     // Names the disc's movies in the volume: each MPEG track (from track 2 up to the first audio track)
     // becomes a file of the MPEG folder over its extent between the margins, and on a Video CD a file of
     // its entry points in the CD-i folder. kErrParam for a track there that is not an MPEG track.
-    // `starts` and `lengths` (one for each track) are where the tracks lie; without them they are taken
-    // from the disc, which holds only while this track's volume keeps its size.
-    void AddQTMovies(CDisc* disc, const std::vector<int64_t>* starts = nullptr,
-                     const std::vector<int64_t>* lengths = nullptr);
+    // `starts` and `lengths` (one for each track) are where the tracks lie, as the layout being made
+    // places them.
+    void AddQTMovies(CDisc* disc, std::span<const int64_t> starts, std::span<const int64_t> lengths);
     // Takes out what Finalize adds for the tracks: the MPEG references, the CD-i entry files and the
     // audio folder; on the first pass also the playback-control files and the segment items.
     void RemoveAllOptionalFiles(bool firstPass);

@@ -186,7 +186,7 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
 
     // The references follow the tracks where this pass lays them, as the entries do: the volume was
     // emptied above, so the disc's own count of the track starts would be short of the data track.
-    AddQTMovies(disc, &starts, &lengths);
+    AddQTMovies(disc, starts, lengths);
     if (pass == 1 && playbackControl)
         CreateAndAddSegmentPlayItems(fVideoDisc);
 

@@ -83,7 +83,7 @@ int32_t VideoFormat()
     return gPrefs ? gPrefs->GetVideoFormat() : kVideoFormatDVD;
 }
 
-bool IsVideoCD(int32_t format)
+bool IsVideoCDFormat(int32_t format)
 {
     return format == kVideoFormatVCD || format == kVideoFormatSVCD;
 }
@@ -418,6 +418,11 @@ bool CVideoDisc::IsDVD() const
     return HasAssets() && CDataMediaAssetList::IsDVD();
 }
 
+bool CVideoDisc::IsVideoCD() const
+{
+    return HasAssets() && IsVideoCDFormat(VideoFormat());
+}
+
 bool CVideoDisc::IsDivX() const
 {
     return HasAssets() && CDataMediaAssetList::IsDivX();
@@ -505,7 +510,7 @@ void CVideoDisc::CheckLimits()
         slides += asset->GetNumberOfItems();
     }
     const int32_t format = VideoFormat();
-    if (IsVideoCD(format) && slides > kMaxVCDSlidesInAll)
+    if (IsVideoCDFormat(format) && slides > kMaxVCDSlidesInAll)
         Refuse(kVideoDiscStrings, kVideoDiscStrTooManyVCDSlides);
     if (format == kVideoFormatDivX) {
         bool any = false;
@@ -602,7 +607,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
         CVideoDisc& fDisc;
         bool fKeep = false;
     } fake(*this);
-    if (IsVideoCD(format))
+    if (IsVideoCDFormat(format))
         AddFakeVideoTrack();
     // Until the built tracks hold them, a failure takes the assets' streams and jobs away again; the
     // preparation below ends first.
@@ -646,7 +651,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     sweep.fKeep = true;
 
     try {
-        if (IsVideoCD(format)) {
+        if (IsVideoCDFormat(format)) {
             auto* vcd = dynamic_cast<CDataVCD*>(NthTrack(1)->GetTrackData());
             if (!vcd)
                 LException::Throw(kErrNilPointer);

@@ -98,6 +98,8 @@ public:
     bool HasAssets() const { return PeekMediaAssetList() != nullptr; }
     bool IsDVD() const;
     bool IsDivX() const;
+    // A Video CD or Super Video CD: its tracks are raw Mode 2 sectors, which only a bin/cue pair holds.
+    bool IsVideoCD() const;
 
     // Moves the content of the disc reference's data disc into `builder`.
     void AddDataContent(CISOBuilder* builder);

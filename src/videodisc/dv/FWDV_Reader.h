@@ -30,7 +30,7 @@ constexpr int32_t kErrNoDVDevice = -3;
 constexpr int32_t kErrDVReaderState = -4;
 // The device was removed or changed, or reading was disabled.
 constexpr int32_t kErrDVInterrupted = -2;
-// The device's AV/C response to a command: "not implemented" or "rejected".
+// The device refused an AV/C command: it has no such command, or it turned it down.
 constexpr int32_t kErrAVCNotImplemented = -5;
 constexpr int32_t kErrAVCRejected = -6;
 // Device busy, timeout, offline, not ready.
