@@ -14,6 +14,7 @@
 #include "platform/Errors.h"
 #include "platform/media/MovieExport.h"
 #include "videodisc/VeskoMediaAssetVideo.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,22 +54,9 @@ public:
             avi ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
         settings.copyStreams = true;
         // A cancel is answered inside the export, which then removes what it wrote.
-        bool cancelled = false;
-        const auto report = [&](double done) {
-            if (!progress)
-                return true;
-            progress->SetProgress(start + int64_t(done * range));
-            try {
-                progress->CheckCancelCondition();
-            } catch (const LException&) {
-                cancelled = true;
-            }
-            return !cancelled;
-        };
-        const int32_t result = platform::media::ExportMovie(source.GetPOSIXPath(), std::string(),
-                                                            destination.GetPOSIXPath(), settings, report);
-        if (cancelled)
-            LException::Throw(kErrUserCanceled);
+        const int32_t result = platform::media::ExportMovie(
+            source.GetPOSIXPath(), std::string(), destination.GetPOSIXPath(), settings,
+            UVeskoAssetExtract::ExportProgress(progress, start, range));
         if (result != kNoErr)
             LException::Throw(result);
     }

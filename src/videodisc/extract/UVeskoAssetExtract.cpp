@@ -99,7 +99,10 @@ TCFString PSPName(const TFSSpec& folder, bool highResolution)
 }
 
 // Carries the share done of one file to the indicator, and its cancel back.
-platform::media::MovieExportProgress ProgressOf(CProgressIndicator* progress, int64_t base, int64_t measure)
+}  // namespace
+
+platform::media::MovieExportProgress UVeskoAssetExtract::ExportProgress(CProgressIndicator* progress,
+                                                                        int64_t base, int64_t measure)
 {
     return [progress, base, measure, reported = int64_t(0)](double done) mutable {
         if (!progress)
@@ -117,8 +120,6 @@ platform::media::MovieExportProgress ProgressOf(CProgressIndicator* progress, in
         return true;
     };
 }
-
-}  // namespace
 
 // ---- MP4 exporter ----------------------------------------------------------------------------------
 
@@ -164,7 +165,7 @@ void VeskoMP4Exporter::Export(VeskoMediaAsset& asset, const TFSSpec& target, CPr
         audio && audio->HasAudio() ? audio->GetFSSpec().GetPOSIXPath() : std::string();
     const int32_t result =
         platform::media::ExportMovie(video->GetFSSpec().GetPOSIXPath(), audioPath, target.GetPOSIXPath(),
-                                     settings, ProgressOf(progress, base, measure));
+                                     settings, UVeskoAssetExtract::ExportProgress(progress, base, measure));
     if (result != kNoErr)
         LException::Throw(result);
 }
@@ -191,9 +192,9 @@ void VeskoMPEG4RewrapExporter::Export(VeskoMediaAsset& asset, const TFSSpec& tar
     settings.copyStreams = true;
     settings.container = UsesAVI(asset, fAVI) ? platform::media::ExportContainer::kAVI
                                               : platform::media::ExportContainer::kMP4;
-    const int32_t result =
-        platform::media::ExportMovie(asset.GetFileInfo()->GetFSSpec().GetPOSIXPath(), {},
-                                     target.GetPOSIXPath(), settings, ProgressOf(progress, base, measure));
+    const int32_t result = platform::media::ExportMovie(
+        asset.GetFileInfo()->GetFSSpec().GetPOSIXPath(), {}, target.GetPOSIXPath(), settings,
+        UVeskoAssetExtract::ExportProgress(progress, base, measure));
     if (result != kNoErr)
         LException::Throw(result);
 }

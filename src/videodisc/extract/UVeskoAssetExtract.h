@@ -11,6 +11,7 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "platform/media/MovieExport.h"
 #include "videodisc/VideoDiscStringLists.h"
 
 #include <cstdint>
@@ -96,6 +97,10 @@ private:
 };
 
 struct UVeskoAssetExtract {
+    // The progress of one movie export as the exports report it: `progress` moves from `base` over
+    // `measure` units, and a cancel there stops the export, which then answers kErrUserCanceled.
+    static platform::media::MovieExportProgress ExportProgress(CProgressIndicator* progress, int64_t base,
+                                                               int64_t measure);
     // Positions (1-based) of the assets that can be written to a file: those of `selection` in its
     // order, or every position of the list when `selection` is null. With `mpeg4TSOnly` only MPEG-4
     // transport-stream recordings count. The count, and the positions appended to `positions`.
