@@ -235,15 +235,12 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     // One chapter, at the song's start.
     ClearSceneIndexTimes();
     AddSceneIndexTime(0);
-    const bool dvd = gPrefs->GetVideoFormat() == kVideoFormatDVD;
 
     QImage background;
-    int32_t pause = 0;
     int32_t index = 0;
     int32_t count = 1;
     if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(parent)) {
         background = folder->GetPreview();
-        pause = std::max(folder->GetSecondsBetweenSongs(), 0);
         count = folder->GetNumberOfItems();
         const VeskoMediaAssetList* songs = folder->GetSongList();
         index = songs != nullptr ? std::max(songs->FindIndexOf(this) - 1, 0) : 0;
@@ -252,8 +249,8 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     if (page.isNull())
         LException::Throw(kErrNilPointer);
 
-    // A DVD holds the pause as the cell's still time; other discs show the picture through it.
-    const int64_t duration = fFileInfo->GetDuration() + (dvd ? 0 : int64_t(pause) * kTicksPerSecond);
+    // Songs go on DVD-Video discs only, which hold the pause between songs as the cell's still time.
+    const int64_t duration = fFileInfo->GetDuration();
     if (duration <= 0)
         LException::Throw(kErrParam,
                           TCFString("\"") + GetAssetDescription(1) + TCFString("\" has no sound to play."));

@@ -271,10 +271,13 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
         GiveJobItsSources(piece, *job, settings);
 }
 
-// The Video CD tracks are made of movies and slideshows only: a song would be left off the disc
-// without a word.
-void RefuseSongs(const VeskoMediaAssetList& list)
+}  // namespace
+
+void UVeskoMediaAssetEncoder::RefuseSongsOffDVD(const VeskoMediaAssetList& list)
 {
+    const int32_t format = gPrefs->GetVideoFormat();
+    if (format != kVideoFormatVCD && format != kVideoFormatSVCD)
+        return;
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         const VeskoMediaAsset& asset = *list.GetNthAsset(i);
         if (asset.IsMusicFolderAsset() || asset.IsSoundFileAsset())
@@ -285,8 +288,6 @@ void RefuseSongs(const VeskoMediaAssetList& list)
     }
 }
 
-}  // namespace
-
 int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& list, bool test)
 {
     const int32_t format = gPrefs->GetVideoFormat();
@@ -294,8 +295,6 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
         return PrepareAndGetMaxProgressDivX(list, test);
     if (format < kVideoFormatVCD || format > kVideoFormatDVD)
         LException::Throw(kErrParam);
-    if (format != kVideoFormatDVD)
-        RefuseSongs(list);
 
     PieceSetup setup;
     setup.format = format;

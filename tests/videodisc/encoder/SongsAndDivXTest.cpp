@@ -188,6 +188,12 @@ TEST_F(SongsTest, SongsOnAVideoCDAreRefusedByName)
         EXPECT_EQ(failure.GetErrorCode(), kErrUnimplemented);
         EXPECT_THAT(std::string(failure.what()), HasSubstr("Quay"));
     }
+    // The refusal comes before any work for the songs: no title page was made for them.
+    const fs::path items = UMediaConvertedItems::GetFolder();
+    if (fs::exists(items)) {
+        for (const auto& entry : fs::recursive_directory_iterator(items))
+            EXPECT_NE(entry.path().extension(), ".mov") << entry.path();
+    }
 }
 
 // The song's picture: a cover from its tags, else the application's picture; never the sound file
