@@ -284,7 +284,8 @@ PlayableMovie::~PlayableMovie()
     }
 }
 
-int32_t PlayableMovie::Open(std::vector<MoviePiece> pieces, std::unique_ptr<PlayableMovie>& movie)
+int32_t PlayableMovie::Open(std::vector<MoviePiece> pieces, std::unique_ptr<PlayableMovie>& movie,
+                            size_t* failedPiece)
 {
     movie.reset();
     if (pieces.empty())
@@ -299,8 +300,11 @@ int32_t PlayableMovie::Open(std::vector<MoviePiece> pieces, std::unique_ptr<Play
         Piece piece;
         piece.spec = std::move(spec);
         const int32_t result = OpenPiece(piece);
-        if (result != kNoErr)
+        if (result != kNoErr) {
+            if (failedPiece)
+                *failedPiece = engine.pieces.size();
             return result;
+        }
         piece.start = at;
         piece.contentStart = at + piece.spec.leadTicks;
         piece.end = piece.contentStart + piece.contentTicks + piece.spec.tailTicks;

@@ -38,8 +38,10 @@ class PlayableMovie : public QObject {
     Q_OBJECT
 
 public:
-    // kErrNotAMovie, kErrNoSound, or the open error of the first piece that fails; kErrParam for none.
-    static int32_t Open(std::vector<MoviePiece> pieces, std::unique_ptr<PlayableMovie>& movie);
+    // kErrNotAMovie, kErrNoSound, or the open error of the first piece that fails, whose index goes to
+    // `failedPiece`; kErrParam for no pieces.
+    static int32_t Open(std::vector<MoviePiece> pieces, std::unique_ptr<PlayableMovie>& movie,
+                        size_t* failedPiece = nullptr);
     static int32_t OpenMovieFile(const std::string& path, std::unique_ptr<PlayableMovie>& movie);
     static int32_t OpenSoundWithPicture(const std::string& sound, const QImage& picture, int64_t leadTicks,
                                         int64_t tailTicks, std::unique_ptr<PlayableMovie>& movie);
