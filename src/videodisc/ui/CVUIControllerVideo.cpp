@@ -26,6 +26,7 @@
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
+#include "videodisc/ui/MediaAssetEditors.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTable.h"
 #include "videodisc/ui/TMediaAssetTableStorage.h"
@@ -267,6 +268,7 @@ CVUIControllerVideo::CVUIControllerVideo(CV5Document& document, std::span<const 
                                          int16_t discType, uint32_t tableSignature)
     : CV5UIController(document, false, buttons), fDiscType(discType), fTableViewID{tableSignature, 0}
 {
+    InstallMediaAssetEditors();
 }
 
 CVUIControllerVideo::~CVUIControllerVideo()
