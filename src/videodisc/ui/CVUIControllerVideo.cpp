@@ -1113,9 +1113,8 @@ void CVUIControllerVideo::DoDuplicate()
         std::unique_ptr<VeskoMediaAsset> copy = entries[i].asset->Duplicate();
         if (!copy)
             continue;
+        // The table's storage hears the insertion and adds the row.
         list->InsertAsset(copy.release(), entries[i].position + 1);
-        // The table's rows follow the list only as they are told.
-        fTable->InsertCell(entries[i].position + 1);
         for (size_t later = i + 1; later < entries.size(); ++later)
             ++entries[later].position;
     }
@@ -1135,7 +1134,6 @@ void CVUIControllerVideo::DoRemove()
         LException::Throw(kErrNilPointer);
     for (STableIndex row = fTable->GetLastSelectedIndex(); row > 0; row = fTable->GetLastSelectedIndex()) {
         list->DisposeAsset(row);
-        fTable->RemoveCell(row, list->GetNumItems() + 1);
     }
     fTable->ScrollToSelection();
     AdjustButtons();
