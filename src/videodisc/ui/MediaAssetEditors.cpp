@@ -1,6 +1,8 @@
 #include "videodisc/ui/MediaAssetEditors.h"
 
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/ui/CMovieAssetDialog.h"
 #include "videodisc/ui/VeskoMediaAssetInfoDialog.h"
 
 namespace {
@@ -10,9 +12,20 @@ int32_t EditWithInfoSheet(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext
     return VeskoMediaAssetInfoDialog::RunMediaAssetInfoDialog(&asset, hasPrevious, hasNext);
 }
 
+int32_t EditMovie(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
+{
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(&asset);
+    if (!movie)
+        return EditWithInfoSheet(asset, hasPrevious, hasNext);
+    return CMovieAssetDialog::DoMovieAssetDialog(*movie, hasPrevious, hasNext);
+}
+
 }  // namespace
 
 void InstallMediaAssetEditors()
 {
     VeskoMediaAsset::SetAssetEditor(VeskoMediaAsset::kAnyAssetKind, &EditWithInfoSheet);
+    // Movies, recordings and songs are played and trimmed in the movie editor.
+    for (const int32_t kind : {kMediaAssetVideo, kMediaAssetMPEG, kMediaAssetSoundFile})
+        VeskoMediaAsset::SetAssetEditor(kind, &EditMovie);
 }
