@@ -238,7 +238,7 @@ public:
     virtual TCFString GetStationName() const { return {}; }
 
     // Samples within the time range, times relative to its start.
-    void GetClosedCaptionSamples(std::vector<ClosedCaptionSample>& samples) const;
+    void GetClosedCaptionSamples(std::vector<ClosedCaptionSample>& samples) const override;
     void GetChapterSamples(std::vector<ChapterMarkersSample>& samples) const;
     TCFString GetCaptionLabel() const { return fCaptionLabel; }
 
