@@ -386,8 +386,12 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         InitializeAndList(moviePictureProducer);
     if (movieSoundProducer)
         InitializeAndList(movieSoundProducer);
-    if (videoDemuxer)
+    if (videoDemuxer) {
+        if (!fVideoNeedsReEncoding)
+            if (std::unique_ptr<CClosedCaptionInserter> captions = MakeClosedCaptions())
+                videoDemuxer->SetClosedCaptions(std::move(captions));
         InitializeAndList(videoDemuxer);
+    }
     if (audioDemuxer && audioDemuxer != videoDemuxer)
         InitializeAndList(audioDemuxer);
 }
