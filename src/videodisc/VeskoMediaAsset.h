@@ -4,6 +4,8 @@
 #include "core/types/CFTypes.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "media/convert/CChapterMarkersImporter.h"
+#include "media/convert/CClosedCaptionImporter.h"
 #include "media/convert/IMediaConverterAsset.h"
 #include "media/convert/settings/TMediaSettings.h"
 
@@ -56,23 +58,9 @@ inline constexpr char kEndTime[] = "end time";
 inline constexpr char kDescriptions[] = "descriptions";
 inline constexpr char kDescriptionsEdited[] = "descriptions edited";
 inline constexpr char kPreviewTime[] = "preview time";
+// The items of a slideshow or a music folder.
+inline constexpr char kAssetList[] = "asset list";
 }  // namespace MediaAssetKeys
-
-// A timed caption from a caption file beside a movie; times in 90 kHz ticks.
-struct ClosedCaptionSample {
-    int64_t time = 0;
-    int64_t duration = 0;
-    std::vector<uint8_t> data;
-    bool operator==(const ClosedCaptionSample&) const = default;
-};
-
-// A chapter mark; times in 90 kHz ticks.
-struct ChapterMarkersSample {
-    int64_t time = 0;
-    int64_t duration = 0;
-    TCFString name;
-    bool operator==(const ChapterMarkersSample&) const = default;
-};
 
 // The export settings a DivX disc keeps with an asset: the exporter's bytes, which only it reads.
 using DivXSettings = std::vector<uint8_t>;
@@ -259,7 +247,7 @@ public:
     virtual TCFString GetStationName() const { return {}; }
 
     // Samples within the time range, times relative to its start.
-    void GetClosedCaptionSamples(std::vector<ClosedCaptionSample>& samples) const;
+    void GetClosedCaptionSamples(std::vector<ClosedCaptionSample>& samples) const override;
     void GetChapterSamples(std::vector<ChapterMarkersSample>& samples) const;
     TCFString GetCaptionLabel() const { return fCaptionLabel; }
 

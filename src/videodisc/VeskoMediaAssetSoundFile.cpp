@@ -1,17 +1,22 @@
 #include "videodisc/VeskoMediaAssetSoundFile.h"
 
 #include "audio/files/CSoundFile.h"
+#include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/SoundMode.h"
+#include "audio/files/TMP3_TagInformation.h"
 #include "authoring/menus/UDVDMenuPage.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/USafeFileName.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieFrames.h"
+#include "platform/media/SongsMovie.h"
 #include "platform/media/StillMovie.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
@@ -26,6 +31,16 @@
 #include <system_error>
 
 namespace {
+
+constexpr uint32_t kArtworkCreator = uint32_t(platform::FourCharCode("RORO"));
+constexpr uint32_t kArtworkTypes[] = {uint32_t(platform::FourCharCode("PNGf")),
+                                      uint32_t(platform::FourCharCode("JPEG")),
+                                      uint32_t(platform::FourCharCode("BMPf"))};
+constexpr int64_t kStillCellBytes = 0x1E000;
+constexpr int64_t kNavigationBytesPerSecond = 4096;
+// "audio format" preference values for linear PCM.
+constexpr int32_t kAudioFormatPrefLPCM = 1;
+constexpr int32_t kAudioFormatPrefHighLPCM = 4;
 
 // A title page wider than this (width to height) is shown at 16:9, else at 4:3.
 constexpr double kWidePageAbove = 1.5;
@@ -119,7 +134,72 @@ void VeskoMediaAssetSoundFile::ReadTags()
 void VeskoMediaAssetSoundFile::InitializeWithFileInfo(CFileInfo& info)
 {
     SetFileInfo(&info);
+    TakeArtworkFromTags();
     UpdatePreview();
+}
+
+void VeskoMediaAssetSoundFile::TakeArtworkFromTags()
+{
+    if (!fFileInfo || HasCustomPicture(fPictureInfo.get(), fFileInfo))
+        return;
+    const TFSSpec sound = fFileInfo->GetFSSpec();
+    const CSoundFileMetaData tags(sound, 0);
+    if (int64_t(tags.pictureData.size()) <= kSmallestArtworkBytes)
+        return;
+    const char* extension = nullptr;
+    switch (tags.pictureKind) {
+    case kTagPicturePNG: extension = ".png"; break;
+    case kTagPictureJPG: extension = ".jpg"; break;
+    case kTagPictureBMP: extension = ".bmp"; break;
+    default: return;  // a kind no picture reader takes
+    }
+    const TCFString name = USafeFileName::Make(sound.GetName().RemoveSuffix() + TCFString(extension));
+    const TFSSpec picture = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
+    // Written under a temporary name and renamed once whole, so a full disk leaves no half picture.
+    const TFSSpec partial = UMediaConvertedItems::MakeFileTemporary(picture);
+    {
+        CBigFile out(partial, true);
+        out.CreateNew(kArtworkCreator, kArtworkTypes[extension[1] == 'p' ? 0 : extension[1] == 'j' ? 1 : 2]);
+        out.Open(kFileReadWritePermission);
+        out.Write(tags.pictureData.data(), int32_t(tags.pictureData.size()), 0);
+        out.Close();
+    }
+    TFSSpec written;
+    if (!UMediaConvertedItems::MakeFilePermanent(partial, written)) {
+        UFSSpec::Delete(partial, false, false);
+        return;
+    }
+    auto info = std::make_unique<CFileInfo>(written);
+    if (info->HasPicture() && !info->HasVideo())
+        fPictureInfo = std::move(info);
+}
+
+int32_t VeskoMediaAssetSoundFile::GetDurationSeconds()
+{
+    const CFileInfo* sound = GetAudioFileInfo();
+    return sound ? int32_t(sound->GetDuration() / kTicksPerSecond) : 0;
+}
+
+AudioStreamBasicDescription VeskoMediaAssetSoundFile::GetCurrentSoundMode()
+{
+    if (!gPrefs || gPrefs->GetVideoFormat() != kVideoFormatDVD)
+        return kSoundModeCD;
+    TMediaSettingsPrefs prefs;
+    prefs.LoadFromPrefs();
+    if (prefs.mFitToDisc)
+        return kSoundModeDVD48_16_2;
+    const int32_t audioFormat = gPrefs->GetAudioFormat();
+    if (audioFormat != kAudioFormatPrefLPCM && audioFormat != kAudioFormatPrefHighLPCM)
+        return kSoundModeDVD48_16_2;
+    AudioStreamBasicDescription mode =
+        audioFormat == kAudioFormatPrefHighLPCM ? kSoundModeDVD96_24_2 : kSoundModeDVD48_16_2;
+    switch (gPrefs->GetDVDPCMMode()) {
+    case kDVDPCMMode48_24: mode = kSoundModeDVD48_24_2; break;
+    case kDVDPCMMode96_24: mode = kSoundModeDVD96_24_2; break;
+    case kDVDPCMMode48_16: mode = kSoundModeDVD48_16_2; break;
+    default: break;
+    }
+    return mode;
 }
 
 void VeskoMediaAssetSoundFile::InitializeWithDictionary(CFDictionaryRef dictionary)
@@ -148,9 +228,15 @@ bool VeskoMediaAssetSoundFile::HasNonGenericPreview() const
 
 int64_t VeskoMediaAssetSoundFile::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
-    // The video of a song is one still picture: its sound is what takes the room.
-    const int64_t bytes = int64_t(GetDurationSeconds()) * settings.mAudio.mBitRate / 8;
-    return bytes + bytes / 50;
+    if (settings.mSystemType != kMediaSettingsSystemDVD)
+        return VeskoMediaAssetMovie::GetEstimatedSize(settings);
+    // On DVD-Video the picture is one still cell: the sound takes the room, with its packs' headers,
+    // plus the still's own sectors and a navigation pack a second.
+    const int64_t seconds = GetDurationSeconds();
+    const int64_t sound = int64_t(settings.mAudio.mBitRate) * seconds / 8;
+    const int64_t packing =
+        settings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM ? sound * 4 / 100 : sound * 14 / 100;
+    return sound + packing + kStillCellBytes + kNavigationBytesPerSecond * seconds;
 }
 
 void VeskoMediaAssetSoundFile::SetPictureFileInfo(const CFileInfo* info)
@@ -249,7 +335,6 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     if (page.isNull())
         LException::Throw(kErrNilPointer);
 
-    // Songs go on DVD-Video discs only, which hold the pause between songs as the cell's still time.
     const int64_t duration = fFileInfo->GetDuration();
     if (duration <= 0)
         LException::Throw(kErrParam,
@@ -258,11 +343,34 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     const int32_t pixelWidth = (wide ? 16 : 4) * page.height();
     const int32_t pixelHeight = (wide ? 9 : 3) * page.width();
     const int32_t common = std::gcd(pixelWidth, pixelHeight);
+    const bool dvd = gPrefs && gPrefs->GetVideoFormat() == kVideoFormatDVD;
+    // DVD-Video holds the page as a still cell beside the sound, and the pause as the cell's still
+    // time; the other discs play one movie of the page over the sound and the pause.
+    std::unique_ptr<CFileInfo> picture =
+        dvd ? MakePageMovie(page, duration, pixelWidth / common, pixelHeight / common)
+            : MakeSongMovie(page, parent, pixelWidth / common, pixelHeight / common);
+
+    fSavedFileInfo = fFileInfo;
+    fSavedAudioFileInfo = fAudioFileInfo;
+    fPreparedPicture = std::move(picture);
+    fFileInfo = fPreparedPicture.get();
+    // The song movie carries its sound; the page movie plays beside the song's file.
+    fAudioFileInfo = !dvd ? nullptr : fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
+
+    if (progress != nullptr) {
+        progress->UpdateProgress(1);
+        progress->CheckCancelCondition();
+    }
+}
+
+std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakePageMovie(const QImage& page, int64_t duration,
+                                                                   int32_t aspectWidth, int32_t aspectHeight)
+{
     platform::media::StillMovieFormat format;
     format.timeScale = kTicksPerSecond;
     format.duration = int32_t(std::min<int64_t>(duration, INT32_MAX));
-    format.pixelAspectWidth = pixelWidth / common;
-    format.pixelAspectHeight = pixelHeight / common;
+    format.pixelAspectWidth = aspectWidth;
+    format.pixelAspectHeight = aspectHeight;
     // The page movie is named after what it shows and how long, so that encoding the disc again takes
     // the one made before instead of leaving a new file each time.
     QCryptographicHash digest(QCryptographicHash::Sha1);
@@ -284,17 +392,33 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
         if (!picture->HasVideo())
             LException::Throw(kErrNilPointer);
     }
+    return picture;
+}
 
-    fSavedFileInfo = fFileInfo;
-    fSavedAudioFileInfo = fAudioFileInfo;
-    fPreparedPicture = std::move(picture);
-    fFileInfo = fPreparedPicture.get();
-    fAudioFileInfo = fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
-
-    if (progress != nullptr) {
-        progress->UpdateProgress(1);
-        progress->CheckCancelCondition();
-    }
+std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakeSongMovie(const QImage& page,
+                                                                   VeskoMediaAsset* parent,
+                                                                   int32_t aspectWidth, int32_t aspectHeight)
+{
+    platform::media::SongsMoviePart part;
+    part.page = page;
+    part.sound = GetAudioFileInfo()->GetFSSpec().GetPOSIXPath();
+    if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(parent))
+        part.pauseTicks = int64_t(folder->GetSecondsBetweenSongs()) * kTicksPerSecond;
+    platform::media::SongsMovieFormat format;
+    format.sampleRate = int32_t(GetCurrentSoundMode().mSampleRate);
+    format.pixelAspectWidth = aspectWidth;
+    format.pixelAspectHeight = aspectHeight;
+    const TFSSpec movie = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
+        USafeFileName::Make(GetAudioFileInfo()->GetFSSpec().GetName().RemoveSuffix() + TCFString(".mov")),
+        0));
+    const int32_t result = platform::media::WriteSongsMovie(movie.GetPOSIXPath(), {part}, format, {});
+    if (result != kNoErr)
+        LException::Throw(result, TCFString("The sound of \"") + GetAssetDescription(1) +
+                                      TCFString("\" could not be made into a movie."));
+    auto made = std::make_unique<CFileInfo>(movie);
+    if (!made->HasVideo() || !made->HasAudio())
+        LException::Throw(kErrNilPointer);
+    return made;
 }
 
 void VeskoMediaAssetSoundFile::DoneEncoding()

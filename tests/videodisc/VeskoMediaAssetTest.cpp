@@ -216,6 +216,7 @@ TEST_F(MediaAssetTest, CaptionAndChapterSamplesAreCutToTheRange)
     std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "clip.mpg");
     auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
     ASSERT_TRUE(movie);
+    movie->SetChapterMinutes(0);  // the movie's own chapters: it has none, so the scene marks
     movie->AddSceneIndexTime(3 * 90000);
     movie->AddSceneIndexTime(8 * 90000);
     movie->SetStartTime90000(4 * 90000);
