@@ -27,7 +27,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QIcon>
 #include <QListView>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -193,6 +195,20 @@ TRGBColor WellColorOf(uint32_t ycrcb)
 {
     const RGBColor rgb = UQTUtils::YCrCbToRGB(ycrcb);
     return TRGBColor(rgb.red, rgb.green, rgb.blue, 1.0f);
+}
+
+// The well keeps the colour; the button shows it as a swatch across its face.
+void ShowWellColor(const CHIView& well, const TRGBColor& colour)
+{
+    UColorPicker::SetWellColor(well, colour);
+    if (auto* button = As<QPushButton>(well)) {
+        const QSize size = button->size() - QSize(16, 12);
+        QPixmap swatch(size.expandedTo(QSize(8, 8)) * button->devicePixelRatioF());
+        swatch.setDevicePixelRatio(button->devicePixelRatioF());
+        swatch.fill(colour.ToQColor());
+        button->setIcon(QIcon(swatch));
+        button->setIconSize(size.expandedTo(QSize(8, 8)));
+    }
 }
 
 uint16_t QuickDrawComponent(float component)
@@ -389,7 +405,7 @@ void CVideoSettingsSheet::ConnectControls()
             if (!UColorPicker::PickColor(colour, CGPoint{},
                                          UColorPicker::GetColorWellAttachment(view)->GetPrompt()))
                 return;
-            UColorPicker::SetWellColor(view, colour);
+            ShowWellColor(view, colour);
             DoHighlightColor();
         });
 }
@@ -409,7 +425,7 @@ void CVideoSettingsSheet::SetupDVDExtras()
     const CHIView well = View(kHighlight);
     UColorPicker::MakeColorWell(well);
     UColorPicker::SetWellPrompt(well, TCFString(QStringLiteral("Highlight colour of the menu buttons")));
-    UColorPicker::SetWellColor(well, WellColorOf(UDVDMenu::GetDVDHighlightColor()));
+    ShowWellColor(well, WellColorOf(UDVDMenu::GetDVDHighlightColor()));
 
     TFSSpec file;
     QImage picture;
@@ -733,7 +749,7 @@ void CVideoSettingsSheet::DoResetDefaults()
     defaults.ResetDefaults();
     MediaSettingsPrefsToWindow(defaults);
     UDVDMenu::ResetDVDHighlightColor();
-    UColorPicker::SetWellColor(View(kHighlight), WellColorOf(UDVDMenu::GetDVDHighlightColor()));
+    ShowWellColor(View(kHighlight), WellColorOf(UDVDMenu::GetDVDHighlightColor()));
     UDVDMenu::SetDVDBackgroundCrop(true);
     View(kCrop).SetValue(1);
     if (TCustomImageView* preview = Preview())
