@@ -1167,10 +1167,15 @@ void CVUIControllerVideo::DoAddFiles()
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 
+bool CVUIControllerVideo::GetRidOfVCDFiles(const std::vector<TFSSpec>& files)
+{
+    return !files.empty();
+}
+
 void CVUIControllerVideo::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t position, bool sort,
                                            TCFString* listTitle, bool intoCell)
 {
-    if (files.empty())
+    if (!GetRidOfVCDFiles(files))
         return;
     if (fTable == nullptr)
         LException::Throw(kErrNilPointer);
