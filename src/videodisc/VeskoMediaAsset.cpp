@@ -254,6 +254,55 @@ const CFileInfo* VeskoMediaAsset::GetAudioFileInfo() const
     return fAudioFileInfo ? fAudioFileInfo : fFileInfo;
 }
 
+CFileInfo* VeskoMediaAsset::GetAudioFileInfo()
+{
+    return fAudioFileInfo ? fAudioFileInfo : fFileInfo;
+}
+
+namespace {
+
+struct KindEditor {
+    int32_t kind = VeskoMediaAsset::kAnyAssetKind;
+    VeskoMediaAsset::AssetEditor editor = nullptr;
+};
+
+// Installed once at start by the window library, read on the main thread only.
+std::vector<KindEditor>& AssetEditors()
+{
+    static std::vector<KindEditor> editors;
+    return editors;
+}
+
+VeskoMediaAsset::AssetEditor EditorOfKind(int32_t kind)
+{
+    for (const KindEditor& entry : AssetEditors())
+        if (entry.kind == kind)
+            return entry.editor;
+    return nullptr;
+}
+
+}  // namespace
+
+void VeskoMediaAsset::SetAssetEditor(int32_t kind, AssetEditor editor)
+{
+    for (KindEditor& entry : AssetEditors())
+        if (entry.kind == kind) {
+            entry.editor = editor;
+            return;
+        }
+    AssetEditors().push_back({kind, editor});
+}
+
+int32_t VeskoMediaAsset::DoEdit(bool hasPrevious, bool hasNext)
+{
+    AssetEditor editor = EditorOfKind(GetAssetType());
+    if (!editor)
+        editor = EditorOfKind(kAnyAssetKind);
+    if (!editor)
+        LException::Throw(kErrUnimplemented, "Items cannot be edited in this version.");
+    return editor(*this, hasPrevious, hasNext);
+}
+
 void VeskoMediaAsset::SetFileInfo(const CFileInfo* info)
 {
     if (fAudioFileInfo == fFileInfo)

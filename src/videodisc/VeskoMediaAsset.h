@@ -118,6 +118,7 @@ public:
     CFileInfo* GetFileInfo() { return fFileInfo; }
     // The separate audio file's description when there is one, else the file's (may be null).
     const CFileInfo* GetAudioFileInfo() const;
+    CFileInfo* GetAudioFileInfo();
     bool IsMPEG4TS(uint32_t* codec) const;
 
     // Encoding.
@@ -187,6 +188,14 @@ public:
     virtual bool AssetAcceptsDrag() const;
     virtual bool AssetSupportsThumbnailSlider() const { return false; }
     virtual bool ShouldShowEditButton() const { return false; }
+    // Runs the item's editor, told whether rows come before and after it; the answer says where the
+    // user goes next: 0 nowhere, 1 the previous row, 2 the next. The editors are windows, which this
+    // library knows only through the function installed for each kind of item (kAnyAssetKind: the
+    // kinds without one of their own). Without any, the item cannot be edited (kErrUnimplemented).
+    using AssetEditor = int32_t (*)(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext);
+    static constexpr int32_t kAnyAssetKind = -1;
+    static void SetAssetEditor(int32_t kind, AssetEditor editor);
+    virtual int32_t DoEdit(bool hasPrevious, bool hasNext);
     // Whether the row shows the custom settings button; `title` receives its title when it does.
     virtual bool ShouldShowCustomAssetSettingsButton(TCFString* title) const;
     // The summary line of the row: the source's video and audio formats.

@@ -26,6 +26,7 @@
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
+#include "videodisc/ui/MediaAssetEditors.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTable.h"
 #include "videodisc/ui/TMediaAssetTableStorage.h"
@@ -267,6 +268,7 @@ CVUIControllerVideo::CVUIControllerVideo(CV5Document& document, std::span<const 
                                          int16_t discType, uint32_t tableSignature)
     : CV5UIController(document, false, buttons), fDiscType(discType), fTableViewID{tableSignature, 0}
 {
+    InstallMediaAssetEditors();
 }
 
 CVUIControllerVideo::~CVUIControllerVideo()
@@ -1111,9 +1113,8 @@ void CVUIControllerVideo::DoDuplicate()
         std::unique_ptr<VeskoMediaAsset> copy = entries[i].asset->Duplicate();
         if (!copy)
             continue;
+        // The table's storage hears the insertion and adds the row.
         list->InsertAsset(copy.release(), entries[i].position + 1);
-        // The table's rows follow the list only as they are told.
-        fTable->InsertCell(entries[i].position + 1);
         for (size_t later = i + 1; later < entries.size(); ++later)
             ++entries[later].position;
     }
@@ -1133,7 +1134,6 @@ void CVUIControllerVideo::DoRemove()
         LException::Throw(kErrNilPointer);
     for (STableIndex row = fTable->GetLastSelectedIndex(); row > 0; row = fTable->GetLastSelectedIndex()) {
         list->DisposeAsset(row);
-        fTable->RemoveCell(row, list->GetNumItems() + 1);
     }
     fTable->ScrollToSelection();
     AdjustButtons();

@@ -22,12 +22,6 @@ namespace {
 
 constexpr int32_t kDivXVideoFormat = 4;
 
-TMediaAssetCell::AssetAction& EditHandler()
-{
-    static TMediaAssetCell::AssetAction handler;
-    return handler;
-}
-
 TMediaAssetCell::AssetAction& SettingsHandler()
 {
     static TMediaAssetCell::AssetAction handler;
@@ -47,7 +41,7 @@ void ShowEditableText(TMediaAssetTable& table, TMediaAssetCell& cell, const CHIV
     label.SetVisible(true);
     SInlineParams params;
     params.client = &table;
-    params.refCon.item = reinterpret_cast<uintptr_t>(&cell);
+    params.refCon.item = cell.GetInlineEditToken();
     params.refCon.tag = field;
     CInlineText(label, params, false);
 }
@@ -69,12 +63,16 @@ void BindButton(const CHIView& view, TMediaAssetCell& cell, Action action)
     });
 }
 
-}  // namespace
-
-void TMediaAssetCell::SetEditHandler(AssetAction handler)
+// Cells are made on the main thread only; 0 stays free for no row.
+uint32_t NextInlineEditToken()
 {
-    EditHandler() = std::move(handler);
+    static uint32_t last = 0;
+    if (++last == 0)
+        ++last;
+    return last;
 }
+
+}  // namespace
 
 void TMediaAssetCell::SetSettingsHandler(AssetAction handler)
 {
@@ -96,7 +94,8 @@ private:
 };
 
 TMediaAssetCell::TMediaAssetCell(QWidget* view)
-    : TTableViewCell(view), fWatch(std::make_unique<AssetWatch>(*this))
+    : TTableViewCell(view), fInlineEditToken(NextInlineEditToken()),
+      fWatch(std::make_unique<AssetWatch>(*this))
 {
 }
 
@@ -147,13 +146,51 @@ void TMediaAssetCell::UpdateCell()
         PopulateCell();
 }
 
-void TMediaAssetCell::DoEditAsset()
+int32_t TMediaAssetCell::DoEditAsset()
 {
-    if (!fAsset)
-        return;
-    if (!EditHandler())
-        LException::Throw(kErrUnimplemented, "Items cannot be edited in this version.");
-    EditHandler()(*this, *fAsset);
+    VeskoMediaAsset* const asset = GetMediaAsset();
+    TTableView* const table = GetTableView();
+    if (!asset)
+        return 0;
+    const STableIndex row = GetCellIndex();
+    const STableIndex rows = table->GetNumRows();
+    const int32_t answer = asset->DoEdit(row > 1, row < rows);
+    // The editor ran modally: the table may have changed meanwhile, so the neighbour is looked up now.
+    STableIndex neighbour = 0;
+    if (answer == kGoToPreviousRow)
+        neighbour = row - 1;
+    else if (answer == kGoToNextRow)
+        neighbour = row + 1;
+    if (neighbour < 1 || neighbour > table->GetNumRows())
+        return answer;
+    if (auto* const next = dynamic_cast<TMediaAssetCell*>(table->GetCell(neighbour)))
+        return next->DoEditAsset();
+    return answer;
+}
+
+void TMediaAssetCell::BindSubviews()
+{
+    TTableViewCell::BindSubviews();
+    if (const CHIView pictureView = Subview(*this, assetcell::kPicture, false); pictureView.Get())
+        if (V6Picture* const picture = GetTViewFromControl<V6Picture>(pictureView, false))
+            if (const TCGImage image = UCGImagePool::GetImage(TCFString(assetcell::kPlaceholderImage)))
+                picture->SetImage(image, true, true, false);
+}
+
+void TMediaAssetCell::UpdateCellNumber()
+{
+    if (const CHIView number = Subview(*this, assetcell::kRowNumber, false); number.Get())
+        number.SetDescriptor(TCFString(QString::number(GetCellIndex())));
+}
+
+OSStatus TMediaAssetCell::CellDoubleClicked(TCarbonEvent&)
+{
+    auto* const table = dynamic_cast<TMediaAssetTable*>(GetTableView());
+    if (!table)
+        LException::Throw(kErrNilPointer, "The row is not in a table of items.");
+    if (!table->IsSlideshowTable() && !table->IsMusicFolderTable() && !table->IsQuilvar2DevicesTable())
+        DoEditAsset();
+    return noErr;
 }
 
 void TMediaAssetCell::DoAssetSettings()

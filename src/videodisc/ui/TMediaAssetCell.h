@@ -20,12 +20,15 @@ constexpr uint32_t kDescription3 = uint32_t(platform::FourCharCode("Dsc2"));    
 constexpr uint32_t kSettingsButton = uint32_t(platform::FourCharCode("cDvx"));  // custom settings
 constexpr uint32_t kEditButton = uint32_t(platform::FourCharCode("cEdi"));      // edit the asset
 constexpr uint32_t kPicture = uint32_t(platform::FourCharCode("vPct"));         // the picture
+constexpr uint32_t kRowNumber = uint32_t(platform::FourCharCode("Numb"));       // the row's number
 // The field numbers of the editable texts: the asset's description indexes.
 constexpr int32_t kTitleField = 1;
 constexpr int32_t kDescription2Field = 2;
 constexpr int32_t kDescription3Field = 3;
 // The picture a song without artwork shows in the music-folder editor.
 inline constexpr char kDragArtworkImage[] = "DragArtworkHere.png";
+// What a row shows until its item has a picture of its own.
+inline constexpr char kPlaceholderImage[] = "V6WMVideo43.png";
 }  // namespace assetcell
 
 // The row of one asset in an asset table: its picture, its title and two lines below it (each renamed
@@ -39,11 +42,13 @@ public:
     // What the buttons send up the command chain besides running the cell's own handling.
     static constexpr uint32_t kCmdEditAsset = assetcell::kEditButton;
     static constexpr uint32_t kCmdAssetSettings = assetcell::kSettingsButton;
+    // What an editor answers when the user walks on to a neighbouring row.
+    static constexpr int32_t kGoToPreviousRow = 1;
+    static constexpr int32_t kGoToNextRow = 2;
 
-    // Who opens an asset's editor or its settings; the window installs them. Without one the buttons
-    // tell the user that the editor is not available.
+    // Who opens an asset's custom settings; the window installs it. Without one the button tells the
+    // user that the settings are not available.
     using AssetAction = std::function<void(TMediaAssetCell& cell, VeskoMediaAsset& asset)>;
-    static void SetEditHandler(AssetAction handler);
     static void SetSettingsHandler(AssetAction handler);
 
     explicit TMediaAssetCell(QWidget* view);
@@ -55,14 +60,24 @@ public:
     // The asset table of the cell, null when the cell is in none.
     TMediaAssetTable* GetAssetTable();
 
+    // The number the in-place edits of the row's texts carry to the table, which finds the row by it:
+    // an edit may outlive its row.
+    uint32_t GetInlineEditToken() const { return fInlineEditToken; }
+
     // Fills the sub-views from the asset ('nilP' outside an asset table).
     virtual void PopulateCell();
-    virtual void DoEditAsset();
+    // Runs the asset's editor and, when the user walks on from it, the editor of the row before or
+    // after; the answer is the last editor's (0 stay, 1 previous, 2 next).
+    virtual int32_t DoEditAsset();
     virtual void DoAssetSettings();
     // Whether the row takes drops into it: slideshow and music-folder rows do.
     virtual bool AssetAcceptsDrag(const DragRef& drag);
 
+    void BindSubviews() override;
     void UpdateCell() override;
+    void UpdateCellNumber() override;
+    // Opens the editor, except in the editors' own tables and the device files' table.
+    OSStatus CellDoubleClicked(TCarbonEvent& event) override;
     OSStatus ProcessCommand(const HICommandExtended& command) override;
     // The texts take the selection's text colour, so that they stay readable on it.
     void SelectStateChanged(bool selected) override;
@@ -72,6 +87,7 @@ private:
     void ForgetAsset();
 
     VeskoMediaAsset* fAsset = nullptr;
+    uint32_t fInlineEditToken = 0;
     // Hears when the asset goes before the cell, so that the cell never reaches a deleted asset.
     std::unique_ptr<AssetWatch> fWatch;
 };

@@ -358,7 +358,6 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
         NameNumberedListAsset(pending.get());
         VeskoMediaAsset* const container = pending.release();
         list->InsertAsset(container, containerPosition);
-        InsertCell(list->FindIndexOf(container));
         ++containerPosition;
     };
 
@@ -440,7 +439,6 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
                     list->InsertAsset(added, target);
                     ++pass.taken;
                     const int32_t row = list->FindIndexOf(added);
-                    InsertCell(row);
                     ScrollToIndex(row);
                     RedrawSuperview();
                 }
@@ -467,9 +465,7 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
         NameNumberedListAsset(pending.get());
         VeskoMediaAsset* const container = pending.release();
         list->InsertAsset(container, containerPosition);
-        const int32_t row = list->FindIndexOf(container);
-        InsertCell(row);
-        SelectCell(row, true, false);
+        SelectCell(list->FindIndexOf(container), true, false);
     };
     finish(pendingSlideshow);
     finish(pendingFolder);
@@ -967,10 +963,10 @@ OSStatus TMediaAssetTable::CommitInlineEditData(TCFString& text, const SInlineRe
 {
     if (!refCon)
         return noErr;
-    auto* const cell = reinterpret_cast<TMediaAssetCell*>(refCon->item);
     // The edit may outlive the row: only a cell that is still one of ours takes the text.
     for (TTableViewCell* row = GetFirstCell(); row; row = GetNextCell(row)) {
-        if (row != cell)
+        auto* const cell = dynamic_cast<TMediaAssetCell*>(row);
+        if (!cell || refCon->item == 0 || cell->GetInlineEditToken() != refCon->item)
             continue;
         if (VeskoMediaAsset* const asset = cell->GetMediaAsset();
             asset && refCon->tag >= assetcell::kTitleField && refCon->tag <= assetcell::kDescription3Field)

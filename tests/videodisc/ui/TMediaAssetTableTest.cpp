@@ -463,7 +463,7 @@ TEST_F(AssetTable, CellsShowTheirTextsAndRenamesReachTheAsset)
     EXPECT_EQ(Row(1)->GetMediaAssetCell(), cell);
 
     SInlineRefCon refCon;
-    refCon.item = reinterpret_cast<uintptr_t>(cell);
+    refCon.item = cell->GetInlineEditToken();
     refCon.tag = assetcell::kDescription2Field;
     TCFString text(QStringLiteral("Grandma's birthday"));
     EXPECT_EQ(table->CommitInlineEditData(text, &refCon, true), noErr);
