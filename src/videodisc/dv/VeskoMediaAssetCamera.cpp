@@ -196,6 +196,26 @@ void VeskoMediaAssetCamera::DoFastForward()
     PressButton(FWDV_TransportConsole::kButtonFastForward);
 }
 
+void VeskoMediaAssetCamera::WindNow(FWDV_Transport::State state)
+{
+    if (!BeginControl())
+        return;
+    fTransport->Set(state);
+    FWDV_Transport::State now = FWDV_Transport::kTransportUnknown;
+    fTransport->Get(now);
+    fConsole->AdjustState(now);
+}
+
+void VeskoMediaAssetCamera::DoFastForwardNow()
+{
+    WindNow(FWDV_Transport::kTransportFastForward);
+}
+
+void VeskoMediaAssetCamera::DoFastRewindNow()
+{
+    WindNow(FWDV_Transport::kTransportRewind);
+}
+
 void VeskoMediaAssetCamera::Suspend()
 {
     if (!fTransport)

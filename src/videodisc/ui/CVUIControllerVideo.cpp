@@ -25,6 +25,7 @@
 #include "videodisc/VideoDiscStringLists.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
+#include "videodisc/ui/CCameraNotAnsweringNotice.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 #include "videodisc/ui/MediaAssetEditors.h"
 #include "videodisc/ui/TMediaAssetCell.h"
@@ -269,6 +270,7 @@ CVUIControllerVideo::CVUIControllerVideo(CV5Document& document, std::span<const 
     : CV5UIController(document, false, buttons), fDiscType(discType), fTableViewID{tableSignature, 0}
 {
     InstallMediaAssetEditors();
+    CCameraNotAnsweringNotice::Install();
 }
 
 CVUIControllerVideo::~CVUIControllerVideo()
