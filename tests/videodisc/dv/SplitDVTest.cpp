@@ -86,8 +86,8 @@ struct Capture {
 TEST(SplitDV, EachRunOfOneSoundFormatGetsItsOwnTracksOneAfterTheOther)
 {
     Capture capture;
-    TFSSpec spec = TFSSpec::FromPOSIXPath(capture.file.string());
-    SplitDV(spec, capture.segments);
+    TFSSpec tape = TFSSpec::FromPOSIXPath(capture.file.string());
+    SplitDV(tape, capture.segments);
 
     const std::vector<std::string> streams = Streams(capture.file);
     ASSERT_EQ(streams.size(), 6u) << ShellOutput("ffprobe -v error -show_streams " +
@@ -125,7 +125,7 @@ TEST(SplitDV, EachRunOfOneSoundFormatGetsItsOwnTracksOneAfterTheOther)
 TEST(SplitDV, ARunListThatDoesNotFitLeavesTheFileAsItWas)
 {
     Capture capture;
-    TFSSpec spec = TFSSpec::FromPOSIXPath(capture.file.string());
+    TFSSpec tape = TFSSpec::FromPOSIXPath(capture.file.string());
     struct Case {
         const char* name;
         std::vector<SVideoSegment> segments;
@@ -141,7 +141,7 @@ TEST(SplitDV, ARunListThatDoesNotFitLeavesTheFileAsItWas)
     };
     for (const Case& c : cases) {
         std::vector<SVideoSegment> segments = c.segments;
-        EXPECT_EQ(ErrorOf([&] { SplitDV(spec, segments); }), c.error) << c.name;
+        EXPECT_EQ(ErrorOf([&] { SplitDV(tape, segments); }), c.error) << c.name;
         EXPECT_EQ(ReadBytes(capture.file), capture.bytes) << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(capture.folder.Path()), fs::directory_iterator()), 4)
             << c.name;

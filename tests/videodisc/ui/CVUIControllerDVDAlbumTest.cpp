@@ -2,7 +2,10 @@
 
 #include "core/prefs/CPreferenceDomain.h"
 #include "core/prefs/CPreferences.h"
+#include "framework/app/CApplication.h"
+#include "framework/app/Commands.h"
 #include "videodisc/ui/CVUIControllerDVDAlbum.h"
+#include "videodisc/ui/CVideoSettingsSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,28 @@ TEST_F(DVDAlbum, AQuitWhileTheAlbumIsOnShowKeepsTheUsersFormat)
     // Destroyed while on show, the album lets the user's format be in force again.
     fAlbum.reset();
     EXPECT_EQ(fPrefs.GetVideoFormat(), 2);
+}
+
+TEST_F(DVDAlbum, TheSettingsSheetOpensForTheAlbumAndOnlyOKMarksItsDiscChanged)
+{
+    CApplication app;
+    fDocument->servedType = CVUIControllerDVDAlbum::kDiscType;
+    ASSERT_EQ(fAlbum->GetVideoDisc(), fDocument->disc.get());
+    static bool sawAlbumsDisc = false;
+    static int32_t sResult = cmdCancel;
+    const auto before = CVideoSettingsSheet::SetAnswererForTesting([](CVideoSettingsSheet& sheet) {
+        // The sheet shows the album's disc.
+        sawAlbumsDisc = sheet.View("dNam").GetEditText().Ref() == QStringLiteral("Holiday");
+        return sResult;
+    });
+    fDocument->disc->SetChanged(false);
+    fAlbum->DoMoreOptions(CVideoSettingsSheet::kMenuTab);
+    EXPECT_TRUE(sawAlbumsDisc);
+    EXPECT_FALSE(fDocument->disc->WasChanged(false));
+    sResult = cmdOK;
+    fAlbum->DoMoreOptions(0);
+    EXPECT_TRUE(fDocument->disc->WasChanged(false));
+    CVideoSettingsSheet::SetAnswererForTesting(before);
 }
 
 TEST(VideoFiles, AnEmptyListIsNotWorthAdding)
