@@ -510,7 +510,9 @@ void CVideoSettingsSheet::MediaSettingsPrefsToWindow(const TMediaSettingsPrefs& 
     const int32_t top = std::max(prefs.mBitRateMax, prefs.mBitRateAverage);
     View(kMaximumRate).SetValue(TMediaSettings::VideoBitrateToSliderValue(top));
     View(kMaximumText).SetStaticText(TMediaSettings::GetVideoBitrateString(top));
-    SetPopupValue(View(kMotion), prefs.mMotionEstimation / 2);
+    // The encoder reads four bits of level above the half-pixel bit (the stored default, 50, is
+    // level 9): the menu shows that level, so OK without a change keeps what the encoder does.
+    SetPopupValue(View(kMotion), (prefs.mMotionEstimation >> 1) & 15);
     View(kHalfPixel).SetValue(prefs.mMotionEstimation & 1);
     SetPopupValue(View(kReEncoding), prefs.mReEncoding + 1);
     SetPopupValue(View(kFieldOrder), FieldOrderToMenuIndex(prefs.mTopFieldFirst, prefs.mProgressive));

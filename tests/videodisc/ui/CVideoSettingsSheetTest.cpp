@@ -151,6 +151,22 @@ TEST_F(SettingsSheet, OKStoresTheControlsAndCancelStoresNone)
     });
 }
 
+// The encoder reads the search level from four bits above the half-pixel bit: OK on an untouched sheet
+// keeps the level it uses, for the stored default too.
+TEST_F(SettingsSheet, OKWithoutAChangeKeepsTheEncodersSearchLevel)
+{
+    for (const int32_t stored : {50, 13, 2}) {
+        TMediaSettingsPrefs encoding;
+        encoding.LoadFromPrefs();
+        encoding.mMotionEstimation = stored;
+        encoding.SaveToPrefs();
+        EXPECT_TRUE(Run(cmdOK, [](CVideoSettingsSheet&) {}));
+        encoding.LoadFromPrefs();
+        EXPECT_EQ((encoding.mMotionEstimation >> 1) & 15, (stored >> 1) & 15) << stored;
+        EXPECT_EQ(encoding.mMotionEstimation & 1, stored & 1) << stored;
+    }
+}
+
 TEST_F(SettingsSheet, TheAverageRateNeverExceedsTheMaximum)
 {
     Run(cmdOK, [](CVideoSettingsSheet& sheet) {
