@@ -9,6 +9,7 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CBigFile.h"
+#include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/USafeFileName.h"
 #include "media/convert/UMediaConvertedItems.h"
@@ -18,6 +19,7 @@
 #include "platform/media/MovieFrames.h"
 #include "platform/media/SongsMovie.h"
 #include "platform/media/StillMovie.h"
+#include "videodisc/MediaAssetTexts.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
@@ -26,6 +28,7 @@
 #include <QCryptographicHash>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <system_error>
@@ -61,6 +64,19 @@ bool IsInConvertedItemsFolder(const TFSSpec& file)
         return false;
     const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), item.begin(), item.end());
     return end == folder.end();
+}
+
+bool HoldsBytes(const TFSSpec& file, const std::vector<uint8_t>& bytes)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.GetPOSIXPath(), error) ||
+        std::filesystem::file_size(file.GetPOSIXPath(), error) != bytes.size() || error)
+        return false;
+    std::ifstream in(file.GetPOSIXPath(), std::ios::binary);
+    std::vector<char> held(bytes.size());
+    in.read(held.data(), std::streamsize(held.size()));
+    return in && std::equal(held.begin(), held.end(), bytes.begin(),
+                            [](char a, uint8_t b) { return uint8_t(a) == b; });
 }
 
 QImage ReadPicture(const TFSSpec& file)
@@ -154,7 +170,13 @@ void VeskoMediaAssetSoundFile::TakeArtworkFromTags()
     default: return;  // a kind no picture reader takes
     }
     const TCFString name = USafeFileName::Make(sound.GetName().RemoveSuffix() + TCFString(extension));
-    const TFSSpec picture = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
+    const TFSSpec named = UMediaConvertedItems::GetItemSpec(name, 0);
+    if (HoldsBytes(named, tags.pictureData)) {
+        // Taken out before, by this song or another with the same cover.
+        fPictureInfo = std::make_unique<CFileInfo>(named);
+        return;
+    }
+    const TFSSpec picture = UFSSpec::MakeUniqueName(named);
     // Written under a temporary name and renamed once whole, so a full disk leaves no half picture.
     const TFSSpec partial = UMediaConvertedItems::MakeFileTemporary(picture);
     {
@@ -205,20 +227,56 @@ AudioStreamBasicDescription VeskoMediaAssetSoundFile::GetCurrentSoundMode()
 void VeskoMediaAssetSoundFile::InitializeWithDictionary(CFDictionaryRef dictionary)
 {
     VeskoMediaAssetMovie::InitializeWithDictionary(dictionary);
+    if (fAudioFileInfo && fAudioFileInfo != fFileInfo) {
+        // Saved with a picture of its own: "file" names the picture, "audio file" the sound.
+        std::unique_ptr<CFileInfo> picture(fFileInfo);
+        fFileInfo = fAudioFileInfo;
+        fAudioFileInfo = nullptr;
+        if (HasCustomPicture(picture.get(), fFileInfo) && picture->HasPicture() && !picture->HasVideo())
+            fPictureInfo = std::move(picture);
+        const std::array<TCFString, 3> texts = DefaultTexts();
+        for (size_t i = 0; i < 3; ++i)
+            fDefaultDescriptions[i] = texts[i];
+    }
+    if (!HasCustomPicture(fPictureInfo.get(), fFileInfo))
+        TakeArtworkFromTags();
     UpdatePreview();
+}
+
+std::array<TCFString, 3> VeskoMediaAssetSoundFile::DefaultTexts()
+{
+    // The song's title (else its file's name), its artist, and its album (else its playing time).
+    ReadTags();
+    const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
+    TCFString title = fTitle;
+    if (title.IsEmpty() && sound)
+        title = sound->GetFSSpec().GetName().RemoveSuffix();
+    const TCFString album = fAlbum.IsEmpty() ? MediaAssetTexts::TimeText(GetDurationSeconds()) : fAlbum;
+    return {title, fArtist, album};
 }
 
 void VeskoMediaAssetSoundFile::SetAssetDescriptionsToDefaults(bool broadcast)
 {
-    ReadTags();
-    VeskoMediaAsset::SetAssetDescriptionsToDefaults(false);
-    if (!fTitle.IsEmpty())
-        fDefaultDescriptions[0] = fTitle;
-    if (!fArtist.IsEmpty() || !fAlbum.IsEmpty())
-        fDescriptions[1] = fArtist.IsEmpty() || fAlbum.IsEmpty() ? fArtist + fAlbum
-                                                                 : fArtist + TCFString(" \u2013 ") + fAlbum;
+    // The defaults are also the texts shown.
+    const std::array<TCFString, 3> texts = DefaultTexts();
+    for (size_t i = 0; i < 3; ++i) {
+        fDefaultDescriptions[i] = texts[i];
+        fDescriptions[i] = texts[i];
+        fDescriptionsEdited[i] = true;
+    }
     if (broadcast)
         AssetChanged();
+}
+
+void VeskoMediaAssetSoundFile::Save(CFMutableDictionaryRef dictionary) const
+{
+    VeskoMediaAssetMovie::Save(dictionary);
+    // A picture of the user's own is the song's "file", beside its sound; else the sound is the file.
+    if (fFileInfo && HasCustomPicture(fPictureInfo.get(), fFileInfo)) {
+        CCFDictionary out(dictionary);
+        out.SetAlias(MediaAssetKeys::kFile, fPictureInfo->GetFSSpec(), nullptr);
+        out.SetAlias(MediaAssetKeys::kAudioFile, fFileInfo->GetFSSpec(), nullptr);
+    }
 }
 
 bool VeskoMediaAssetSoundFile::HasNonGenericPreview() const

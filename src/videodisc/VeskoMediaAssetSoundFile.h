@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -37,6 +38,7 @@ public:
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
     void InitializeWithFileInfo(CFileInfo& info) override;
     void InitializeWithDictionary(CFDictionaryRef dictionary) override;
+    void Save(CFMutableDictionaryRef dictionary) const override;
     void SetAssetDescriptionsToDefaults(bool broadcast) override;
     bool IsMovieAsset() const override { return false; }
     // The sound file's whole length; a song is never trimmed.
@@ -70,6 +72,7 @@ public:
 
 private:
     void ReadTags();
+    std::array<TCFString, 3> DefaultTexts();
     // The artwork of the sound file's tags, written to the converted-items folder as the song's
     // picture; nothing when the user chose one or the tags hold none that can be shown.
     void TakeArtworkFromTags();
