@@ -101,7 +101,10 @@ void VeskoMediaAssetMusicFolder::InitializeWithDictionary(CFDictionaryRef dictio
 void VeskoMediaAssetMusicFolder::Save(CFMutableDictionaryRef dictionary) const
 {
     VeskoMediaAssetMovie::Save(dictionary);
-    CCFDictionary(dictionary).SetSInt32(kTrackPause, fSecondsBetweenSongs);
+    CCFDictionary out(dictionary);
+    // The preview time of a folder is its key song.
+    out.SetInt64(kPreviewTime, FindKeySongIndex());
+    out.SetSInt32(kTrackPause, fSecondsBetweenSongs);
     fSongs.Write(dictionary, kAssetList);
 }
 
@@ -157,7 +160,8 @@ void VeskoMediaAssetMusicFolder::AddSong(std::unique_ptr<VeskoMediaAssetSoundFil
     for (int32_t i = 1; i <= 3; ++i)
         if (follows[size_t(i - 1)])
             SetAssetDescription(i, DeriveDefaultDescription(i));
-    UpdatePreview();
+    if (fPreview.isNull())
+        SetKeySong(GetNthSong(GetNumberOfItems()));
     AssetChanged();
 }
 
@@ -248,21 +252,63 @@ void VeskoMediaAssetMusicFolder::UpdateMusicFolderDescriptionsIfApplicable()
     }
 }
 
+QImage VeskoMediaAssetMusicFolder::GetGenericPreview()
+{
+    const CFileInfo* standard = GetDefaultAudioImageInfo();
+    if (standard == nullptr)
+        return QImage();
+    CFileInfo copy(*standard);
+    return copy.GetPreview(copy.GetPreviewTime());
+}
+
+int32_t VeskoMediaAssetMusicFolder::FindKeySongIndex() const
+{
+    if (fPreview.isNull() || fPreview == GetGenericPreview())
+        return 0;
+    for (int32_t i = 1; i <= GetNumberOfItems(); ++i)
+        if (const VeskoMediaAssetSoundFile* song = GetNthSong(i); song && song->GetPreview() == fPreview)
+            return i;
+    return 0;
+}
+
+int32_t VeskoMediaAssetMusicFolder::GetKeySongIndex()
+{
+    fPreviewTime = FindKeySongIndex();
+    return int32_t(fPreviewTime);
+}
+
+VeskoMediaAssetSoundFile* VeskoMediaAssetMusicFolder::GetKeySong()
+{
+    return GetNthSong(GetKeySongIndex());
+}
+
+void VeskoMediaAssetMusicFolder::SetKeySongIndex(int32_t index)
+{
+    SetKeySong(GetNthSong(index));
+}
+
+void VeskoMediaAssetMusicFolder::SetKeySong(VeskoMediaAssetSoundFile* song)
+{
+    fPreview = GetGenericPreview();
+    if (song != nullptr) {
+        if (song->GetPreview().isNull())
+            song->UpdatePreview();
+        fPreview = song->GetPreview();
+    }
+    fPreviewTime = FindKeySongIndex();
+    AssetChanged();
+}
+
 void VeskoMediaAssetMusicFolder::UpdatePreview()
 {
-    if (VeskoMediaAssetSoundFile* first = GetNthSong(1)) {
-        first->UpdatePreview();
-        fPreview = first->GetPreview();
-    }
+    // A folder that shows a song's picture keeps it; otherwise the key song the preview time names.
+    if (fPreview.isNull() || fPreview == GetGenericPreview())
+        SetKeySongIndex(int32_t(fPreviewTime));
 }
 
 void VeskoMediaAssetMusicFolder::ForgetPreview()
 {
-    fPreview = QImage();
-    for (int32_t i = 1; i <= GetNumberOfItems(); ++i)
-        if (VeskoMediaAssetSoundFile* song = GetNthSong(i))
-            song->ForgetPreview();
-    AssetChanged();
+    fPreview = GetGenericPreview();
 }
 
 int32_t VeskoMediaAssetMusicFolder::GetPrepareProgress()

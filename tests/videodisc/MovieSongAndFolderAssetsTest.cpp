@@ -96,6 +96,18 @@ protected:
                                   expression + ")") +
                            " " + Quoted(file.string()));
     }
+    // An MP3 of a short tune with a photograph-like cover of `size` in its tags.
+    void MakeCoveredSong(const fs::path& song, const std::string& size, int seed)
+    {
+        const fs::path cover = fFolder / ("cover" + std::to_string(seed) + ".jpg");
+        ShellOutput("convert -size " + size + " -seed " + std::to_string(seed) +
+                    " plasma:fractal +noise Gaussian -quality 50 " + Quoted(cover.string()));
+        const fs::path tune = fFolder / ("tune" + std::to_string(seed) + ".wav");
+        MakeTune(tune, 2);
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(tune.string()) + " -i " + Quoted(cover.string()) +
+                    " -map 0:a -map 1:v -c:v copy -disposition:v attached_pic -metadata title=" +
+                    Quoted(song.stem().string()) + " " + Quoted(song.string()));
+    }
     std::vector<fs::path> ConvertedItems(const std::string& extension)
     {
         std::vector<fs::path> found;
@@ -248,6 +260,31 @@ TEST_F(PlayingAssetsTest, ASongsCoverIsWrittenToTheConvertedItemsAsItsPicture)
     std::unique_ptr<VeskoMediaAsset> reopened = RoundTrip(*asset);
     EXPECT_TRUE(reopened->HasNonGenericPreview());
     EXPECT_EQ(ConvertedItems(".jpg").size(), 1u) << "the cover taken out before is taken again";
+}
+
+// The key song's picture stands for the folder; the project keeps which song it is.
+TEST_F(PlayingAssetsTest, TheKeySongIsSavedAsThePreviewTimeAndComesBack)
+{
+    const fs::path folder = fFolder / "Coast";
+    fs::create_directories(folder);
+    MakeTune(folder / "1 Fog.mp3", 2);
+    MakeCoveredSong(folder / "2 Cliffs.mp3", "120x90", 5);
+    MakeCoveredSong(folder / "3 Gulls.mp3", "100x100", 6);
+    std::unique_ptr<VeskoMediaAsset> asset = AssetOf(folder);
+    auto& music = dynamic_cast<VeskoMediaAssetMusicFolder&>(*asset);
+    ASSERT_EQ(music.GetNumberOfItems(), 3);
+    // Song 1 has no picture of its own: the folder shows the generic one and has no key song.
+    EXPECT_EQ(music.GetKeySongIndex(), 0);
+    music.SetKeySongIndex(3);
+    EXPECT_EQ(music.GetKeySong(), music.GetNthSong(3));
+    EXPECT_EQ(music.GetPreview(), music.GetNthSong(3)->GetPreview());
+    EXPECT_EQ(Plist(music, "d['preview time']"), "3\n");
+    std::unique_ptr<VeskoMediaAsset> reopened = RoundTrip(music);
+    auto& back = dynamic_cast<VeskoMediaAssetMusicFolder&>(*reopened);
+    EXPECT_EQ(back.GetKeySongIndex(), 3);
+    EXPECT_EQ(back.GetPreview().size(), back.GetNthSong(3)->GetPreview().size());
+    back.SetKeySong(nullptr);
+    EXPECT_EQ(back.GetKeySongIndex(), 0);
 }
 
 // Ten minutes of 48 kHz 16-bit stereo PCM on a DVD: the sound, 4 % for its packs, the still's own
