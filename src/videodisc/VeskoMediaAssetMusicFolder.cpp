@@ -343,6 +343,7 @@ void VeskoMediaAssetMusicFolder::PrepareEncoding(CProgressIndicator* progress, i
 
 void VeskoMediaAssetMusicFolder::PrepareOneMovie(CProgressIndicator* progress, int32_t progressStart)
 {
+    int32_t base = progressStart;
     const TCFString title = GetAssetDescription(1);
     const int32_t count = GetNumberOfItems();
     const int64_t pause = int64_t(std::max(0, fSecondsBetweenSongs)) * kTicksPerSecond;
@@ -356,7 +357,9 @@ void VeskoMediaAssetMusicFolder::PrepareOneMovie(CProgressIndicator* progress, i
         part.page = song->BuildTrackGraphics(title, fPreview, i - 1, count);
         if (part.page.isNull())
             LException::Throw(kErrNilPointer);
-        part.sound = sound->GetFSSpec().GetPOSIXPath();
+        const int32_t units = song->GetPrepareProgress();
+        part.sound = song->PlayableSound(progress, base).GetPOSIXPath();
+        base += units - 1;  // playing a MIDI song into sound; the movie takes one step a song
         part.pauseTicks = pause;
         parts.push_back(std::move(part));
     }
@@ -389,7 +392,7 @@ void VeskoMediaAssetMusicFolder::PrepareOneMovie(CProgressIndicator* progress, i
         return true;
     };
     if (progress != nullptr)
-        progress->SetProgress(progressStart);
+        progress->SetProgress(base);
     const int32_t result = platform::media::WriteSongsMovie(movie.GetPOSIXPath(), parts, format, tell);
     if (result != kNoErr)
         LException::Throw(result, TCFString("The songs of \"") + title +

@@ -4,6 +4,7 @@
 #include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/SoundMode.h"
 #include "audio/files/TMP3_TagInformation.h"
+#include "audio/files/UQTAudioConverter.h"
 #include "authoring/menus/UDVDMenuPage.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
@@ -40,6 +41,9 @@ constexpr uint32_t kArtworkTypes[] = {uint32_t(platform::FourCharCode("PNGf")),
                                       uint32_t(platform::FourCharCode("JPEG")),
                                       uint32_t(platform::FourCharCode("BMPf"))};
 constexpr int64_t kStillCellBytes = 0x1E000;
+// A MIDI song is played at this rate, and counts for this many steps of the preparation.
+constexpr int32_t kMIDISampleRate = 48000;
+constexpr int32_t kMIDIPrepareUnits = 17;
 constexpr int64_t kNavigationBytesPerSecond = 4096;
 // "audio format" preference values for linear PCM.
 constexpr int32_t kAudioFormatPrefLPCM = 1;
@@ -369,8 +373,35 @@ QImage VeskoMediaAssetSoundFile::BuildTrackGraphics(const TCFString& text, const
                                             GetAssetDescription(3), index, count);
 }
 
-void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int32_t, const TCFString& text,
-                                               VeskoMediaAsset* parent)
+int32_t VeskoMediaAssetSoundFile::GetPrepareProgress()
+{
+    const CFileInfo* sound = GetAudioFileInfo();
+    return sound != nullptr && sound->GetAudioFormat() == kAudioMusic ? kMIDIPrepareUnits : 1;
+}
+
+TFSSpec VeskoMediaAssetSoundFile::PlayableSound(CProgressIndicator* progress, int32_t progressStart)
+{
+    const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
+    if (sound == nullptr)
+        LException::Throw(kErrFileNotFound);
+    const TFSSpec file = sound->GetFSSpec();
+    if (sound->GetAudioFormat() != kAudioMusic)
+        return file;
+    const TFSSpec played = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
+        USafeFileName::Make(file.GetName().RemoveSuffix() + TCFString(".aif")), 0));
+    const int32_t result = UQTAudioConverter::ExportMIDIToAIFF(file, played, kMIDISampleRate, progress,
+                                                               progressStart, kMIDIPrepareUnits - 1);
+    if (result != kNoErr) {
+        UFSSpec::Delete(played, false, false);
+        LException::Throw(result, TCFString("The music of \"") + GetAssetDescription(1) +
+                                      TCFString("\" could not be played into a sound file."));
+    }
+    UFSSpec::SetCreatorAndType(played, kArtworkCreator, uint32_t(platform::FourCharCode("AIFF")));
+    return played;
+}
+
+void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart,
+                                               const TCFString& text, VeskoMediaAsset* parent)
 {
     DoneEncoding();
     if (!fFileInfo || !fFileInfo->HasAudio())
@@ -402,18 +433,28 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     const int32_t pixelHeight = (wide ? 9 : 3) * page.width();
     const int32_t common = std::gcd(pixelWidth, pixelHeight);
     const bool dvd = gPrefs && gPrefs->GetVideoFormat() == kVideoFormatDVD;
+    const TFSSpec sound = PlayableSound(progress, progressStart);
+    std::unique_ptr<CFileInfo> played;
+    if (!(sound == fFileInfo->GetFSSpec()))
+        played = std::make_unique<CFileInfo>(sound);
     // DVD-Video holds the page as a still cell beside the sound, and the pause as the cell's still
     // time; the other discs play one movie of the page over the sound and the pause.
     std::unique_ptr<CFileInfo> picture =
         dvd ? MakePageMovie(page, duration, pixelWidth / common, pixelHeight / common)
-            : MakeSongMovie(page, parent, pixelWidth / common, pixelHeight / common);
+            : MakeSongMovie(page, sound, parent, pixelWidth / common, pixelHeight / common);
 
     fSavedFileInfo = fFileInfo;
     fSavedAudioFileInfo = fAudioFileInfo;
     fPreparedPicture = std::move(picture);
     fFileInfo = fPreparedPicture.get();
-    // The song movie carries its sound; the page movie plays beside the song's file.
-    fAudioFileInfo = !dvd ? nullptr : fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
+    // The song movie carries its sound; the page movie plays beside the song's sound.
+    fPreparedSound = std::move(played);
+    if (!dvd)
+        fAudioFileInfo = nullptr;
+    else if (fPreparedSound)
+        fAudioFileInfo = fPreparedSound.get();
+    else
+        fAudioFileInfo = fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
 
     if (progress != nullptr) {
         progress->UpdateProgress(1);
@@ -453,13 +494,13 @@ std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakePageMovie(const QImage&
     return picture;
 }
 
-std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakeSongMovie(const QImage& page,
+std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakeSongMovie(const QImage& page, const TFSSpec& sound,
                                                                    VeskoMediaAsset* parent,
                                                                    int32_t aspectWidth, int32_t aspectHeight)
 {
     platform::media::SongsMoviePart part;
     part.page = page;
-    part.sound = GetAudioFileInfo()->GetFSSpec().GetPOSIXPath();
+    part.sound = sound.GetPOSIXPath();
     if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(parent))
         part.pauseTicks = int64_t(folder->GetSecondsBetweenSongs()) * kTicksPerSecond;
     platform::media::SongsMovieFormat format;
@@ -488,4 +529,5 @@ void VeskoMediaAssetSoundFile::DoneEncoding()
     fSavedFileInfo = nullptr;
     fSavedAudioFileInfo = nullptr;
     fPreparedPicture.reset();
+    fPreparedSound.reset();
 }

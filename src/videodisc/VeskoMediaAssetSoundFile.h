@@ -54,7 +54,11 @@ public:
     // While a disc is encoded the song is a movie: its title picture, rendered from its picture and
     // descriptions into a still movie as long as the sound (plus the folder's pause on discs without
     // still cells), with the sound beside it. Done puts the song's own descriptions back.
-    int32_t GetPrepareProgress() override { return 1; }
+    // A MIDI song is played into a sound file first, which takes longer.
+    int32_t GetPrepareProgress() override;
+    // The sound the disc gets: the song's file, or for a MIDI song a sound file played from it into the
+    // converted-items folder (progress from `progressStart`).
+    TFSSpec PlayableSound(CProgressIndicator* progress, int32_t progressStart);
     void PrepareEncoding(CProgressIndicator* progress, int32_t progressStart, const TCFString& text,
                          VeskoMediaAsset* parent) override;
     void DoneEncoding() override;
@@ -79,12 +83,14 @@ private:
     QImage ChoosePicture(const QImage& background) const;
     std::unique_ptr<CFileInfo> MakePageMovie(const QImage& page, int64_t duration, int32_t aspectWidth,
                                              int32_t aspectHeight);
-    std::unique_ptr<CFileInfo> MakeSongMovie(const QImage& page, VeskoMediaAsset* parent, int32_t aspectWidth,
+    std::unique_ptr<CFileInfo> MakeSongMovie(const QImage& page, const TFSSpec& sound,
+                                             VeskoMediaAsset* parent, int32_t aspectWidth,
                                              int32_t aspectHeight);
     // Descriptions of the song itself while the prepared ones stand in the base's slots.
     CFileInfo* fSavedFileInfo = nullptr;
     CFileInfo* fSavedAudioFileInfo = nullptr;
     std::unique_ptr<CFileInfo> fPreparedPicture;
+    std::unique_ptr<CFileInfo> fPreparedSound;  // a MIDI song's sound while prepared
     std::unique_ptr<CFileInfo> fPictureInfo;
     TFSSpec fTagsReadFrom;  // the file whose tags are held
 };
