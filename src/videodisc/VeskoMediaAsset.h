@@ -38,7 +38,7 @@ enum MediaAssetType : int32_t {
 // Broadcast by an asset to the lists that hold it when anything a project keeps of it changed.
 constexpr int32_t kMediaAssetChanged = platform::FourCharCode("Ass!");
 // The most virtual files one asset hands to the disc builder.
-constexpr int32_t kMaxVirtualFiles = 12;
+constexpr int32_t kMaxVirtualFiles = 13;
 // Pass-through codes: not looked at yet, cannot be passed through; the rest name a disc kind.
 constexpr int32_t kPassThruUnknown = 0;
 constexpr int32_t kPassThruImpossible = 1;
@@ -228,7 +228,7 @@ public:
     virtual void UpdatePreview();
     virtual void ForgetPreview();
 
-    // Virtual files the disc builder reads on demand; 'asrt' past twelve or outside 1 ... count.
+    // Virtual files the disc builder reads on demand; 'asrt' past thirteen or outside 1 ... count.
     void ClearVirtualFiles();
     int32_t AddVirtualFile(std::unique_ptr<VirtualFileContents> file);
     int32_t GetNumberOfVirtualFiles() const;

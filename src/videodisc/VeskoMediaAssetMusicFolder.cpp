@@ -101,7 +101,10 @@ void VeskoMediaAssetMusicFolder::InitializeWithDictionary(CFDictionaryRef dictio
 void VeskoMediaAssetMusicFolder::Save(CFMutableDictionaryRef dictionary) const
 {
     VeskoMediaAssetMovie::Save(dictionary);
-    CCFDictionary(dictionary).SetSInt32(kTrackPause, fSecondsBetweenSongs);
+    CCFDictionary out(dictionary);
+    // The preview time of a folder is its key song.
+    out.SetInt64(kPreviewTime, FindKeySongIndex());
+    out.SetSInt32(kTrackPause, fSecondsBetweenSongs);
     fSongs.Write(dictionary, kAssetList);
 }
 
@@ -157,7 +160,8 @@ void VeskoMediaAssetMusicFolder::AddSong(std::unique_ptr<VeskoMediaAssetSoundFil
     for (int32_t i = 1; i <= 3; ++i)
         if (follows[size_t(i - 1)])
             SetAssetDescription(i, DeriveDefaultDescription(i));
-    UpdatePreview();
+    if (fPreview.isNull())
+        SetKeySong(GetNthSong(GetNumberOfItems()));
     AssetChanged();
 }
 
@@ -248,21 +252,63 @@ void VeskoMediaAssetMusicFolder::UpdateMusicFolderDescriptionsIfApplicable()
     }
 }
 
+QImage VeskoMediaAssetMusicFolder::GetGenericPreview()
+{
+    const CFileInfo* standard = GetDefaultAudioImageInfo();
+    if (standard == nullptr)
+        return QImage();
+    CFileInfo copy(*standard);
+    return copy.GetPreview(copy.GetPreviewTime());
+}
+
+int32_t VeskoMediaAssetMusicFolder::FindKeySongIndex() const
+{
+    if (fPreview.isNull() || fPreview == GetGenericPreview())
+        return 0;
+    for (int32_t i = 1; i <= GetNumberOfItems(); ++i)
+        if (const VeskoMediaAssetSoundFile* song = GetNthSong(i); song && song->GetPreview() == fPreview)
+            return i;
+    return 0;
+}
+
+int32_t VeskoMediaAssetMusicFolder::GetKeySongIndex()
+{
+    fPreviewTime = FindKeySongIndex();
+    return int32_t(fPreviewTime);
+}
+
+VeskoMediaAssetSoundFile* VeskoMediaAssetMusicFolder::GetKeySong()
+{
+    return GetNthSong(GetKeySongIndex());
+}
+
+void VeskoMediaAssetMusicFolder::SetKeySongIndex(int32_t index)
+{
+    SetKeySong(GetNthSong(index));
+}
+
+void VeskoMediaAssetMusicFolder::SetKeySong(VeskoMediaAssetSoundFile* song)
+{
+    fPreview = GetGenericPreview();
+    if (song != nullptr) {
+        if (song->GetPreview().isNull())
+            song->UpdatePreview();
+        fPreview = song->GetPreview();
+    }
+    fPreviewTime = FindKeySongIndex();
+    AssetChanged();
+}
+
 void VeskoMediaAssetMusicFolder::UpdatePreview()
 {
-    if (VeskoMediaAssetSoundFile* first = GetNthSong(1)) {
-        first->UpdatePreview();
-        fPreview = first->GetPreview();
-    }
+    // A folder that shows a song's picture keeps it; otherwise the key song the preview time names.
+    if (fPreview.isNull() || fPreview == GetGenericPreview())
+        SetKeySongIndex(int32_t(fPreviewTime));
 }
 
 void VeskoMediaAssetMusicFolder::ForgetPreview()
 {
-    fPreview = QImage();
-    for (int32_t i = 1; i <= GetNumberOfItems(); ++i)
-        if (VeskoMediaAssetSoundFile* song = GetNthSong(i))
-            song->ForgetPreview();
-    AssetChanged();
+    fPreview = GetGenericPreview();
 }
 
 int32_t VeskoMediaAssetMusicFolder::GetPrepareProgress()
@@ -297,6 +343,7 @@ void VeskoMediaAssetMusicFolder::PrepareEncoding(CProgressIndicator* progress, i
 
 void VeskoMediaAssetMusicFolder::PrepareOneMovie(CProgressIndicator* progress, int32_t progressStart)
 {
+    int32_t base = progressStart;
     const TCFString title = GetAssetDescription(1);
     const int32_t count = GetNumberOfItems();
     const int64_t pause = int64_t(std::max(0, fSecondsBetweenSongs)) * kTicksPerSecond;
@@ -310,7 +357,9 @@ void VeskoMediaAssetMusicFolder::PrepareOneMovie(CProgressIndicator* progress, i
         part.page = song->BuildTrackGraphics(title, fPreview, i - 1, count);
         if (part.page.isNull())
             LException::Throw(kErrNilPointer);
-        part.sound = sound->GetFSSpec().GetPOSIXPath();
+        const int32_t units = song->GetPrepareProgress();
+        part.sound = song->PlayableSound(progress, base).GetPOSIXPath();
+        base += units - 1;  // playing a MIDI song into sound; the movie takes one step a song
         part.pauseTicks = pause;
         parts.push_back(std::move(part));
     }
@@ -343,7 +392,7 @@ void VeskoMediaAssetMusicFolder::PrepareOneMovie(CProgressIndicator* progress, i
         return true;
     };
     if (progress != nullptr)
-        progress->SetProgress(progressStart);
+        progress->SetProgress(base);
     const int32_t result = platform::media::WriteSongsMovie(movie.GetPOSIXPath(), parts, format, tell);
     if (result != kNoErr)
         LException::Throw(result, TCFString("The songs of \"") + title +

@@ -75,6 +75,13 @@ public:
     VeskoMediaAssetList* GetSongList() const { return fSongs.Get(); }
     int32_t GetSecondsBetweenSongs() const { return fSecondsBetweenSongs; }
     void SetSecondsBetweenSongs(int32_t seconds);
+    // The key song, whose picture stands for the folder: 1-based, 0 for none (the generic picture). The
+    // index is kept as the folder's preview time.
+    int32_t GetKeySongIndex();
+    VeskoMediaAssetSoundFile* GetKeySong();
+    void SetKeySongIndex(int32_t index);
+    void SetKeySong(VeskoMediaAssetSoundFile* song);
+    static QImage GetGenericPreview();
     void UpdateMusicFolderDescriptionsIfApplicable();
     void DisposeAssetList();
     // All songs (at most kMaxSongs) under the default audio picture, the pause before each song but the
@@ -86,6 +93,7 @@ public:
 
 private:
     TCFString CountText(int32_t count) const;
+    int32_t FindKeySongIndex() const;
     void PrepareOneMovie(CProgressIndicator* progress, int32_t progressStart);
     // Sums of songs only: nothing of the folder changes.
     int32_t GetDurationSecondsConst() const;

@@ -4,11 +4,13 @@
 #include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/SoundMode.h"
 #include "audio/files/TMP3_TagInformation.h"
+#include "audio/files/UQTAudioConverter.h"
 #include "authoring/menus/UDVDMenuPage.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CBigFile.h"
+#include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/USafeFileName.h"
 #include "media/convert/UMediaConvertedItems.h"
@@ -18,6 +20,7 @@
 #include "platform/media/MovieFrames.h"
 #include "platform/media/SongsMovie.h"
 #include "platform/media/StillMovie.h"
+#include "videodisc/MediaAssetTexts.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
@@ -26,6 +29,7 @@
 #include <QCryptographicHash>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <system_error>
@@ -37,6 +41,9 @@ constexpr uint32_t kArtworkTypes[] = {uint32_t(platform::FourCharCode("PNGf")),
                                       uint32_t(platform::FourCharCode("JPEG")),
                                       uint32_t(platform::FourCharCode("BMPf"))};
 constexpr int64_t kStillCellBytes = 0x1E000;
+// A MIDI song is played at this rate, and counts for this many steps of the preparation.
+constexpr int32_t kMIDISampleRate = 48000;
+constexpr int32_t kMIDIPrepareUnits = 17;
 constexpr int64_t kNavigationBytesPerSecond = 4096;
 // "audio format" preference values for linear PCM.
 constexpr int32_t kAudioFormatPrefLPCM = 1;
@@ -61,6 +68,19 @@ bool IsInConvertedItemsFolder(const TFSSpec& file)
         return false;
     const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), item.begin(), item.end());
     return end == folder.end();
+}
+
+bool HoldsBytes(const TFSSpec& file, const std::vector<uint8_t>& bytes)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.GetPOSIXPath(), error) ||
+        std::filesystem::file_size(file.GetPOSIXPath(), error) != bytes.size() || error)
+        return false;
+    std::ifstream in(file.GetPOSIXPath(), std::ios::binary);
+    std::vector<char> held(bytes.size());
+    in.read(held.data(), std::streamsize(held.size()));
+    return in && std::equal(held.begin(), held.end(), bytes.begin(),
+                            [](char a, uint8_t b) { return uint8_t(a) == b; });
 }
 
 QImage ReadPicture(const TFSSpec& file)
@@ -154,7 +174,13 @@ void VeskoMediaAssetSoundFile::TakeArtworkFromTags()
     default: return;  // a kind no picture reader takes
     }
     const TCFString name = USafeFileName::Make(sound.GetName().RemoveSuffix() + TCFString(extension));
-    const TFSSpec picture = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
+    const TFSSpec named = UMediaConvertedItems::GetItemSpec(name, 0);
+    if (HoldsBytes(named, tags.pictureData)) {
+        // Taken out before, by this song or another with the same cover.
+        fPictureInfo = std::make_unique<CFileInfo>(named);
+        return;
+    }
+    const TFSSpec picture = UFSSpec::MakeUniqueName(named);
     // Written under a temporary name and renamed once whole, so a full disk leaves no half picture.
     const TFSSpec partial = UMediaConvertedItems::MakeFileTemporary(picture);
     {
@@ -205,20 +231,56 @@ AudioStreamBasicDescription VeskoMediaAssetSoundFile::GetCurrentSoundMode()
 void VeskoMediaAssetSoundFile::InitializeWithDictionary(CFDictionaryRef dictionary)
 {
     VeskoMediaAssetMovie::InitializeWithDictionary(dictionary);
+    if (fAudioFileInfo && fAudioFileInfo != fFileInfo) {
+        // Saved with a picture of its own: "file" names the picture, "audio file" the sound.
+        std::unique_ptr<CFileInfo> picture(fFileInfo);
+        fFileInfo = fAudioFileInfo;
+        fAudioFileInfo = nullptr;
+        if (HasCustomPicture(picture.get(), fFileInfo) && picture->HasPicture() && !picture->HasVideo())
+            fPictureInfo = std::move(picture);
+        const std::array<TCFString, 3> texts = DefaultTexts();
+        for (size_t i = 0; i < 3; ++i)
+            fDefaultDescriptions[i] = texts[i];
+    }
+    if (!HasCustomPicture(fPictureInfo.get(), fFileInfo))
+        TakeArtworkFromTags();
     UpdatePreview();
+}
+
+std::array<TCFString, 3> VeskoMediaAssetSoundFile::DefaultTexts()
+{
+    // The song's title (else its file's name), its artist, and its album (else its playing time).
+    ReadTags();
+    const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
+    TCFString title = fTitle;
+    if (title.IsEmpty() && sound)
+        title = sound->GetFSSpec().GetName().RemoveSuffix();
+    const TCFString album = fAlbum.IsEmpty() ? MediaAssetTexts::TimeText(GetDurationSeconds()) : fAlbum;
+    return {title, fArtist, album};
 }
 
 void VeskoMediaAssetSoundFile::SetAssetDescriptionsToDefaults(bool broadcast)
 {
-    ReadTags();
-    VeskoMediaAsset::SetAssetDescriptionsToDefaults(false);
-    if (!fTitle.IsEmpty())
-        fDefaultDescriptions[0] = fTitle;
-    if (!fArtist.IsEmpty() || !fAlbum.IsEmpty())
-        fDescriptions[1] = fArtist.IsEmpty() || fAlbum.IsEmpty() ? fArtist + fAlbum
-                                                                 : fArtist + TCFString(" \u2013 ") + fAlbum;
+    // The defaults are also the texts shown.
+    const std::array<TCFString, 3> texts = DefaultTexts();
+    for (size_t i = 0; i < 3; ++i) {
+        fDefaultDescriptions[i] = texts[i];
+        fDescriptions[i] = texts[i];
+        fDescriptionsEdited[i] = true;
+    }
     if (broadcast)
         AssetChanged();
+}
+
+void VeskoMediaAssetSoundFile::Save(CFMutableDictionaryRef dictionary) const
+{
+    VeskoMediaAssetMovie::Save(dictionary);
+    // A picture of the user's own is the song's "file", beside its sound; else the sound is the file.
+    if (fFileInfo && HasCustomPicture(fPictureInfo.get(), fFileInfo)) {
+        CCFDictionary out(dictionary);
+        out.SetAlias(MediaAssetKeys::kFile, fPictureInfo->GetFSSpec(), nullptr);
+        out.SetAlias(MediaAssetKeys::kAudioFile, fFileInfo->GetFSSpec(), nullptr);
+    }
 }
 
 bool VeskoMediaAssetSoundFile::HasNonGenericPreview() const
@@ -311,8 +373,35 @@ QImage VeskoMediaAssetSoundFile::BuildTrackGraphics(const TCFString& text, const
                                             GetAssetDescription(3), index, count);
 }
 
-void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int32_t, const TCFString& text,
-                                               VeskoMediaAsset* parent)
+int32_t VeskoMediaAssetSoundFile::GetPrepareProgress()
+{
+    const CFileInfo* sound = GetAudioFileInfo();
+    return sound != nullptr && sound->GetAudioFormat() == kAudioMusic ? kMIDIPrepareUnits : 1;
+}
+
+TFSSpec VeskoMediaAssetSoundFile::PlayableSound(CProgressIndicator* progress, int32_t progressStart)
+{
+    const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
+    if (sound == nullptr)
+        LException::Throw(kErrFileNotFound);
+    const TFSSpec file = sound->GetFSSpec();
+    if (sound->GetAudioFormat() != kAudioMusic)
+        return file;
+    const TFSSpec played = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
+        USafeFileName::Make(file.GetName().RemoveSuffix() + TCFString(".aif")), 0));
+    const int32_t result = UQTAudioConverter::ExportMIDIToAIFF(file, played, kMIDISampleRate, progress,
+                                                               progressStart, kMIDIPrepareUnits - 1);
+    if (result != kNoErr) {
+        UFSSpec::Delete(played, false, false);
+        LException::Throw(result, TCFString("The music of \"") + GetAssetDescription(1) +
+                                      TCFString("\" could not be played into a sound file."));
+    }
+    UFSSpec::SetCreatorAndType(played, kArtworkCreator, uint32_t(platform::FourCharCode("AIFF")));
+    return played;
+}
+
+void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart,
+                                               const TCFString& text, VeskoMediaAsset* parent)
 {
     DoneEncoding();
     if (!fFileInfo || !fFileInfo->HasAudio())
@@ -344,18 +433,28 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     const int32_t pixelHeight = (wide ? 9 : 3) * page.width();
     const int32_t common = std::gcd(pixelWidth, pixelHeight);
     const bool dvd = gPrefs && gPrefs->GetVideoFormat() == kVideoFormatDVD;
+    const TFSSpec sound = PlayableSound(progress, progressStart);
+    std::unique_ptr<CFileInfo> played;
+    if (!(sound == fFileInfo->GetFSSpec()))
+        played = std::make_unique<CFileInfo>(sound);
     // DVD-Video holds the page as a still cell beside the sound, and the pause as the cell's still
     // time; the other discs play one movie of the page over the sound and the pause.
     std::unique_ptr<CFileInfo> picture =
         dvd ? MakePageMovie(page, duration, pixelWidth / common, pixelHeight / common)
-            : MakeSongMovie(page, parent, pixelWidth / common, pixelHeight / common);
+            : MakeSongMovie(page, sound, parent, pixelWidth / common, pixelHeight / common);
 
     fSavedFileInfo = fFileInfo;
     fSavedAudioFileInfo = fAudioFileInfo;
     fPreparedPicture = std::move(picture);
     fFileInfo = fPreparedPicture.get();
-    // The song movie carries its sound; the page movie plays beside the song's file.
-    fAudioFileInfo = !dvd ? nullptr : fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
+    // The song movie carries its sound; the page movie plays beside the song's sound.
+    fPreparedSound = std::move(played);
+    if (!dvd)
+        fAudioFileInfo = nullptr;
+    else if (fPreparedSound)
+        fAudioFileInfo = fPreparedSound.get();
+    else
+        fAudioFileInfo = fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
 
     if (progress != nullptr) {
         progress->UpdateProgress(1);
@@ -395,13 +494,13 @@ std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakePageMovie(const QImage&
     return picture;
 }
 
-std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakeSongMovie(const QImage& page,
+std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakeSongMovie(const QImage& page, const TFSSpec& sound,
                                                                    VeskoMediaAsset* parent,
                                                                    int32_t aspectWidth, int32_t aspectHeight)
 {
     platform::media::SongsMoviePart part;
     part.page = page;
-    part.sound = GetAudioFileInfo()->GetFSSpec().GetPOSIXPath();
+    part.sound = sound.GetPOSIXPath();
     if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(parent))
         part.pauseTicks = int64_t(folder->GetSecondsBetweenSongs()) * kTicksPerSecond;
     platform::media::SongsMovieFormat format;
@@ -430,4 +529,5 @@ void VeskoMediaAssetSoundFile::DoneEncoding()
     fSavedFileInfo = nullptr;
     fSavedAudioFileInfo = nullptr;
     fPreparedPicture.reset();
+    fPreparedSound.reset();
 }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,7 @@ public:
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
     void InitializeWithFileInfo(CFileInfo& info) override;
     void InitializeWithDictionary(CFDictionaryRef dictionary) override;
+    void Save(CFMutableDictionaryRef dictionary) const override;
     void SetAssetDescriptionsToDefaults(bool broadcast) override;
     bool IsMovieAsset() const override { return false; }
     // The sound file's whole length; a song is never trimmed.
@@ -55,7 +57,11 @@ public:
     // While a disc is encoded the song is a movie: its title picture, rendered from its picture and
     // descriptions into a still movie as long as the sound (plus the folder's pause on discs without
     // still cells), with the sound beside it. Done puts the song's own descriptions back.
-    int32_t GetPrepareProgress() override { return 1; }
+    // A MIDI song is played into a sound file first, which takes longer.
+    int32_t GetPrepareProgress() override;
+    // The sound the disc gets: the song's file, or for a MIDI song a sound file played from it into the
+    // converted-items folder (progress from `progressStart`).
+    TFSSpec PlayableSound(CProgressIndicator* progress, int32_t progressStart);
     void PrepareEncoding(CProgressIndicator* progress, int32_t progressStart, const TCFString& text,
                          VeskoMediaAsset* parent) override;
     void DoneEncoding() override;
@@ -77,18 +83,21 @@ public:
 
 private:
     void ReadTags();
+    std::array<TCFString, 3> DefaultTexts();
     // The artwork of the sound file's tags, written to the converted-items folder as the song's
     // picture; nothing when the user chose one or the tags hold none that can be shown.
     void TakeArtworkFromTags();
     QImage ChoosePicture(const QImage& background) const;
     std::unique_ptr<CFileInfo> MakePageMovie(const QImage& page, int64_t duration, int32_t aspectWidth,
                                              int32_t aspectHeight);
-    std::unique_ptr<CFileInfo> MakeSongMovie(const QImage& page, VeskoMediaAsset* parent, int32_t aspectWidth,
+    std::unique_ptr<CFileInfo> MakeSongMovie(const QImage& page, const TFSSpec& sound,
+                                             VeskoMediaAsset* parent, int32_t aspectWidth,
                                              int32_t aspectHeight);
     // Descriptions of the song itself while the prepared ones stand in the base's slots.
     CFileInfo* fSavedFileInfo = nullptr;
     CFileInfo* fSavedAudioFileInfo = nullptr;
     std::unique_ptr<CFileInfo> fPreparedPicture;
+    std::unique_ptr<CFileInfo> fPreparedSound;  // a MIDI song's sound while prepared
     std::unique_ptr<CFileInfo> fPictureInfo;
     TFSSpec fTagsReadFrom;  // the file whose tags are held
 };
