@@ -267,8 +267,8 @@ void VeskoMediaAssetMPEG::ReadRecordingMetadata(const CFileInfo& info)
     fComments = meta.description;
     fStationName = meta.stationName;
     fRecordingDate = meta.startDateText;
-    for (const KavriMarker& marker : meta.cutMarkers)
-        AddSceneIndexTime(int64_t(marker.startSeconds * kTicksPerSecond));
+    for (int32_t i = 0; i < meta.cutMarkers.Count(); ++i)
+        AddSceneIndexTime(meta.cutMarkers.Marker(i).Start());
     if (!fRecordingDate.IsEmpty()) {
         SetDefaultAssetDescription(2, fRecordingDate, false);
         SetAssetDescription(2, fRecordingDate);

@@ -3,11 +3,15 @@
 #include "videodisc/OwnedAssetList.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 class VeskoMediaAssetList;
 class VeskoMediaAssetSoundFile;
+namespace platform::media {
+class PlayableMovie;
+}
 
 namespace MediaAssetKeys {
 inline constexpr char kSongs[] = "songs";
@@ -20,6 +24,13 @@ constexpr int16_t kMusicFolderOneSong = 7;
 constexpr int16_t kMusicFolderSongs = 8;
 // A music folder holds at most this many songs.
 constexpr int32_t kMaxSongs = 99;
+
+// Where the songs of a music folder's preview movie begin, in 90 kHz ticks: times[i] for the 0-based
+// song i of the `count` placed, and times[count] the end of the movie.
+struct MusicFolderTimeSpec {
+    int32_t count = 0;
+    std::array<int64_t, kMaxSongs + 1> times{};
+};
 
 // Songs played one after another with a pause between them (kind 8). Made from a folder of sound
 // files or from a project; the music menus list its songs by artist and album.
@@ -59,6 +70,9 @@ public:
     void SetSecondsBetweenSongs(int32_t seconds);
     void UpdateMusicFolderDescriptionsIfApplicable();
     void DisposeAssetList();
+    // All songs (at most kMaxSongs) under the default audio picture, the pause before each song but the
+    // first and after the last; null when no song can be played.
+    std::unique_ptr<platform::media::PlayableMovie> BuildPreviewMovie(MusicFolderTimeSpec* times) const;
 
 private:
     TCFString CountText(int32_t count) const;

@@ -8,6 +8,9 @@
 #include <memory>
 
 class TFSSpec;
+namespace platform::media {
+class PlayableMovie;
+}
 
 // The application's picture for sounds without one of their own.
 inline constexpr char kDefaultAudioImageName[] = "SoundFile.png";
@@ -47,6 +50,10 @@ public:
     // Whether `picture` is one the user chose for the sound: not the sound itself, not the default
     // picture, not something made in the converted-items folder.
     static bool HasCustomPicture(const CFileInfo* picture, const CFileInfo* audio);
+
+    // The song as the editors play it: its sound under the default audio picture, which stays `extra`
+    // (1/600 s) longer; *duration gets the movie's length in 90 kHz ticks, 0 when none is made.
+    std::unique_ptr<platform::media::PlayableMovie> BuildPreviewMovie(int32_t extra, int64_t* duration) const;
 
 private:
     void ReadTags();

@@ -194,7 +194,8 @@ TEST_F(MPEGAssetTest, ARecordingsTextsBecomeItsDescriptionsAndMetadata)
             meta->description = "The day's events.";
             meta->stationName = "Channel 7";
             meta->startDateText = "Monday 7 April";
-            meta->cutMarkers = {{1.0, 1.5}, {2.0, 2.5}};
+            meta->cutMarkers.AddMarker(KavriMarker(90000, 135000));
+            meta->cutMarkers.AddMarker(KavriMarker(180000, 225000));
             meta->previewPosition = 1.5;
         }
         return true;

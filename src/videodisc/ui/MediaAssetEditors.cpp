@@ -1,7 +1,9 @@
 #include "videodisc/ui/MediaAssetEditors.h"
 
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMovie.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
+#include "videodisc/ui/CMovieAssetDialog.h"
 #include "videodisc/ui/CSlideshowDialog.h"
 #include "videodisc/ui/VeskoMediaAssetInfoDialog.h"
 
@@ -10,6 +12,14 @@ namespace {
 int32_t EditWithInfoSheet(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
 {
     return VeskoMediaAssetInfoDialog::RunMediaAssetInfoDialog(&asset, hasPrevious, hasNext);
+}
+
+int32_t EditMovie(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
+{
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(&asset);
+    if (!movie)
+        return EditWithInfoSheet(asset, hasPrevious, hasNext);
+    return CMovieAssetDialog::DoMovieAssetDialog(*movie, hasPrevious, hasNext);
 }
 
 int32_t EditSlideshow(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
@@ -24,5 +34,8 @@ int32_t EditSlideshow(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
 void InstallMediaAssetEditors()
 {
     VeskoMediaAsset::SetAssetEditor(VeskoMediaAsset::kAnyAssetKind, &EditWithInfoSheet);
+    // Movies, recordings and songs are played and trimmed in the movie editor.
+    for (const int32_t kind : {kMediaAssetVideo, kMediaAssetMPEG, kMediaAssetSoundFile})
+        VeskoMediaAsset::SetAssetEditor(kind, &EditMovie);
     VeskoMediaAsset::SetAssetEditor(kMediaAssetSlideshow, &EditSlideshow);
 }

@@ -6,15 +6,9 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "media/convert/probe/KavriMarkers.h"
 
 #include <functional>
-#include <vector>
-
-// A stretch the recorder marked for cutting; times in seconds from the recording's start.
-struct KavriMarker {
-    double startSeconds = 0;
-    double endSeconds = 0;
-};
 
 struct KavriMetaInfo {
     TCFString recordingTitle;
@@ -22,7 +16,7 @@ struct KavriMetaInfo {
     TCFString description;
     TCFString stationName;
     TCFString startDateText;
-    std::vector<KavriMarker> cutMarkers;
+    KavriMarkers cutMarkers;       // the "markers" of the recording's property list
     double playbackPosition = -1;  // seconds; negative when absent
     double previewPosition = -1;   // seconds; negative when absent
 

@@ -1,0 +1,235 @@
+// The movies that windows play, on footage and sound made by ffmpeg and judged by it: the frame a seek
+// shows, the clock of each television standard, and the sound a row of pieces sends to a wave file.
+#include "platform/media/PlayableMovie.h"
+
+#include "platform/Errors.h"
+#include "platform/media/MediaFile.h"
+#include "platform/media/SoundSink.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cmath>
+#include <cstring>
+
+namespace fs = std::filesystem;
+using namespace platform::media;
+
+namespace {
+
+template <typename Done>
+bool WaitFor(Done&& done, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Moving test pictures with grain, and a tone, as a camera file would carry them.
+fs::path MakeMovie(const TempFolder& folder, const std::string& name, const std::string& rate, double seconds)
+{
+    const fs::path path = folder / name;
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=" + rate +
+                ":duration=" + std::to_string(seconds) +
+                " -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) +
+                " -vf noise=alls=18:allf=t -c:v mpeg2video -q:v 3 -c:a mp2 " + Quoted(path.string()));
+    return path;
+}
+
+fs::path MakeTone(const TempFolder& folder, const std::string& name, double seconds, int rate = 44100)
+{
+    const fs::path path = folder / name;
+    ShellOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=" + std::to_string(rate) +
+                ":duration=" + std::to_string(seconds) + " -ac 2 " + Quoted(path.string()));
+    return path;
+}
+
+QImage FfmpegPictureAt(const fs::path& movie, double seconds, QSize size)
+{
+    const std::string raw = ShellOutput("ffmpeg -v error -i " + Quoted(movie.string()) + " -ss " +
+                                        std::to_string(seconds) + " -frames:v 1 -f rawvideo -pix_fmt bgra -");
+    QImage picture(size, QImage::Format_RGB32);
+    if (raw.size() < size_t(size.width() * size.height() * 4))
+        return {};
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(picture.scanLine(y), raw.data() + size_t(y) * size_t(size.width()) * 4,
+                    size_t(size.width()) * 4);
+    return picture;
+}
+
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(x.size());
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.scanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.scanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qGreen(p[col]) - qGreen(q[col]));
+    }
+    return sum / (x.width() * x.height());
+}
+
+class PlayableMovieTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    TempFolder folder;
+};
+
+struct StandardCase {
+    const char* rate;
+    int32_t timeScale;
+    int32_t frameTicks;
+};
+
+TEST_F(PlayableMovieTest, TheFrameRateChoosesTheClockOfTheTelevisionStandard)
+{
+    for (const StandardCase& c : {StandardCase{"25", 2500, 3600}, StandardCase{"50", 2500, 3600},
+                                  StandardCase{"30000/1001", 30000, 3003}, StandardCase{"24", 30000, 3003}}) {
+        std::unique_ptr<PlayableMovie> movie;
+        ASSERT_EQ(PlayableMovie::OpenMovieFile(MakeMovie(folder, "m.mpg", c.rate, 1).string(), movie),
+                  kNoErr);
+        EXPECT_EQ(movie->TimeScale(), c.timeScale) << c.rate;
+        EXPECT_EQ(movie->FrameDuration(), c.frameTicks) << c.rate;
+        EXPECT_NEAR(double(movie->Duration()), 90000, 3600) << c.rate;
+        EXPECT_EQ(movie->NaturalSize(), QSize(352, 288));
+    }
+}
+
+TEST_F(PlayableMovieTest, ASeekShowsTheFrameFfmpegDecodesThere)
+{
+    const fs::path file = MakeMovie(folder, "walk.mpg", "25", 4);
+    std::unique_ptr<PlayableMovie> movie;
+    ASSERT_EQ(PlayableMovie::OpenMovieFile(file.string(), movie), kNoErr);
+    int pictures = 0;
+    QObject::connect(movie.get(), &PlayableMovie::PictureChanged, [&] { ++pictures; });
+
+    for (const double seconds : {2.2, 0.8, 3.0}) {
+        movie->Seek(int64_t(seconds * 90000));
+        const QImage shown = movie->CurrentPicture(3000);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(movie->CurrentPictureTime() / 3600, int64_t(seconds * 90000) / 3600);
+        const QImage expected = FfmpegPictureAt(file, seconds, QSize(352, 288));
+        const QImage neighbour = FfmpegPictureAt(file, seconds + 0.2, QSize(352, 288));
+        // The grain moves every frame: the right frame is much nearer than one five frames on.
+        EXPECT_LT(MeanDifference(shown, expected), 4.0) << seconds;
+        EXPECT_GT(MeanDifference(shown, neighbour), MeanDifference(shown, expected) + 2) << seconds;
+    }
+    EXPECT_TRUE(WaitFor([&] { return pictures >= 3; }));
+
+    movie->Seek(-5);
+    EXPECT_EQ(movie->CurrentTime(), 0);
+    movie->Seek(movie->Duration() + 90000);
+    EXPECT_EQ(movie->CurrentTime(), movie->Duration());
+    EXPECT_TRUE(movie->IsDone());
+}
+
+// Two songs with a pause before the second and after the last, as the music folder plays them.
+TEST_F(PlayableMovieTest, ARowOfSoundsPlaysItsPausesAsSilenceIntoTheSoundSink)
+{
+    QImage cover(200, 150, QImage::Format_RGB32);
+    cover.fill(QColor(200, 40, 40));
+    std::vector<MoviePiece> pieces(2);
+    pieces[0].path = MakeTone(folder, "one.wav", 0.6).string();
+    pieces[1].path = MakeTone(folder, "two.flac", 0.5, 48000).string();
+    for (MoviePiece& piece : pieces) {
+        piece.isSound = true;
+        piece.picture = cover;
+    }
+    pieces[1].leadTicks = 45000;
+    pieces[1].tailTicks = 45000;
+    std::unique_ptr<PlayableMovie> movie;
+    ASSERT_EQ(PlayableMovie::Open(pieces, movie), kNoErr);
+    EXPECT_EQ(movie->PieceStarts(), (std::vector<int64_t>{0, 54000 + 45000}));
+    EXPECT_EQ(movie->Duration(), 54000 + 45000 + 45000 + 45000);
+    EXPECT_EQ(movie->FrameDuration(), 3003);
+
+    const fs::path heard = folder / "heard.wav";
+    movie->SetSoundSink(MakeWaveFileSoundSink(heard.string()));
+    movie->Play();
+    EXPECT_TRUE(movie->IsPlaying());
+    ASSERT_TRUE(WaitFor([&] { return movie->IsDone(); }));
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_EQ(movie->CurrentTime(), movie->Duration());
+    EXPECT_EQ(movie->CurrentPicture(1000), cover);
+    movie.reset();
+
+    // Loudness in 0.1 s windows: tone, pause, tone, pause.
+    const std::string levels = ShellOutput(
+        "python3 -c " +
+        Quoted("import wave,sys,struct,math\n"
+               "w=wave.open(sys.argv[1]);r=w.getframerate();c=w.getnchannels()\n"
+               "d=w.readframes(w.getnframes());s=struct.unpack('<%dh'%(len(d)//2),d)\n"
+               "print(r,c,len(s)//c)\n"
+               "for a,b in ((0.05,0.55),(0.65,1.05),(1.15,1.55),(1.65,2.05)):\n"
+               " x=s[int(a*r)*c:int(b*r)*c];print(int(math.sqrt(sum(v*v for v in x)/max(1,len(x)))))") +
+        " " + Quoted(heard.string()));
+    int rate = 0, channels = 0, frames = 0, first = 0, pause = 0, second = 0, tail = 0;
+    ASSERT_EQ(std::sscanf(levels.c_str(), "%d %d %d %d %d %d %d", &rate, &channels, &frames, &first, &pause,
+                          &second, &tail),
+              7)
+        << levels;
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(channels, 2);
+    EXPECT_NEAR(frames, 48000 * 2.1, 4800);
+    EXPECT_GT(first, 1000);
+    EXPECT_LT(pause, 50);
+    EXPECT_GT(second, 1000);
+    EXPECT_LT(tail, 50);
+}
+
+TEST_F(PlayableMovieTest, PlayingOnFromTheEndStartsAgainAndPausingHoldsTheTime)
+{
+    std::unique_ptr<PlayableMovie> movie;
+    ASSERT_EQ(
+        PlayableMovie::OpenSoundWithPicture(MakeTone(folder, "t.wav", 2).string(), QImage(), 0, 0, movie),
+        kNoErr);
+    movie->SetSoundSink(nullptr);
+    movie->Seek(movie->Duration());
+    movie->Play();
+    EXPECT_LT(movie->CurrentTime(), 9000);
+    QThread::msleep(300);
+    movie->Pause();
+    const int64_t held = movie->CurrentTime();
+    EXPECT_GT(held, 9000);
+    QThread::msleep(100);
+    EXPECT_EQ(movie->CurrentTime(), held);
+    EXPECT_EQ(movie->Rate(), 0.0);
+    movie->Play(2.0);
+    EXPECT_EQ(movie->Rate(), 2.0);
+}
+
+TEST_F(PlayableMovieTest, AFileThatIsNoMovieOpensNothing)
+{
+    WriteBytes(folder / "broken.mpg", RandomBytes(20000));
+    WriteText(folder / "notes.txt", "not a sound");
+    std::unique_ptr<PlayableMovie> movie;
+    EXPECT_NE(PlayableMovie::OpenMovieFile((folder / "broken.mpg").string(), movie), kNoErr);
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_NE(PlayableMovie::OpenSoundWithPicture((folder / "notes.txt").string(), QImage(), 0, 0, movie),
+              kNoErr);
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_EQ(PlayableMovie::Open({}, movie), kErrParam);
+}
+
+}  // namespace
