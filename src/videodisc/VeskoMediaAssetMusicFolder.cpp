@@ -9,6 +9,8 @@
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace MediaAssetKeys;
@@ -169,11 +171,27 @@ void VeskoMediaAssetMusicFolder::UpdateMusicFolderDescriptionsIfApplicable()
     }
 }
 
+int32_t VeskoMediaAssetMusicFolder::GetKeySongIndex() const
+{
+    const int32_t songs = GetNumberOfItems();
+    if (songs == 0)
+        return 0;
+    return int32_t(std::clamp<int64_t>(fPreviewTime, 1, songs));
+}
+
+void VeskoMediaAssetMusicFolder::SetKeySongIndex(int32_t song)
+{
+    fPreviewTime = song;
+    fPreviewTime = GetKeySongIndex();
+    UpdatePreview();
+    AssetChanged();
+}
+
 void VeskoMediaAssetMusicFolder::UpdatePreview()
 {
-    if (VeskoMediaAssetSoundFile* first = GetNthSong(1)) {
-        first->UpdatePreview();
-        fPreview = first->GetPreview();
+    if (VeskoMediaAssetSoundFile* key = GetNthSong(GetKeySongIndex())) {
+        key->UpdatePreview();
+        fPreview = key->GetPreview();
     }
 }
 

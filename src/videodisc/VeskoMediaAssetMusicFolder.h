@@ -68,6 +68,10 @@ public:
     VeskoMediaAssetList* GetSongList() const { return fSongs.Get(); }
     int32_t GetSecondsBetweenSongs() const { return fSecondsBetweenSongs; }
     void SetSecondsBetweenSongs(int32_t seconds);
+    // The song whose picture shows the folder (kept in the preview time, as a slideshow keeps its key
+    // slide): 1 to the number of songs, song 1 until one is chosen, 0 without songs.
+    int32_t GetKeySongIndex() const;
+    void SetKeySongIndex(int32_t song);
     void UpdateMusicFolderDescriptionsIfApplicable();
     void DisposeAssetList();
     // All songs (at most kMaxSongs) under the default audio picture, the pause before each song but the

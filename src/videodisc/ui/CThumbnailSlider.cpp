@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 
 #include <algorithm>
@@ -14,6 +15,11 @@ namespace {
 VeskoMediaAssetSlideshow* SlideshowOf(VeskoMediaAsset* asset)
 {
     return asset && asset->IsSlideShowAsset() ? dynamic_cast<VeskoMediaAssetSlideshow*>(asset) : nullptr;
+}
+
+VeskoMediaAssetMusicFolder* FolderOf(VeskoMediaAsset* asset)
+{
+    return asset && asset->IsMusicFolderAsset() ? dynamic_cast<VeskoMediaAssetMusicFolder*>(asset) : nullptr;
 }
 
 int64_t MainFileDuration(const VeskoMediaAsset& asset)
@@ -64,6 +70,11 @@ void CThumbnailSlider::Build(const CHIView& parent, const TRect& pictureFrame, V
         slider->setRange(1, std::max(slides, 1));
         slider->setValue(slideshow->KeySlide());
         hidden = slides < 2;
+    } else if (VeskoMediaAssetMusicFolder* const folder = FolderOf(asset)) {
+        const int32_t songs = folder->GetNumberOfItems();
+        slider->setRange(1, std::max(songs, 1));
+        slider->setValue(folder->GetKeySongIndex());
+        hidden = songs < 2;
     } else {
         slider->setRange(0, kSteps);
         slider->setValue(ValueForTime(asset->GetPreviewTime(), MainFileDuration(*asset)));
@@ -105,6 +116,8 @@ void CThumbnailSlider::Track()
     try {
         if (VeskoMediaAssetSlideshow* const slideshow = SlideshowOf(fAsset)) {
             slideshow->SetKeySlide(value);
+        } else if (VeskoMediaAssetMusicFolder* const folder = FolderOf(fAsset)) {
+            folder->SetKeySongIndex(value);
         } else if (const int64_t duration = MainFileDuration(*fAsset); fAsset->GetFileInfo()) {
             fAsset->SetPreviewTime(TimeForValue(value, duration));
         }

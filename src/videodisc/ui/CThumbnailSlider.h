@@ -10,10 +10,10 @@
 class VeskoMediaAsset;
 
 // The slider laid under an item's picture in its table row: it picks what the picture shows, live as
-// the knob moves. For a slideshow it picks the key slide (1 to the number of slides), for a movie the
-// frame, in thousandths of the file's length. A slideshow of fewer than two slides gets no visible
-// slider. The slider widget belongs to the row it lies in; this object only points at it, through a
-// guarded pointer that goes null with the widget.
+// the knob moves. For a slideshow it picks the key slide (1 to the number of slides), for a music
+// folder the key song, for a movie the frame, in thousandths of the file's length. A slideshow or
+// folder of fewer than two gets no visible slider. The slider widget belongs to the row it lies in; this
+// object only points at it, through a guarded pointer that goes null with the widget.
 class CThumbnailSlider {
 public:
     // The range of a movie's slider.

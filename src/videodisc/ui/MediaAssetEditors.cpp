@@ -2,8 +2,10 @@
 
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/ui/CMovieAssetDialog.h"
+#include "videodisc/ui/CMusicFolderDialog.h"
 #include "videodisc/ui/CSlideshowDialog.h"
 #include "videodisc/ui/VeskoMediaAssetInfoDialog.h"
 
@@ -29,6 +31,13 @@ int32_t EditSlideshow(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
     return EditWithInfoSheet(asset, hasPrevious, hasNext);
 }
 
+int32_t EditMusicFolder(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
+{
+    if (auto* const folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(&asset))
+        return CMusicFolderDialog::DoMusicFolderDialog(*folder, hasPrevious, hasNext);
+    return EditWithInfoSheet(asset, hasPrevious, hasNext);
+}
+
 }  // namespace
 
 void InstallMediaAssetEditors()
@@ -38,4 +47,5 @@ void InstallMediaAssetEditors()
     for (const int32_t kind : {kMediaAssetVideo, kMediaAssetMPEG, kMediaAssetSoundFile})
         VeskoMediaAsset::SetAssetEditor(kind, &EditMovie);
     VeskoMediaAsset::SetAssetEditor(kMediaAssetSlideshow, &EditSlideshow);
+    VeskoMediaAsset::SetAssetEditor(kMediaAssetMusicFolder, &EditMusicFolder);
 }

@@ -145,6 +145,10 @@ void VeskoAssetListEditor::InitListEditor(bool hasPrevious, bool hasNext, VeskoM
     fTable->SetTableMode(viewMode.GetValue());
     fTable->UpdateTable();
 
+    // A click on the preview picture finds its item in the list.
+    if (CHIView preview = FindOptional(kPreviewID))
+        preview.SetCommandID(kCmdPreview);
+
     // Where the window was, and the table's events, drops and keys.
     window->SetWindowPositionPrefsPropertyName(TCFString(layout.positionPref));
     window->SetWindowSizePrefsPropertyName(TCFString(layout.sizePref));
@@ -323,10 +327,6 @@ OSStatus VeskoAssetListEditor::HandleWindowCommand(views::HICallRef, TCarbonEven
                 return eventNotHandledErr;
             TableContentsChanged();
             return noErr;
-        case kCmdPreview:
-            // The preview picture sends its command when clicked.
-            ProcessHICommand(command.commandID);
-            return noErr;
         case kCmdDrop: {
             EventParamValue value;
             if (event.GetParameter(ev::kParamDropData, ev::kTypeDropData, value) != noErr)
@@ -345,7 +345,11 @@ OSStatus VeskoAssetListEditor::HandleWindowCommand(views::HICallRef, TCarbonEven
             RefreshDescriptions();
             return noErr;
         }
-        default: return eventNotHandledErr;
+        default:
+            if (!TakesViewCommand(command.commandID))
+                return eventNotHandledErr;
+            ProcessHICommand(command.commandID);
+            return noErr;
         }
     } catch (const LException& error) {
         ErrorAlert(error);

@@ -111,6 +111,9 @@ protected:
     // The item brings its descriptions up to date with its list, and the fields show them.
     virtual void RefreshDescriptions() = 0;
     virtual bool SelectAllEnabled() const = 0;
+    // Whether a command that a view of the window sends as an event (not a push button's) goes to
+    // ProcessHICommand: the preview picture's here.
+    virtual bool TakesViewCommand(uint32_t command) const { return command == listeditor::kCmdPreview; }
     // The stored view mode of this editor's table.
     virtual int32_t StoredTableMode() const = 0;
     virtual void StoreTableMode(int32_t mode) = 0;

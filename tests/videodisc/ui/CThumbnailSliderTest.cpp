@@ -5,7 +5,9 @@
 
 #include "EditorFixtures.h"
 #include "support/TestFiles.h"
+#include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
+#include "videodisc/VeskoMediaAssetSoundFile.h"
 
 #include <QSlider>
 #include <QWidget>
@@ -59,6 +61,30 @@ TEST(ThumbnailSlider, ASlideshowPicksItsKeySlideAndHidesTheSliderBelowTwoSlides)
         }
         slider.Destroy();
     }
+}
+
+TEST(ThumbnailSlider, AMusicFolderPicksItsKeySong)
+{
+    SliderHost host;
+    VeskoMediaAssetMusicFolder folder;
+    for (int song = 1; song <= 3; ++song) {
+        const auto file = host.temp / ("Song " + std::to_string(song) + ".mp3");
+        editors::MakeSong(file, 2, "Song " + std::to_string(song));
+        auto asset = editors::AssetOf(file);
+        ASSERT_TRUE(asset && asset->IsSoundFileAsset());
+        folder.AddSong(std::unique_ptr<VeskoMediaAssetSoundFile>(
+            static_cast<VeskoMediaAssetSoundFile*>(asset.release())));
+    }
+    folder.SetKeySongIndex(2);
+    CThumbnailSlider slider;
+    slider.Build(CHIView(host.row), host.picture, &folder);
+    ASSERT_TRUE(slider.Exists());
+    EXPECT_FALSE(slider.GetSlider()->isHidden());
+    EXPECT_EQ(slider.GetSlider()->minimum(), 1);
+    EXPECT_EQ(slider.GetSlider()->maximum(), 3);
+    EXPECT_EQ(slider.GetSlider()->value(), 2);
+    slider.GetSlider()->setValue(3);
+    EXPECT_EQ(folder.GetKeySongIndex(), 3);
 }
 
 TEST(ThumbnailSlider, AMoviePicksItsFrameInThousandthsOfItsLength)
