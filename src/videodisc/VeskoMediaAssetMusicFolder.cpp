@@ -22,6 +22,8 @@
 #include <numeric>
 #include <vector>
 
+#include <algorithm>
+
 namespace {
 
 using namespace MediaAssetKeys;

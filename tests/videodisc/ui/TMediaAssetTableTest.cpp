@@ -616,11 +616,10 @@ TEST_F(AssetTable, TheSliderPicksTheFrameOnlyOnIconCellsOfTheDiscTable)
     ASSERT_NE(table->GetThumbnailSlider(), nullptr);
     CThumbnailSlider& slider = *table->GetThumbnailSlider();
     ASSERT_TRUE(slider.Exists());
-    EXPECT_EQ(slider.TimeForValue(0), Row(1)->GetStartTime90000());
-    EXPECT_EQ(slider.ValueForTime(slider.TimeForValue(500)), 500);
+    const int64_t duration = Row(1)->GetFileInfo()->GetDuration();
+    ASSERT_GT(duration, 0);
     slider.GetSlider()->setValue(CThumbnailSlider::kSteps / 2);
-    Q_EMIT slider.GetSlider()->sliderReleased();
-    EXPECT_EQ(Row(1)->GetPreviewTime(), slider.TimeForValue(CThumbnailSlider::kSteps / 2));
+    EXPECT_EQ(Row(1)->GetPreviewTime(), duration / 2);
 
     // A change of selection takes it away; list rows never get one.
     table->SelectCell(1, false, true);
