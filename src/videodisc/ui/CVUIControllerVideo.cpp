@@ -27,6 +27,7 @@
 #include "videodisc/extract/UVeskoAssetExtract.h"
 #include "videodisc/ui/CCameraNotAnsweringNotice.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
+#include "videodisc/ui/ComboThemesMenu.h"
 #include "videodisc/ui/MediaAssetEditors.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTable.h"
@@ -153,27 +154,6 @@ void CallSafely(const std::function<void()>& action)
         ReportHandlerException(std::current_exception());
     }
 }
-
-// A popup of the drawer as the themes list fills it.
-class ComboThemesMenu : public UVeskoThemes::MenuTarget {
-public:
-    explicit ComboThemesMenu(QComboBox* combo) : fCombo(combo) {}
-    void SetItemCount(int32_t count) override
-    {
-        while (fCombo->count() > count)
-            fCombo->removeItem(fCombo->count() - 1);
-        while (fCombo->count() < count)
-            fCombo->addItem(QString());
-    }
-    int32_t AppendLiteralItem(const TCFString& text) override
-    {
-        fCombo->addItem(text.Ref());
-        return 0;
-    }
-
-private:
-    QComboBox* fCombo = nullptr;
-};
 
 // Turns a click on a label or a picture into an action.
 class ClickForwarder : public QObject {

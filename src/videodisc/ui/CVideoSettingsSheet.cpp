@@ -19,6 +19,7 @@
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/ui/CVUIControllerVideo.h"
+#include "videodisc/ui/ComboThemesMenu.h"
 #include "videodisc/ui/VideoDrawerSettings.h"
 #include "views/controls/UColorPicker.h"
 #include "views/graphics/UQTUtils.h"
@@ -169,27 +170,6 @@ void MakeSeparator(QComboBox* combo, int32_t item)
     combo->insertSeparator(item - 1);
     combo->removeItem(item);
 }
-
-// The themes' pop-up as the themes registry fills it: from item 3, after "No menu" and a separator.
-class ThemesPopup : public UVeskoThemes::MenuTarget {
-public:
-    explicit ThemesPopup(QComboBox* combo) : fCombo(combo) {}
-    void SetItemCount(int32_t count) override
-    {
-        while (fCombo->count() > count)
-            fCombo->removeItem(fCombo->count() - 1);
-        while (fCombo->count() < count)
-            fCombo->addItem(QString());
-    }
-    int32_t AppendLiteralItem(const TCFString& text) override
-    {
-        fCombo->addItem(text.Ref());
-        return 0;
-    }
-
-private:
-    QComboBox* fCombo = nullptr;
-};
 
 TRGBColor WellColorOf(uint32_t ycrcb)
 {
@@ -355,7 +335,7 @@ void CVideoSettingsSheet::IVideoSettingsSheet(bool album)
         preview->SetDrawShadow(true);
 
     if (auto* themes = As<QComboBox>(View(kThemes))) {
-        ThemesPopup menu(themes);
+        ComboThemesMenu menu(themes);
         UVeskoThemes::BuildThemesMenu(&menu, uint16_t(kFirstThemeItem));
         MakeSeparator(themes, kFirstThemeItem - 1);
     }
