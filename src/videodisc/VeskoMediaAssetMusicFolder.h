@@ -49,7 +49,7 @@ public:
     int64_t GetEstimatedSize(TMediaSettingsSystem& settings) override;
     int32_t GetDurationSeconds() override;
     bool CanAcceptMediaBrowserSubAssets() const override { return true; }
-    bool IsMovieAsset() const override { return false; }
+    bool IsMovieAsset() const override { return true; }
     int32_t GetNumberOfItems() const override;
     int32_t GetNumberOfSubAssets() const override { return GetNumberOfItems(); }
     VeskoMediaAsset* GetNthSubAsset(int32_t position) const override;

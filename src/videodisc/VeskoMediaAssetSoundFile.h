@@ -43,7 +43,7 @@ public:
     void InitializeWithDictionary(CFDictionaryRef dictionary) override;
     void Save(CFMutableDictionaryRef dictionary) const override;
     void SetAssetDescriptionsToDefaults(bool broadcast) override;
-    bool IsMovieAsset() const override { return false; }
+    bool IsMovieAsset() const override { return true; }
     // The sound file's whole length; a song is never trimmed.
     int32_t GetDurationSeconds() override;
     // The mode sounds are turned into for the disc being made, from the disc and sound preferences.

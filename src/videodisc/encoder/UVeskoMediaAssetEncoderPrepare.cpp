@@ -406,9 +406,7 @@ void UVeskoMediaAssetEncoder::DoPass1VCD(VeskoMediaAssetList& list, CProgressInd
             EncodeSlideshowForVCD(slideshow, progress, counter);
             continue;
         }
-        // A song and a music folder are movies by now: PrepareEncoding made them one each.
-        if ((!asset.IsMovieAsset() && !asset.IsSoundFileAsset() && !asset.IsMusicFolderAsset()) ||
-            job == nullptr)
+        if (!asset.IsMovieAsset() || job == nullptr)
             continue;
         job->SetProgressIndicator(progress, counter);
         int64_t bytes = 0;

@@ -22,6 +22,7 @@
 #include "support/dvd/Player.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetSoundFile.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
 
@@ -296,6 +297,39 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
+}
+
+// A music folder is one track of a Video CD: the songs' pages over their sound and the pauses.
+TEST_F(VideoDiscWrite, AMusicFolderBecomesOneTrackOfAVideoCD)
+{
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    fPrefs.SetSecondsBetweenSongs(2);
+    const fs::path source = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path();
+    SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
+        (source / "../../../resources/pictures" / kDefaultAudioImageName).lexically_normal().string()));
+    const fs::path folder = fFolder / "Harbour Songs";
+    fs::create_directories(folder);
+    AssetFixtures::MakeTune(folder / "01 Tide.mp3", 6, "-metadata title=Tide");
+    AssetFixtures::MakeTune(folder / "02 Gulls.wav", 4, "-metadata title=Gulls");
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, folder);
+    disc.EncodeAndBuild(nullptr);
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    const fs::path rip = fFolder / "rip";
+    fs::create_directories(rip);
+    ShellOutput("cd " + Quoted(rip.string()) + " && vcdxrip --cue-file " + Quoted(cue.string()) +
+                " >/dev/null 2>&1");
+    const fs::path track = rip / "avseq01.mpg";
+    ASSERT_TRUE(fs::exists(track));
+    EXPECT_FALSE(fs::exists(rip / "avseq02.mpg"));
+    const double seconds = std::strtod(
+        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(track.string()))
+            .c_str(),
+        nullptr);
+    EXPECT_NEAR(seconds, 6 + 2 + 4 + 2, 0.5);
+    SetDefaultAudioImageSpec(TFSSpec());
 }
 
 TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
