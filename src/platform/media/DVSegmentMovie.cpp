@@ -1,6 +1,7 @@
 #include "platform/media/DVSegmentMovie.h"
 
 #include "platform/Errors.h"
+#include "platform/media/LibavHandles.h"
 #include "platform/media/MediaFile.h"
 
 extern "C" {
@@ -107,34 +108,6 @@ struct File {
     }
 };
 
-// The movie being written; removed unless it was finished.
-struct Output {
-    AVFormatContext* context = nullptr;
-    std::string path;
-    bool finished = false;
-    ~Output()
-    {
-        if (context != nullptr) {
-            if (context->pb != nullptr)
-                avio_closep(&context->pb);
-            avformat_free_context(context);
-        }
-        if (!finished && !path.empty())
-            ::unlink(path.c_str());
-    }
-};
-
-int32_t FromAV(int error)
-{
-    if (error == AVERROR(ENOSPC))
-        return kErrDiskFull;
-    if (error == AVERROR(EACCES) || error == AVERROR(EPERM))
-        return kErrPermission;
-    if (error == AVERROR(ENOMEM))
-        return kErrNotEnoughMemory;
-    return kErrIO;
-}
-
 // The bytes of one DV frame of the file, from its first header block.
 int64_t FrameBytes(FILE* file)
 {
@@ -205,9 +178,9 @@ int32_t WriteSegmentedDVMovie(const std::string& source, const std::vector<DVSeg
     }
     out.path = target;
     if (int error = avio_open(&out.context->pb, target.c_str(), AVIO_FLAG_WRITE); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFolderNotFound);
     if (int error = avformat_write_header(out.context, nullptr); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFolderNotFound);
 
     // Each run starts where the one before ended, in the video's time.
     AVPacket* packet = av_packet_alloc();
@@ -256,14 +229,14 @@ int32_t WriteSegmentedDVMovie(const std::string& source, const std::vector<DVSeg
             packet->stream_index = to->index;
             packet->pos = -1;
             if (int error = av_interleaved_write_frame(out.context, packet); error < 0)
-                return FromAV(error);
+                return ErrorFromAV(error, kErrFolderNotFound);
         }
         startMicroseconds += av_rescale_q(frames, frameTime, AV_TIME_BASE_Q);
     }
     if (int error = av_write_trailer(out.context); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFolderNotFound);
     if (int error = avio_closep(&out.context->pb); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFolderNotFound);
     out.finished = true;
     return kNoErr;
 }

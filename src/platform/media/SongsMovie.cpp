@@ -1,6 +1,7 @@
 #include "platform/media/SongsMovie.h"
 
 #include "platform/Errors.h"
+#include "platform/media/LibavHandles.h"
 #include "platform/media/MovieSound.h"
 #include "platform/media/PcmResampler.h"
 
@@ -23,37 +24,6 @@ namespace {
 constexpr int kTicksPerSecond = 90000;
 constexpr int kChannels = 2;
 constexpr int32_t kChunkFrames = 8192;
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct OutputFree {
-    void operator()(AVFormatContext* f) const
-    {
-        if (f->pb)
-            avio_closep(&f->pb);
-        avformat_free_context(f);
-    }
-};
-
-int32_t FromAV(int result)
-{
-    if (result == AVERROR(ENOMEM))
-        return kErrNotEnoughMemory;
-    if (result == AVERROR(ENOSPC))
-        return kErrDiskFull;
-    if (result == AVERROR(EACCES) || result == AVERROR(EPERM))
-        return kErrPermission;
-    if (result == AVERROR(ENOENT))
-        return kErrFolderNotFound;
-    return kErrIO;
-}
 
 class Writer {
 public:
@@ -85,7 +55,7 @@ public:
             fPictures->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int result = avcodec_open2(fPictures.get(), png, nullptr);
         if (result < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         fVideo = avformat_new_stream(fOutput.get(), nullptr);
         fAudio = avformat_new_stream(fOutput.get(), nullptr);
         if (!fVideo || !fAudio)
@@ -93,7 +63,7 @@ public:
         fVideo->time_base = fPictures->time_base;
         fVideo->sample_aspect_ratio = fPictures->sample_aspect_ratio;
         if ((result = avcodec_parameters_from_context(fVideo->codecpar, fPictures.get())) < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         AVCodecParameters* sound = fAudio->codecpar;
         sound->codec_type = AVMEDIA_TYPE_AUDIO;
         sound->codec_id = AV_CODEC_ID_PCM_S16BE;
@@ -104,9 +74,9 @@ public:
         sound->bit_rate = int64_t(fFormat.sampleRate) * kChannels * 16;
         fAudio->time_base = AVRational{1, fFormat.sampleRate};
         if ((result = avio_open(&fOutput->pb, path, AVIO_FLAG_WRITE)) < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         if ((result = avformat_write_header(fOutput.get(), nullptr)) < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         return kNoErr;
     }
 
@@ -124,23 +94,23 @@ public:
         fFrame->height = fHeight;
         int result = av_frame_get_buffer(fFrame.get(), 0);
         if (result < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         for (int y = 0; y < fHeight; ++y)
             std::memcpy(fFrame->data[0] + size_t(y) * size_t(fFrame->linesize[0]), rgb.constScanLine(y),
                         size_t(fWidth) * 3);
         const int64_t start = Ticks(startFrame);
         fFrame->pts = start;
         if ((result = avcodec_send_frame(fPictures.get(), fFrame.get())) < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         while ((result = avcodec_receive_packet(fPictures.get(), fPacket.get())) == 0) {
             fPacket->stream_index = fVideo->index;
             fPacket->pts = fPacket->dts = start;
             fPacket->duration = Ticks(startFrame + frames) - start;
             av_packet_rescale_ts(fPacket.get(), fPictures->time_base, fVideo->time_base);
             if ((result = av_write_frame(fOutput.get(), fPacket.get())) < 0)
-                return FromAV(result);
+                return ErrorFromAV(result, kErrFolderNotFound);
         }
-        return result == AVERROR(EAGAIN) ? kNoErr : FromAV(result);
+        return result == AVERROR(EAGAIN) ? kNoErr : ErrorFromAV(result, kErrFolderNotFound);
     }
 
     // Native 16-bit stereo frames, written big-endian.
@@ -150,7 +120,7 @@ public:
             return kNoErr;
         int result = av_new_packet(fPacket.get(), frames * kChannels * 2);
         if (result < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         uint8_t* out = fPacket->data;
         for (int32_t i = 0; i < frames * kChannels; ++i) {
             const auto value = uint16_t(samples[i]);
@@ -163,7 +133,7 @@ public:
         fSoundFrames += frames;
         result = av_write_frame(fOutput.get(), fPacket.get());
         av_packet_unref(fPacket.get());
-        return result < 0 ? FromAV(result) : kNoErr;
+        return result < 0 ? ErrorFromAV(result, kErrFolderNotFound) : kNoErr;
     }
 
     int32_t WriteSilence(int64_t frames)
@@ -182,11 +152,11 @@ public:
     {
         int result = avcodec_send_frame(fPictures.get(), nullptr);
         if (result < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         if ((result = av_write_trailer(fOutput.get())) < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         if ((result = avio_closep(&fOutput->pb)) < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
         return kNoErr;
     }
 
