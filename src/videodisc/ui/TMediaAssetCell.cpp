@@ -7,6 +7,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/TMediaAssetTable.h"
+#include "videodisc/ui/V6CameraTransportButton.h"
 #include "views/edit/CInlineEdit.h"
 #include "views/images/UCGImagePool.h"
 #include "views/skins/V6Picture.h"
@@ -224,28 +225,6 @@ OSStatus TMediaAssetCell::ProcessCommand(const HICommandExtended& command)
     }
 }
 
-TCFString TransportIconName(int32_t iconCode)
-{
-    static constexpr std::pair<int32_t, const char*> kNames[] = {
-        {FWDV_TransportConsole::kIconRewindDimmed, "Transport/RewindDimmed.png"},
-        {FWDV_TransportConsole::kIconRewindLit, "Transport/RewindLit.png"},
-        {FWDV_TransportConsole::kIconRewind, "Transport/Rewind.png"},
-        {FWDV_TransportConsole::kIconStopDimmed, "Transport/StopDimmed.png"},
-        {FWDV_TransportConsole::kIconStop, "Transport/Stop.png"},
-        {FWDV_TransportConsole::kIconPlayDimmed, "Transport/PlayDimmed.png"},
-        {FWDV_TransportConsole::kIconPause, "Transport/Pause.png"},
-        {FWDV_TransportConsole::kIconPauseLit, "Transport/PauseLit.png"},
-        {FWDV_TransportConsole::kIconPlay, "Transport/Play.png"},
-        {FWDV_TransportConsole::kIconFastForwardDimmed, "Transport/FastForwardDimmed.png"},
-        {FWDV_TransportConsole::kIconFastForwardLit, "Transport/FastForwardLit.png"},
-        {FWDV_TransportConsole::kIconFastForward, "Transport/FastForward.png"},
-    };
-    for (const auto& [code, name] : kNames)
-        if (code == iconCode)
-            return TCFString(name);
-    return TCFString();
-}
-
 void TCamcorderAssetCell::PopulateCell()
 {
     TMediaAssetCell::PopulateCell();
@@ -258,25 +237,16 @@ void TCamcorderAssetCell::PopulateCell()
         {kCmdPlay, FWDV_TransportConsole::kButtonPlayPause},
         {kCmdFastForward, FWDV_TransportConsole::kButtonFastForward},
     };
+    // The skinned buttons show what the camera's console asks of them; while the tape is imported
+    // none of them can be pressed.
     for (const auto& [command, code] : kButtons) {
-        auto* const button =
-            qobject_cast<QAbstractButton*>(GetCHIView().FindSubview(THIViewID{command, 0}, false).Get());
+        const CHIView button = GetCHIView().FindSubview(THIViewID{command, 0}, false);
         if (!button)
             continue;
         const VeskoCameraTransportButton& state = camera->GetButton(code);
-        if (const TCGImage icon = UCGImagePool::GetImage(TransportIconName(state.GetIcon())))
-            button->setIcon(QIcon(QPixmap::fromImage(*icon.Get())));
-        button->setEnabled(state.IsActive() && !camera->IsImporting());
-        if (!button->property("assetCellBound").toBool()) {
-            button->setProperty("assetCellBound", true);
-            QObject::connect(button, &QAbstractButton::clicked, button, [this, command = command] {
-                try {
-                    DoTransportCommand(command);
-                } catch (const LException& error) {
-                    ErrorAlert(error);
-                }
-            });
-        }
+        V6CameraTransportButton look(state.GetIcon(), button);
+        if (!state.IsActive() || camera->IsImporting())
+            look.SetActiveState(false);
     }
     if (auto* const import =
             qobject_cast<QAbstractButton*>(GetCHIView().FindSubview(THIViewID{kCmdImport, 0}, false).Get());

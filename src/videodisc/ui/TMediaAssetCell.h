@@ -138,9 +138,5 @@ public:
     bool DoTransportCommand(uint32_t command);
 };
 
-// The picture of a transport icon code of the camera console (FWDV_TransportConsole::IconCode), as a
-// skin name; empty for an unknown code.
-TCFString TransportIconName(int32_t iconCode);
-
 // Fills a cell from an asset; see TMediaAssetCell::PopulateCell.
 void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell);

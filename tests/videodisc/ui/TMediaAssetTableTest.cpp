@@ -16,6 +16,7 @@
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/dv/FWDV_TransportIcons.h"
 #include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/CThumbnailSlider.h"
 #include "videodisc/ui/TMediaAssetCell.h"
@@ -526,18 +527,22 @@ TEST_F(AssetTable, ACamcorderRowShowsTheConsolesTransportIcons)
     table->UpdateTable();
     auto* const cell = dynamic_cast<TCamcorderAssetCell*>(table->GetCell(1));
     ASSERT_NE(cell, nullptr);
-    for (const uint32_t command : {TCamcorderAssetCell::kCmdFastRewind, TCamcorderAssetCell::kCmdStop,
-                                   TCamcorderAssetCell::kCmdPlay, TCamcorderAssetCell::kCmdFastForward}) {
-        auto* const button =
-            qobject_cast<QAbstractButton*>(cell->GetCHIView().FindSubview(THIViewID{command, 0}, true).Get());
-        ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->icon().isNull()) << command;
+    struct Case {
+        uint32_t command;
+        FWDV_TransportConsole::ButtonCode code;
+    };
+    const Case cases[] = {{TCamcorderAssetCell::kCmdFastRewind, FWDV_TransportConsole::kButtonRewind},
+                          {TCamcorderAssetCell::kCmdStop, FWDV_TransportConsole::kButtonStop},
+                          {TCamcorderAssetCell::kCmdPlay, FWDV_TransportConsole::kButtonPlayPause},
+                          {TCamcorderAssetCell::kCmdFastForward, FWDV_TransportConsole::kButtonFastForward}};
+    // Each skinned button wears the skin, the state and the look its console code names.
+    for (const Case& c : cases) {
+        const CHIView button = cell->GetCHIView().FindSubview(THIViewID{c.command, 0}, true);
+        ASSERT_NE(GetTViewFromControl<V6Button>(button, false), nullptr) << c.command;
+        const FWDV_TransportIconLook look = LookOfTransportIcon(camera->GetButton(c.code).GetIcon());
+        EXPECT_EQ(button.GetDescriptor().Ref(), QString::fromLatin1(look.image)) << c.command;
+        EXPECT_EQ(button.IsEnabled(), look.enabled && camera->GetButton(c.code).IsActive()) << c.command;
     }
-    // Every icon the console can ask for has its picture.
-    for (int32_t code = FWDV_TransportConsole::kIconRewindDimmed;
-         code <= FWDV_TransportConsole::kIconFastForward; ++code)
-        EXPECT_TRUE(UCGImagePool::GetImage(TransportIconName(code))) << code;
-    EXPECT_TRUE(TransportIconName(0).IsEmpty());
 }
 
 TEST_F(AssetTable, ACamcorderRowAnswersItsCommandsAndOneWithoutACameraSaysSo)
