@@ -25,6 +25,7 @@
 #include "videodisc/VideoDiscStringLists.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
+#include "videodisc/ui/CCameraNotAnsweringNotice.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 #include "videodisc/ui/MediaAssetEditors.h"
 #include "videodisc/ui/TMediaAssetCell.h"
@@ -269,6 +270,7 @@ CVUIControllerVideo::CVUIControllerVideo(CV5Document& document, std::span<const 
     : CV5UIController(document, false, buttons), fDiscType(discType), fTableViewID{tableSignature, 0}
 {
     InstallMediaAssetEditors();
+    CCameraNotAnsweringNotice::Install();
 }
 
 CVUIControllerVideo::~CVUIControllerVideo()
@@ -1167,10 +1169,15 @@ void CVUIControllerVideo::DoAddFiles()
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 
+bool CVUIControllerVideo::GetRidOfVCDFiles(const std::vector<TFSSpec>& files)
+{
+    return !files.empty();
+}
+
 void CVUIControllerVideo::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t position, bool sort,
                                            TCFString* listTitle, bool intoCell)
 {
-    if (files.empty())
+    if (!GetRidOfVCDFiles(files))
         return;
     if (fTable == nullptr)
         LException::Throw(kErrNilPointer);

@@ -294,8 +294,13 @@ void TCamcorderAssetCell::PopulateCell()
         button->setEnabled(state.IsActive() && !camera->IsImporting());
         if (!button->property("assetCellBound").toBool()) {
             button->setProperty("assetCellBound", true);
-            QObject::connect(button, &QAbstractButton::clicked, button,
-                             [this, command = command] { DoTransportCommand(command); });
+            QObject::connect(button, &QAbstractButton::clicked, button, [this, command = command] {
+                try {
+                    DoTransportCommand(command);
+                } catch (const LException& error) {
+                    ErrorAlert(error);
+                }
+            });
         }
     }
     if (auto* const import =
@@ -307,42 +312,79 @@ void TCamcorderAssetCell::PopulateCell()
     }
 }
 
-void TCamcorderAssetCell::DoTransportCommand(uint32_t command)
+VeskoMediaAssetCamera* TCamcorderAssetCell::GetCameraAsset() const
 {
     auto* const camera = dynamic_cast<VeskoMediaAssetCamera*>(GetMediaAsset());
+    if (camera == nullptr)
+        LException::Throw(kErrNilPointer);
+    return camera;
+}
+
+void TCamcorderAssetCell::DoImport()
+{
     try {
-        if (!camera)
-            LException::Throw(kErrUnimplemented, "No camcorder can be reached from this computer.");
-        switch (command) {
-        case kCmdPlay: camera->DoPlay(); break;
-        case kCmdStop: camera->DoStop(); break;
-        case kCmdFastForward:
-        case kCmdFastForwardHeld: camera->DoFastForward(); break;
-        case kCmdFastRewind:
-        case kCmdFastRewindHeld: camera->DoFastRewind(); break;
-        case kCmdImport:
-            LException::Throw(kErrUnimplemented,
-                              "Footage cannot be imported from a camcorder's tape in this version.");
-        default: return;
-        }
-        UpdateCell();
+        GetCameraAsset();
+        // The import needs a camcorder on the bus, which no device layer of this system offers.
+        LException::Throw(kErrUnimplemented,
+                          "Footage cannot be imported from a camcorder's tape in this version.");
     } catch (const LException& error) {
         ErrorAlert(error);
     }
 }
 
+void TCamcorderAssetCell::DoPlay()
+{
+    GetCameraAsset()->DoPlay();
+}
+
+void TCamcorderAssetCell::DoFastForward()
+{
+    GetCameraAsset()->DoFastForward();
+}
+
+void TCamcorderAssetCell::DoFastRewind()
+{
+    GetCameraAsset()->DoFastRewind();
+}
+
+void TCamcorderAssetCell::DoStop()
+{
+    GetCameraAsset()->DoStop();
+}
+
+bool TCamcorderAssetCell::DoTransportCommand(uint32_t command)
+{
+    switch (command) {
+    case kCmdEditAsset: DoEditAsset(); break;
+    case kCmdImport: DoImport(); break;
+    case kCmdPlay: DoPlay(); break;
+    case kCmdStop: DoStop(); break;
+    case kCmdFastForward: DoFastForward(); break;
+    case kCmdFastRewind: DoFastRewind(); break;
+    case kCmdFastForwardHeld: GetCameraAsset()->DoFastForwardNow(); break;
+    case kCmdFastRewindHeld: GetCameraAsset()->DoFastRewindNow(); break;
+    default: return false;
+    }
+    UpdateCell();
+    return true;
+}
+
 OSStatus TCamcorderAssetCell::ProcessCommand(const HICommandExtended& command)
 {
-    switch (command.commandID) {
-    case kCmdImport:
-    case kCmdPlay:
-    case kCmdFastForward:
-    case kCmdFastRewind:
-    case kCmdStop:
-    case kCmdFastForwardHeld:
-    case kCmdFastRewindHeld: DoTransportCommand(command.commandID); return noErr;
-    default: return TMediaAssetCell::ProcessCommand(command);
+    try {
+        if (!DoTransportCommand(command.commandID))
+            TMediaAssetCell::ProcessCommand(command);
+    } catch (const LException& error) {
+        return error.GetErrorCode();
     }
+    return noErr;
+}
+
+void TCamcorderAssetCell::BindSubviews()
+{
+    TMediaAssetCell::BindSubviews();
+    if (const CHIView import = GetCHIView().FindSubview(THIViewID{kCmdImport, 0}, false))
+        import.Bind(2, -1, CHIView());
 }
 
 void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell)

@@ -108,7 +108,7 @@ struct Album {
         int number = 0;
         for (const int length : seconds) {
             const fs::path file = temp / ("Track " + std::to_string(++number) + ".mp3");
-            editors::MakeSong(file, length, "Song " + std::to_string(number));
+            editors::MakeSong(file, length, "Song " + std::to_string(number), number);
             files.push_back(file);
             auto song = editors::AssetOf(file);
             EXPECT_TRUE(song && song->IsSoundFileAsset()) << file;

@@ -69,7 +69,7 @@ TEST(ThumbnailSlider, AMusicFolderPicksItsKeySong)
     VeskoMediaAssetMusicFolder folder;
     for (int song = 1; song <= 3; ++song) {
         const auto file = host.temp / ("Song " + std::to_string(song) + ".mp3");
-        editors::MakeSong(file, 2, "Song " + std::to_string(song));
+        editors::MakeSong(file, 2, "Song " + std::to_string(song), song);
         auto asset = editors::AssetOf(file);
         ASSERT_TRUE(asset && asset->IsSoundFileAsset());
         folder.AddSong(std::unique_ptr<VeskoMediaAssetSoundFile>(
