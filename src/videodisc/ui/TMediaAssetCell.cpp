@@ -13,6 +13,8 @@
 #include "views/skins/V6Picture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -62,6 +64,13 @@ void BindButton(const CHIView& view, TMediaAssetCell& cell, Action action)
             ErrorAlert(error);
         }
     });
+}
+
+// When the last editor a row opened ended.
+QElapsedTimer& EditorEnded()
+{
+    static QElapsedTimer ended;
+    return ended;
 }
 
 // Cells are made on the main thread only; 0 stays free for no row.
@@ -155,7 +164,18 @@ int32_t TMediaAssetCell::DoEditAsset()
         return 0;
     const STableIndex row = GetCellIndex();
     const STableIndex rows = table->GetNumRows();
-    const int32_t answer = asset->DoEdit(row > 1, row < rows);
+    int32_t answer = 0;
+    {
+        ++sEditorsRunning;
+        struct Done {
+            ~Done()
+            {
+                --sEditorsRunning;
+                EditorEnded().start();
+            }
+        } done;
+        answer = asset->DoEdit(row > 1, row < rows);
+    }
     // The editor ran modally: the table may have changed meanwhile, so the neighbour is looked up now.
     STableIndex neighbour = 0;
     if (answer == kGoToPreviousRow)
@@ -186,6 +206,11 @@ void TMediaAssetCell::UpdateCellNumber()
 
 OSStatus TMediaAssetCell::CellDoubleClicked(TCarbonEvent&)
 {
+    // The rest of the double-click that opened an editor reaches the table inside the editor's loop or
+    // right after it: it opens no second one.
+    if (sEditorsRunning > 0 ||
+        (EditorEnded().isValid() && EditorEnded().elapsed() < QApplication::doubleClickInterval()))
+        return noErr;
     auto* const table = dynamic_cast<TMediaAssetTable*>(GetTableView());
     if (!table)
         LException::Throw(kErrNilPointer, "The row is not in a table of items.");

@@ -90,6 +90,8 @@ private:
 
     VeskoMediaAsset* fAsset = nullptr;
     uint32_t fInlineEditToken = 0;
+    // Editors run modally, on the main thread; while one runs no row opens another.
+    static inline int sEditorsRunning = 0;
     // Hears when the asset goes before the cell, so that the cell never reaches a deleted asset.
     std::unique_ptr<AssetWatch> fWatch;
 };

@@ -59,7 +59,22 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !fEditor.IsListTabShown())
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        // The table takes every key it is given, and a key that no view took ends at the sheet's root:
+        // from both, Escape and Return still end the sheet.
+        if (const int key = static_cast<QKeyEvent*>(event)->key();
+            (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            (InTable(watched) || IsRoot(watched))) {
+            try {
+                fEditor.ProcessHICommand(key == Qt::Key_Escape ? CDialogDirector::kHICommandCancel
+                                                               : CDialogDirector::kHICommandOK);
+            } catch (const LException& error) {
+                ErrorAlert(error);
+            }
+            return true;
+        }
+        if (!fEditor.IsListTabShown())
             return false;
         if (qobject_cast<QLineEdit*>(watched) || qobject_cast<QComboBox*>(watched) ||
             qobject_cast<QAbstractItemView*>(watched))
@@ -84,6 +99,20 @@ public:
     }
 
 private:
+    bool IsRoot(QObject* watched) const
+    {
+        const CNibDialog* const dialog = fEditor.GetNibDialog();
+        return dialog && watched == dialog->FindContentHIView().Get();
+    }
+
+    bool InTable(QObject* watched) const
+    {
+        // The table lies in its scroll view, in the pane.
+        const QWidget* const pane = fEditor.FindOptional(kPaneID).Get();
+        auto* const view = qobject_cast<QWidget*>(watched);
+        return pane && view && pane->isAncestorOf(view);
+    }
+
     VeskoAssetListEditor& fEditor;
 };
 

@@ -336,7 +336,7 @@ TEST(OnMusicFolderEditorDisplay, SongsArePlayedWalkedAndResetWithRealInput)
                         RunEventsFor(200);
                         seen.rows = editor->GetTable()->GetNumRows();
                         editors::Shot(window.GetMacWindow(), "music-folder-editor-stopped");
-                        editors::Click(window, THIViewID{uint32_t(platform::FourCharCode("okay")), 0});
+                        xdisplay::PressKey(QStringLiteral("Return"));  // the keyboard is in the table
                     });
     EXPECT_EQ(Dialog::DoMusicFolderDialog(album.folder, false, false), assetinfo::kStay);
     EXPECT_TRUE(seen.playing);

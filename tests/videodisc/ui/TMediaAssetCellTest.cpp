@@ -13,11 +13,14 @@
 #include "views/skins/V6Picture.h"
 #include "views/toolkit/UViews.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,6 +131,13 @@ TEST_F(AssetRows, TheEditButtonAndADoubleClickOpenTheEditorOutsideTheEditorsOwnT
     TCarbonEvent click(ev::kClassControl, 0);
     EXPECT_EQ(Cell(1)->CellDoubleClicked(click), noErr);
     EXPECT_EQ(ScriptedEditor::calls.size(), 1u);
+    // The rest of the double-click that opened the editor comes right after it: no second editor.
+    EXPECT_EQ(Cell(1)->CellDoubleClicked(click), noErr);
+    EXPECT_EQ(ScriptedEditor::calls.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(QApplication::doubleClickInterval() + 50));
+    EXPECT_EQ(Cell(1)->CellDoubleClicked(click), noErr);
+    EXPECT_EQ(ScriptedEditor::calls.size(), 2u);
+    ScriptedEditor::calls.erase(ScriptedEditor::calls.begin());
     HICommandExtended edit{};
     edit.commandID = TMediaAssetCell::kCmdEditAsset;
     EXPECT_EQ(Cell(2)->ProcessCommand(edit), noErr);
