@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ void CMovieAssetDialog::IMovieAssetDialog(bool hasPrevious, bool hasNext)
     window.SetSizeRect(&limits);
 
     if (auto* tabs = qobject_cast<QTabWidget*>(Find(kTabsID).Get())) {
+        // As tall as its tallest page, so that the movie above keeps its size when the tab changes.
+        int tallest = 0;
+        for (int page = 0; page < tabs->count(); ++page)
+            tallest = std::max(tallest, tabs->widget(page)->sizeHint().height());
+        tabs->setFixedHeight(tallest + tabs->tabBar()->sizeHint().height() + 8);
         tabs->setCurrentIndex(std::clamp(sRememberedTab, 1, int32_t(tabs->count())) - 1);
         QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
                          [this](int) { ProcessHICommand(kCmdTabs); });
