@@ -188,12 +188,19 @@ void CMovieAssetDialog::LoadMovie()
     if (auto* song = dynamic_cast<VeskoMediaAssetSoundFile*>(&fMovie)) {
         const CFileInfo* sound = song->GetAudioFileInfo();
         const CFileInfo* picture = song->GetFileInfo();
-        if (sound && picture) {
-            if (auto movie = GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(
-                    sound->GetFSSpec(), picture->GetFSSpec(), 0, 0)) {
-                fMovieView->SetMovie(std::move(movie));
-                return;
-            }
+        std::unique_ptr<platform::media::PlayableMovie> movie;
+        if (sound && picture && picture != sound)
+            movie = GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(sound->GetFSSpec(),
+                                                                            picture->GetFSSpec(), 0, 0);
+        // A song whose main file is its sound shows the picture it chose for itself (its own, its
+        // artwork or the default one), and without any it still plays, over black.
+        if (!movie && sound &&
+            platform::media::PlayableMovie::OpenSoundWithPicture(sound->GetFSSpec().GetPOSIXPath(),
+                                                                 song->GetPreview(), 0, 0, movie) != kNoErr)
+            movie.reset();
+        if (movie) {
+            fMovieView->SetMovie(std::move(movie));
+            return;
         }
     }
     // A movie that cannot be opened leaves the view empty; the sheet still edits the texts.
