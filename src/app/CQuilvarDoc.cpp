@@ -33,6 +33,7 @@
 #include "recording/CDemoRecorder.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/ui/CVUIControllerDVDAlbum.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,6 +95,12 @@ std::unique_ptr<CV5UIController> MakeVideo(CV5Document& document, const ModeCont
                                                  std::span<const uint32_t>(role.buttons, role.buttonCount));
 }
 
+std::unique_ptr<CV5UIController> MakeDVDAlbum(CV5Document& document, const ModeControllerRole& role)
+{
+    return std::make_unique<CVUIControllerDVDAlbum>(
+        document, std::span<const uint32_t>(role.buttons, role.buttonCount));
+}
+
 std::unique_ptr<CV5UIController> MakeCompilation32(CV5Document& document, const ModeControllerRole&)
 {
     return std::make_unique<CVUIControllerQuilvarCompilation>(document, kDiscTypeCompilation);
@@ -110,6 +117,7 @@ void InstallQuilvarModeControllers()
     SetModeControllerMaker(EModeController::kQuilvarFolder, MakeFolder24);
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
     SetModeControllerMaker(EModeController::kVideo, MakeVideo);
+    SetModeControllerMaker(EModeController::kDVDAlbum, MakeDVDAlbum);
 }
 
 void UninstallQuilvarModeControllers()
@@ -117,7 +125,7 @@ void UninstallQuilvarModeControllers()
     for (const EModeController role :
          {EModeController::kQuilvarDisc22, EModeController::kQuilvarImage23, EModeController::kQuilvarFolder,
           EModeController::kQuilvarBinCue, EModeController::kQuilvarBatch31,
-          EModeController::kQuilvarCompilation32, EModeController::kVideo})
+          EModeController::kQuilvarCompilation32, EModeController::kVideo, EModeController::kDVDAlbum})
         SetModeControllerMaker(role, nullptr);
 }
 

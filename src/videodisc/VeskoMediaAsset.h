@@ -4,6 +4,8 @@
 #include "core/types/CFTypes.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "media/convert/CChapterMarkersImporter.h"
+#include "media/convert/CClosedCaptionImporter.h"
 #include "media/convert/IMediaConverterAsset.h"
 #include "media/convert/settings/TMediaSettings.h"
 
@@ -36,7 +38,7 @@ enum MediaAssetType : int32_t {
 // Broadcast by an asset to the lists that hold it when anything a project keeps of it changed.
 constexpr int32_t kMediaAssetChanged = platform::FourCharCode("Ass!");
 // The most virtual files one asset hands to the disc builder.
-constexpr int32_t kMaxVirtualFiles = 12;
+constexpr int32_t kMaxVirtualFiles = 13;
 // Pass-through codes: not looked at yet, cannot be passed through; the rest name a disc kind.
 constexpr int32_t kPassThruUnknown = 0;
 constexpr int32_t kPassThruImpossible = 1;
@@ -56,23 +58,9 @@ inline constexpr char kEndTime[] = "end time";
 inline constexpr char kDescriptions[] = "descriptions";
 inline constexpr char kDescriptionsEdited[] = "descriptions edited";
 inline constexpr char kPreviewTime[] = "preview time";
+// The items of a slideshow or a music folder.
+inline constexpr char kAssetList[] = "asset list";
 }  // namespace MediaAssetKeys
-
-// A timed caption from a caption file beside a movie; times in 90 kHz ticks.
-struct ClosedCaptionSample {
-    int64_t time = 0;
-    int64_t duration = 0;
-    std::vector<uint8_t> data;
-    bool operator==(const ClosedCaptionSample&) const = default;
-};
-
-// A chapter mark; times in 90 kHz ticks.
-struct ChapterMarkersSample {
-    int64_t time = 0;
-    int64_t duration = 0;
-    TCFString name;
-    bool operator==(const ChapterMarkersSample&) const = default;
-};
 
 // The export settings a DivX disc keeps with an asset: the exporter's bytes, which only it reads.
 using DivXSettings = std::vector<uint8_t>;
@@ -240,7 +228,7 @@ public:
     virtual void UpdatePreview();
     virtual void ForgetPreview();
 
-    // Virtual files the disc builder reads on demand; 'asrt' past twelve or outside 1 ... count.
+    // Virtual files the disc builder reads on demand; 'asrt' past thirteen or outside 1 ... count.
     void ClearVirtualFiles();
     int32_t AddVirtualFile(std::unique_ptr<VirtualFileContents> file);
     int32_t GetNumberOfVirtualFiles() const;
@@ -259,7 +247,7 @@ public:
     virtual TCFString GetStationName() const { return {}; }
 
     // Samples within the time range, times relative to its start.
-    void GetClosedCaptionSamples(std::vector<ClosedCaptionSample>& samples) const;
+    void GetClosedCaptionSamples(std::vector<ClosedCaptionSample>& samples) const override;
     void GetChapterSamples(std::vector<ChapterMarkersSample>& samples) const;
     TCFString GetCaptionLabel() const { return fCaptionLabel; }
 

@@ -3,15 +3,19 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
+#include "core/types/UFSSpec.h"
+#include "images/cd/CVOBFile.h"
+#include "media/convert/CChapterMarkersImporter.h"
+#include "media/convert/CClosedCaptionImporter.h"
+#include "media/convert/UClosedCaptionFile.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/media/MediaFile.h"
-#include "videodisc/UClosedCaptionFile.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <exception>
+#include <utility>
 
 namespace {
 
@@ -29,7 +33,7 @@ int32_t PreferredChapterMinutes()
 
 }  // namespace
 
-VeskoMediaAssetMovie::VeskoMediaAssetMovie()
+VeskoMediaAssetMovie::VeskoMediaAssetMovie() : fChapterMinutes(PreferredChapterMinutes())
 {
     fPreviewTime = kTicksPerSecond;
 }
@@ -102,18 +106,93 @@ void VeskoMediaAssetMovie::Save(CFMutableDictionaryRef dictionary) const
     CFRelease(scenes);
 }
 
+int64_t VeskoMediaAssetMovie::PlayedLength(int64_t wholeLength) const
+{
+    // An end not after the start (0 among them) plays to the end, from the start of the file.
+    return fStartTime < fEndTime ? fEndTime - fStartTime : wholeLength;
+}
+
 int32_t VeskoMediaAssetMovie::GetDurationSeconds()
 {
-    const int64_t end = fEndTime > fStartTime ? fEndTime : GetFileDuration();
-    return int32_t(std::max<int64_t>(0, end - fStartTime) / kTicksPerSecond);
+    if (!fFileInfo)
+        return 0;
+    return int32_t(PlayedLength(fFileInfo->GetDuration()) / kTicksPerSecond);
 }
 
 int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
-    const int64_t bitsPerSecond =
-        int64_t(settings.mVideo.mBitRateAverage) + int64_t(settings.mAudio.mBitRate);
-    const int64_t bytes = int64_t(GetDurationSeconds()) * bitsPerSecond / 8;
-    return bytes + bytes * kMuxOverheadPercent / 100;
+    if (!fFileInfo)
+        return 0;
+    int64_t passThru = 0;
+    if (CanBePassedThru(settings, &passThru))
+        return passThru;
+
+    const CFileInfo* video = fFileInfo;
+    const CFileInfo* audio = GetAudioFileInfo();
+    settings.UpdateAllFromFileInfo(this, video, audio, settings.mSystemType, true, true, true);
+    FileMediaInfo videoMedia;
+    video->GetMediaInfo(videoMedia);
+    FileMediaInfo audioMedia;
+    audio->GetMediaInfo(audioMedia);
+    const bool hasVideo = video->HasVideo();
+    const bool hasAudio = audio->HasAudio();
+    const bool dvdCompatible = videoMedia.mIsDVDCompliant != 0;
+    const bool videoReEncodes = VideoNeedsReEncoding(settings.mVideo);
+    const bool audioReEncodes = AudioNeedsReEncoding(settings.mAudio);
+    const int64_t videoDuration = hasVideo ? videoMedia.mDuration : 0;
+    const int64_t audioDuration = hasAudio ? audioMedia.mDuration : 0;
+
+    const int64_t length = PlayedLength(std::max(videoDuration, audioDuration));
+    int64_t videoRate = hasVideo ? videoMedia.mVideo.mBitRate : 0;
+    int64_t audioRate = hasAudio ? audioMedia.mAudio.mBitRate : 0;
+    if (videoReEncodes)
+        videoRate = settings.mVideo.mBitRateAverage > 0 ? settings.mVideo.mBitRateAverage
+                                                        : settings.mVideo.mBitRateMax;
+    if (audioReEncodes)
+        audioRate = settings.mAudio.mBitRate;
+    int64_t videoBytes = length * videoRate / 8 / kTicksPerSecond;
+    int64_t audioBytes = length * audioRate / 8 / kTicksPerSecond;
+
+    // A stream taken over as it is takes the room of its file.
+    if (hasVideo && !video->HasAudio() && !videoReEncodes && !dvdCompatible)
+        videoBytes = UFSSpec::GetLength(video->GetFSSpec());
+    if (hasAudio && !audio->HasVideo() && !audioReEncodes && !dvdCompatible)
+        audioBytes = UFSSpec::GetLength(audio->GetFSSpec());
+    int64_t total = videoBytes + audioBytes;
+    if (hasVideo && video->HasAudio() && !videoReEncodes && !audioReEncodes && !dvdCompatible)
+        total = UFSSpec::GetLength(video->GetFSSpec());
+
+    int64_t estimate = settings.mSystemType == kMediaSettingsSystemVCD
+                           ? length * settings.mMux.mMuxRate / 8 / kTicksPerSecond
+                           : total * (100 + kMuxOverheadPercent) / 100;
+    if (dvdCompatible && gPrefs && gPrefs->GetVideoFormat() == kVideoFormatDVD)
+        estimate = CappedByDVDCopy(settings, videoMedia, estimate, audioReEncodes, videoReEncodes);
+    return estimate;
+}
+
+int64_t VeskoMediaAssetMovie::CappedByDVDCopy(TMediaSettingsSystem& settings, const FileMediaInfo& media,
+                                              int64_t estimate, bool audioReEncodes, bool videoReEncodes)
+{
+    // A DVD-Video stream copied as it is takes no more than its VOB set.
+    if (audioReEncodes)
+        return estimate;
+    try {
+        CVOBFile vobs(fFileInfo->GetFSSpec(), CVOBFile::kLargestSegmentSize);
+        vobs.OpenFork(kFileReadPermission, false);
+        const int64_t copied = vobs.GetLength();
+        vobs.Close();
+        if (videoReEncodes) {
+            const int32_t savedMax = settings.mVideo.mBitRateMax;
+            AdaptSettingsToFileInfo(settings, media);
+            const bool stillReEncodes = VideoNeedsReEncoding(settings.mVideo);
+            settings.mVideo.mBitRateMax = savedMax;
+            if (stillReEncodes)
+                return estimate;
+        }
+        return std::min(estimate, copied);
+    } catch (const std::exception&) {
+        return estimate;  // a set that cannot be measured keeps the stream estimate
+    }
 }
 
 void VeskoMediaAssetMovie::UpdatePreview()
@@ -148,31 +227,61 @@ void VeskoMediaAssetMovie::ClearSceneIndexTimes()
 
 void VeskoMediaAssetMovie::CheckChapterMarkers()
 {
-    fChapterSamples.clear();
-    const int64_t duration = GetFileDuration();
-    if (fChapterMinutes < 0 || duration <= 0)
+    if (!fFileInfo)
         return;
+    try {
+        const int32_t minutes = GetChapterMinutes();
+        const int32_t seconds = GetDurationSeconds();
+        fChapterSamples.clear();
+        if (minutes == 0)
+            ImportMovieChapters();
+        else if (minutes > 0)
+            MakeIntervalChapters(minutes, seconds);
+    } catch (const std::exception&) {
+        // Chapters are a convenience: a movie whose chapters cannot be read keeps what was found.
+    }
+}
 
-    // Chapter starts: the scene marks, or a fixed interval (the asset's own, else the preference's).
-    std::vector<int64_t> starts{0};
-    int32_t minutes = fChapterMinutes;
-    if (minutes == 0 && !fScenes.empty()) {
+void VeskoMediaAssetMovie::MakeIntervalChapters(int32_t minutes, int32_t seconds)
+{
+    CChapterMarkersImporter importer;
+    if (importer.InitWithChapterMarkersInterval(minutes, seconds) != kNoErr || importer.Samples().empty())
+        return;
+    // The interval counts from where the movie starts playing.
+    const int64_t origin = fStartTime < fEndTime ? fStartTime : 0;
+    for (ChapterMarkersSample sample : importer.Samples()) {
+        sample.time += origin;
+        fChapterSamples.push_back(std::move(sample));
+    }
+}
+
+void VeskoMediaAssetMovie::ImportMovieChapters()
+{
+    const int64_t duration = GetFileDuration();
+    std::vector<std::pair<int64_t, TCFString>> starts;
+    std::unique_ptr<platform::media::MediaFile> file;
+    if (platform::media::MediaFile::Open(fFileInfo->GetFSSpec().GetPOSIXPath(), file) == kNoErr && file)
+        for (const platform::media::ChapterInfo& chapter : file->Info().chapters)
+            starts.emplace_back(int64_t(chapter.startSeconds * double(kTicksPerSecond)),
+                                TCFString(chapter.title.c_str()));
+    if (starts.empty()) {
+        // Without a chapter track of its own, the movie's chapters start at the marks the user set.
+        std::vector<int64_t> times{0};
         for (int64_t time : fScenes)
             if (time > 0 && time < duration)
-                starts.push_back(time);
-        std::sort(starts.begin(), starts.end());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    } else {
-        if (minutes == 0)
-            minutes = PreferredChapterMinutes();
-        if (minutes <= 0)
+                times.push_back(time);
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        if (times.size() < 2 && fScenes.empty())
             return;
-        for (int64_t time = minutes * kTicksPerMinute; time < duration; time += minutes * kTicksPerMinute)
-            starts.push_back(time);
+        for (int64_t time : times)
+            starts.emplace_back(time, TCFString());
     }
     for (size_t i = 0; i < starts.size(); ++i) {
-        const int64_t end = i + 1 < starts.size() ? starts[i + 1] : duration;
-        fChapterSamples.push_back({starts[i], end - starts[i], TCFString::CFPrintf("%zu", i + 1)});
+        const int64_t end = i + 1 < starts.size() ? starts[i + 1].first : duration;
+        const TCFString name =
+            starts[i].second.IsEmpty() ? TCFString::CFPrintf("%zu", i + 1) : starts[i].second;
+        fChapterSamples.push_back({starts[i].first, std::max<int64_t>(0, end - starts[i].first), name});
     }
 }
 
@@ -181,41 +290,59 @@ void VeskoMediaAssetMovie::LoadSceneChangesFromQTMovie(const TFSSpec& movie)
     std::unique_ptr<platform::media::MediaFile> file;
     if (const int32_t opened = platform::media::MediaFile::Open(movie.GetPOSIXPath(), file))
         LException::Throw(opened);
-    for (const platform::media::ChapterInfo& chapter : file->Info().chapters) {
+    const std::vector<platform::media::ChapterInfo>& chapters = file->Info().chapters;
+    if (chapters.empty())
+        return;  // no chapter track: the marks stay as they are
+    fScenes.clear();
+    for (const platform::media::ChapterInfo& chapter : chapters) {
         // The first chapter starts the movie, which every chapter list does anyway.
         const int64_t time = int64_t(chapter.startSeconds * double(kTicksPerSecond));
         if (time > 0)
             fScenes.push_back(time);
     }
-    CheckChapterMarkers();
 }
 
 void VeskoMediaAssetMovie::CheckClosedCaptionFile()
 {
-    fClosedCaptionSamples.clear();
-    fCaptionLabel = TCFString();
     if (!fFileInfo)
         return;
-    const TFSSpec movie = fFileInfo->GetFSSpec();
-    const TFSSpec captions(movie.GetVolume(), movie.GetParentID(),
-                           movie.GetName().RemoveSuffix() + TCFString(UClosedCaptionFile::kExtension));
-    std::error_code error;
-    const std::filesystem::path path(captions.GetPOSIXPath());
-    if (captions.GetName().IsEmpty() || !std::filesystem::is_regular_file(path, error))
-        return;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size > uint64_t(UClosedCaptionFile::kMaxFileBytes))
-        return;
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<ClosedCaptionSample> samples;
-    if (!in.bad() && UClosedCaptionFile::Parse(text, samples) && !samples.empty()) {
-        fClosedCaptionSamples = std::move(samples);
+    try {
+        const TFSSpec movie = fFileInfo->GetFSSpec();
+        const TCFString name = movie.GetName().RemoveSuffix() + TCFString(UClosedCaptionFile::kExtension);
+        const TFSSpec captions(movie.GetVolume(), movie.GetParentID(), name);
+        if (!CClosedCaptionImporter::IsValidClosedCaptionFile(captions))
+            return;
+        CClosedCaptionImporter importer;
+        if (importer.InitWithFile(captions) != kNoErr || importer.Samples().empty())
+            return;
+        fClosedCaptionSamples = importer.Samples();
         fCaptionLabel = TCFString(kCaptionLabelList, kCaptionLabelIndex);
+    } catch (const std::exception&) {
+        // A caption file that cannot be read leaves the captions the movie had.
     }
 }
 
 void VeskoMediaAssetMovie::AdaptSettingsToFileInfo(TMediaSettingsSystem& settings, const FileMediaInfo& info)
 {
-    settings.UpdateAllFromMediaInfo(&info, &info, kMediaSettingsSystemDVD, false, true, true);
+    const bool strict = gPrefs && gPrefs->GetStrictDVDCompliance();
+    if (settings.mSystemType != kMediaSettingsSystemDVD || !VideoNeedsReEncoding(settings.mVideo))
+        return;
+    const int32_t savedFormat = settings.mVideo.mFormat;
+    const int32_t savedWidth = settings.mVideo.mWidth;
+    const int32_t savedMax = settings.mVideo.mBitRateMax;
+    if (info.mIsDVDCompliant != 0 && !AudioNeedsReEncoding(settings.mAudio))
+        settings.mVideo.mBitRateMax = info.mVideo.mBitRate;
+    if (!strict) {
+        if (info.mVideo.mCodec == kMediaMPEG1Video)
+            settings.mVideo.mFormat = kMediaSettingsVideoFormatMPEG1;
+        else if (info.mVideo.mCodec == kMediaMPEG2Video)
+            settings.mVideo.mFormat = kMediaSettingsVideoFormatMPEG2;
+        if (info.mVideo.mHeight == settings.mVideo.mHeight && info.mVideo.mWidth < settings.mVideo.mWidth)
+            settings.mVideo.mWidth = info.mVideo.mWidth;
+    }
+    if (VideoNeedsReEncoding(settings.mVideo)) {
+        settings.mVideo.mFormat = savedFormat;
+        settings.mVideo.mWidth = savedWidth;
+        settings.mVideo.mBitRateMax = savedMax;
+    }
 }

@@ -16,8 +16,8 @@ inline constexpr char kDivXSettings[] = "divx settings";
 }  // namespace MediaAssetKeys
 
 // The text the summary line adds for a movie with captions.
-constexpr int16_t kCaptionLabelList = 18101;
-constexpr int16_t kCaptionLabelIndex = 103;
+constexpr int16_t kCaptionLabelList = 8117;
+constexpr int16_t kCaptionLabelIndex = 115;
 
 // The base of the kinds that play in time: videos, MPEG files, sound files and music folders. It adds
 // the chapter interval and the scene marks the user set, from which the chapter samples follow.
@@ -49,10 +49,14 @@ public:
     // the caption samples and label; a damaged one is passed over.
     virtual void CheckClosedCaptionFile();
 
-    // Adapts DVD settings to the movie's stream.
-    static void AdaptSettingsToFileInfo(TMediaSettingsSystem& settings, const FileMediaInfo& info);
+    // Lets a DVD-compliant MPEG source pass without re-encoding: on DVD settings that would re-encode
+    // it, takes the source's bit rate, codec and narrower width, and keeps them only when that makes
+    // re-encoding unnecessary.
+    void AdaptSettingsToFileInfo(TMediaSettingsSystem& settings, const FileMediaInfo& info);
 
 protected:
+    // What plays of a stream of `wholeLength` ticks: the range when its start is before its end.
+    int64_t PlayedLength(int64_t wholeLength) const;
     void CopyMovieFrom(const VeskoMediaAssetMovie& other);
     // The DivX export settings of the kinds that keep them (video and MPEG), under "divx settings".
     void ReadDivXSettings(CFDictionaryRef dictionary);
@@ -64,4 +68,10 @@ protected:
     int32_t fChapterMinutes = 0;
     std::vector<int64_t> fScenes;
     std::optional<DivXSettings> fDivXSettings;
+
+private:
+    int64_t CappedByDVDCopy(TMediaSettingsSystem& settings, const FileMediaInfo& media, int64_t estimate,
+                            bool audioReEncodes, bool videoReEncodes);
+    void MakeIntervalChapters(int32_t minutes, int32_t seconds);
+    void ImportMovieChapters();
 };

@@ -11,7 +11,6 @@ class VeskoMediaAssetSinglePicture;
 
 namespace MediaAssetKeys {
 inline constexpr char kSlideDuration[] = "slide duration";
-inline constexpr char kAssetList[] = "asset list";
 }  // namespace MediaAssetKeys
 
 // Texts of the slideshow in string list 8117 (MediaAssetTexts).

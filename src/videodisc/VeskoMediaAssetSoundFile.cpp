@@ -1,18 +1,26 @@
 #include "videodisc/VeskoMediaAssetSoundFile.h"
 
 #include "audio/files/CSoundFile.h"
+#include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/SoundMode.h"
+#include "audio/files/TMP3_TagInformation.h"
+#include "audio/files/UQTAudioConverter.h"
 #include "authoring/menus/UDVDMenuPage.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/CBigFile.h"
+#include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/USafeFileName.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieFrames.h"
+#include "platform/media/SongsMovie.h"
 #include "platform/media/StillMovie.h"
+#include "videodisc/MediaAssetTexts.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
@@ -21,11 +29,25 @@
 #include <QCryptographicHash>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <system_error>
 
 namespace {
+
+constexpr uint32_t kArtworkCreator = uint32_t(platform::FourCharCode("RORO"));
+constexpr uint32_t kArtworkTypes[] = {uint32_t(platform::FourCharCode("PNGf")),
+                                      uint32_t(platform::FourCharCode("JPEG")),
+                                      uint32_t(platform::FourCharCode("BMPf"))};
+constexpr int64_t kStillCellBytes = 0x1E000;
+// A MIDI song is played at this rate, and counts for this many steps of the preparation.
+constexpr int32_t kMIDISampleRate = 48000;
+constexpr int32_t kMIDIPrepareUnits = 17;
+constexpr int64_t kNavigationBytesPerSecond = 4096;
+// "audio format" preference values for linear PCM.
+constexpr int32_t kAudioFormatPrefLPCM = 1;
+constexpr int32_t kAudioFormatPrefHighLPCM = 4;
 
 // A title page wider than this (width to height) is shown at 16:9, else at 4:3.
 constexpr double kWidePageAbove = 1.5;
@@ -46,6 +68,19 @@ bool IsInConvertedItemsFolder(const TFSSpec& file)
         return false;
     const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), item.begin(), item.end());
     return end == folder.end();
+}
+
+bool HoldsBytes(const TFSSpec& file, const std::vector<uint8_t>& bytes)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.GetPOSIXPath(), error) ||
+        std::filesystem::file_size(file.GetPOSIXPath(), error) != bytes.size() || error)
+        return false;
+    std::ifstream in(file.GetPOSIXPath(), std::ios::binary);
+    std::vector<char> held(bytes.size());
+    in.read(held.data(), std::streamsize(held.size()));
+    return in && std::equal(held.begin(), held.end(), bytes.begin(),
+                            [](char a, uint8_t b) { return uint8_t(a) == b; });
 }
 
 QImage ReadPicture(const TFSSpec& file)
@@ -119,26 +154,133 @@ void VeskoMediaAssetSoundFile::ReadTags()
 void VeskoMediaAssetSoundFile::InitializeWithFileInfo(CFileInfo& info)
 {
     SetFileInfo(&info);
+    TakeArtworkFromTags();
     UpdatePreview();
+}
+
+void VeskoMediaAssetSoundFile::TakeArtworkFromTags()
+{
+    if (!fFileInfo || HasCustomPicture(fPictureInfo.get(), fFileInfo))
+        return;
+    const TFSSpec sound = fFileInfo->GetFSSpec();
+    const CSoundFileMetaData tags(sound, 0);
+    if (int64_t(tags.pictureData.size()) <= kSmallestArtworkBytes)
+        return;
+    const char* extension = nullptr;
+    switch (tags.pictureKind) {
+    case kTagPicturePNG: extension = ".png"; break;
+    case kTagPictureJPG: extension = ".jpg"; break;
+    case kTagPictureBMP: extension = ".bmp"; break;
+    default: return;  // a kind no picture reader takes
+    }
+    const TCFString name = USafeFileName::Make(sound.GetName().RemoveSuffix() + TCFString(extension));
+    const TFSSpec named = UMediaConvertedItems::GetItemSpec(name, 0);
+    if (HoldsBytes(named, tags.pictureData)) {
+        // Taken out before, by this song or another with the same cover.
+        fPictureInfo = std::make_unique<CFileInfo>(named);
+        return;
+    }
+    const TFSSpec picture = UFSSpec::MakeUniqueName(named);
+    // Written under a temporary name and renamed once whole, so a full disk leaves no half picture.
+    const TFSSpec partial = UMediaConvertedItems::MakeFileTemporary(picture);
+    {
+        CBigFile out(partial, true);
+        out.CreateNew(kArtworkCreator, kArtworkTypes[extension[1] == 'p' ? 0 : extension[1] == 'j' ? 1 : 2]);
+        out.Open(kFileReadWritePermission);
+        out.Write(tags.pictureData.data(), int32_t(tags.pictureData.size()), 0);
+        out.Close();
+    }
+    TFSSpec written;
+    if (!UMediaConvertedItems::MakeFilePermanent(partial, written)) {
+        UFSSpec::Delete(partial, false, false);
+        return;
+    }
+    auto info = std::make_unique<CFileInfo>(written);
+    if (info->HasPicture() && !info->HasVideo())
+        fPictureInfo = std::move(info);
+}
+
+int32_t VeskoMediaAssetSoundFile::GetDurationSeconds()
+{
+    const CFileInfo* sound = GetAudioFileInfo();
+    return sound ? int32_t(sound->GetDuration() / kTicksPerSecond) : 0;
+}
+
+AudioStreamBasicDescription VeskoMediaAssetSoundFile::GetCurrentSoundMode()
+{
+    if (!gPrefs || gPrefs->GetVideoFormat() != kVideoFormatDVD)
+        return kSoundModeCD;
+    TMediaSettingsPrefs prefs;
+    prefs.LoadFromPrefs();
+    if (prefs.mFitToDisc)
+        return kSoundModeDVD48_16_2;
+    const int32_t audioFormat = gPrefs->GetAudioFormat();
+    if (audioFormat != kAudioFormatPrefLPCM && audioFormat != kAudioFormatPrefHighLPCM)
+        return kSoundModeDVD48_16_2;
+    AudioStreamBasicDescription mode =
+        audioFormat == kAudioFormatPrefHighLPCM ? kSoundModeDVD96_24_2 : kSoundModeDVD48_16_2;
+    switch (gPrefs->GetDVDPCMMode()) {
+    case kDVDPCMMode48_24: mode = kSoundModeDVD48_24_2; break;
+    case kDVDPCMMode96_24: mode = kSoundModeDVD96_24_2; break;
+    case kDVDPCMMode48_16: mode = kSoundModeDVD48_16_2; break;
+    default: break;
+    }
+    return mode;
 }
 
 void VeskoMediaAssetSoundFile::InitializeWithDictionary(CFDictionaryRef dictionary)
 {
     VeskoMediaAssetMovie::InitializeWithDictionary(dictionary);
+    if (fAudioFileInfo && fAudioFileInfo != fFileInfo) {
+        // Saved with a picture of its own: "file" names the picture, "audio file" the sound.
+        std::unique_ptr<CFileInfo> picture(fFileInfo);
+        fFileInfo = fAudioFileInfo;
+        fAudioFileInfo = nullptr;
+        if (HasCustomPicture(picture.get(), fFileInfo) && picture->HasPicture() && !picture->HasVideo())
+            fPictureInfo = std::move(picture);
+        const std::array<TCFString, 3> texts = DefaultTexts();
+        for (size_t i = 0; i < 3; ++i)
+            fDefaultDescriptions[i] = texts[i];
+    }
+    if (!HasCustomPicture(fPictureInfo.get(), fFileInfo))
+        TakeArtworkFromTags();
     UpdatePreview();
+}
+
+std::array<TCFString, 3> VeskoMediaAssetSoundFile::DefaultTexts()
+{
+    // The song's title (else its file's name), its artist, and its album (else its playing time).
+    ReadTags();
+    const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
+    TCFString title = fTitle;
+    if (title.IsEmpty() && sound)
+        title = sound->GetFSSpec().GetName().RemoveSuffix();
+    const TCFString album = fAlbum.IsEmpty() ? MediaAssetTexts::TimeText(GetDurationSeconds()) : fAlbum;
+    return {title, fArtist, album};
 }
 
 void VeskoMediaAssetSoundFile::SetAssetDescriptionsToDefaults(bool broadcast)
 {
-    ReadTags();
-    VeskoMediaAsset::SetAssetDescriptionsToDefaults(false);
-    if (!fTitle.IsEmpty())
-        fDefaultDescriptions[0] = fTitle;
-    if (!fArtist.IsEmpty() || !fAlbum.IsEmpty())
-        fDescriptions[1] = fArtist.IsEmpty() || fAlbum.IsEmpty() ? fArtist + fAlbum
-                                                                 : fArtist + TCFString(" \u2013 ") + fAlbum;
+    // The defaults are also the texts shown.
+    const std::array<TCFString, 3> texts = DefaultTexts();
+    for (size_t i = 0; i < 3; ++i) {
+        fDefaultDescriptions[i] = texts[i];
+        fDescriptions[i] = texts[i];
+        fDescriptionsEdited[i] = true;
+    }
     if (broadcast)
         AssetChanged();
+}
+
+void VeskoMediaAssetSoundFile::Save(CFMutableDictionaryRef dictionary) const
+{
+    VeskoMediaAssetMovie::Save(dictionary);
+    // A picture of the user's own is the song's "file", beside its sound; else the sound is the file.
+    if (fFileInfo && HasCustomPicture(fPictureInfo.get(), fFileInfo)) {
+        CCFDictionary out(dictionary);
+        out.SetAlias(MediaAssetKeys::kFile, fPictureInfo->GetFSSpec(), nullptr);
+        out.SetAlias(MediaAssetKeys::kAudioFile, fFileInfo->GetFSSpec(), nullptr);
+    }
 }
 
 bool VeskoMediaAssetSoundFile::HasNonGenericPreview() const
@@ -148,9 +290,15 @@ bool VeskoMediaAssetSoundFile::HasNonGenericPreview() const
 
 int64_t VeskoMediaAssetSoundFile::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
-    // The video of a song is one still picture: its sound is what takes the room.
-    const int64_t bytes = int64_t(GetDurationSeconds()) * settings.mAudio.mBitRate / 8;
-    return bytes + bytes / 50;
+    if (settings.mSystemType != kMediaSettingsSystemDVD)
+        return VeskoMediaAssetMovie::GetEstimatedSize(settings);
+    // On DVD-Video the picture is one still cell: the sound takes the room, with its packs' headers,
+    // plus the still's own sectors and a navigation pack a second.
+    const int64_t seconds = GetDurationSeconds();
+    const int64_t sound = int64_t(settings.mAudio.mBitRate) * seconds / 8;
+    const int64_t packing =
+        settings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM ? sound * 4 / 100 : sound * 14 / 100;
+    return sound + packing + kStillCellBytes + kNavigationBytesPerSecond * seconds;
 }
 
 void VeskoMediaAssetSoundFile::SetPictureFileInfo(const CFileInfo* info)
@@ -225,8 +373,35 @@ QImage VeskoMediaAssetSoundFile::BuildTrackGraphics(const TCFString& text, const
                                             GetAssetDescription(3), index, count);
 }
 
-void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int32_t, const TCFString& text,
-                                               VeskoMediaAsset* parent)
+int32_t VeskoMediaAssetSoundFile::GetPrepareProgress()
+{
+    const CFileInfo* sound = GetAudioFileInfo();
+    return sound != nullptr && sound->GetAudioFormat() == kAudioMusic ? kMIDIPrepareUnits : 1;
+}
+
+TFSSpec VeskoMediaAssetSoundFile::PlayableSound(CProgressIndicator* progress, int32_t progressStart)
+{
+    const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
+    if (sound == nullptr)
+        LException::Throw(kErrFileNotFound);
+    const TFSSpec file = sound->GetFSSpec();
+    if (sound->GetAudioFormat() != kAudioMusic)
+        return file;
+    const TFSSpec played = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
+        USafeFileName::Make(file.GetName().RemoveSuffix() + TCFString(".aif")), 0));
+    const int32_t result = UQTAudioConverter::ExportMIDIToAIFF(file, played, kMIDISampleRate, progress,
+                                                               progressStart, kMIDIPrepareUnits - 1);
+    if (result != kNoErr) {
+        UFSSpec::Delete(played, false, false);
+        LException::Throw(result, TCFString("The music of \"") + GetAssetDescription(1) +
+                                      TCFString("\" could not be played into a sound file."));
+    }
+    UFSSpec::SetCreatorAndType(played, kArtworkCreator, uint32_t(platform::FourCharCode("AIFF")));
+    return played;
+}
+
+void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int32_t progressStart,
+                                               const TCFString& text, VeskoMediaAsset* parent)
 {
     DoneEncoding();
     if (!fFileInfo || !fFileInfo->HasAudio())
@@ -249,7 +424,6 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     if (page.isNull())
         LException::Throw(kErrNilPointer);
 
-    // Songs go on DVD-Video discs only, which hold the pause between songs as the cell's still time.
     const int64_t duration = fFileInfo->GetDuration();
     if (duration <= 0)
         LException::Throw(kErrParam,
@@ -258,11 +432,44 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
     const int32_t pixelWidth = (wide ? 16 : 4) * page.height();
     const int32_t pixelHeight = (wide ? 9 : 3) * page.width();
     const int32_t common = std::gcd(pixelWidth, pixelHeight);
+    const bool dvd = gPrefs && gPrefs->GetVideoFormat() == kVideoFormatDVD;
+    const TFSSpec sound = PlayableSound(progress, progressStart);
+    std::unique_ptr<CFileInfo> played;
+    if (!(sound == fFileInfo->GetFSSpec()))
+        played = std::make_unique<CFileInfo>(sound);
+    // DVD-Video holds the page as a still cell beside the sound, and the pause as the cell's still
+    // time; the other discs play one movie of the page over the sound and the pause.
+    std::unique_ptr<CFileInfo> picture =
+        dvd ? MakePageMovie(page, duration, pixelWidth / common, pixelHeight / common)
+            : MakeSongMovie(page, sound, parent, pixelWidth / common, pixelHeight / common);
+
+    fSavedFileInfo = fFileInfo;
+    fSavedAudioFileInfo = fAudioFileInfo;
+    fPreparedPicture = std::move(picture);
+    fFileInfo = fPreparedPicture.get();
+    // The song movie carries its sound; the page movie plays beside the song's sound.
+    fPreparedSound = std::move(played);
+    if (!dvd)
+        fAudioFileInfo = nullptr;
+    else if (fPreparedSound)
+        fAudioFileInfo = fPreparedSound.get();
+    else
+        fAudioFileInfo = fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
+
+    if (progress != nullptr) {
+        progress->UpdateProgress(1);
+        progress->CheckCancelCondition();
+    }
+}
+
+std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakePageMovie(const QImage& page, int64_t duration,
+                                                                   int32_t aspectWidth, int32_t aspectHeight)
+{
     platform::media::StillMovieFormat format;
     format.timeScale = kTicksPerSecond;
     format.duration = int32_t(std::min<int64_t>(duration, INT32_MAX));
-    format.pixelAspectWidth = pixelWidth / common;
-    format.pixelAspectHeight = pixelHeight / common;
+    format.pixelAspectWidth = aspectWidth;
+    format.pixelAspectHeight = aspectHeight;
     // The page movie is named after what it shows and how long, so that encoding the disc again takes
     // the one made before instead of leaving a new file each time.
     QCryptographicHash digest(QCryptographicHash::Sha1);
@@ -284,17 +491,33 @@ void VeskoMediaAssetSoundFile::PrepareEncoding(CProgressIndicator* progress, int
         if (!picture->HasVideo())
             LException::Throw(kErrNilPointer);
     }
+    return picture;
+}
 
-    fSavedFileInfo = fFileInfo;
-    fSavedAudioFileInfo = fAudioFileInfo;
-    fPreparedPicture = std::move(picture);
-    fFileInfo = fPreparedPicture.get();
-    fAudioFileInfo = fSavedAudioFileInfo != nullptr ? fSavedAudioFileInfo : fSavedFileInfo;
-
-    if (progress != nullptr) {
-        progress->UpdateProgress(1);
-        progress->CheckCancelCondition();
-    }
+std::unique_ptr<CFileInfo> VeskoMediaAssetSoundFile::MakeSongMovie(const QImage& page, const TFSSpec& sound,
+                                                                   VeskoMediaAsset* parent,
+                                                                   int32_t aspectWidth, int32_t aspectHeight)
+{
+    platform::media::SongsMoviePart part;
+    part.page = page;
+    part.sound = sound.GetPOSIXPath();
+    if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(parent))
+        part.pauseTicks = int64_t(folder->GetSecondsBetweenSongs()) * kTicksPerSecond;
+    platform::media::SongsMovieFormat format;
+    format.sampleRate = int32_t(GetCurrentSoundMode().mSampleRate);
+    format.pixelAspectWidth = aspectWidth;
+    format.pixelAspectHeight = aspectHeight;
+    const TFSSpec movie = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
+        USafeFileName::Make(GetAudioFileInfo()->GetFSSpec().GetName().RemoveSuffix() + TCFString(".mov")),
+        0));
+    const int32_t result = platform::media::WriteSongsMovie(movie.GetPOSIXPath(), {part}, format, {});
+    if (result != kNoErr)
+        LException::Throw(result, TCFString("The sound of \"") + GetAssetDescription(1) +
+                                      TCFString("\" could not be made into a movie."));
+    auto made = std::make_unique<CFileInfo>(movie);
+    if (!made->HasVideo() || !made->HasAudio())
+        LException::Throw(kErrNilPointer);
+    return made;
 }
 
 void VeskoMediaAssetSoundFile::DoneEncoding()
@@ -306,4 +529,5 @@ void VeskoMediaAssetSoundFile::DoneEncoding()
     fSavedFileInfo = nullptr;
     fSavedAudioFileInfo = nullptr;
     fPreparedPicture.reset();
+    fPreparedSound.reset();
 }

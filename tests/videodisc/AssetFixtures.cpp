@@ -38,6 +38,17 @@ void MakeSong(const std::filesystem::path& file, int seconds, const std::string&
         std::to_string(seconds) + tags + " " + Quoted(file.string()));
 }
 
+void MakeTune(const std::filesystem::path& file, int seconds, const std::string& arguments)
+{
+    const std::string length = std::to_string(seconds);
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=262:sample_rate=44100 -f lavfi -i "
+        "sine=frequency=330:sample_rate=44100 -f lavfi -i sine=frequency=392:sample_rate=44100 -f lavfi -i "
+        "anoisesrc=color=pink:amplitude=0.04:sample_rate=44100 -filter_complex "
+        "\"amix=inputs=4,tremolo=f=0.7:d=0.6,aecho=0.8:0.5:120:0.3\" -ac 2 -t " +
+        length + " " + arguments + " " + Quoted(file.string()));
+}
+
 void ChangeCounter::ProviderChanged(CCollaborator*, int32_t message, void*)
 {
     if (message == kMediaAssetChanged)

@@ -20,6 +20,10 @@ void MakeMPEG(const std::filesystem::path& file, int seconds);
 void MakeSong(const std::filesystem::path& file, int seconds, const std::string& title,
               const std::string& artist, const std::string& album);
 
+// A tune with the ear's texture: a chord that swells and fades, with a little pink noise. The extension
+// picks the container (mp3, wav, aiff); `arguments` go before the output (tags, a cover).
+void MakeTune(const std::filesystem::path& file, int seconds, const std::string& arguments = "");
+
 // Counts the changes an asset broadcasts, as the list that holds it hears them.
 class ChangeCounter : public CCollaborator {
 public:

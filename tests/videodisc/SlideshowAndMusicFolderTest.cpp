@@ -204,7 +204,8 @@ TEST_F(StillAssetsTest, MusicFolderListsItsSongsWithTheirTags)
         EXPECT_EQ(song->GetAssetDescription(1), TCFString(expected[i - 1].shown)) << i;
     }
     EXPECT_EQ(folder->GetNthSong(4), nullptr);
-    EXPECT_EQ(folder->GetAssetDescription(1), TCFString("Road Trip"));
+    // The songs share neither album nor artist: the folder has the generic title.
+    EXPECT_EQ(folder->GetAssetDescription(1), TCFString("Music"));
     EXPECT_EQ(folder->GetAssetDescription(2), TCFString("3 songs"));
 
     folder->SetSecondsBetweenSongs(4);

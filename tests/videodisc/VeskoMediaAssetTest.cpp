@@ -152,15 +152,16 @@ TEST_F(MediaAssetTest, SettingsChangesInvalidateTheEncodeButAlwaysBroadcast)
     EXPECT_FALSE(asset->GetEncodedAudioValid());
 }
 
-TEST_F(MediaAssetTest, TwelveVirtualFilesAndNoMore)
+TEST_F(MediaAssetTest, ThirteenVirtualFilesAndNoMore)
 {
     MakePicture(fFolder / "a.png");
     std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "a.png");
-    for (int32_t i = 1; i <= kMaxVirtualFiles; ++i)
+    for (int32_t i = 1; i <= 13; ++i)
         EXPECT_EQ(asset->AddVirtualFile(std::make_unique<NullFile>()), i);
     EXPECT_EQ(ErrorOf([&] { asset->AddVirtualFile(std::make_unique<NullFile>()); }), kErrAssertion);
-    EXPECT_EQ(asset->GetNumberOfVirtualFiles(), kMaxVirtualFiles);
-    EXPECT_EQ(ErrorOf([&] { asset->GetIndVirtualFile(13); }), kErrAssertion);
+    EXPECT_EQ(asset->GetNumberOfVirtualFiles(), 13);
+    EXPECT_EQ(ErrorOf([&] { asset->GetIndVirtualFile(14); }), kErrAssertion);
+    EXPECT_EQ(ErrorOf([&] { asset->GetIndVirtualFile(0); }), kErrAssertion);
     asset->ClearVirtualFiles();
     EXPECT_EQ(asset->GetNumberOfVirtualFiles(), 0);
 }
@@ -216,6 +217,7 @@ TEST_F(MediaAssetTest, CaptionAndChapterSamplesAreCutToTheRange)
     std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(fFolder / "clip.mpg");
     auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
     ASSERT_TRUE(movie);
+    movie->SetChapterMinutes(0);  // the movie's own chapters: it has none, so the scene marks
     movie->AddSceneIndexTime(3 * 90000);
     movie->AddSceneIndexTime(8 * 90000);
     movie->SetStartTime90000(4 * 90000);

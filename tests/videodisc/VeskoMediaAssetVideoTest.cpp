@@ -3,10 +3,10 @@
 #include "AssetFixtures.h"
 #include "audio/files/CITunesMetaData.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "media/convert/UClosedCaptionFile.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
-#include "videodisc/UClosedCaptionFile.h"
 #include "videodisc/UVeskoMediaAsset.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +78,7 @@ TEST_F(VideoAssetTest, TheMoviesChapterListGivesItsScenes)
     std::unique_ptr<VeskoMediaAsset> asset = AssetOf(fFolder / "Trip.mp4");
     auto& movie = dynamic_cast<VeskoMediaAssetVideo&>(*asset);
     EXPECT_EQ(movie.GetSceneIndexTimes(), (std::vector<int64_t>{4 * 90000, 9 * 90000}));
+    movie.SetChapterMinutes(0);  // the movie's own chapters
     std::vector<ChapterMarkersSample> chapters;
     asset->GetChapterSamples(chapters);
     ASSERT_EQ(chapters.size(), 3u);

@@ -216,6 +216,8 @@ int32_t CVeskoPrefs::GetAudioFormat()
 
 int32_t CVeskoPrefs::GetVideoFormat()
 {
+    if (fVideoFormatOverride)
+        return *fVideoFormatOverride;
     const int32_t format = SInt32(kVideoFormatKey, 1);
     return InRange(format, 1, 4) ? format : 1;
 }

@@ -278,8 +278,14 @@ public:
     void SetAfterWriteOption(int32_t value) { SaveNamedSInt32(value, kAfterWriteOptionKey); }
     int32_t GetAudioFormat();
     void SetAudioFormat(int32_t value) { SaveNamedSInt32(value, kAudioFormatKey); }
+    // The format in force: the override while one is set, else the stored choice.
     int32_t GetVideoFormat();
+    // The user's own choice; while an override is set it is stored but not in force.
     void SetVideoFormat(int32_t value) { SaveNamedSInt32(value, kVideoFormatKey); }
+    // A mode that always makes one format (the DVD album) sets it in memory only, so that the stored
+    // choice survives a quit while the mode is on; nothing clears it.
+    void SetVideoFormatOverride(std::optional<int32_t> format) { fVideoFormatOverride = format; }
+    std::optional<int32_t> GetVideoFormatOverride() const { return fVideoFormatOverride; }
     int32_t GetTVFormat();
     void SetTVFormat(int32_t value) { SaveNamedSInt32(value, kTVFormatKey); }
     int32_t GetDVDVideoBitrate() { return SInt32(kDVDVideoBitrateKey, 0); }
@@ -436,6 +442,7 @@ public:
     static constexpr char kPasswordAccount[] = "recorder sharing";
 
 private:
+    std::optional<int32_t> fVideoFormatOverride;
     bool Boolean(const char* key, bool fallback);
     void SetBooleanAndUpdate(const char* key, bool value, int32_t interfaceFlags);
     int32_t SInt32(const char* key, int32_t fallback);

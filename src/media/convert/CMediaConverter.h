@@ -30,6 +30,7 @@ class CProgressIndicator;
 class CQTProducer;
 class CVeskoExporter;
 class CVeskoExportThread;
+class CClosedCaptionInserter;
 class IMediaConverterAsset;
 namespace platform::media {
 class MediaFile;
@@ -146,6 +147,8 @@ public:
                                    CMediaEncoderBufferQueues** audioQueue,
                                    CMediaEncoderBufferQueues** subpictureQueue, bool progressFollowsVideo,
                                    bool progressFollowsAudio, const std::vector<OffsetSizePair>& ranges);
+    // The movie asset's captions for a DVD's video stream, or null when there are none to carry.
+    std::unique_ptr<CClosedCaptionInserter> MakeClosedCaptions() const;
     virtual void StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
                                    CMediaEncoderBufferQueues** decodedQueue);
     virtual void StartAudioDecoder(CMediaEncoderBufferQueues* audioQueue,

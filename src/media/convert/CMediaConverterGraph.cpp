@@ -2,10 +2,12 @@
 // job's inputs and decisions call for, and the queues between them.
 #include "audio/files/SoundMode.h"
 #include "core/LException.h"
+#include "media/convert/CClosedCaptionInserter.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CMediaConverterProgressHandler.h"
 #include "media/convert/CMediaConverterSupervisor.h"
 #include "media/convert/CVeskoExporter.h"
+#include "media/convert/IMediaConverterAsset.h"
 #include "media/convert/MediaConverterErrors.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CFileProducer.h"
@@ -369,6 +371,11 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     if (videoProducer) {
         if (fPassIndex == kMediaPass1)
             videoProducer->SetMovieAsset(fMovieAsset);
+        // A stream that is not encoded again gets its captions as it is read, in each pass alike; an
+        // encoded one got them from the encoder.
+        if (fVideoKind == kMediaInputElementary && !fVideoNeedsReEncoding)
+            if (std::unique_ptr<CClosedCaptionInserter> captions = MakeClosedCaptions())
+                videoProducer->SetClosedCaptions(std::move(captions));
         InitializeAndList(videoProducer);
     }
     if (subpictureProducer)
@@ -379,10 +386,27 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         InitializeAndList(moviePictureProducer);
     if (movieSoundProducer)
         InitializeAndList(movieSoundProducer);
-    if (videoDemuxer)
+    if (videoDemuxer) {
+        if (!fVideoNeedsReEncoding)
+            if (std::unique_ptr<CClosedCaptionInserter> captions = MakeClosedCaptions())
+                videoDemuxer->SetClosedCaptions(std::move(captions));
         InitializeAndList(videoDemuxer);
+    }
     if (audioDemuxer && audioDemuxer != videoDemuxer)
         InitializeAndList(audioDemuxer);
+}
+
+std::unique_ptr<CClosedCaptionInserter> CMediaConverter::MakeClosedCaptions() const
+{
+    if (!fMovieAsset || fExporter || fSettings.mSystemType != kMediaSettingsSystemDVD ||
+        fSettings.mVideo.mFrameRate <= 0 || fSettings.mVideo.mStillPicture)
+        return nullptr;
+    std::vector<ClosedCaptionSample> samples;
+    fMovieAsset->GetClosedCaptionSamples(samples);
+    if (samples.empty())
+        return nullptr;
+    const int64_t frameTicks = 90000000 / fSettings.mVideo.mFrameRate;
+    return std::make_unique<CClosedCaptionInserter>(samples, frameTicks);
 }
 
 void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
@@ -501,6 +525,8 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue,
                                       &fPass2VideoFile, 0);
             auto* encoder = new CMPEGVideoMediaEncoderNano(fSettings.mVideo);
             AdoptThread(encoder);
+            if (std::unique_ptr<CClosedCaptionInserter> captions = MakeClosedCaptions())
+                encoder->SetClosedCaptions(std::move(captions));
             encoder->SetSrcQueues(videoQueue);
             encoder->SetDstQueues(*encodedVideo);
             InitializeAndList(encoder);

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/media/LibavHandles.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/VideoCodec.h"
 
@@ -48,38 +49,6 @@ struct Packet {
     ~Packet() { av_packet_free(&packet); }
 };
 
-// The output file; removed unless the export finished it.
-struct Output {
-    AVFormatContext* context = nullptr;
-    std::string path;
-    bool finished = false;
-    ~Output()
-    {
-        if (context) {
-            if (context->pb)
-                avio_closep(&context->pb);
-            avformat_free_context(context);
-        }
-        if (!finished && !path.empty())
-            ::unlink(path.c_str());
-    }
-};
-
-int32_t FromAV(int error)
-{
-    if (error == AVERROR(ENOENT))
-        return kErrFileNotFound;
-    if (error == AVERROR(ENOSPC))
-        return kErrDiskFull;
-    if (error == AVERROR(EACCES) || error == AVERROR(EPERM))
-        return kErrPermission;
-    if (error == AVERROR(ENOMEM))
-        return kErrNotEnoughMemory;
-    if (error < 0 && error > -4096)
-        return ErrorFromErrno(-error);
-    return kErrIO;
-}
-
 int32_t OpenInput(const std::string& path, FormatInput& input)
 {
     if (int error = avformat_open_input(&input.context, path.c_str(), nullptr, nullptr); error < 0)
@@ -122,7 +91,7 @@ int32_t EncodeAndWrite(AVCodecContext* encoder, AVFrame* frame, AVStream* stream
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         if (int error = av_interleaved_write_frame(output, packet); error < 0)
-            return FromAV(error);
+            return ErrorFromAV(error, kErrFileNotFound);
     }
 }
 
@@ -462,9 +431,9 @@ int32_t Exporter::Transcode()
             return error;
     if (!(fOutput.context->oformat->flags & AVFMT_NOFILE))
         if (int error = avio_open(&fOutput.context->pb, fOutput.path.c_str(), AVIO_FLAG_WRITE); error < 0)
-            return FromAV(error);
+            return ErrorFromAV(error, kErrFileNotFound);
     if (int error = avformat_write_header(fOutput.context, nullptr); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFileNotFound);
 
     // Only a container with an index lands a seek on a picture the decoder can start from; others are
     // read from their start, and what lies before the stretch is dropped.
@@ -547,7 +516,7 @@ int32_t Exporter::Rewrap()
         map[i] = out->index;
     }
     if (int error = avio_open(&fOutput.context->pb, fOutput.path.c_str(), AVIO_FLAG_WRITE); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFileNotFound);
     if (avformat_write_header(fOutput.context, nullptr) < 0)
         return kErrCodecRefused;
     int64_t firstDts = AV_NOPTS_VALUE;
@@ -575,7 +544,7 @@ int32_t Exporter::Rewrap()
             p->stream_index = to;
             p->pos = -1;
             if (int error = av_interleaved_write_frame(fOutput.context, p); error < 0)
-                return FromAV(error);
+                return ErrorFromAV(error, kErrFileNotFound);
         }
         av_packet_unref(p);
     }
@@ -594,9 +563,9 @@ int32_t Exporter::Run(const std::string& source, const std::string& audioSource,
     if (result != kNoErr)
         return result;
     if (int error = av_write_trailer(fOutput.context); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFileNotFound);
     if (int error = avio_closep(&fOutput.context->pb); error < 0)
-        return FromAV(error);
+        return ErrorFromAV(error, kErrFileNotFound);
     fOutput.finished = true;
     return kNoErr;
 }

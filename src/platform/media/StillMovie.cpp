@@ -1,6 +1,7 @@
 #include "platform/media/StillMovie.h"
 
 #include "platform/Errors.h"
+#include "platform/media/LibavHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,37 +16,6 @@ extern "C" {
 namespace platform::media {
 
 namespace {
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct OutputFree {
-    void operator()(AVFormatContext* f) const
-    {
-        if (f->pb)
-            avio_closep(&f->pb);
-        avformat_free_context(f);
-    }
-};
-
-int32_t FromAV(int result)
-{
-    if (result == AVERROR(ENOMEM))
-        return kErrNotEnoughMemory;
-    if (result == AVERROR(ENOSPC))
-        return kErrDiskFull;
-    if (result == AVERROR(EACCES) || result == AVERROR(EPERM))
-        return kErrPermission;
-    if (result == AVERROR(ENOENT))
-        return kErrFolderNotFound;
-    return kErrIO;
-}
 
 // Encodes the frame into the movie's one sample.
 int32_t WriteMovie(const char* path, const QImage& rgb, const StillMovieFormat& format)
@@ -71,45 +41,45 @@ int32_t WriteMovie(const char* path, const QImage& rgb, const StillMovieFormat& 
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int result = avcodec_open2(encoder.get(), codec, nullptr);
     if (result < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     AVStream* stream = avformat_new_stream(output.get(), nullptr);
     if (!stream)
         return kErrNotEnoughMemory;
     stream->time_base = encoder->time_base;
     stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
     if ((result = avcodec_parameters_from_context(stream->codecpar, encoder.get())) < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     if ((result = avio_open(&output->pb, path, AVIO_FLAG_WRITE)) < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     if ((result = avformat_write_header(output.get(), nullptr)) < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
 
     frame->format = AV_PIX_FMT_RGB24;
     frame->width = rgb.width();
     frame->height = rgb.height();
     frame->sample_aspect_ratio = encoder->sample_aspect_ratio;
     if ((result = av_frame_get_buffer(frame.get(), 0)) < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     for (int y = 0; y < rgb.height(); ++y)
         std::memcpy(frame->data[0] + size_t(y) * size_t(frame->linesize[0]), rgb.constScanLine(y),
                     size_t(rgb.width()) * 3);
     frame->pts = 0;
     if ((result = avcodec_send_frame(encoder.get(), frame.get())) < 0 ||
         (result = avcodec_send_frame(encoder.get(), nullptr)) < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     while ((result = avcodec_receive_packet(encoder.get(), packet.get())) == 0) {
         packet->stream_index = stream->index;
         packet->duration = format.duration;
         av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
         if ((result = av_interleaved_write_frame(output.get(), packet.get())) < 0)
-            return FromAV(result);
+            return ErrorFromAV(result, kErrFolderNotFound);
     }
     if (result != AVERROR_EOF)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     if ((result = av_write_trailer(output.get())) < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     if ((result = avio_closep(&output->pb)) < 0)
-        return FromAV(result);
+        return ErrorFromAV(result, kErrFolderNotFound);
     return kNoErr;
 }
 

@@ -53,6 +53,7 @@ public:
     void SetFramesDrawn(int32_t count) { fFramesDrawn = count; }
     void ClearSynced() { fSynced = false; }
     bool IsSilent() const { return fSilent; }
+    bool IsMuted() const { return fMuted; }
 
 private:
     static void DrawOverlayStatic(void* player);

@@ -80,6 +80,15 @@ public:
     virtual int32_t Read(uint8_t* buffer, int32_t count, Completion completion) = 0;
     virtual int32_t CancelPendingIO() = 0;
     virtual int32_t AVCTransaction(const uint8_t* command, uint8_t* response, int32_t length) = 0;
+    // One quadlet of a device's address space (its configuration ROM); may block until the device
+    // answers. A layer without such reads answers kErrNoDVComponent.
+    virtual int32_t ReadQuadlet(uint32_t /*deviceID*/, uint16_t /*addressHigh*/, uint32_t /*addressLow*/,
+                                uint32_t& /*value*/)
+    {
+        return kErrNoDVComponent;
+    }
+    // Resets the bus, which makes a device that hangs in a transaction give it up.
+    virtual int32_t BusReset() { return kErrNoDVComponent; }
 };
 
 class FWDV_Transport {

@@ -1,5 +1,7 @@
 #include "videodisc/dv/VeskoMediaAssetCamera.h"
 
+#include "videodisc/dv/SplitDV.h"
+
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
@@ -196,6 +198,26 @@ void VeskoMediaAssetCamera::DoFastForward()
     PressButton(FWDV_TransportConsole::kButtonFastForward);
 }
 
+void VeskoMediaAssetCamera::WindNow(FWDV_Transport::State state)
+{
+    if (!BeginControl())
+        return;
+    fTransport->Set(state);
+    FWDV_Transport::State now = FWDV_Transport::kTransportUnknown;
+    fTransport->Get(now);
+    fConsole->AdjustState(now);
+}
+
+void VeskoMediaAssetCamera::DoFastForwardNow()
+{
+    WindNow(FWDV_Transport::kTransportFastForward);
+}
+
+void VeskoMediaAssetCamera::DoFastRewindNow()
+{
+    WindNow(FWDV_Transport::kTransportRewind);
+}
+
 void VeskoMediaAssetCamera::Suspend()
 {
     if (!fTransport)
@@ -271,14 +293,10 @@ VeskoMediaAssetCamera::RunConversion(CProgressIndicator* progress, FWDV_Reader::
     if (!ImportFromCamera(progress, receiver, rewindFirst, cancelQuery, cancelData, sceneFrames, segments,
                           file))
         return nullptr;
-    if (segments.size() > 1) {
-        // Splitting a tape file at its sound changes needs the DV splitter, which this system lacks.
-        UFSSpec::Delete(file, false, false);
-        LException::Throw(
-            kErrUnimplemented,
-            TCFString("The tape changes its sound format part way, and splitting such a tape is not "
-                      "available."));
-    }
+    // Each run of one sound format gets tracks of its own. A file that cannot be split stays as it was
+    // captured, so that the footage is not lost with the error.
+    if (segments.size() > 1)
+        SplitDV(file, segments);
     return BuildVideoAsset(file, std::move(sceneFrames));
 }
 

@@ -10,6 +10,7 @@
 #include "videodisc/dv/FWDV_TapeImport.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -77,6 +78,9 @@ public:
     virtual void DoStop();
     virtual void DoFastRewind();
     virtual void DoFastForward();
+    // Winds at once, whatever the buttons show (a held button).
+    virtual void DoFastForwardNow();
+    virtual void DoFastRewindNow();
     virtual void Suspend();
     bool BeginControl();
     const VeskoCameraTransportButton& GetButton(FWDV_TransportConsole::ButtonCode code) const;
@@ -109,13 +113,14 @@ public:
 private:
     void SetButtonsActive(bool active);
     void PressButton(FWDV_TransportConsole::ButtonCode code);
+    void WindNow(FWDV_Transport::State state);
 
     FWDV_Camera* fCamera = nullptr;
     uint32_t fDevice = 0;
     bool fPAL = false;
     bool fImporting = false;
     bool fConverting = false;
-    bool fStopRequested = false;
+    std::atomic<bool> fStopRequested{false};  // set by the window while the import runs
     TCFString fDefaultName;
     TCFString fCameraName;
     int32_t fDurationLimit = 0;

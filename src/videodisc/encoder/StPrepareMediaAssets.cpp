@@ -45,7 +45,6 @@ bool StPrepareMediaAssets::DealsWith(int32_t position) const
 
 void StPrepareMediaAssets::PrepareEncoding()
 {
-    UVeskoMediaAssetEncoder::RefuseSongsOffDVD(fList);
     const TCFString name = fList.GetAssetListName();
     const int32_t count = fList.GetNumItems();
     std::vector<int32_t> units(size_t(count) + 1, 0);

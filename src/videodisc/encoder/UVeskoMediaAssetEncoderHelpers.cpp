@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -16,6 +17,14 @@ namespace MediaAssetEncoderDetail {
 VeskoMediaAsset* Piece(VeskoMediaAsset& asset, int32_t j)
 {
     return j == 0 ? &asset : asset.GetNthSubAsset(j);
+}
+
+int32_t PieceCount(const VeskoMediaAsset& asset)
+{
+    // Off DVD-Video a music folder is one movie of all its songs.
+    if (asset.IsMusicFolderAsset() && gPrefs && gPrefs->GetVideoFormat() != kVideoFormatDVD)
+        return 0;
+    return asset.GetNumberOfSubAssets();
 }
 
 bool HasVideoOrPicture(const VeskoMediaAsset* piece)

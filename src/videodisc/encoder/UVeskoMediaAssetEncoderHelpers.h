@@ -15,6 +15,9 @@ namespace MediaAssetEncoderDetail {
 
 // Piece 0 is the asset, pieces 1 ... sub-assets its songs.
 VeskoMediaAsset* Piece(VeskoMediaAsset& asset, int32_t j);
+// The pieces after the asset itself that are encoded: its slides or songs (none for a music folder
+// off DVD-Video, which is one movie there).
+int32_t PieceCount(const VeskoMediaAsset& asset);
 bool HasVideoOrPicture(const VeskoMediaAsset* piece);
 // The item of that name in the converted-items folder.
 TFSSpec ItemSpec(const TCFString& name);

@@ -204,7 +204,8 @@ void ChoosePieceSettings(const VeskoMediaAsset& asset, VeskoMediaAsset& piece, T
     FileMediaInfo media;
     file->GetMediaInfo(media);
     if (dvd && piece.IsMovieAsset() && media.mIsDVDCompliant != 0)
-        VeskoMediaAssetMovie::AdaptSettingsToFileInfo(settings, media);
+        if (auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(&piece))
+            movie->AdaptSettingsToFileInfo(settings, media);
     if (dvd && file->IsWideScreen())
         settings.mVideo.mAspect16x9 = true;
     if (!piece.IsSoundFileAsset())
@@ -273,21 +274,6 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
 
 }  // namespace
 
-void UVeskoMediaAssetEncoder::RefuseSongsOffDVD(const VeskoMediaAssetList& list)
-{
-    const int32_t format = gPrefs->GetVideoFormat();
-    if (format != kVideoFormatVCD && format != kVideoFormatSVCD)
-        return;
-    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
-        const VeskoMediaAsset& asset = *list.GetNthAsset(i);
-        if (asset.IsMusicFolderAsset() || asset.IsSoundFileAsset())
-            LException::Throw(
-                kErrUnimplemented,
-                TCFString("\"") + asset.GetAssetDescription(1) +
-                    TCFString("\" cannot go on a Video CD yet: songs go on DVD-Video discs only."));
-    }
-}
-
 int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& list, bool test)
 {
     const int32_t format = gPrefs->GetVideoFormat();
@@ -311,7 +297,7 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
 
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         VeskoMediaAsset& asset = *list.GetNthAsset(i);
-        for (int32_t j = 0; j <= asset.GetNumberOfSubAssets(); ++j) {
+        for (int32_t j = 0; j <= PieceCount(asset); ++j) {
             VeskoMediaAsset* piece = Piece(asset, j);
             if (HasVideoOrPicture(piece))
                 PreparePiece(asset, *piece, *settings, setup);
@@ -333,7 +319,7 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
             total += kSlideProgress * asset.GetNumberOfItems();
             continue;
         }
-        for (int32_t j = 0; j <= asset.GetNumberOfSubAssets(); ++j) {
+        for (int32_t j = 0; j <= PieceCount(asset); ++j) {
             VeskoMediaAsset* piece = Piece(asset, j);
             CMediaConverter* job = piece != nullptr ? piece->GetMediaConverter() : nullptr;
             if (!HasVideoOrPicture(piece) || job == nullptr)
@@ -352,7 +338,7 @@ void UVeskoMediaAssetEncoder::DoPass0(VeskoMediaAssetList& list, CProgressIndica
         progress->SetIndString(kEncoderGeneralList, kEncoderStatusPreparing);
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         VeskoMediaAsset& asset = *list.GetNthAsset(i);
-        for (int32_t j = 0; j <= asset.GetNumberOfSubAssets(); ++j) {
+        for (int32_t j = 0; j <= PieceCount(asset); ++j) {
             VeskoMediaAsset* piece = Piece(asset, j);
             CMediaConverter* job = piece != nullptr ? piece->GetMediaConverter() : nullptr;
             if (!HasVideoOrPicture(piece) || job == nullptr ||

@@ -2,13 +2,32 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "media/convert/probe/CFileInfo.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMusicFolder.h"
+#include "videodisc/VeskoMediaAssetSlideshow.h"
 
 #include <algorithm>
 
 namespace {
-constexpr int kSliderHeight = 18;
-constexpr int kSliderMargin = 4;
+
+// The slideshow whose key slide the slider picks, or null for a movie.
+VeskoMediaAssetSlideshow* SlideshowOf(VeskoMediaAsset* asset)
+{
+    return asset && asset->IsSlideShowAsset() ? dynamic_cast<VeskoMediaAssetSlideshow*>(asset) : nullptr;
+}
+
+VeskoMediaAssetMusicFolder* FolderOf(VeskoMediaAsset* asset)
+{
+    return asset && asset->IsMusicFolderAsset() ? dynamic_cast<VeskoMediaAssetMusicFolder*>(asset) : nullptr;
+}
+
+int64_t MainFileDuration(const VeskoMediaAsset& asset)
+{
+    const CFileInfo* const file = asset.GetFileInfo();
+    return file ? file->GetDuration() : 0;
+}
+
 }  // namespace
 
 CThumbnailSlider::~CThumbnailSlider()
@@ -16,80 +35,92 @@ CThumbnailSlider::~CThumbnailSlider()
     Destroy();
 }
 
-void CThumbnailSlider::Build(const CHIView& cell, const TRect& pictureFrame, VeskoMediaAsset* asset)
+int32_t CThumbnailSlider::ValueForTime(int64_t time, int64_t duration)
+{
+    if (duration <= 0)
+        return 0;
+    return int32_t(std::clamp<int64_t>(time * kSteps / duration, 0, kSteps));
+}
+
+int64_t CThumbnailSlider::TimeForValue(int32_t value, int64_t duration)
+{
+    return int64_t(std::clamp(value, 0, kSteps)) * std::max<int64_t>(duration, 0) / kSteps;
+}
+
+void CThumbnailSlider::Build(const CHIView& parent, const TRect& pictureFrame, VeskoMediaAsset* asset)
 {
     Destroy();
-    if (!cell.Get() || !asset)
+    if (!parent.Get() || !asset)
         return;
     fAsset = asset;
-    fStart = asset->GetStartTime90000();
-    fEnd = asset->GetEndTime90000();
-    if (fEnd <= fStart)
-        fEnd = fStart + int64_t(std::max(asset->GetDurationSeconds(), 1)) * 90000;
 
-    auto* const slider = new QSlider(Qt::Horizontal, cell.Get());
+    auto* const slider = new QSlider(Qt::Horizontal, parent.Get());
     slider->setObjectName(QStringLiteral("thumbnailSlider"));
     slider->setAccessibleName(QStringLiteral("Picture shown for the item"));
     slider->setToolTip(QStringLiteral("Drag to choose the picture that shows the item"));
-    slider->setRange(0, kSteps);
-    slider->setValue(ValueForTime(asset->GetPreviewTime()));
-    const QRectF frame = pictureFrame.ToQRectF();
-    slider->setGeometry(int(frame.left()) + kSliderMargin,
-                        int(frame.bottom()) - kSliderHeight - kSliderMargin,
-                        std::max(int(frame.width()) - 2 * kSliderMargin, kSliderHeight), kSliderHeight);
-    // The picture follows when the user lets go, not at every step: a frame takes a decode.
-    QObject::connect(slider, &QSlider::sliderReleased, slider, [this] { ValueChosen(fSlider->value()); });
-    QObject::connect(slider, &QSlider::actionTriggered, slider, [this](int action) {
-        if (action != QAbstractSlider::SliderMove)
-            QTimer::singleShot(0, fSlider, [this] { ValueChosen(fSlider->value()); });
-    });
-    slider->show();
+    slider->setTickPosition(QSlider::NoTicks);
+    slider->setTracking(true);
+    const QRectF r = pictureFrame.ToQRectF();
+    slider->setGeometry(int(r.left()) - kWider, int(r.bottom()) - kOverlap, int(r.width()) + 2 * kWider,
+                        kOverlap + kBelow);
+
+    bool hidden = false;
+    if (VeskoMediaAssetSlideshow* const slideshow = SlideshowOf(asset)) {
+        const int32_t slides = slideshow->GetNumberOfItems();
+        slider->setRange(1, std::max(slides, 1));
+        slider->setValue(slideshow->KeySlide());
+        hidden = slides < 2;
+    } else if (VeskoMediaAssetMusicFolder* const folder = FolderOf(asset)) {
+        const int32_t songs = folder->GetNumberOfItems();
+        slider->setRange(1, std::max(songs, 1));
+        slider->setValue(folder->GetKeySongIndex());
+        hidden = songs < 2;
+    } else {
+        slider->setRange(0, kSteps);
+        slider->setValue(ValueForTime(asset->GetPreviewTime(), MainFileDuration(*asset)));
+    }
+    // Connected only once the value is set: building picks nothing.
+    QObject::connect(slider, &QSlider::valueChanged, slider, [this] { Track(); });
+    slider->setVisible(!hidden);
     slider->raise();
-    slider->setFocus(Qt::OtherFocusReason);
     fSlider = slider;
 }
 
 void CThumbnailSlider::Destroy()
 {
-    if (fSlider) {
-        fSlider->hide();
-        fSlider->deleteLater();
+    if (QSlider* const slider = fSlider.data()) {
+        QObject::disconnect(slider, nullptr, nullptr, nullptr);
+        slider->hide();
+        slider->setParent(nullptr);
+        slider->deleteLater();
     }
     fSlider = nullptr;
     fAsset = nullptr;
 }
 
-int16_t CThumbnailSlider::GetPartHit(const CGPoint& windowPoint) const
+bool CThumbnailSlider::GetPartHit(const CGPoint& windowPoint) const
 {
-    if (!fSlider)
-        return kPartNone;
-    const QPoint inSlider =
-        fSlider->mapFrom(fSlider->window(), QPoint(int(windowPoint.x), int(windowPoint.y)));
-    return fSlider->rect().contains(inSlider) ? kPartSlider : kPartNone;
+    const QSlider* const slider = fSlider.data();
+    if (!slider)
+        return false;
+    const QPoint inSlider = slider->mapFrom(slider->window(), QPoint(int(windowPoint.x), int(windowPoint.y)));
+    return slider->rect().contains(inSlider);
 }
 
-int64_t CThumbnailSlider::TimeForValue(int32_t value) const
-{
-    const int32_t step = std::clamp(value, 0, kSteps);
-    return fStart + (fEnd - fStart) * step / kSteps;
-}
-
-int32_t CThumbnailSlider::ValueForTime(int64_t time) const
-{
-    if (fEnd <= fStart)
-        return 0;
-    const int64_t clamped = std::clamp(time, fStart, fEnd);
-    return int32_t((clamped - fStart) * kSteps / (fEnd - fStart));
-}
-
-void CThumbnailSlider::ValueChosen(int32_t value)
+void CThumbnailSlider::Track()
 {
     if (!fAsset || !fSlider)
         return;
+    const int32_t value = fSlider->value();
+    // Runs inside the widget's signal: nothing may be thrown through it.
     try {
-        fAsset->SetPreviewTime(TimeForValue(value));
-        fAsset->UpdatePreview();
-        fAsset->AssetChanged();
+        if (VeskoMediaAssetSlideshow* const slideshow = SlideshowOf(fAsset)) {
+            slideshow->SetKeySlide(value);
+        } else if (VeskoMediaAssetMusicFolder* const folder = FolderOf(fAsset)) {
+            folder->SetKeySongIndex(value);
+        } else if (const int64_t duration = MainFileDuration(*fAsset); fAsset->GetFileInfo()) {
+            fAsset->SetPreviewTime(TimeForValue(value, duration));
+        }
     } catch (const LException& error) {
         ErrorAlert(error);
     }

@@ -25,7 +25,9 @@
 #include "videodisc/VideoDiscStringLists.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
+#include "videodisc/ui/CCameraNotAnsweringNotice.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
+#include "videodisc/ui/ComboThemesMenu.h"
 #include "videodisc/ui/MediaAssetEditors.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTable.h"
@@ -153,27 +155,6 @@ void CallSafely(const std::function<void()>& action)
     }
 }
 
-// A popup of the drawer as the themes list fills it.
-class ComboThemesMenu : public UVeskoThemes::MenuTarget {
-public:
-    explicit ComboThemesMenu(QComboBox* combo) : fCombo(combo) {}
-    void SetItemCount(int32_t count) override
-    {
-        while (fCombo->count() > count)
-            fCombo->removeItem(fCombo->count() - 1);
-        while (fCombo->count() < count)
-            fCombo->addItem(QString());
-    }
-    int32_t AppendLiteralItem(const TCFString& text) override
-    {
-        fCombo->addItem(text.Ref());
-        return 0;
-    }
-
-private:
-    QComboBox* fCombo = nullptr;
-};
-
 // Turns a click on a label or a picture into an action.
 class ClickForwarder : public QObject {
 public:
@@ -269,6 +250,7 @@ CVUIControllerVideo::CVUIControllerVideo(CV5Document& document, std::span<const 
     : CV5UIController(document, false, buttons), fDiscType(discType), fTableViewID{tableSignature, 0}
 {
     InstallMediaAssetEditors();
+    CCameraNotAnsweringNotice::Install();
 }
 
 CVUIControllerVideo::~CVUIControllerVideo()
@@ -1167,10 +1149,15 @@ void CVUIControllerVideo::DoAddFiles()
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 
+bool CVUIControllerVideo::GetRidOfVCDFiles(const std::vector<TFSSpec>& files)
+{
+    return !files.empty();
+}
+
 void CVUIControllerVideo::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t position, bool sort,
                                            TCFString* listTitle, bool intoCell)
 {
-    if (files.empty())
+    if (!GetRidOfVCDFiles(files))
         return;
     if (fTable == nullptr)
         LException::Throw(kErrNilPointer);

@@ -163,6 +163,8 @@ public:
     OSStatus CommitInlineEditData(TCFString& name, const SInlineRefCon* refCon, bool interactive) override;
 
     // ---- adding and dropping media
+    // Whether a list of files is worth adding: an empty one is not.
+    static bool GetRidOfVCDFiles(const std::vector<TFSSpec>& files);
     void DoAddFiles();
     // -1 appends. The vector is emptied when the table stopped at its limit.
     void DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t position, bool sort, TCFString* listTitle,

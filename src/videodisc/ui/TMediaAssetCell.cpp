@@ -7,6 +7,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/TMediaAssetTable.h"
+#include "videodisc/ui/V6CameraTransportButton.h"
 #include "views/edit/CInlineEdit.h"
 #include "views/images/UCGImagePool.h"
 #include "views/skins/V6Picture.h"
@@ -224,28 +225,6 @@ OSStatus TMediaAssetCell::ProcessCommand(const HICommandExtended& command)
     }
 }
 
-TCFString TransportIconName(int32_t iconCode)
-{
-    static constexpr std::pair<int32_t, const char*> kNames[] = {
-        {FWDV_TransportConsole::kIconRewindDimmed, "Transport/RewindDimmed.png"},
-        {FWDV_TransportConsole::kIconRewindLit, "Transport/RewindLit.png"},
-        {FWDV_TransportConsole::kIconRewind, "Transport/Rewind.png"},
-        {FWDV_TransportConsole::kIconStopDimmed, "Transport/StopDimmed.png"},
-        {FWDV_TransportConsole::kIconStop, "Transport/Stop.png"},
-        {FWDV_TransportConsole::kIconPlayDimmed, "Transport/PlayDimmed.png"},
-        {FWDV_TransportConsole::kIconPause, "Transport/Pause.png"},
-        {FWDV_TransportConsole::kIconPauseLit, "Transport/PauseLit.png"},
-        {FWDV_TransportConsole::kIconPlay, "Transport/Play.png"},
-        {FWDV_TransportConsole::kIconFastForwardDimmed, "Transport/FastForwardDimmed.png"},
-        {FWDV_TransportConsole::kIconFastForwardLit, "Transport/FastForwardLit.png"},
-        {FWDV_TransportConsole::kIconFastForward, "Transport/FastForward.png"},
-    };
-    for (const auto& [code, name] : kNames)
-        if (code == iconCode)
-            return TCFString(name);
-    return TCFString();
-}
-
 void TCamcorderAssetCell::PopulateCell()
 {
     TMediaAssetCell::PopulateCell();
@@ -258,20 +237,16 @@ void TCamcorderAssetCell::PopulateCell()
         {kCmdPlay, FWDV_TransportConsole::kButtonPlayPause},
         {kCmdFastForward, FWDV_TransportConsole::kButtonFastForward},
     };
+    // The skinned buttons show what the camera's console asks of them; while the tape is imported
+    // none of them can be pressed.
     for (const auto& [command, code] : kButtons) {
-        auto* const button =
-            qobject_cast<QAbstractButton*>(GetCHIView().FindSubview(THIViewID{command, 0}, false).Get());
+        const CHIView button = GetCHIView().FindSubview(THIViewID{command, 0}, false);
         if (!button)
             continue;
         const VeskoCameraTransportButton& state = camera->GetButton(code);
-        if (const TCGImage icon = UCGImagePool::GetImage(TransportIconName(state.GetIcon())))
-            button->setIcon(QIcon(QPixmap::fromImage(*icon.Get())));
-        button->setEnabled(state.IsActive() && !camera->IsImporting());
-        if (!button->property("assetCellBound").toBool()) {
-            button->setProperty("assetCellBound", true);
-            QObject::connect(button, &QAbstractButton::clicked, button,
-                             [this, command = command] { DoTransportCommand(command); });
-        }
+        V6CameraTransportButton look(state.GetIcon(), button);
+        if (!state.IsActive() || camera->IsImporting())
+            look.SetActiveState(false);
     }
     if (auto* const import =
             qobject_cast<QAbstractButton*>(GetCHIView().FindSubview(THIViewID{kCmdImport, 0}, false).Get());
@@ -282,42 +257,79 @@ void TCamcorderAssetCell::PopulateCell()
     }
 }
 
-void TCamcorderAssetCell::DoTransportCommand(uint32_t command)
+VeskoMediaAssetCamera* TCamcorderAssetCell::GetCameraAsset() const
 {
     auto* const camera = dynamic_cast<VeskoMediaAssetCamera*>(GetMediaAsset());
+    if (camera == nullptr)
+        LException::Throw(kErrNilPointer);
+    return camera;
+}
+
+void TCamcorderAssetCell::DoImport()
+{
     try {
-        if (!camera)
-            LException::Throw(kErrUnimplemented, "No camcorder can be reached from this computer.");
-        switch (command) {
-        case kCmdPlay: camera->DoPlay(); break;
-        case kCmdStop: camera->DoStop(); break;
-        case kCmdFastForward:
-        case kCmdFastForwardHeld: camera->DoFastForward(); break;
-        case kCmdFastRewind:
-        case kCmdFastRewindHeld: camera->DoFastRewind(); break;
-        case kCmdImport:
-            LException::Throw(kErrUnimplemented,
-                              "Footage cannot be imported from a camcorder's tape in this version.");
-        default: return;
-        }
-        UpdateCell();
+        GetCameraAsset();
+        // The import needs a camcorder on the bus, which no device layer of this system offers.
+        LException::Throw(kErrUnimplemented,
+                          "Footage cannot be imported from a camcorder's tape in this version.");
     } catch (const LException& error) {
         ErrorAlert(error);
     }
 }
 
+void TCamcorderAssetCell::DoPlay()
+{
+    GetCameraAsset()->DoPlay();
+}
+
+void TCamcorderAssetCell::DoFastForward()
+{
+    GetCameraAsset()->DoFastForward();
+}
+
+void TCamcorderAssetCell::DoFastRewind()
+{
+    GetCameraAsset()->DoFastRewind();
+}
+
+void TCamcorderAssetCell::DoStop()
+{
+    GetCameraAsset()->DoStop();
+}
+
+bool TCamcorderAssetCell::DoTransportCommand(uint32_t command)
+{
+    switch (command) {
+    case kCmdEditAsset: DoEditAsset(); break;
+    case kCmdImport: DoImport(); break;
+    case kCmdPlay: DoPlay(); break;
+    case kCmdStop: DoStop(); break;
+    case kCmdFastForward: DoFastForward(); break;
+    case kCmdFastRewind: DoFastRewind(); break;
+    case kCmdFastForwardHeld: GetCameraAsset()->DoFastForwardNow(); break;
+    case kCmdFastRewindHeld: GetCameraAsset()->DoFastRewindNow(); break;
+    default: return false;
+    }
+    UpdateCell();
+    return true;
+}
+
 OSStatus TCamcorderAssetCell::ProcessCommand(const HICommandExtended& command)
 {
-    switch (command.commandID) {
-    case kCmdImport:
-    case kCmdPlay:
-    case kCmdFastForward:
-    case kCmdFastRewind:
-    case kCmdStop:
-    case kCmdFastForwardHeld:
-    case kCmdFastRewindHeld: DoTransportCommand(command.commandID); return noErr;
-    default: return TMediaAssetCell::ProcessCommand(command);
+    try {
+        if (!DoTransportCommand(command.commandID))
+            TMediaAssetCell::ProcessCommand(command);
+    } catch (const LException& error) {
+        return error.GetErrorCode();
     }
+    return noErr;
+}
+
+void TCamcorderAssetCell::BindSubviews()
+{
+    TMediaAssetCell::BindSubviews();
+    if (const CHIView import = GetCHIView().FindSubview(THIViewID{kCmdImport, 0}, false))
+        import.Bind(2, -1, CHIView());
 }
 
 void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell)

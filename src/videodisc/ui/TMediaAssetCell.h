@@ -34,6 +34,8 @@ inline constexpr char kPlaceholderImage[] = "V6WMVideo43.png";
 // The row of one asset in an asset table: its picture, its title and two lines below it (each renamed
 // in place), the summary of its source formats, and the edit and custom-settings buttons. The cell
 // does not own its asset; the asset remembers the cell that shows it while the cell lives.
+class VeskoMediaAssetCamera;
+
 class TMediaAssetCell : public TTableViewCell {
 public:
     static constexpr const char* kClassID = "com.belka.vesko.TMediaAssetCell";
@@ -120,14 +122,21 @@ public:
 
     explicit TCamcorderAssetCell(QWidget* view) : TMediaAssetCell(view) {}
     void PopulateCell() override;
+    // Every command answers noErr, or the error an action threw ('nilP' for a row without a camera).
     OSStatus ProcessCommand(const HICommandExtended& command) override;
-    // Runs a transport or import command on the row's camera.
-    void DoTransportCommand(uint32_t command);
+    // The import button follows the row's width.
+    void BindSubviews() override;
+    // Throws 'nilP' when the row's asset is no camera.
+    VeskoMediaAssetCamera* GetCameraAsset() const;
+    // The import shows its failure to the user instead of answering it.
+    virtual void DoImport();
+    virtual void DoPlay();
+    virtual void DoFastForward();
+    virtual void DoFastRewind();
+    virtual void DoStop();
+    // Runs a transport or import command on the row's camera; false for a command of none.
+    bool DoTransportCommand(uint32_t command);
 };
-
-// The picture of a transport icon code of the camera console (FWDV_TransportConsole::IconCode), as a
-// skin name; empty for an unknown code.
-TCFString TransportIconName(int32_t iconCode);
 
 // Fills a cell from an asset; see TMediaAssetCell::PopulateCell.
 void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell);

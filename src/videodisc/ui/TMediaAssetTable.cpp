@@ -661,7 +661,7 @@ bool TMediaAssetTable::DestroyThumbnailSlider()
 
 OSStatus TMediaAssetTable::HandleWindowHit(const CGPoint& windowMouse)
 {
-    if (fSlider && fSlider->GetPartHit(windowMouse) == CThumbnailSlider::kPartNone)
+    if (fSlider && !fSlider->GetPartHit(windowMouse))
         DestroyThumbnailSlider();
     return eventNotHandledErr;
 }
@@ -724,7 +724,7 @@ OSStatus TMediaAssetTable::HandleClick(TCarbonEvent& event)
         });
         return noErr;
     }
-    if (fSlider && fSlider->GetPartHit(inWindow) != CThumbnailSlider::kPartNone)
+    if (fSlider && fSlider->GetPartHit(inWindow))
         return eventNotHandledErr;
     return commonEnd();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TCFString.h"
+#include "core/ui/CFDraw.h"
 #include "views/graphics/TCGImage.h"
 
 #include <QByteArray>
@@ -42,4 +43,9 @@ public:
     static std::unique_ptr<QImage> CGImageToGWorld(const TCGImage& image, const Rect* bounds);
     // The offscreen's pixels (the bounds' part, or all for null) as a PNG picture; empty on failure.
     static PicHandle GWorldToPicture(const QImage& world, const Rect* bounds);
+
+    // A DVD palette colour (0x00YYCrCb, studio-range ITU-R BT.601, as the subpicture palettes keep
+    // it) and the 16-bit colour it shows; out-of-gamut results are clipped.
+    static RGBColor YCrCbToRGB(uint32_t ycrcb);
+    static uint32_t RGBToYCrCb(const RGBColor& rgb);
 };

@@ -1,7 +1,7 @@
 // Marker text inside a stream and caption files beside a movie come from outside: any bytes must give
 // scene marks and caption samples that lie in time order and at or after the start, or none.
+#include "media/convert/UClosedCaptionFile.h"
 #include "support/FuzzRequire.h"
-#include "videodisc/UClosedCaptionFile.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 
 #include <cstddef>

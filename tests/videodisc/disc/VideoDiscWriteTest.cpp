@@ -22,11 +22,13 @@
 #include "support/dvd/Player.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetSoundFile.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -148,6 +150,93 @@ TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectCome
     EXPECT_FALSE(disc.WasChanged(true));
 }
 
+// A caption file beside a movie reaches the DVD, whether the movie is encoded again or its MPEG-2 is
+// copied: every GOP of the written title carries the DVD caption user data, whose first-field pairs are
+// the file's bytes in order, and ffmpeg's caption decoder reads the text back out of the VOB.
+TEST_F(VideoDiscWrite, ACaptionFileBesideAMovieReachesTheDiscsVideo)
+{
+    const fs::path encoded = fFolder / "Holiday.mp4";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=30000/1001 -f lavfi -i "
+                "sine=frequency=294:sample_rate=48000 -vf noise=alls=14:allf=t -t 5 -c:v mpeg4 -q:v 4 "
+                "-c:a aac -shortest " +
+                Quoted(encoded.string()));
+    const fs::path copied = MakeClip("Garden.mpg", "720x480", "30000/1001", 5);
+    // A pop-on caption reading HELLO, shown at half a second; then WORLD at three seconds.
+    const std::string loadHello = "9420 9420 94ae 94ae 94d0 94d0 c845 4c4c 4f80 942f 942f";
+    const std::string loadWorld = "9420 9420 94ae 94ae 94d0 94d0 574f 524c c480 942f 942f";
+    std::vector<uint8_t> expected;
+    for (const std::string& line : {loadHello, loadWorld})
+        for (size_t at = 0; at + 4 <= line.size(); at += 5) {
+            expected.push_back(uint8_t(std::stoul(line.substr(at, 2), nullptr, 16)));
+            expected.push_back(uint8_t(std::stoul(line.substr(at + 2, 2), nullptr, 16)));
+        }
+    for (const fs::path& movie : {encoded, copied}) {
+        fs::path captions = movie;
+        WriteText(captions.replace_extension(".scc"), "Scenarist_SCC V1.0\r\n\r\n00:00:00;15\t" + loadHello +
+                                                          "\r\n\r\n00:00:03;00\t" + loadWorld + "\r\n");
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Holiday"));
+        AddTo(disc, movie);
+        disc.EncodeAndBuild(nullptr);
+        const fs::path image = fFolder / "holiday.iso";
+        WriteImage(disc, image);
+        const fs::path out = fFolder / "out";
+        fs::remove_all(out);
+        ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
+                    Quoted(out.string()) + " 2>/dev/null");
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        ASSERT_TRUE(fs::exists(vob)) << movie;
+
+        // The video elementary stream, as ffmpeg takes it out of the program stream.
+        const fs::path video = fFolder / "holiday.m2v";
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(vob.string()) + " -map 0:v:0 -c copy -f mpeg2video " +
+                    Quoted(video.string()));
+        const std::vector<uint8_t> es = ReadBytes(video);
+        const uint8_t captionHeader[] = {0x00, 0x00, 0x01, 0xB2, 'C', 'C', 0x01, 0xF8};
+        int gops = 0;
+        int captioned = 0;
+        size_t blockPairs = 0;
+        std::vector<uint8_t> firstField;
+        for (size_t at = 0; at + 8 + sizeof captionHeader < es.size(); ++at) {
+            if (es[at] != 0 || es[at + 1] != 0 || es[at + 2] != 1 || es[at + 3] != 0xB8)
+                continue;
+            ++gops;
+            const uint8_t* user = es.data() + at + 8;
+            if (!std::equal(std::begin(captionHeader), std::end(captionHeader), user))
+                continue;
+            ++captioned;
+            const int pairs = (user[8] >> 1) & 0x1F;
+            blockPairs += size_t(pairs);
+            for (int p = 0; p < pairs && at + 8 + 9 + size_t(p + 1) * 6 <= es.size(); ++p) {
+                const uint8_t* pair = user + 9 + p * 6;
+                EXPECT_EQ(pair[0], 0xFF);
+                EXPECT_EQ(pair[3], 0xFE);
+                if (pair[1] != 0x80 || pair[2] != 0x80) {
+                    firstField.push_back(pair[1]);
+                    firstField.push_back(pair[2]);
+                }
+            }
+        }
+        EXPECT_GE(gops, 5) << movie;
+        EXPECT_EQ(captioned, gops) << movie << ": every GOP carries the caption block";
+        EXPECT_EQ(firstField, expected) << movie;
+        if (movie == copied) {
+            // Copied, not encoded again: the stream is the source's with the caption blocks added.
+            const fs::path source = fFolder / "garden.m2v";
+            ShellOutput("ffmpeg -v error -y -i " + Quoted(movie.string()) +
+                        " -map 0:v:0 -c copy -f mpeg2video " + Quoted(source.string()));
+            EXPECT_EQ(es.size(), fs::file_size(source) + size_t(captioned) * (sizeof captionHeader + 1) +
+                                     blockPairs * 6);
+        }
+
+        const std::string subtitles =
+            ShellOutput("ffmpeg -v error -f lavfi -i " + Quoted("movie=" + vob.string() + "[out0+subcc]") +
+                        " -map 0:s -f srt - 2>&1");
+        EXPECT_THAT(subtitles, HasSubstr("HELLO")) << movie;
+        EXPECT_THAT(subtitles, HasSubstr("WORLD")) << movie;
+    }
+}
+
 TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
 {
     if (Shell("command -v vcd-info && command -v vcdxrip").status != 0)
@@ -208,6 +297,39 @@ TEST_F(VideoDiscWrite, AMovieAndAMenuBecomeAVideoCDThatTheVideoCDToolsRead)
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
+}
+
+// A music folder is one track of a Video CD: the songs' pages over their sound and the pauses.
+TEST_F(VideoDiscWrite, AMusicFolderBecomesOneTrackOfAVideoCD)
+{
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    fPrefs.SetSecondsBetweenSongs(2);
+    const fs::path source = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path();
+    SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
+        (source / "../../../resources/pictures" / kDefaultAudioImageName).lexically_normal().string()));
+    const fs::path folder = fFolder / "Harbour Songs";
+    fs::create_directories(folder);
+    AssetFixtures::MakeTune(folder / "01 Tide.mp3", 6, "-metadata title=Tide");
+    AssetFixtures::MakeTune(folder / "02 Gulls.wav", 4, "-metadata title=Gulls");
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, folder);
+    disc.EncodeAndBuild(nullptr);
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    const fs::path rip = fFolder / "rip";
+    fs::create_directories(rip);
+    ShellOutput("cd " + Quoted(rip.string()) + " && vcdxrip --cue-file " + Quoted(cue.string()) +
+                " >/dev/null 2>&1");
+    const fs::path track = rip / "avseq01.mpg";
+    ASSERT_TRUE(fs::exists(track));
+    EXPECT_FALSE(fs::exists(rip / "avseq02.mpg"));
+    const double seconds = std::strtod(
+        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(track.string()))
+            .c_str(),
+        nullptr);
+    EXPECT_NEAR(seconds, 6 + 2 + 4 + 2, 0.5);
+    SetDefaultAudioImageSpec(TFSSpec());
 }
 
 TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)

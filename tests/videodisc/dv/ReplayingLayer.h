@@ -30,6 +30,13 @@ public:
     ~ReplayingLayer() override
     {
         {
+            // A check that gave up on the configuration ROM still waits in it: it returns first.
+            std::unique_lock rom(fROMLock);
+            fROMAnswers = true;
+            fROMWake.notify_all();
+            fROMWake.wait(rom, [this] { return fROMReads == 0; });
+        }
+        {
             std::lock_guard lock(fLock);
             fEnd = true;
         }
@@ -59,8 +66,33 @@ public:
     }
     int32_t OpenDevice() override
     {
+        ++fDeviceOpens;
+        if (fOpenDeviceResult != kNoErr)
+            return fOpenDeviceResult;
         fDeviceOpen = true;
         return kNoErr;
+    }
+    // A camera that hangs answers only once fROMAnswers is set again.
+    int32_t ReadQuadlet(uint32_t, uint16_t high, uint32_t low, uint32_t& value) override
+    {
+        std::unique_lock rom(fROMLock);
+        ++fROMReads;
+        fROMWake.wait(rom, [this] { return bool(fROMAnswers); });
+        --fROMReads;
+        fROMWake.notify_all();
+        value = high == 0xFFFF && low == 0xF0000400 ? 0x04040404 : 0;
+        return kNoErr;
+    }
+    int32_t BusReset() override
+    {
+        ++fBusResets;
+        return kNoErr;
+    }
+    void SetROMAnswers(bool answers)
+    {
+        std::lock_guard rom(fROMLock);
+        fROMAnswers = answers;
+        fROMWake.notify_all();
     }
     int32_t CloseDevice() override
     {
@@ -96,7 +128,7 @@ public:
         }
         if (command[2] == kAVCTimeCode && length >= 8) {
             response[4] = 0x12;  // frames, seconds, minutes of the tape's time code, BCD
-            response[5] = 0x34;
+            response[5] = fTimeCodeSeconds;
             response[6] = 0x05;
         }
         return kNoErr;
@@ -121,6 +153,10 @@ public:
     uint8_t fResponseCode = kAccepted;
     uint8_t fTapeOpcode = kAVCWind;
     uint8_t fTapeMode = kAVCWindStop;
+    uint8_t fTimeCodeSeconds = 0x34;
+    int32_t fOpenDeviceResult = kNoErr;
+    std::atomic<int> fDeviceOpens{0};
+    std::atomic<int> fBusResets{0};
 
 private:
     struct PendingRead {
@@ -158,6 +194,10 @@ private:
     Notify fNotify;
     std::mutex fLock;
     std::condition_variable fWake, fIdle;
+    std::mutex fROMLock;
+    std::condition_variable fROMWake;
+    bool fROMAnswers = true;
+    int fROMReads = 0;
     PendingRead fPending;
     bool fCompleting = false;
     bool fEnd = false;

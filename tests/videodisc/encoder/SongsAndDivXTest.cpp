@@ -172,27 +172,42 @@ TEST_F(SongsTest, SongsLeftToFitTheDiscGetAC3Sound)
                 0.1);
 }
 
-// A Video CD has no songs yet: the encode says so by name instead of leaving them off the disc.
-TEST_F(SongsTest, SongsOnAVideoCDAreRefusedByName)
+// On a Video CD a music folder is one track: every song's page over its sound, then the pause; a
+// single song is a track of its own. ffprobe measures the tracks as the disc writer pulls them.
+TEST_F(SongsTest, SongsOnAVideoCDBecomeOneTrackEach)
 {
     fPrefs.SetVideoFormat(kVideoFormatVCD);
-    Add(MakeClip("Porch.mpg", "352x240", "30000/1001", 1));
+    fPrefs.SetSecondsBetweenSongs(2);
     const fs::path album = fFolder / "Quay";
     fs::create_directories(album);
-    AssetFixtures::MakeSong(album / "01.mp3", 1, "Ropes", "Wren", "Quay");
-    Add(album);
-    try {
-        Encode();
-        ADD_FAILURE() << "a Video CD was made without its songs";
-    } catch (const LException& failure) {
-        EXPECT_EQ(failure.GetErrorCode(), kErrUnimplemented);
-        EXPECT_THAT(std::string(failure.what()), HasSubstr("Quay"));
-    }
-    // The refusal comes before any work for the songs: no title page was made for them.
-    const fs::path items = UMediaConvertedItems::GetFolder();
-    if (fs::exists(items)) {
-        for (const auto& entry : fs::recursive_directory_iterator(items))
-            EXPECT_NE(entry.path().extension(), ".mov") << entry.path();
+    AssetFixtures::MakeSong(album / "01.mp3", 3, "Ropes", "Wren", "Quay");
+    ShellOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=392:sample_rate=48000 -f lavfi -i "
+                "anoisesrc=color=pink:amplitude=0.05:sample_rate=48000 -filter_complex "
+                "amix=inputs=2,tremolo=f=3:d=0.5 -ac 2 -t 4 -metadata title=Nets " +
+                Quoted((album / "02.aiff").string()));
+    auto* folder = static_cast<VeskoMediaAssetMusicFolder*>(Add(album));
+    ASSERT_TRUE(folder->IsMusicFolderAsset());
+    ASSERT_EQ(folder->GetNumberOfItems(), 2);
+    AssetFixtures::MakeSong(fFolder / "Harbour.mp3", 2, "Harbour", "Wren", "");
+    VeskoMediaAsset* song = Add(fFolder / "Harbour.mp3");
+
+    Encode();
+    EXPECT_FALSE(folder->IsPrepared());
+    EXPECT_TRUE(folder->GetFileInfo()->GetFSSpec().IsFolder());
+    struct Expected {
+        VeskoMediaAsset* asset;
+        double seconds;
+    };
+    for (const Expected& e : {Expected{folder, 3 + 2 + 4 + 2.0}, Expected{song, 2.0}}) {
+        ASSERT_EQ(e.asset->GetNumberOfVirtualFiles(), 1) << e.seconds;
+        const fs::path track = fFolder / "track.mpg";
+        WriteBytes(track, ReadVirtualFile(*e.asset, 1));
+        const std::string streams =
+            ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                        Quoted(track.string()));
+        EXPECT_THAT(streams, HasSubstr("mpeg1video,352,240")) << e.seconds;
+        EXPECT_THAT(streams, HasSubstr("mp2")) << e.seconds;
+        EXPECT_NEAR(DecodedAudioSeconds(track), e.seconds, 0.1);
     }
 }
 

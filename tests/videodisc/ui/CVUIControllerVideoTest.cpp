@@ -1,12 +1,12 @@
 #include "VideoWindowFixture.h"
 
 #include "framework/app/CApplication.h"
+#include "framework/app/Commands.h"
+#include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QSpinBox>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -213,25 +213,26 @@ TEST_F(VideoWindow, AProjectWhoseMovieMovedKeepsItAndIsNotReportedAgain)
 
 namespace {
 
-// Sets the settings sheet's encoding to a fixed average rate of 5,000 kbit/s and confirms it.
-int ConfirmFiveMegabits(QDialog& sheet)
+// Sets the settings sheet's encoding to custom settings with an average rate of 5,000 kbit/s and
+// confirms it.
+int32_t ConfirmFiveMegabits(CVideoSettingsSheet& sheet)
 {
-    sheet.findChild<QCheckBox*>(QStringLiteral("FitD"))->setChecked(false);
-    for (QSpinBox* spin : sheet.findChildren<QSpinBox*>())
-        if (spin->objectName() == QStringLiteral("BrAv"))
-            spin->setValue(5000);
-    return QDialog::Accepted;
+    for (QRadioButton* custom : sheet.View("Enco")->findChildren<QRadioButton*>())
+        custom->setChecked(custom->objectName() == QStringLiteral("encoOwn"));
+    sheet.View("BitA").SetValue(TMediaSettings::VideoBitrateToSliderValue(5000000));
+    return cmdOK;
 }
 
-int Cancel(QDialog&)
+int32_t Cancel(CVideoSettingsSheet&)
 {
-    return QDialog::Rejected;
+    return cmdCancel;
 }
 
 }  // namespace
 
 TEST_F(VideoWindow, MoreOptionsChangeTheEncodingOnlyWhenConfirmed)
 {
+    CApplication app;
     fDocument->Show();
     const auto before = CVideoSettingsSheet::SetAnswererForTesting(Cancel);
     fDocument->disc->SetChanged(false);

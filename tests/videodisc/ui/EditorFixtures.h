@@ -46,12 +46,22 @@ inline void MakePicture(const fs::path& file, int seed, const std::string& size 
                 " plasma:fractal -attenuate 0.5 +noise Gaussian " + Quoted(file.string()));
 }
 
-// A song of pink noise and a tone, tagged with its title.
-inline void MakeSong(const fs::path& file, int seconds, const std::string& title)
+// A song of pink noise and a tone, tagged with its title; with a cover seed, an MP3 also carries a cover
+// picture of its own in its tags.
+inline void MakeSong(const fs::path& file, int seconds, const std::string& title, int coverSeed = 0)
 {
+    std::string cover;
+    std::string maps;
+    if (coverSeed > 0) {
+        const fs::path picture = fs::path(file).replace_extension(".cover.jpg");
+        MakePicture(picture, coverSeed, "300x300");
+        cover = " -i " + Quoted(picture.string());
+        maps = " -map [sound] -map 2 -c:v mjpeg -disposition:v attached_pic -id3v2_version 3";
+    }
     ShellOutput(
         "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100 -f lavfi -i "
-        "sine=frequency=440:sample_rate=44100 -filter_complex amix=inputs=2 -ac 2 -t " +
+        "sine=frequency=440:sample_rate=44100" +
+        cover + " -filter_complex amix=inputs=2" + (coverSeed > 0 ? "[sound]" : "") + maps + " -ac 2 -t " +
         std::to_string(seconds) + " -metadata title=" + Quoted(title) + " " + Quoted(file.string()));
 }
 

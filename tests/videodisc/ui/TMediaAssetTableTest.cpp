@@ -6,6 +6,7 @@
 #include "core/types/TCFString.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ui/AlertLog.h"
@@ -15,12 +16,17 @@
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
+#include "videodisc/dv/FWDV_TransportIcons.h"
 #include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/CThumbnailSlider.h"
 #include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTableStorage.h"
+#include "videodisc/ui/V6CameraTransportButton.h"
 #include "views/events/ViewEventTarget.h"
+#include "views/hiview/TViewRegistrar.h"
 #include "views/images/UCGImagePool.h"
+#include "views/skins/USkinImages.h"
+#include "views/skins/V6Button.h"
 #include "views/skins/V6Picture.h"
 #include "views/toolkit/UViews.h"
 
@@ -521,18 +527,76 @@ TEST_F(AssetTable, ACamcorderRowShowsTheConsolesTransportIcons)
     table->UpdateTable();
     auto* const cell = dynamic_cast<TCamcorderAssetCell*>(table->GetCell(1));
     ASSERT_NE(cell, nullptr);
-    for (const uint32_t command : {TCamcorderAssetCell::kCmdFastRewind, TCamcorderAssetCell::kCmdStop,
-                                   TCamcorderAssetCell::kCmdPlay, TCamcorderAssetCell::kCmdFastForward}) {
-        auto* const button =
-            qobject_cast<QAbstractButton*>(cell->GetCHIView().FindSubview(THIViewID{command, 0}, true).Get());
-        ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->icon().isNull()) << command;
+    struct Case {
+        uint32_t command;
+        FWDV_TransportConsole::ButtonCode code;
+    };
+    const Case cases[] = {{TCamcorderAssetCell::kCmdFastRewind, FWDV_TransportConsole::kButtonRewind},
+                          {TCamcorderAssetCell::kCmdStop, FWDV_TransportConsole::kButtonStop},
+                          {TCamcorderAssetCell::kCmdPlay, FWDV_TransportConsole::kButtonPlayPause},
+                          {TCamcorderAssetCell::kCmdFastForward, FWDV_TransportConsole::kButtonFastForward}};
+    // Each skinned button wears the skin, the state and the look its console code names.
+    for (const Case& c : cases) {
+        const CHIView button = cell->GetCHIView().FindSubview(THIViewID{c.command, 0}, true);
+        ASSERT_NE(GetTViewFromControl<V6Button>(button, false), nullptr) << c.command;
+        const FWDV_TransportIconLook look = LookOfTransportIcon(camera->GetButton(c.code).GetIcon());
+        EXPECT_EQ(button.GetDescriptor().Ref(), QString::fromLatin1(look.image)) << c.command;
+        EXPECT_EQ(button.IsEnabled(), look.enabled && camera->GetButton(c.code).IsActive()) << c.command;
     }
-    // Every icon the console can ask for has its picture.
-    for (int32_t code = FWDV_TransportConsole::kIconRewindDimmed;
-         code <= FWDV_TransportConsole::kIconFastForward; ++code)
-        EXPECT_TRUE(UCGImagePool::GetImage(TransportIconName(code))) << code;
-    EXPECT_TRUE(TransportIconName(0).IsEmpty());
+}
+
+TEST_F(AssetTable, ACamcorderRowAnswersItsCommandsAndOneWithoutACameraSaysSo)
+{
+    auto* const camera = new VeskoMediaAssetCamera(nullptr);
+    list.InsertAsset(camera, 1);
+    table->UpdateTable();
+    auto* const cell = dynamic_cast<TCamcorderAssetCell*>(table->GetCell(1));
+    ASSERT_NE(cell, nullptr);
+    const auto answer = [cell](uint32_t command) {
+        HICommandExtended hi{};
+        hi.commandID = command;
+        return cell->ProcessCommand(hi);
+    };
+    // No camera is on the bus: the presses do nothing, and say nothing went wrong.
+    for (const uint32_t command :
+         {TCamcorderAssetCell::kCmdPlay, TCamcorderAssetCell::kCmdStop, TCamcorderAssetCell::kCmdFastForward,
+          TCamcorderAssetCell::kCmdFastRewind, TCamcorderAssetCell::kCmdFastForwardHeld,
+          TCamcorderAssetCell::kCmdFastRewindHeld, uint32_t(platform::FourCharCode("zzzz"))})
+        EXPECT_EQ(answer(command), noErr) << command;
+    // A row whose item is no camera answers the transport with 'nilP'.
+    cell->SetMediaAsset(nullptr);
+    for (const uint32_t command :
+         {TCamcorderAssetCell::kCmdPlay, TCamcorderAssetCell::kCmdStop, TCamcorderAssetCell::kCmdFastForward,
+          TCamcorderAssetCell::kCmdFastRewindHeld})
+        EXPECT_EQ(answer(command), kErrNilPointer) << command;
+    EXPECT_EQ(ErrorOf([cell] { cell->GetCameraAsset(); }), kErrNilPointer);
+    cell->SetMediaAsset(camera);
+}
+
+TEST(CameraTransportButton, TheIconCodeGivesTheSkinTheStateAndThePressedLook)
+{
+    UViews::Initialize();
+    QWidget window;
+    const TRect frame(0, 0, 32, 32);
+    auto* button = CreateTViewPlus<V6Button>(&frame, &window);
+    const CHIView view = button->GetCHIView();
+    V6CameraTransportButton transport(FWDV_TransportConsole::kIconPlay, view);
+    EXPECT_EQ(view.GetDescriptor().Ref(), QStringLiteral("V6Play"));
+    EXPECT_TRUE(view.IsEnabled());
+    transport.SetIcon(FWDV_TransportConsole::kIconPauseLit);
+    EXPECT_EQ(view.GetDescriptor().Ref(), QStringLiteral("V6Pause"));
+    EXPECT_EQ(view.GetHilite(), V6CameraTransportButton::kPressedPart);
+    transport.SetIcon(FWDV_TransportConsole::kIconFastForwardDimmed);
+    EXPECT_FALSE(view.IsEnabled());
+    EXPECT_EQ(view.GetHilite(), 0);
+    transport.SetIcon(FWDV_TransportConsole::IconCode(0));
+    EXPECT_TRUE(view.GetDescriptor().IsEmpty());
+    EXPECT_TRUE(view.IsEnabled());
+    // Every skin the codes name is drawn.
+    for (const char* skin : {"V6FR", "V6Stop", "V6Play", "V6Pause", "V6FF"})
+        for (const char* state : {".active.png", ".mousedown.png", ".disabled.png"})
+            EXPECT_TRUE(USkinImages::GetImage(TCFString(QString::fromLatin1(skin) + QLatin1String(state))))
+                << skin << state;
 }
 
 TEST_F(AssetTable, TheEmptyTableHintFollowsTheTableKind)
@@ -557,11 +621,10 @@ TEST_F(AssetTable, TheSliderPicksTheFrameOnlyOnIconCellsOfTheDiscTable)
     ASSERT_NE(table->GetThumbnailSlider(), nullptr);
     CThumbnailSlider& slider = *table->GetThumbnailSlider();
     ASSERT_TRUE(slider.Exists());
-    EXPECT_EQ(slider.TimeForValue(0), Row(1)->GetStartTime90000());
-    EXPECT_EQ(slider.ValueForTime(slider.TimeForValue(500)), 500);
+    const int64_t duration = Row(1)->GetFileInfo()->GetDuration();
+    ASSERT_GT(duration, 0);
     slider.GetSlider()->setValue(CThumbnailSlider::kSteps / 2);
-    Q_EMIT slider.GetSlider()->sliderReleased();
-    EXPECT_EQ(Row(1)->GetPreviewTime(), slider.TimeForValue(CThumbnailSlider::kSteps / 2));
+    EXPECT_EQ(Row(1)->GetPreviewTime(), duration / 2);
 
     // A change of selection takes it away; list rows never get one.
     table->SelectCell(1, false, true);

@@ -106,11 +106,13 @@ public:
     CWindow* GetDocumentWindow() override { return window.get(); }
 
     // IVideoDiscModeHost
-    CDisc* GetDiscForType(int16_t type) override { return type == 18 ? disc.get() : nullptr; }
+    CDisc* GetDiscForType(int16_t type) override { return type == servedType ? disc.get() : nullptr; }
 
     std::unique_ptr<CWindow> window;
     QWidget* root = nullptr;
     std::unique_ptr<CVideoDisc> disc;
+    // The disc type whose disc the document has.
+    int16_t servedType = 18;
     std::unique_ptr<CVUIControllerVideo> controller;
 };
 

@@ -234,6 +234,9 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
     std::vector<FileInfoDescription> tracks;
     bool rotated = false;
     for (const auto& track : movie.video) {
+        // A sound file's cover is its picture, not the video of a movie.
+        if (track.stillPicture && !movie.sound.empty())
+            continue;
         tracks.push_back({kTrackVisual, kMediaTypeVideo, track.codecTag, TCFString(), 0, 0, 0});
         video.mCodec = track.codecTag;
         video.mWidth = track.width;

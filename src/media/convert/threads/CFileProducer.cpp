@@ -1,5 +1,7 @@
 #include "media/convert/threads/CFileProducer.h"
 
+#include "media/convert/CClosedCaptionInserter.h"
+
 #include "core/LException.h"
 #include "core/types/ByteSwap.h"
 #include "media/convert/UPauseEncoder.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <string>
 
 namespace {
@@ -20,25 +23,16 @@ constexpr size_t kMaxNameBytes = 127;
 void SwapMediaBlock(uint8_t* data, int64_t length, eMediaProducerDataSwapType swap)
 {
     switch (swap) {
-    case kMediaProducerSwap16:
-        SwapBytesShort(data, length);
-        break;
-    case kMediaProducerSwap24:
-        SwapBytes24(data, length);
-        break;
-    case kMediaProducerSwap32:
-        SwapBytesLong(data, length);
-        break;
-    case kMediaProducerSwap64:
-        SwapBytes64(data, length);
-        break;
-    case kMediaProducerNoSwap:
-        break;
+    case kMediaProducerSwap16: SwapBytesShort(data, length); break;
+    case kMediaProducerSwap24: SwapBytes24(data, length); break;
+    case kMediaProducerSwap32: SwapBytesLong(data, length); break;
+    case kMediaProducerSwap64: SwapBytes64(data, length); break;
+    case kMediaProducerNoSwap: break;
     }
 }
 
-CFileProducer::CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize, int64_t start,
-                             int64_t end)
+CFileProducer::CFileProducer(const TFSSpec* file, MediaEncoderBufferType type, int32_t readSize,
+                             int64_t start, int64_t end)
     : fType(type), fReadSize(readSize)
 {
     Setup(file);
@@ -74,6 +68,11 @@ void CFileProducer::Setup(const TFSSpec* file)
 void CFileProducer::SetMovieAsset(IMediaConverterAsset* asset)
 {
     fMovieAsset = asset;
+}
+
+void CFileProducer::SetClosedCaptions(std::unique_ptr<CClosedCaptionInserter> captions)
+{
+    fCaptions = std::move(captions);
 }
 
 void CFileProducer::SetBounds(int64_t start, int64_t length, eMediaProducerDataSwapType swap)
@@ -126,13 +125,25 @@ int32_t CFileProducer::Produce()
             SwapMediaBlock(to, got, fSwap);
             return got;
         };
-        if (!fQueues->WriteInPlace(want, fType, read)) {
+        if (fCaptions) {
+            const int32_t got = read(fBlock.get(), want);
+            fCaptioned.clear();
+            fCaptions->Put(std::span<const uint8_t>(fBlock.get(), size_t(got)), fCaptioned);
+            if (!fCaptioned.empty())
+                fQueues->WriteData(fCaptioned.data(), int32_t(fCaptioned.size()), fType, true);
+        } else if (!fQueues->WriteInPlace(want, fType, read)) {
             const int32_t got = read(fBlock.get(), want);
             fQueues->WriteData(fBlock.get(), got, fType, true);
         }
         position = fReader->GetMark();
         if (handler)
             handler->ProgressChanged(position, end);
+    }
+    if (fCaptions) {
+        fCaptioned.clear();
+        fCaptions->Finish(fCaptioned);
+        if (!fCaptioned.empty())
+            fQueues->WriteData(fCaptioned.data(), int32_t(fCaptioned.size()), fType, true);
     }
     fQueues->FlushWriteBuffer();
     fQueues->WriteEOD();

@@ -23,6 +23,8 @@ enum eMediaProducerDataSwapType : int32_t {
 // Copies a byte range, or a list of byte ranges, of a media file into its queue, each read as its
 // own buffer(s), optionally byte-swapped. A stream that ends before the bytes it promised fails with
 // -39 rather than passing for a whole one.
+class CClosedCaptionInserter;
+
 class CFileProducer : public CMediaProducer {
 public:
     static constexpr int32_t kDefaultReadSize = 30000;
@@ -46,6 +48,9 @@ public:
     void Finalize() override;
     int32_t Produce() override;
 
+    // Captions to carry into the video elementary stream as it is read.
+    void SetClosedCaptions(std::unique_ptr<CClosedCaptionInserter> captions);
+
     // A window of the stream; length 0 runs to its end.
     void SetBounds(int64_t start, int64_t length, eMediaProducerDataSwapType swap);
 
@@ -54,6 +59,8 @@ private:
     void Setup(const TFSSpec* file);
 
     std::unique_ptr<CMediaReader> fReader;
+    std::unique_ptr<CClosedCaptionInserter> fCaptions;
+    std::vector<uint8_t> fCaptioned;
     IMediaConverterAsset* fMovieAsset = nullptr;
     MediaEncoderBufferType fType = kMediaBufferNone;
     int32_t fReadSize = 0;

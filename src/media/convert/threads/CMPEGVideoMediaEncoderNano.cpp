@@ -1,5 +1,7 @@
 #include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
 
+#include "media/convert/CClosedCaptionInserter.h"
+
 #include "core/LException.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 CMPEGVideoMediaEncoderNano::CMPEGVideoMediaEncoderNano(const TMediaSettingsVideo& settings)
     : CMPEGVideoMediaEncoder(settings)
@@ -129,8 +132,20 @@ int32_t CMPEGVideoMediaEncoderNano::EncodeSelf()
         if (fDstQueues)
             fDstQueues->WriteData(fStillBuffer.data(), fStillLength, kMediaBufferMPEGVideo, false);
     }
+    if (!fStill && result == 0 && fCaptions && fDstQueues) {
+        fCaptioned.clear();
+        fCaptions->Finish(fCaptioned);
+        if (!fCaptioned.empty())
+            fDstQueues->WriteData(fCaptioned.data(), int32_t(fCaptioned.size()), kMediaBufferMPEGVideo,
+                                  false);
+    }
     ReleaseHeldBuffers();
     return result;
+}
+
+void CMPEGVideoMediaEncoderNano::SetClosedCaptions(std::unique_ptr<CClosedCaptionInserter> captions)
+{
+    fCaptions = std::move(captions);
 }
 
 int32_t CMPEGVideoMediaEncoderNano::StaticVideoReadProc(MKDL::Params* params,
@@ -286,6 +301,13 @@ int32_t CMPEGVideoMediaEncoderNano::DoVideoWrite(const void* bytes, int32_t leng
                 std::memcpy(fStillBuffer.data() + fStillLength, bytes, size_t(length));
             // Counted even when it did not fit, so that the run sees the overflow.
             fStillLength = int32_t(std::min<int64_t>(int64_t(fStillLength) + length, INT32_MAX));
+        } else if (length > 0 && fDstQueues && fCaptions) {
+            fCaptioned.clear();
+            fCaptions->Put(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size_t(length)),
+                           fCaptioned);
+            if (!fCaptioned.empty())
+                fDstQueues->WriteData(fCaptioned.data(), int32_t(fCaptioned.size()), kMediaBufferMPEGVideo,
+                                      false);
         } else if (length > 0 && fDstQueues) {
             fDstQueues->WriteData(bytes, length, kMediaBufferMPEGVideo, false);
         }

@@ -12,6 +12,8 @@
 // same frames and settings give the same bytes, so a stream encoded again for a second pass has the
 // sizes and layout of the first. A still picture (a menu or slide) is encoded on its own and must fit the
 // decoder buffer whole: it is tried again with stronger still settings until it does.
+class CClosedCaptionInserter;
+
 class CMPEGVideoMediaEncoderNano : public CMPEGVideoMediaEncoder {
 public:
     static constexpr int32_t kStillBufferBytes = 300000;
@@ -32,6 +34,9 @@ public:
 
     static int32_t StaticVideoReadProc(MKDL::Params* params, MKDLReadFrameCallbackData* record);
     static int32_t StaticVideoWriteProc(MKDL::Params* params, const void* bytes, int32_t length);
+
+    // Captions to carry into every GOP of the stream it makes (a still gets none).
+    void SetClosedCaptions(std::unique_ptr<CClosedCaptionInserter> captions);
 
     int32_t GetFramesRead() const { return fFramesRead; }
     int64_t GetBytesWritten() const { return fBytesWritten; }
@@ -57,4 +62,6 @@ private:
     int64_t fBytesWritten = 0;
     std::array<CMediaEncoderBuffer*, kHeldBuffersMax> fHeld{};
     int32_t fHeldCount = 0;
+    std::unique_ptr<CClosedCaptionInserter> fCaptions;
+    std::vector<uint8_t> fCaptioned;
 };

@@ -1,10 +1,13 @@
 #include "media/convert/threads/CMediaDemuxer.h"
 
+#include "media/convert/CClosedCaptionInserter.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 namespace {
 
@@ -28,6 +31,38 @@ CMediaDemuxer::CMediaDemuxer(unsigned char audioSelector, Int64* firstVideoPTS, 
         *fFirstVideoPTS = -1;
     if (fFirstAudioPTS)
         *fFirstAudioPTS = -1;
+}
+
+CMediaDemuxer::~CMediaDemuxer() = default;
+
+void CMediaDemuxer::SetClosedCaptions(std::unique_ptr<CClosedCaptionInserter> captions)
+{
+    fCaptions = std::move(captions);
+}
+
+void CMediaDemuxer::WriteVideo(const void* data, int32_t n)
+{
+    if (!fDstQueues)
+        return;
+    if (!fCaptions) {
+        fDstQueues->WriteData(data, n, kMediaBufferMPEGVideo, true);
+        return;
+    }
+    fCaptioned.clear();
+    fCaptions->Put(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size_t(std::max(n, 0))),
+                   fCaptioned);
+    if (!fCaptioned.empty())
+        fDstQueues->WriteData(fCaptioned.data(), int32_t(fCaptioned.size()), kMediaBufferMPEGVideo, true);
+}
+
+void CMediaDemuxer::FinishVideo()
+{
+    if (!fCaptions || !fDstQueues)
+        return;
+    fCaptioned.clear();
+    fCaptions->Finish(fCaptioned);
+    if (!fCaptioned.empty())
+        fDstQueues->WriteData(fCaptioned.data(), int32_t(fCaptioned.size()), kMediaBufferMPEGVideo, true);
 }
 
 void CMediaDemuxer::SetDstAudioQueues(CMediaEncoderBufferQueues* queues)
@@ -60,9 +95,10 @@ int32_t CMediaDemuxer::PutData(int32_t streamId, const void* data, int32_t n)
     CMediaEncoderBufferQueues* queues = nullptr;
     auto type = kMediaBufferNone;
     if (IsVideoStream(streamId)) {
-        queues = fDstQueues;
-        type = kMediaBufferMPEGVideo;
-    } else if (IsAudioStream(streamId)) {
+        WriteVideo(data, n);
+        return 0;
+    }
+    if (IsAudioStream(streamId)) {
         queues = fDstAudioQueues;
         type = kMediaBufferMPEGAudio;
     }
@@ -73,9 +109,11 @@ int32_t CMediaDemuxer::PutData(int32_t streamId, const void* data, int32_t n)
 
 int32_t CMediaDemuxer::EncodeSelf()
 {
-    auto demuxer = std::make_unique<CDemuxer>(this, this, this, fAudioSelector, fFirstVideoPTS, fFirstAudioPTS);
+    auto demuxer =
+        std::make_unique<CDemuxer>(this, this, this, fAudioSelector, fFirstVideoPTS, fFirstAudioPTS);
     demuxer->AllowResync(false);
     const int32_t result = demuxer->Demux(false);
+    FinishVideo();
     if (fDstAudioQueues) {
         fDstAudioQueues->FlushWriteBuffer();
         fDstAudioQueues->WriteEOD();

@@ -195,6 +195,7 @@ int32_t CMediaDemuxerPS::EncodeSelf()
     if (GetStopCode() != 0)
         return GetStopCode();
     FlushBufferedVideo();
+    FinishVideo();
     FlushBufferedAudio();
     if (fDstAudioQueues) {
         fDstAudioQueues->FlushWriteBuffer();

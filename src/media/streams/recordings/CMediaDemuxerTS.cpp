@@ -150,6 +150,7 @@ int32_t CMediaDemuxerTS::EncodeSelf()
     if (GetStopCode() != 0)
         return GetStopCode();
     Finish();
+    FinishVideo();
     fEndOfSource = true;
     if (fDstAudioQueues) {
         fDstAudioQueues->FlushWriteBuffer();
@@ -501,14 +502,15 @@ void CMediaDemuxerTS::WriteAudioFrame(const ElementaryStreamBuffer& frame)
 
 void CMediaDemuxerTS::OutputVideo(std::unique_ptr<ElementaryStreamBuffer> gop)
 {
-    if (fCaptionsOn)
+    // A caption file beside the recording is what the user chose to show: it takes the place of the
+    // captions the recording carries.
+    if (fCaptionsOn && !CarriesClosedCaptions())
         PatchGOBWithVBIInfo(*gop);
     else
         fCaptionUnits.clear();
     if (fFirstVideoPTS && *fFirstVideoPTS < 0)
         *fFirstVideoPTS = gop->fStartTime;
-    if (fDstQueues)
-        fDstQueues->WriteData(gop->Data(), gop->Length(), kMediaBufferMPEGVideo, true);
+    WriteVideo(gop->Data(), gop->Length());
     fSpareGOP = std::move(gop);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "videodisc/VeskoMediaAsset.h"
+#include "media/convert/CClosedCaptionImporter.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "videodisc/UClosedCaptionFile.h"
+#include "media/convert/UClosedCaptionFile.h"
 
 #include <algorithm>
 #include <cctype>
