@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -135,6 +136,11 @@ void CMovieAssetDialog::IMovieAssetDialog(bool hasPrevious, bool hasNext)
     window.SetSizeRect(&limits);
 
     if (auto* tabs = qobject_cast<QTabWidget*>(Find(kTabsID).Get())) {
+        // As tall as its tallest page, so that the movie above keeps its size when the tab changes.
+        int tallest = 0;
+        for (int page = 0; page < tabs->count(); ++page)
+            tallest = std::max(tallest, tabs->widget(page)->sizeHint().height());
+        tabs->setFixedHeight(tallest + tabs->tabBar()->sizeHint().height() + 8);
         tabs->setCurrentIndex(std::clamp(sRememberedTab, 1, int32_t(tabs->count())) - 1);
         QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
                          [this](int) { ProcessHICommand(kCmdTabs); });
@@ -182,12 +188,19 @@ void CMovieAssetDialog::LoadMovie()
     if (auto* song = dynamic_cast<VeskoMediaAssetSoundFile*>(&fMovie)) {
         const CFileInfo* sound = song->GetAudioFileInfo();
         const CFileInfo* picture = song->GetFileInfo();
-        if (sound && picture) {
-            if (auto movie = GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(
-                    sound->GetFSSpec(), picture->GetFSSpec(), 0, 0)) {
-                fMovieView->SetMovie(std::move(movie));
-                return;
-            }
+        std::unique_ptr<platform::media::PlayableMovie> movie;
+        if (sound && picture && picture != sound)
+            movie = GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(sound->GetFSSpec(),
+                                                                            picture->GetFSSpec(), 0, 0);
+        // A song whose main file is its sound shows the picture it chose for itself (its own, its
+        // artwork or the default one), and without any it still plays, over black.
+        if (!movie && sound &&
+            platform::media::PlayableMovie::OpenSoundWithPicture(sound->GetFSSpec().GetPOSIXPath(),
+                                                                 song->GetPreview(), 0, 0, movie) != kNoErr)
+            movie.reset();
+        if (movie) {
+            fMovieView->SetMovie(std::move(movie));
+            return;
         }
     }
     // A movie that cannot be opened leaves the view empty; the sheet still edits the texts.

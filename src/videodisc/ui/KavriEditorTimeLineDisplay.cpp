@@ -72,7 +72,8 @@ OSStatus KavriEditorTimeLineDisplay::Initialize(TCarbonEvent& event)
     if (!PlayheadImage())
         PlayheadImage() = UCGImagePool::GetImage(kPlayheadImageName);
     UTimeline::Initialize();
-    GetView()->setFocusPolicy(Qt::NoFocus);
+    // A click on the timeline takes the keyboard from the text fields, so that the arrows step frames.
+    GetView()->setFocusPolicy(Qt::ClickFocus);
     return noErr;
 }
 

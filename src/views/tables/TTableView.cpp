@@ -113,9 +113,11 @@ public:
         }
         if (!target->isWidgetType() || !Inside(static_cast<QWidget*>(target)))
             return false;
-        if (event == fLastEvent && mouse->timestamp() == fLastStamp)
+        // A press that no widget takes is passed on to each parent as a copy of its own: one press,
+        // told by its kind and time, is one click, also when a window ran while the first copy was handled.
+        if (type == fLastType && mouse->timestamp() == fLastStamp)
             return false;
-        fLastEvent = event;
+        fLastType = type;
         fLastStamp = mouse->timestamp();
         fTable->fPressedView = static_cast<QWidget*>(target);
         TCarbonEvent press(kEventClassMouse, kEventMouseDown);
@@ -142,7 +144,7 @@ private:
     }
 
     TTableView* fTable = nullptr;
-    const QEvent* fLastEvent = nullptr;
+    QEvent::Type fLastType = QEvent::None;
     quint64 fLastStamp = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "framework/app/CApplication.h"
 #include "support/TestFiles.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetSoundFile.h"
 #include "videodisc/ui/MediaAssetEditors.h"
 
 #include <QComboBox>
@@ -184,6 +185,42 @@ TEST(MovieAssetDialog, TheFrameShownBecomesTheButtonPictureAndSwitchingTabsFollo
         qobject_cast<QLineEdit*>(editor.Window().FindHIView(assetinfo::kDescription3ID, true).Get())->text(),
         editor.movie->GetAssetDescription(3).Ref());
     CMovieAssetDialog::SetRememberedTab(kTextsTab);
+}
+
+// A song plays as its sound under its picture, for as long as the sound lasts.
+TEST(MovieAssetDialog, ASongPlaysUnderItsPicture)
+{
+    CApplication app;
+    app.InitializeApp();
+    TempFolder temp;
+    editors::MakeSong(temp / "Evening.flac", 3, "Evening");
+    auto asset = editors::AssetOf(temp / "Evening.flac");
+    auto* song = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
+    ASSERT_TRUE(song);
+    ASSERT_EQ(song->GetAssetType(), kMediaAssetSoundFile);
+    CMovieAssetDialog dialog(*song);
+    dialog.IMovieAssetDialog(false, false);
+    TMovieView* view = dialog.GetMovieView();
+    ASSERT_NE(view->GetMovie(), nullptr);
+    MovieTimeInfo info;
+    view->GetTimeInfo(&info);
+    EXPECT_NEAR(double(info.endTime), 3 * kSecond, 2000);
+    EXPECT_EQ(dialog.GetTimeline().GetMarkers().Marker(0), KavriMarker(0, info.endTime));
+    EXPECT_FALSE(view->GetMovie()->CurrentPicture(2000).isNull());
+    // A picture of the user's own is shown over the sound.
+    const fs::path cover = temp / "cover.jpg";
+    editors::MakePicture(cover, 3, "320x240");
+    const CFileInfo picture(TFSSpec::FromPOSIXPath(cover.string()));
+    auto* withPicture = dynamic_cast<VeskoMediaAssetSoundFile*>(song);
+    ASSERT_TRUE(withPicture);
+    withPicture->SetPictureFileInfo(&picture);
+    CMovieAssetDialog withCover(*song);
+    withCover.IMovieAssetDialog(false, false);
+    ASSERT_NE(withCover.GetMovieView()->GetMovie(), nullptr);
+    const QImage shown = withCover.GetMovieView()->GetMovie()->CurrentPicture(2000);
+    EXPECT_EQ(shown.size(), QSize(320, 240));
+    withCover.GetMovieView()->GetTimeInfo(&info);
+    EXPECT_NEAR(double(info.endTime), 3 * kSecond, 2000);
 }
 
 }  // namespace
