@@ -680,9 +680,14 @@ void VeskoMediaAsset::UpdateTimeDescriptionIfApplicable()
     HMSF parsed;
     if (!fFileInfo || !UTimeConversion::StringToHMSF(GetAssetDescription(3), parsed))
         return;
-    const int64_t end = fEndTime != 0 ? fEndTime : fFileInfo->GetDuration();
-    const int64_t seconds = (end - fStartTime) / kTicksPerSecond;
-    const TCFString text = UTimeConversion::SecondsToString(int32_t(seconds));
+    // A range whose end is not after its start stands for the whole file, as in the sizes and lengths.
+    const int64_t length = fStartTime < fEndTime ? fEndTime - fStartTime : fFileInfo->GetDuration();
+    const TCFString text = UTimeConversion::SecondsToString(int32_t(length / kTicksPerSecond));
+    // The length the line already shows is no change to the project.
+    if (text == GetAssetDescription(3)) {
+        SetDefaultAssetDescription(3, text, false);
+        return;
+    }
     SetAssetDescription(3, text);
     SetDefaultAssetDescription(3, text, true);
 }

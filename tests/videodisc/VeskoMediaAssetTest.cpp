@@ -245,8 +245,16 @@ TEST_F(MediaAssetTest, MovieKeepsItsChaptersAndScenesAndItsTimeTextFollowsTheRan
     movie->AddSceneIndexTime(6 * 90000);
 
     movie->SetStartTime90000(90000);
+    movie->SetEndTime90000(9 * 90000);
     movie->UpdateTimeDescriptionIfApplicable();
-    EXPECT_EQ(movie->GetAssetDescription(3), TCFString("00:09"));
+    EXPECT_EQ(movie->GetAssetDescription(3), TCFString("00:08"));
+    // An end not after the start stands for the whole movie, in the time text as in the length.
+    movie->SetEndTime90000(90000);
+    movie->UpdateTimeDescriptionIfApplicable();
+    EXPECT_EQ(movie->GetDurationSeconds(), 10);
+    EXPECT_EQ(movie->GetAssetDescription(3), TCFString("00:10"));
+    movie->SetEndTime90000(9 * 90000);
+    movie->UpdateTimeDescriptionIfApplicable();
 
     std::unique_ptr<VeskoMediaAsset> read = RoundTrip(*movie);
     auto* readMovie = dynamic_cast<VeskoMediaAssetMovie*>(read.get());
@@ -258,7 +266,7 @@ TEST_F(MediaAssetTest, MovieKeepsItsChaptersAndScenesAndItsTimeTextFollowsTheRan
     movie->GetChapterSamples(a);
     readMovie->GetChapterSamples(b);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(readMovie->GetAssetDescription(3), TCFString("00:09"));
+    EXPECT_EQ(readMovie->GetAssetDescription(3), TCFString("00:08"));
 
     // A copy has its own file description and the same texts, but none of the encoder's state.
     movie->SetEncodedNVDSpec(Spec(fFolder / "nav.nvd"));

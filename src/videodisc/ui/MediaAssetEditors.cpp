@@ -16,19 +16,26 @@ int32_t EditWithInfoSheet(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext
     return VeskoMediaAssetInfoDialog::RunMediaAssetInfoDialog(&asset, hasPrevious, hasNext);
 }
 
+// An MPEG stream keeps its own cut, chapters and captions: it gets the information sheet. Whatever the
+// editor answers, the item's time text follows the range it now has.
 int32_t EditMovie(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
 {
     auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(&asset);
-    if (!movie)
-        return EditWithInfoSheet(asset, hasPrevious, hasNext);
-    return CMovieAssetDialog::DoMovieAssetDialog(*movie, hasPrevious, hasNext);
+    const int32_t result = movie == nullptr || asset.IsMPEGAsset()
+                               ? EditWithInfoSheet(asset, hasPrevious, hasNext)
+                               : CMovieAssetDialog::DoMovieAssetDialog(*movie, hasPrevious, hasNext);
+    asset.UpdateTimeDescriptionIfApplicable();
+    return result;
 }
 
 int32_t EditSlideshow(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
 {
-    if (auto* const slideshow = dynamic_cast<VeskoMediaAssetSlideshow*>(&asset))
-        return CSlideshowDialog::DoSlideshowDialog(*slideshow, hasPrevious, hasNext);
-    return EditWithInfoSheet(asset, hasPrevious, hasNext);
+    auto* const slideshow = dynamic_cast<VeskoMediaAssetSlideshow*>(&asset);
+    if (slideshow == nullptr)
+        return EditWithInfoSheet(asset, hasPrevious, hasNext);
+    const int32_t result = CSlideshowDialog::DoSlideshowDialog(*slideshow, hasPrevious, hasNext);
+    slideshow->UpdateSlideshowDescriptionsIfApplicable();
+    return result;
 }
 
 int32_t EditMusicFolder(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
@@ -43,7 +50,7 @@ int32_t EditMusicFolder(VeskoMediaAsset& asset, bool hasPrevious, bool hasNext)
 void InstallMediaAssetEditors()
 {
     VeskoMediaAsset::SetAssetEditor(VeskoMediaAsset::kAnyAssetKind, &EditWithInfoSheet);
-    // Movies, recordings and songs are played and trimmed in the movie editor.
+    // Movies and songs are played and trimmed in the movie editor.
     for (const int32_t kind : {kMediaAssetVideo, kMediaAssetMPEG, kMediaAssetSoundFile})
         VeskoMediaAsset::SetAssetEditor(kind, &EditMovie);
     VeskoMediaAsset::SetAssetEditor(kMediaAssetSlideshow, &EditSlideshow);
