@@ -21,7 +21,6 @@ namespace {
 
 using namespace MediaAssetKeys;
 
-constexpr int64_t kTicksPerMinute = 60 * kTicksPerSecond;
 // Room the multiplex takes beside the streams, in hundredths.
 constexpr int64_t kMuxOverheadPercent = 2;
 

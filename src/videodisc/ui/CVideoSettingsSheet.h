@@ -110,7 +110,7 @@ public:
     void DoResetDefaults();
     void UpdateGrayOut();
     void UpdatePreview();
-    void Dawdle(int32_t* maxSleep);
+    void Dawdle(int32_t* maxSleep) override;
 
 private:
     CVideoDisc* GetVideoDisc() const;
