@@ -2,6 +2,7 @@
 #include "AssetFixtures.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/media/PlayableMovie.h"
+#include "support/CoreApplication.h"
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
@@ -21,11 +22,7 @@ class PreviewMoviesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        EnsureCoreApplication();
         std::filesystem::create_directories(fAlbum);
         MakeSong(fAlbum / "a.flac", 60, "First", "", "");
         MakeSong(fAlbum / "b.flac", 90, "Second", "", "");

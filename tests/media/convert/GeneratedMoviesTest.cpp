@@ -1,6 +1,7 @@
 // Movies made of a sound and a picture, over files made by ffmpeg and ImageMagick.
 #include "media/convert/GeneratedMovies.h"
 
+#include "support/CoreApplication.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -14,11 +15,7 @@ class GeneratedMoviesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        EnsureCoreApplication();
         ShellOutput("ffmpeg -v error -f lavfi -i sine=frequency=660:duration=3 -ac 2 " +
                     Quoted(Sound().GetPOSIXPath()));
         ShellOutput("convert -size 240x180 plasma:red-blue " + Quoted((fFolder / "cover.jpg").string()));

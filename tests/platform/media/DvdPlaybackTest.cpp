@@ -3,6 +3,7 @@
 #include "platform/media/DvdPlayback.h"
 #include "platform/media/SoundSink.h"
 
+#include "support/CoreApplication.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -124,11 +125,7 @@ class DvdPlaybackTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        EnsureCoreApplication();
         ASSERT_EQ(playback.OpenMedia(VideoTS().string(), false), kNoErr);
     }
 

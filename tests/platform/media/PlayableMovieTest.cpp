@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/SoundSink.h"
+#include "support/CoreApplication.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -84,14 +85,7 @@ double MeanDifference(const QImage& a, const QImage& b)
 
 class PlayableMovieTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-    }
+    void SetUp() override { EnsureCoreApplication(); }
 
     TempFolder folder;
 };
