@@ -14,6 +14,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,25 @@ inline int32_t ErrorFromAV(int error, int32_t missing)
     if (error < 0 && error > -4096)
         return ErrorFromErrno(-error);
     return kErrIO;
+}
+
+// Writes a movie beside `path` (`write` gets the path to write to and answers 0 or a code) and renames
+// it into place once whole: an older file is replaced only by a finished one, and a failed write leaves
+// nothing behind.
+template <class Write>
+int32_t WriteMovieAside(const std::string& path, Write&& write)
+{
+    const std::string temporary = path + ".tmp";
+    const int32_t result = write(temporary.c_str());
+    if (result != kNoErr) {
+        std::remove(temporary.c_str());
+        return result;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return kErrIO;
+    }
+    return kNoErr;
 }
 
 }  // namespace platform::media

@@ -260,24 +260,15 @@ int32_t WriteSongsMovie(const std::string& path, const std::vector<SongsMoviePar
     for (const SongsMoviePart& part : parts)
         if (part.page.isNull() || part.sound.empty())
             return kErrParam;
-    const std::string temporary = path + ".tmp";
-    int32_t result = kNoErr;
-    try {
-        result = Write(temporary.c_str(), parts, format, progress);
-    } catch (const std::bad_alloc&) {
-        result = kErrNotEnoughMemory;
-    } catch (const std::exception&) {
-        result = kErrIO;  // the resampler refused the song's rate
-    }
-    if (result != kNoErr) {
-        std::remove(temporary.c_str());
-        return result;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return kErrIO;
-    }
-    return kNoErr;
+    return WriteMovieAside(path, [&](const char* temporary) -> int32_t {
+        try {
+            return Write(temporary, parts, format, progress);
+        } catch (const std::bad_alloc&) {
+            return kErrNotEnoughMemory;
+        } catch (const std::exception&) {
+            return kErrIO;  // the resampler refused the song's rate
+        }
+    });
 }
 
 }  // namespace platform::media

@@ -93,17 +93,7 @@ int32_t WriteStillMovie(const std::string& path, const QImage& picture, const St
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return kErrNotEnoughMemory;
-    const std::string temporary = path + ".tmp";
-    const int32_t result = WriteMovie(temporary.c_str(), rgb, format);
-    if (result != kNoErr) {
-        std::remove(temporary.c_str());
-        return result;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return kErrIO;
-    }
-    return kNoErr;
+    return WriteMovieAside(path, [&](const char* temporary) { return WriteMovie(temporary, rgb, format); });
 }
 
 }  // namespace platform::media
