@@ -59,7 +59,7 @@ std::unique_ptr<PlayableMovie> VeskoMediaAssetMusicFolder::BuildPreviewMovie(Mus
 {
     if (times)
         *times = MusicFolderTimeSpec();
-    const int64_t pause = int64_t(std::max(0, fSecondsBetweenSongs)) * 90000;
+    const int64_t pause = int64_t(std::max(0, fSecondsBetweenSongs)) * kTicksPerSecond;
     const QImage picture = DefaultAudioPicture();
     std::vector<MoviePiece> pieces;
     const int32_t songs = std::min(GetNumberOfItems(), kMaxSongs);

@@ -1,12 +1,9 @@
 #include "media/convert/CChapterMarkersImporter.h"
 
+#include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
-
-namespace {
-constexpr int64_t kTicksPerSecond = 90000;
-}
 
 int32_t CChapterMarkersImporter::InitWithChapterMarkersInterval(int32_t minutes, int32_t durationSeconds)
 {

@@ -7,7 +7,6 @@
 
 namespace GeneratedMovies {
 
-using platform::media::MoviePiece;
 using platform::media::PlayableMovie;
 
 namespace {
@@ -17,14 +16,9 @@ std::unique_ptr<PlayableMovie> SoundUnder(const TFSSpec& sound, const QImage& pi
 {
     if (!sound.IsValid() || silence < 0 || tail < 0)
         return nullptr;
-    MoviePiece piece;
-    piece.path = sound.GetPOSIXPath();
-    piece.isSound = true;
-    piece.picture = picture;
-    piece.leadTicks = silence * kTicksPer600th;
-    piece.tailTicks = tail * kTicksPer600th;
     std::unique_ptr<PlayableMovie> movie;
-    if (PlayableMovie::Open({piece}, movie) != kNoErr)
+    if (PlayableMovie::OpenSoundWithPicture(sound.GetPOSIXPath(), picture, silence * kTicksPer600th,
+                                            tail * kTicksPer600th, movie) != kNoErr)
         return nullptr;
     return movie;
 }

@@ -183,11 +183,10 @@ int32_t WriteSegmentedDVMovie(const std::string& source, const std::vector<DVSeg
         return ErrorFromAV(error, kErrFolderNotFound);
 
     // Each run starts where the one before ended, in the video's time.
-    AVPacket* packet = av_packet_alloc();
+    const PacketPtr packetOwner(av_packet_alloc());
+    AVPacket* const packet = packetOwner.get();
     if (packet == nullptr)
         return kErrNotEnoughMemory;
-    const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packetOwner(packet,
-                                                                     [](AVPacket* p) { av_packet_free(&p); });
     int64_t startMicroseconds = 0;
     for (size_t k = 0; k < runs.size(); ++k) {
         AVFormatContext* input = runs[k]->Context();

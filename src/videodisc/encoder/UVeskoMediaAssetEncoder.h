@@ -74,9 +74,6 @@ struct UVeskoMediaAssetEncoder {
     // The whole encode under the encoder's own progress dialog, with preparation and one retry.
     static void EncodeAssets(VeskoMediaAssetList& list, bool test);
 
-    // Songs go on DVD-Video discs only: on a Video CD or Super Video CD each would be left off without
-    // a word, so the first one refuses the disc by name, before anything is prepared for it.
-
     // Preparation: checks, the standard alerts, a job per piece, space, and the progress total.
     static int32_t PrepareAndGetMaxProgress(VeskoMediaAssetList& list, bool test);
     static int32_t PrepareAndGetMaxProgressDivX(VeskoMediaAssetList& list, bool test);

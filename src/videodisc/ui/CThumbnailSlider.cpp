@@ -118,8 +118,8 @@ void CThumbnailSlider::Track()
             slideshow->SetKeySlide(value);
         } else if (VeskoMediaAssetMusicFolder* const folder = FolderOf(fAsset)) {
             folder->SetKeySongIndex(value);
-        } else if (const int64_t duration = MainFileDuration(*fAsset); fAsset->GetFileInfo()) {
-            fAsset->SetPreviewTime(TimeForValue(value, duration));
+        } else if (fAsset->GetFileInfo()) {
+            fAsset->SetPreviewTime(TimeForValue(value, MainFileDuration(*fAsset)));
         }
     } catch (const LException& error) {
         ErrorAlert(error);

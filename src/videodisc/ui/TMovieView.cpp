@@ -61,7 +61,6 @@ void TMovieView::SetMovie(std::unique_ptr<PlayableMovie> movie)
         UseSoundOutDevice(USound::sDeviceID);
         const QSize natural = fMovie->NaturalSize();
         fNaturalRect = MakeQDRect(0, 0, natural.width(), natural.height());
-        fTimeScale = fMovie->TimeScale();
         fPAL = fMovie->IsPal();
         fPictureConnection = QObject::connect(fMovie.get(), &PlayableMovie::PictureChanged, GetView(),
                                               [this] { Invalidate(); });
@@ -88,7 +87,6 @@ void TMovieView::DisposeMovie()
     QObject::disconnect(fPictureConnection);
     fMovie->Pause();
     fMovie.reset();
-    fTimeScale = 0;
     fPAL = false;
     fNaturalRect = Rect();
     fDisplayRect = Rect();
@@ -153,7 +151,7 @@ void TMovieView::GetTimeInfo(MovieTimeInfo* info) const
     info->timeScale = platform::media::kMovieTicksPerSecond;
     info->currentTime = fMovie->CurrentTime();
     info->endTime = fMovie->Duration();
-    info->frameDuration = fPAL ? platform::media::kPalFrameTicks : platform::media::kNtscFrameTicks;
+    info->frameDuration = fMovie->FrameDuration();
 }
 
 TCGImage TMovieView::GetThumbnail(int64_t* outTime)

@@ -76,7 +76,6 @@ public:
 private:
     std::unique_ptr<platform::media::PlayableMovie> fMovie;
     QMetaObject::Connection fPictureConnection;
-    int32_t fTimeScale = 0;
     bool fPAL = false;
     Rect fNaturalRect;
     Rect fDisplayRect;
