@@ -1,5 +1,6 @@
 #include "mainwindow/CV5UIControllerAudio.h"
 
+#include "audio/files/USoundFileHeaders.h"
 #include "audio/player/CTrackPlayer.h"
 #include "audio/player/IPlayerTrack.h"
 #include "audio/player/ISoundLevelMeter.h"
@@ -107,28 +108,9 @@ constexpr uint32_t kLevelMeter = uint32_t(FourCharCode("8VUm"));
 // The 44-byte header of a WAVE file of CD audio.
 QByteArray WaveHeader(int64_t dataBytes)
 {
-    QByteArray header;
-    const auto u32 = [&header](uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8)
-            header.append(char((value >> shift) & 0xFF));
-    };
-    const auto u16 = [&header](uint16_t value) {
-        header.append(char(value & 0xFF));
-        header.append(char(value >> 8));
-    };
-    header.append("RIFF");
-    u32(uint32_t(36 + dataBytes));
-    header.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(uint32_t(CDataAudio::kSampleRate));
-    u32(uint32_t(CDataAudio::kSampleRate * 4));
-    u16(4);
-    u16(16);
-    header.append("data");
-    u32(uint32_t(dataBytes));
-    return header;
+    const std::vector<uint8_t> header = USoundFileHeaders::WAVEHeader(
+        int64_t(USoundFileHeaders::kWAVEHeaderSize) + dataBytes, {CDataAudio::kSampleRate, 2, 16, false}, 0);
+    return QByteArray(reinterpret_cast<const char*>(header.data()), qsizetype(header.size()));
 }
 
 // Writes a track's sound into a WAVE file, which takes the target's place only once it is complete.

@@ -147,7 +147,9 @@ int PcmResampler::Process(const float* input, int inputFrames, float* output, in
 {
     const auto* in = reinterpret_cast<const uint8_t*>(input);
     auto* out = reinterpret_cast<uint8_t*>(output);
-    const int done = swr_convert(fState->context, &out, outputRoom, &in, inputFrames);
+    // No input drains what the filter holds back at the end of a stream.
+    const int done =
+        swr_convert(fState->context, &out, outputRoom, input ? &in : nullptr, input ? inputFrames : 0);
     if (done < 0)
         Fail(kErrIO);
     return done;

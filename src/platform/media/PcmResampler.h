@@ -34,7 +34,8 @@ public:
     int ContextFrames() const { return fContext; }
 
     // A stream that goes on from call to call: Restart begins it afresh, Process takes input and gives the
-    // output it has ready (the filter holds back the frames its reach still needs). Each output frame
+    // output it has ready (the filter holds back the frames its reach still needs; a null input gives
+    // those at the end). Each output frame
     // depends only on the input within the filter's reach, so a stream restarted with that much input
     // before a point gives from there what a stream run from the start gives.
     void Restart();

@@ -1,0 +1,138 @@
+#include "audio/files/USoundFileHeaders.h"
+
+#include "core/LException.h"
+#include "core/types/Extended80.h"
+#include "platform/ByteStream.h"
+#include "platform/Errors.h"
+
+namespace USoundFileHeaders {
+
+namespace {
+
+using platform::FourCharCode;
+
+// The GUID tail of the extensible form's sub-format.
+constexpr std::array<uint8_t, 12> kSubFormatTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                    0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+int32_t BytesPerSample(const SampleShape& shape)
+{
+    return (shape.bits + 7) / 8;
+}
+
+void CheckLength(int64_t fileLength, size_t headerSize)
+{
+    if (fileLength > kMaxFileLength)
+        LException::Throw(kErrTooLargeForHeader);
+    if (fileLength < int64_t(headerSize))
+        LException::Throw(kErrParam);
+}
+
+template <size_t N>
+void FourCC(platform::BigEndianWriter& out, const char (&code)[N])
+{
+    out.U32(uint32_t(FourCharCode(code)));
+}
+
+}  // namespace
+
+uint32_t DefaultLayoutTag(int32_t channels)
+{
+    if (channels == 1)
+        return kLayoutTagMono;
+    if (channels == 2)
+        return kLayoutTagStereo;
+    return kLayoutTagDiscreteInOrder | uint32_t(channels & 0xFFFF);
+}
+
+size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask)
+{
+    return channels > 2 && channelMask != 0 ? kWAVEExtensibleHeaderSize : kWAVEHeaderSize;
+}
+
+std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask)
+{
+    const size_t size = WAVEHeaderSize(shape.channels, channelMask);
+    CheckLength(fileLength, size);
+    const bool extensible = size == kWAVEExtensibleHeaderSize;
+    const auto blockAlign = uint16_t(shape.channels * BytesPerSample(shape));
+    const uint16_t tag = shape.isFloat ? 3 : 1;
+    std::vector<uint8_t> header;
+    platform::LittleEndianWriter out(header);
+    // The chunk names read in file order whatever the numbers' order.
+    const auto name = [&out](const char* code) { out.Bytes({reinterpret_cast<const uint8_t*>(code), 4}); };
+    name("RIFF");
+    out.U32(uint32_t(fileLength - 8));
+    name("WAVE");
+    name("fmt ");
+    out.U32(extensible ? 40 : 16);
+    out.U16(extensible ? 0xFFFE : tag);
+    out.U16(uint16_t(shape.channels));
+    out.U32(uint32_t(shape.rate));
+    out.U32(uint32_t(shape.rate) * blockAlign);
+    out.U16(blockAlign);
+    out.U16(uint16_t(shape.bits));
+    if (extensible) {
+        out.U16(22);
+        out.U16(uint16_t(shape.bits));
+        out.U32(channelMask);
+        out.U32(tag);
+        out.Bytes(kSubFormatTail);
+    }
+    name("data");
+    out.U32(uint32_t(fileLength - int64_t(size)));
+    return header;
+}
+
+uint32_t AIFFCompressionType(const SampleShape& shape)
+{
+    if (shape.isFloat) {
+        if (shape.bits == 32)
+            return uint32_t(FourCharCode("fl32"));
+        return uint32_t(shape.bits == 64 ? FourCharCode("fl64") : FourCharCode("lpcm"));
+    }
+    switch (shape.bits) {
+    case 8: return uint32_t(FourCharCode("NONE"));
+    case 16: return uint32_t(FourCharCode("twos"));
+    case 24: return uint32_t(FourCharCode("in24"));
+    case 32: return uint32_t(FourCharCode("in32"));
+    default: return uint32_t(FourCharCode("lpcm"));
+    }
+}
+
+std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
+                                const ChannelLayoutWords& layout)
+{
+    CheckLength(fileLength, kAIFFHeaderSize);
+    const int64_t data = fileLength - int64_t(kAIFFHeaderSize);
+    const int64_t frameBytes = int64_t(shape.channels) * BytesPerSample(shape);
+    std::vector<uint8_t> header;
+    platform::BigEndianWriter out(header);
+    FourCC(out, "FORM");
+    out.U32(uint32_t(data + 92));
+    FourCC(out, "AIFC");
+    FourCC(out, "COMM");
+    out.U32(24);
+    out.U16(uint16_t(shape.channels));
+    out.U32(uint32_t(frameBytes > 0 ? data / frameBytes : 0));
+    out.U16(uint16_t(shape.bits));
+    std::array<uint8_t, 10> rate{};
+    PutExtended80(rate.data(), double(shape.rate));
+    out.Bytes(rate);
+    out.U32(AIFFCompressionType(shape));
+    out.U16(0);  // an empty compression name and its pad byte
+    FourCC(out, "CHAN");
+    out.U32(32);
+    out.U32(layout.tag);
+    out.U32(layout.bitmap);
+    out.U32(layout.descriptions);
+    for (const uint32_t word : layout.first)
+        out.U32(word);
+    FourCC(out, "SSND");
+    out.U32(uint32_t(data + 8));
+    out.U32(0);
+    out.U32(0);
+    return header;
+}
+
+}  // namespace USoundFileHeaders

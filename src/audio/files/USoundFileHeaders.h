@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The WAVE and AIFF-C headers that every writer of plain sample files uses. A header is made once the
+// whole file is written, from the file's length, and goes over a placeholder of its own size at the
+// file's start.
+namespace USoundFileHeaders {
+
+// The 32-bit sizes of both headers cannot describe a longer file.
+constexpr int64_t kMaxFileLength = 0x7FFFF000;
+constexpr int32_t kErrTooLargeForHeader = -1310;
+
+constexpr size_t kWAVEHeaderSize = 44;
+constexpr size_t kWAVEExtensibleHeaderSize = 68;
+constexpr size_t kAIFFHeaderSize = 100;
+
+constexpr uint32_t kLayoutTagMono = 0x00640001;
+constexpr uint32_t kLayoutTagStereo = 0x00650002;
+constexpr uint32_t kLayoutTagDiscreteInOrder = 147u << 16;
+
+// A channel layout as the AIFF-C 'CHAN' chunk stores it: tag, bitmap, number of descriptions and the
+// first description (label, flags, three coordinates as float bits).
+struct ChannelLayoutWords {
+    uint32_t tag = kLayoutTagStereo;
+    uint32_t bitmap = 0;
+    uint32_t descriptions = 0;
+    std::array<uint32_t, 5> first{};
+};
+
+// The plain layout tag of a channel count.
+uint32_t DefaultLayoutTag(int32_t channels);
+
+struct SampleShape {
+    int32_t rate = 44100;
+    int32_t channels = 2;
+    int32_t bits = 16;
+    bool isFloat = false;
+};
+
+// 68 for more than two channels with a mask, else 44.
+size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask);
+// Throws kErrTooLargeForHeader above kMaxFileLength, -50 for a length shorter than the header.
+std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask);
+std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
+                                const ChannelLayoutWords& layout);
+// 'fl32', 'fl64', 'NONE', 'twos', 'in24', 'in32', or 'lpcm' for other widths.
+uint32_t AIFFCompressionType(const SampleShape& shape);
+
+}  // namespace USoundFileHeaders
