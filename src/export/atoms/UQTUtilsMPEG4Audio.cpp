@@ -38,6 +38,9 @@ constexpr uint32_t kAACLowComplexity = 2;
 constexpr uint32_t kFormatBox = Type("frma");
 constexpr int64_t kLeastMovieFile = 256;
 constexpr int64_t kFileTypeSize = 32;
+// Without the closing zero brand, for media data that starts 28 to 39 bytes in, as muxers that reserve no
+// room in front leave it.
+constexpr int64_t kShortFileTypeSize = 28;
 constexpr int64_t kMaxSoundDescription = 4096;
 
 // The contents of a descriptor at `at`, checked to lie inside `limit`.
@@ -378,8 +381,14 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
                 break;
             }
         }
-        if (layout.moovAt < 0 || layout.mdatAt < 0 || layout.mdatAt > CQTContainer::kMaxCapacity ||
-            (layout.mdatAt != kFileTypeSize && layout.mdatAt < kFileTypeSize + 8))
+        if (layout.moovAt < 0 || layout.mdatAt < 0 || layout.mdatAt > CQTContainer::kMaxCapacity)
+            return kErrFileNotFound;
+        const int64_t front = layout.mdatAt == kFileTypeSize || layout.mdatAt >= kFileTypeSize + 8
+                                  ? kFileTypeSize
+                              : layout.mdatAt == kShortFileTypeSize || layout.mdatAt >= kShortFileTypeSize + 8
+                                  ? kShortFileTypeSize
+                                  : 0;
+        if (front == 0)
             return kErrFileNotFound;
 
         std::vector<uint8_t> bytes(size_t(layout.moovSize));
@@ -392,21 +401,22 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
 
         std::vector<uint8_t> fileType;
         platform::BigEndianWriter out(fileType);
-        out.U32(uint32_t(kFileTypeSize));
+        out.U32(uint32_t(front));
         out.U32(atoms::kFileType);
         out.U32(Type("M4A "));
         out.U32(0);
         out.U32(Type("M4A "));
         out.U32(Type("mp42"));
         out.U32(Type("isom"));
-        out.U32(0);
+        if (front == kFileTypeSize)
+            out.U32(0);
 
         const int64_t mdatEnd = layout.mdatAt + layout.mdatSize;
-        const int64_t gap = layout.mdatAt - kFileTypeSize;
+        const int64_t gap = layout.mdatAt - front;
         if (moovSize == gap || moovSize + 8 <= gap) {
-            file.Write(moov.Bytes().data(), int32_t(moovSize), kFileTypeSize);
+            file.Write(moov.Bytes().data(), int32_t(moovSize), front);
             if (moovSize < gap)
-                WriteFree(file, kFileTypeSize + moovSize, gap - moovSize);
+                WriteFree(file, front + moovSize, gap - moovSize);
             file.Write(fileType.data(), int32_t(fileType.size()), 0);
             file.SetLength(mdatEnd);
         } else {
@@ -414,7 +424,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
             file.Write(moov.Bytes().data(), int32_t(moovSize), mdatEnd);
             file.SetLength(mdatEnd + moovSize);
             if (gap >= 8)
-                WriteFree(file, kFileTypeSize, gap);
+                WriteFree(file, front, gap);
             file.Write(fileType.data(), int32_t(fileType.size()), 0);
         }
         file.Close();
