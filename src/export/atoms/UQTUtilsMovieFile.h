@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -23,9 +24,12 @@ public:
     // Puts a 'meta' atom (64 bytes to 256 MiB) into the movie's user data; 0, -43, -208.
     static int32_t AddMetaData(const TFSSpec& file, std::span<const uint8_t> meta);
 
-    // The shared rewrite: reads the file's movie atom (with `growth` bytes of room), lets `edit` change
-    // it, and writes it back in place, into the free space after it, or appended at the end, with the
-    // new atom in the file before the old one is given up. `edit` answers 0 to write.
-    using MovieEdit = int32_t (*)(void* context, class CQTContainer& moov);
-    static int32_t RewriteMovieAtom(const TFSSpec& file, int64_t growth, MovieEdit edit, void* context);
+    // The shared rewrite: reads the file's movie atom, lets `edit` change it (answering 0 to write), and
+    // writes it back in place, into the free space after it, or appended at the end; an appended movie
+    // atom is complete in the file before the old one becomes free space. -208 for a file without a
+    // usable movie atom. `appendMedia`, when not empty, is added at the end of the file first as an
+    // 'mdat' atom whose data starts at the offset handed to `edit`.
+    using MovieEdit = std::function<int32_t(class CQTContainer& moov, int64_t appendedDataOffset)>;
+    static int32_t RewriteMovieAtom(const TFSSpec& file, const MovieEdit& edit,
+                                    std::span<const uint8_t> appendMedia = {});
 };
