@@ -19,6 +19,8 @@
 #include "disc/CDataSound.h"
 #include "disc/CDisc.h"
 #include "disc/UDisc.h"
+#include "export/tracks/CTrackExporter.h"
+#include "export/ui/VeskoAudioExportSettings.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/filters/UFolderContents.h"
@@ -776,6 +778,75 @@ void CV5UIControllerAudio::DoExtractAudio()
     AdjustButtons();
 }
 
+void CV5UIControllerAudio::DoExportTracks()
+{
+    constexpr int32_t kSilentCancel = 1;
+    constexpr int16_t kSpaceStrings = 8127;
+    constexpr int16_t kStrNoSpace = 1;
+    ShortVector tracks;
+    CDisc* disc = GetDisc();
+    if (disc == nullptr || GetTracksToExtract(&tracks) == 0)
+        return;
+    EffectsWindowShowHide(false);
+    struct ShowAgain {
+        ~ShowAgain() { EffectsWindowShowHide(true); }
+    } showAgain;
+    const bool several = tracks.size() > 1;
+    std::unique_ptr<CTrackExporter> exporter;
+    try {
+        exporter = VeskoAudioExportSettings::NavSelectExport(disc, disc->NthTrack(tracks.front()), several);
+    } catch (const LException& error) {
+        if (error.GetErrorCode() != kSilentCancel)
+            UMessenger::PostMessage(
+                kExtractStrings, kStrExtractFailed,
+                {VeskoAudioExportSettings::GetDefaultBaseName(disc->NthTrack(tracks.front())), {}, {}, {}});
+        return;
+    }
+    int64_t sectors = 0;
+    for (const int16_t n : tracks)
+        sectors += disc->NthTrack(n)->GetNumSectors();
+    const TFSSpec target = exporter->GetTarget();
+    const TFSSpec* replaced = !several && target.Exists() ? &target : nullptr;
+    try {
+        // Room for the sound as the disc holds it: no format here needs more for CD audio.
+        FileUtilities::CheckVolumeFreeSpace(sectors * CDataAudio::kSectorSize + kExtractSlackBytes, replaced,
+                                            target.GetVolume(), kSpaceStrings, kStrNoSpace);
+    } catch (const LException&) {
+        return;
+    }
+    StopPlaying();
+    auto progress = std::make_unique<CProgressDLOG>();
+    progress->IProgressDLOG(0, true, true);
+    if (QWidget* window = progress->GetWindow() ? progress->GetWindow()->GetMacWindow() : nullptr)
+        window->setWindowTitle(TCFString::Res(kExtractStrings, kStrExtractTitle).Ref());
+    progress->SetTotalToDo(sectors);
+    progress->ShowProgressDLOG(true);
+    progress->UseStandardEventProcessing(true);
+    struct Hide {
+        CProgressDLOG& dialog;
+        ~Hide() { dialog.HideProgressDLOG(); }
+    } hide{*progress};
+    bool first = true;
+    for (const int16_t n : tracks) {
+        CTrack* track = disc->NthTrack(n);
+        // The first track of a single export has the name the user chose; the others are named after
+        // their own tracks, next to it.
+        if (!first || several)
+            exporter->MakeUniqueTargetFSSpec(VeskoAudioExportSettings::GetDefaultBaseName(track));
+        first = false;
+        try {
+            exporter->ExtractTrack(disc, track, progress.get());
+        } catch (const LException& error) {
+            if (error.GetErrorCode() != kErrUserCanceled && error.GetErrorCode() != kSilentCancel)
+                UMessenger::PostMessage(kExtractStrings, kStrExtractFailed,
+                                        {exporter->GetTarget().GetName(), {}, {}, {}});
+            break;
+        }
+        progress->WaitUntilStringWasVisible();
+    }
+    AdjustButtons();
+}
+
 void CV5UIControllerAudio::ReplaceExtractedTrack(const TFSSpec& file, int16_t index)
 {
     CDisc* disc = GetDisc();
@@ -1044,6 +1115,7 @@ void CV5UIControllerAudio::DoCommand(int32_t command)
     case cmdNextTrack: DoSkipTrack(true); return;
     case cmdPreviousTrack: DoSkipTrack(false); return;
     case cmdExtract: DoExtractAudio(); return;
+    case cmdExportTracks: DoExportTracks(); return;
     case cmdLookUpCDInfo: DoLookUpCDInfo(); return;
     case cmdSubmitCDInfo: DoSubmitCDInfo(); return;
     case cmdTrackInfoFirstPage: DoTrackInfo(false); return;
@@ -1078,8 +1150,10 @@ void CV5UIControllerAudio::UpdateMenus()
         gBartender->EnableCmd(cmdClear);
         gBartender->EnableCmd(cmdTrackInfo);
         gBartender->EnableCmd(cmdNormalize);
-        if (GetTracksToExtract(nullptr) > 0)
+        if (GetTracksToExtract(nullptr) > 0) {
             gBartender->EnableCmd(cmdExtract);
+            gBartender->EnableCmd(cmdExportTracks);
+        }
     } else {
         gBartender->DisableCmd(cmdClear);
     }

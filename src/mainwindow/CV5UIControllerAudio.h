@@ -69,6 +69,7 @@ public:
     static constexpr int32_t cmdPreviousTrack = 25057;
     static constexpr int32_t cmdPreviewSelection = 25061;
     static constexpr int32_t cmdExtract = 25079;
+    static constexpr int32_t cmdExportTracks = 25083;
     static constexpr int32_t cmdLookUpCDInfo = 25085;
     static constexpr int32_t cmdTrackInfoFirstPage = 25093;
     static constexpr int32_t cmdSubmitCDInfo = 25095;
@@ -158,6 +159,8 @@ public:
     void DoAcceptDropData(CDropData* drop);
     void DisplayAddAudioTrackResults(const CAddAudioTrackResult& result);
     void DoExtractAudio();
+    // Exports the selected tracks into sound files of a format the user picks in the panel.
+    void DoExportTracks();
     // The extracted file takes the place of the track at `index`, with its pause; when the file cannot
     // be added the old track stays and the failure is thrown.
     void ReplaceExtractedTrack(const TFSSpec& file, int16_t index);

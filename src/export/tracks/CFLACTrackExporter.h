@@ -5,7 +5,6 @@
 #include "export/tracks/CTrackSampleSource.h"
 
 #include <cstdint>
-#include <vector>
 
 // Encodes a track into a FLAC file with libFLAC's stream encoder, tagged with the CD-Text title,
 // performer and album. Writes, seeks and tells go to the output file, whose errors end the export.
@@ -27,10 +26,6 @@ protected:
     void ExportTrack() override;
 
 private:
-    struct Encoder;
-    void Initialize(Encoder& encoder);
-    void PushSourceData(Encoder& encoder, std::span<const uint8_t> bytes);
-
     CFLACSettings fSettings;
     int32_t fSampleRate = 44100;
     int32_t fChannels = 2;

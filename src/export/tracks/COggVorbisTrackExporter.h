@@ -6,10 +6,8 @@
 
 #include <cstdint>
 
-typedef struct vorbis_info vorbis_info;
-
 // Encodes a track into an Ogg Vorbis file with libvorbis and libogg, tagged with the CD-Text title,
-// performer and album..
+// performer and album.
 class COggVorbisTrackExporter : public CTrackExporter {
 public:
     COggVorbisTrackExporter(TrackExportFormat format, const TFSSpec& target);
@@ -28,10 +26,6 @@ protected:
     void ExportTrack() override;
 
 private:
-    struct Encoder;
-    // -50 when the encoder refuses the rate, channels or quality.
-    void InitVorbisInfo(vorbis_info* info) const;
-
     COggVorbisSettings fSettings;
     int32_t fSampleRate = 44100;
     int32_t fChannels = 2;

@@ -1,0 +1,201 @@
+// A video disc item's sound exported into FLAC, Ogg Vorbis, AIFF-C and WAVE files through the
+// conversion job, as the export command runs it. ffmpeg makes the sound file; flac, ogginfo, soxi and
+// sox judge the results.
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/TFSSpec.h"
+#include "export/tracks/COggVorbisExporter.h"
+#include "export/tracks/CSoundFileExporter.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::FourCharCode;
+
+constexpr int kSeconds = 6;
+
+uint32_t Code(const char* text)
+{
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
+}
+
+class SoundFileExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartThreadLayer();
+        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        prefs = std::make_unique<CVeskoPrefs>(true);
+        gPrefs = prefs.get();
+        CSoundFileExporter::Register();
+        // A song-like sound at a rate no disc has, so that a resampling on the way would show.
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i \"sine=frequency=330:duration=" + std::to_string(kSeconds) +
+            ":sample_rate=48000\" -f lavfi -i \"anoisesrc=color=pink:amplitude=0.2:duration=" +
+            std::to_string(kSeconds) +
+            ":sample_rate=48000\" -filter_complex "
+            "\"[0][1]amerge=inputs=2,pan=stereo|c0=c0+0.5*c1|c1=0.4*c0+c1\" "
+            "-c:a pcm_s16le " +
+            Quoted(song.string()));
+        info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(song.string()));
+        asset = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+        ASSERT_NE(asset, nullptr);
+    }
+    void TearDown() override { gPrefs = nullptr; }
+
+    std::unique_ptr<CVeskoExporter> MakeExporter(const char* format)
+    {
+        return CVeskoExporter::CreateExporter(asset.get(), Code(format), nullptr);
+    }
+    // Runs the job as the export command does; the code it ended with.
+    int32_t Run(std::unique_ptr<CVeskoExporter> exporter, const fs::path& target)
+    {
+        CMediaConverter job;
+        const TFSSpec spec = info->GetFSSpec();
+        job.SetAudioTFSSpec(&spec, info.get());
+        job.SetupForExport(TFSSpec::FromPOSIXPath(target.string()), asset.get());
+        job.SetExporter(exporter.release());
+        try {
+            job.DoPrepare();
+            job.DoExport(TCFString("song"));
+        } catch (const LException& error) {
+            return error.GetErrorCode();
+        }
+        return kNoErr;
+    }
+    // The samples as 16-bit little-endian, decoded by sox.
+    std::vector<uint8_t> Decoded(const fs::path& file)
+    {
+        const fs::path raw = out / "decoded.raw";
+        ShellOutput("sox -D " + Quoted(file.string()) + " -t raw -e signed -b 16 -L " + Quoted(raw.string()));
+        return ReadBytes(raw);
+    }
+
+    TempFolder config;
+    TempFolder out;
+    fs::path song = out / "song source.wav";
+    std::unique_ptr<CVeskoPrefs> prefs;
+    std::unique_ptr<CFileInfo> info;
+    std::unique_ptr<VeskoMediaAsset> asset;
+};
+
+TEST_F(SoundFileExport, LosslessFormatsKeepEverySample)
+{
+    const std::vector<uint8_t> source = Decoded(song);
+    ASSERT_EQ(source.size(), size_t(kSeconds) * 48000 * 4);
+    for (const char* format : {"flac", "AIFF", "WAVE"}) {
+        SCOPED_TRACE(format);
+        const fs::path target = out / (std::string("export.") + format);
+        ASSERT_EQ(Run(MakeExporter(format), target), kNoErr);
+        EXPECT_EQ(ShellOutput("soxi -r " + Quoted(target.string())), "48000\n");
+        EXPECT_EQ(ShellOutput("soxi -c " + Quoted(target.string())), "2\n");
+        EXPECT_EQ(Decoded(target), source);
+    }
+    EXPECT_EQ(Shell("flac -t -s " + Quoted((out / "export.flac").string())).status, 0);
+}
+
+TEST_F(SoundFileExport, AnOggFileIsCleanAndAsLongAsTheSound)
+{
+    const fs::path target = out / "export.ogg";
+    ASSERT_EQ(Run(MakeExporter("oggv"), target), kNoErr);
+    const ShellResult checked = Shell("ogginfo " + Quoted(target.string()));
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output.find("WARNING"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("ENCODER="), std::string::npos) << checked.output;
+    const double seconds = std::stod(ShellOutput("soxi -D " + Quoted(target.string())));
+    EXPECT_NEAR(seconds, kSeconds, 0.05);
+}
+
+TEST_F(SoundFileExport, TheRateAndChannelsOfTheSettingsAreWritten)
+{
+    auto exporter = MakeExporter("oggv");
+    auto& settings = dynamic_cast<COggVorbisExporter&>(*exporter).GetSettings();
+    settings.sampleRate = 22050;
+    settings.channels = 1;
+    // Through the stored form, as a saved export carries them.
+    const VeskoExportSettingsData stored = settings.SaveAsQTContainer();
+    const fs::path target = out / "mono.ogg";
+    ASSERT_EQ(Run(CVeskoExporter::CreateExporter(asset.get(), Code("oggv"), &stored), target), kNoErr);
+    EXPECT_EQ(ShellOutput("soxi -r " + Quoted(target.string())), "22050\n");
+    EXPECT_EQ(ShellOutput("soxi -c " + Quoted(target.string())), "1\n");
+}
+
+// What the export thread does on a cancel or a failure half way through: the encoder is dropped and
+// the file aside removed, so the old file of the target's name stays as it was and no short file is
+// left beside it. A finished export replaces it.
+TEST_F(SoundFileExport, AnAbandonedExportLeavesTheOldFile)
+{
+    const fs::path target = out / "export.sound";
+    WriteText(target, "the old file");
+    const std::vector<uint8_t> samples = Decoded(song);
+    const std::vector<std::string> before = SortedNames(out.Path());
+    for (const char* format : {"flac", "oggv", "WAVE", "AIFF"}) {
+        SCOPED_TRACE(format);
+        auto exporter = MakeExporter(format);
+        auto& sound = dynamic_cast<CSoundFileExporter&>(*exporter);
+        sound.OpenTargetFile(TFSSpec::FromPOSIXPath(target.string()));
+        sound.Initialize();
+        sound.PushSourceData(std::span(samples).first(samples.size() / 2));
+        sound.AbandonTarget();
+        EXPECT_EQ(ReadText(target), "the old file");
+        EXPECT_EQ(SortedNames(out.Path()), before);
+    }
+    auto exporter = MakeExporter("flac");
+    auto& sound = dynamic_cast<CSoundFileExporter&>(*exporter);
+    sound.OpenTargetFile(TFSSpec::FromPOSIXPath(target.string()));
+    sound.Initialize();
+    sound.PushSourceData(samples);
+    sound.Finalize();
+    sound.CommitTarget();
+    EXPECT_EQ(Shell("flac -t -s " + Quoted(target.string())).status, 0);
+    // Beside it only the side file of its type and creator.
+    std::vector<std::string> after = before;
+    after.insert(after.begin(), "._export.sound");
+    EXPECT_EQ(SortedNames(out.Path()), after);
+}
+
+// The export thread refuses it (the thread layer shows the error); the sound file stays as it was and
+// nothing is written beside it.
+TEST_F(SoundFileExport, TheSourceIsNeverTheTarget)
+{
+    const std::vector<uint8_t> original = ReadBytes(song);
+    const std::vector<std::string> before = SortedNames(out.Path());
+    Run(MakeExporter("WAVE"), song);
+    EXPECT_EQ(ReadBytes(song), original);
+    EXPECT_EQ(SortedNames(out.Path()), before);
+}
+
+TEST_F(SoundFileExport, TheExportersAnswerForTheirFormats)
+{
+    auto flac = MakeExporter("flac");
+    VeskoDestInfo dest;
+    flac->GetDestInfo(dest);
+    EXPECT_EQ(dest.audioFormat, uint32_t(FourCharCode("fLaC")));
+    EXPECT_EQ(dest.sampleRate, 48000);
+    EXPECT_EQ(dest.audioDataRate, 48000 * 2 * 8);
+    EXPECT_FALSE(flac->IsUsingVideo());
+    EXPECT_THROW(flac->GetCacheExtension(), LException);
+    auto ogg = MakeExporter("oggv");
+    ogg->GetDestInfo(dest);
+    EXPECT_EQ(dest.audioFormat, uint32_t(FourCharCode("OggV")));
+    // Quality 0.7 at 48 kHz stereo is in the region of 200 kbit/s.
+    EXPECT_GT(dest.audioDataRate, 120000);
+    EXPECT_LT(dest.audioDataRate, 320000);
+}
+
+}  // namespace
