@@ -421,9 +421,9 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
     // fraction of its time.
     constexpr bool kKeyPicturesOnly = false;
     // Our encoder codes 4:2:0, which the decoder gives as the stream has it; packed 4:2:2 would resample
-    // the chroma down and up again, a field at a time where the stream is interlaced. An exporter
-    // takes packed pictures.
-    const MediaEncoderBufferType layout = fExporter ? kMediaBufferYUV422 : kMediaBufferYUV420;
+    // the chroma down and up again, a field at a time where the stream is interlaced. The exporters'
+    // encoders code 4:2:0 as well.
+    const MediaEncoderBufferType layout = kMediaBufferYUV420;
     auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
                                                outputDuration, layout, kKeyPicturesOnly);
     AdoptThread(decoder);

@@ -20,6 +20,15 @@ public:
     virtual ~ExportByteSink() = default;
     // 0, or an error code (a full disk is -34) that ends the export.
     virtual int32_t Write(std::span<const uint8_t> data, int64_t offset) = 0;
+    // Reads back what was written, for a writer that moves its index to the front; `got` receives the
+    // bytes read (0 at the end). The default cannot read.
+    virtual int32_t Read(std::span<uint8_t> data, int64_t offset, int64_t& got)
+    {
+        (void)data;
+        (void)offset;
+        got = 0;
+        return -50;
+    }
 };
 
 enum class ExportContainerKind : int32_t {
