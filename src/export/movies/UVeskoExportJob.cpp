@@ -40,7 +40,15 @@ void UVeskoExportJob::Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter
     job.SetExporter(running);
     job.DoPrepare();
     job.DoPass0();
-    job.DoExport(asset.GetAssetDescription(1));
+    try {
+        job.DoExport(asset.GetAssetDescription(1));
+    } catch (const LException&) {
+        // Once the writer fails, the decoders upstream are stopped and report that in their own words;
+        // the writer's failure (a full disk) is the one that says what happened.
+        if (const int32_t result = running->GetExportResult(); result != 0 && result != kErrUserCanceled)
+            LException::Throw(result, running->GetExportMessage());
+        throw;
+    }
     if (const int32_t result = running->GetExportResult())
         LException::Throw(result, running->GetExportMessage());
     if (running->IsCancelled())

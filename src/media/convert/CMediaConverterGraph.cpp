@@ -588,6 +588,11 @@ void CMediaConverter::StartExportSource(CMediaEncoderBufferQueues* video, CMedia
 {
     if (fExportThreadMadeHere && fExportThread)
         fExportThread->Resume();
+    // A stopped export stops the producers too: one waiting for room in a queue that nobody reads any
+    // more would otherwise wait for ever.
+    for (CMediaEncoderBufferQueues* queue : {video, audio})
+        if (queue)
+            queue->SetCancelCheck(fExporter.get());
     auto* source = new CVeskoExporterDataSource(fExportThread, &fFirstVideoTime, &fFirstAudioTime);
     AdoptThread(source);
     source->SetSrcQueues(fExporter->IsUsingVideo() ? video : nullptr, 0);

@@ -1,0 +1,287 @@
+#include "export/movies/CQTExportThread.h"
+#include "export/movies/CQTExporter.h"
+#include "export/movies/UVeskoExportJob.h"
+#include "export/movies/VeskoExportSettings.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FourCharCode;
+
+constexpr uint32_t Code(const char (&text)[5])
+{
+    return uint32_t(FourCharCode(text));
+}
+
+// A grainy movie as a camera gives it: moving test pattern with noise, sound of a tone with hiss.
+void MakeMovie(const fs::path& file, const std::string& size, const std::string& rate, double seconds,
+               const std::string& aspect, bool sound)
+{
+    std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" + rate +
+                          ":duration=" + std::to_string(seconds);
+    if (sound)
+        command += " -f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds) +
+                   ",aformat=channel_layouts=stereo\"";
+    command += " -vf noise=alls=18:allf=t+u,setdar=" + aspect + " -c:v mpeg4 -q:v 3";
+    if (sound)
+        command += " -c:a aac -b:a 160k";
+    command += " " + Quoted(file.string());
+    ShellOutput(command);
+}
+
+std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams = "")
+{
+    return ShellOutput("ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
+                       "-show_entries " + entries + " -of default=nw=1 " + Quoted(file.string()));
+}
+
+std::string Brand(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char head[12] = {};
+    in.read(head, sizeof head);
+    return std::string(head + 4, 4) + ":" + std::string(head + 8, 4);
+}
+
+// Cancels the job at the n-th progress report, as a click on Stop does.
+class CancelAt : public CProgressIndicator {
+public:
+    explicit CancelAt(int reports) : fLeft(reports) {}
+    void SetProgress(int64_t) override { --fLeft; }
+    void CheckCancelCondition() override
+    {
+        if (fLeft <= 0)
+            LException::Throw(kErrUserCanceled);
+    }
+
+private:
+    int fLeft = 0;
+};
+
+class QTExportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartThreadLayer();
+        UVeskoExportJob::InstallExporters();
+    }
+
+    std::unique_ptr<VeskoMediaAsset> Asset(const fs::path& file, const std::string& title = "Holiday")
+    {
+        CFileInfo info(TFSSpec::FromPOSIXPath(file.string()));
+        std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
+        if (!asset)
+            throw std::runtime_error("no asset for " + file.string());
+        asset->SetAssetDescription(1, TCFString(title));
+        return asset;
+    }
+
+    void Export(VeskoMediaAsset& asset, uint32_t format, const fs::path& target,
+                CProgressIndicator* progress = nullptr)
+    {
+        UVeskoExportJob::Run(asset, CVeskoExporter::CreateExporter(&asset, format, nullptr),
+                             TFSSpec::FromPOSIXPath(target.string()), progress);
+    }
+
+    // Files in the folder besides the given ones.
+    std::vector<std::string> Others(std::initializer_list<fs::path> known) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fFolder.Path())) {
+            bool listed = false;
+            for (const fs::path& k : known)
+                listed = listed || entry.path() == k;
+            if (!listed)
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    TempFolder fFolder;
+};
+
+TEST_F(QTExportTest, MPEG4PresetGivesMPEG4AndAACOfTheSameLengthWithTheIndexFirst)
+{
+    const fs::path source = fFolder / "clip.mov";
+    MakeMovie(source, "720x480", "30000/1001", 4.0, "4/3", true);
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "clip.mp4";
+    Export(*asset, Code("mpg4"), target);
+
+    EXPECT_EQ(Probe(target, "stream=codec_name", "v"), "codec_name=mpeg4\n");
+    EXPECT_EQ(Probe(target, "stream=codec_name", "a"), "codec_name=aac\n");
+    EXPECT_EQ(Probe(target, "stream=width,height", "v"), "width=640\nheight=480\n");
+    const double duration = std::stod(Probe(target, "format=duration").substr(9));
+    EXPECT_NEAR(duration, 4.0, 1001.0 / 30000.0);
+    // The index precedes the media data, so the file plays while it downloads.
+    const std::string atoms =
+        ShellOutput("python3 -c \"import struct,sys;f=open(sys.argv[1],'rb');d=f.read();"
+                    "i=0;o=[]\nwhile i<len(d):\n s,t=struct.unpack('>I4s',d[i:i+8]);"
+                    "o.append(t.decode());i+=s if s else len(d)\nprint(' '.join(o))\" " +
+                    Quoted(target.string()));
+    EXPECT_LT(atoms.find("moov"), atoms.find("mdat")) << atoms;
+    EXPECT_EQ(Others({source, target}), std::vector<std::string>{});
+}
+
+TEST_F(QTExportTest, WideNTSCToIPodGivesH264At640x360AndTheDeviceBrand)
+{
+    const fs::path source = fFolder / "wide.mov";
+    MakeMovie(source, "720x480", "30000/1001", 6.0, "16/9", true);
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "wide.m4v";
+    Export(*asset, Code("iPod"), target);
+
+    EXPECT_EQ(Probe(target, "stream=codec_name,width,height,r_frame_rate", "v"),
+              "codec_name=h264\nwidth=640\nheight=360\nr_frame_rate=30000/1001\n");
+    const double rate = std::stod(Probe(target, "stream=bit_rate", "v").substr(9));
+    EXPECT_GT(rate, 1500000 * 0.5);
+    EXPECT_LT(rate, 1500000 * 1.5);
+    EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4V ");
+}
+
+TEST_F(QTExportTest, WideDVCarriesTheWideFlagAndPALKeepsItsSize)
+{
+    struct Case {
+        const char* size;
+        const char* rate;
+        const char* aspect;
+        uint32_t format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"720x480", "30000/1001", "16/9", Code("Dvc+"),
+         "codec_name=dvvideo\nwidth=720\nheight=480\n"
+         "display_aspect_ratio=16:9\n"},
+        {"720x576", "25", "4/3", Code("dvc!"),
+         "codec_name=dvvideo\nwidth=720\nheight=576\n"
+         "display_aspect_ratio=4:3\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path source = fFolder / (std::string("dv-") + c.rate[0] + ".mov");
+        MakeMovie(source, c.size, c.rate, 2.0, c.aspect, true);
+        auto asset = Asset(source);
+        const fs::path target = fFolder / (std::string("dv-") + c.rate[0] + ".dv");
+        Export(*asset, c.format, target);
+        EXPECT_EQ(Probe(target, "stream=codec_name,width,height,display_aspect_ratio", "v"), c.expected)
+            << c.size;
+    }
+}
+
+TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
+{
+    const fs::path source = fFolder / "song.m4a";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i \"sine=frequency=330:sample_rate=44100:duration=3\" "
+                "-f lavfi -i \"anoisesrc=a=0.02:d=3:r=44100\" -filter_complex amix=inputs=2 -ac 2 -c:a aac " +
+                Quoted(source.string()));
+    auto asset = Asset(source);
+    for (const uint32_t format : {Code("aac "), Code("alac")}) {
+        const fs::path target = fFolder / (format == Code("alac") ? "lossless.m4a" : "song-out.m4a");
+        Export(*asset, format, target);
+        EXPECT_EQ(Probe(target, "stream=codec_name,sample_rate,channels"),
+                  std::string("codec_name=") + (format == Code("alac") ? "alac" : "aac") +
+                      "\nsample_rate=44100\nchannels=2\n");
+        EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4A ");
+    }
+}
+
+TEST_F(QTExportTest, PSPGetsItsBrandProfileAndA160x120Thumbnail)
+{
+    const fs::path source = fFolder / "clip.mov";
+    MakeMovie(source, "640x480", "30000/1001", 3.0, "4/3", true);
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "M4V00001.MP4";
+    Export(*asset, Code("PSP "), target);
+    std::ifstream in(target, std::ios::binary);
+    char head[40] = {};
+    in.read(head, sizeof head);
+    EXPECT_EQ(std::string(head + 8, 4), "MSNV");
+    // The profile atom follows the 28-byte file type.
+    EXPECT_EQ(std::string(head + 32, 4) + std::string(head + 36, 4), "uuidPROF");
+    const fs::path thumbnail = fFolder / "M4V00001.THM";
+    EXPECT_EQ(ShellOutput("identify -format '%m %wx%h' " + Quoted(thumbnail.string())), "JPEG 160x120");
+}
+
+TEST_F(QTExportTest, ACancelOrAFailureLeavesTheOldTargetAndNoNewFile)
+{
+    const fs::path source = fFolder / "clip.mov";
+    MakeMovie(source, "320x240", "25", 20.0, "4/3", true);
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "clip.mp4";
+    WriteText(target, "the older export");
+    // Reports come at most every 50 ms, so the later stops land while pictures are being encoded.
+    for (const int reports : {1, 2, 4}) {
+        CancelAt cancel(reports);
+        EXPECT_EQ(ErrorOf([&] { Export(*asset, Code("mpg4"), target, &cancel); }), kErrUserCanceled)
+            << reports;
+        EXPECT_EQ(ReadText(target), "the older export");
+        EXPECT_EQ(Others({source, target}), std::vector<std::string>{});
+    }
+    // The source itself as the target is refused before a byte is written.
+    const auto before = fs::file_size(source);
+    EXPECT_NE(ErrorOf([&] { Export(*asset, Code("mpg4"), source); }), 0);
+    EXPECT_EQ(fs::file_size(source), before);
+}
+
+TEST_F(QTExportTest, AFullDiskGivesTheFreeSpaceErrorAndNoPartialFile)
+{
+    const fs::path source = fFolder / "clip.mov";
+    MakeMovie(source, "640x480", "25", 6.0, "4/3", true);
+    auto asset = Asset(source);
+    const fs::path small = fFolder / "small";
+    fs::create_directory(small);
+    if (Shell("mount -t tmpfs -o size=64k tmpfs " + Quoted(small.string())).status != 0)
+        GTEST_SKIP() << "no small file system to fill";
+    const fs::path target = small / "clip.mp4";
+    const int32_t error = ErrorOf([&] { Export(*asset, Code("mpg4"), target); });
+    const bool empty = fs::is_empty(small);
+    Shell("umount " + Quoted(small.string()));
+    EXPECT_EQ(error, kErrDiskFull);
+    EXPECT_TRUE(empty);
+}
+
+TEST(QTExportRules, HeaderRoomAnd3GPPBrandFollowTheirRules)
+{
+    EXPECT_EQ(CQTExportThread::GetHeaderSize(60 * 90000, 29970, 48000), 75776);
+    EXPECT_EQ(CQTExportThread::ThumbnailPath("/a/Clip.MP4"), "/a/Clip.THM");
+    TempFolder folder;
+    const fs::path file = folder / "phone.3gp";
+    const uint8_t mmp4[32] = {0,   0,   0,   24,  'f', 't', 'y', 'p', 'm', 'm', 'p', '4', 0,   0,   0,   0,
+                              'm', 'm', 'p', '4', '3', 'g', 'p', '4', 0,   0,   0,   8,   'f', 'r', 'e', 'e'};
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(mmp4), 32);
+    ASSERT_EQ(CQTExportThread::Fixup3GPFileType(file.string()), 0);
+    EXPECT_EQ(ShellOutput("xxd -p -c 32 -l 32 " + Quoted(file.string())),
+              "0000001866747970336770350000010033677035336770340000000866726565\n");
+    EXPECT_EQ(CQTExportThread::Fixup3GPFileType((folder / "missing").string()), kErrFileNotFound);
+}
+
+TEST(QTExportRules, DefaultDimensionsKeepTheDisplayAspect)
+{
+    VeskoSourceInfo wide;
+    wide.width = 720;
+    wide.height = 480;
+    wide.pixelRatio = 0.84375;
+    int32_t w = 0;
+    int32_t h = 0;
+    EXPECT_NEAR(VeskoExportSettings::GetDefaultDimensions(wide, 0, 0, &w, &h), 16.0 / 9.0, 1e-3);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(720, 404));
+    VeskoExportSettings::GetDefaultDimensions(wide, 640, 480, &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 360));
+}
+
+}  // namespace
