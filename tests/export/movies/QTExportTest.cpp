@@ -13,11 +13,14 @@
 #include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMovie.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -215,6 +218,66 @@ TEST_F(QTExportTest, PSPGetsItsBrandProfileAndA160x120Thumbnail)
     EXPECT_EQ(std::string(head + 32, 4) + std::string(head + 36, 4), "uuidPROF");
     const fs::path thumbnail = fFolder / "M4V00001.THM";
     EXPECT_EQ(ShellOutput("identify -format '%m %wx%h' " + Quoted(thumbnail.string())), "JPEG 160x120");
+}
+
+TEST_F(QTExportTest, ChaptersAndCaptionsOfTheItemTravelIntoTheMovie)
+{
+    const fs::path source = fFolder / "talk.mov";
+    MakeMovie(source, "320x240", "30000/1001", 180.0, "4/3", true);
+    // Two captions in the line-21 pairs of a caption file beside the movie: "HELLO" and "BYE".
+    WriteText(fFolder / "talk.scc",
+              "Scenarist_SCC V1.0\n\n"
+              "00:00:01:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1 c845 4c4c cf80 942f 942f\n\n"
+              "00:00:03:00\t942c 942c\n\n"
+              "00:01:30:00\t9420 9420 94ae 94ae 9452 9452 c2d9 c580 942f 942f\n\n");
+    auto asset = Asset(source);
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
+    ASSERT_NE(movie, nullptr);
+    movie->SetChapterMinutes(1);
+    struct Case {
+        uint32_t format;
+        const char* name;
+        bool captions;  // only the QuickTime kind carries a caption track
+    };
+    for (const Case& c :
+         {Case{Code("MooV"), "talk-out.mov", true}, Case{Code("mpg4"), "talk-out.mp4", false}}) {
+        const fs::path target = fFolder / c.name;
+        Export(*asset, c.format, target);
+        EXPECT_EQ(Probe(target, "chapter=start_time"),
+                  "start_time=0.000000\nstart_time=60.000000\nstart_time=120.000000\n")
+            << c.name;
+        if (!c.captions)
+            continue;
+        EXPECT_EQ(Probe(target, "stream=codec_name", "s"), "codec_name=eia_608\n");
+        // The outside reader gives each line-21 pair as a field-one triplet (0xfc and the pair), packet
+        // by packet at its time.
+        const std::string packets = ShellOutput("ffprobe -v error -select_streams s -show_packets "
+                                                "-show_data -of default=nw=1 " +
+                                                Quoted(target.string()));
+        std::string pairs;
+        std::string hex;
+        const auto flush = [&] {
+            for (size_t i = 0; i + 6 <= hex.size(); i += 6)
+                pairs += hex.compare(i, 2, "fc") == 0 ? hex.substr(i + 2, 4) : "?";
+            hex.clear();
+        };
+        std::istringstream lines(packets);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("pts_time=", 0) == 0) {
+                flush();
+                pairs += (pairs.empty() ? "" : " ") + line.substr(9) + ":";
+            } else if (line.size() > 10 && line[8] == ':') {
+                for (char ch : line.substr(10, 40))
+                    if (std::isxdigit(static_cast<unsigned char>(ch)))
+                        hex += ch;
+            }
+        }
+        flush();
+        // Caption time codes count frames of 29.97 a second: 00:00:01:00 is 30 frames, 1.001 s.
+        EXPECT_EQ(pairs, "1.001000:9420942094ae94ae9452945297a197a1c8454c4ccf80942f942f 3.003000:942c942c "
+                         "90.090000:9420942094ae94ae94529452c2d9c580942f942f")
+            << packets;
+    }
 }
 
 TEST_F(QTExportTest, ACancelOrAFailureLeavesTheOldTargetAndNoNewFile)
