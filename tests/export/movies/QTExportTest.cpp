@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,66 @@ TEST_F(QTExportTest, WideDVCarriesTheWideFlagAndPALKeepsItsSize)
     }
 }
 
+TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
+{
+    const fs::path source = fFolder / "clip.mov";
+    MakeMovie(source, "720x480", "30000/1001", 3.0, "4/3", true);
+    auto asset = Asset(source);
+    struct Case {
+        uint32_t format;
+        const char* name;
+        const char* video;
+        const char* audio;
+        const char* brand;
+    };
+    const Case cases[] = {
+        {Code("MooV"), "movie.mov", "codec_name=mpeg4\nwidth=640\nheight=480\n",
+         "codec_name=aac\nsample_rate=44100\nchannels=2\n", "qt  "},
+        {Code("h264"), "movie.mp4", "codec_name=h264\nwidth=640\nheight=480\n",
+         "codec_name=aac\nsample_rate=48000\nchannels=2\n", "mp42"},
+        // The phone form: release-5 brand, the small picture and speech sound.
+        {Code("3gpp"), "phone.3gp", "codec_name=mpeg4\nwidth=176\nheight=144\n",
+         "codec_name=amr_nb\nsample_rate=8000\nchannels=1\n", "3gp"},
+    };
+    for (const Case& c : cases) {
+        TCFString reason;
+        if (!VeskoExportSettings::IsFormatAvailable(c.format, &reason)) {
+            // A codec library without the format's encoders says so in words.
+            EXPECT_FALSE(reason.UTF8().empty()) << c.name;
+            continue;
+        }
+        const fs::path target = fFolder / c.name;
+        Export(*asset, c.format, target);
+        EXPECT_EQ(Probe(target, "stream=codec_name,width,height", "v"), c.video) << c.name;
+        EXPECT_EQ(Probe(target, "stream=codec_name,sample_rate,channels", "a"), c.audio) << c.name;
+        EXPECT_EQ(Brand(target).substr(5, std::strlen(c.brand)), c.brand) << c.name;
+    }
+}
+
+TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
+{
+    const fs::path source = fFolder / "short-sound.mov";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=6 "
+        "-f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=2,aformat=channel_layouts=stereo\" "
+        "-c:v mpeg4 -q:v 3 -c:a aac " +
+        Quoted(source.string()));
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "short-sound.mp4";
+    Export(*asset, Code("mpg4"), target);
+    const double sound = std::stod(Probe(target, "stream=duration", "a").substr(9));
+    EXPECT_NEAR(sound, 6.0, 0.05);
+    // The tone is there at first, silence after it.
+    const auto loudest = [&](const char* from, const char* length) {
+        const std::string text =
+            ShellOutput("ffmpeg -v info -nostats -ss " + std::string(from) + " -t " + length + " -i " +
+                        Quoted(target.string()) + " -vn -af volumedetect -f null - 2>&1 | grep max_volume");
+        return std::stod(text.substr(text.find("max_volume:") + 11));
+    };
+    EXPECT_GT(loudest("0.5", "1"), -10.0);
+    EXPECT_LT(loudest("3", "2.5"), -80.0);
+}
+
 TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
 {
     const fs::path source = fFolder / "song.m4a";
@@ -331,6 +392,34 @@ TEST(QTExportRules, HeaderRoomAnd3GPPBrandFollowTheirRules)
     EXPECT_EQ(ShellOutput("xxd -p -c 32 -l 32 " + Quoted(file.string())),
               "0000001866747970336770350000010033677035336770340000000866726565\n");
     EXPECT_EQ(CQTExportThread::Fixup3GPFileType((folder / "missing").string()), kErrFileNotFound);
+}
+
+TEST(QTExportRules, TheFormatMenuFollowsTheDeviceResolution)
+{
+    const auto table = VeskoExportSettings::GetFormatTable();
+    ASSERT_EQ(table.size(), 30u);
+    const int32_t before = VeskoExportSettings::GetIPodResolution();
+    VeskoExportSettings::SetIPodSubType(2);
+    EXPECT_EQ(VeskoExportSettings::GetIPodResolution(), 1);
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(Code("iPod")), 3);
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(Code("iPdM")), 5);
+    VeskoExportSettings::SetIPodSubType(0);  // not an iPod line: nothing changes
+    EXPECT_EQ(VeskoExportSettings::GetIPodResolution(), 1);
+    VeskoExportSettings::SetIPodSubType(1);
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(Code("iPod")), 2);
+    VeskoExportSettings::SetIPodResolution(before);
+
+    EXPECT_EQ(VeskoExportSettings::GetExtensionForFormat(Code("PSP ")).UTF8(), ".MP4");
+    EXPECT_EQ(VeskoExportSettings::GetExtensionForFormat(Code("Dvc+")).UTF8(), ".dv");
+    // A format without a line takes the first line's extension.
+    EXPECT_EQ(VeskoExportSettings::GetExtensionForFormat(Code("zzzz")).UTF8(), ".m4v");
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(0), -1);
+    // Formats with no writer here are refused with a reason; the sound files are always there.
+    TCFString reason;
+    EXPECT_FALSE(VeskoExportSettings::IsFormatAvailable(Code("HD72"), &reason));
+    EXPECT_FALSE(reason.UTF8().empty());
+    EXPECT_TRUE(VeskoExportSettings::IsFormatAvailable(Code("oggv")));
+    EXPECT_EQ(VeskoExportSettings::IsFormatAvailable(Code("h264")), CQTExporter::H264Available());
 }
 
 TEST(QTExportRules, DefaultDimensionsKeepTheDisplayAspect)
