@@ -134,12 +134,8 @@ TEST_F(QTExportTest, MPEG4PresetGivesMPEG4AndAACOfTheSameLengthWithTheIndexFirst
     const double duration = std::stod(Probe(target, "format=duration").substr(9));
     EXPECT_NEAR(duration, 4.0, 1001.0 / 30000.0);
     // The index precedes the media data, so the file plays while it downloads.
-    const std::string atoms =
-        ShellOutput("python3 -c \"import struct,sys;f=open(sys.argv[1],'rb');d=f.read();"
-                    "i=0;o=[]\nwhile i<len(d):\n s,t=struct.unpack('>I4s',d[i:i+8]);"
-                    "o.append(t.decode());i+=s if s else len(d)\nprint(' '.join(o))\" " +
-                    Quoted(target.string()));
-    EXPECT_LT(atoms.find("moov"), atoms.find("mdat")) << atoms;
+    const std::string atoms = ShellOutput("AtomicParsley " + Quoted(target.string()) + " -T | grep -v '^ '");
+    EXPECT_LT(atoms.find("Atom moov @"), atoms.find("Atom mdat @")) << atoms;
     EXPECT_EQ(Others({source, target}), std::vector<std::string>{});
 }
 
