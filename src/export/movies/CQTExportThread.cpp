@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -50,7 +51,9 @@ int32_t ErrorFromErrno(int error)
 // is kept so that a full disk is reported as such.
 class AsideFileSink : public ExportByteSink {
 public:
-    explicit AsideFileSink(const fs::path& target)
+    // `patch`, when set, may change each write before it reaches the file.
+    using Patch = std::function<void(std::span<uint8_t>)>;
+    explicit AsideFileSink(const fs::path& target, Patch patch = {}) : fPatch(std::move(patch))
     {
         fPath = target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX");
         std::string pattern = fPath.string();
@@ -73,6 +76,11 @@ public:
 
     int32_t Write(std::span<const uint8_t> data, int64_t offset) override
     {
+        if (fPatch) {
+            fScratch.assign(data.begin(), data.end());
+            fPatch(fScratch);
+            data = fScratch;
+        }
         size_t done = 0;
         while (done < data.size()) {
             const ssize_t n =
@@ -111,6 +119,8 @@ private:
     fs::path fPath;
     int fFD = -1;
     bool fKept = false;
+    Patch fPatch;
+    std::vector<uint8_t> fScratch;
 };
 
 uint8_t Clamp(double value)
@@ -189,6 +199,41 @@ int32_t CQTExportThread::Fixup3GPFileType(const std::string& path)
     if (::close(fd) != 0 && result == 0)
         result = kErrIO;
     return result;
+}
+
+void CQTExportThread::PatchDVFrames(std::span<uint8_t> data, bool wide, bool bottomFieldFirst)
+{
+    constexpr size_t kSequence = 12000;
+    constexpr size_t kBlock = 80;
+    // Header, two subcode blocks, three VAUX blocks, audio, video: a sequence as the encoder lays it out.
+    constexpr uint8_t kTypes[8] = {0, 1, 1, 2, 2, 2, 3, 4};
+    if (data.size() % kSequence != 0)
+        return;
+    for (size_t at = 0; at < data.size(); at += kSequence) {
+        uint8_t* sequence = data.data() + at;
+        bool laidOut = true;
+        for (size_t block = 0; block < 8; ++block)
+            laidOut = laidOut && (sequence[block * kBlock] >> 5) == kTypes[block];
+        if (!laidOut)
+            continue;
+        for (size_t block = 3; block < 6; ++block) {
+            for (size_t pack = 0; pack < 15; ++pack) {
+                uint8_t* p = sequence + block * kBlock + 3 + pack * 5;
+                if (p[0] != 0x61)
+                    continue;
+                // The display select bits of the source control: a wide picture says so in the code of
+                // its system (2 for 525 lines, 7 for 625), a plain one 0.
+                const uint8_t system = p[3] & 0x03;
+                if (system == 0)
+                    p[2] = uint8_t((p[2] & ~0x07) | (wide ? 2 : 0));
+                else if (system == 1)
+                    p[2] = uint8_t((p[2] & ~0x07) | (wide ? 7 : 0));
+                // Both fields are present; the field order is the picture's.
+                p[3] = uint8_t(p[3] | 0x80);
+                p[3] = uint8_t(bottomFieldFirst ? p[3] | 0x40 : p[3] & ~0x40);
+            }
+        }
+    }
 }
 
 std::string CQTExportThread::ThumbnailPath(const std::string& moviePath)
@@ -395,7 +440,13 @@ void CQTExportThread::Export()
     if (fQTExporter->GetExportFormat() != uint32_t(platform::FourCharCode("iPhn")))
         AddChaptersAndCaptions(asset, settings);
 
-    AsideFileSink sink{fs::path(targetPath)};
+    AsideFileSink::Patch patch;
+    if (fQTExporter->IsDVFormat()) {
+        const bool wide = fQTExporter->GetDisplayAspectRatio() > 1.5;
+        const bool bottomFirst = !fQTExporter->IsTopFieldFirst();
+        patch = [wide, bottomFirst](std::span<uint8_t> data) { PatchDVFrames(data, wide, bottomFirst); };
+    }
+    AsideFileSink sink{fs::path(targetPath), std::move(patch)};
     MovieExportComponentDriver driver;
     driver.Check(MovieExportComponent::Open(settings, sink, driver.component));
     PumpMedia(driver);

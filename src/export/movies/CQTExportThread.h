@@ -5,6 +5,7 @@
 #include "platform/media/MovieExportComponent.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     static int64_t GetHeaderSize(int64_t duration90000, int32_t frameRate, int32_t sampleRate);
     // A file branded 'mmp4' becomes a 3GPP release 5 file; others are left alone. 0 or -43.
     static int32_t Fixup3GPFileType(const std::string& path);
+    // In whole 12,000-byte DIF sequences: sets the display form and the field order of every VAUX
+    // source-control pack; other bytes and sequences of another layout are left alone.
+    static void PatchDVFrames(std::span<uint8_t> data, bool wide, bool bottomFieldFirst);
     // The thumbnail file of a PSP movie: its name with ".THM" in place of the extension.
     static std::string ThumbnailPath(const std::string& moviePath);
 

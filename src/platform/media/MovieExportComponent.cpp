@@ -22,6 +22,9 @@ namespace platform::media {
 namespace {
 
 constexpr int kIOBufferSize = 1 << 16;
+// A DV stream is written in whole frames of either standard (120,000 and 144,000 bytes), so that the
+// sink sees every DIF sequence whole, from the start of the file.
+constexpr int kDVBufferSize = 720000;
 
 const char* MuxerName(ExportContainerKind kind)
 {
@@ -216,13 +219,14 @@ struct MovieExportComponent::Impl {
 
     AVIOContext* MakeIO(bool writable)
     {
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
+        const int bufferSize = settings.container == ExportContainerKind::kDV ? kDVBufferSize : kIOBufferSize;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(size_t(bufferSize)));
         if (!buffer)
             return nullptr;
         auto channel = std::make_unique<Channel>();
         channel->impl = this;
         AVIOContext* context =
-            avio_alloc_context(buffer, kIOBufferSize, writable ? 1 : 0, channel.get(),
+            avio_alloc_context(buffer, bufferSize, writable ? 1 : 0, channel.get(),
                                writable ? nullptr : &ReadPacket, writable ? &WritePacket : nullptr, &Seek);
         if (!context) {
             av_free(buffer);

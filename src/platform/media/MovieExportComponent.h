@@ -19,7 +19,8 @@ namespace platform::media {
 class ExportByteSink {
 public:
     virtual ~ExportByteSink() = default;
-    // 0, or an error code (a full disk is -34) that ends the export.
+    // 0, or an error code (a full disk is -34) that ends the export. A DV stream comes in writes of
+    // whole 12,000-byte DIF sequences.
     virtual int32_t Write(std::span<const uint8_t> data, int64_t offset) = 0;
     // Reads back what was written, for a writer that moves its index to the front; `got` receives the
     // bytes read (0 at the end). The default cannot read.

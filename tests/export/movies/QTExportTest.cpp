@@ -155,32 +155,91 @@ TEST_F(QTExportTest, WideNTSCToIPodGivesH264At640x360AndTheDeviceBrand)
     EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4V ");
 }
 
-TEST_F(QTExportTest, WideDVCarriesTheWideFlagAndPALKeepsItsSize)
+TEST_F(QTExportTest, DVCarriesTheDisplayFormAndTheSourcesFieldOrder)
 {
+    // Interlaced DVD pictures with either field first; the stream says which, as the source does.
+    const auto makeDVD = [](const fs::path& file, const char* standard, const char* field,
+                            const char* aspect) {
+        ShellOutput("ffmpeg -v error -y -f lavfi -i \"testsrc2=d=2:s=720x480:r=30000/1001,setfield=" +
+                    std::string(field) +
+                    ",noise=alls=12:allf=t\" -f lavfi -i sine=d=2:sample_rate=48000 -target " + standard +
+                    " -flags +ildct+ilme -top " + (std::string(field) == "tff" ? "1" : "0") + " -aspect " +
+                    aspect + " " + Quoted(file.string()));
+    };
     struct Case {
-        const char* size;
-        const char* rate;
-        const char* aspect;
+        const char* name;
         uint32_t format;
         const char* expected;
+        const char* topFirst;
     };
     const Case cases[] = {
-        {"720x480", "30000/1001", "16/9", Code("Dvc+"),
-         "codec_name=dvvideo\nwidth=720\nheight=480\n"
-         "display_aspect_ratio=16:9\n"},
-        {"720x576", "25", "4/3", Code("dvc!"),
-         "codec_name=dvvideo\nwidth=720\nheight=576\n"
-         "display_aspect_ratio=4:3\n"},
+        {"wide-tff", Code("Dvc+"), "codec_name=dvvideo\nwidth=720\nheight=480\ndisplay_aspect_ratio=16:9\n",
+         "1"},
+        {"plain-bff", Code("dvc!"), "codec_name=dvvideo\nwidth=720\nheight=480\ndisplay_aspect_ratio=4:3\n",
+         "0"},
+        {"pal", Code("dvc!"), "codec_name=dvvideo\nwidth=720\nheight=576\ndisplay_aspect_ratio=4:3\n", "1"},
     };
     for (const Case& c : cases) {
-        const fs::path source = fFolder / (std::string("dv-") + c.rate[0] + ".mov");
-        MakeMovie(source, c.size, c.rate, 2.0, c.aspect, true);
+        const fs::path source =
+            fFolder / (std::string(c.name) + (std::string(c.name) == "pal" ? ".mov" : ".mpg"));
+        if (std::string(c.name) == "pal")
+            MakeMovie(source, "720x576", "25", 2.0, "4/3", true);
+        else
+            makeDVD(source, "ntsc-dvd", std::string(c.name).ends_with("tff") ? "tff" : "bff",
+                    std::string(c.name).starts_with("wide") ? "16:9" : "4:3");
         auto asset = Asset(source);
-        const fs::path target = fFolder / (std::string("dv-") + c.rate[0] + ".dv");
+        const fs::path target = fFolder / (std::string(c.name) + ".dv");
         Export(*asset, c.format, target);
         EXPECT_EQ(Probe(target, "stream=codec_name,width,height,display_aspect_ratio", "v"), c.expected)
-            << c.size;
+            << c.name;
+        const std::string frames = ShellOutput("ffprobe -v error -select_streams v -read_intervals %+#3 "
+                                               "-show_entries frame=top_field_first -of csv=p=0 " +
+                                               Quoted(target.string()));
+        EXPECT_EQ(frames, std::string(c.topFirst) + "\n" + c.topFirst + "\n" + c.topFirst + "\n") << c.name;
     }
+}
+
+TEST(QTExportRules, DVSourceControlPacksFollowTheirSystem)
+{
+    // One 12,000-byte DIF sequence laid out as the encoder writes it, with a source-control pack in the
+    // first VAUX block; the system bits say 525 or 625 lines.
+    const auto sequence = [](uint8_t system) {
+        std::vector<uint8_t> data(12000, 0xff);
+        const uint8_t types[8] = {0, 1, 1, 2, 2, 2, 3, 4};
+        for (size_t block = 0; block < 150; ++block)
+            data[block * 80] = uint8_t((block < 8 ? types[block] : 4) << 5);
+        const uint8_t pack[5] = {0x61, 0x3f, 0xc8, uint8_t(0x3c | system), 0xff};
+        std::copy(std::begin(pack), std::end(pack), data.begin() + 3 * 80 + 3);
+        return data;
+    };
+    struct Case {
+        uint8_t system;
+        bool wide;
+        bool bottomFirst;
+        uint8_t pc2;
+        uint8_t pc3;
+    };
+    const Case cases[] = {
+        {0, true, false, 0xca, 0xbc},  {0, false, true, 0xc8, 0xfc}, {1, true, false, 0xcf, 0xbd},
+        {1, false, false, 0xc8, 0xbd}, {2, true, true, 0xc8, 0xfe},  // another system keeps its display form
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> data = sequence(c.system);
+        CQTExportThread::PatchDVFrames(data, c.wide, c.bottomFirst);
+        EXPECT_EQ(data[3 * 80 + 3 + 2], c.pc2) << int(c.system) << c.wide;
+        EXPECT_EQ(data[3 * 80 + 3 + 3], c.pc3) << int(c.system) << c.wide;
+    }
+    // Bytes of another layout, or not whole sequences, are left as they are.
+    std::vector<uint8_t> odd = sequence(0);
+    odd[6 * 80] = 4 << 5;
+    const std::vector<uint8_t> before = odd;
+    CQTExportThread::PatchDVFrames(odd, true, true);
+    EXPECT_EQ(odd, before);
+    std::vector<uint8_t> partial = sequence(0);
+    partial.resize(11999);
+    const std::vector<uint8_t> partialBefore = partial;
+    CQTExportThread::PatchDVFrames(partial, true, true);
+    EXPECT_EQ(partial, partialBefore);
 }
 
 TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
