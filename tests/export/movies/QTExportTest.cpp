@@ -426,12 +426,18 @@ TEST_F(QTExportTest, AFullDiskGivesTheFreeSpaceErrorAndNoPartialFile)
     fs::create_directory(small);
     if (Shell("mount -t tmpfs -o size=64k tmpfs " + Quoted(small.string())).status != 0)
         GTEST_SKIP() << "no small file system to fill";
+    // An older export of the same name stays as it was.
     const fs::path target = small / "clip.mp4";
+    WriteText(target, "the older export");
     const int32_t error = ErrorOf([&] { Export(*asset, Code("mpg4"), target); });
-    const bool empty = fs::is_empty(small);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(small))
+        names.push_back(entry.path().filename().string());
+    const std::string kept = ReadText(target);
     Shell("umount " + Quoted(small.string()));
     EXPECT_EQ(error, kErrDiskFull);
-    EXPECT_TRUE(empty);
+    EXPECT_EQ(names, std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(kept, "the older export");
 }
 
 TEST(QTExportRules, HeaderRoomAnd3GPPBrandFollowTheirRules)
