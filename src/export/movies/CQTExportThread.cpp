@@ -1,10 +1,12 @@
 #include "export/movies/CQTExportThread.h"
 
 #include "core/LException.h"
+#include "core/types/Formatting.h"
 #include "export/movies/CQTExporter.h"
 #include "export/movies/VeskoExportSettings.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CVeskoExporterDataSource.h"
+#include "media/convert/MediaConverterErrors.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieExportComponent.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -14,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -440,6 +443,19 @@ void CQTExportThread::Export()
     if (fQTExporter->GetExportFormat() != uint32_t(platform::FourCharCode("iPhn")))
         AddChaptersAndCaptions(asset, settings);
 
+    try {
+        WriteFile(targetPath, settings);
+    } catch (const LException& failure) {
+        // Said once the aside file is gone, so that the free space it quotes is what the user has.
+        if (failure.GetErrorCode() == kErrDiskFull)
+            ThrowDiskFull(targetPath);
+        throw;
+    }
+}
+
+void CQTExportThread::WriteFile(const std::string& targetPath,
+                                const platform::media::ExportComponentSettings& settings)
+{
     AsideFileSink::Patch patch;
     if (fQTExporter->IsDVFormat()) {
         const bool wide = fQTExporter->GetDisplayAspectRatio() > 1.5;
@@ -468,4 +484,33 @@ void CQTExportThread::Export()
         LException::Throw(ErrorFromErrno(error.value()));
     sink.Keep();
     Report(1, 1);
+}
+
+void CQTExportThread::ThrowDiskFull(const std::string& targetPath) const
+{
+    VeskoDestInfo info;
+    fQTExporter->GetDestInfo(info);
+    const double bytesPerSecond = (double(info.videoDataRate) + double(info.audioDataRate)) / 8.0;
+    const int64_t needed = int64_t(bytesPerSecond * double(fDuration) / 90000.0);
+    // The volume is named by the folder it is mounted on.
+    fs::path folder = fs::path(targetPath).parent_path();
+    int64_t free = 0;
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0)
+        free = int64_t(space.f_bavail) * int64_t(space.f_frsize);
+    struct stat here {};
+    if (::stat(folder.c_str(), &here) == 0) {
+        for (fs::path up = folder.parent_path(); up != folder; up = folder.parent_path()) {
+            struct stat above {};
+            if (::stat(up.c_str(), &above) != 0 || above.st_dev != here.st_dev)
+                break;
+            folder = up;
+        }
+    }
+    const std::string volume = folder.filename().empty() ? folder.string() : folder.filename().string();
+    const TCFString text = TCFString(kMediaExportStringsList, kMediaExportNoSpaceText)
+                               .PlugParams(TCFString(), TCFString(volume.c_str()),
+                                           BytesToSmartMBString(std::max<int64_t>(needed, 1), false),
+                                           BytesToSmartMBString(free, false));
+    LException::Throw(kErrDiskFull, text);
 }

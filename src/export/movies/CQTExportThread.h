@@ -41,6 +41,10 @@ public:
     static std::string ThumbnailPath(const std::string& moviePath);
 
 private:
+    // Writes the file aside, finishes it by kind and puts it in place of the target.
+    void WriteFile(const std::string& targetPath, const platform::media::ExportComponentSettings& settings);
+    // A full disk, said with the volume, the room the export needs and the room there is.
+    [[noreturn]] void ThrowDiskFull(const std::string& targetPath) const;
     void PumpMedia(class MovieExportComponentDriver& driver);
     void AddChaptersAndCaptions(const VeskoMediaAsset& asset,
                                 platform::media::ExportComponentSettings& settings) const;

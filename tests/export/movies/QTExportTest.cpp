@@ -429,7 +429,14 @@ TEST_F(QTExportTest, AFullDiskGivesTheFreeSpaceErrorAndNoPartialFile)
     // An older export of the same name stays as it was.
     const fs::path target = small / "clip.mp4";
     WriteText(target, "the older export");
-    const int32_t error = ErrorOf([&] { Export(*asset, Code("mpg4"), target); });
+    int32_t error = 0;
+    std::string message;
+    try {
+        Export(*asset, Code("mpg4"), target);
+    } catch (const LException& failure) {
+        error = failure.GetErrorCode();
+        message = failure.GetErrorString().UTF8();
+    }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(small))
         names.push_back(entry.path().filename().string());
@@ -438,6 +445,8 @@ TEST_F(QTExportTest, AFullDiskGivesTheFreeSpaceErrorAndNoPartialFile)
     EXPECT_EQ(error, kErrDiskFull);
     EXPECT_EQ(names, std::vector<std::string>{"clip.mp4"});
     EXPECT_EQ(kept, "the older export");
+    // The message names the full volume (the file system mounted on "small").
+    EXPECT_NE(message.find("not enough space on the volume \"small\""), std::string::npos) << message;
 }
 
 TEST(QTExportRules, HeaderRoomAnd3GPPBrandFollowTheirRules)
