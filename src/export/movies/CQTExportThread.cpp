@@ -1,5 +1,6 @@
 #include "export/movies/CQTExportThread.h"
 
+#include "audio/files/CITunesMetaData.h"
 #include "core/LException.h"
 #include "core/types/Formatting.h"
 #include "export/movies/CQTExporter.h"
@@ -402,6 +403,39 @@ void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
     pumpAudioTo(totalSamples);
 }
 
+void CQTExportThread::AddTags(const VeskoMediaAsset& asset,
+                              platform::media::ExportComponentSettings& settings) const
+{
+    // The item's tags, as the music library shows them; a movie counts as a TV show.
+    const std::unique_ptr<CITunesMetaData> meta = asset.GetMetaData(fQTExporter->IsUsingVideo());
+    if (!meta)
+        return;
+    static constexpr std::pair<const char*, const char*> kTextTags[] = {
+        {"\xA9"
+         "ART",
+         "artist"},
+        {"\xA9"
+         "alb",
+         "album"},
+        {"\xA9"
+         "cmt",
+         "comment"},
+        {"\xA9gen", "genre"},
+        {"desc", "description"},
+        {"tvsh", "show"},
+        {"tven", "episode_id"},
+        {"tvnn", "network"},
+    };
+    for (const auto& [key, name] : kTextTags) {
+        const TCFString text = meta->GetTextItem(CITunesMetaData::Key(key));
+        if (!text.IsEmpty())
+            settings.tags.emplace_back(name, text.UTF8());
+    }
+    int64_t kind = 0;
+    if (meta->GetIntegerItem(CITunesMetaData::Key("stik"), kind))
+        settings.tags.emplace_back("media_type", std::to_string(kind));
+}
+
 void CQTExportThread::AddChaptersAndCaptions(const VeskoMediaAsset& asset,
                                              platform::media::ExportComponentSettings& settings) const
 {
@@ -439,6 +473,7 @@ void CQTExportThread::Export()
     settings.audio.inputChannels = fChannels;
     settings.audio.inputBigEndian = (fSettings.mAudio.mSampleFormatFlags & 2) != 0;
     settings.title = asset.GetAssetDescription(1).UTF8();
+    AddTags(asset, settings);
     // The phone's player shows no chapters or captions; the other movie kinds take what the item has.
     if (fQTExporter->GetExportFormat() != uint32_t(platform::FourCharCode("iPhn")))
         AddChaptersAndCaptions(asset, settings);

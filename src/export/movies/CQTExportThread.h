@@ -46,6 +46,7 @@ private:
     // A full disk, said with the volume, the room the export needs and the room there is.
     [[noreturn]] void ThrowDiskFull(const std::string& targetPath) const;
     void PumpMedia(class MovieExportComponentDriver& driver);
+    void AddTags(const VeskoMediaAsset& asset, platform::media::ExportComponentSettings& settings) const;
     void AddChaptersAndCaptions(const VeskoMediaAsset& asset,
                                 platform::media::ExportComponentSettings& settings) const;
     bool NextPicture(int64_t index, std::vector<uint8_t>& frame);

@@ -250,7 +250,7 @@ struct MovieExportComponent::Impl {
         return 0;
     }
 
-    bool CarriesChapters() const;
+    bool IsMovieFamily() const;
     int32_t AddChapters();
     int32_t AddCaptionStream();
     int32_t WriteCaptions();
@@ -400,6 +400,10 @@ int32_t MovieExportComponent::Impl::Open()
             return error;
     if (!videoStream && !audioStream)
         return kErrParam;
+    if (IsMovieFamily())
+        for (const auto& [key, value] : settings.tags)
+            if (!key.empty() && !value.empty())
+                av_dict_set(&output->metadata, key.c_str(), value.c_str(), 0);
     if (!settings.title.empty())
         av_dict_set(&output->metadata, "title", settings.title.c_str(), 0);
     if (int32_t error = AddChapters())
@@ -422,7 +426,8 @@ int32_t MovieExportComponent::Impl::Open()
     return WriteCaptions();
 }
 
-bool MovieExportComponent::Impl::CarriesChapters() const
+// The movie and MPEG-4 kinds, which carry chapters and tags.
+bool MovieExportComponent::Impl::IsMovieFamily() const
 {
     switch (settings.container) {
     case ExportContainerKind::kQuickTime:
@@ -434,7 +439,7 @@ bool MovieExportComponent::Impl::CarriesChapters() const
 
 int32_t MovieExportComponent::Impl::AddChapters()
 {
-    if (!CarriesChapters())
+    if (!IsMovieFamily())
         return 0;
     int64_t id = 0;
     for (const ExportChapter& chapter : settings.chapters) {

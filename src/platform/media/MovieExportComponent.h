@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::media {
@@ -104,6 +105,9 @@ struct ExportComponentSettings {
     uint32_t majorBrand = 0;      // 0: the container's own
     bool movieAtomFirst = false;  // the writer moves its index to the front itself
     std::string title;            // written as the file's title when not empty
+    // Further tags by the codec library's names ("artist", "album", "show", "media_type"...), in the
+    // movie and MPEG-4 kinds.
+    std::vector<std::pair<std::string, std::string>> tags;
     // A chapter track, in the movie and MPEG-4 kinds; the others have none.
     std::vector<ExportChapter> chapters;
     // A CEA-608 caption track; only the QuickTime kind can carry one.

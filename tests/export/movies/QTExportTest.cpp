@@ -144,8 +144,14 @@ TEST_F(QTExportTest, WideNTSCToIPodGivesH264At640x360AndTheDeviceBrand)
     const fs::path source = fFolder / "wide.mov";
     MakeMovie(source, "720x480", "30000/1001", 6.0, "16/9", true);
     auto asset = Asset(source);
+    asset->SetAssetDescription(2, TCFString("Family"));
+    asset->SetAssetDescription(3, TCFString("Summer trip"));
     const fs::path target = fFolder / "wide.m4v";
     Export(*asset, Code("iPod"), target);
+    // The item's descriptions as the device's library reads them: a TV show of that name.
+    EXPECT_EQ(Probe(target, "format_tags=title,artist,album,show,episode_id,genre,media_type"),
+              "TAG:title=Holiday\nTAG:artist=Family\nTAG:album=Summer trip\nTAG:genre=TV Shows\n"
+              "TAG:show=Holiday\nTAG:episode_id=Family\nTAG:media_type=10\n");
 
     EXPECT_EQ(Probe(target, "stream=codec_name,width,height,r_frame_rate", "v"),
               "codec_name=h264\nwidth=640\nheight=360\nr_frame_rate=30000/1001\n");
