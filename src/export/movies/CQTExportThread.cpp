@@ -333,10 +333,10 @@ void CQTExportThread::KeepThumbnail(int64_t index, const std::vector<uint8_t>& f
     }
 }
 
-void CQTExportThread::WriteThumbnail(const std::string& path) const
+std::string CQTExportThread::WriteThumbnailAside(const std::string& path) const
 {
     if (fThumbnail.empty())
-        return;
+        return {};
     QImage image(fWidth, fHeight, QImage::Format_RGB32);
     const uint8_t* luma = fThumbnail.data();
     const uint8_t* cb = luma + size_t(fWidth) * fHeight;
@@ -359,12 +359,7 @@ void CQTExportThread::WriteThumbnail(const std::string& path) const
         fs::remove(aside, ignored);
         LException::Throw(kErrIO);
     }
-    std::error_code error;
-    fs::rename(aside, path, error);
-    if (error) {
-        fs::remove(aside, error);
-        LException::Throw(kErrIO);
-    }
+    return aside;
 }
 
 void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
@@ -508,16 +503,30 @@ void CQTExportThread::WriteFile(const std::string& targetPath,
     if (fQTExporter->GetExportFormat() == uint32_t(platform::FourCharCode("3gpp")))
         driver.Check(Fixup3GPFileType(sink.Path().string()));
     fExporter->CheckCancel();
+    // The thumbnail goes in place only after its movie: a failed export leaves neither.
+    std::string thumbnail;
+    std::string thumbnailAside;
     if (VeskoExportSettings::IsPSPFormat(fQTExporter->GetExportFormat())) {
-        const std::string thumbnail = ThumbnailPath(targetPath);
+        thumbnail = ThumbnailPath(targetPath);
         if (thumbnail != targetPath)
-            WriteThumbnail(thumbnail);
+            thumbnailAside = WriteThumbnailAside(thumbnail);
     }
     std::error_code error;
+    std::error_code ignored;
     fs::rename(sink.Path(), targetPath, error);
-    if (error)
+    if (error) {
+        if (!thumbnailAside.empty())
+            fs::remove(thumbnailAside, ignored);
         LException::Throw(ErrorFromErrno(error.value()));
+    }
     sink.Keep();
+    if (!thumbnailAside.empty()) {
+        fs::rename(thumbnailAside, thumbnail, error);
+        if (error) {
+            fs::remove(thumbnailAside, ignored);
+            LException::Throw(ErrorFromErrno(error.value()));
+        }
+    }
     Report(1, 1);
 }
 

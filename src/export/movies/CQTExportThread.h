@@ -52,7 +52,8 @@ private:
     bool NextPicture(int64_t index, std::vector<uint8_t>& frame);
     int32_t NextSamples(int64_t time, std::vector<uint8_t>& block, int32_t bytesPerFrame);
     void KeepThumbnail(int64_t index, const std::vector<uint8_t>& frame);
-    void WriteThumbnail(const std::string& path) const;
+    // The JPEG thumbnail written beside `path`; the file written, or empty without a picture.
+    std::string WriteThumbnailAside(const std::string& path) const;
     void Report(int64_t done, int64_t total);
 
     CQTExporter* fQTExporter = nullptr;

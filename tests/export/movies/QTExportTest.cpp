@@ -340,6 +340,7 @@ TEST_F(QTExportTest, PSPGetsItsBrandProfileAndA160x120Thumbnail)
     EXPECT_EQ(std::string(head + 32, 4) + std::string(head + 36, 4), "uuidPROF");
     const fs::path thumbnail = fFolder / "M4V00001.THM";
     EXPECT_EQ(ShellOutput("identify -format '%m %wx%h' " + Quoted(thumbnail.string())), "JPEG 160x120");
+    EXPECT_EQ(Others({source, target, thumbnail}), std::vector<std::string>{});
 }
 
 TEST_F(QTExportTest, ChaptersAndCaptionsOfTheItemTravelIntoTheMovie)
