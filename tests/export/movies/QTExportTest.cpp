@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -282,6 +283,33 @@ TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
         EXPECT_EQ(Probe(target, "stream=codec_name,sample_rate,channels", "a"), c.audio) << c.name;
         EXPECT_EQ(Brand(target).substr(5, std::strlen(c.brand)), c.brand) << c.name;
     }
+}
+
+TEST_F(QTExportTest, TheTVBoxKeepsEveryPixelOfAWideDVDPicture)
+{
+    const fs::path source = fFolder / "wide.mov";
+    MakeMovie(source, "720x480", "30000/1001", 3.0, "16/9", true);
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "wide.m4v";
+    Export(*asset, Code("ApTV"), target);
+    EXPECT_EQ(
+        Probe(target, "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio", "v"),
+        "codec_name=h264\nwidth=720\nheight=480\nsample_aspect_ratio=32:27\ndisplay_aspect_ratio=16:9\n");
+    EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4VH");
+
+    // Stored settings of another width keep the picture's shape.
+    std::unique_ptr<CVeskoExporter> exporter =
+        CVeskoExporter::CreateExporter(asset.get(), Code("ApTV"), nullptr);
+    auto& movie = dynamic_cast<CQTExporter&>(*exporter);
+    VeskoExportSettingsData settings = movie.CopySettings();
+    ASSERT_GE(settings.size(), 20u);
+    const uint8_t width704[4] = {0, 0, 0x02, 0xC0};
+    std::copy(std::begin(width704), std::end(width704), settings.begin() + 16);
+    ASSERT_EQ(movie.SetOverrideSettings(settings), 0);
+    const auto& video = movie.GetComponentSettings().video;
+    EXPECT_EQ(std::make_tuple(video.width, video.pixelAspectNum, video.pixelAspectDen),
+              std::make_tuple(704, 40, 33));
+    EXPECT_NEAR(movie.GetDisplayAspectRatio(), 16.0 / 9.0, 1e-9);
 }
 
 TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
