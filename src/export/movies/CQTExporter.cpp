@@ -300,10 +300,16 @@ void CQTExporter::PrepareFromAsset(const VeskoExportSettingsData* settings)
 
 void CQTExporter::CheckEncoders() const
 {
-    if (fUsesVideo && !MovieExportComponent::IsVideoCodecAvailable(fComponent.video.codec))
-        LException::Throw(platform::media::kErrExportCodecMissing);
-    if (fUsesAudio && !MovieExportComponent::IsAudioCodecAvailable(fComponent.audio.codec))
-        LException::Throw(platform::media::kErrExportCodecMissing);
+    const bool videoMissing =
+        fUsesVideo && !MovieExportComponent::IsVideoCodecAvailable(fComponent.video.codec);
+    const bool audioMissing =
+        fUsesAudio && !MovieExportComponent::IsAudioCodecAvailable(fComponent.audio.codec);
+    if (!videoMissing && !audioMissing)
+        return;
+    // The same sentence the format menu shows, so that stored settings that fail say why.
+    TCFString reason;
+    ExporterAvailable(GetExportFormat(), &reason);
+    LException::Throw(platform::media::kErrExportCodecMissing, reason);
 }
 
 void CQTExporter::ApplyPreset()
