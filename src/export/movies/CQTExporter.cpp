@@ -82,6 +82,11 @@ constexpr Preset kPresets[] = {
      1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VP")},
     {Code("ApTV"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 960, 540, 0, 0, 0, true, 2, 0,
      ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VH")},
+    // Windows Media: the program's own settings, the kind that plays on the other desktop's player.
+    {Code("ASF_"), ExportContainerKind::kASF, ExportVideoCodec::kWMV2, 0, 0, 0, 1500000, 0, false, 0, 0,
+     ExportAudioCodec::kWMA2, 44100, 2, 128000, 0},
+    {Code("WINM"), ExportContainerKind::kASF, ExportVideoCodec::kWMV2, 0, 0, 0, 1000000, 0, false, 0, 0,
+     ExportAudioCodec::kWMA2, 44100, 2, 96000, 0},
     {Code("Dvc+"), ExportContainerKind::kDV, ExportVideoCodec::kDV, 720, 480, kNTSCRate, 0, 0, false, 0, 0,
      ExportAudioCodec::kPCM, 48000, 2, 0, 0},
     {Code("dvc!"), ExportContainerKind::kDV, ExportVideoCodec::kDV, 720, 480, kNTSCRate, 0, 0, false, 0, 0,
@@ -319,9 +324,11 @@ void CQTExporter::ApplyPreset()
     fAnamorphic = false;
     fComponent.container = p.container;
     fComponent.majorBrand = p.brand;
-    fComponent.movieAtomFirst = p.container != ExportContainerKind::kDV &&
-                                p.container != ExportContainerKind::kAVI &&
-                                p.container != ExportContainerKind::kOgg;
+    // The movie-atom kinds put their index in front, so that they play while they download.
+    fComponent.movieAtomFirst =
+        p.container == ExportContainerKind::kQuickTime || p.container == ExportContainerKind::kMP4 ||
+        p.container == ExportContainerKind::kIPod || p.container == ExportContainerKind::kPSP ||
+        p.container == ExportContainerKind::k3GPP;
     fComponent.video.codec = p.video;
     fComponent.video.width = p.width;
     fComponent.video.height = p.height;
@@ -476,7 +483,9 @@ int32_t CQTExporter::SetOverrideSettings(const VeskoExportSettingsData& settings
         v.interlaced = (flags & 2) != 0;
         const bool sane = v.width >= 0 && v.height >= 0 && v.width <= 8192 && v.height <= 8192 &&
                           !(v.width & 1) && !(v.height & 1) && v.frameRate >= 0 && v.frameRate <= 120000 &&
-                          a.channels >= 0 && a.channels <= 8 && a.sampleRate >= 0 && a.sampleRate <= 192000;
+                          a.channels >= 0 && a.channels <= 8 && a.sampleRate >= 0 && a.sampleRate <= 192000 &&
+                          uint32_t(v.codec) <= uint32_t(platform::media::kLastExportVideoCodec) &&
+                          uint32_t(a.codec) <= uint32_t(platform::media::kLastExportAudioCodec);
         if (!sane) {
             ApplyPreset();
             return kErrParam;
@@ -565,16 +574,22 @@ void CQTExporter::GetDestInfo(VeskoDestInfo& info)
         info.videoCodec = kVideoCodes[int(v.codec)];
         info.width = v.width;
         info.height = v.height;
-        info.spatialDepth = 24;
+        info.spatialDepth = IsDVFormat() ? 32 : 24;
         info.spatialQuality = 768;
         info.temporalQuality = 768;
         info.frameRate = int32_t(std::lround(double(v.frameRate) / 1000.0 * 65536.0));
         info.videoDataRate = IsDVFormat() ? 28800000 : v.bitRate;
     }
     if (fUsesAudio) {
-        static constexpr uint32_t kAudioCodes[] = {
-            0,           Code("mp4a"), Code("alac"), Code("samr"), Code(".mp3"), Code("fLaC"), Code("vorb"),
-            Code("vdva")};
+        static constexpr uint32_t kAudioCodes[] = {0,
+                                                   Code("mp4a"),
+                                                   Code("alac"),
+                                                   Code("samr"),
+                                                   Code(".mp3"),
+                                                   Code("fLaC"),
+                                                   Code("vorb"),
+                                                   Code("vdva"),
+                                                   Code("WMA2")};
         info.audioFormat = kAudioCodes[int(a.codec)];
         info.channels = a.channels;
         info.sampleRate = a.sampleRate;

@@ -37,6 +37,7 @@ const char* MuxerName(ExportContainerKind kind)
     case ExportContainerKind::kDV: return "dv";
     case ExportContainerKind::kAVI: return "avi";
     case ExportContainerKind::kOgg: return "ogg";
+    case ExportContainerKind::kASF: return "asf";
     }
     return "";
 }
@@ -63,6 +64,7 @@ const AVCodec* FindAudioEncoder(ExportAudioCodec codec)
     case ExportAudioCodec::kFLAC: return avcodec_find_encoder_by_name("flac");
     case ExportAudioCodec::kVorbis: return avcodec_find_encoder_by_name("libvorbis");
     case ExportAudioCodec::kPCM: return avcodec_find_encoder_by_name("pcm_s16le");
+    case ExportAudioCodec::kWMA2: return avcodec_find_encoder_by_name("wmav2");
     case ExportAudioCodec::kNone: break;
     }
     return nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The movie export component: a container writer of the codec library (QuickTime, MPEG-4, the device
-// forms of MPEG-4, 3GPP, DV, AVI, Ogg) fed with raw pictures and PCM samples, which it encodes with
-// the library's encoders. Its bytes go through a sink of the caller, never straight to a file, so that
+// forms of MPEG-4, 3GPP, DV, AVI, Ogg, Windows Media) fed with raw pictures and PCM samples, which it encodes
+// with the library's encoders. Its bytes go through a sink of the caller, never straight to a file, so that
 // the caller sees each write, can reserve room at the start and learns of every write failure. A
 // component serves one file on the caller's thread. A sound-only file needs no video.
 
@@ -43,10 +43,13 @@ enum class ExportContainerKind : int32_t {
     kDV,  // a raw DIF stream
     kAVI,
     kOgg,
+    kASF,  // Windows Media
 };
 
 enum class ExportVideoCodec : int32_t { kNone, kH264, kMPEG4, kDV, kWMV2 };
-enum class ExportAudioCodec : int32_t { kNone, kAAC, kALAC, kAMRNB, kMP3, kFLAC, kVorbis, kPCM };
+enum class ExportAudioCodec : int32_t { kNone, kAAC, kALAC, kAMRNB, kMP3, kFLAC, kVorbis, kPCM, kWMA2 };
+constexpr ExportVideoCodec kLastExportVideoCodec = ExportVideoCodec::kWMV2;
+constexpr ExportAudioCodec kLastExportAudioCodec = ExportAudioCodec::kWMA2;
 
 // How the caller's pictures are laid out: packed 4:2:2 in '2vuy' order (Cb Y0 Cr Y1) or planar 4:2:0
 // (luma, then the Cb and Cr quarter planes).

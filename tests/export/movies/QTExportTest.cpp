@@ -269,6 +269,8 @@ TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
         // The phone form: release-5 brand, the small picture and speech sound.
         {Code("3gpp"), "phone.3gp", "codec_name=mpeg4\nwidth=176\nheight=144\n",
          "codec_name=amr_nb\nsample_rate=8000\nchannels=1\n", "3gp"},
+        {Code("WINM"), "movie.wmv", "codec_name=wmv2\nwidth=640\nheight=480\n",
+         "codec_name=wmav2\nsample_rate=44100\nchannels=2\n", ""},
     };
     for (const Case& c : cases) {
         TCFString reason;
@@ -281,7 +283,10 @@ TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
         Export(*asset, c.format, target);
         EXPECT_EQ(Probe(target, "stream=codec_name,width,height", "v"), c.video) << c.name;
         EXPECT_EQ(Probe(target, "stream=codec_name,sample_rate,channels", "a"), c.audio) << c.name;
-        EXPECT_EQ(Brand(target).substr(5, std::strlen(c.brand)), c.brand) << c.name;
+        if (*c.brand)
+            EXPECT_EQ(Brand(target).substr(5, std::strlen(c.brand)), c.brand) << c.name;
+        else
+            EXPECT_EQ(Probe(target, "format=format_name"), "format_name=asf\n") << c.name;
     }
 }
 
@@ -310,6 +315,15 @@ TEST_F(QTExportTest, TheTVBoxKeepsEveryPixelOfAWideDVDPicture)
     EXPECT_EQ(std::make_tuple(video.width, video.pixelAspectNum, video.pixelAspectDen),
               std::make_tuple(704, 40, 33));
     EXPECT_NEAR(movie.GetDisplayAspectRatio(), 16.0 / 9.0, 1e-9);
+
+    // Stored bytes naming a codec there is none of are refused, and the preset stands.
+    VeskoExportSettingsData damaged = movie.CopySettings();
+    damaged[15] = 99;
+    EXPECT_EQ(movie.SetOverrideSettings(damaged), kErrParam);
+    EXPECT_EQ(movie.GetComponentSettings().video.codec, platform::media::ExportVideoCodec::kH264);
+    VeskoDestInfo info;
+    movie.GetDestInfo(info);
+    EXPECT_EQ(info.videoCodec, Code("avc1"));
 }
 
 TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
