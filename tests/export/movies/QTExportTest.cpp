@@ -556,3 +556,70 @@ TEST(QTExportRules, DefaultDimensionsKeepTheDisplayAspect)
 }
 
 }  // namespace
+
+namespace {
+
+// A file that fills up after `room` bytes, as a full disk does, and counts what still comes after.
+class FillingSink : public platform::media::ExportByteSink {
+public:
+    explicit FillingSink(int64_t room) : fRoom(room) {}
+    int32_t Write(std::span<const uint8_t> data, int64_t offset) override
+    {
+        if (fFull) {
+            ++fAfterFull;
+            return kErrDiskFull;
+        }
+        if (offset + int64_t(data.size()) > fRoom) {
+            fFull = true;
+            return kErrDiskFull;
+        }
+        return 0;
+    }
+    int fAfterFull = 0;
+
+private:
+    int64_t fRoom = 0;
+    bool fFull = false;
+};
+
+TEST(MovieExportComponentRules, AFullSinkEndsTheFileWithItsOwnErrorAndNothingMoreIsWritten)
+{
+    using namespace platform::media;
+    for (const ExportContainerKind kind : {ExportContainerKind::kMP4, ExportContainerKind::kDV}) {
+        ExportComponentSettings settings;
+        settings.container = kind;
+        const bool dv = kind == ExportContainerKind::kDV;
+        settings.video = {.codec = dv ? ExportVideoCodec::kDV : ExportVideoCodec::kMPEG4,
+                          .width = 720,
+                          .height = 480,
+                          .frameRate = 29970,
+                          .bitRate = dv ? 0 : 4000000};
+        settings.audio = {.codec = dv ? ExportAudioCodec::kPCM : ExportAudioCodec::kAAC,
+                          .sampleRate = 48000,
+                          .channels = 2};
+        FillingSink sink(200000);
+        std::unique_ptr<MovieExportComponent> component;
+        ASSERT_EQ(MovieExportComponent::Open(settings, sink, component), 0);
+        // Pictures of grain, which no encoder squeezes below the room.
+        std::vector<uint8_t> picture(size_t(component->GetPictureBytes()));
+        std::vector<uint8_t> samples(1601 * 4, 0);
+        uint32_t seed = 7;
+        int32_t failure = 0;
+        for (int frame = 0; frame < 120 && failure == 0; ++frame) {
+            for (uint8_t& byte : picture)
+                byte = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+            failure = component->PutPicture(picture);
+            if (failure == 0)
+                failure = component->PutSamples(samples, 1601);
+        }
+        if (failure == 0)
+            failure = component->Finish();
+        EXPECT_EQ(failure, kErrDiskFull) << int(kind);
+        // Once full, the file is not finished: the next steps answer the same and write nothing.
+        EXPECT_EQ(component->Finish(), kErrDiskFull) << int(kind);
+        component.reset();
+        EXPECT_EQ(sink.fAfterFull, 0) << int(kind);
+    }
+}
+
+}  // namespace
