@@ -93,7 +93,7 @@ constexpr Preset kPresets[] = {
      ExportAudioCodec::kPCM, 48000, 2, 0, 0},
     {Code("ITun"), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
      ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
-    {Code("PSPA"), ExportContainerKind::kMP4, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
+    {Code("PSPA"), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
      ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
     {Code("aac "), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
      ExportAudioCodec::kAAC, 48000, 2, 128000, 0},

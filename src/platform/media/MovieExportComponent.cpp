@@ -538,6 +538,9 @@ int32_t MovieExportComponent::Impl::DrainAudio(bool final)
 {
     AVCodecContext* enc = audioEncoder.get();
     const bool variable = (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
+    // An encoder that takes a short last block ends the sound where it ends; only the others get silence
+    // up to a whole block.
+    const bool shortLast = final && (enc->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
     const int frameSize = enc->frame_size > 0 ? enc->frame_size : 1024;
     for (;;) {
         const int available = av_audio_fifo_size(fifo);
@@ -546,7 +549,7 @@ int32_t MovieExportComponent::Impl::DrainAudio(bool final)
         int n = std::min(available, frameSize);
         AVFrame* out = sound.get();
         av_frame_unref(out);
-        out->nb_samples = (n < frameSize && !variable && enc->frame_size > 0) ? frameSize : n;
+        out->nb_samples = (n < frameSize && !variable && !shortLast && enc->frame_size > 0) ? frameSize : n;
         out->format = enc->sample_fmt;
         out->sample_rate = enc->sample_rate;
         av_channel_layout_copy(&out->ch_layout, &enc->ch_layout);

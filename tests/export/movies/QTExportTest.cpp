@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <tuple>
 
@@ -357,14 +358,42 @@ TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
                 "-f lavfi -i \"anoisesrc=a=0.02:d=3:r=44100\" -filter_complex amix=inputs=2 -ac 2 -c:a aac " +
                 Quoted(source.string()));
     auto asset = Asset(source);
-    for (const uint32_t format : {Code("aac "), Code("alac")}) {
-        const fs::path target = fFolder / (format == Code("alac") ? "lossless.m4a" : "song-out.m4a");
+    for (const uint32_t format : {Code("aac "), Code("alac"), Code("ITun"), Code("PSPA")}) {
+        const fs::path target =
+            fFolder / (format == Code("alac") ? "lossless.m4a" : "song-" + std::to_string(format) + ".m4a");
         Export(*asset, format, target);
         EXPECT_EQ(Probe(target, "stream=codec_name,sample_rate,channels"),
                   std::string("codec_name=") + (format == Code("alac") ? "alac" : "aac") +
                       "\nsample_rate=44100\nchannels=2\n");
         EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4A ");
+        const std::string atoms =
+            ShellOutput("AtomicParsley " + Quoted(target.string()) + " -T | grep -v '^ '");
+        EXPECT_LT(atoms.find("Atom moov @"), atoms.find("Atom mdat @")) << atoms;
     }
+}
+
+TEST_F(QTExportTest, LosslessSoundDecodesToTheSourceSamplesAndEndsWithThem)
+{
+    const fs::path source = fFolder / "song.wav";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i \"sine=frequency=330:sample_rate=44100:duration=3\" "
+                "-f lavfi -i \"anoisesrc=a=0.1:d=3:r=44100\" "
+                "-filter_complex \"amix=inputs=2,aformat=channel_layouts=stereo\" -c:a pcm_s16le " +
+                Quoted(source.string()));
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "song.m4a";
+    Export(*asset, Code("alac"), target);
+    const auto decoded = [&](const fs::path& file) {
+        const fs::path raw = fFolder / (file.filename().string() + ".raw");
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -f s16le " + Quoted(raw.string()));
+        std::ifstream in(raw, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<char> original = decoded(source);
+    const std::vector<char> copy = decoded(target);
+    ASSERT_EQ(original.size(), size_t(3 * 44100 * 4));
+    // Every sample, and no silence after the last one.
+    EXPECT_EQ(copy.size(), original.size());
+    EXPECT_TRUE(copy == original);
 }
 
 TEST_F(QTExportTest, PSPGetsItsBrandProfileAndA160x120Thumbnail)
