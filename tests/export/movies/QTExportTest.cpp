@@ -652,3 +652,79 @@ TEST(MovieExportComponentRules, AFullSinkEndsTheFileWithItsOwnErrorAndNothingMor
 }
 
 }  // namespace
+
+namespace {
+
+// The component's bytes straight into a file, as the exporters' own sinks put them.
+class PlainFileSink : public platform::media::ExportByteSink {
+public:
+    explicit PlainFileSink(const fs::path& file) : fOut(file, std::ios::binary | std::ios::trunc) {}
+    int32_t Write(std::span<const uint8_t> data, int64_t offset) override
+    {
+        fOut.seekp(offset);
+        fOut.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        return fOut ? 0 : kErrIO;
+    }
+
+private:
+    std::ofstream fOut;
+};
+
+TEST(MovieExportComponentRules, TheOtherContainersCarryTheirCodecsAndTags)
+{
+    using namespace platform::media;
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        ExportContainerKind container;
+        ExportVideoCodec video;
+        uint32_t tag;
+        ExportAudioCodec audio;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The DivX kind: MPEG-4 pictures under their player's tag, with MP3 sound.
+        {"divx.avi", ExportContainerKind::kAVI, ExportVideoCodec::kMPEG4, Code("DX50"),
+         ExportAudioCodec::kMP3,
+         "codec_name=mpeg4\ncodec_tag_string=DX50\ncodec_name=mp3\ncodec_tag_string=U[0][0][0]\n"},
+        {"sound.ogg", ExportContainerKind::kOgg, ExportVideoCodec::kNone, 0, ExportAudioCodec::kVorbis,
+         "codec_name=vorbis\ncodec_tag_string=[0][0][0][0]\n"},
+        {"lossless.ogg", ExportContainerKind::kOgg, ExportVideoCodec::kNone, 0, ExportAudioCodec::kFLAC,
+         "codec_name=flac\ncodec_tag_string=[0][0][0][0]\n"},
+    };
+    for (const Case& c : cases) {
+        ExportComponentSettings settings;
+        settings.container = c.container;
+        if (c.video != ExportVideoCodec::kNone)
+            settings.video = {
+                .codec = c.video, .width = 320, .height = 240, .frameRate = 25000, .codecTag = c.tag};
+        settings.audio = {.codec = c.audio, .sampleRate = 44100, .channels = 2, .bitRate = 128000};
+        const fs::path file = folder / c.name;
+        {
+            PlainFileSink sink(file);
+            std::unique_ptr<MovieExportComponent> component;
+            ASSERT_EQ(MovieExportComponent::Open(settings, sink, component), 0) << c.name;
+            std::vector<uint8_t> picture(size_t(std::max(component->GetPictureBytes(), 0)), 128);
+            std::vector<uint8_t> samples(1764 * 4);
+            for (size_t i = 0; i + 1 < samples.size(); i += 2)
+                samples[i + 1] = uint8_t((i / 2) % 64);  // a saw in the high bytes
+            for (int frame = 0; frame < 25; ++frame) {
+                if (component->HasVideo()) {
+                    ASSERT_EQ(component->PutPicture(picture), 0) << c.name;
+                }
+                ASSERT_EQ(component->PutSamples(samples, 1764), 0) << c.name;
+            }
+            ASSERT_EQ(component->Finish(), 0) << c.name;
+        }
+        EXPECT_EQ(ShellOutput(
+                      "ffprobe -v error -show_entries stream=codec_name,codec_tag_string -of default=nw=1 " +
+                      Quoted(file.string())),
+                  c.expected)
+            << c.name;
+        const double duration = std::stod(ShellOutput(
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file.string())));
+        EXPECT_NEAR(duration, 1.0, 0.05) << c.name;
+    }
+}
+
+}  // namespace
