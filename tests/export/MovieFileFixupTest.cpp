@@ -25,47 +25,6 @@ namespace {
 
 using atoms::Type;
 
-struct TopAtom {
-    size_t at;
-    size_t size;
-    uint32_t type;
-};
-
-std::vector<TopAtom> Walk(std::span<const uint8_t> bytes)
-{
-    std::vector<TopAtom> found;
-    for (size_t at = 0; at + 8 <= bytes.size();) {
-        const size_t size = atoms::U32(bytes, at);
-        if (size < 8)
-            break;
-        found.push_back({at, size, atoms::U32(bytes, at + 4)});
-        at += size;
-    }
-    return found;
-}
-
-// A muxer's output as the exporters leave it: `reserved` bytes of free space in front, then what ffmpeg
-// wrote, its chunk offsets moved along.
-std::vector<uint8_t> WithRoomInFront(std::vector<uint8_t> bytes, uint32_t reserved)
-{
-    const auto top = Walk(bytes);
-    const auto moovAt = std::find_if(top.begin(), top.end(), [](auto& a) { return a.type == atoms::kMovie; });
-    CQTContainer moov(std::span<const uint8_t>(bytes).subspan(moovAt->at, moovAt->size));
-    for (int32_t t = 0; moov.GetIndTrack(t) >= 0; ++t) {
-        const int64_t stco = moov.FindPath(moov.GetIndTrack(t), {atoms::kMedia, atoms::kMediaInfo,
-                                                                 atoms::kSampleTable, atoms::kChunkOffsets});
-        const uint32_t count = moov.U32At(stco + 12);
-        for (uint32_t i = 0; i < count; ++i)
-            moov.SetU32At(stco + 16 + i * 4, moov.U32At(stco + 16 + i * 4) + reserved);
-    }
-    std::copy(moov.Bytes().begin(), moov.Bytes().end(), bytes.begin() + moovAt->at);
-    std::vector<uint8_t> out(reserved, 0);
-    atoms::PutU32(out, 0, reserved);
-    atoms::PutU32(out, 4, atoms::kFree);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
-
 std::string Types(const std::filesystem::path& file)
 {
     std::string joined;

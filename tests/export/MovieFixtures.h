@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,14 @@ inline MovieRecipe Recipe(std::string size, double seconds, std::string video = 
     recipe.format = std::move(format);
     return recipe;
 }
+
+struct TopAtom {
+    size_t at;
+    size_t size;
+    uint32_t type;
+};
+// The top-level atoms of a file's bytes, up to the first that cannot be one.
+std::vector<TopAtom> Walk(std::span<const uint8_t> bytes);
+// A muxer's output as the exporters leave it: `reserved` bytes of free space in front, then what ffmpeg
+// wrote, its chunk offsets moved along.
+std::vector<uint8_t> WithRoomInFront(std::vector<uint8_t> bytes, uint32_t reserved);
