@@ -56,14 +56,6 @@ std::vector<ProbedChapter> ProbeChapters(const std::filesystem::path& file)
     return chapters;
 }
 
-CQTContainer MovieAtomOf(const std::filesystem::path& file)
-{
-    int64_t length = 0;
-    const auto loaded = UQTUtilsAtoms::LoadMovieData(SpecOf(file), length);
-    EXPECT_GT(length, 0);
-    return CQTContainer(std::span<const uint8_t>(loaded).first(size_t(length)));
-}
-
 // The tracks of a movie atom of one media type, in order.
 std::vector<int64_t> TracksOfType(const CQTContainer& moov, uint32_t mediaType)
 {

@@ -25,14 +25,6 @@ namespace {
 
 using atoms::Type;
 
-std::string Types(const std::filesystem::path& file)
-{
-    std::string joined;
-    for (const auto& type : TopLevelAtoms(file))
-        joined += (joined.empty() ? "" : " ") + type;
-    return joined;
-}
-
 // A 'meta' atom of iTunes-style tags holding a title.
 std::vector<uint8_t> TitleMeta(const std::string& title, size_t padding = 0)
 {
@@ -92,7 +84,7 @@ TEST(MovieFileFixup, FastStartMovesTheMovieAtomIntoTheRoomInFront)
         EXPECT_EQ(CountVideoFrames(file), frames);
         EXPECT_EQ(Probe(file, "-show_entries format=nb_streams"), "nb_streams=2\n");
     }
-    EXPECT_EQ(Types(folder / "front.mp4"), "ftyp moov free free mdat");
+    EXPECT_EQ(TopLevelTypes(folder / "front.mp4"), "ftyp moov free free mdat");
 
     // Too little room: the file stays as it was and the call succeeds.
     const auto cramped = folder / "cramped.mp4";
@@ -205,7 +197,7 @@ TEST(MovieFileFixup, TagsGoInPlaceIntoTheFreeSpaceOrTheMovieAtomMovesToTheEnd)
         const int64_t frames = CountVideoFrames(file);
         ASSERT_EQ(UQTUtilsMovieFile::AddMetaData(SpecOf(file), TitleMeta("Harbour at dusk", c.padding)), 0)
             << c.name;
-        EXPECT_EQ(Types(file), c.order) << c.name;
+        EXPECT_EQ(TopLevelTypes(file), c.order) << c.name;
         EXPECT_NE(ShellOutput("AtomicParsley " + Quoted(file.string()) + " -t").find("Harbour at dusk"),
                   std::string::npos)
             << c.name;

@@ -3,9 +3,11 @@
 #include "export/atoms/AtomTypes.h"
 #include "export/atoms/AtomWalk.h"
 #include "export/atoms/CQTContainer.h"
+#include "export/atoms/UQTUtilsAtoms.h"
 #include "support/Shell.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <sstream>
 
@@ -45,6 +47,23 @@ std::vector<std::string> TopLevelAtoms(const std::filesystem::path& file)
             types.push_back(line.substr(5, 4));
     }
     return types;
+}
+
+std::string TopLevelTypes(const std::filesystem::path& file)
+{
+    std::string joined;
+    for (const auto& type : TopLevelAtoms(file))
+        joined += (joined.empty() ? "" : " ") + type;
+    return joined;
+}
+
+CQTContainer MovieAtomOf(const std::filesystem::path& file)
+{
+    int64_t length = 0;
+    const auto loaded = UQTUtilsAtoms::LoadMovieData(SpecOf(file), length);
+    if (length <= 0)
+        throw std::runtime_error("no movie atom in " + file.string());
+    return CQTContainer(std::span<const uint8_t>(loaded).first(size_t(length)));
 }
 
 std::string Probe(const std::filesystem::path& file, const std::string& entries)

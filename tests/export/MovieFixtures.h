@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
+#include "export/atoms/CQTContainer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +25,10 @@ TFSSpec SpecOf(const std::filesystem::path& file);
 
 // The top-level atom types of a file, in order, as AtomicParsley -T lists them.
 std::vector<std::string> TopLevelAtoms(const std::filesystem::path& file);
+// The same joined by blanks: "ftyp moov free mdat".
+std::string TopLevelTypes(const std::filesystem::path& file);
+// The movie atom of a file, as the editors load it.
+CQTContainer MovieAtomOf(const std::filesystem::path& file);
 // What ffprobe says of a file: `-show_entries` text with default writer, no wrappers.
 std::string Probe(const std::filesystem::path& file, const std::string& entries);
 // ffmpeg decodes every frame without a complaint.

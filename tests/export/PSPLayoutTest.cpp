@@ -19,14 +19,6 @@ namespace {
 using atoms::Type;
 using atoms::U32;
 
-std::string Joined(const std::vector<std::string>& types)
-{
-    std::string joined;
-    for (const auto& type : types)
-        joined += (joined.empty() ? "" : " ") + type;
-    return joined;
-}
-
 // An export as the muxer leaves it for the player: room in front of what ffmpeg wrote.
 void MakeExport(const std::filesystem::path& file, uint32_t room, const MovieRecipe& recipe)
 {
@@ -39,13 +31,6 @@ void MakeExport(const std::filesystem::path& file, uint32_t room, const MovieRec
 MovieRecipe PlayerRecipe(std::string video = "libx264 -profile:v main -bf 0")
 {
     return Recipe("320x240", 2, std::move(video));
-}
-
-CQTContainer MovieAtomOf(const std::filesystem::path& file)
-{
-    int64_t length = 0;
-    const auto loaded = UQTUtilsAtoms::LoadMovieData(SpecOf(file), length);
-    return CQTContainer(std::span<const uint8_t>(loaded).first(size_t(length)));
 }
 
 int64_t ProbedNumber(const std::filesystem::path& file, const std::string& stream, const std::string& entry)
@@ -91,7 +76,7 @@ TEST(PSPLayout, AMovieBecomesThePlayersLayoutWithItsProfile)
     const int64_t audioRate = ProbedNumber(file, "a:0", "bit_rate");
 
     ASSERT_EQ(PSPUtils::ConvertFileToPSP(SpecOf(file), TCFString("Holiday")), 0);
-    EXPECT_EQ(Joined(TopLevelAtoms(file)), "ftyp uuid moov free mdat");
+    EXPECT_EQ(TopLevelTypes(file), "ftyp uuid moov free mdat");
     const auto bytes = ReadBytes(file);
     EXPECT_EQ(U32(bytes, 0), 28u);
     EXPECT_EQ(U32(bytes, 8), Type("MSNV"));
@@ -186,7 +171,7 @@ TEST(PSPLayout, TheRoomInFrontDecidesWhereTheMovieAtomGoes)
             continue;
         }
         ASSERT_EQ(result, 0);
-        EXPECT_EQ(Joined(TopLevelAtoms(file)), c.layout);
+        EXPECT_EQ(TopLevelTypes(file), c.layout);
         EXPECT_TRUE(DecodesCleanly(file));
     }
 }

@@ -754,14 +754,6 @@ bool ConvertMovieAtom(CQTContainer& moov, const TCFString& title, Conversion& c)
     return true;
 }
 
-void WriteFree(CBigFile& file, int64_t at, int64_t size)
-{
-    std::vector<uint8_t> free(size_t(size), 0);
-    atoms::PutU32(free, 0, uint32_t(size));
-    atoms::PutU32(free, 4, atoms::kFree);
-    file.Write(free.data(), int32_t(size), at);
-}
-
 }  // namespace
 
 int32_t PSPUtils::ConvertFileToPSP(const TFSSpec& spec, const TCFString& title)
@@ -775,31 +767,16 @@ int32_t PSPUtils::ConvertFileToPSP(const TFSSpec& spec, const TCFString& title)
         if (length < kLeastFile)
             return kErrFileNotFound;
 
-        int64_t mdatAt = -1, mdatSize = 0, moovAt = -1, moovSize = 0;
-        atoms::FileAtom atom;
-        for (int64_t at = 0; atoms::ReadFileAtom(file, at, length, atom); at += atom.size) {
-            if (atom.type == atoms::kMediaData) {
-                if (atom.sizeField > 256) {
-                    mdatAt = at;
-                    mdatSize = atom.size;
-                }
-            } else if (atom.type == atoms::kMovie) {
-                if (atom.header != 8 || atom.size < 256 || atom.size > CQTContainer::kMaxCapacity)
-                    break;
-                moovAt = at;
-                moovSize = atom.size;
-            } else if (atom.type != atoms::kFileType && atom.type != atoms::kWide &&
-                       atom.type != atoms::kFree && atom.type != atoms::kSkip && atom.type != atoms::kUUID) {
-                break;
-            }
-        }
+        const atoms::MovieLayout layout = atoms::ScanMovieLayout(file, length, true);
+        const int64_t mdatAt = layout.mdatAt;
+        const int64_t moovSize = layout.moovSize;
         const int64_t front = kHeaderSize;
-        if (moovAt < 0 || mdatAt < 0 || mdatAt > kMostMediaDataOffset ||
+        if (layout.moovAt < 0 || mdatAt < 0 || mdatAt > kMostMediaDataOffset ||
             (mdatAt != front && mdatAt < front + 8))
             return kErrFileNotFound;
 
         std::vector<uint8_t> bytes(static_cast<size_t>(moovSize));
-        file.Read(bytes.data(), int32_t(moovSize), moovAt);
+        file.Read(bytes.data(), int32_t(moovSize), layout.moovAt);
         CQTContainer moov(std::move(bytes));
         Conversion conversion;
         if (!ConvertMovieAtom(moov, title, conversion))
@@ -818,22 +795,7 @@ int32_t PSPUtils::ConvertFileToPSP(const TFSSpec& spec, const TCFString& title)
         SetPSPFileMetaData(std::span<uint8_t>(head).subspan(size_t(kFileTypeSize)), conversion.video,
                            conversion.audio);
 
-        const int64_t size = moov.Size();
-        const int64_t mdatEnd = mdatAt + mdatSize;
-        if (mdatAt == front + size || mdatAt >= front + size + 8) {
-            file.Write(moov.Bytes().data(), int32_t(size), front);
-            if (mdatAt > front + size)
-                WriteFree(file, front + size, mdatAt - front - size);
-            file.Write(head.data(), int32_t(head.size()), 0);
-            file.SetLength(mdatEnd);
-        } else {
-            // Behind the media data, complete before the front changes.
-            file.Write(moov.Bytes().data(), int32_t(size), mdatEnd);
-            file.SetLength(mdatEnd + size);
-            if (mdatAt >= front + 8)
-                WriteFree(file, front, mdatAt - front);
-            file.Write(head.data(), int32_t(head.size()), 0);
-        }
+        atoms::WriteMovieAroundMedia(file, head, moov.Bytes(), mdatAt, mdatAt + layout.mdatSize);
         file.Close();
         return 0;
     } catch (...) {

@@ -300,13 +300,6 @@ int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> des
 
 namespace {
 
-struct M4ALayout {
-    int64_t moovAt = -1;
-    int64_t moovSize = 0;
-    int64_t mdatAt = -1;
-    int64_t mdatSize = 0;
-};
-
 // The movie edited down to its header, user data and the first AAC or lossless sound track; false
 // when there is none or an edit fails.
 bool EditForM4A(CQTContainer& moov)
@@ -345,14 +338,6 @@ bool EditForM4A(CQTContainer& moov)
     return converted;
 }
 
-void WriteFree(CBigFile& file, int64_t at, int64_t size)
-{
-    std::vector<uint8_t> free(size_t(size), 0);
-    atoms::PutU32(free, 0, uint32_t(size));
-    atoms::PutU32(free, 4, atoms::kFree);
-    file.Write(free.data(), int32_t(size), at);
-}
-
 }  // namespace
 
 int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
@@ -366,21 +351,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
         if (length < kLeastMovieFile)
             return kErrFileNotFound;
 
-        M4ALayout layout;
-        atoms::FileAtom atom;
-        for (int64_t at = 0; atoms::ReadFileAtom(file, at, length, atom); at += atom.size) {
-            if (atom.type == atoms::kMediaData && atom.sizeField > 256) {
-                layout.mdatAt = at;
-                layout.mdatSize = atom.size;
-            } else if (atom.type == atoms::kMovie && atom.header == 8 && atom.size >= 256 &&
-                       atom.size <= CQTContainer::kMaxCapacity) {
-                layout.moovAt = at;
-                layout.moovSize = atom.size;
-            } else if (atom.type != atoms::kWide && atom.type != atoms::kFree && atom.type != atoms::kSkip &&
-                       atom.type != atoms::kFileType) {
-                break;
-            }
-        }
+        const atoms::MovieLayout layout = atoms::ScanMovieLayout(file, length, false);
         if (layout.moovAt < 0 || layout.mdatAt < 0 || layout.mdatAt > CQTContainer::kMaxCapacity)
             return kErrFileNotFound;
         const int64_t front = layout.mdatAt == kFileTypeSize || layout.mdatAt >= kFileTypeSize + 8
@@ -397,7 +368,6 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
         if (!EditForM4A(moov))
             return kErrFileNotFound;
         moov.SetU32At(8 + 104, 2);  // the next track id, in the movie header
-        const int64_t moovSize = moov.Size();
 
         std::vector<uint8_t> fileType;
         platform::BigEndianWriter out(fileType);
@@ -411,22 +381,8 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
         if (front == kFileTypeSize)
             out.U32(0);
 
-        const int64_t mdatEnd = layout.mdatAt + layout.mdatSize;
-        const int64_t gap = layout.mdatAt - front;
-        if (moovSize == gap || moovSize + 8 <= gap) {
-            file.Write(moov.Bytes().data(), int32_t(moovSize), front);
-            if (moovSize < gap)
-                WriteFree(file, front + moovSize, gap - moovSize);
-            file.Write(fileType.data(), int32_t(fileType.size()), 0);
-            file.SetLength(mdatEnd);
-        } else {
-            // Behind the media data; written before the front changes, so the movie is never lost.
-            file.Write(moov.Bytes().data(), int32_t(moovSize), mdatEnd);
-            file.SetLength(mdatEnd + moovSize);
-            if (gap >= 8)
-                WriteFree(file, front, gap);
-            file.Write(fileType.data(), int32_t(fileType.size()), 0);
-        }
+        atoms::WriteMovieAroundMedia(file, fileType, moov.Bytes(), layout.mdatAt,
+                                     layout.mdatAt + layout.mdatSize);
         file.Close();
         return 0;
     } catch (...) {

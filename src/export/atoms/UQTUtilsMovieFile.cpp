@@ -61,23 +61,6 @@ std::vector<uint8_t> Header(uint32_t size, uint32_t type)
     return bytes;
 }
 
-// Writes an atom so that the place it goes to stays a readable atom until the end: the body first, then
-// the 8 bytes of its header over the atom that held the place.
-void WriteAtom(CBigFile& file, std::span<const uint8_t> atom, int64_t at)
-{
-    if (atom.size() > 8)
-        file.Write(atom.data() + 8, int32_t(atom.size() - 8), at + 8);
-    file.Write(atom.data(), 8, at);
-}
-
-void WriteFreeAtom(CBigFile& file, int64_t at, int64_t size)
-{
-    std::vector<uint8_t> free(size_t(size), 0);
-    atoms::PutU32(free, 0, uint32_t(size));
-    atoms::PutU32(free, 4, atoms::kFree);
-    WriteAtom(file, free, at);
-}
-
 void RetypeAsFree(CBigFile& file, int64_t at)
 {
     uint8_t type[4];
@@ -236,7 +219,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
             std::vector<uint8_t> fileType(size_t(atom.size));
             file.Read(fileType.data(), int32_t(atom.size), at);
             file.Write(Header(uint32_t(reserved), atoms::kFree).data(), 8, atom.size);
-            WriteAtom(file, fileType, 0);
+            atoms::WriteAtom(file, fileType, 0);
             write = atom.size;
             continue;
         }
@@ -251,7 +234,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
             const int64_t freeSize = reserved - brand - atom.size;
             file.Write(Header(uint32_t(freeSize), atoms::kFree).data(), 8, freeAt);
             // The movie atom is whole before the brand's header makes it reachable.
-            WriteAtom(file, moov, write + brand);
+            atoms::WriteAtom(file, moov, write + brand);
             if (brand) {
                 std::vector<uint8_t> qt(size_t(brand), 0);
                 platform::BigEndianWriter out{std::span<uint8_t>(qt)};
@@ -260,7 +243,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
                 out.U32(Type("qt  "));
                 out.U32(0x20050300);
                 out.U32(Type("qt  "));
-                WriteAtom(file, qt, write);
+                atoms::WriteAtom(file, qt, write);
             }
             RetypeAsFree(file, at);
             oldMovie = at;
@@ -376,12 +359,12 @@ int32_t UQTUtilsMovieFile::RewriteMovieAtom(const TFSSpec& spec, const MovieEdit
     const auto tree = moov.Bytes();
     const int64_t size = moov.Size();
     if (spot.moovIsLast && appendMedia.empty()) {
-        WriteAtom(file, tree, spot.moovAt);
+        atoms::WriteAtom(file, tree, spot.moovAt);
         file.SetLength(spot.moovAt + size);
     } else if (size == spot.room || spot.room >= size + 8) {
         if (spot.room > size)
             file.Write(Header(uint32_t(spot.room - size), atoms::kFree).data(), 8, spot.target + size);
-        WriteAtom(file, tree, spot.target);
+        atoms::WriteAtom(file, tree, spot.target);
         if (spot.room > size) {
             // Zeros over what the old movie atom left in the free space.
             std::vector<uint8_t> zeros(size_t(spot.room - size - 8), 0);
@@ -391,12 +374,12 @@ int32_t UQTUtilsMovieFile::RewriteMovieAtom(const TFSSpec& spec, const MovieEdit
     } else {
         // Appended whole before the old place is given up; a failed append is cut off again.
         try {
-            WriteAtom(file, tree, end);
+            atoms::WriteAtom(file, tree, end);
         } catch (...) {
             file.SetLength(length);
             throw;
         }
-        WriteFreeAtom(file, spot.target, spot.room);
+        atoms::WriteFreeAtom(file, spot.target, spot.room);
     }
     file.Close();
     return 0;
