@@ -5,6 +5,7 @@
 #include "export/atoms/CQTContainer.h"
 #include "export/atoms/UQTUtilsAtoms.h"
 #include "export/atoms/UQTUtilsTracks.h"
+#include "media/convert/CChapterMarkersImporter.h"
 #include "media/convert/CClosedCaptionImporter.h"
 #include "platform/Errors.h"
 #include "support/Shell.h"
@@ -125,6 +126,36 @@ TEST(ChapterTracks, FfprobeSeesTheAddedChaptersAndCaptions)
         EXPECT_NEAR(double(read[i].time), double(chapters[i].time), kSecond / 100.0);
         EXPECT_NEAR(double(read[i].duration), double(chapters[i].duration), kSecond / 100.0);
     }
+}
+
+// A three-minute item with a chapter every minute and a caption file beside it, as an export makes them.
+TEST(ChapterTracks, AThreeMinuteItemWithMinuteChaptersAndCaptions)
+{
+    TempFolder folder;
+    const auto movie = folder / "item.mp4";
+    MovieRecipe recipe = Recipe("96x64", 180);
+    recipe.rate = "5";
+    recipe.video = "libx264 -preset ultrafast";
+    MakeMovie(movie, recipe);
+    CChapterMarkersImporter marks;
+    ASSERT_EQ(marks.InitWithChapterMarkersInterval(1, 180), 0);
+    ASSERT_EQ(UQTUtilsTracks::AddChapterTrack(SpecOf(movie), marks.Samples()), 0);
+    const auto scc = folder / "item.scc";
+    WriteText(scc, kCaptionFile);
+    CClosedCaptionImporter captions;
+    ASSERT_EQ(captions.InitWithFile(SpecOf(scc)), 0);
+    ASSERT_EQ(UQTUtilsTracks::AddClosedCaptionTrack(SpecOf(movie), captions.Samples()), 0);
+
+    const auto probed = ProbeChapters(movie);
+    ASSERT_EQ(probed.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(probed[i].start, 60.0 * double(i), 0.05);
+        EXPECT_NEAR(probed[i].end, 60.0 * double(i + 1), 0.05);
+        EXPECT_EQ(probed[i].title, marks.Samples()[i].name.UTF8());
+    }
+    EXPECT_EQ(Probe(movie, "-select_streams s -show_entries stream=codec_name"), "codec_name=eia_608\n");
+    EXPECT_TRUE(DecodesCleanly(movie));
 }
 
 TEST(ChapterTracks, ChaptersThatFfmpegWroteAreRead)

@@ -200,6 +200,16 @@ TEST(FileSink, FailuresKeepTheOldTargetAndLeaveNoPartialFile)
     EXPECT_EQ(SortedNames(folder.Path()), std::vector<std::string>{"old.mp4"});
     DHFileSink intoFolder(SpecOf(folder.Path()), nullptr);
     EXPECT_EQ(intoFolder.Open(), kErrParam);
+    {
+        // A name as long as a folder entry may be still has room for its hidden sibling.
+        const std::string longName = std::string(245, 'n') + ".mp4";
+        DHFileSink sink(SpecOf(folder / longName), nullptr);
+        ASSERT_EQ(sink.Open(), 0);
+        ASSERT_EQ(sink.Write(kOld, 0), 0);
+        ASSERT_EQ(sink.Commit(), 0);
+        EXPECT_EQ(ReadBytes(folder / longName), kOld);
+        std::filesystem::remove(folder / longName);
+    }
 
     // A file that may not grow past 64 KiB, as on a full disk: the write fails with the system's answer.
     const pid_t child = ::fork();

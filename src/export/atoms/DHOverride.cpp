@@ -87,7 +87,8 @@ int32_t DHFileSink::Open()
     const std::string target = fTarget.GetPOSIXPath();
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // A long name is cut so that the hidden name stays within what a folder entry may hold.
+    const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
                                       std::to_string(sAsideCounter.fetch_add(1)) + ".partial";
