@@ -153,16 +153,21 @@ TEST(PSPLayout, TheRoomInFrontDecidesWhereTheMovieAtomGoes)
     TempFolder folder;
     struct Case {
         uint32_t room;  // the media data starts 40 bytes after it
+        const char* format;
         const char* layout;
     };
-    for (const Case c : {Case{136, "ftyp uuid mdat moov"}, Case{144, "ftyp uuid free mdat moov"},
-                         Case{140, nullptr}, Case{0, nullptr}}) {
-        SCOPED_TRACE(c.room);
+    // Plain muxer output has its media data at 40, ffmpeg's own output for the player at 188.
+    for (const Case c :
+         {Case{136, "mp4", "ftyp uuid mdat moov"}, Case{144, "mp4", "ftyp uuid free mdat moov"},
+          Case{140, "mp4", nullptr}, Case{0, "mp4", nullptr}, Case{0, "psp", "ftyp uuid free mdat moov"}}) {
+        SCOPED_TRACE(std::to_string(c.room) + c.format);
         const auto file = folder / "room.mp4";
+        MovieRecipe recipe = PlayerRecipe();
+        recipe.format = c.format;
         if (c.room == 0)
-            MakeMovie(file, PlayerRecipe());
+            MakeMovie(file, recipe);
         else
-            MakeExport(file, c.room, PlayerRecipe());
+            MakeExport(file, c.room, recipe);
         const auto before = ReadBytes(file);
         const int32_t result = PSPUtils::ConvertFileToPSP(SpecOf(file), TCFString("Room"));
         if (!c.layout) {
@@ -173,6 +178,10 @@ TEST(PSPLayout, TheRoomInFrontDecidesWhereTheMovieAtomGoes)
         ASSERT_EQ(result, 0);
         EXPECT_EQ(TopLevelTypes(file), c.layout);
         EXPECT_TRUE(DecodesCleanly(file));
+        const auto bytes = ReadBytes(file);
+        EXPECT_EQ(U32(bytes, 8), Type("MSNV"));
+        EXPECT_EQ(U32(bytes, 36), Type("PROF"));
+        EXPECT_EQ(Probe(file, "-show_entries stream=codec_name"), "codec_name=h264\ncodec_name=aac\n");
     }
 }
 
