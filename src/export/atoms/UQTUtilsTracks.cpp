@@ -294,6 +294,24 @@ std::vector<TrackSample> CaptionSamples(const std::vector<ClosedCaptionSample>& 
     return samples;
 }
 
+// A media header's time scale and duration, of either version (version 1 has 64-bit times); false for
+// a header too short for its version or without a time scale.
+bool ReadMediaHeader(const CQTContainer& moov, int64_t mdhd, uint32_t& timeScale, int64_t& duration)
+{
+    if (mdhd < 0 || moov.SizeAt(mdhd) < 32)
+        return false;
+    if (moov.Bytes()[size_t(mdhd + 8)] == 1) {
+        if (moov.SizeAt(mdhd) < 44)
+            return false;
+        timeScale = moov.U32At(mdhd + 28);
+        duration = int64_t(uint64_t(moov.U32At(mdhd + 32)) << 32 | moov.U32At(mdhd + 36)) & INT64_MAX;
+    } else {
+        timeScale = moov.U32At(mdhd + 20);
+        duration = moov.U32At(mdhd + 24);
+    }
+    return timeScale > 0;
+}
+
 // What the movie's video track says about the new track.
 struct VideoFacts {
     int32_t timeScale = kDefaultTimeScale;
@@ -310,9 +328,11 @@ VideoFacts FindVideoFacts(const CQTContainer& moov)
             return facts;
         if (moov.GetTrackMediaType(trak) != atoms::kVideoMedia)
             continue;
-        const int64_t mdhd = moov.FindPath(trak, {atoms::kMedia, atoms::kMediaHeader});
-        if (mdhd >= 0 && moov.SizeAt(mdhd) >= 24 && moov.U32At(mdhd + 20) > 0)
-            facts.timeScale = int32_t(std::min<uint32_t>(moov.U32At(mdhd + 20), INT32_MAX));
+        uint32_t timeScale = 0;
+        int64_t duration = 0;
+        if (ReadMediaHeader(moov, moov.FindPath(trak, {atoms::kMedia, atoms::kMediaHeader}), timeScale,
+                            duration))
+            facts.timeScale = int32_t(std::min<uint32_t>(timeScale, INT32_MAX));
         const auto description = moov.AtomAt(moov.GetIndSampleDescription(trak, 0));
         if (description.size() >= 36 && atoms::U16(description, 32) > 0 && atoms::U16(description, 34) > 0) {
             facts.width = atoms::U16(description, 32);
@@ -499,10 +519,13 @@ int32_t UQTUtilsTracks::ImportChapterMarkers(const TFSSpec& file, std::vector<Ch
             continue;
         if (moov.TypeAt(moov.GetIndSampleDescription(trak, 0)) != atoms::kTextMedia)
             continue;
-        const int64_t mdhd = moov.FindPath(trak, {atoms::kMedia, atoms::kMediaHeader});
-        if (mdhd < 0 || moov.SizeAt(mdhd) < 32 || moov.U32At(mdhd + 20) == 0)
+        uint32_t timeScale = 0;
+        int64_t duration = 0;
+        if (!ReadMediaHeader(moov, moov.FindPath(trak, {atoms::kMedia, atoms::kMediaHeader}), timeScale,
+                             duration) ||
+            duration > INT64_MAX / kTicksPerSecond)
             continue;
-        const int64_t trackEnd = int64_t(moov.U32At(mdhd + 24)) * kTicksPerSecond / moov.U32At(mdhd + 20);
+        const int64_t trackEnd = duration * kTicksPerSecond / timeScale;
         std::vector<MPEGChunkLocator> samples;
         if (UQTUtilsAtoms::FindSampleDescriptionInTrackData(moov.AtomAt(trak), atoms::kTextMedia, samples) <
             0)
