@@ -112,6 +112,8 @@ TEST(ChapterTracks, FfprobeSeesTheAddedChaptersAndCaptions)
     EXPECT_NE(srt.find("00:00:02,0"), std::string::npos) << srt;
     EXPECT_NE(srt.find("HELLO"), std::string::npos) << srt;
 
+    // The samples went into media data of their own at the end, the grown movie atom after them.
+    EXPECT_EQ(TopLevelTypes(movie), "ftyp free mdat free mdat free mdat moov");
     // The picture and sound are untouched and the chapters still read.
     EXPECT_EQ(CountVideoFrames(movie), frames);
     EXPECT_TRUE(DecodesCleanly(movie));
