@@ -25,7 +25,7 @@ namespace {
 
 using atoms::Type;
 
-// A 'meta' atom of iTunes-style tags holding a title.
+// A 'meta' atom with an 'ilst' list of tags holding a title.
 std::vector<uint8_t> TitleMeta(const std::string& title, size_t padding = 0)
 {
     std::vector<uint8_t> bytes;

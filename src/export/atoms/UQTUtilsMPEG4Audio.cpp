@@ -176,9 +176,9 @@ void UQTUtilsMPEG4Audio::GetLosslessCookie(LosslessCookie& cookie, int16_t bitDe
     platform::BigEndianWriter out(std::span<uint8_t>(cookie.bytes));
     out.U32(12);
     out.U32(kFormatBox);
-    out.U32(atoms::kAppleLossless);
+    out.U32(atoms::kLosslessAudio);
     out.U32(36);
-    out.U32(atoms::kAppleLossless);
+    out.U32(atoms::kLosslessAudio);
     out.U32(0);
     out.U32(LosslessCookie::kFrameLength);
     out.U8(0);
@@ -201,8 +201,8 @@ int32_t UQTUtilsMPEG4Audio::AdjustCodecSettings(std::span<uint8_t> cookie, int32
     if (cookie.size() < 32 || U32(cookie, 0) != 12 || U32(cookie, 4) != kFormatBox)
         return kErrParam;
     const uint32_t format = U32(cookie, 8);
-    if (format == atoms::kAppleLossless && cookie.size() >= 48 && U32(cookie, 12) == 36 &&
-        U32(cookie, 16) == atoms::kAppleLossless) {
+    if (format == atoms::kLosslessAudio && cookie.size() >= 48 && U32(cookie, 12) == 36 &&
+        U32(cookie, 16) == atoms::kLosslessAudio) {
         const int64_t frameLength = U32(cookie, 24);
         cookie[29] = uint8_t(bitDepth);
         cookie[33] = uint8_t(channels);
@@ -239,7 +239,7 @@ int32_t UQTUtilsMPEG4Audio::AdjustCodecSettings(std::span<uint8_t> cookie, int32
 int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> description)
 {
     const uint32_t format = U32(description, 4);
-    if (format != atoms::kMPEG4Audio && format != atoms::kAppleLossless)
+    if (format != atoms::kMPEG4Audio && format != atoms::kLosslessAudio)
         return kErrParam;
     const uint16_t version = U16(description, 16);
     static constexpr size_t kExtensionStart[] = {36, 52, 72};
@@ -250,7 +250,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> des
     if (size < extensions + 16 || size > description.size())
         return kErrParam;
     const auto whole = description.first(size);
-    const uint32_t wanted = format == atoms::kMPEG4Audio ? atoms::kESDescriptor : atoms::kAppleLossless;
+    const uint32_t wanted = format == atoms::kMPEG4Audio ? atoms::kESDescriptor : atoms::kLosslessAudio;
     const size_t firstSize = U32(whole, extensions);
     if (firstSize < 8 || firstSize > size - extensions)
         return kErrParam;
@@ -270,7 +270,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> des
     if (version == 2) {
         channels = U32(whole, 48);
         rate = uint32_t(std::lround(std::bit_cast<double>(uint64_t(U32(whole, 40)) << 32 | U32(whole, 44))));
-        if (format == atoms::kAppleLossless)
+        if (format == atoms::kLosslessAudio)
             bits = uint32_t(kLosslessDepths[U32(whole, 60) & 7]);
     }
     if (36 + atom.size() + 8 > size && 36 + atom.size() != size)
@@ -320,7 +320,7 @@ bool EditForM4A(CQTContainer& moov)
             const int64_t entry = moov.GetIndSampleDescription(child, 0);
             const uint32_t format = moov.U32At(entry + 4);
             const int64_t size = moov.SizeAt(entry);
-            if ((format == atoms::kMPEG4Audio || format == atoms::kAppleLossless) &&
+            if ((format == atoms::kMPEG4Audio || format == atoms::kLosslessAudio) &&
                 size <= kMaxSoundDescription) {
                 const auto atom = moov.AtomAt(entry);
                 std::vector<uint8_t> description(atom.begin(), atom.end());

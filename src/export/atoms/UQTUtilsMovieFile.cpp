@@ -22,7 +22,7 @@ constexpr int64_t kLeastMovieFile = 256;
 constexpr int64_t kLeastReservedSpace = 100;
 constexpr int64_t kLeastFileTypeSize = 16;
 constexpr int64_t kMostFileTypeSize = 64;
-constexpr int64_t kQuickTimeFileTypeSize = 32;
+constexpr int64_t kMovieBrandFileTypeSize = 32;
 constexpr int64_t kLeastMovieAtom = 256;
 constexpr int64_t kMaxRoom = 0x7FFFFFFE;
 constexpr int64_t kWrapLength = int64_t(1) << 32;
@@ -172,7 +172,7 @@ int32_t UQTUtilsMovieFile::FixupMediaDataAtom(const TFSSpec& spec)
     return 0;
 }
 
-int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quickTimeBrand)
+int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool movieBrand)
 {
     if (!spec.Exists() || spec.IsFolder())
         return kErrFileNotFound;
@@ -201,7 +201,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
         const int64_t at = UQTUtilsAtoms::FindItem(file, reserved, length - reserved, atoms::kMovie);
         atoms::FileAtom moov;
         if (at < 0 || !atoms::ReadFileAtom(file, at, length, moov) || moov.header != 8 ||
-            reserved < moov.size + (quickTimeBrand ? kQuickTimeFileTypeSize : 0) + 8) {
+            reserved < moov.size + (movieBrand ? kMovieBrandFileTypeSize : 0) + 8) {
             file.Close();
             return 0;
         }
@@ -224,7 +224,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
             continue;
         }
         if (atom.type == atoms::kMovie && oldMovie < 0) {
-            const int64_t brand = quickTimeBrand ? kQuickTimeFileTypeSize : 0;
+            const int64_t brand = movieBrand ? kMovieBrandFileTypeSize : 0;
             if (atom.header != 8 || reserved < atom.size + brand + 8)
                 break;  // it does not fit: the file stays as it is
             std::vector<uint8_t> moov(size_t(atom.size));
