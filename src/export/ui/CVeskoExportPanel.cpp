@@ -113,6 +113,39 @@ TCFString FrameRateText(int32_t frameRate)
     return TCFString(QString::asprintf("%d fps", int(std::lround(fps))));
 }
 
+// One item written by an exporter the panel made, through the movie export job.
+class PanelFileExporter : public VeskoAssetFileExporter {
+public:
+    PanelFileExporter(std::unique_ptr<CVeskoExporter> exporter, int64_t bytesPerSecond)
+        : fExporter(std::move(exporter)), fFormat(fExporter->GetExportFormat()),
+          fBytesPerSecond(bytesPerSecond)
+    {
+        // The job writes a file beside the target; the launcher waits for the finished one.
+        fLauncher = fExporter->GetLauncher();
+        fExporter->SetLauncher(nullptr);
+    }
+    uint32_t GetExportFormat() const override { return fFormat; }
+    TCFString GetSuffixedName(const TCFString& name) const override
+    {
+        return CVeskoExportPanel::WithExtension(name, VeskoExportSettings::GetExtensionForFormat(fFormat));
+    }
+    int64_t GetBytesPerSecond() const override { return fBytesPerSecond; }
+    void Export(VeskoMediaAsset& asset, const TFSSpec& target, CProgressIndicator* progress, int64_t base,
+                int64_t) override
+    {
+        if (!fExporter)
+            LException::Throw(kErrNilPointer);
+        UVeskoExportJob::Run(asset, std::move(fExporter), target, progress, int32_t(base));
+    }
+    ExportLauncher* GetLauncher() const { return fLauncher; }
+
+private:
+    std::unique_ptr<CVeskoExporter> fExporter;
+    VeskoExportFormat fFormat = 0;
+    int64_t fBytesPerSecond = 0;
+    ExportLauncher* fLauncher = nullptr;
+};
+
 }  // namespace
 
 // ---- the pure parts
@@ -471,6 +504,50 @@ void CVeskoExportPanel::SetTypedName(const TCFString& name)
         field->setText(name.Ref());
     else
         chooser->selectFile(name.Ref());
+}
+
+UVeskoAssetExtract::ExporterFactory
+CVeskoExportPanel::MakeExporterFactory(std::unique_ptr<CVeskoExporter> chosen,
+                                       const VeskoDestInfo& destination)
+{
+    if (!chosen)
+        LException::Throw(kErrNilPointer);
+    struct Choice {
+        std::unique_ptr<CVeskoExporter> first;
+        VeskoExportFormat format = 0;
+        VeskoExportSettingsData settings;
+        ExportLauncher* launcher = nullptr;
+        int64_t bytesPerSecond = 0;
+    };
+    auto choice = std::make_shared<Choice>();
+    choice->format = chosen->GetExportFormat();
+    choice->settings = chosen->CopySettings();
+    choice->launcher = chosen->GetLauncher();
+    choice->bytesPerSecond =
+        (int64_t(std::max(destination.videoDataRate, 0)) + int64_t(std::max(destination.audioDataRate, 0))) /
+        8;
+    choice->first = std::move(chosen);
+    return [choice](VeskoMediaAsset& asset) -> std::unique_ptr<VeskoAssetFileExporter> {
+        std::unique_ptr<CVeskoExporter> exporter = std::move(choice->first);
+        if (!exporter || exporter->GetConverterAsset() != &asset) {
+            exporter = CVeskoExporter::CreateExporter(&asset, choice->format,
+                                                      choice->settings.empty() ? nullptr : &choice->settings);
+            if (!exporter)
+                LException::Throw(kErrNilPointer);
+            exporter->SetLauncher(choice->launcher);
+        }
+        return std::make_unique<PanelFileExporter>(std::move(exporter), choice->bytesPerSecond);
+    };
+}
+
+void CVeskoExportPanel::LaunchFinishedFiles(const std::vector<TFSSpec>& files,
+                                            const std::vector<TCFString>& titles, ExportLauncher* launcher)
+{
+    if (launcher == nullptr || !launcher->CanLaunch())
+        return;
+    for (size_t i = 0; i < files.size(); ++i)
+        // Opening is a convenience: a file that could not be handed over is still written.
+        (void)launcher->DoLaunch(files[i], i < titles.size() ? titles[i] : TCFString());
 }
 
 std::unique_ptr<CVeskoExporter> CVeskoExportPanel::NavSelectExport(TFSSpec& file, VeskoMediaAsset& asset,

@@ -4,11 +4,14 @@
 #include "core/types/TFSSpec.h"
 #include "media/convert/CVeskoExporter.h"
 #include "platform/windowing/Choosers.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
 
 #include <QPointer>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class ExportLauncher;
 class QCheckBox;
@@ -38,6 +41,16 @@ public:
     static std::unique_ptr<CVeskoExporter> NavSelectExport(TFSSpec& file, VeskoMediaAsset& asset,
                                                            VeskoDestInfo& destination, bool several,
                                                            bool& openWhenDone);
+
+    // The exporters of the items written with the panel's choice: the first item gets `chosen`, every
+    // other one an exporter of the same format and settings. Each file is written aside and put in
+    // place when whole (UVeskoAssetExtract); only then does the launcher the panel chose open it.
+    static UVeskoAssetExtract::ExporterFactory MakeExporterFactory(std::unique_ptr<CVeskoExporter> chosen,
+                                                                   const VeskoDestInfo& destination);
+
+    // Hands each finished file to the launcher (when it can launch), with its item's title.
+    static void LaunchFinishedFiles(const std::vector<TFSSpec>& files, const std::vector<TCFString>& titles,
+                                    ExportLauncher* launcher);
 
     // The name proposed for the asset's file: its title, else its file's name without extension, made
     // one safe file name with the format's extension.

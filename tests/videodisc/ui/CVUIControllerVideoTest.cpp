@@ -4,6 +4,8 @@
 #include "framework/app/Commands.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
+#include "platform/Errors.h"
+#include "support/ThreadLayer.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 
 #include <QRadioButton>
@@ -153,6 +155,11 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     // The progress window is a director of the application's.
     CApplication application;
     application.InitializeApp();
+    // The movie export runs on the program's worker threads.
+    StartThreadLayer();
+    // The export panel opens with the format chosen last; nothing is handed to another program.
+    fPrefs.SetExportFormat(uint32_t(platform::FourCharCode("mpg4")));
+    fPrefs.SetOpenFileWhenDoneExporting(false);
     fDocument->Show();
     AddMovies(2);
     Table().SelectCell(2, false, false);
@@ -170,9 +177,10 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     const double seconds = std::stod(
         ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(out.string())));
     EXPECT_NEAR(seconds, 3.0, 0.1);
-    EXPECT_NE(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 " +
-                          Quoted(out.string())),
-              "");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(out.string())),
+        "mpeg4\naac\n");
+    EXPECT_EQ(fPrefs.GetExportFormat(), uint32_t(platform::FourCharCode("mpg4")));
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 2);
 }
