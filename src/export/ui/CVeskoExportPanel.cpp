@@ -6,8 +6,10 @@
 #include "core/types/USafeFileName.h"
 #include "core/ui/UMessenger.h"
 #include "export/launch/ExportLauncher.h"
+#include "export/movies/CQTExporter.h"
 #include "export/movies/UVeskoExportJob.h"
 #include "export/movies/VeskoExportSettings.h"
+#include "export/ui/CMovieExportOptionsDialog.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/MediaNames.h"
 #include "platform/Errors.h"
@@ -437,7 +439,12 @@ void CVeskoExportPanel::DoOptions()
     if (!fExporter)
         return;
     int32_t error = 0;
-    if (!fExporter->EditSettings(&error))
+    bool changed = fExporter->EditSettings(&error);
+    // The movie formats' options are this panel's own dialog.
+    if (!changed && error == 0)
+        if (auto* movie = dynamic_cast<CQTExporter*>(fExporter.get()))
+            changed = CMovieExportOptionsDialog::RunDialog(*movie);
+    if (!changed)
         return;
     fOptionsUsed = true;
     // The DV options can switch between the plain and the wide kind.

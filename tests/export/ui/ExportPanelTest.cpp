@@ -7,8 +7,10 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 #include "export/launch/ExportLauncher.h"
+#include "export/movies/CQTExporter.h"
 #include "export/movies/UVeskoExportJob.h"
 #include "export/movies/VeskoExportSettings.h"
+#include "export/ui/CMovieExportOptionsDialog.h"
 #include "framework/app/CApplication.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -28,6 +30,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +379,109 @@ TEST_F(ExportPanelTest, SeveralItemsGoIntoTheChosenFolderAndACancelKeepsTheChoic
     EXPECT_EQ(fPrefs->GetOpenFileWhenDoneExporting(), canLaunch ? !launchBefore : launchBefore);
 }
 
+// While it lives, fills in the movie options dialog whenever it comes up, as a user would, and presses
+// its OK button.
+class OptionsFiller {
+public:
+    explicit OptionsFiller(std::function<void(QWidget&)> fill) : fFill(std::move(fill))
+    {
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* width = window->findChild<QSpinBox*>(QStringLiteral("VWid"));
+                if (width == nullptr || !window->isVisible() || fHandled.contains(window))
+                    continue;
+                fHandled << window;
+                fFill(*window);
+                ++filled;
+                window->findChild<QPushButton*>(QStringLiteral("okay"))->click();
+            }
+        });
+        fTimer.start(50);
+    }
+    int filled = 0;
+
+private:
+    std::function<void(QWidget&)> fFill;
+    QTimer fTimer;
+    QList<QWidget*> fHandled;
+};
+
+TEST_F(ExportPanelTest, TheOptionsChangeTheDescriptionAndTheFileThatIsWritten)
+{
+    const auto asset = Asset("Holiday");
+    fPrefs->SetExportFormat(Code("mpg4"));
+    OptionsFiller filler([](QWidget& options) {
+        options.findChild<QSpinBox*>(QStringLiteral("VWid"))->setValue(320);
+        options.findChild<QSpinBox*>(QStringLiteral("VHei"))->setValue(180);
+        options.findChild<QComboBox*>(QStringLiteral("ARat"))->setCurrentIndex(0);  // 22,050 Hz
+        options.findChild<QComboBox*>(QStringLiteral("AChn"))->setCurrentIndex(0);  // mono
+        if (const char* folder = std::getenv("EXPORT_PANEL_SHOTS"))
+            options.grab().save(QString::fromUtf8(folder) + "/export-options-offscreen.png");
+    });
+    PanelAnswerer answerer;
+    QString before;
+    QString after;
+    answerer.work = [&](QFileDialog& chooser) {
+        before = Description(chooser);
+        chooser.findChild<QPushButton*>(QStringLiteral("Opti"))->click();
+        after = Description(chooser);
+    };
+    const fs::path target = fOut / "Small.mp4";
+    answerer.path = QString::fromStdString(target.string());
+    TFSSpec file;
+    VeskoDestInfo destination;
+    bool open = false;
+    std::unique_ptr<CVeskoExporter> exporter =
+        CVeskoExportPanel::NavSelectExport(file, *asset, destination, false, open);
+    EXPECT_EQ(filler.filled, 1);
+    EXPECT_FALSE(before.contains(QStringLiteral("320 x 180"))) << before.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral(", 320 x 180, "))) << after.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral(", Mono, 22050 Hz"))) << after.toStdString();
+    EXPECT_EQ(destination.width, 320);
+    ASSERT_NE(exporter, nullptr);
+    exporter->SetLauncher(nullptr);
+    UVeskoExportJob::Run(*asset, std::move(exporter), file, nullptr);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height "
+                          "-of default=nw=1 " +
+                          Quoted(target.string())),
+              "codec_name=mpeg4\nwidth=320\nheight=180\n");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
+                    "-of default=nw=1 " +
+                    Quoted(target.string())),
+        "codec_name=aac\nsample_rate=22050\nchannels=1\n");
+}
+
+TEST_F(ExportPanelTest, DVOptionsSwitchBetweenThePlainAndTheWideKind)
+{
+    UVeskoExportJob::InstallExporters();
+    const auto asset = Asset("Holiday");
+    std::unique_ptr<CVeskoExporter> exporter =
+        CVeskoExporter::CreateExporter(asset.get(), Code("dvc!"), nullptr);
+    auto* dv = dynamic_cast<CQTExporter*>(exporter.get());
+    ASSERT_NE(dv, nullptr);
+    MovieExportOptions options = MovieExportOptions::Read(*dv);
+    EXPECT_TRUE(options.isDV);
+    options.wide = true;
+    ASSERT_EQ(MovieExportOptions::Apply(*dv, options), 0);
+    EXPECT_EQ(dv->GetExportFormat(), Code("Dvc+"));
+    EXPECT_TRUE(MovieExportOptions::Read(*dv).wide);
+    options.wide = false;
+    ASSERT_EQ(MovieExportOptions::Apply(*dv, options), 0);
+    EXPECT_EQ(dv->GetExportFormat(), Code("dvc!"));
+
+    // Values the encoders cannot take are refused and the exporter keeps what it had.
+    std::unique_ptr<CVeskoExporter> movie =
+        CVeskoExporter::CreateExporter(asset.get(), Code("mpg4"), nullptr);
+    auto* mp4 = dynamic_cast<CQTExporter*>(movie.get());
+    ASSERT_NE(mp4, nullptr);
+    const int32_t width = mp4->GetOutputWidth();
+    MovieExportOptions odd = MovieExportOptions::Read(*mp4);
+    odd.width = 321;
+    EXPECT_EQ(MovieExportOptions::Apply(*mp4, odd), kErrParam);
+    EXPECT_EQ(mp4->GetOutputWidth(), width);
+}
+
 // On a real display: the panel as a user sees it, photographed with each of three formats.
 TEST_F(ExportPanelTest, OnExportPanelDisplayThePanelShowsItsCustomArea)
 {
@@ -403,7 +510,13 @@ TEST_F(ExportPanelTest, OnExportPanelDisplayThePanelShowsItsCustomArea)
         Menu(chooser)->hidePopup();
         Pick(chooser, kMovieRow);
         RunEventsFor(200);
+        chooser.findChild<QPushButton*>(QStringLiteral("Opti"))->click();
     };
+    OptionsFiller filler([](QWidget& options) {
+        xdisplay::WaitUntilSettled(&options);
+        RunEventsFor(300);
+        xdisplay::Screenshot(QStringLiteral("export-options.png"));
+    });
     answerer.path = QString::fromStdString((fOut / "Holiday.mov").string());
     TFSSpec file;
     VeskoDestInfo destination;
@@ -411,6 +524,7 @@ TEST_F(ExportPanelTest, OnExportPanelDisplayThePanelShowsItsCustomArea)
     const auto exporter = CVeskoExportPanel::NavSelectExport(file, *asset, destination, false, open);
     EXPECT_TRUE(shown);
     EXPECT_EQ(pspName, QStringLiteral("M4V00001.MP4"));
+    EXPECT_EQ(filler.filled, 1);
     ASSERT_NE(exporter, nullptr);
     EXPECT_EQ(exporter->GetExportFormat(), Code("MooV"));
 }
