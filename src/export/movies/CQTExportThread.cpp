@@ -354,6 +354,23 @@ void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
     pumpAudioTo(totalSamples);
 }
 
+void CQTExportThread::AddChaptersAndCaptions(const VeskoMediaAsset& asset,
+                                             platform::media::ExportComponentSettings& settings) const
+{
+    std::vector<ChapterMarkersSample> chapters;
+    asset.GetChapterSamples(chapters);
+    // A chapter that starts past the end of the export would point nowhere.
+    for (const ChapterMarkersSample& chapter : chapters)
+        if (chapter.time < fDuration && chapter.duration > 0)
+            settings.chapters.push_back(
+                {chapter.time, std::min(chapter.time + chapter.duration, fDuration), chapter.name.UTF8()});
+    std::vector<ClosedCaptionSample> captions;
+    asset.GetClosedCaptionSamples(captions);
+    for (ClosedCaptionSample& caption : captions)
+        if (caption.time < fDuration)
+            settings.captions.push_back({caption.time, caption.duration, std::move(caption.data)});
+}
+
 void CQTExportThread::Export()
 {
     const std::string targetPath = fTarget.GetPOSIXPath();
@@ -374,6 +391,9 @@ void CQTExportThread::Export()
     settings.audio.inputChannels = fChannels;
     settings.audio.inputBigEndian = (fSettings.mAudio.mSampleFormatFlags & 2) != 0;
     settings.title = asset.GetAssetDescription(1).UTF8();
+    // The phone's player shows no chapters or captions; the other movie kinds take what the item has.
+    if (fQTExporter->GetExportFormat() != uint32_t(platform::FourCharCode("iPhn")))
+        AddChaptersAndCaptions(asset, settings);
 
     AsideFileSink sink{fs::path(targetPath)};
     MovieExportComponentDriver driver;

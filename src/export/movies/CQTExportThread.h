@@ -2,12 +2,14 @@
 
 #include "core/types/TFSSpec.h"
 #include "media/convert/CVeskoExportThread.h"
+#include "platform/media/MovieExportComponent.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CQTExporter;
+class VeskoMediaAsset;
 
 // Writes one export file through the movie export component that its exporter configured. It pulls
 // pictures and samples by time from the data source, hands them to the component, and finishes the
@@ -36,6 +38,8 @@ public:
 
 private:
     void PumpMedia(class MovieExportComponentDriver& driver);
+    void AddChaptersAndCaptions(const VeskoMediaAsset& asset,
+                                platform::media::ExportComponentSettings& settings) const;
     bool NextPicture(int64_t index, std::vector<uint8_t>& frame);
     int32_t NextSamples(int64_t time, std::vector<uint8_t>& block, int32_t bytesPerFrame);
     void KeepThumbnail(int64_t index, const std::vector<uint8_t>& frame);

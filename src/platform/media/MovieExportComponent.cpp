@@ -117,6 +117,7 @@ struct MovieExportComponent::Impl {
     CodecContextPtr audioEncoder;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
+    AVStream* captionStream = nullptr;
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
     AVAudioFifo* fifo = nullptr;
@@ -245,6 +246,10 @@ struct MovieExportComponent::Impl {
         return 0;
     }
 
+    bool CarriesChapters() const;
+    int32_t AddChapters();
+    int32_t AddCaptionStream();
+    int32_t WriteCaptions();
     int32_t OpenVideo();
     int32_t OpenAudio();
     int32_t Open();
@@ -393,6 +398,10 @@ int32_t MovieExportComponent::Impl::Open()
         return kErrParam;
     if (!settings.title.empty())
         av_dict_set(&output->metadata, "title", settings.title.c_str(), 0);
+    if (int32_t error = AddChapters())
+        return error;
+    if (int32_t error = AddCaptionStream())
+        return error;
     AVDictionary* options = nullptr;
     if (settings.movieAtomFirst)
         av_dict_set(&options, "movflags", "+faststart", 0);
@@ -406,6 +415,94 @@ int32_t MovieExportComponent::Impl::Open()
     if (int32_t error = Check(written, kErrParam))
         return error;
     headerWritten = true;
+    return WriteCaptions();
+}
+
+bool MovieExportComponent::Impl::CarriesChapters() const
+{
+    switch (settings.container) {
+    case ExportContainerKind::kQuickTime:
+    case ExportContainerKind::kMP4:
+    case ExportContainerKind::kIPod: return true;
+    default: return false;
+    }
+}
+
+int32_t MovieExportComponent::Impl::AddChapters()
+{
+    if (!CarriesChapters())
+        return 0;
+    int64_t id = 0;
+    for (const ExportChapter& chapter : settings.chapters) {
+        if (chapter.end <= chapter.start || chapter.start < 0)
+            continue;
+        auto* made = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!made)
+            return kErrNotEnoughMemory;
+        made->id = ++id;
+        made->time_base = {1, 90000};
+        made->start = chapter.start;
+        made->end = chapter.end;
+        if (!chapter.title.empty())
+            av_dict_set(&made->metadata, "title", chapter.title.c_str(), 0);
+        auto** grown = static_cast<AVChapter**>(
+            av_realloc_array(output->chapters, output->nb_chapters + 1, sizeof(AVChapter*)));
+        if (!grown) {
+            av_dict_free(&made->metadata);
+            av_free(made);
+            return kErrNotEnoughMemory;
+        }
+        // The format context owns its chapters from here and frees them with itself.
+        output->chapters = grown;
+        output->chapters[output->nb_chapters++] = made;
+    }
+    return 0;
+}
+
+int32_t MovieExportComponent::Impl::AddCaptionStream()
+{
+    if (settings.captions.empty() || settings.container != ExportContainerKind::kQuickTime)
+        return 0;
+    captionStream = avformat_new_stream(output, nullptr);
+    if (!captionStream)
+        return kErrNotEnoughMemory;
+    captionStream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    captionStream->codecpar->codec_id = AV_CODEC_ID_EIA_608;
+    captionStream->time_base = {1, 90000};
+    return 0;
+}
+
+int32_t MovieExportComponent::Impl::WriteCaptions()
+{
+    if (!captionStream)
+        return 0;
+    // The captions are few and small: all of them are handed over at once, and the writer holds each
+    // until the pictures and the sound have reached its time.
+    const AVRational ticks{1, 90000};
+    int64_t last = -1;
+    for (const ExportCaption& caption : settings.captions) {
+        if (caption.data.empty() || caption.data.size() % 2 != 0 || caption.time <= last)
+            continue;
+        last = caption.time;
+        // The writer takes caption data as the decoders give it: each pair behind a marker of its field
+        // (0xfc, field one, where line 21 carries the captions).
+        PacketPtr made{av_packet_alloc()};
+        const size_t pairs = caption.data.size() / 2;
+        if (!made || av_new_packet(made.get(), int(pairs * 3)) < 0)
+            return Fail(kErrNotEnoughMemory);
+        for (size_t i = 0; i < pairs; ++i) {
+            made->data[3 * i] = 0xfc;
+            made->data[3 * i + 1] = caption.data[2 * i];
+            made->data[3 * i + 2] = caption.data[2 * i + 1];
+        }
+        made->pts = made->dts = av_rescale_q(caption.time, ticks, captionStream->time_base);
+        made->duration =
+            av_rescale_q(std::max<int64_t>(caption.duration, 1), ticks, captionStream->time_base);
+        made->stream_index = captionStream->index;
+        made->flags |= AV_PKT_FLAG_KEY;
+        if (int32_t error = Check(av_interleaved_write_frame(output, made.get()), kErrIO))
+            return error;
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform::media {
 
@@ -81,6 +82,20 @@ struct ExportAudioSettings {
     bool inputBigEndian = false;  // 16-bit signed interleaved samples in this byte order
 };
 
+// Times in 90 kHz ticks from the start of the file.
+struct ExportChapter {
+    int64_t start = 0;
+    int64_t end = 0;
+    std::string title;
+};
+
+// Line-21 byte pairs that start at `time`, one pair a frame.
+struct ExportCaption {
+    int64_t time = 0;
+    int64_t duration = 0;
+    std::vector<uint8_t> data;
+};
+
 struct ExportComponentSettings {
     ExportContainerKind container = ExportContainerKind::kMP4;
     ExportVideoSettings video;
@@ -88,6 +103,10 @@ struct ExportComponentSettings {
     uint32_t majorBrand = 0;      // 0: the container's own
     bool movieAtomFirst = false;  // the writer moves its index to the front itself
     std::string title;            // written as the file's title when not empty
+    // A chapter track, in the movie and MPEG-4 kinds; the others have none.
+    std::vector<ExportChapter> chapters;
+    // A CEA-608 caption track; only the QuickTime kind can carry one.
+    std::vector<ExportCaption> captions;
 };
 
 // Failure codes besides the sink's own and -50 for settings the container cannot carry.

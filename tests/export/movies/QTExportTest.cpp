@@ -13,11 +13,15 @@
 #include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMovie.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -130,12 +134,8 @@ TEST_F(QTExportTest, MPEG4PresetGivesMPEG4AndAACOfTheSameLengthWithTheIndexFirst
     const double duration = std::stod(Probe(target, "format=duration").substr(9));
     EXPECT_NEAR(duration, 4.0, 1001.0 / 30000.0);
     // The index precedes the media data, so the file plays while it downloads.
-    const std::string atoms =
-        ShellOutput("python3 -c \"import struct,sys;f=open(sys.argv[1],'rb');d=f.read();"
-                    "i=0;o=[]\nwhile i<len(d):\n s,t=struct.unpack('>I4s',d[i:i+8]);"
-                    "o.append(t.decode());i+=s if s else len(d)\nprint(' '.join(o))\" " +
-                    Quoted(target.string()));
-    EXPECT_LT(atoms.find("moov"), atoms.find("mdat")) << atoms;
+    const std::string atoms = ShellOutput("AtomicParsley " + Quoted(target.string()) + " -T | grep -v '^ '");
+    EXPECT_LT(atoms.find("Atom moov @"), atoms.find("Atom mdat @")) << atoms;
     EXPECT_EQ(Others({source, target}), std::vector<std::string>{});
 }
 
@@ -183,6 +183,66 @@ TEST_F(QTExportTest, WideDVCarriesTheWideFlagAndPALKeepsItsSize)
     }
 }
 
+TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
+{
+    const fs::path source = fFolder / "clip.mov";
+    MakeMovie(source, "720x480", "30000/1001", 3.0, "4/3", true);
+    auto asset = Asset(source);
+    struct Case {
+        uint32_t format;
+        const char* name;
+        const char* video;
+        const char* audio;
+        const char* brand;
+    };
+    const Case cases[] = {
+        {Code("MooV"), "movie.mov", "codec_name=mpeg4\nwidth=640\nheight=480\n",
+         "codec_name=aac\nsample_rate=44100\nchannels=2\n", "qt  "},
+        {Code("h264"), "movie.mp4", "codec_name=h264\nwidth=640\nheight=480\n",
+         "codec_name=aac\nsample_rate=48000\nchannels=2\n", "mp42"},
+        // The phone form: release-5 brand, the small picture and speech sound.
+        {Code("3gpp"), "phone.3gp", "codec_name=mpeg4\nwidth=176\nheight=144\n",
+         "codec_name=amr_nb\nsample_rate=8000\nchannels=1\n", "3gp"},
+    };
+    for (const Case& c : cases) {
+        TCFString reason;
+        if (!VeskoExportSettings::IsFormatAvailable(c.format, &reason)) {
+            // A codec library without the format's encoders says so in words.
+            EXPECT_FALSE(reason.UTF8().empty()) << c.name;
+            continue;
+        }
+        const fs::path target = fFolder / c.name;
+        Export(*asset, c.format, target);
+        EXPECT_EQ(Probe(target, "stream=codec_name,width,height", "v"), c.video) << c.name;
+        EXPECT_EQ(Probe(target, "stream=codec_name,sample_rate,channels", "a"), c.audio) << c.name;
+        EXPECT_EQ(Brand(target).substr(5, std::strlen(c.brand)), c.brand) << c.name;
+    }
+}
+
+TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
+{
+    const fs::path source = fFolder / "short-sound.mov";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=6 "
+        "-f lavfi -i \"sine=frequency=440:sample_rate=48000:duration=2,aformat=channel_layouts=stereo\" "
+        "-c:v mpeg4 -q:v 3 -c:a aac " +
+        Quoted(source.string()));
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "short-sound.mp4";
+    Export(*asset, Code("mpg4"), target);
+    const double sound = std::stod(Probe(target, "stream=duration", "a").substr(9));
+    EXPECT_NEAR(sound, 6.0, 0.05);
+    // The tone is there at first, silence after it.
+    const auto loudest = [&](const char* from, const char* length) {
+        const std::string text =
+            ShellOutput("ffmpeg -v info -nostats -ss " + std::string(from) + " -t " + length + " -i " +
+                        Quoted(target.string()) + " -vn -af volumedetect -f null - 2>&1 | grep max_volume");
+        return std::stod(text.substr(text.find("max_volume:") + 11));
+    };
+    EXPECT_GT(loudest("0.5", "1"), -10.0);
+    EXPECT_LT(loudest("3", "2.5"), -80.0);
+}
+
 TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
 {
     const fs::path source = fFolder / "song.m4a";
@@ -215,6 +275,66 @@ TEST_F(QTExportTest, PSPGetsItsBrandProfileAndA160x120Thumbnail)
     EXPECT_EQ(std::string(head + 32, 4) + std::string(head + 36, 4), "uuidPROF");
     const fs::path thumbnail = fFolder / "M4V00001.THM";
     EXPECT_EQ(ShellOutput("identify -format '%m %wx%h' " + Quoted(thumbnail.string())), "JPEG 160x120");
+}
+
+TEST_F(QTExportTest, ChaptersAndCaptionsOfTheItemTravelIntoTheMovie)
+{
+    const fs::path source = fFolder / "talk.mov";
+    MakeMovie(source, "320x240", "30000/1001", 180.0, "4/3", true);
+    // Two captions in the line-21 pairs of a caption file beside the movie: "HELLO" and "BYE".
+    WriteText(fFolder / "talk.scc",
+              "Scenarist_SCC V1.0\n\n"
+              "00:00:01:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1 c845 4c4c cf80 942f 942f\n\n"
+              "00:00:03:00\t942c 942c\n\n"
+              "00:01:30:00\t9420 9420 94ae 94ae 9452 9452 c2d9 c580 942f 942f\n\n");
+    auto asset = Asset(source);
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
+    ASSERT_NE(movie, nullptr);
+    movie->SetChapterMinutes(1);
+    struct Case {
+        uint32_t format;
+        const char* name;
+        bool captions;  // only the QuickTime kind carries a caption track
+    };
+    for (const Case& c :
+         {Case{Code("MooV"), "talk-out.mov", true}, Case{Code("mpg4"), "talk-out.mp4", false}}) {
+        const fs::path target = fFolder / c.name;
+        Export(*asset, c.format, target);
+        EXPECT_EQ(Probe(target, "chapter=start_time"),
+                  "start_time=0.000000\nstart_time=60.000000\nstart_time=120.000000\n")
+            << c.name;
+        if (!c.captions)
+            continue;
+        EXPECT_EQ(Probe(target, "stream=codec_name", "s"), "codec_name=eia_608\n");
+        // The outside reader gives each line-21 pair as a field-one triplet (0xfc and the pair), packet
+        // by packet at its time.
+        const std::string packets = ShellOutput("ffprobe -v error -select_streams s -show_packets "
+                                                "-show_data -of default=nw=1 " +
+                                                Quoted(target.string()));
+        std::string pairs;
+        std::string hex;
+        const auto flush = [&] {
+            for (size_t i = 0; i + 6 <= hex.size(); i += 6)
+                pairs += hex.compare(i, 2, "fc") == 0 ? hex.substr(i + 2, 4) : "?";
+            hex.clear();
+        };
+        std::istringstream lines(packets);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("pts_time=", 0) == 0) {
+                flush();
+                pairs += (pairs.empty() ? "" : " ") + line.substr(9) + ":";
+            } else if (line.size() > 10 && line[8] == ':') {
+                for (char ch : line.substr(10, 40))
+                    if (std::isxdigit(static_cast<unsigned char>(ch)))
+                        hex += ch;
+            }
+        }
+        flush();
+        // Caption time codes count frames of 29.97 a second: 00:00:01:00 is 30 frames, 1.001 s.
+        EXPECT_EQ(pairs, "1.001000:9420942094ae94ae9452945297a197a1c8454c4ccf80942f942f 3.003000:942c942c "
+                         "90.090000:9420942094ae94ae94529452c2d9c580942f942f")
+            << packets;
+    }
 }
 
 TEST_F(QTExportTest, ACancelOrAFailureLeavesTheOldTargetAndNoNewFile)
@@ -268,6 +388,34 @@ TEST(QTExportRules, HeaderRoomAnd3GPPBrandFollowTheirRules)
     EXPECT_EQ(ShellOutput("xxd -p -c 32 -l 32 " + Quoted(file.string())),
               "0000001866747970336770350000010033677035336770340000000866726565\n");
     EXPECT_EQ(CQTExportThread::Fixup3GPFileType((folder / "missing").string()), kErrFileNotFound);
+}
+
+TEST(QTExportRules, TheFormatMenuFollowsTheDeviceResolution)
+{
+    const auto table = VeskoExportSettings::GetFormatTable();
+    ASSERT_EQ(table.size(), 30u);
+    const int32_t before = VeskoExportSettings::GetIPodResolution();
+    VeskoExportSettings::SetIPodSubType(2);
+    EXPECT_EQ(VeskoExportSettings::GetIPodResolution(), 1);
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(Code("iPod")), 3);
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(Code("iPdM")), 5);
+    VeskoExportSettings::SetIPodSubType(0);  // not an iPod line: nothing changes
+    EXPECT_EQ(VeskoExportSettings::GetIPodResolution(), 1);
+    VeskoExportSettings::SetIPodSubType(1);
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(Code("iPod")), 2);
+    VeskoExportSettings::SetIPodResolution(before);
+
+    EXPECT_EQ(VeskoExportSettings::GetExtensionForFormat(Code("PSP ")).UTF8(), ".MP4");
+    EXPECT_EQ(VeskoExportSettings::GetExtensionForFormat(Code("Dvc+")).UTF8(), ".dv");
+    // A format without a line takes the first line's extension.
+    EXPECT_EQ(VeskoExportSettings::GetExtensionForFormat(Code("zzzz")).UTF8(), ".m4v");
+    EXPECT_EQ(VeskoExportSettings::FindFormatEntry(0), -1);
+    // Formats with no writer here are refused with a reason; the sound files are always there.
+    TCFString reason;
+    EXPECT_FALSE(VeskoExportSettings::IsFormatAvailable(Code("HD72"), &reason));
+    EXPECT_FALSE(reason.UTF8().empty());
+    EXPECT_TRUE(VeskoExportSettings::IsFormatAvailable(Code("oggv")));
+    EXPECT_EQ(VeskoExportSettings::IsFormatAvailable(Code("h264")), CQTExporter::H264Available());
 }
 
 TEST(QTExportRules, DefaultDimensionsKeepTheDisplayAspect)
