@@ -57,6 +57,7 @@ constexpr int kIPodSmallRow = 3;
 constexpr int kPSPRow = 6;
 constexpr int kSeparatorRow = 9;
 constexpr int kHeadingRow = 10;
+constexpr int kDVRow = 11;
 constexpr int kMovieRow = 15;
 constexpr int kMPEG4Row = 16;
 
@@ -115,6 +116,22 @@ void Pick(QFileDialog& chooser, int row)
     QComboBox* menu = Menu(chooser);
     menu->setCurrentIndex(row);
     Q_EMIT menu->activated(row);
+}
+
+// What the panel answers.
+struct PanelResult {
+    TFSSpec file;
+    VeskoDestInfo destination;
+    bool open = false;
+    std::unique_ptr<CVeskoExporter> exporter;
+};
+
+PanelResult RunPanel(VeskoMediaAsset& asset, bool several)
+{
+    PanelResult result;
+    result.exporter =
+        CVeskoExportPanel::NavSelectExport(result.file, asset, result.destination, several, result.open);
+    return result;
 }
 
 // A project item made from a grainy 16:9 movie with sound, as a camcorder's footage comes, and the
@@ -268,11 +285,7 @@ TEST_F(ExportPanelTest, TheMenuRenamesTheFileKeepsTheDeviceResolutionToThePanelA
     };
     const fs::path target = fOut / "Holiday.mp4";
     answerer.path = QString::fromStdString(target.string());
-    TFSSpec file;
-    VeskoDestInfo destination;
-    bool open = false;
-    std::unique_ptr<CVeskoExporter> exporter =
-        CVeskoExportPanel::NavSelectExport(file, *asset, destination, false, open);
+    auto [file, destination, open, exporter] = RunPanel(*asset, false);
 
     EXPECT_EQ(answerer.kinds, (std::vector<ModalKind>{ModalKind::kSaveChooser}));
     EXPECT_EQ(names,
@@ -330,16 +343,24 @@ TEST_F(ExportPanelTest, AFormatThatCannotBeWrittenIsRefusedWithItsReasonAndTheCh
         nameAfter = TypedName(chooser);
     };
     answerer.path = QString::fromStdString((fOut / "Holiday.mov").string());
-    TFSSpec file;
-    VeskoDestInfo destination;
-    bool open = false;
-    const auto exporter = CVeskoExportPanel::NavSelectExport(file, *asset, destination, false, open);
+    const auto [file, destination, open, exporter] = RunPanel(*asset, false);
     ASSERT_EQ(alerts.messages.size(), 1u);
     EXPECT_FALSE(alerts.messages[0].isEmpty());
     EXPECT_EQ(rowAfter, kMovieRow);
     EXPECT_EQ(nameAfter, QStringLiteral("Holiday.mov"));
     ASSERT_NE(exporter, nullptr);
     EXPECT_EQ(exporter->GetExportFormat(), Code("MooV"));
+
+    // Kept from another computer, such a format gives way to the DV stream when the panel opens.
+    fPrefs->SetExportFormat(table[size_t(refusedRow)].format);
+    PanelAnswerer again;
+    int openedRow = -1;
+    again.work = [&](QFileDialog& chooser) { openedRow = Menu(chooser)->currentIndex(); };
+    again.path = QString::fromStdString((fOut / "Holiday.dv").string());
+    const auto dv = RunPanel(*asset, false);
+    EXPECT_EQ(openedRow, kDVRow);
+    ASSERT_NE(dv.exporter, nullptr);
+    EXPECT_EQ(dv.exporter->GetExportFormat(), Code("dvc!"));
 }
 
 TEST_F(ExportPanelTest, SeveralItemsGoIntoTheChosenFolderAndACancelKeepsTheChoices)
@@ -349,10 +370,7 @@ TEST_F(ExportPanelTest, SeveralItemsGoIntoTheChosenFolderAndACancelKeepsTheChoic
     PanelAnswerer answerer;
     answerer.work = [](QFileDialog& chooser) { Pick(chooser, kMovieRow); };
     answerer.path = QString::fromStdString(fOut.Path().string());
-    TFSSpec file;
-    VeskoDestInfo destination;
-    bool open = false;
-    const auto exporter = CVeskoExportPanel::NavSelectExport(file, *asset, destination, true, open);
+    const auto [file, destination, open, exporter] = RunPanel(*asset, true);
     EXPECT_EQ(answerer.kinds, (std::vector<ModalKind>{ModalKind::kFolderChooser}));
     ASSERT_NE(exporter, nullptr);
     // One name inside the folder, whatever the title said.
@@ -370,7 +388,7 @@ TEST_F(ExportPanelTest, SeveralItemsGoIntoTheChosenFolderAndACancelKeepsTheChoic
     const bool launchBefore = fPrefs->GetOpenFileWhenDoneExporting();
     const bool canLaunch = ExportLauncher::GetLauncherForFormat(Code("PSP "))->CanLaunch();
     try {
-        CVeskoExportPanel::NavSelectExport(file, *asset, destination, false, open);
+        RunPanel(*asset, false);
         ADD_FAILURE() << "the cancel went unnoticed";
     } catch (const LException& error) {
         EXPECT_EQ(error.GetErrorCode(), 1);
@@ -428,11 +446,7 @@ TEST_F(ExportPanelTest, TheOptionsChangeTheDescriptionAndTheFileThatIsWritten)
     };
     const fs::path target = fOut / "Small.mp4";
     answerer.path = QString::fromStdString(target.string());
-    TFSSpec file;
-    VeskoDestInfo destination;
-    bool open = false;
-    std::unique_ptr<CVeskoExporter> exporter =
-        CVeskoExportPanel::NavSelectExport(file, *asset, destination, false, open);
+    auto [file, destination, open, exporter] = RunPanel(*asset, false);
     EXPECT_EQ(filler.filled, 1);
     EXPECT_FALSE(before.contains(QStringLiteral("320 x 180"))) << before.toStdString();
     EXPECT_TRUE(after.contains(QStringLiteral(", 320 x 180, "))) << after.toStdString();
@@ -518,10 +532,7 @@ TEST_F(ExportPanelTest, OnExportPanelDisplayThePanelShowsItsCustomArea)
         xdisplay::Screenshot(QStringLiteral("export-options.png"));
     });
     answerer.path = QString::fromStdString((fOut / "Holiday.mov").string());
-    TFSSpec file;
-    VeskoDestInfo destination;
-    bool open = false;
-    const auto exporter = CVeskoExportPanel::NavSelectExport(file, *asset, destination, false, open);
+    const auto [file, destination, open, exporter] = RunPanel(*asset, false);
     EXPECT_TRUE(shown);
     EXPECT_EQ(pspName, QStringLiteral("M4V00001.MP4"));
     EXPECT_EQ(filler.filled, 1);
