@@ -221,7 +221,9 @@ TCFString CVeskoExportPanel::DescribeExport(const VeskoDestInfo& info, int64_t d
 
     const TCFString length = DurationText(duration / kMediaTicksPerSecond);
     TCFString last;
-    if (estimate) {
+    // A picture left to the encoder's quality has no known rate: a size from the sound alone would
+    // mislead, so the length stands alone.
+    if (estimate && (info.videoCodec == 0 || info.videoDataRate > 0)) {
         // Rates are bits a second; a rate the exporter does not know counts as none.
         const int64_t bytesPerSecond =
             (int64_t(std::max(info.videoDataRate, 0)) + int64_t(std::max(info.audioDataRate, 0))) / 8;

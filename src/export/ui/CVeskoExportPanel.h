@@ -58,7 +58,8 @@ public:
     // `name` with its extension replaced by `extension` (which has its "."), unless it ends in it.
     static TCFString WithExtension(const TCFString& name, const TCFString& extension);
     // The three lines of the output's description, joined by carriage returns. `duration` is in 90 kHz
-    // ticks; `estimate` adds the size and the bytes a second to the last line.
+    // ticks; `estimate` adds the size and the bytes a second to the last line, where the data rates
+    // are known.
     static TCFString DescribeExport(const VeskoDestInfo& info, int64_t duration, bool estimate);
     // "h:mm:ss" from an hour on, else "mm:ss".
     static TCFString DurationText(int64_t seconds);

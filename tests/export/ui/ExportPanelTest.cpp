@@ -198,6 +198,12 @@ TEST(ExportDescription, VideoSoundAndLengthLinesWithTheSizeEstimate)
     EXPECT_TRUE(lines[2].contains(QStringLiteral("01:05"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[2].contains(size) && lines[2].contains(rate)) << lines[2].toStdString();
 
+    // A picture of the encoder's own quality: its size is not known, so none is guessed.
+    VeskoDestInfo quality = ntsc;
+    quality.videoDataRate = 0;
+    EXPECT_EQ(CVeskoExportPanel::DescribeExport(quality, 65 * kSecond, true).Ref().split(u'\r')[2],
+              TCFString(kExportPanelStrings, 6).PlugParams(TCFString("01:05")).Ref());
+
     VeskoDestInfo pal = ntsc;
     pal.frameRate = 25 * 65536;
     EXPECT_TRUE(CVeskoExportPanel::DescribeExport(pal, 0, false).Ref().split(u'\r')[0].endsWith(", 25 fps"));
