@@ -2,8 +2,9 @@
 # A ten-minute item with grain (MPEG-2 NTSC pictures, AC-3 sound) exported to MP4 at the 'h264' preset
 # (H.264 + AAC) and at the 'mpg4' preset (MPEG-4 video + AAC) by export_bench, each beside ffmpeg asked
 # for the same output: the size, rate, data rates, key interval, B-frames, profile and encoder threads
-# the preset chose. Fails when ours takes more than 1.2 x ffmpeg's time or when the file is not the
-# asked one (codec, size, length within a frame).
+# the preset chose. Three runs of each, in turn, and the best of each counts. Fails when ours takes
+# more than 1.2 x ffmpeg's time or when the file is not the asked one (codec, size, the item's length
+# within a frame).
 #   bench/export/mp4.sh BUILD_FOLDER [SECONDS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -14,16 +15,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 threads=$(nproc)
 
-# The best of two runs' seconds: the machine is shared.
-seconds() {
-    local best=
-    for _ in 1 2; do
-        local start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1 </dev/null || { echo fail; return; }
-        local took=$(echo "$(date +%s.%N) - $start" | bc)
-        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc)" = 1 ]; then best=$took; fi
-    done
-    echo "$best"
+# One run's seconds, or "fail".
+once() {
+    local start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 </dev/null || { echo fail; return; }
+    echo "$(date +%s.%N) - $start" | bc
+}
+# The better of two values, "fail" winning.
+best() {
+    if [ "$1" = fail ] || [ "$2" = fail ]; then echo fail
+    elif [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" = 1 ]; then echo "$2"
+    else echo "$1"; fi
 }
 
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:duration=$length,noise=alls=20:allf=t+u" \
@@ -31,6 +33,7 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:dura
     -f lavfi -i "anoisesrc=a=0.05:r=48000:d=$length" -filter_complex "[1:a][2:a]amix=inputs=2,aformat=channel_layouts=stereo[a]" \
     -map 0:v -map "[a]" -target ntsc-dvd -aspect 4:3 -b:v 5000k -c:a ac3 -b:a 192k "$work/in.mpg"
 
+source_duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/in.mpg")
 failed=0
 printf '%-6s %9s %9s %7s\n' preset ours ffmpeg ratio
 for preset in h264 mpg4; do
@@ -56,8 +59,13 @@ for preset in h264 mpg4; do
     theirs_command=(ffmpeg -nostdin -v error -y -i "$work/in.mpg" -vf "scale=$(value width):$(value height):flags=bicubic"
         -r "$fps" "${video[@]}" -c:a aac -b:a "$(value audio_bit_rate)" -ar "$(value sample_rate)" -ac "$(value channels)"
         -movflags +faststart "$work/theirs-$preset.mp4")
-    ours=$(seconds "$tool" "$work/in.mpg" "$preset" "$work/ours-$preset.mp4")
-    theirs=$(seconds "${theirs_command[@]}")
+    # The best of three runs each, taken in turn: the machine is shared and its load moves.
+    ours=
+    theirs=
+    for _ in 1 2 3; do
+        ours=$(best "$ours" "$(once "$tool" "$work/in.mpg" "$preset" "$work/ours-$preset.mp4")")
+        theirs=$(best "$theirs" "$(once "${theirs_command[@]}")")
+    done
     if [ "$ours" = fail ] || [ "$theirs" = fail ]; then
         echo "$preset: a run failed"
         failed=1
@@ -76,8 +84,8 @@ for preset in h264 mpg4; do
         failed=1
     fi
     duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/ours-$preset.mp4")
-    if [ "$(echo "d = $duration - $length; d < -0.034 || d > 0.034" | bc -l)" = 1 ]; then
-        echo "$preset: lasts ${duration}s, not ${length}s"
+    if [ "$(echo "d = $duration - $source_duration; d < -0.034 || d > 0.034" | bc -l)" = 1 ]; then
+        echo "$preset: lasts ${duration}s, the item ${source_duration}s"
         failed=1
     fi
 done

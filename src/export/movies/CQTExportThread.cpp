@@ -1,10 +1,13 @@
 #include "export/movies/CQTExportThread.h"
 
+#include "audio/files/CITunesMetaData.h"
 #include "core/LException.h"
+#include "core/types/Formatting.h"
 #include "export/movies/CQTExporter.h"
 #include "export/movies/VeskoExportSettings.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CVeskoExporterDataSource.h"
+#include "media/convert/MediaConverterErrors.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieExportComponent.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -14,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -50,7 +55,9 @@ int32_t ErrorFromErrno(int error)
 // is kept so that a full disk is reported as such.
 class AsideFileSink : public ExportByteSink {
 public:
-    explicit AsideFileSink(const fs::path& target)
+    // `patch`, when set, may change each write before it reaches the file.
+    using Patch = std::function<void(std::span<uint8_t>)>;
+    explicit AsideFileSink(const fs::path& target, Patch patch = {}) : fPatch(std::move(patch))
     {
         fPath = target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX");
         std::string pattern = fPath.string();
@@ -73,6 +80,11 @@ public:
 
     int32_t Write(std::span<const uint8_t> data, int64_t offset) override
     {
+        if (fPatch) {
+            fScratch.assign(data.begin(), data.end());
+            fPatch(fScratch);
+            data = fScratch;
+        }
         size_t done = 0;
         while (done < data.size()) {
             const ssize_t n =
@@ -111,6 +123,8 @@ private:
     fs::path fPath;
     int fFD = -1;
     bool fKept = false;
+    Patch fPatch;
+    std::vector<uint8_t> fScratch;
 };
 
 uint8_t Clamp(double value)
@@ -189,6 +203,41 @@ int32_t CQTExportThread::Fixup3GPFileType(const std::string& path)
     if (::close(fd) != 0 && result == 0)
         result = kErrIO;
     return result;
+}
+
+void CQTExportThread::PatchDVFrames(std::span<uint8_t> data, bool wide, bool bottomFieldFirst)
+{
+    constexpr size_t kSequence = 12000;
+    constexpr size_t kBlock = 80;
+    // Header, two subcode blocks, three VAUX blocks, audio, video: a sequence as the encoder lays it out.
+    constexpr uint8_t kTypes[8] = {0, 1, 1, 2, 2, 2, 3, 4};
+    if (data.size() % kSequence != 0)
+        return;
+    for (size_t at = 0; at < data.size(); at += kSequence) {
+        uint8_t* sequence = data.data() + at;
+        bool laidOut = true;
+        for (size_t block = 0; block < 8; ++block)
+            laidOut = laidOut && (sequence[block * kBlock] >> 5) == kTypes[block];
+        if (!laidOut)
+            continue;
+        for (size_t block = 3; block < 6; ++block) {
+            for (size_t pack = 0; pack < 15; ++pack) {
+                uint8_t* p = sequence + block * kBlock + 3 + pack * 5;
+                if (p[0] != 0x61)
+                    continue;
+                // The display select bits of the source control: a wide picture says so in the code of
+                // its system (2 for 525 lines, 7 for 625), a plain one 0.
+                const uint8_t system = p[3] & 0x03;
+                if (system == 0)
+                    p[2] = uint8_t((p[2] & ~0x07) | (wide ? 2 : 0));
+                else if (system == 1)
+                    p[2] = uint8_t((p[2] & ~0x07) | (wide ? 7 : 0));
+                // Both fields are present; the field order is the picture's.
+                p[3] = uint8_t(p[3] | 0x80);
+                p[3] = uint8_t(bottomFieldFirst ? p[3] | 0x40 : p[3] & ~0x40);
+            }
+        }
+    }
 }
 
 std::string CQTExportThread::ThumbnailPath(const std::string& moviePath)
@@ -284,10 +333,10 @@ void CQTExportThread::KeepThumbnail(int64_t index, const std::vector<uint8_t>& f
     }
 }
 
-void CQTExportThread::WriteThumbnail(const std::string& path) const
+std::string CQTExportThread::WriteThumbnailAside(const std::string& path) const
 {
     if (fThumbnail.empty())
-        return;
+        return {};
     QImage image(fWidth, fHeight, QImage::Format_RGB32);
     const uint8_t* luma = fThumbnail.data();
     const uint8_t* cb = luma + size_t(fWidth) * fHeight;
@@ -310,12 +359,7 @@ void CQTExportThread::WriteThumbnail(const std::string& path) const
         fs::remove(aside, ignored);
         LException::Throw(kErrIO);
     }
-    std::error_code error;
-    fs::rename(aside, path, error);
-    if (error) {
-        fs::remove(aside, error);
-        LException::Throw(kErrIO);
-    }
+    return aside;
 }
 
 void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
@@ -352,6 +396,39 @@ void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
         Report(i + 1, totalFrames);
     }
     pumpAudioTo(totalSamples);
+}
+
+void CQTExportThread::AddTags(const VeskoMediaAsset& asset,
+                              platform::media::ExportComponentSettings& settings) const
+{
+    // The item's tags, as the music library shows them; a movie counts as a TV show.
+    const std::unique_ptr<CITunesMetaData> meta = asset.GetMetaData(fQTExporter->IsUsingVideo());
+    if (!meta)
+        return;
+    static constexpr std::pair<const char*, const char*> kTextTags[] = {
+        {"\xA9"
+         "ART",
+         "artist"},
+        {"\xA9"
+         "alb",
+         "album"},
+        {"\xA9"
+         "cmt",
+         "comment"},
+        {"\xA9gen", "genre"},
+        {"desc", "description"},
+        {"tvsh", "show"},
+        {"tven", "episode_id"},
+        {"tvnn", "network"},
+    };
+    for (const auto& [key, name] : kTextTags) {
+        const TCFString text = meta->GetTextItem(CITunesMetaData::Key(key));
+        if (!text.IsEmpty())
+            settings.tags.emplace_back(name, text.UTF8());
+    }
+    int64_t kind = 0;
+    if (meta->GetIntegerItem(CITunesMetaData::Key("stik"), kind))
+        settings.tags.emplace_back("media_type", std::to_string(kind));
 }
 
 void CQTExportThread::AddChaptersAndCaptions(const VeskoMediaAsset& asset,
@@ -391,11 +468,31 @@ void CQTExportThread::Export()
     settings.audio.inputChannels = fChannels;
     settings.audio.inputBigEndian = (fSettings.mAudio.mSampleFormatFlags & 2) != 0;
     settings.title = asset.GetAssetDescription(1).UTF8();
+    AddTags(asset, settings);
     // The phone's player shows no chapters or captions; the other movie kinds take what the item has.
     if (fQTExporter->GetExportFormat() != uint32_t(platform::FourCharCode("iPhn")))
         AddChaptersAndCaptions(asset, settings);
 
-    AsideFileSink sink{fs::path(targetPath)};
+    try {
+        WriteFile(targetPath, settings);
+    } catch (const LException& failure) {
+        // Said once the aside file is gone, so that the free space it quotes is what the user has.
+        if (failure.GetErrorCode() == kErrDiskFull)
+            ThrowDiskFull(targetPath);
+        throw;
+    }
+}
+
+void CQTExportThread::WriteFile(const std::string& targetPath,
+                                const platform::media::ExportComponentSettings& settings)
+{
+    AsideFileSink::Patch patch;
+    if (fQTExporter->IsDVFormat()) {
+        const bool wide = fQTExporter->GetDisplayAspectRatio() > 1.5;
+        const bool bottomFirst = !fQTExporter->IsTopFieldFirst();
+        patch = [wide, bottomFirst](std::span<uint8_t> data) { PatchDVFrames(data, wide, bottomFirst); };
+    }
+    AsideFileSink sink{fs::path(targetPath), std::move(patch)};
     MovieExportComponentDriver driver;
     driver.Check(MovieExportComponent::Open(settings, sink, driver.component));
     PumpMedia(driver);
@@ -406,15 +503,58 @@ void CQTExportThread::Export()
     if (fQTExporter->GetExportFormat() == uint32_t(platform::FourCharCode("3gpp")))
         driver.Check(Fixup3GPFileType(sink.Path().string()));
     fExporter->CheckCancel();
+    // The thumbnail goes in place only after its movie: a failed export leaves neither.
+    std::string thumbnail;
+    std::string thumbnailAside;
     if (VeskoExportSettings::IsPSPFormat(fQTExporter->GetExportFormat())) {
-        const std::string thumbnail = ThumbnailPath(targetPath);
+        thumbnail = ThumbnailPath(targetPath);
         if (thumbnail != targetPath)
-            WriteThumbnail(thumbnail);
+            thumbnailAside = WriteThumbnailAside(thumbnail);
     }
     std::error_code error;
+    std::error_code ignored;
     fs::rename(sink.Path(), targetPath, error);
-    if (error)
+    if (error) {
+        if (!thumbnailAside.empty())
+            fs::remove(thumbnailAside, ignored);
         LException::Throw(ErrorFromErrno(error.value()));
+    }
     sink.Keep();
+    if (!thumbnailAside.empty()) {
+        fs::rename(thumbnailAside, thumbnail, error);
+        if (error) {
+            fs::remove(thumbnailAside, ignored);
+            LException::Throw(ErrorFromErrno(error.value()));
+        }
+    }
     Report(1, 1);
+}
+
+void CQTExportThread::ThrowDiskFull(const std::string& targetPath) const
+{
+    VeskoDestInfo info;
+    fQTExporter->GetDestInfo(info);
+    const double bytesPerSecond = (double(info.videoDataRate) + double(info.audioDataRate)) / 8.0;
+    const int64_t needed = int64_t(bytesPerSecond * double(fDuration) / 90000.0);
+    // The volume is named by the folder it is mounted on.
+    fs::path folder = fs::path(targetPath).parent_path();
+    int64_t free = 0;
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0)
+        free = int64_t(space.f_bavail) * int64_t(space.f_frsize);
+    struct stat here {};
+    if (::stat(folder.c_str(), &here) == 0) {
+        for (fs::path up = folder.parent_path(); up != folder; up = folder.parent_path()) {
+            struct stat above {};
+            if (::stat(up.c_str(), &above) != 0 || above.st_dev != here.st_dev)
+                break;
+            folder = up;
+        }
+    }
+    const std::string volume = folder.filename().empty() ? folder.string() : folder.filename().string();
+    const TCFString text = TCFString(kMediaExportStringsList, kMediaExportNoSpaceText)
+                               .PlugParams(TCFString(), TCFString(volume.c_str()),
+                                           BytesToSmartMBString(std::max<int64_t>(needed, 1), false),
+                                           BytesToSmartMBString(free, false));
+    LException::Throw(kErrDiskFull, text);
 }

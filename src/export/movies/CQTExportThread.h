@@ -5,6 +5,7 @@
 #include "platform/media/MovieExportComponent.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,26 @@ public:
     static int64_t GetHeaderSize(int64_t duration90000, int32_t frameRate, int32_t sampleRate);
     // A file branded 'mmp4' becomes a 3GPP release 5 file; others are left alone. 0 or -43.
     static int32_t Fixup3GPFileType(const std::string& path);
+    // In whole 12,000-byte DIF sequences: sets the display form and the field order of every VAUX
+    // source-control pack; other bytes and sequences of another layout are left alone.
+    static void PatchDVFrames(std::span<uint8_t> data, bool wide, bool bottomFieldFirst);
     // The thumbnail file of a PSP movie: its name with ".THM" in place of the extension.
     static std::string ThumbnailPath(const std::string& moviePath);
 
 private:
+    // Writes the file aside, finishes it by kind and puts it in place of the target.
+    void WriteFile(const std::string& targetPath, const platform::media::ExportComponentSettings& settings);
+    // A full disk, said with the volume, the room the export needs and the room there is.
+    [[noreturn]] void ThrowDiskFull(const std::string& targetPath) const;
     void PumpMedia(class MovieExportComponentDriver& driver);
+    void AddTags(const VeskoMediaAsset& asset, platform::media::ExportComponentSettings& settings) const;
     void AddChaptersAndCaptions(const VeskoMediaAsset& asset,
                                 platform::media::ExportComponentSettings& settings) const;
     bool NextPicture(int64_t index, std::vector<uint8_t>& frame);
     int32_t NextSamples(int64_t time, std::vector<uint8_t>& block, int32_t bytesPerFrame);
     void KeepThumbnail(int64_t index, const std::vector<uint8_t>& frame);
-    void WriteThumbnail(const std::string& path) const;
+    // The JPEG thumbnail written beside `path`; the file written, or empty without a picture.
+    std::string WriteThumbnailAside(const std::string& path) const;
     void Report(int64_t done, int64_t total);
 
     CQTExporter* fQTExporter = nullptr;

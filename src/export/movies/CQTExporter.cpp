@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <utility>
 
 namespace {
 
@@ -120,6 +122,44 @@ int32_t HalvedTo30(double fps)
 bool IsPAL(double fps)
 {
     return std::fabs(fps - 25) < 0.01 || std::fabs(fps - 50) < 0.01 || std::fabs(fps - 12.5) < 0.01;
+}
+
+// The shape a picture of non-square pixels shows: the common ones exactly, others to a thousandth.
+double SnapAspect(double aspect)
+{
+    for (const double known : {4.0 / 3.0, 16.0 / 9.0, 64.0 / 27.0})
+        if (std::fabs(aspect - known) < 0.02)
+            return known;
+    return aspect;
+}
+
+// The pixel aspect that shows the encoded size at `aspect`.
+void SetPixelAspect(platform::media::ExportVideoSettings& v, double aspect)
+{
+    int64_t num = int64_t(std::lround(aspect * 27000.0)) * v.height;
+    int64_t den = int64_t(27000) * v.width;
+    for (const auto& [n, d] : {std::pair{4, 3}, std::pair{16, 9}, std::pair{64, 27}})
+        if (aspect == double(n) / d) {
+            num = int64_t(n) * v.height;
+            den = int64_t(d) * v.width;
+        }
+    const int64_t divisor = std::gcd(num, den);
+    if (divisor > 0 && num > 0) {
+        v.pixelAspectNum = int32_t(num / divisor);
+        v.pixelAspectDen = int32_t(den / divisor);
+    }
+}
+
+// DV's pixels are fixed by the standard and the picture's shape.
+void SetDVPixelAspect(platform::media::ExportVideoSettings& v, bool pal, bool wide)
+{
+    if (pal) {
+        v.pixelAspectNum = wide ? 64 : 16;
+        v.pixelAspectDen = wide ? 45 : 15;
+    } else {
+        v.pixelAspectNum = wide ? 40 : 10;
+        v.pixelAspectDen = wide ? 33 : 11;
+    }
 }
 
 void PutU32(VeskoExportSettingsData& out, uint32_t value)
@@ -270,6 +310,7 @@ void CQTExporter::ApplyPreset()
 {
     const Preset& p = *FindPreset(GetExportFormat());
     fComponent = {};
+    fAnamorphic = false;
     fComponent.container = p.container;
     fComponent.majorBrand = p.brand;
     fComponent.movieAtomFirst = p.container != ExportContainerKind::kDV &&
@@ -316,13 +357,7 @@ void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
         v.interlaced = true;
         v.topFieldFirst = false;  // DV is bottom field first
         // The encoder reads the display form from the pixel aspect.
-        if (pal) {
-            v.pixelAspectNum = wide ? 64 : 16;
-            v.pixelAspectDen = wide ? 45 : 15;
-        } else {
-            v.pixelAspectNum = wide ? 40 : 10;
-            v.pixelAspectDen = wide ? 33 : 11;
-        }
+        SetDVPixelAspect(v, pal, wide);
         fDisplayAspect = wide ? 16.0 / 9.0 : 4.0 / 3.0;
         return;
     }
@@ -351,6 +386,15 @@ void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
         const int32_t limitW = v.frameRate > 25000 ? 960 : 1280;
         const int32_t limitH = v.frameRate > 25000 ? 540 : 720;
         VeskoExportSettings::GetDefaultDimensions(source, limitW, limitH, &v.width, &v.height);
+        // A source of non-square pixels that fits keeps every pixel it has, shown at its own shape.
+        if (VeskoExportSettings::GetUseAnamorphic() && source.width <= limitW && source.height <= limitH &&
+            std::fabs(source.pixelRatio - 1.0) > 0.01) {
+            v.width = source.width & ~1;
+            v.height = source.height & ~1;
+            fDisplayAspect = SnapAspect(fDisplayAspect);
+            SetPixelAspect(v, fDisplayAspect);
+            fAnamorphic = true;
+        }
         v.bitRate = v.height > 540 ? 5000000 : 4000000;
     } else if (format == Code("iPhn")) {
         VeskoExportSettings::GetDefaultDimensions(source, 480, 360, &v.width, &v.height);
@@ -431,9 +475,18 @@ int32_t CQTExporter::SetOverrideSettings(const VeskoExportSettingsData& settings
             ApplyPreset();
             return kErrParam;
         }
+        // Settings of an anamorphic picture carry its shape, which a new size keeps.
+        const uint32_t shape = at + 4 <= settings.size() ? GetU32(settings, at) : 0;
         if (dv && format != GetExportFormat())
             SetExportFormat(format);
         fDisplayAspect = v.wide ? 16.0 / 9.0 : (v.height > 0 ? double(v.width) / v.height : 4.0 / 3.0);
+        if (dv) {
+            SetDVPixelAspect(v, v.height == 576, v.wide);
+        } else if (shape > 0 && shape <= 40000 && v.width > 0 && v.height > 0) {
+            fDisplayAspect = SnapAspect(shape / 10000.0);
+            SetPixelAspect(v, fDisplayAspect);
+            fAnamorphic = true;
+        }
         return 0;
     } catch (const LException&) {
         ApplyPreset();
@@ -450,7 +503,8 @@ VeskoExportSettingsData CQTExporter::CopySettings() const
          {kSettingsTag, kSettingsVersion, GetExportFormat(), uint32_t(v.codec), uint32_t(v.width),
           uint32_t(v.height), uint32_t(v.frameRate), uint32_t(v.bitRate), uint32_t(v.keyInterval),
           uint32_t(a.codec), uint32_t(a.sampleRate), uint32_t(a.channels), uint32_t(a.bitRate),
-          uint32_t((v.wide ? 1 : 0) | (v.interlaced ? 2 : 0))})
+          uint32_t((v.wide ? 1 : 0) | (v.interlaced ? 2 : 0)),
+          fAnamorphic ? uint32_t(std::lround(fDisplayAspect * 10000)) : 0u})
         PutU32(out, value);
     return out;
 }

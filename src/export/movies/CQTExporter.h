@@ -69,6 +69,7 @@ public:
     int32_t GetOutputChannels() const { return fComponent.audio.channels; }
     bool IsSoundOnlyFormat() const;
     bool IsDVFormat() const;
+    bool IsAnamorphic() const { return fAnamorphic; }
 
 private:
     void ReadSource();
@@ -82,6 +83,7 @@ private:
     int64_t fDuration = 0;
     platform::media::ExportComponentSettings fComponent;
     double fDisplayAspect = 4.0 / 3.0;
+    bool fAnamorphic = false;  // non-square pixels at the source's shape
     bool fTopFieldFirst = true;
     bool fUsesVideo = true;
     bool fUsesAudio = true;

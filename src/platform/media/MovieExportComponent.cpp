@@ -22,6 +22,9 @@ namespace platform::media {
 namespace {
 
 constexpr int kIOBufferSize = 1 << 16;
+// A DV stream is written in whole frames of either standard (120,000 and 144,000 bytes), so that the
+// sink sees every DIF sequence whole, from the start of the file.
+constexpr int kDVBufferSize = 720000;
 
 const char* MuxerName(ExportContainerKind kind)
 {
@@ -216,13 +219,14 @@ struct MovieExportComponent::Impl {
 
     AVIOContext* MakeIO(bool writable)
     {
-        auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
+        const int bufferSize = settings.container == ExportContainerKind::kDV ? kDVBufferSize : kIOBufferSize;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(size_t(bufferSize)));
         if (!buffer)
             return nullptr;
         auto channel = std::make_unique<Channel>();
         channel->impl = this;
         AVIOContext* context =
-            avio_alloc_context(buffer, kIOBufferSize, writable ? 1 : 0, channel.get(),
+            avio_alloc_context(buffer, bufferSize, writable ? 1 : 0, channel.get(),
                                writable ? nullptr : &ReadPacket, writable ? &WritePacket : nullptr, &Seek);
         if (!context) {
             av_free(buffer);
@@ -246,7 +250,7 @@ struct MovieExportComponent::Impl {
         return 0;
     }
 
-    bool CarriesChapters() const;
+    bool IsMovieFamily() const;
     int32_t AddChapters();
     int32_t AddCaptionStream();
     int32_t WriteCaptions();
@@ -396,6 +400,10 @@ int32_t MovieExportComponent::Impl::Open()
             return error;
     if (!videoStream && !audioStream)
         return kErrParam;
+    if (IsMovieFamily())
+        for (const auto& [key, value] : settings.tags)
+            if (!key.empty() && !value.empty())
+                av_dict_set(&output->metadata, key.c_str(), value.c_str(), 0);
     if (!settings.title.empty())
         av_dict_set(&output->metadata, "title", settings.title.c_str(), 0);
     if (int32_t error = AddChapters())
@@ -418,7 +426,8 @@ int32_t MovieExportComponent::Impl::Open()
     return WriteCaptions();
 }
 
-bool MovieExportComponent::Impl::CarriesChapters() const
+// The movie and MPEG-4 kinds, which carry chapters and tags.
+bool MovieExportComponent::Impl::IsMovieFamily() const
 {
     switch (settings.container) {
     case ExportContainerKind::kQuickTime:
@@ -430,7 +439,7 @@ bool MovieExportComponent::Impl::CarriesChapters() const
 
 int32_t MovieExportComponent::Impl::AddChapters()
 {
-    if (!CarriesChapters())
+    if (!IsMovieFamily())
         return 0;
     int64_t id = 0;
     for (const ExportChapter& chapter : settings.chapters) {

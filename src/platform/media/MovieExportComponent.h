@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::media {
@@ -19,7 +20,8 @@ namespace platform::media {
 class ExportByteSink {
 public:
     virtual ~ExportByteSink() = default;
-    // 0, or an error code (a full disk is -34) that ends the export.
+    // 0, or an error code (a full disk is -34) that ends the export. A DV stream comes in writes of
+    // whole 12,000-byte DIF sequences.
     virtual int32_t Write(std::span<const uint8_t> data, int64_t offset) = 0;
     // Reads back what was written, for a writer that moves its index to the front; `got` receives the
     // bytes read (0 at the end). The default cannot read.
@@ -103,6 +105,9 @@ struct ExportComponentSettings {
     uint32_t majorBrand = 0;      // 0: the container's own
     bool movieAtomFirst = false;  // the writer moves its index to the front itself
     std::string title;            // written as the file's title when not empty
+    // Further tags by the codec library's names ("artist", "album", "show", "media_type"...), in the
+    // movie and MPEG-4 kinds.
+    std::vector<std::pair<std::string, std::string>> tags;
     // A chapter track, in the movie and MPEG-4 kinds; the others have none.
     std::vector<ExportChapter> chapters;
     // A CEA-608 caption track; only the QuickTime kind can carry one.

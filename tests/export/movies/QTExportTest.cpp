@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -144,8 +145,14 @@ TEST_F(QTExportTest, WideNTSCToIPodGivesH264At640x360AndTheDeviceBrand)
     const fs::path source = fFolder / "wide.mov";
     MakeMovie(source, "720x480", "30000/1001", 6.0, "16/9", true);
     auto asset = Asset(source);
+    asset->SetAssetDescription(2, TCFString("Family"));
+    asset->SetAssetDescription(3, TCFString("Summer trip"));
     const fs::path target = fFolder / "wide.m4v";
     Export(*asset, Code("iPod"), target);
+    // The item's descriptions as the device's library reads them: a TV show of that name.
+    EXPECT_EQ(Probe(target, "format_tags=title,artist,album,show,episode_id,genre,media_type"),
+              "TAG:title=Holiday\nTAG:artist=Family\nTAG:album=Summer trip\nTAG:genre=TV Shows\n"
+              "TAG:show=Holiday\nTAG:episode_id=Family\nTAG:media_type=10\n");
 
     EXPECT_EQ(Probe(target, "stream=codec_name,width,height,r_frame_rate", "v"),
               "codec_name=h264\nwidth=640\nheight=360\nr_frame_rate=30000/1001\n");
@@ -155,32 +162,91 @@ TEST_F(QTExportTest, WideNTSCToIPodGivesH264At640x360AndTheDeviceBrand)
     EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4V ");
 }
 
-TEST_F(QTExportTest, WideDVCarriesTheWideFlagAndPALKeepsItsSize)
+TEST_F(QTExportTest, DVCarriesTheDisplayFormAndTheSourcesFieldOrder)
 {
+    // Interlaced DVD pictures with either field first; the stream says which, as the source does.
+    const auto makeDVD = [](const fs::path& file, const char* standard, const char* field,
+                            const char* aspect) {
+        ShellOutput("ffmpeg -v error -y -f lavfi -i \"testsrc2=d=2:s=720x480:r=30000/1001,setfield=" +
+                    std::string(field) +
+                    ",noise=alls=12:allf=t\" -f lavfi -i sine=d=2:sample_rate=48000 -target " + standard +
+                    " -flags +ildct+ilme -top " + (std::string(field) == "tff" ? "1" : "0") + " -aspect " +
+                    aspect + " " + Quoted(file.string()));
+    };
     struct Case {
-        const char* size;
-        const char* rate;
-        const char* aspect;
+        const char* name;
         uint32_t format;
         const char* expected;
+        const char* topFirst;
     };
     const Case cases[] = {
-        {"720x480", "30000/1001", "16/9", Code("Dvc+"),
-         "codec_name=dvvideo\nwidth=720\nheight=480\n"
-         "display_aspect_ratio=16:9\n"},
-        {"720x576", "25", "4/3", Code("dvc!"),
-         "codec_name=dvvideo\nwidth=720\nheight=576\n"
-         "display_aspect_ratio=4:3\n"},
+        {"wide-tff", Code("Dvc+"), "codec_name=dvvideo\nwidth=720\nheight=480\ndisplay_aspect_ratio=16:9\n",
+         "1"},
+        {"plain-bff", Code("dvc!"), "codec_name=dvvideo\nwidth=720\nheight=480\ndisplay_aspect_ratio=4:3\n",
+         "0"},
+        {"pal", Code("dvc!"), "codec_name=dvvideo\nwidth=720\nheight=576\ndisplay_aspect_ratio=4:3\n", "1"},
     };
     for (const Case& c : cases) {
-        const fs::path source = fFolder / (std::string("dv-") + c.rate[0] + ".mov");
-        MakeMovie(source, c.size, c.rate, 2.0, c.aspect, true);
+        const fs::path source =
+            fFolder / (std::string(c.name) + (std::string(c.name) == "pal" ? ".mov" : ".mpg"));
+        if (std::string(c.name) == "pal")
+            MakeMovie(source, "720x576", "25", 2.0, "4/3", true);
+        else
+            makeDVD(source, "ntsc-dvd", std::string(c.name).ends_with("tff") ? "tff" : "bff",
+                    std::string(c.name).starts_with("wide") ? "16:9" : "4:3");
         auto asset = Asset(source);
-        const fs::path target = fFolder / (std::string("dv-") + c.rate[0] + ".dv");
+        const fs::path target = fFolder / (std::string(c.name) + ".dv");
         Export(*asset, c.format, target);
         EXPECT_EQ(Probe(target, "stream=codec_name,width,height,display_aspect_ratio", "v"), c.expected)
-            << c.size;
+            << c.name;
+        const std::string frames = ShellOutput("ffprobe -v error -select_streams v -read_intervals %+#3 "
+                                               "-show_entries frame=top_field_first -of csv=p=0 " +
+                                               Quoted(target.string()));
+        EXPECT_EQ(frames, std::string(c.topFirst) + "\n" + c.topFirst + "\n" + c.topFirst + "\n") << c.name;
     }
+}
+
+TEST(QTExportRules, DVSourceControlPacksFollowTheirSystem)
+{
+    // One 12,000-byte DIF sequence laid out as the encoder writes it, with a source-control pack in the
+    // first VAUX block; the system bits say 525 or 625 lines.
+    const auto sequence = [](uint8_t system) {
+        std::vector<uint8_t> data(12000, 0xff);
+        const uint8_t types[8] = {0, 1, 1, 2, 2, 2, 3, 4};
+        for (size_t block = 0; block < 150; ++block)
+            data[block * 80] = uint8_t((block < 8 ? types[block] : 4) << 5);
+        const uint8_t pack[5] = {0x61, 0x3f, 0xc8, uint8_t(0x3c | system), 0xff};
+        std::copy(std::begin(pack), std::end(pack), data.begin() + 3 * 80 + 3);
+        return data;
+    };
+    struct Case {
+        uint8_t system;
+        bool wide;
+        bool bottomFirst;
+        uint8_t pc2;
+        uint8_t pc3;
+    };
+    const Case cases[] = {
+        {0, true, false, 0xca, 0xbc},  {0, false, true, 0xc8, 0xfc}, {1, true, false, 0xcf, 0xbd},
+        {1, false, false, 0xc8, 0xbd}, {2, true, true, 0xc8, 0xfe},  // another system keeps its display form
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> data = sequence(c.system);
+        CQTExportThread::PatchDVFrames(data, c.wide, c.bottomFirst);
+        EXPECT_EQ(data[3 * 80 + 3 + 2], c.pc2) << int(c.system) << c.wide;
+        EXPECT_EQ(data[3 * 80 + 3 + 3], c.pc3) << int(c.system) << c.wide;
+    }
+    // Bytes of another layout, or not whole sequences, are left as they are.
+    std::vector<uint8_t> odd = sequence(0);
+    odd[6 * 80] = 4 << 5;
+    const std::vector<uint8_t> before = odd;
+    CQTExportThread::PatchDVFrames(odd, true, true);
+    EXPECT_EQ(odd, before);
+    std::vector<uint8_t> partial = sequence(0);
+    partial.resize(11999);
+    const std::vector<uint8_t> partialBefore = partial;
+    CQTExportThread::PatchDVFrames(partial, true, true);
+    EXPECT_EQ(partial, partialBefore);
 }
 
 TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
@@ -217,6 +283,33 @@ TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
         EXPECT_EQ(Probe(target, "stream=codec_name,sample_rate,channels", "a"), c.audio) << c.name;
         EXPECT_EQ(Brand(target).substr(5, std::strlen(c.brand)), c.brand) << c.name;
     }
+}
+
+TEST_F(QTExportTest, TheTVBoxKeepsEveryPixelOfAWideDVDPicture)
+{
+    const fs::path source = fFolder / "wide.mov";
+    MakeMovie(source, "720x480", "30000/1001", 3.0, "16/9", true);
+    auto asset = Asset(source);
+    const fs::path target = fFolder / "wide.m4v";
+    Export(*asset, Code("ApTV"), target);
+    EXPECT_EQ(
+        Probe(target, "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio", "v"),
+        "codec_name=h264\nwidth=720\nheight=480\nsample_aspect_ratio=32:27\ndisplay_aspect_ratio=16:9\n");
+    EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4VH");
+
+    // Stored settings of another width keep the picture's shape.
+    std::unique_ptr<CVeskoExporter> exporter =
+        CVeskoExporter::CreateExporter(asset.get(), Code("ApTV"), nullptr);
+    auto& movie = dynamic_cast<CQTExporter&>(*exporter);
+    VeskoExportSettingsData settings = movie.CopySettings();
+    ASSERT_GE(settings.size(), 20u);
+    const uint8_t width704[4] = {0, 0, 0x02, 0xC0};
+    std::copy(std::begin(width704), std::end(width704), settings.begin() + 16);
+    ASSERT_EQ(movie.SetOverrideSettings(settings), 0);
+    const auto& video = movie.GetComponentSettings().video;
+    EXPECT_EQ(std::make_tuple(video.width, video.pixelAspectNum, video.pixelAspectDen),
+              std::make_tuple(704, 40, 33));
+    EXPECT_NEAR(movie.GetDisplayAspectRatio(), 16.0 / 9.0, 1e-9);
 }
 
 TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
@@ -275,6 +368,7 @@ TEST_F(QTExportTest, PSPGetsItsBrandProfileAndA160x120Thumbnail)
     EXPECT_EQ(std::string(head + 32, 4) + std::string(head + 36, 4), "uuidPROF");
     const fs::path thumbnail = fFolder / "M4V00001.THM";
     EXPECT_EQ(ShellOutput("identify -format '%m %wx%h' " + Quoted(thumbnail.string())), "JPEG 160x120");
+    EXPECT_EQ(Others({source, target, thumbnail}), std::vector<std::string>{});
 }
 
 TEST_F(QTExportTest, ChaptersAndCaptionsOfTheItemTravelIntoTheMovie)
@@ -367,12 +461,27 @@ TEST_F(QTExportTest, AFullDiskGivesTheFreeSpaceErrorAndNoPartialFile)
     fs::create_directory(small);
     if (Shell("mount -t tmpfs -o size=64k tmpfs " + Quoted(small.string())).status != 0)
         GTEST_SKIP() << "no small file system to fill";
+    // An older export of the same name stays as it was.
     const fs::path target = small / "clip.mp4";
-    const int32_t error = ErrorOf([&] { Export(*asset, Code("mpg4"), target); });
-    const bool empty = fs::is_empty(small);
+    WriteText(target, "the older export");
+    int32_t error = 0;
+    std::string message;
+    try {
+        Export(*asset, Code("mpg4"), target);
+    } catch (const LException& failure) {
+        error = failure.GetErrorCode();
+        message = failure.GetErrorString().UTF8();
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(small))
+        names.push_back(entry.path().filename().string());
+    const std::string kept = ReadText(target);
     Shell("umount " + Quoted(small.string()));
     EXPECT_EQ(error, kErrDiskFull);
-    EXPECT_TRUE(empty);
+    EXPECT_EQ(names, std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(kept, "the older export");
+    // The message names the full volume (the file system mounted on "small").
+    EXPECT_NE(message.find("not enough space on the volume \"small\""), std::string::npos) << message;
 }
 
 TEST(QTExportRules, HeaderRoomAnd3GPPBrandFollowTheirRules)
