@@ -51,6 +51,15 @@ void MakeMovie(const fs::path& file, const std::string& size, const std::string&
     ShellOutput(command);
 }
 
+// Three seconds of a tone with hiss, stereo at 44.1 kHz, in the given codec.
+void MakeSong(const fs::path& file, const std::string& codec)
+{
+    ShellOutput("ffmpeg -v error -y -f lavfi -i \"sine=frequency=330:sample_rate=44100:duration=3\" "
+                "-f lavfi -i \"anoisesrc=a=0.1:d=3:r=44100\" "
+                "-filter_complex \"amix=inputs=2,aformat=channel_layouts=stereo\" -c:a " +
+                codec + " " + Quoted(file.string()));
+}
+
 std::string Probe(const fs::path& file, const std::string& entries, const std::string& streams = "")
 {
     return ShellOutput("ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
@@ -354,9 +363,7 @@ TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
 TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
 {
     const fs::path source = fFolder / "song.m4a";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i \"sine=frequency=330:sample_rate=44100:duration=3\" "
-                "-f lavfi -i \"anoisesrc=a=0.02:d=3:r=44100\" -filter_complex amix=inputs=2 -ac 2 -c:a aac " +
-                Quoted(source.string()));
+    MakeSong(source, "aac");
     auto asset = Asset(source);
     for (const uint32_t format : {Code("aac "), Code("alac"), Code("ITun"), Code("PSPA")}) {
         const fs::path target =
@@ -375,10 +382,7 @@ TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
 TEST_F(QTExportTest, LosslessSoundDecodesToTheSourceSamplesAndEndsWithThem)
 {
     const fs::path source = fFolder / "song.wav";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i \"sine=frequency=330:sample_rate=44100:duration=3\" "
-                "-f lavfi -i \"anoisesrc=a=0.1:d=3:r=44100\" "
-                "-filter_complex \"amix=inputs=2,aformat=channel_layouts=stereo\" -c:a pcm_s16le " +
-                Quoted(source.string()));
+    MakeSong(source, "pcm_s16le");
     auto asset = Asset(source);
     const fs::path target = fFolder / "song.m4a";
     Export(*asset, Code("alac"), target);
