@@ -1,0 +1,357 @@
+#include "export/recordings/CMPEG4Exporter.h"
+
+#include "core/LException.h"
+#include "export/recordings/CAACTranscoder.h"
+#include "export/recordings/CMPDataSource.h"
+#include "export/recordings/CMPEG4Builder.h"
+#include "export/recordings/CMPProvider.h"
+#include "media/streams/video/AVCUtils.h"
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+constexpr double kTicks = 90000.0;
+// MPEG-4 output interleaves every half second of picture, AVI after every frame.
+constexpr double kMP4Step = 45000;
+constexpr double kAVIStep = 1;
+// How far before or after the picture sound is looked for, and how many frames may pass without output
+// from an encoder that holds samples back.
+constexpr double kAudioSearch = 450000;
+constexpr int32_t kMostSilentTries = 3;
+constexpr int32_t kHeadroom = CMPProvider::kHeadroom;
+constexpr int64_t kLargestConversion = 16 << 20;
+
+// One audio frame ready for the builder: room for an AVI chunk header before it and a pad byte after.
+struct ReadyFrame {
+    std::vector<uint8_t> bytes;
+    int32_t length = 0;
+    uint8_t* Data() { return bytes.data() + kHeadroom; }
+};
+
+ReadyFrame MakeReady(const uint8_t* data, int32_t length)
+{
+    ReadyFrame frame;
+    frame.bytes.assign(size_t(kHeadroom + length + 1), 0);
+    std::memcpy(frame.bytes.data() + kHeadroom, data, size_t(length));
+    frame.length = length;
+    return frame;
+}
+
+[[noreturn]] void Refuse(const char* why)
+{
+    LException::Throw(kErrParam, TCFString(why));
+}
+
+}  // namespace
+
+CMPEG4Exporter::Settings CMPEG4Exporter::AVISettings()
+{
+    Settings settings;
+    settings.avi = true;
+    settings.avcPacking = false;
+    settings.aac = false;
+    settings.mp3 = true;
+    return settings;
+}
+
+class CMPEG4Exporter::Worker {
+public:
+    Worker(CMPEG4Exporter& owner, const TFSSpec& aside) : fOwner(owner), fAside(aside) {}
+    void Run();
+
+private:
+    void Describe();
+    void MakeTranscoder();
+    uint8_t* FindKeyFrame(int32_t& length, int64_t& pts, int32_t& kind);
+    bool AlignAudio(int64_t firstVideoPts);
+    void PrepareAudio(uint8_t* frame, int32_t length);
+    bool NextAudioOutput(ReadyFrame& out);
+    void WriteVideo(uint8_t* frame, int32_t length, int64_t pts);
+    void CopyRange();
+    void UpdateProgress();
+
+    CMPEG4Exporter& fOwner;
+    TFSSpec fAside;
+    RecordingRanges& Ranges() { return fOwner.fRanges; }
+    const Settings& Options() const { return fOwner.fSettings; }
+
+    ESXVideoInfo fVideoInfo;
+    ESXAudioInfo fAudioInfo;
+    bool fHasAudio = false;
+    uint32_t fAudioKind = 0;
+    int16_t fChannels = 0;
+    std::unique_ptr<CMPEGAudioTranscoder> fTranscoder;
+    std::unique_ptr<CMPDataSource> fSource;
+    std::unique_ptr<CMPProvider> fVideo;
+    std::unique_ptr<CMPProvider> fAudio;
+    std::unique_ptr<CMPEG4Builder> fBuilder;
+    std::vector<uint8_t> fConversion;
+    std::deque<ReadyFrame> fReady;
+    bool fAudioEnded = false;
+    double fVideoDuration = 3003;
+    double fSourceAudioDuration = 0;
+    double fOutputAudioDuration = 0;
+    double fVideoTime = 0;
+    double fAudioTime = 0;
+    int64_t fTotal = 1;
+};
+
+void CMPEG4Exporter::Worker::Describe()
+{
+    if (CMPProvider::GetFileInfo(fOwner.fRecording, -1, fVideoInfo, fAudioInfo) != kNoErr)
+        Refuse("The recording cannot be read: it is not a transport stream, or it is damaged.");
+    if (fVideoInfo.codec != esx::kMPEG4Video && fVideoInfo.codec != esx::kH264Video)
+        Refuse("Only recordings with MPEG-4 or H.264 video can be copied without converting them.");
+    if (Options().avi && fVideoInfo.codec != esx::kMPEG4Video)
+        Refuse("An AVI copy needs a recording with MPEG-4 video; choose MP4 for H.264.");
+    fAudioKind = fAudioInfo.codec;
+    fHasAudio =
+        (fAudioKind == esx::kAACAudio || fAudioKind == esx::kAC3Audio || fAudioKind == esx::kMPEGAudio) &&
+        fAudioInfo.sampleRate > 0 && fAudioInfo.channels > 0;
+    fChannels = fHasAudio ? fAudioInfo.channels : 0;
+    if (fVideoInfo.frameRate > 0)
+        fVideoDuration = std::round(kTicks / fVideoInfo.frameRate);
+}
+
+void CMPEG4Exporter::Worker::MakeTranscoder()
+{
+    if (!fHasAudio || fAudioKind != esx::kMPEGAudio)
+        return;
+    const int32_t rate = fAudioInfo.sampleRate;
+    if (Options().aac) {
+        auto aac = std::make_unique<CAACTranscoder>();
+        if (const int32_t result = aac->Init(rate, Options().audioBitRate); result != kNoErr)
+            LException::Throw(result,
+                              TCFString("The AAC encoder could not be started for this recording's sound."));
+        fTranscoder = std::move(aac);
+        fAudioKind = mp4codes::kAACAudio;
+        fChannels = 2;
+    } else if (Options().mp3) {
+        auto mp3 = std::make_unique<CMP3Transcoder>();
+        if (const int32_t result = mp3->Init(rate, fAudioInfo.bitRate); result != kNoErr)
+            LException::Throw(result,
+                              TCFString("The MP3 encoder could not be started for this recording's sound."));
+        fTranscoder = std::move(mp3);
+        fAudioKind = mp4codes::kMP3Audio;
+        fChannels = 2;
+    }
+}
+
+uint8_t* CMPEG4Exporter::Worker::FindKeyFrame(int32_t& length, int64_t& pts, int32_t& kind)
+{
+    while (!fOwner.Aborted()) {
+        uint8_t* frame = fVideo->NextFrame(length, pts, kind, false);
+        if (frame == nullptr || kind == kFrameWithHeaders)
+            return frame;
+    }
+    return nullptr;
+}
+
+void CMPEG4Exporter::Worker::PrepareAudio(uint8_t* frame, int32_t length)
+{
+    if (fTranscoder) {
+        fTranscoder->TranscodeFromMP2(frame, length);
+        std::vector<uint8_t> made;
+        while (fTranscoder->TakeFrame(made))
+            fReady.push_back(MakeReady(made.data(), int32_t(made.size())));
+        return;
+    }
+    if (fAudioKind == esx::kAACAudio && length >= 8) {
+        // An MP4 keeps raw AAC frames: the ADTS header goes.
+        const int32_t header = (frame[1] & 0x01) ? 7 : 9;
+        if (header < length) {
+            fReady.push_back(MakeReady(frame + header, length - header));
+            return;
+        }
+    }
+    fReady.push_back(MakeReady(frame, length));
+}
+
+bool CMPEG4Exporter::Worker::NextAudioOutput(ReadyFrame& out)
+{
+    for (int32_t tries = 0; fReady.empty(); ++tries) {
+        if (tries >= kMostSilentTries || fOwner.Aborted())
+            return false;
+        int32_t length = 0, kind = 0;
+        int64_t pts = 0;
+        uint8_t* frame = fAudioEnded ? nullptr : fAudio->NextFrame(length, pts, kind, false);
+        if (frame == nullptr) {
+            // The sound ended before the picture: silence keeps it as long.
+            fAudioEnded = true;
+            frame = fAudio->NextFrame(length, pts, kind, true);
+            if (frame == nullptr)
+                return false;
+        }
+        PrepareAudio(frame, length);
+    }
+    out = std::move(fReady.front());
+    fReady.pop_front();
+    return true;
+}
+
+bool CMPEG4Exporter::Worker::AlignAudio(int64_t firstVideoPts)
+{
+    const KavriMarkerListItem& range = Ranges().Current();
+    fAudio->Reset();
+    fAudio->SetMark(std::max<int64_t>(0, range.start - CMPDataSource::kChunkSize));
+    fAudioEnded = false;
+    const double target = double(firstVideoPts) + (fAudioTime - fVideoTime);
+    const int32_t mostFrames = int32_t(kAudioSearch / std::max(fSourceAudioDuration, 1.0));
+    int32_t length = 0, kind = 0;
+    int64_t pts = 0;
+    uint8_t* frame = nullptr;
+    for (int32_t read = 0; !fOwner.Aborted(); ++read) {
+        frame = fAudio->NextFrame(length, pts, kind, false);
+        if (frame == nullptr)
+            return false;
+        const double at = double(pts);
+        if ((at > target - fSourceAudioDuration / 2 && at < target + kAudioSearch) || read >= mostFrames)
+            break;
+    }
+    if (frame == nullptr)
+        return false;
+    // Sound that starts late gets silent frames in front, as many as it is late.
+    const int64_t late = std::max<int64_t>(0, std::llround((double(pts) - target) / fSourceAudioDuration));
+    std::vector<uint8_t> first(frame, frame + length);
+    for (int64_t i = 0; i < late; ++i) {
+        int32_t silentLength = 0;
+        int64_t silentPts = 0;
+        uint8_t* silent = fAudio->NextFrame(silentLength, silentPts, kind, true);
+        if (silent == nullptr)
+            break;
+        PrepareAudio(silent, silentLength);
+    }
+    std::vector<uint8_t> copy(size_t(kHeadroom + length + 1), 0);
+    std::memcpy(copy.data() + kHeadroom, first.data(), size_t(length));
+    PrepareAudio(copy.data() + kHeadroom, length);
+    return true;
+}
+
+void CMPEG4Exporter::Worker::WriteVideo(uint8_t* frame, int32_t length, int64_t pts)
+{
+    const bool mpeg4 = fVideoInfo.codec == esx::kMPEG4Video;
+    const int32_t kind =
+        mpeg4 ? fBuilder->UpdateMPEG4Info(frame, length) : fBuilder->UpdateAVCInfo(frame, length);
+    if (fBuilder->VideoCodec() != mp4codes::kAVC1Video) {
+        fBuilder->AddVideoChunk(frame, length, kind, pts);
+        return;
+    }
+    const int64_t needed = int64_t(length) + 8192;
+    if (needed > kLargestConversion)
+        LException::Throw(kErrParam);
+    if (int64_t(fConversion.size()) < needed + kHeadroom)
+        fConversion.resize(size_t(needed + kHeadroom));
+    const int64_t converted = AVCUtils::H264toAVC(frame, length, fConversion.data() + kHeadroom, needed - 1);
+    if (converted <= 0)
+        LException::Throw(kErrParam);
+    fBuilder->AddVideoChunk(fConversion.data() + kHeadroom, int32_t(converted), kind, pts);
+}
+
+void CMPEG4Exporter::Worker::UpdateProgress()
+{
+    int64_t done = Ranges().ConvertAbsolutePosition(fVideo->GetMark());
+    if (fAudio)
+        done = (done + Ranges().ConvertAbsolutePosition(fAudio->GetMark())) / 2;
+    fOwner.ReportProgress(done, fTotal);
+}
+
+void CMPEG4Exporter::Worker::CopyRange()
+{
+    const KavriMarkerListItem& range = Ranges().Current();
+    fVideo->Reset();
+    fVideo->SetMark(range.start);
+    int32_t length = 0, kind = 0;
+    int64_t pts = 0;
+    uint8_t* frame = FindKeyFrame(length, pts, kind);
+    if (frame == nullptr)
+        return;
+    if (fHasAudio && !AlignAudio(pts))
+        fHasAudio = false;
+    const double step = Options().avi ? kAVIStep : kMP4Step;
+    bool held = true;
+    while (!fOwner.Aborted()) {
+        const double target = fVideoTime + step;
+        bool ended = false;
+        while (fVideoTime < target) {
+            if (!held) {
+                frame = fVideo->NextFrame(length, pts, kind, false);
+                if (frame == nullptr || (kind == kFrameWithHeaders && fVideo->GetMark() >= range.end)) {
+                    ended = true;
+                    break;
+                }
+            }
+            held = false;
+            WriteVideo(frame, length, pts);
+            fVideoTime += fVideoDuration;
+        }
+        ReadyFrame audio;
+        while (fHasAudio && fAudioTime < fVideoTime && NextAudioOutput(audio)) {
+            fBuilder->AddAudioChunk(audio.Data(), audio.length, kFrameWithHeaders, 0);
+            fAudioTime += fOutputAudioDuration;
+        }
+        UpdateProgress();
+        if (ended)
+            return;
+    }
+}
+
+void CMPEG4Exporter::Worker::Run()
+{
+    Describe();
+    MakeTranscoder();
+    fSource = std::make_unique<CMPDataSource>();
+    if (fSource->InitWithFile(fOwner.fRecording) != kNoErr)
+        Refuse("The recording cannot be read: it is not a transport stream, or it is damaged.");
+    fVideo = std::make_unique<CMPProvider>(fOwner.AbortFlag());
+    fVideo->InitWithDataSource(fSource.get(), fVideoInfo.codec, fVideoInfo.pid);
+    if (fHasAudio) {
+        fAudio = std::make_unique<CMPProvider>(fOwner.AbortFlag());
+        fAudio->InitWithDataSource(fSource.get(), fAudioInfo.codec, fAudioInfo.pid);
+        fSourceAudioDuration = double(fAudioInfo.samplesPerFrame) * kTicks / fAudioInfo.sampleRate;
+    }
+    const uint32_t videoKind = fVideoInfo.codec == esx::kH264Video && (Options().avcPacking || !Options().avi)
+                                   ? mp4codes::kAVC1Video
+                                   : fVideoInfo.codec;
+    const int32_t bitRate = !fHasAudio ? 0 : fTranscoder ? Options().audioBitRate : fAudioInfo.bitRate;
+    fBuilder = std::make_unique<CMPEG4Builder>(fAside, videoKind, fHasAudio ? fAudioKind : 0, Options().avi,
+                                               fVideoInfo.frameRate, fAudioInfo.sampleRate, fChannels,
+                                               bitRate, Options().usage);
+    if (fHasAudio)
+        fOutputAudioDuration = double(fBuilder->AudioSamplesPerFrame()) * kTicks / fAudioInfo.sampleRate;
+    fBuilder->Initialize();
+    Ranges().Begin(fVideo->GetLength());
+    fTotal = std::max<int64_t>(1, Ranges().KeptLength());
+    while (!fOwner.Aborted() && Ranges().SetNextMarker())
+        CopyRange();
+    if (fOwner.Aborted())
+        LException::Throw(kErrUserCanceled);
+    if (fBuilder->VideoChunks().empty())
+        Refuse("The recording holds no picture that can be copied.");
+    if (fHasAudio && fAudioTime > fVideoTime + fOutputAudioDuration / 2)
+        fBuilder->DropLastAudioChunk();
+    fBuilder->Finalize();
+}
+
+CMPEG4Exporter::CMPEG4Exporter(const TFSSpec& recording, const TCFString& title, const KavriMarkers* markers,
+                               const Settings& settings)
+    : fRecording(recording), fTitle(title), fSettings(settings)
+{
+    if (fSettings.aac)
+        fSettings.mp3 = false;
+    fRanges.Setup(recording, markers);
+}
+
+CMPEG4Exporter::~CMPEG4Exporter() = default;
+
+void CMPEG4Exporter::DoExport(const TFSSpec& target)
+{
+    Run(fRecording, target, [this](const TFSSpec& aside) {
+        Worker worker(*this, aside);
+        worker.Run();
+    });
+}

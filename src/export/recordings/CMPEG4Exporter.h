@@ -1,0 +1,49 @@
+#pragma once
+
+// A TV recording whose video is already MPEG-4 Part 2 or H.264 copied into an MP4 (or, for MPEG-4
+// Part 2, an AVI) file without re-encoding the picture: only the kept ranges of its markers, the sound
+// passed through or MPEG audio turned into AAC or MP3, and silence where the sound starts late or ends
+// early so that it stays with the picture. The copy runs on a worker while the caller waits.
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "export/recordings/RecordingExportJob.h"
+
+#include <cstdint>
+#include <memory>
+
+class CMPEG4Exporter : public RecordingExportJob {
+public:
+    struct Settings {
+        bool avi = false;
+        bool avcPacking = true;  // H.264 as length-prefixed frames ('avc1'); an MP4 always packs
+        bool mp3 = false;        // MPEG audio becomes MP3
+        bool aac = true;         // MPEG audio becomes AAC; wins over MP3
+        int32_t audioBitRate = 128000;
+        int32_t usage = 0;  // 1 iTunes video, 2 PSP
+    };
+    // The settings of an AVI copy: MP3 sound, the form other players expect of such files.
+    static Settings AVISettings();
+
+    // Throws -43 without the recording's index, -50 for an index of too few or too many records.
+    CMPEG4Exporter(const TFSSpec& recording, const TCFString& title, const KavriMarkers* markers,
+                   const Settings& settings);
+    ~CMPEG4Exporter() override;
+
+    // Writes the copy into `target`, replacing a file there only once the copy is whole. Throws -50
+    // for a recording whose video cannot be copied (with a message), the failure of a transcoder or of
+    // the disk, -128 after a cancel; then no new file is left.
+    void DoExport(const TFSSpec& target);
+
+    const RecordingRanges& Ranges() const { return fRanges; }
+    // The target's extension for these settings.
+    const char* Extension() const { return fSettings.avi ? ".avi" : ".mp4"; }
+
+private:
+    class Worker;
+
+    TFSSpec fRecording;
+    TCFString fTitle;
+    Settings fSettings;
+    RecordingRanges fRanges;
+};
