@@ -4,9 +4,12 @@
 #include "export/recordings/CCachedBigFile.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -30,9 +33,6 @@ void RiffCode(LE& out, uint32_t code)
     out.U32(__builtin_bswap32(code));
 }
 
-constexpr uint32_t kCreator = Code("RORO");
-constexpr uint32_t kAVIType = Code("VfW ");
-constexpr uint32_t kMP4Type = Code("mpg4");
 constexpr int32_t kAVIListStart = 2048;
 constexpr int32_t kAVIMoviCode = kAVIListStart + 8;
 constexpr int32_t kAVIIndexBase = kAVIMoviCode + 8;  // a chunk's data offset less this is its index offset
@@ -164,10 +164,15 @@ void CMPEG4Builder::Initialize()
     fInitialized = true;
     ResetVideo();
     fAudioChunks.clear();
+    // A new file of its own: the type and creator of other systems would only leave a side file here.
+    const std::string path = fDestination.GetPOSIXPath();
     std::error_code ignored;
-    std::filesystem::remove(fDestination.GetPOSIXPath(), ignored);
+    std::filesystem::remove(path, ignored);
+    if (std::FILE* made = std::fopen(path.c_str(), "wbx"); made != nullptr)
+        std::fclose(made);
+    else
+        LException::Throw(platform::ErrorFromErrno(errno));
     auto file = std::make_unique<CCachedBigFile>(fDestination, false);
-    file->CreateNew(kCreator, fAVI ? kAVIType : kMP4Type);
     file->OpenFork(kFileReadWritePermission, false);
     fFile = std::move(file);
     if (fAVI) {

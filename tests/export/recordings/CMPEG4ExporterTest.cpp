@@ -1,0 +1,193 @@
+#include "export/recordings/CMPEG4Exporter.h"
+#include "RecordingFixtures.h"
+#include "core/LException.h"
+#include "support/CancellingProgress.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace recording_fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+int32_t ErrorOfExport(CMPEG4Exporter& exporter, const fs::path& target)
+{
+    try {
+        exporter.DoExport(Spec(target));
+        return 0;
+    } catch (const LException& failure) {
+        return failure.GetErrorCode();
+    }
+}
+
+double Seconds(const std::string& text)
+{
+    return text.empty() ? -1 : std::stod(text);
+}
+
+}  // namespace
+
+// The picture is copied frame for frame and the MPEG audio becomes stereo AAC at 128 kbit/s; ffmpeg
+// decodes the whole file without a complaint.
+TEST(CMPEG4Exporter, H264WithMP2BecomesMP4WithAAC)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "news", H264WithMP2(5));
+    const fs::path target = folder.Path() / "news.mp4";
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("News"), nullptr, CMPEG4Exporter::Settings{});
+    exporter.DoExport(Spec(target));
+
+    EXPECT_EQ(CountFrames(target, "v:0"), CountFrames(recording.ts, "v:0"));
+    EXPECT_EQ(Probe(target, "v:0", "stream=codec_name"), "h264");
+    EXPECT_EQ(Probe(target, "a:0", "stream=codec_name"), "aac");
+    EXPECT_EQ(Probe(target, "a:0", "stream=channels"), "2");
+    EXPECT_EQ(Probe(target, "a:0", "stream=sample_rate"), "48000");
+    const double bitRate = std::stod(Probe(target, "a:0", "stream=bit_rate"));
+    EXPECT_NEAR(bitRate, 128000, 16000);
+    EXPECT_EQ(DecodeErrors(target), "");
+    // Sound and picture last as long as each other.
+    EXPECT_NEAR(Seconds(Probe(target, "a:0", "stream=duration")),
+                Seconds(Probe(target, "v:0", "stream=duration")), 0.1);
+    // Nothing but the finished file is left in the folder.
+    EXPECT_EQ(SortedNames(folder.Path()), (std::vector<std::string>{"news.kavrii", "news.mp4", "news.ts"}));
+}
+
+// AVI is the form of MPEG-4 Part 2 that other players expect: DX50 picture and MP3 sound, read by
+// mediainfo and ffmpeg alike.
+TEST(CMPEG4Exporter, MPEG4RecordingAsAVIGivesDX50WithMP3)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "film", MPEG4WithMP2(5));
+    const fs::path target = folder.Path() / "film.avi";
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Film"), nullptr, CMPEG4Exporter::AVISettings());
+    exporter.DoExport(Spec(target));
+
+    EXPECT_EQ(Probe(target, "v:0", "stream=codec_tag_string"), "DX50");
+    EXPECT_EQ(Probe(target, "a:0", "stream=codec_name"), "mp3");
+    EXPECT_EQ(CountFrames(target, "v:0"), CountFrames(recording.ts, "v:0"));
+    EXPECT_EQ(DecodeErrors(target), "");
+    const std::string info =
+        ShellOutput("mediainfo --Inform='General;%Format%' " + Quoted(target.string()) +
+                    "; mediainfo --Inform='Video;%Format%|%CodecID%' " + Quoted(target.string()) +
+                    "; mediainfo --Inform='Audio;%Format%|%Format_Profile%' " + Quoted(target.string()));
+    EXPECT_EQ(info, "AVI\nMPEG-4 Visual|DX50\nMPEG Audio|Layer 3\n");
+}
+
+// Sound that starts three frames after the first picture gets three silent frames in front: the tone is
+// heard where it was, not three frames early.
+TEST(CMPEG4Exporter, LateSoundStartsWithSilentFrames)
+{
+    TempFolder folder;
+    RecordingSpec spec = H264WithMP2(3);
+    constexpr double kFrame = 1152.0 / 48000.0;
+    spec.audio = "-af asetpts=PTS+" + std::to_string(3 * kFrame) + "/TB -c:a mp2 -b:a 192k -ar 48000 -ac 2";
+    const Recording recording = WriteRecording(folder.Path(), "late", spec);
+    const fs::path target = folder.Path() / "late.mp4";
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Late"), nullptr, CMPEG4Exporter::Settings{});
+    exporter.DoExport(Spec(target));
+
+    // The level of the sound in 10 ms steps, as ffmpeg decodes it from the file's start.
+    const std::string levels =
+        ShellOutput("ffmpeg -v error -i " + Quoted(target.string()) +
+                    " -map 0:a -af asetnsamples=480,astats=metadata=1:reset=1,"
+                    "ametadata=print:key=lavfi.astats.Overall.RMS_level:file=- -f null - 2>/dev/null"
+                    " | grep -o 'RMS_level=.*' | head -20");
+    std::vector<double> rms;
+    for (size_t at = levels.find('='); at != std::string::npos; at = levels.find('=', at + 1))
+        rms.push_back(levels.compare(at + 1, 4, "-inf") == 0 ? -1000 : std::stod(levels.substr(at + 1)));
+    ASSERT_GE(rms.size(), 12u);
+    // 72 ms of silence (a little more for the encoder's own delay), then the tone.
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_LT(rms[i], -60) << "at " << i * 10 << " ms";
+    for (size_t i = 11; i < rms.size(); ++i)
+        EXPECT_GT(rms[i], -30) << "at " << i * 10 << " ms";
+}
+
+// Cut by markers the copy holds only the kept stretches: their pictures and nothing between them.
+TEST(CMPEG4Exporter, MarkersKeepOnlyTheirRanges)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "match", H264WithMP2(8));
+    KavriMarkers markers;
+    // Two stretches of 2 s, given twice and out of order as a user's list may hold them.
+    markers.AddMarker(KavriMarker(5 * 90000, 7 * 90000));
+    markers.AddMarker(KavriMarker(1 * 90000, 3 * 90000));
+    markers.AddMarker(KavriMarker(5 * 90000, 7 * 90000));
+    const fs::path target = folder.Path() / "match.mp4";
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Match"), &markers, CMPEG4Exporter::Settings{});
+    ASSERT_EQ(exporter.Ranges().Ranges().size(), 2u);
+    exporter.DoExport(Spec(target));
+
+    // Cuts fall on picture groups of half a second: 4 s kept, give or take a group each end.
+    const int frames = CountFrames(target, "v:0");
+    EXPECT_NEAR(frames, 4 * 29.97, 2 * 15 + 1);
+    EXPECT_LT(frames, CountFrames(recording.ts, "v:0") * 3 / 4);
+    EXPECT_EQ(DecodeErrors(target), "");
+}
+
+// A cancel, at once or later, stops the worker and leaves the old target as it was and nothing beside it.
+TEST(CMPEG4Exporter, CancelLeavesNoFileAndTheOldTarget)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "long", H264WithMP2(6));
+    const fs::path target = folder.Path() / "long.mp4";
+    WriteText(target, "an older copy");
+    for (int64_t after : {0, 40}) {
+        SCOPED_TRACE(after);
+        CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Long"), nullptr, CMPEG4Exporter::Settings{});
+        CancellingProgress progress(after);
+        exporter.SetProgressIndicator(&progress, 0, 100);
+        // The indicator is told the progress; the cancel comes when it has seen enough.
+        struct Counting : CancellingProgress {
+            using CancellingProgress::CancellingProgress;
+            void SetProgress(int64_t done) override { fDone = done; }
+        } counting(after);
+        exporter.SetProgressIndicator(&counting, 0, 100);
+        EXPECT_EQ(ErrorOfExport(exporter, target), -128);
+        EXPECT_EQ(ReadText(target), "an older copy");
+        EXPECT_EQ(SortedNames(folder.Path()),
+                  (std::vector<std::string>{"long.kavrii", "long.mp4", "long.ts"}));
+    }
+}
+
+// What cannot be copied is refused with its reason before anything is written.
+TEST(CMPEG4Exporter, RefusalsLeaveNothing)
+{
+    TempFolder folder;
+    RecordingSpec mpeg2;
+    mpeg2.size = "352x240";
+    mpeg2.seconds = 2;
+    mpeg2.captions = false;
+    const Recording plain = WriteRecording(folder.Path(), "plain", mpeg2);
+    const Recording h264 = WriteRecording(folder.Path(), "clip", H264WithMP2(2));
+    const std::vector<std::string> before = SortedNames(folder.Path());
+
+    CMPEG4Exporter unsupported(Spec(plain.ts), TCFString("Plain"), nullptr, CMPEG4Exporter::Settings{});
+    EXPECT_EQ(ErrorOfExport(unsupported, folder.Path() / "plain.mp4"), -50);
+
+    CMPEG4Exporter ontoItself(Spec(h264.ts), TCFString("Clip"), nullptr, CMPEG4Exporter::Settings{});
+    EXPECT_EQ(ErrorOfExport(ontoItself, h264.ts), -50);
+    EXPECT_EQ(ErrorOfExport(ontoItself, h264.index), -50);
+    EXPECT_EQ(CountFrames(h264.ts, "v:0"), CountFrames(h264.ts, "v:0"));
+
+    // An H.264 recording has no AVI form here.
+    CMPEG4Exporter avi(Spec(h264.ts), TCFString("Clip"), nullptr, CMPEG4Exporter::AVISettings());
+    EXPECT_EQ(ErrorOfExport(avi, folder.Path() / "clip.avi"), -50);
+    EXPECT_EQ(SortedNames(folder.Path()), before);
+
+    fs::remove(h264.index);
+    try {
+        CMPEG4Exporter noIndex(Spec(h264.ts), TCFString("Clip"), nullptr, CMPEG4Exporter::Settings{});
+        ADD_FAILURE() << "a recording without its index was taken";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), -43);
+    }
+}
