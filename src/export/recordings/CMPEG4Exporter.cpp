@@ -332,7 +332,9 @@ void CMPEG4Exporter::Worker::Run()
         LException::Throw(kErrUserCanceled);
     if (fBuilder->VideoChunks().empty())
         Refuse("The recording holds no picture that can be copied.");
-    if (fHasAudio && fAudioTime > fVideoTime + fOutputAudioDuration / 2)
+    // Sound that ran past the picture loses its last frame from an MP4's index; an AVI indexes every
+    // chunk its 'movi' list holds.
+    if (fHasAudio && !Options().avi && fAudioTime > fVideoTime + fOutputAudioDuration / 2)
         fBuilder->DropLastAudioChunk();
     fBuilder->Finalize();
 }

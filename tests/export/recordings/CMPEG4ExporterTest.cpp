@@ -1,5 +1,6 @@
 #include "export/recordings/CMPEG4Exporter.h"
 #include "RecordingFixtures.h"
+#include "SmallVolume.h"
 #include "core/LException.h"
 #include "support/CancellingProgress.h"
 #include "support/TestFiles.h"
@@ -33,6 +34,51 @@ double Seconds(const std::string& text)
     return text.empty() ? -1 : std::stod(text);
 }
 
+// The checksums of the decoded pictures in the order they are shown: a copy shows what the recording
+// shows, picture for picture.
+std::string PictureChecksums(const fs::path& file)
+{
+    return ShellOutput("ffmpeg -v error -i " + Quoted(file.string()) +
+                       " -map 0:v -f framemd5 - 2>/dev/null | grep -v '^#' | awk -F, '{print $6}'");
+}
+
+uint32_t LE32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// Walks the 'movi' list chunk by chunk over padded sizes and checks the index against what it finds:
+// odd chunks are padded, and the index gives each chunk's place and unpadded length.
+void ExpectConsistentAVI(const fs::path& file, int& oddChunks)
+{
+    const std::vector<uint8_t> b = ReadBytes(file);
+    ASSERT_GT(b.size(), 2068u);
+    ASSERT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(LE32(b, 4), b.size() - 8);
+    ASSERT_EQ(std::string(b.begin() + 2048, b.begin() + 2052), "LIST");
+    ASSERT_EQ(std::string(b.begin() + 2056, b.begin() + 2060), "movi");
+    const size_t moviEnd = 2056 + LE32(b, 2052);
+    std::vector<std::pair<size_t, uint32_t>> chunks;
+    for (size_t at = 2060; at < moviEnd;) {
+        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
+        ASSERT_TRUE(id == "00dc" || id == "01wb") << id << " at " << at;
+        const uint32_t size = LE32(b, at + 4);
+        chunks.emplace_back(at, size);
+        oddChunks += size % 2;
+        at += 8 + size + size % 2;
+        if (size % 2) {
+            EXPECT_EQ(b[at - 1], 0);
+        }
+    }
+    ASSERT_EQ(std::string(b.begin() + long(moviEnd), b.begin() + long(moviEnd) + 4), "idx1");
+    ASSERT_EQ(LE32(b, moviEnd + 4), chunks.size() * 16);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const size_t entry = moviEnd + 8 + i * 16;
+        EXPECT_EQ(LE32(b, entry + 8) + 2056, chunks[i].first) << "entry " << i;
+        EXPECT_EQ(LE32(b, entry + 12), chunks[i].second) << "entry " << i;
+    }
+}
+
 }  // namespace
 
 // The picture is copied frame for frame and the MPEG audio becomes stereo AAC at 128 kbit/s; ffmpeg
@@ -46,6 +92,7 @@ TEST(CMPEG4Exporter, H264WithMP2BecomesMP4WithAAC)
     exporter.DoExport(Spec(target));
 
     EXPECT_EQ(CountFrames(target, "v:0"), CountFrames(recording.ts, "v:0"));
+    EXPECT_EQ(PictureChecksums(target), PictureChecksums(recording.ts));
     EXPECT_EQ(Probe(target, "v:0", "stream=codec_name"), "h264");
     EXPECT_EQ(Probe(target, "a:0", "stream=codec_name"), "aac");
     EXPECT_EQ(Probe(target, "a:0", "stream=channels"), "2");
@@ -73,7 +120,11 @@ TEST(CMPEG4Exporter, MPEG4RecordingAsAVIGivesDX50WithMP3)
     EXPECT_EQ(Probe(target, "v:0", "stream=codec_tag_string"), "DX50");
     EXPECT_EQ(Probe(target, "a:0", "stream=codec_name"), "mp3");
     EXPECT_EQ(CountFrames(target, "v:0"), CountFrames(recording.ts, "v:0"));
+    EXPECT_EQ(PictureChecksums(target), PictureChecksums(recording.ts));
     EXPECT_EQ(DecodeErrors(target), "");
+    int oddChunks = 0;
+    ExpectConsistentAVI(target, oddChunks);
+    EXPECT_GT(oddChunks, 0);
     const std::string info =
         ShellOutput("mediainfo --Inform='General;%Format%' " + Quoted(target.string()) +
                     "; mediainfo --Inform='Video;%Format%|%CodecID%' " + Quoted(target.string()) +
@@ -190,4 +241,17 @@ TEST(CMPEG4Exporter, RefusalsLeaveNothing)
     } catch (const LException& failure) {
         EXPECT_EQ(failure.GetErrorCode(), -43);
     }
+}
+
+// A disk that fills up during the copy fails the export with the disk's error, and the half-written
+// copy is gone.
+TEST(CMPEG4Exporter, AFullDiskLeavesNoPartialFile)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "big", H264WithMP2(5));
+    const fs::path small = SmallVolume(folder.Path(), 96 << 10);
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Big"), nullptr, CMPEG4Exporter::Settings{});
+    const int32_t error = ErrorOfExport(exporter, small / "big.mp4");
+    EXPECT_TRUE(error == -34 || error == -36) << error;
+    EXPECT_TRUE(SortedNames(small).empty());
 }
