@@ -4,6 +4,7 @@
 // the outside tools' view of files made from them.
 
 #include "support/Shell.h"
+#include "support/TestFiles.h"
 #include "support/streams/RecordingWriter.h"
 
 #include <filesystem>
@@ -32,6 +33,25 @@ inline RecordingSpec MPEG4WithMP2(double seconds = 4)
     spec.videoType = 10;
     spec.captions = false;
     return spec;
+}
+
+// A radio recording: sound only, a tone under noise, in a transport stream with the index a recorder
+// keeps for it. `audio` holds ffmpeg's options for the sound, `muxerFlags` more flags of its
+// transport-stream writer ("+system_b" gives AC-3 the broadcast form).
+inline Recording WriteRadioRecording(const std::filesystem::path& folder, const std::string& name,
+                                     const std::string& audio = "-c:a mp2 -b:a 192k -ar 48000 -ac 2",
+                                     double seconds = 4, const std::string& muxerFlags = "")
+{
+    Recording r;
+    r.ts = folder / (name + ".ts");
+    r.index = folder / (name + ".kavrii");
+    r.audioPID = 0x100;
+    ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted("sine=frequency=440:sample_rate=48000") +
+                " -f lavfi -i " + Quoted("anoisesrc=a=0.05:r=48000") + " -filter_complex amix=inputs=2 -t " +
+                std::to_string(seconds) + " " + audio + " -f mpegts -mpegts_flags +resend_headers" +
+                muxerFlags + " " + Quoted(r.ts.string()) + " 2>&1");
+    WriteBytes(r.index, IndexOfRecording(ReadBytes(r.ts), r.audioPID));
+    return r;
 }
 
 // One entry of ffprobe's view of a stream, e.g. Probe(file, "v:0", "stream=codec_name").
