@@ -3,6 +3,7 @@
 #include "SmallVolume.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
+#include "core/types/UHFS.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/KavriMetaInfo.h"
 #include "support/CancellingProgress.h"
@@ -176,8 +177,7 @@ TEST(CMPAExporter, TVRecordingsAndTheConvertedItemsFolder)
 }
 
 // An entry stands for an extracted file only once that file is whole: sound that cannot be taken out
-// leaves its entry, a cancel leaves the list, the folder and an old file of that name as they were, and
-// a disk without room gives the free-space message and no file.
+// leaves its entry, and a cancel leaves the list, the folder and an old file of that name as they were.
 TEST(CMPAExporter, AnEntryIsReplacedOnlyByAWrittenFile)
 {
     TempFolder folder;
@@ -209,19 +209,30 @@ TEST(CMPAExporter, AnEntryIsReplacedOnlyByAWrittenFile)
               }),
               -50);
     EXPECT_GT(CountFrames(radio.ts, "a:0"), 300);
+}
 
+// A volume without room for the recording gives the free-space message, naming what is needed and what is
+// free, before anything is written; the entry stays.
+TEST(CMPAExporter, AVolumeWithoutRoomGivesTheFreeSpaceMessage)
+{
+    TempFolder folder;
+    // Mounted before any volume is looked up, so that it is known as a volume of its own.
     const fs::path small = SmallVolume(folder.Path(), 96 << 10);
-    files = {Spec(radio.ts)};
+    const Recording radio =
+        WriteRadioRecording(folder.Path(), "radio", "-c:a mp2 -b:a 192k -ar 48000 -ac 2", 8);
+    std::vector<TFSSpec> files = {Spec(radio.ts)};
+    const bool ownVolume =
+        UHFS::GetVolumeFreeBytes(Spec(small / "radio.mpa").GetVolume()) < int64_t(fs::file_size(radio.ts));
     try {
         CMPAExporter::ExtractMPA(files, false, Into(small));
         ADD_FAILURE() << "the extraction fitted where it cannot";
     } catch (const LException& failure) {
         EXPECT_TRUE(failure.GetErrorCode() == -34 || failure.GetErrorCode() == -36) << failure.GetErrorCode();
-        // On a small volume of its own the room is looked at first, and the message tells of it.
-        if (ReadText("/proc/self/mounts").find(small.string()) != std::string::npos) {
+        if (ownVolume) {
+            const std::string message = failure.GetErrorString().UTF8();
             EXPECT_EQ(failure.GetErrorCode(), -34);
-            EXPECT_NE(failure.GetErrorString().UTF8().find("There is not enough room"), std::string::npos)
-                << failure.GetErrorString().UTF8();
+            EXPECT_EQ(message.find("There is not enough room on "), 0u) << message;
+            EXPECT_NE(message.find(" KB"), std::string::npos) << message;
         }
     }
     EXPECT_EQ(PathOf(files[0]), radio.ts);
