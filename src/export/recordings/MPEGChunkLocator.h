@@ -1,7 +1,9 @@
 #pragma once
 
-// One frame written into an output file, or one entry of a time-stamp table: positions are 64-bit and
-// times are 90 kHz ticks.
+// The frame kinds of the provider and the builder, and the time-stamp table's entries; the chunk record
+// itself is the one the atom utilities read sample tables into.
+
+#include "export/atoms/MPEGChunkLocator.h"
 
 #include <cstdint>
 
@@ -16,19 +18,7 @@ enum MPEGFrameKind : int32_t {
     kFrameNotIndexed = 6,
 };
 
-struct MPEGChunkLocator {
-    MPEGChunkLocator() = default;
-    MPEGChunkLocator(int64_t offset_, int64_t length_, int32_t kind_, int64_t pts_, int64_t dts_)
-        : offset(offset_), length(length_), kind(kind_), pts(pts_), dts(dts_)
-    {
-    }
-    int64_t offset = 0;
-    int64_t length = 0;
-    int32_t kind = 0;
-    int64_t pts = 0;
-    int64_t dts = 0;
-};
-
+// Where a time stamp of the stream was seen: positions are 64-bit and times are 90 kHz ticks.
 struct PTSLocator {
     int64_t position = -1;  // -1: unused
     int64_t pts = 0;
