@@ -1,0 +1,14 @@
+#pragma once
+
+// Puts the recording copier where the video-disc project asks for one: a TV recording with MPEG-4 or
+// H.264 video, and the index its recorder keeps, is copied into an MP4 (or AVI) file frame for frame
+// before it is encoded, its marked ranges and sound kept in step.
+
+#include <functional>
+
+namespace RecordingExporters {
+
+// `useAVIContainer` answers whether MPEG-4 Part 2 recordings become AVI files; by default they do not.
+void Install(std::function<bool()> useAVIContainer = {});
+
+}  // namespace RecordingExporters
