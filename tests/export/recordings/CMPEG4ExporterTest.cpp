@@ -162,6 +162,36 @@ TEST(CMPEG4Exporter, LateSoundStartsWithSilentFrames)
         EXPECT_GT(rms[i], -30) << "at " << i * 10 << " ms";
 }
 
+// Sound that ends two seconds before the picture goes on as silence to the picture's end.
+TEST(CMPEG4Exporter, EarlyEndingSoundGoesOnAsSilence)
+{
+    TempFolder folder;
+    RecordingSpec spec = H264WithMP2(4);
+    spec.audio = "-af atrim=end=2 -c:a mp2 -b:a 192k -ar 48000 -ac 2";
+    const Recording recording = WriteRecording(folder.Path(), "short", spec);
+    const fs::path target = folder.Path() / "short.mp4";
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Short"), nullptr, CMPEG4Exporter::Settings{});
+    exporter.DoExport(Spec(target));
+
+    EXPECT_NEAR(Seconds(Probe(target, "a:0", "stream=duration")),
+                Seconds(Probe(target, "v:0", "stream=duration")), 0.1);
+    // The level of each half second: the tone for the first two seconds, silence after.
+    const std::string levels =
+        ShellOutput("ffmpeg -v error -i " + Quoted(target.string()) +
+                    " -map 0:a -af asetnsamples=24000,astats=metadata=1:reset=1,"
+                    "ametadata=print:key=lavfi.astats.Overall.RMS_level:file=- -f null - 2>/dev/null"
+                    " | grep -o 'RMS_level=.*'");
+    std::vector<double> rms;
+    for (size_t at = levels.find('='); at != std::string::npos; at = levels.find('=', at + 1))
+        rms.push_back(levels.compare(at + 1, 4, "-inf") == 0 ? -1000 : std::stod(levels.substr(at + 1)));
+    ASSERT_GE(rms.size(), 7u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_GT(rms[i], -30) << "at " << i * 500 << " ms";
+    for (size_t i = 5; i < rms.size(); ++i)
+        EXPECT_LT(rms[i], -60) << "at " << i * 500 << " ms";
+    EXPECT_EQ(DecodeErrors(target), "");
+}
+
 // Cut by markers the copy holds only the kept stretches: their pictures and nothing between them.
 TEST(CMPEG4Exporter, MarkersKeepOnlyTheirRanges)
 {
