@@ -456,7 +456,8 @@ void CMPEG4Builder::WriteAVIInfo()
     AVIAudio audio;
     if (hasAudio) {
         const int32_t samples = AudioSamplesPerFrame();
-        const double seconds = double(fAudioChunks.size()) * samples / double(fSampleRate);
+        const int64_t frames = fAudioFrameCount >= 0 ? fAudioFrameCount : int64_t(fAudioChunks.size());
+        const double seconds = double(frames) * samples / double(fSampleRate);
         const uint32_t bytesPerSecond = uint32_t(std::lround(seconds > 0 ? double(audioTotal) / seconds : 0));
         LE f(audio.format);
         const uint16_t tags[] = {0x0050, 0x0055, 0x2000, 0x00FF};

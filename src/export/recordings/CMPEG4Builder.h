@@ -56,6 +56,9 @@ public:
     void AddAudioChunk(uint8_t* data, int32_t length, int32_t kind, int64_t pts);
     // Sound that runs past the picture loses its last frame from the index.
     void DropLastAudioChunk();
+    // An AVI whose sound chunks are cut to the pictures holds that many whole sound frames; by default
+    // each chunk is one frame.
+    void SetAudioFrameCount(int64_t frames) { fAudioFrameCount = frames; }
     // Writes the index and closes the file; throws what failed. A second call does nothing.
     void Finalize();
     // A smaller limit for a volume or a test that wants to see the limit reached.
@@ -94,6 +97,7 @@ private:
     int64_t fMediaDataStart = 0;
     int64_t fAVILimit = kAVISizeLimit;
     std::vector<MPEGChunkLocator> fAudioChunks;
+    int64_t fAudioFrameCount = -1;
     std::vector<uint8_t> fFirstAudioHeader;
     bool fInitialized = false;
     bool fFinalized = false;

@@ -25,6 +25,9 @@ constexpr double kAudioSearch = 450000;
 constexpr int32_t kMostSilentTries = 3;
 constexpr int32_t kHeadroom = CMPProvider::kHeadroom;
 constexpr int64_t kLargestConversion = 16 << 20;
+// The sound gathered for one picture of a locked AVI, and how far past the picture it may reach.
+constexpr size_t kLockBufferSize = 65536;
+constexpr double kLockReach = 90;
 
 // One audio frame ready for the builder: room for an AVI chunk header before it and a pad byte after.
 struct ReadyFrame {
@@ -73,6 +76,7 @@ private:
     bool NextAudioOutput(ReadyFrame& out);
     void WriteVideo(uint8_t* frame, int32_t length, int64_t pts);
     void CopyRange();
+    void CopyRangeLocked();
     void UpdateProgress();
 
     CMPEG4Exporter& fOwner;
@@ -93,6 +97,9 @@ private:
     std::vector<uint8_t> fConversion;
     std::deque<ReadyFrame> fReady;
     bool fAudioEnded = false;
+    bool fLock = false;
+    std::vector<uint8_t> fLockBuffer;
+    int64_t fAudioFrames = 0;
     double fVideoDuration = 3003;
     double fSourceAudioDuration = 0;
     double fOutputAudioDuration = 0;
@@ -114,6 +121,8 @@ void CMPEG4Exporter::Worker::Describe()
         (fAudioKind == esx::kAACAudio || fAudioKind == esx::kAC3Audio || fAudioKind == esx::kMPEGAudio) &&
         fAudioInfo.sampleRate > 0 && fAudioInfo.channels > 0;
     fChannels = fHasAudio ? fAudioInfo.channels : 0;
+    // AAC frames cannot be cut: the lock is for MPEG audio and AC-3, into an AVI.
+    fLock = Options().audioLock && Options().avi && fHasAudio && fAudioKind != esx::kAACAudio;
     if (fVideoInfo.frameRate > 0)
         fVideoDuration = std::round(kTicks / fVideoInfo.frameRate);
 }
@@ -300,6 +309,54 @@ void CMPEG4Exporter::Worker::CopyRange()
     }
 }
 
+void CMPEG4Exporter::Worker::CopyRangeLocked()
+{
+    const KavriMarkerListItem& range = Ranges().Current();
+    fVideo->Reset();
+    fVideo->SetMark(range.start);
+    int32_t length = 0, kind = 0;
+    int64_t pts = 0;
+    uint8_t* frame = FindKeyFrame(length, pts, kind);
+    if (frame == nullptr || !AlignAudio(pts))
+        return;
+    fLockBuffer.clear();
+    // The sound gathered reaches from the video time to the audio time; what is left over stays for the
+    // next picture.
+    for (bool held = true; !fOwner.Aborted(); held = false) {
+        if (!held) {
+            frame = fVideo->NextFrame(length, pts, kind, false);
+            if (frame == nullptr || (kind == kFrameWithHeaders && fVideo->GetMark() >= range.end))
+                break;
+        }
+        ReadyFrame audio;
+        while (fAudioTime < fVideoTime + fVideoDuration + kLockReach && NextAudioOutput(audio)) {
+            if (fLockBuffer.size() + size_t(audio.length) > kLockBufferSize)
+                return;
+            fLockBuffer.insert(fLockBuffer.end(), audio.Data(), audio.Data() + audio.length);
+            fAudioTime += fOutputAudioDuration;
+            ++fAudioFrames;
+        }
+        const double buffered = fAudioTime - fVideoTime;
+        size_t bytes = fLockBuffer.size();
+        if (buffered > fVideoDuration)
+            bytes = std::min(bytes, size_t(std::llround(double(bytes) * fVideoDuration / buffered)));
+        if (bytes > 0) {
+            ReadyFrame cut = MakeReady(fLockBuffer.data(), int32_t(bytes));
+            fBuilder->AddAudioChunk(cut.Data(), cut.length, kFrameWithHeaders, pts);
+            fLockBuffer.erase(fLockBuffer.begin(), fLockBuffer.begin() + std::ptrdiff_t(bytes));
+        }
+        WriteVideo(frame, length, pts);
+        fVideoTime += fVideoDuration;
+        UpdateProgress();
+    }
+    // The sound left over belongs to the last picture of the range.
+    if (!fLockBuffer.empty()) {
+        ReadyFrame rest = MakeReady(fLockBuffer.data(), int32_t(fLockBuffer.size()));
+        fBuilder->AddAudioChunk(rest.Data(), rest.length, kFrameWithHeaders, 0);
+        fLockBuffer.clear();
+    }
+}
+
 void CMPEG4Exporter::Worker::Run()
 {
     Describe();
@@ -326,8 +383,12 @@ void CMPEG4Exporter::Worker::Run()
     fBuilder->Initialize();
     Ranges().Begin(fVideo->GetLength());
     fTotal = std::max<int64_t>(1, Ranges().KeptLength());
-    while (!fOwner.Aborted() && Ranges().SetNextMarker())
-        CopyRange();
+    while (!fOwner.Aborted() && Ranges().SetNextMarker()) {
+        if (fLock)
+            CopyRangeLocked();
+        else
+            CopyRange();
+    }
     if (fOwner.Aborted())
         LException::Throw(kErrUserCanceled);
     if (fBuilder->VideoChunks().empty())
@@ -336,6 +397,8 @@ void CMPEG4Exporter::Worker::Run()
     // chunk its 'movi' list holds.
     if (fHasAudio && !Options().avi && fAudioTime > fVideoTime + fOutputAudioDuration / 2)
         fBuilder->DropLastAudioChunk();
+    if (fLock)
+        fBuilder->SetAudioFrameCount(fAudioFrames);
     fBuilder->Finalize();
 }
 
@@ -343,8 +406,10 @@ CMPEG4Exporter::CMPEG4Exporter(const TFSSpec& recording, const TCFString& title,
                                const Settings& settings)
     : fRecording(recording), fTitle(title), fSettings(settings)
 {
-    if (fSettings.aac)
+    if (fSettings.aac) {
         fSettings.mp3 = false;
+        fSettings.audioLock = false;
+    }
     fRanges.Setup(recording, markers);
 }
 

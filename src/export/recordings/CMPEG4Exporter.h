@@ -18,7 +18,9 @@ public:
         bool avi = false;
         bool avcPacking = true;  // H.264 as length-prefixed frames ('avc1'); an MP4 always packs
         bool mp3 = false;        // MPEG audio becomes MP3
-        bool aac = true;         // MPEG audio becomes AAC; wins over MP3
+        bool aac = true;         // MPEG audio becomes AAC; wins over MP3 and the lock
+        // AVI: the sound of each picture goes into the chunk before it, cut to the picture's length.
+        bool audioLock = false;
         int32_t audioBitRate = 128000;
         int32_t usage = 0;  // 1 iTunes video, 2 PSP
     };

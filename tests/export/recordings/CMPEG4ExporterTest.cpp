@@ -132,6 +132,45 @@ TEST(CMPEG4Exporter, MPEG4RecordingAsAVIGivesDX50WithMP3)
     EXPECT_EQ(info, "AVI\nMPEG-4 Visual|DX50\nMPEG Audio|Layer 3\n");
 }
 
+// With the sound locked to the picture, every picture of the AVI follows the sound that plays with it, cut
+// to the picture's length: the chunks alternate, and the MP3 stream they make up decodes cleanly and
+// lasts as long as the picture.
+TEST(CMPEG4Exporter, LockedSoundIsCutToEachPicture)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "locked", MPEG4WithMP2(4));
+    const fs::path target = folder.Path() / "locked.avi";
+    CMPEG4Exporter::Settings settings = CMPEG4Exporter::AVISettings();
+    settings.audioLock = true;
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Locked"), nullptr, settings);
+    exporter.DoExport(Spec(target));
+
+    int oddChunks = 0;
+    ExpectConsistentAVI(target, oddChunks);
+    const std::vector<uint8_t> b = ReadBytes(target);
+    std::string order;
+    for (size_t at = 2060; at + 8 <= b.size() && b[at] == '0';) {
+        order += b[at + 2] == 'd' ? 'v' : 'a';
+        const uint32_t size = LE32(b, at + 4);
+        at += 8 + size + size % 2;
+    }
+    const int frames = CountFrames(recording.ts, "v:0");
+    ASSERT_GT(frames, 90);
+    // Sound, picture, sound, picture...: one sound chunk before each picture.
+    std::string expected;
+    for (int i = 0; i < frames; ++i)
+        expected += "av";
+    EXPECT_EQ(order.substr(0, expected.size()), expected);
+    EXPECT_EQ(CountFrames(target, "v:0"), frames);
+    EXPECT_EQ(Probe(target, "a:0", "stream=codec_name"), "mp3");
+    EXPECT_EQ(DecodeErrors(target), "");
+    // The sound decoded, in seconds of 48 kHz stereo, against the pictures at 25 a second.
+    const double soundSeconds = std::stod(ShellOutput("ffmpeg -v error -i " + Quoted(target.string()) +
+                                                      " -map 0:a -f s16le -ac 2 -ar 48000 - | wc -c")) /
+                                (48000.0 * 4);
+    EXPECT_NEAR(soundSeconds, frames / 25.0, 0.1);
+}
+
 // Sound that starts three frames after the first picture gets three silent frames in front: the tone is
 // heard where it was, not three frames early.
 TEST(CMPEG4Exporter, LateSoundStartsWithSilentFrames)
