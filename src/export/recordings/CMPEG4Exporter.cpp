@@ -71,6 +71,8 @@ private:
     void Describe();
     void MakeTranscoder();
     uint8_t* FindKeyFrame(int32_t& length, int64_t& pts, int32_t& kind);
+    // The first key frame of the current range, or null.
+    uint8_t* StartRange(int32_t& length, int64_t& pts, int32_t& kind);
     bool AlignAudio(int64_t firstVideoPts);
     void PrepareAudio(uint8_t* frame, int32_t length);
     bool NextAudioOutput(ReadyFrame& out);
@@ -269,14 +271,19 @@ void CMPEG4Exporter::Worker::UpdateProgress()
     fOwner.ReportProgress(done, fTotal);
 }
 
+uint8_t* CMPEG4Exporter::Worker::StartRange(int32_t& length, int64_t& pts, int32_t& kind)
+{
+    fVideo->Reset();
+    fVideo->SetMark(Ranges().Current().start);
+    return FindKeyFrame(length, pts, kind);
+}
+
 void CMPEG4Exporter::Worker::CopyRange()
 {
     const KavriMarkerListItem& range = Ranges().Current();
-    fVideo->Reset();
-    fVideo->SetMark(range.start);
     int32_t length = 0, kind = 0;
     int64_t pts = 0;
-    uint8_t* frame = FindKeyFrame(length, pts, kind);
+    uint8_t* frame = StartRange(length, pts, kind);
     if (frame == nullptr)
         return;
     if (fHasAudio && !AlignAudio(pts))
@@ -312,11 +319,9 @@ void CMPEG4Exporter::Worker::CopyRange()
 void CMPEG4Exporter::Worker::CopyRangeLocked()
 {
     const KavriMarkerListItem& range = Ranges().Current();
-    fVideo->Reset();
-    fVideo->SetMark(range.start);
     int32_t length = 0, kind = 0;
     int64_t pts = 0;
-    uint8_t* frame = FindKeyFrame(length, pts, kind);
+    uint8_t* frame = StartRange(length, pts, kind);
     if (frame == nullptr || !AlignAudio(pts))
         return;
     fLockBuffer.clear();
