@@ -1,6 +1,7 @@
 #include "export/recordings/CMPEG4Exporter.h"
 
 #include "core/LException.h"
+#include "export/atoms/PSPUtils.h"
 #include "export/recordings/CAACTranscoder.h"
 #include "export/recordings/CMPDataSource.h"
 #include "export/recordings/CMPEG4Builder.h"
@@ -25,6 +26,7 @@ constexpr double kAudioSearch = 450000;
 constexpr int32_t kMostSilentTries = 3;
 constexpr int32_t kHeadroom = CMPProvider::kHeadroom;
 constexpr int64_t kLargestConversion = 16 << 20;
+constexpr int32_t kUsagePSP = 2;
 // The sound gathered for one picture of a locked AVI, and how far past the picture it may reach.
 constexpr size_t kLockBufferSize = 65536;
 constexpr double kLockReach = 90;
@@ -405,6 +407,11 @@ void CMPEG4Exporter::Worker::Run()
     if (fLock)
         fBuilder->SetAudioFrameCount(fAudioFrames);
     fBuilder->Finalize();
+    // The portable player plays only files of its own layout: one that cannot be had fails the copy.
+    if (!Options().avi && Options().usage == kUsagePSP &&
+        PSPUtils::ConvertFileToPSP(fAside, fOwner.fTitle) != kNoErr)
+        LException::Throw(kErrFileNotFound,
+                          TCFString("The copy could not be arranged the way the portable player needs."));
 }
 
 CMPEG4Exporter::CMPEG4Exporter(const TFSSpec& recording, const TCFString& title, const KavriMarkers* markers,

@@ -107,6 +107,28 @@ TEST(CMPEG4Exporter, H264WithMP2BecomesMP4WithAAC)
     EXPECT_EQ(SortedNames(folder.Path()), (std::vector<std::string>{"news.kavrii", "news.mp4", "news.ts"}));
 }
 
+// For the portable player the copy takes the player's layout: its own file type and its profile right
+// after, and ffmpeg still reads every picture.
+TEST(CMPEG4Exporter, PortablePlayerCopyHasItsLayout)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "clip", H264WithMP2(3));
+    const fs::path target = folder.Path() / "M4V00001.MP4";
+    CMPEG4Exporter::Settings settings;
+    settings.usage = 2;
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Clip"), nullptr, settings);
+    exporter.DoExport(Spec(target));
+
+    const std::vector<uint8_t> b = ReadBytes(target);
+    ASSERT_GT(b.size(), 176u);
+    EXPECT_EQ(std::string(b.begin() + 4, b.begin() + 12), "ftypMSNV");
+    EXPECT_EQ(std::string(b.begin() + 32, b.begin() + 36), "uuid");
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "PROF");
+    EXPECT_EQ(CountFrames(target, "v:0"), CountFrames(recording.ts, "v:0"));
+    EXPECT_EQ(Probe(target, "a:0", "stream=codec_name"), "aac");
+    EXPECT_EQ(DecodeErrors(target), "");
+}
+
 // AVI is the form of MPEG-4 Part 2 that other players expect: DX50 picture and MP3 sound, read by
 // mediainfo and ffmpeg alike.
 TEST(CMPEG4Exporter, MPEG4RecordingAsAVIGivesDX50WithMP3)
