@@ -5,6 +5,8 @@
 #include "platform/Errors.h"
 #include "platform/media/AacEncoder.h"
 
+#include <array>
+#include <iterator>
 #include <span>
 
 namespace {
@@ -39,11 +41,36 @@ void CMPEGAudioTranscoder::DecodeStereo(const uint8_t* frame, int32_t length, st
     }
 }
 
+namespace {
+
+// The 7-byte header of an AAC LC frame of `length` bytes, without a checksum.
+std::array<uint8_t, 7> ADTSHeader(int32_t sampleRate, int32_t channels, size_t length)
+{
+    static constexpr int32_t kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                         24000, 22050, 16000, 12000, 11025, 8000};
+    uint32_t index = 4;
+    for (uint32_t i = 0; i < std::size(kRates); ++i)
+        if (kRates[i] == sampleRate)
+            index = i;
+    const size_t total = length + 7;
+    return {0xFF,
+            0xF1,
+            uint8_t(1 << 6 | index << 2 | (uint32_t(channels) >> 2 & 1)),
+            uint8_t((uint32_t(channels) & 3) << 6 | uint32_t(total >> 11 & 3)),
+            uint8_t(total >> 3),
+            uint8_t((total & 7) << 5 | 0x1F),
+            0xFC};
+}
+
+}  // namespace
+
 CAACTranscoder::CAACTranscoder() = default;
 CAACTranscoder::~CAACTranscoder() = default;
 
-int32_t CAACTranscoder::Init(int32_t sampleRate, int32_t bitRate)
+int32_t CAACTranscoder::Init(int32_t sampleRate, int32_t bitRate, bool adts)
 {
+    fSampleRate = sampleRate;
+    fADTS = adts;
     fDecoder = platform::media::MpegFrameDecoder::Create();
     if (!fDecoder)
         return kErrNoCodec;
@@ -66,8 +93,13 @@ void CAACTranscoder::TranscodeFromMP2(const uint8_t* frame, int32_t length)
     }
     if (result != kNoErr)
         LException::Throw(result);
-    for (auto& made : frames)
+    for (auto& made : frames) {
+        if (fADTS) {
+            const std::array<uint8_t, 7> header = ADTSHeader(fSampleRate, kStereo, made.size());
+            made.insert(made.begin(), header.begin(), header.end());
+        }
         fReady.push_back(std::move(made));
+    }
 }
 
 CMP3Transcoder::CMP3Transcoder() = default;

@@ -36,12 +36,15 @@ class CAACTranscoder : public CMPEGAudioTranscoder {
 public:
     CAACTranscoder();
     ~CAACTranscoder() override;
-    // Always two channels out. 0, or the encoder's failure.
-    int32_t Init(int32_t sampleRate, int32_t bitRate);
+    // Always two channels out; with `adts` each frame carries its header, as a file of AAC frames
+    // alone needs. 0, or the encoder's failure.
+    int32_t Init(int32_t sampleRate, int32_t bitRate, bool adts = false);
     void TranscodeFromMP2(const uint8_t* frame, int32_t length) override;
 
 private:
     std::unique_ptr<platform::media::AacEncoder> fEncoder;
+    int32_t fSampleRate = 0;
+    bool fADTS = false;
     bool fDrained = false;
 };
 

@@ -133,12 +133,33 @@ CMPEG4Builder::CMPEG4Builder(const TFSSpec& destination, uint32_t videoCodec, ui
 
 CMPEG4Builder::~CMPEG4Builder()
 {
-    try {
-        if (fFile)
-            fFile->Close();
-    } catch (...) {
+    for (auto* file : {&fFile, &fCompanion}) {
+        try {
+            if (*file)
+                (*file)->Close();
+        } catch (...) {
+        }
     }
 }
+
+namespace {
+
+// A new file of its own: the type and creator of other systems would only leave a side file here.
+std::unique_ptr<CCachedBigFile> CreateFile(const TFSSpec& spec)
+{
+    const std::string path = spec.GetPOSIXPath();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    if (std::FILE* made = std::fopen(path.c_str(), "wbx"); made != nullptr)
+        std::fclose(made);
+    else
+        LException::Throw(platform::ErrorFromErrno(errno));
+    auto file = std::make_unique<CCachedBigFile>(spec, false);
+    file->OpenFork(kFileReadWritePermission, false);
+    return file;
+}
+
+}  // namespace
 
 bool CMPEG4Builder::HasAudio() const
 {
@@ -164,17 +185,9 @@ void CMPEG4Builder::Initialize()
     fInitialized = true;
     ResetVideo();
     fAudioChunks.clear();
-    // A new file of its own: the type and creator of other systems would only leave a side file here.
-    const std::string path = fDestination.GetPOSIXPath();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    if (std::FILE* made = std::fopen(path.c_str(), "wbx"); made != nullptr)
-        std::fclose(made);
-    else
-        LException::Throw(platform::ErrorFromErrno(errno));
-    auto file = std::make_unique<CCachedBigFile>(fDestination, false);
-    file->OpenFork(kFileReadWritePermission, false);
-    fFile = std::move(file);
+    fFile = CreateFile(fDestination);
+    if (HasAudio() && fCompanionSpec.IsValid())
+        fCompanion = CreateFile(fCompanionSpec);
     if (fAVI) {
         const std::vector<uint8_t> room(size_t(kAVIHeaderRoom), 0);
         fFile->WriteSome(room.data(), int32_t(room.size()));
@@ -259,6 +272,12 @@ void CMPEG4Builder::AddAudioChunk(uint8_t* data, int32_t length, int32_t kind, i
 {
     if (kind == 0)
         return;
+    if (fCompanion) {
+        if (fFinalized)
+            LException::Throw(kErrParam);
+        fCompanion->WriteSome(data, length);
+        return;
+    }
     const int64_t offset = fFile ? fFile->GetMark() + (fAVI ? 8 : 0) : 0;
     if (fFirstAudioHeader.empty() && length >= 8)
         fFirstAudioHeader.assign(data, data + 8);
@@ -373,6 +392,10 @@ void CMPEG4Builder::Finalize()
         return;
     fFinalized = true;
     try {
+        if (fCompanion) {
+            fCompanion->Close();
+            fCompanion.reset();
+        }
         if (fAVI) {
             WriteAVIInfo();
         } else {

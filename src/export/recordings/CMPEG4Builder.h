@@ -48,7 +48,11 @@ public:
     CMPEG4Builder(const CMPEG4Builder&) = delete;
     CMPEG4Builder& operator=(const CMPEG4Builder&) = delete;
 
-    // Creates the file (replacing one of that name) and writes its start. -50 when already done.
+    // Before Initialize: the sound goes as it is into this file of its own, and the copy holds the
+    // picture alone.
+    void SetCompanion(const TFSSpec& file) { fCompanionSpec = file; }
+    // Creates the file (replacing one of that name), and the companion, and writes its start. -50 when
+    // already done.
     void Initialize();
     // One frame in file order; a kind of 0 leaves it out. In an AVI the 8 bytes before `data` receive
     // the chunk header. The video kind is the one UpdateMPEG4Info or UpdateAVCInfo gave.
@@ -86,6 +90,8 @@ private:
 
     TFSSpec fDestination;
     std::unique_ptr<CCachedBigFile> fFile;
+    TFSSpec fCompanionSpec;
+    std::unique_ptr<CCachedBigFile> fCompanion;
     uint32_t fVideoCodec = 0;
     uint32_t fAudioCodec = 0;
     bool fAVI = false;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 
 namespace {
 
@@ -64,9 +65,23 @@ CMPEG4Exporter::Settings CMPEG4Exporter::AVISettings()
     return settings;
 }
 
+// The extension of a companion file for the sound a recording's sound becomes; null for no sound.
+static const char* CompanionExtension(uint32_t sourceKind, const CMPEG4Exporter::Settings& settings)
+{
+    switch (sourceKind) {
+    case esx::kMPEGAudio: return settings.aac ? ".aac" : settings.mp3 ? ".mp3" : ".mpa";
+    case esx::kAC3Audio: return ".ac3";
+    case esx::kAACAudio: return ".aac";
+    default: return nullptr;
+    }
+}
+
 class CMPEG4Exporter::Worker {
 public:
-    Worker(CMPEG4Exporter& owner, const TFSSpec& aside) : fOwner(owner), fAside(aside) {}
+    Worker(CMPEG4Exporter& owner, const TFSSpec& aside, const TFSSpec& companion = TFSSpec())
+        : fOwner(owner), fAside(aside), fCompanion(companion)
+    {
+    }
     void Run();
 
 private:
@@ -85,6 +100,7 @@ private:
 
     CMPEG4Exporter& fOwner;
     TFSSpec fAside;
+    TFSSpec fCompanion;
     RecordingRanges& Ranges() { return fOwner.fRanges; }
     const Settings& Options() const { return fOwner.fSettings; }
 
@@ -138,7 +154,8 @@ void CMPEG4Exporter::Worker::MakeTranscoder()
     const int32_t rate = fAudioInfo.sampleRate;
     if (Options().aac) {
         auto aac = std::make_unique<CAACTranscoder>();
-        if (const int32_t result = aac->Init(rate, Options().audioBitRate); result != kNoErr)
+        if (const int32_t result = aac->Init(rate, Options().audioBitRate, fCompanion.IsValid());
+            result != kNoErr)
             LException::Throw(result,
                               TCFString("The AAC encoder could not be started for this recording's sound."));
         fTranscoder = std::move(aac);
@@ -174,7 +191,7 @@ void CMPEG4Exporter::Worker::PrepareAudio(uint8_t* frame, int32_t length)
             fReady.push_back(MakeReady(made.data(), int32_t(made.size())));
         return;
     }
-    if (fAudioKind == esx::kAACAudio && length >= 8) {
+    if (fAudioKind == esx::kAACAudio && length >= 8 && !fCompanion.IsValid()) {
         // An MP4 keeps raw AAC frames: the ADTS header goes.
         const int32_t header = (frame[1] & 0x01) ? 7 : 9;
         if (header < length) {
@@ -387,6 +404,8 @@ void CMPEG4Exporter::Worker::Run()
                                                bitRate, Options().usage);
     if (fHasAudio)
         fOutputAudioDuration = double(fBuilder->AudioSamplesPerFrame()) * kTicks / fAudioInfo.sampleRate;
+    if (fHasAudio && fCompanion.IsValid())
+        fBuilder->SetCompanion(fCompanion);
     fBuilder->Initialize();
     Ranges().Begin(fVideo->GetLength());
     fTotal = std::max<int64_t>(1, Ranges().KeptLength());
@@ -429,8 +448,25 @@ CMPEG4Exporter::~CMPEG4Exporter() = default;
 
 void CMPEG4Exporter::DoExport(const TFSSpec& target)
 {
-    Run(fRecording, target, [this](const TFSSpec& aside) {
-        Worker worker(*this, aside);
+    fCompanion = TFSSpec();
+    ESXVideoInfo video;
+    ESXAudioInfo audio;
+    const char* extension =
+        fSettings.companion && CMPProvider::GetFileInfo(fRecording, -1, video, audio) == kNoErr
+            ? CompanionExtension(audio.codec, fSettings)
+            : nullptr;
+    if (extension == nullptr) {
+        Run(fRecording, target, [this](const TFSSpec& aside) {
+            Worker worker(*this, aside);
+            worker.Run();
+        });
+        return;
+    }
+    const TFSSpec companion = TFSSpec::FromPOSIXPath(
+        std::filesystem::path(target.GetPOSIXPath()).replace_extension(extension).string());
+    Run(fRecording, {target, companion}, [this](const std::vector<TFSSpec>& asides) {
+        Worker worker(*this, asides[0], asides[1]);
         worker.Run();
     });
+    fCompanion = companion;
 }

@@ -21,6 +21,9 @@ public:
         bool aac = true;         // MPEG audio becomes AAC; wins over MP3 and the lock
         // AVI: the sound of each picture goes into the chunk before it, cut to the picture's length.
         bool audioLock = false;
+        // The sound goes as it is into a file of its own beside the copy, named after it with ".mpa",
+        // ".mp3", ".ac3" or ".aac"; the copy holds the picture alone.
+        bool companion = false;
         int32_t audioBitRate = 128000;
         int32_t usage = 0;  // 1 iTunes video, 2 PSP
     };
@@ -38,6 +41,8 @@ public:
     void DoExport(const TFSSpec& target);
 
     const RecordingRanges& Ranges() const { return fRanges; }
+    // The sound's file of the last export with a companion; invalid when there was none.
+    const TFSSpec& Companion() const { return fCompanion; }
     // The target's extension for these settings.
     const char* Extension() const { return fSettings.avi ? ".avi" : ".mp4"; }
 
@@ -45,6 +50,7 @@ private:
     class Worker;
 
     TFSSpec fRecording;
+    TFSSpec fCompanion;
     TCFString fTitle;
     Settings fSettings;
     RecordingRanges fRanges;

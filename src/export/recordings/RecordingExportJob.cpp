@@ -194,15 +194,26 @@ void RecordingExportJob::WaitForCompletion(std::atomic<bool>& finished)
 void RecordingExportJob::Run(const TFSSpec& recording, const TFSSpec& target,
                              const std::function<void(const TFSSpec& aside)>& work)
 {
-    RefuseTargetIsSource(target, {recording, RecordingRanges::IndexFileOf(recording)});
-    const fs::path targetPath(target.GetPOSIXPath());
-    const fs::path aside = AsidePath(targetPath);
-    const TFSSpec asideSpec = TFSSpec::FromPOSIXPath(aside.string());
+    Run(recording, std::vector<TFSSpec>{target},
+        [&work](const std::vector<TFSSpec>& asides) { work(asides.front()); });
+}
+
+void RecordingExportJob::Run(const TFSSpec& recording, const std::vector<TFSSpec>& targets,
+                             const std::function<void(const std::vector<TFSSpec>& asides)>& work)
+{
+    std::vector<fs::path> finals, asides;
+    std::vector<TFSSpec> asideSpecs;
+    for (const TFSSpec& target : targets) {
+        RefuseTargetIsSource(target, {recording, RecordingRanges::IndexFileOf(recording)});
+        finals.emplace_back(target.GetPOSIXPath());
+        asides.push_back(AsidePath(finals.back()));
+        asideSpecs.push_back(TFSSpec::FromPOSIXPath(asides.back().string()));
+    }
     std::atomic<bool> finished{false};
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            work(asideSpec);
+            work(asideSpecs);
         } catch (...) {
             failure = std::current_exception();
             fAbort = true;
@@ -219,17 +230,21 @@ void RecordingExportJob::Run(const TFSSpec& recording, const TFSSpec& target,
     worker.join();
     std::error_code ignored;
     if (waiting || failure || Aborted()) {
-        fs::remove(aside, ignored);
+        for (const fs::path& aside : asides)
+            fs::remove(aside, ignored);
         if (waiting)
             std::rethrow_exception(waiting);
         if (failure)
             std::rethrow_exception(failure);
         LException::Throw(kErrUserCanceled);
     }
-    std::error_code renamed;
-    fs::rename(aside, targetPath, renamed);
-    if (renamed) {
-        fs::remove(aside, ignored);
-        LException::Throw(kErrIO);
+    for (size_t i = 0; i < asides.size(); ++i) {
+        std::error_code renamed;
+        fs::rename(asides[i], finals[i], renamed);
+        if (renamed) {
+            for (size_t j = i; j < asides.size(); ++j)
+                fs::remove(asides[j], ignored);
+            LException::Throw(kErrIO);
+        }
     }
 }

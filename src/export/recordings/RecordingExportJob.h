@@ -75,6 +75,10 @@ protected:
     // target stays.
     void Run(const TFSSpec& recording, const TFSSpec& target,
              const std::function<void(const TFSSpec& aside)>& work);
+    // The same for a job that writes several files: `work` gets an aside path for each target, in order,
+    // and all of them are renamed into place once the work is done.
+    void Run(const TFSSpec& recording, const std::vector<TFSSpec>& targets,
+             const std::function<void(const std::vector<TFSSpec>& asides)>& work);
     // The worker's progress, in any unit.
     void ReportProgress(int64_t done, int64_t total);
     bool Aborted() const { return fAbort.load(std::memory_order_relaxed); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace recording_fixtures;
@@ -105,6 +106,62 @@ TEST(CMPEG4Exporter, H264WithMP2BecomesMP4WithAAC)
                 Seconds(Probe(target, "v:0", "stream=duration")), 0.1);
     // Nothing but the finished file is left in the folder.
     EXPECT_EQ(SortedNames(folder.Path()), (std::vector<std::string>{"news.kavrii", "news.mp4", "news.ts"}));
+}
+
+// With a companion file the sound goes beside the copy, which holds the picture alone: MPEG audio kept as
+// it is makes the very stream ffmpeg copies out of the recording, as long as the picture, and AAC made from
+// it carries the headers that a file of AAC frames needs.
+TEST(CMPEG4Exporter, CompanionFileTakesTheSound)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "news", H264WithMP2(3));
+    const fs::path copied = folder.Path() / "copied.mp2";
+    ShellOutput("ffmpeg -v error -i " + Quoted(recording.ts.string()) + " -map 0:a -c copy -f mp2 " +
+                Quoted(copied.string()));
+    struct Case {
+        bool aac;
+        std::string extension;
+    };
+    for (const Case& c : {Case{false, ".mpa"}, Case{true, ".aac"}}) {
+        SCOPED_TRACE(c.extension);
+        const fs::path target = folder.Path() / ("news" + c.extension + ".mp4");
+        CMPEG4Exporter::Settings settings;
+        settings.aac = c.aac;
+        settings.companion = true;
+        CMPEG4Exporter exporter(Spec(recording.ts), TCFString("News"), nullptr, settings);
+        exporter.DoExport(Spec(target));
+        const fs::path sound = fs::path(target).replace_extension(c.extension);
+        EXPECT_EQ(exporter.Companion().GetPOSIXPath(), sound.string());
+        EXPECT_EQ(CountFrames(target, "v:0"), CountFrames(recording.ts, "v:0"));
+        EXPECT_EQ(Probe(target, "a", "stream=codec_name"), "");
+        EXPECT_EQ(DecodeErrors(target), "");
+        EXPECT_EQ(DecodeErrors(sound), "");
+        if (!c.aac) {
+            // Up to the last picture: the recording's sound may run a frame of 576 bytes past it, or stop a
+            // frame short, which silence then fills.
+            const std::vector<uint8_t> ours = ReadBytes(sound), theirs = ReadBytes(copied);
+            const size_t common = std::min(ours.size(), theirs.size());
+            EXPECT_LE(std::max(ours.size(), theirs.size()) - common, 2u * 576);
+            EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + long(common), theirs.begin()));
+        } else {
+            EXPECT_EQ(Probe(sound, "a:0", "stream=codec_name"), "aac");
+            EXPECT_EQ(Probe(sound, "a:0", "stream=channels"), "2");
+            const double seconds = std::stod(ShellOutput("ffmpeg -v error -i " + Quoted(sound.string()) +
+                                                         " -f s16le -ac 2 -ar 48000 - | wc -c")) /
+                                   (48000.0 * 4);
+            EXPECT_NEAR(seconds, 3.0, 0.15);
+        }
+    }
+
+    // Stopped, it leaves neither file.
+    const std::vector<std::string> before = SortedNames(folder.Path());
+    CMPEG4Exporter::Settings settings;
+    settings.companion = true;
+    CMPEG4Exporter stopped(Spec(recording.ts), TCFString("News"), nullptr, settings);
+    CancellingProgress progress(0);
+    stopped.SetProgressIndicator(&progress, 0, 100);
+    EXPECT_EQ(ErrorOfExport(stopped, folder.Path() / "stopped.mp4"), -128);
+    EXPECT_EQ(SortedNames(folder.Path()), before);
 }
 
 // For the portable player the copy takes the player's layout: its own file type and its profile right
