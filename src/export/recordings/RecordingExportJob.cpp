@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -155,13 +156,24 @@ void RecordingExportJob::ReportProgress(int64_t done, int64_t total)
 namespace {
 
 // A name beside the target that no file has, hidden while it is written.
+// A folder entry holds at most 255 bytes: a long target's name is shortened for its sibling, between
+// characters, so that the sibling's name still fits.
+constexpr size_t kNameRoom = 255 - std::char_traits<char>::length("..000000.part");
+
 fs::path AsidePath(const fs::path& target)
 {
+    std::string name = target.filename().string();
+    if (name.size() > kNameRoom) {
+        size_t cut = kNameRoom;
+        while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
     std::random_device seed;
     std::mt19937 random(seed());
     for (;;) {
-        const fs::path aside = target.parent_path() / ("." + target.filename().string() + "." +
-                                                       std::to_string(random() % 1000000) + ".part");
+        const fs::path aside =
+            target.parent_path() / ("." + name + "." + std::to_string(random() % 1000000) + ".part");
         std::error_code error;
         if (!fs::exists(aside, error))
             return aside;

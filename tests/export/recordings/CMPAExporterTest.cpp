@@ -143,6 +143,28 @@ TEST(CMPAExporter, MP3SettingAndAC3Sound)
     EXPECT_EQ(ReadBytes(ac3), ReadBytes(copied));
 }
 
+// A title as long as a file name can be still names the file: the file is written beside it under a
+// shorter name and then takes the whole one.
+TEST(CMPAExporter, ALongTitleStillNamesTheFile)
+{
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    fs::create_directories(out);
+    const Recording radio =
+        WriteRadioRecording(folder.Path(), "radio", "-c:a mp2 -b:a 128k -ar 48000 -ac 2", 1);
+    std::string title;
+    while (title.size() < 300)
+        title += "Nachtkonzert für Orgel und Chor ";
+    ArchiveTitles titles(std::map<std::string, std::string>{{"radio.ts", title}});
+    std::vector<TFSSpec> files = {Spec(radio.ts)};
+    CMPAExporter::ExtractMPA(files, false, Into(out));
+    const std::string name = PathOf(files[0]).filename().string();
+    EXPECT_EQ(name.size(), 255u) << name;
+    EXPECT_EQ(PathOf(files[0]).extension(), ".mpa");
+    EXPECT_EQ(SortedNames(out), (std::vector<std::string>{name}));
+    EXPECT_EQ(MPG123Test(PathOf(files[0])).status, 0);
+}
+
 // A TV recording keeps its place in a video-disc list (only recordings without a picture are taken
 // there) and gives its sound in an audio project's; two recordings of one title get two files in the
 // converted-items folder.
