@@ -3,9 +3,11 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/ui/UMessenger.h"
+#include "export/movies/VeskoExportSettings.h"
 #include "export/recordings/CMPAExporter.h"
 #include "framework/app/Globals.h"
 #include "mainwindow/CProgressDLOG.h"
+#include "media/convert/codecs/CMP3Encoder.h"
 #include "platform/Errors.h"
 
 #include <QWidget>
@@ -50,6 +52,7 @@ void URecordingSound::ExtractFromRecordings(std::vector<TFSSpec>& files, bool on
 {
     CMPAExporter::Extraction how;
     how.progress = ShowProgress;
+    how.mp3 = CMP3Encoder::IsAvailable() && VeskoExportSettings::GetUseMP3Encoder();
     try {
         CMPAExporter::ExtractMPA(files, onlyWithoutVideo, how);
     } catch (const LException& failure) {

@@ -2,10 +2,12 @@
 
 #include "core/LException.h"
 #include "export/atoms/PSPUtils.h"
+#include "export/movies/VeskoExportSettings.h"
 #include "export/recordings/CAACTranscoder.h"
 #include "export/recordings/CMPDataSource.h"
 #include "export/recordings/CMPEG4Builder.h"
 #include "export/recordings/CMPProvider.h"
+#include "media/convert/codecs/CMP3Encoder.h"
 #include "media/streams/video/AVCUtils.h"
 #include "platform/Errors.h"
 
@@ -54,6 +56,25 @@ ReadyFrame MakeReady(const uint8_t* data, int32_t length)
 }
 
 }  // namespace
+
+CMPEG4Exporter::Settings CMPEG4Exporter::FromExportSettings(bool avi)
+{
+    Settings settings;
+    settings.avi = avi;
+    if (avi) {
+        settings.audioLock = VeskoExportSettings::GetAudioLock();
+        settings.avcPacking = VeskoExportSettings::GetUseAVCPacking();
+        settings.mp3 = CMP3Encoder::IsAvailable() && VeskoExportSettings::GetUseMP3Encoder();
+        settings.aac = VeskoExportSettings::GetUseAACEncoder();
+    }
+    settings.usage = VeskoExportSettings::GetMPUsage();
+    // AAC frames are neither cut nor turned into MP3.
+    if (settings.aac) {
+        settings.audioLock = false;
+        settings.mp3 = false;
+    }
+    return settings;
+}
 
 CMPEG4Exporter::Settings CMPEG4Exporter::AVISettings()
 {

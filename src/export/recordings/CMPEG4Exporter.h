@@ -29,6 +29,9 @@ public:
     };
     // The settings of an AVI copy: MP3 sound, the form other players expect of such files.
     static Settings AVISettings();
+    // The settings the export settings choose: for an AVI copy its sound lock, H.264 packing and sound
+    // encoder, for an MP4 AAC sound; the use of the MP4 either way.
+    static Settings FromExportSettings(bool avi);
 
     // Throws -43 without the recording's index, -50 for an index of too few or too many records.
     CMPEG4Exporter(const TFSSpec& recording, const TCFString& title, const KavriMarkers* markers,

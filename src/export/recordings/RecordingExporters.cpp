@@ -3,6 +3,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "export/movies/VeskoExportSettings.h"
 #include "export/recordings/CMPEG4Exporter.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 
@@ -15,13 +16,15 @@ class RecordingCopier : public VeskoMediaAssetMPEG::TransportStreamExporter {
 public:
     explicit RecordingCopier(std::function<bool()> useAVIContainer) : fUseAVI(std::move(useAVIContainer)) {}
 
-    bool UseAVIContainer() const override { return fUseAVI && fUseAVI(); }
+    bool UseAVIContainer() const override
+    {
+        return fUseAVI ? fUseAVI() : VeskoExportSettings::GetUseAVIContainer();
+    }
 
     void Export(const TFSSpec& source, const TCFString& title, bool avi, const TFSSpec& destination,
                 CProgressIndicator* progress, int32_t start, int32_t range) override
     {
-        CMPEG4Exporter exporter(source, title, nullptr,
-                                avi ? CMPEG4Exporter::AVISettings() : CMPEG4Exporter::Settings{});
+        CMPEG4Exporter exporter(source, title, nullptr, CMPEG4Exporter::FromExportSettings(avi));
         exporter.SetProgressIndicator(progress, start, range);
         exporter.DoExport(destination);
     }

@@ -8,7 +8,8 @@
 
 namespace RecordingExporters {
 
-// `useAVIContainer` answers whether MPEG-4 Part 2 recordings become AVI files; by default they do not.
+// `useAVIContainer` answers whether MPEG-4 Part 2 recordings become AVI files; by default the export
+// settings answer. The rest of the copy's form follows the export settings.
 void Install(std::function<bool()> useAVIContainer = {});
 
 }  // namespace RecordingExporters

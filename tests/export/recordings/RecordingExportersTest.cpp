@@ -1,5 +1,6 @@
 #include "export/recordings/RecordingExporters.h"
 #include "RecordingFixtures.h"
+#include "export/movies/VeskoExportSettings.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "support/TestFiles.h"
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 
 // A video disc readies a recording with H.264 or MPEG-4 video by copying it into the converted-items
 // folder: an MP4 with AAC sound, or, where AVI files are chosen for MPEG-4 video, an AVI with DX50 and
-// MP3; every picture of the recording is in the copy, the asset reads the copy while it is encoded and
-// its recording again afterwards.
+// the sound in the form the export settings choose; every picture of the recording is in the copy, the asset
+// reads the copy while it is encoded and its recording again afterwards.
 TEST(RecordingExporters, AVideoDiscCopiesItsRecordingsWithoutReencoding)
 {
     TempFolder folder;
@@ -30,7 +31,10 @@ TEST(RecordingExporters, AVideoDiscCopiesItsRecordingsWithoutReencoding)
     };
     const Case cases[] = {
         {"news", H264WithMP2(3), false, "news.mp4", "avc1", "aac"},
-        {"film", MPEG4WithMP2(3), true, "film.avi", "DX50", "mp3"},
+        {"film", MPEG4WithMP2(3), true, "film.avi", "DX50",
+         VeskoExportSettings::GetUseAACEncoder()   ? "aac"
+         : VeskoExportSettings::GetUseMP3Encoder() ? "mp3"
+                                                   : "mp2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
