@@ -200,7 +200,7 @@ void CMPEG4Builder::WriteMP4Start()
 {
     std::vector<uint8_t> start;
     BE out(start);
-    if (fUsage == mp4codes::kUsageITunesVideo) {
+    if (fUsage == mp4codes::kUsageLibraryVideo) {
         out.U32(32);
         out.U32(Code("ftyp"));
         out.U32(Code("M4V "));

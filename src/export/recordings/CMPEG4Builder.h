@@ -25,7 +25,7 @@ constexpr uint32_t kAC3Audio = 0x61632D33;    // 'ac-3'
 constexpr uint32_t kAACAudio = 0x61616320;    // 'aac '
 // Uses of an MP4 file.
 constexpr int32_t kUsagePlain = 0;
-constexpr int32_t kUsageITunesVideo = 1;
+constexpr int32_t kUsageLibraryVideo = 1;
 constexpr int32_t kUsagePSP = 2;
 }  // namespace mp4codes
 

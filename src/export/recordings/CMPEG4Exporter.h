@@ -25,7 +25,7 @@ public:
         // ".mp3", ".ac3" or ".aac"; the copy holds the picture alone.
         bool companion = false;
         int32_t audioBitRate = 128000;
-        int32_t usage = 0;  // 1 iTunes video, 2 PSP
+        int32_t usage = 0;  // 1 a media library's video (M4V), 2 the portable player
     };
     // The settings of an AVI copy: MP3 sound, the form other players expect of such files.
     static Settings AVISettings();
