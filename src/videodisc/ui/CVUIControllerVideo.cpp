@@ -17,6 +17,7 @@
 #include "framework/views/CWindow.h"
 #include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/StSetBusy.h"
+#include "mainwindow/URecordingSound.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
@@ -1163,6 +1164,8 @@ void CVUIControllerVideo::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t 
         return;
     if (fTable == nullptr)
         LException::Throw(kErrNilPointer);
+    // A radio recording comes in as its sound; a TV recording stays a video.
+    URecordingSound::ExtractFromRecordings(files, true);
     VeskoMediaAssetList* list = GetAssetList();
     const int32_t before = list != nullptr ? list->GetNumItems() : 0;
     StSetBusy busy(this, true);
