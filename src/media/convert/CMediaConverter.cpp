@@ -15,6 +15,7 @@
 #include "media/convert/CMediaConverterProgressHandler.h"
 #include "media/convert/CMediaConverterSupervisor.h"
 #include "media/convert/CTimeMeasurer.h"
+#include "media/convert/CVeskoExportThread.h"
 #include "media/convert/CVeskoExporter.h"
 #include "media/convert/IMediaConverterAsset.h"
 #include "media/convert/MediaConverterErrors.h"

@@ -6,7 +6,9 @@
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CMediaConverterProgressHandler.h"
 #include "media/convert/CMediaConverterSupervisor.h"
+#include "media/convert/CVeskoExportThread.h"
 #include "media/convert/CVeskoExporter.h"
+#include "media/convert/CVeskoExporterDataSource.h"
 #include "media/convert/IMediaConverterAsset.h"
 #include "media/convert/MediaConverterErrors.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -586,7 +588,7 @@ void CMediaConverter::StartExportSource(CMediaEncoderBufferQueues* video, CMedia
 {
     if (fExportThreadMadeHere && fExportThread)
         fExportThread->Resume();
-    CMediaMuxer* source = CVeskoExporterDataSource::Create(fExportThread, &fFirstVideoTime, &fFirstAudioTime);
+    auto* source = new CVeskoExporterDataSource(fExportThread, &fFirstVideoTime, &fFirstAudioTime);
     AdoptThread(source);
     source->SetSrcQueues(fExporter->IsUsingVideo() ? video : nullptr, 0);
     if (fHasAudio)

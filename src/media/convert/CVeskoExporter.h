@@ -2,59 +2,137 @@
 
 #include "core/types/TCFString.h"
 #include "media/convert/threads/CMediaCancelCheck.h"
-#include "media/convert/threads/CMediaMuxer.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CMediaConverter;
 class CProgressIndicator;
+class CVeskoExportThread;
+class ExportLauncher;
+class IMediaConverterAsset;
 class TMediaSettingsSystem;
-namespace platform::media {
-class MediaFile;
-}
 
-// The thread of a file export, which takes the job's decoded pictures and samples. The exporters
-// implement it; the job resumes it when it made it and learns through SetExportDone when it ends.
-class CVeskoExportThread {
-public:
-    virtual ~CVeskoExportThread() = default;
-    // True when the thread reads the movies itself instead of taking decoded frames.
-    virtual bool IsQTExporter() const { return false; }
-    virtual void SetSrcQTMovie(platform::media::MediaFile* movie, int64_t start, int64_t end) = 0;
-    virtual void Resume() = 0;
+// The four-character code of an export format: it picks the exporter class, the file type, the
+// extension and the stored settings.
+using VeskoExportFormat = uint32_t;
+
+// An exporter's settings travel as opaque bytes: only the class that wrote them reads them. Empty
+// bytes mean "none".
+using VeskoExportSettingsData = std::vector<uint8_t>;
+
+// The description of an export's output shown in the save panel. Rates are bits a second, the frame
+// rate 16.16 fixed.
+struct VeskoDestInfo {
+    uint32_t videoCodec = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t spatialDepth = 0;
+    int32_t spatialQuality = 0;
+    int32_t temporalQuality = 0;
+    int32_t frameRate = 0;
+    int32_t videoDataRate = 0;
+    uint32_t audioFormat = 0;
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int32_t audioDataRate = 0;
 };
 
-// A file exporter: it makes the settings of its target and its export thread, and says which
-// streams it uses. Cancelling it stops every thread that polls its CheckCancel.
+// A file exporter: one media asset into one file of one format. The conversion job decodes the asset
+// and hands the pictures and samples to the exporter's thread, which writes the file. The exporter
+// answers what the job and the thread ask, reports progress to the main thread and holds the cancel
+// flag that every party polls: once set it stays set.
+//
+// The classes of the formats live above the engine; they register their makers with RegisterMaker,
+// so that every layer that can reach an asset can make an exporter through CreateExporter without
+// depending on the export library.
 class CVeskoExporter : public CMediaCancelCheck {
 public:
-    ~CVeskoExporter() override = default;
-    virtual std::unique_ptr<TMediaSettingsSystem> CreateMediaSettings() = 0;
+    using Maker = std::unique_ptr<CVeskoExporter> (*)(IMediaConverterAsset* asset, VeskoExportFormat format,
+                                                      const VeskoExportSettingsData* settings);
+
+    // Throws 'nilP' for a null asset.
+    CVeskoExporter(IMediaConverterAsset* asset, VeskoExportFormat format);
+    ~CVeskoExporter() override;
+    CVeskoExporter(const CVeskoExporter&) = delete;
+    CVeskoExporter& operator=(const CVeskoExporter&) = delete;
+
+    // The exporter of the format's class; `settings` may be null (the class's defaults). -50 for a code
+    // no class has registered.
+    static std::unique_ptr<CVeskoExporter> CreateExporter(IMediaConverterAsset* asset,
+                                                          VeskoExportFormat format,
+                                                          const VeskoExportSettingsData* settings);
+    // The default settings of the format for the asset; empty on any failure.
+    static VeskoExportSettingsData CreateDefaultSettings(IMediaConverterAsset* asset,
+                                                         VeskoExportFormat format);
+    static void RegisterMaker(VeskoExportFormat format, Maker maker);
+    static bool HasMaker(VeskoExportFormat format);
+
+    virtual VeskoExportFormat GetExportFormat() const { return fFormat; }
+    virtual VeskoExportSettingsData CopySettings() const = 0;
+    // The thread that writes the file; the job starts it, and it ends itself.
     virtual CVeskoExportThread* CreateExportThread(CMediaConverter* job) = 0;
-    virtual bool IsUsingVideo() const = 0;
-    virtual bool IsUsingAudio() const = 0;
-    virtual double GetDisplayAspectRatio() const = 0;
-    virtual void SetProgressIndicator(CProgressIndicator* indicator, int32_t base, int32_t span) = 0;
-    // The extension (without its ".") of the files it leaves in the converted-items folder.
+    // The decoding target the job must deliver.
+    virtual std::unique_ptr<TMediaSettingsSystem> CreateMediaSettings() = 0;
+    virtual void GetDestInfo(VeskoDestInfo& info) = 0;
+    // Runs the format's options; true when they changed. `error` receives the dialog's result.
+    virtual bool EditSettings(int32_t* error);
+    virtual bool IsUsingVideo() const { return true; }
+    virtual bool IsUsingAudio() const { return true; }
+    virtual double GetDisplayAspectRatio() const { return 4.0 / 3.0; }
+    virtual bool IsTopFieldFirst() const { return true; }
+    virtual bool IsTurboTask() const { return false; }
+    virtual bool CouldBeTurboTask() const { return false; }
+    virtual bool IsMultiPass() const { return false; }
+    // 90 kHz.
+    virtual int64_t GetDuration() const { return 0; }
+    // The extension (without its ".") of a cached conversion that depends on the settings.
     virtual TCFString GetCacheExtension() const = 0;
 
-    void SetCancelled(bool cancelled) { fCancelled = cancelled; }
+    // The first output is the creator, the second the file type.
+    void GetFileTypeCreator(uint32_t& creator, uint32_t& fileType) const;
+    bool IsM4AFormat() const;
+    // The name followed by the format's extension (an extension it has already stays).
+    TCFString GetSuffixedName(const TCFString& name) const;
+    static TCFString GetFormatSuffix(VeskoExportFormat format);
+
+    IMediaConverterAsset* GetConverterAsset() const { return fAsset; }
+    ExportLauncher* GetLauncher() const { return fLauncher; }
+    void SetLauncher(ExportLauncher* launcher) { fLauncher = launcher; }
+
+    // Progress: the export moves the indicator from `start` over `range` units.
+    void SetProgressIndicator(CProgressIndicator* indicator, int32_t start, int32_t range);
+    // From any thread, 0 to 100; at most one report every 3 ticks reaches the main thread, and a cancel
+    // there sets the cancelled flag instead of throwing.
+    void SetProgress(double percent);
+    void SetCancelled(bool cancelled)
+    {
+        if (cancelled)
+            fCancelled = true;
+    }
     bool IsCancelled() const { return fCancelled; }
     // Throws -128 once cancelled.
     void CheckCancel() override;
 
-private:
-    std::atomic<bool> fCancelled{false};
-};
+protected:
+    // Subclasses may change their format (the DV options switch between the wide and the plain kind).
+    void SetExportFormat(VeskoExportFormat format) { fFormat = format; }
 
-// The thread that feeds an export thread in place of the multiplexer. The exporters provide it; until
-// one is installed the job fails with kErrMediaNotAvailable when asked for one.
-struct CVeskoExporterDataSource {
-    using Factory = CMediaMuxer* (*)(CVeskoExportThread* thread, int64_t* firstVideoTime,
-                                     int64_t* firstAudioTime);
-    static void SetFactory(Factory factory);
-    // A new source thread; throws kErrMediaNotAvailable without a factory.
-    static CMediaMuxer* Create(CVeskoExportThread* thread, int64_t* firstVideoTime, int64_t* firstAudioTime);
+private:
+    friend class CVeskoExporterProgressRequest;
+    // On the main thread: shows the value, handles one event and asks the indicator for a cancel.
+    void SetProgressPrivate(double percent);
+
+    IMediaConverterAsset* fAsset = nullptr;
+    VeskoExportFormat fFormat = 0;
+    std::atomic<bool> fCancelled{false};
+    CProgressIndicator* fIndicator = nullptr;
+    int32_t fProgressStart = 0;
+    int32_t fProgressRange = 0;
+    uint32_t fLastReportTicks = 0;
+    bool fReported = false;
+    int64_t fLastShown = 0;
+    ExportLauncher* fLauncher = nullptr;
 };

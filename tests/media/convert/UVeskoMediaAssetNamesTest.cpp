@@ -1,6 +1,7 @@
 #include "media/convert/UVeskoMediaAsset.h"
 
 #include "media/convert/CVeskoExporter.h"
+#include "media/convert/IMediaConverterAsset.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -17,15 +18,24 @@ using namespace UVeskoMediaAsset;
 constexpr int64_t kNTSCFrame = 3003;
 constexpr int64_t kPALFrame = 3600;
 
+class NoAsset : public IMediaConverterAsset {
+public:
+    bool IsSoundFileAsset() const override { return false; }
+    bool IsPreviewAsset() const override { return false; }
+    void GetClosedCaptionSamples(std::vector<ClosedCaptionSample>&) const override {}
+};
+
 class NamedExporter : public CVeskoExporter {
 public:
+    NamedExporter() : CVeskoExporter(&fAsset, 0x6D706734) {}
+    VeskoExportSettingsData CopySettings() const override { return {}; }
     std::unique_ptr<TMediaSettingsSystem> CreateMediaSettings() override { return nullptr; }
     CVeskoExportThread* CreateExportThread(CMediaConverter*) override { return nullptr; }
-    bool IsUsingVideo() const override { return true; }
-    bool IsUsingAudio() const override { return true; }
-    double GetDisplayAspectRatio() const override { return 0; }
-    void SetProgressIndicator(CProgressIndicator*, int32_t, int32_t) override {}
+    void GetDestInfo(VeskoDestInfo&) override {}
     TCFString GetCacheExtension() const override { return "avi"; }
+
+private:
+    static inline NoAsset fAsset;
 };
 
 class EncodedNamesTest : public ::testing::Test {

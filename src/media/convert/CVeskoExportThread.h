@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/threads/CThread.h"
+#include "core/threads/LXCondition.h"
+#include "core/threads/LXMutex.h"
+#include "media/convert/settings/TMediaSettings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CMediaConverter;
+class CVeskoExporter;
+class CVeskoExporterDataSource;
+namespace platform::media {
+class MediaFile;
+}
+
+// The thread of a file export. It pulls pictures and samples by time from the data source that the
+// job attaches in each pass-1 run, and writes the file. The job starts it once (Resume); the thread
+// ends itself after telling the job that the export is done.
+class CVeskoExportThread : public CThread {
+public:
+    // Takes a copy of the job's settings.
+    CVeskoExportThread(CVeskoExporter* exporter, CMediaConverter* job);
+    // For a thread fed without a job (a caller that attaches the data source itself).
+    CVeskoExportThread(CVeskoExporter* exporter, const TMediaSettingsSystem& settings);
+    ~CVeskoExportThread() override;
+
+    // Initialize, Export, Finalize unless cancelled; then the data source is released and the job told.
+    // A failure is thrown again afterwards so that the thread layer reports it.
+    void RunExceptionSafe() override;
+
+    virtual bool IsQTExporter() const { return false; }
+    // A movie the thread exports by itself instead of pulling from a data source; the thread owns it.
+    virtual void SetSrcQTMovie(platform::media::MediaFile* movie, int64_t start, int64_t end);
+    virtual void Initialize() = 0;
+    virtual void Export() = 0;
+    virtual void Finalize() = 0;
+
+    // Starts the thread the first time; later calls do nothing.
+    void Resume();
+    const TMediaSettingsSystem& GetSettings() const { return fSettings; }
+    void AdvancePassIndex();
+    void SetDataSource(CVeskoExporterDataSource* source);
+    // Waits until a data source is attached (the job reaches pass 1); null once the export is cancelled.
+    CVeskoExporterDataSource* GetDataSource();
+    // Null while none is attached; never waits.
+    CVeskoExporterDataSource* PeekDataSource();
+
+    CVeskoExporter* GetExporter() const { return fExporter; }
+    CMediaConverter* GetJob() const { return fJob; }
+
+protected:
+    CVeskoExporter* fExporter = nullptr;
+    CMediaConverter* fJob = nullptr;
+    TMediaSettingsSystem fSettings{};
+    std::unique_ptr<platform::media::MediaFile> fSrcMovie;
+    int64_t fSrcStart = 0;
+    int64_t fSrcEnd = 0;
+
+private:
+    LXMutex fMutex;
+    LXCondition fCondition;
+    CVeskoExporterDataSource* fDataSource = nullptr;
+    std::atomic<bool> fStarted{false};
+};
