@@ -1,20 +1,29 @@
 #pragma once
 
-// The picture, pixel, naming, movie-information and generated-movie services under one name for the
-// export code. Each family is its own class in the lowest folder its other callers reach; code below
-// the export layer calls the family itself.
+// The picture, pixel, naming, movie-information, generated-movie, atom, sound-description and MPEG-4
+// audio services under one name for the export code. Each family is its own class in the lowest folder
+// its other callers reach; code below the export layer calls the family itself.
 
 #include "core/graphics/UQTUtilsPictures.h"
 #include "core/graphics/UQTUtilsPixels.h"
 #include "export/UQTUtilsMPEGStill.h"
+#include "export/atoms/UQTUtilsAtoms.h"
+#include "export/atoms/UQTUtilsMPEG4Audio.h"
+#include "export/atoms/UQTUtilsMovieFile.h"
+#include "export/atoms/UQTUtilsSound.h"
+#include "export/atoms/UQTUtilsTracks.h"
 #include "media/convert/UQTUtilsMovieInfo.h"
 #include "media/convert/UQTUtilsMovies.h"
 #include "media/convert/probe/UQTUtilsNames.h"
 
-// The atom, sound-description and audio-descriptor families join here as they come.
 struct UQTUtils : UQTUtilsPictures,
                   UQTUtilsPixels,
                   UQTUtilsNames,
                   UQTUtilsMovieInfo,
                   UQTUtilsMovies,
-                  UQTUtilsMPEGStill {};
+                  UQTUtilsMPEGStill,
+                  UQTUtilsAtoms,
+                  UQTUtilsSound,
+                  UQTUtilsMPEG4Audio,
+                  UQTUtilsMovieFile,
+                  UQTUtilsTracks {};

@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MovieProbe.h"
@@ -124,17 +125,17 @@ bool NameEndsWith(const TFSSpec& file, const char* ending)
 
 uint32_t BE32(const uint8_t* at)
 {
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+    return platform::detail::LoadUnsigned<platform::ByteOrder::kBigEndian, uint32_t>(at);
 }
 
 uint32_t LE32(const uint8_t* at)
 {
-    return uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 | uint32_t(at[1]) << 8 | at[0];
+    return platform::detail::LoadUnsigned<platform::ByteOrder::kLittleEndian, uint32_t>(at);
 }
 
 uint16_t LE16(const uint8_t* at)
 {
-    return uint16_t(at[1] << 8 | at[0]);
+    return platform::detail::LoadUnsigned<platform::ByteOrder::kLittleEndian, uint16_t>(at);
 }
 
 // The bytes of a file no larger than `largest`; false for a missing, larger or unreadable one.

@@ -20,17 +20,17 @@ constexpr uint32_t Code(const char (&text)[5])
 
 uint32_t BE32(const uint8_t* at)
 {
-    return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+    return platform::detail::LoadUnsigned<platform::ByteOrder::kBigEndian, uint32_t>(at);
 }
 
 uint16_t BE16(const uint8_t* at)
 {
-    return uint16_t(at[0] << 8 | at[1]);
+    return platform::detail::LoadUnsigned<platform::ByteOrder::kBigEndian, uint16_t>(at);
 }
 
 uint32_t LE32(const uint8_t* at)
 {
-    return uint32_t(at[3]) << 24 | uint32_t(at[2]) << 16 | uint32_t(at[1]) << 8 | at[0];
+    return platform::detail::LoadUnsigned<platform::ByteOrder::kLittleEndian, uint32_t>(at);
 }
 
 // The facts of an MPEG-4 Part 2 picture in an AVI file that are shown 4:3 although stored at a DVD or CD

@@ -20,6 +20,7 @@ CDivXProfileDialog::CDivXProfileDialog(QWidget* parent, const TCFString& itemNam
     : QDialog(parent), fDescribe(std::move(describe))
 {
     setWindowTitle(tr("DivX Settings"));
+    setMinimumWidth(380);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(tr("Encode “%1” and the other selected items for:").arg(itemName.Ref()), this);
     heading->setWordWrap(true);
