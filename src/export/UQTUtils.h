@@ -6,6 +6,7 @@
 
 #include "core/graphics/UQTUtilsPictures.h"
 #include "core/graphics/UQTUtilsPixels.h"
+#include "export/UQTUtilsCodecSettings.h"
 #include "export/UQTUtilsMPEGStill.h"
 #include "export/atoms/UQTUtilsAtoms.h"
 #include "export/atoms/UQTUtilsMPEG4Audio.h"
@@ -22,6 +23,7 @@ struct UQTUtils : UQTUtilsPictures,
                   UQTUtilsMovieInfo,
                   UQTUtilsMovies,
                   UQTUtilsMPEGStill,
+                  UQTUtilsCodecSettings,
                   UQTUtilsAtoms,
                   UQTUtilsSound,
                   UQTUtilsMPEG4Audio,

@@ -1,6 +1,7 @@
 #include "export/divx/DivXUtils.h"
 
 #include "core/CChecksum.h"
+#include "export/atoms/QTAtomContainer.h"
 #include "platform/Errors.h"
 #include "platform/media/CodecNames.h"
 
@@ -82,18 +83,6 @@ uint32_t Word(std::span<const uint8_t> record, size_t offset)
     for (size_t i = 0; i < 4; ++i)
         value |= uint32_t(record[offset + i]) << (8 * i);
     return value;
-}
-
-void PutBigWord(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(uint8_t(value >> shift));
-}
-
-uint32_t BigWord(std::span<const uint8_t> bytes, size_t offset)
-{
-    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 |
-           uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
 }
 
 int32_t Even(int32_t value)
@@ -335,21 +324,13 @@ bool DivXUtils::FromSettingsRecord(std::span<const uint8_t> record, DivXOutputSe
 
 std::vector<uint8_t> DivXUtils::StoreSettings(const DivXOutputSettings& settings, double displayAspect)
 {
-    const std::vector<uint8_t> record = SettingsRecord(settings);
-    std::vector<uint8_t> stored;
-    // Each block: its size, its tag and its id (big-endian), then its data.
-    PutBigWord(stored, uint32_t(12 + record.size()));
-    PutBigWord(stored, kRecordTag);
-    PutBigWord(stored, kRecordID);
-    stored.insert(stored.end(), record.begin(), record.end());
-    uint64_t aspectBits = 0;
-    std::memcpy(&aspectBits, &displayAspect, sizeof aspectBits);
-    PutBigWord(stored, 12 + 8);
-    PutBigWord(stored, kAspectTag);
-    PutBigWord(stored, kRecordID);
-    PutBigWord(stored, uint32_t(aspectBits >> 32));
-    PutBigWord(stored, uint32_t(aspectBits));
-    return stored;
+    QTAtomContainer stored;
+    stored.InsertChild(nullptr, kRecordTag, kRecordID).data = SettingsRecord(settings);
+    // The ratio as the double it is in memory (little-endian), as the record's words are.
+    std::vector<uint8_t>& aspect = stored.InsertChild(nullptr, kAspectTag, kRecordID).data;
+    aspect.resize(sizeof displayAspect);
+    std::memcpy(aspect.data(), &displayAspect, sizeof displayAspect);
+    return stored.ToBytes();
 }
 
 bool DivXUtils::ReadSettings(std::span<const uint8_t> stored, std::optional<DivXOutputSettings>& settings,
@@ -357,25 +338,20 @@ bool DivXUtils::ReadSettings(std::span<const uint8_t> stored, std::optional<DivX
 {
     settings.reset();
     displayAspect.reset();
-    for (size_t at = 0; at + 12 <= stored.size();) {
-        const uint32_t size = BigWord(stored, at);
-        if (size < 12 || size > stored.size() - at)
-            return false;
-        const uint32_t tag = BigWord(stored, at + 4);
-        const uint32_t id = BigWord(stored, at + 8);
-        const std::span<const uint8_t> data = stored.subspan(at + 12, size - 12);
-        if (id == kRecordID && tag == kRecordTag) {
-            DivXOutputSettings read;
-            if (FromSettingsRecord(data, read))
-                settings = read;
-        } else if (id == kRecordID && tag == kAspectTag && data.size() == 8) {
-            const uint64_t bits = uint64_t(BigWord(data, 0)) << 32 | BigWord(data, 4);
-            double aspect = 0;
-            std::memcpy(&aspect, &bits, sizeof aspect);
-            if (aspect > 0.1 && aspect < 10)
-                displayAspect = aspect;
-        }
-        at += size;
+    QTAtomContainer container;
+    if (QTAtomContainer::FromBytes(stored, container) != kNoErr)
+        return false;
+    if (const QTAtomContainer::Atom* record = container.FindChildByID(nullptr, kRecordTag, kRecordID)) {
+        DivXOutputSettings read;
+        if (FromSettingsRecord(record->data, read))
+            settings = read;
+    }
+    if (const QTAtomContainer::Atom* ratio = container.FindChildByID(nullptr, kAspectTag, kRecordID);
+        ratio && ratio->data.size() == sizeof(double)) {
+        double aspect = 0;
+        std::memcpy(&aspect, ratio->data.data(), sizeof aspect);
+        if (aspect > 0.1 && aspect < 10)
+            displayAspect = aspect;
     }
     return settings.has_value();
 }

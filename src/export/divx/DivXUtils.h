@@ -102,8 +102,8 @@ public:
     // The audio sample rate a DivX file keeps: 32000, 44100 and 48000 stay, others become 48000.
     static int32_t OutputSampleRate(int32_t sourceRate);
 
-    // Stored settings: the 200-byte settings record and the display aspect ratio, each in a tagged
-    // block. Reading ignores a record of any other size.
+    // Stored settings: an atom container holding the 200-byte settings record ('CDVX') and the display
+    // aspect ratio ('CDAR'), both of id 1000. Reading ignores a record of any other size.
     static std::vector<uint8_t> StoreSettings(const DivXOutputSettings& settings, double displayAspect);
     static bool ReadSettings(std::span<const uint8_t> stored, std::optional<DivXOutputSettings>& settings,
                              std::optional<double>& displayAspect);

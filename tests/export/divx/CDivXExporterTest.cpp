@@ -181,7 +181,7 @@ TEST_F(DivXExportTest, StoredSettingsComeBackAndDamagedOnesFallBackToTheSource)
     // One byte short of the record: ignored, the source's defaults stand.
     DivXSettings damaged = portable;
     damaged[3] = uint8_t(damaged[3] - 1);
-    damaged.erase(damaged.begin() + 12 + 199);
+    damaged.erase(damaged.begin() + 20 + 199);
     const CDivXExporter fallback(asset, &damaged);
     EXPECT_EQ(fallback.GetOutputSettings().profile, 2);
     EXPECT_EQ(fallback.GetOutputSettings().fromSource, 1);

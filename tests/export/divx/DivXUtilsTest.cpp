@@ -115,6 +115,12 @@ TEST(DivXUtilsTest, TheSettingsRecordKeepsItsLayoutAndOnlyWholeRecordsAreRead)
     std::optional<DivXOutputSettings> read;
     std::optional<double> aspect;
     const std::vector<uint8_t> stored = DivXUtils::StoreSettings(s, 1.5);
+    // An atom container: the record under 'CDVX' and the ratio under 'CDAR', both of id 1000.
+    ASSERT_EQ(stored.size(), 20u + 200 + 20 + 8);
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.begin() + 12),
+              (std::vector<uint8_t>{0, 0, 0, 220, 'C', 'D', 'V', 'X', 0, 0, 0x03, 0xE8}));
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 220, stored.begin() + 232),
+              (std::vector<uint8_t>{0, 0, 0, 28, 'C', 'D', 'A', 'R', 0, 0, 0x03, 0xE8}));
     ASSERT_TRUE(DivXUtils::ReadSettings(stored, read, aspect));
     EXPECT_EQ(*read, s);
     EXPECT_DOUBLE_EQ(*aspect, 1.5);
