@@ -264,4 +264,45 @@ TEST(UQTUtilsPictures, GeometryScalingAndAlpha)
     EXPECT_EQ(qAlpha(picture.Get()->pixel(7, 6)), 0);
 }
 
+TEST(UQTUtilsPictures, CompressedFilesAreWhatOutsideReadersExpect)
+{
+    TempFolder folder;
+    // A picture with grain, from ffmpeg, read through our bitmap reader.
+    MakeBitmap(folder / "source.bmp", "bgr24", 48, 32);
+    const std::unique_ptr<QImage> world = UQTUtilsPictures::BmpFileToGWorld(Spec(folder / "source.bmp"));
+    ASSERT_TRUE(world);
+    struct Case {
+        uint32_t codec;
+        const char* name;
+        const char* decoder;
+    };
+    for (const Case& c : {Case{UQTUtilsPictures::kCodecPNG, "out.png", "png"},
+                          Case{UQTUtilsPictures::kCodecJPEG, "out.jpg", "mjpeg"},
+                          Case{UQTUtilsPictures::kCodecTIFF, "out.tif", "tiff"}}) {
+        const fs::path file = folder / c.name;
+        ASSERT_EQ(UQTUtilsPictures::GWorldToCompressedFile(*world, c.codec, Spec(file)), kNoErr) << c.name;
+        EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                              Quoted(file.string())),
+                  std::string(c.decoder) + ",48,32\n");
+    }
+    // PNG keeps every pixel.
+    const std::string decoded = ShellOutput("ffmpeg -v error -i " + Quoted((folder / "out.png").string()) +
+                                            " -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(decoded.size(), 48u * 32 * 3);
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const QRgb ours = world->pixel(x, y);
+            const auto* theirs = reinterpret_cast<const uint8_t*>(decoded.data()) + (size_t(y) * 48 + x) * 3;
+            wrong += qRed(ours) != theirs[0] || qGreen(ours) != theirs[1] || qBlue(ours) != theirs[2];
+        }
+    EXPECT_EQ(wrong, 0);
+    // A codec without a writer leaves the older file as it was.
+    EXPECT_EQ(UQTUtilsPictures::GWorldToCompressedFile(*world, 0x7A7A7A7A, Spec(folder / "out.png")),
+              kErrParam);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                          Quoted((folder / "out.png").string())),
+              "png\n");
+}
+
 }  // namespace
