@@ -4,10 +4,10 @@
 // audio services under one name for the export code. Each family is its own class in the lowest folder
 // its other callers reach; code below the export layer calls the family itself.
 
+#include "authoring/menus/UQTUtilsMPEGStill.h"
 #include "core/graphics/UQTUtilsPictures.h"
 #include "core/graphics/UQTUtilsPixels.h"
 #include "export/UQTUtilsCodecSettings.h"
-#include "export/UQTUtilsMPEGStill.h"
 #include "export/atoms/UQTUtilsAtoms.h"
 #include "export/atoms/UQTUtilsMPEG4Audio.h"
 #include "export/atoms/UQTUtilsMovieFile.h"

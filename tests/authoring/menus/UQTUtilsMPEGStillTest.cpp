@@ -1,4 +1,4 @@
-#include "export/UQTUtils.h"
+#include "authoring/menus/UQTUtilsMPEGStill.h"
 #include "platform/Errors.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -18,8 +18,9 @@ TEST(UQTUtilsMPEGStill, APictureBecomesOneStillThatFFprobeReads)
     for (const bool pal : {true, false}) {
         const std::filesystem::path file = folder / (pal ? "pal.mpg" : "ntsc.mpg");
         WriteText(file, "an older still\n");
-        ASSERT_EQ(UQTUtils::SaveGWorldAsMPEGFile(picture, TFSSpec::FromPOSIXPath(file.string()), pal, 2),
-                  kNoErr);
+        ASSERT_EQ(
+            UQTUtilsMPEGStill::SaveGWorldAsMPEGFile(picture, TFSSpec::FromPOSIXPath(file.string()), pal, 2),
+            kNoErr);
         const std::string probed = ShellOutput("ffprobe -v error -count_frames -show_entries "
                                                "stream=codec_name,width,height,nb_read_frames -of csv=p=0 " +
                                                Quoted(file.string()));
@@ -40,8 +41,8 @@ TEST(UQTUtilsMPEGStill, APictureBecomesOneStillThatFFprobeReads)
         EXPECT_GT(uint8_t(pixel[1]), 200);
         EXPECT_LT(uint8_t(pixel[2]), 80);
     }
-    EXPECT_EQ(UQTUtils::SaveGWorldAsMPEGFile(QImage(), TFSSpec::FromPOSIXPath((folder / "none.mpg").string()),
-                                             true, 2),
+    EXPECT_EQ(UQTUtilsMPEGStill::SaveGWorldAsMPEGFile(
+                  QImage(), TFSSpec::FromPOSIXPath((folder / "none.mpg").string()), true, 2),
               kErrParam);
     EXPECT_FALSE(std::filesystem::exists(folder / "none.mpg"));
 }

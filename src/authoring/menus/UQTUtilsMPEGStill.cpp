@@ -1,4 +1,4 @@
-#include "export/UQTUtilsMPEGStill.h"
+#include "authoring/menus/UQTUtilsMPEGStill.h"
 
 #include "authoring/menus/UDVDMenuFrame.h"
 #include "core/LException.h"
