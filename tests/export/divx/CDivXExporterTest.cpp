@@ -39,14 +39,13 @@ protected:
             GTEST_SKIP() << "the codec library lacks the MPEG-4 or MP3 encoder";
     }
 
-    // Footage with grain and a tone: `seconds` of 720 x 480 at 29.97 frames a second, shown 4:3.
-    VeskoMediaAsset& MakeAsset(const fs::path& file, int seconds)
+    // Footage with grain and a tone (or silent): `seconds` of 720 x 480 at 29.97 frames a second, shown 4:3.
+    VeskoMediaAsset& MakeAsset(const fs::path& file, int seconds, bool sound = true)
     {
         ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=20:allf=t "
                     "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " +
-                    std::to_string(seconds) +
-                    " -c:v mpeg2video -b:v 6M -aspect 4:3 -c:a mp2 -ac 2 -b:a 192k -y " +
-                    Quoted(file.string()));
+                    std::to_string(seconds) + " -c:v mpeg2video -b:v 6M -aspect 4:3 " +
+                    (sound ? "-c:a mp2 -ac 2 -b:a 192k" : "-an") + " -y " + Quoted(file.string()));
         fInfo = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(file.string()));
         fAsset = UVeskoMediaAsset::CreateMediaAsset(*fInfo, false);
         if (!fAsset)
@@ -117,6 +116,19 @@ TEST_F(DivXExportTest, TheHandheldProfileIsSmallSlowAndQuiet)
     EXPECT_EQ(sound.at("bit_rate"), "64000");
     EXPECT_EQ(ErrorOf([&] { CDivXExporter::CreateDefaultSettingsForProfile(&asset, 5); }), kErrParam);
     EXPECT_EQ(ErrorOf([] { CDivXExporter::CreateDefaultSettingsForProfile(nullptr, 0); }), kErrNilPointer);
+}
+
+TEST_F(DivXExportTest, AMovieWithoutSoundGivesAFileWithoutSound)
+{
+    VeskoMediaAsset& asset = MakeAsset(fFolder / "Silent.mpg", 1, false);
+    const CDivXExporter exporter(asset, nullptr);
+    EXPECT_FALSE(exporter.IsUsingAudio());
+    EXPECT_EQ(exporter.GetDestInfo().audioFormat, 0u);
+    const fs::path target = fFolder / "Silent.avi";
+    exporter.Export(TFSSpec::FromPOSIXPath(target.string()), {});
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_type,codec_tag_string -of csv=p=0 " +
+                          Quoted(target.string())),
+              "video,DX50\n");
 }
 
 // A refused or cancelled export leaves the item's movie, an older target and the folder as they were.
