@@ -11,7 +11,7 @@ namespace platform::media {
 enum class CodecMedia : int32_t { kVideo, kAudio };
 enum class CodecDirection : int32_t { kEncoder, kDecoder };
 
-// The long name of the library's encoder or decoder for the code (as QuickTime or AVI files tag it);
+// The long name of the library's encoder or decoder for the code (as movie or AVI files tag it);
 // empty when the library has none.
 std::string CodecLongName(CodecMedia media, CodecDirection direction, uint32_t code);
 // True when the library was built with the encoder of that short name ("mpeg4", "libmp3lame"...).
