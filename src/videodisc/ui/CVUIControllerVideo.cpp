@@ -11,6 +11,8 @@
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
 #include "export/divx/CDivXExporter.h"
+#include "export/launch/ExportLauncher.h"
+#include "export/ui/CVeskoExportPanel.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
@@ -1334,22 +1336,35 @@ void CVUIControllerVideo::DoExtractVideo()
     std::vector<int16_t> positions;
     if (list == nullptr || GetAssetsToExtract(&positions, true, false) == 0)
         return;
-    // This version writes MPEG-4 files: H.264 or MPEG-4 video with AAC sound.
-    const VeskoMP4Exporter format;
     VeskoMediaAsset& first = *list->GetNthAsset(positions.front());
+    const bool several = positions.size() > 1;
+    // The panel picks the format, its settings and the place; it answers with the first item's exporter.
     TFSSpec target;
-    if (!AskTarget(UVeskoAssetExtract::ExtractedAssetName(first, format, TFSSpec()), positions.size() > 1,
-                   target))
-        return;
+    VeskoDestInfo destination;
+    bool openWhenDone = false;
+    std::unique_ptr<CVeskoExporter> chosen;
+    try {
+        chosen = CVeskoExportPanel::NavSelectExport(target, first, destination, several, openWhenDone);
+    } catch (const LException& error) {
+        if (IsQuietEnd(error.GetErrorCode()))
+            return;
+        throw;
+    }
+    ExportLauncher* launcher = chosen->GetLauncher();
+    std::vector<TFSSpec> written;
     ExtractProgress progress(TotalMeasure(*list, positions, false));
     try {
-        UVeskoAssetExtract::ExtractAssets(
-            *list, positions, target, [](VeskoMediaAsset&) { return std::make_unique<VeskoMP4Exporter>(); },
-            progress.Get(), positions.size() > 1);
+        written = UVeskoAssetExtract::ExtractAssets(
+            *list, positions, target, CVeskoExportPanel::MakeExporterFactory(std::move(chosen), destination),
+            progress.Get(), several);
     } catch (const LException& error) {
         if (!IsQuietEnd(error.GetErrorCode()))
             throw;
     }
+    std::vector<TCFString> titles;
+    for (size_t i = 0; i < written.size() && i < positions.size(); ++i)
+        titles.push_back(list->GetNthAsset(positions[i])->GetAssetDescription(1));
+    CVeskoExportPanel::LaunchFinishedFiles(written, titles, launcher);
     AdjustButtons();
 }
 

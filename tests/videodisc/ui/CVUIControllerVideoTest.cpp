@@ -5,6 +5,9 @@
 #include "framework/app/Commands.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
+#include "platform/Errors.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 
 #include <QApplication>
@@ -13,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +164,11 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     // The progress window is a director of the application's.
     CApplication application;
     application.InitializeApp();
+    // The movie export runs on the program's worker threads.
+    StartThreadLayer();
+    // The export panel opens with the format chosen last; nothing is handed to another program.
+    fPrefs.SetExportFormat(uint32_t(platform::FourCharCode("mpg4")));
+    fPrefs.SetOpenFileWhenDoneExporting(false);
     fDocument->Show();
     AddMovies(2);
     Table().SelectCell(2, false, false);
@@ -176,11 +186,48 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     const double seconds = std::stod(
         ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(out.string())));
     EXPECT_NEAR(seconds, 3.0, 0.1);
-    EXPECT_NE(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 " +
-                          Quoted(out.string())),
-              "");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(out.string())),
+        "mpeg4\naac\n");
+    EXPECT_EQ(fPrefs.GetExportFormat(), uint32_t(platform::FourCharCode("mpg4")));
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(VideoWindow, SeveralSelectedMoviesGoIntoTheChosenFolderEachUnderItsOwnNameBesideOlderFiles)
+{
+    CApplication application;
+    application.InitializeApp();
+    StartThreadLayer();
+    fPrefs.SetExportFormat(uint32_t(platform::FourCharCode("MooV")));
+    fPrefs.SetOpenFileWhenDoneExporting(false);
+    fDocument->Show();
+    AddMovies(2);
+    Table().SelectCells(1, 2, false, true);
+    const fs::path folder = fs::path(fFolder.path().toStdString()) / "Exports";
+    fs::create_directory(folder);
+    // A file of an earlier export has the first item's name: it stays as it was.
+    std::ofstream(folder / "Clip 1.mov") << "an older export";
+    ChooserAnswerer chooser;
+    chooser.path = QString::fromStdString(folder.string());
+    fDocument->controller->DoExtractVideo();
+    ASSERT_EQ(chooser.kinds, (std::vector<ModalKind>{ModalKind::kFolderChooser}));
+    EXPECT_EQ(ReadText(folder / "Clip 1.mov"), "an older export");
+    std::vector<fs::path> movies;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "Clip 1.mov")
+            movies.push_back(entry.path());
+    ASSERT_EQ(movies.size(), 2u);
+    for (const fs::path& movie : movies) {
+        SCOPED_TRACE(movie.filename().string());
+        EXPECT_EQ(movie.extension(), ".mov");
+        EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " +
+                              Quoted(movie.string())),
+                  "video\naudio\n");
+        EXPECT_NEAR(std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                          Quoted(movie.string()))),
+                    3.0, 0.1);
+    }
 }
 
 TEST_F(VideoWindow, AProjectWhoseMovieMovedKeepsItAndIsNotReportedAgain)
