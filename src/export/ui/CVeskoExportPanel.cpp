@@ -11,7 +11,7 @@
 #include "export/movies/VeskoExportSettings.h"
 #include "export/ui/CMovieExportOptionsDialog.h"
 #include "media/convert/probe/CFileInfo.h"
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Events.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -201,7 +201,7 @@ TCFString CVeskoExportPanel::DescribeExport(const VeskoDestInfo& info, int64_t d
     if (info.videoCodec == 0) {
         video += TCFString(kExportPanelStrings, kNoCodec);
     } else {
-        video += GetVideoCodecName(info.videoCodec);
+        video += UQTUtilsNames::GetVideoCodecName(info.videoCodec);
         if (info.width > 0 && info.height > 0)
             video += TCFString(QString::asprintf(", %d x %d", int(info.width), int(info.height)));
         if (info.frameRate > 0)
@@ -212,8 +212,8 @@ TCFString CVeskoExportPanel::DescribeExport(const VeskoDestInfo& info, int64_t d
     if (info.audioFormat == 0) {
         audio += TCFString(kExportPanelStrings, kNoCodec);
     } else {
-        audio += GetAudioCodecName(info.audioFormat);
-        audio += TCFString(", ") + GetNumChannelsDescription(int16_t(info.channels));
+        audio += UQTUtilsNames::GetAudioCodecName(info.audioFormat);
+        audio += TCFString(", ") + UQTUtilsNames::GetNumChannelsDescription(int16_t(info.channels));
         audio +=
             TCFString(", ") + TCFString(kSoundStrings, kSampleRateText)
                                   .PlugParams(TCFString(QString::asprintf("%ld", long(info.sampleRate))));

@@ -1,5 +1,6 @@
 #include "VideoWindowFixture.h"
 
+#include "export/divx/CDivXExporter.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
 #include "media/convert/settings/TMediaSettings.h"
@@ -9,7 +10,12 @@
 #include "support/ThreadLayer.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <fstream>
 
@@ -298,4 +304,62 @@ TEST_F(VideoWindow, MoreOptionsChangeTheEncodingOnlyWhenConfirmed)
     const CHIView summary = fDocument->controller->GetFormatsDrawerSubview(videocmd::kEncodingSummary, true);
     fDocument->controller->UpdateFormatsDrawer();
     EXPECT_TRUE(summary.IsVisible());
+}
+
+namespace {
+
+// Answers the DivX profile sheet once it is up: the profile, or a cancel for -1.
+void AnswerProfileSheet(int profile)
+{
+    QTimer::singleShot(80, [profile] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* sheet = qobject_cast<QDialog*>(top);
+            auto* profiles = sheet ? sheet->findChild<QComboBox*>() : nullptr;
+            if (profiles == nullptr || !sheet->isVisible())
+                continue;
+            auto* buttons = sheet->findChild<QDialogButtonBox*>();
+            if (profile < 0) {
+                buttons->button(QDialogButtonBox::Cancel)->click();
+            } else {
+                profiles->setCurrentIndex(profile);
+                buttons->button(QDialogButtonBox::Ok)->click();
+            }
+        }
+    });
+}
+
+int32_t ProfileOf(const VeskoMediaAsset& asset)
+{
+    std::optional<DivXOutputSettings> settings;
+    std::optional<double> aspect;
+    if (!asset.GetDivXSettings() || !DivXUtils::ReadSettings(*asset.GetDivXSettings(), settings, aspect))
+        return -1;
+    return settings->profile;
+}
+
+}  // namespace
+
+TEST_F(VideoWindow, DivXSettingsGoToTheSelectedItemsOnlyWhenAProfileIsChosen)
+{
+    if (!CDivXExporter::DivXAvailable())
+        GTEST_SKIP() << "the codec library lacks the MPEG-4 or MP3 encoder";
+    fDocument->Show();
+    AddMovies(3);
+    Table().SelectCell(1, false, false);
+    Table().SelectCell(2, true, false);
+
+    AnswerProfileSheet(-1);
+    fDocument->controller->DoDivXSettings();
+    for (int32_t position = 1; position <= 3; ++position)
+        EXPECT_EQ(ProfileOf(*List().GetNthAsset(position)), -1) << position;
+
+    AnswerProfileSheet(1);
+    fDocument->controller->DoDivXSettings();
+    EXPECT_EQ(ProfileOf(*List().GetNthAsset(1)), 1);
+    EXPECT_EQ(ProfileOf(*List().GetNthAsset(2)), 1);
+    EXPECT_EQ(ProfileOf(*List().GetNthAsset(3)), -1);
+    // The chosen profile is what the sheet starts from the next time.
+    const CDivXExporter exporter(*List().GetNthAsset(1), List().GetNthAsset(1)->GetDivXSettings());
+    EXPECT_EQ(exporter.GetOutputSettings().width, 320);
+    EXPECT_EQ(exporter.GetOutputSettings().height, 240);
 }

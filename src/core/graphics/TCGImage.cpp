@@ -1,4 +1,4 @@
-#include "views/graphics/TCGImage.h"
+#include "core/graphics/TCGImage.h"
 
 TCGImage::TCGImage(QImage image)
     : fImage(image.isNull() ? nullptr : std::make_shared<const QImage>(std::move(image)))

@@ -1,5 +1,5 @@
 // Movies made of a sound and a picture, over files made by ffmpeg and ImageMagick.
-#include "media/convert/GeneratedMovies.h"
+#include "media/convert/UQTUtilsMovies.h"
 
 #include "support/CoreApplication.h"
 #include "support/Shell.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-class GeneratedMoviesTest : public testing::Test {
+class UQTUtilsMoviesTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -27,9 +27,9 @@ protected:
     TempFolder fFolder;
 };
 
-TEST_F(GeneratedMoviesTest, APictureOverASoundLastsTheSilenceTheSoundAndTheTail)
+TEST_F(UQTUtilsMoviesTest, APictureOverASoundLastsTheSilenceTheSoundAndTheTail)
 {
-    const auto movie = GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(Sound(), Cover(), 300, 1200);
+    const auto movie = UQTUtilsMovies::BuildMovieFromAudioSpecAndGraphicsFile(Sound(), Cover(), 300, 1200);
     ASSERT_NE(movie, nullptr);
     // MP3 frames pad the sound a little.
     EXPECT_NEAR(double(movie->Duration()), (0.5 + 3 + 2) * 90000, 0.06 * 90000);
@@ -40,18 +40,18 @@ TEST_F(GeneratedMoviesTest, APictureOverASoundLastsTheSilenceTheSoundAndTheTail)
     ASSERT_EQ(shown.size(), QSize(240, 180));
     EXPECT_GT(qRed(shown.pixel(0, 0)) + qBlue(shown.pixel(0, 0)), 100);
 
-    const auto plain = GeneratedMovies::BuildMovieFromAudioSpec(Sound(), 600);
+    const auto plain = UQTUtilsMovies::BuildMovieFromAudioSpec(Sound(), 600);
     ASSERT_NE(plain, nullptr);
     EXPECT_NEAR(double(plain->Duration()), 4 * 90000, 0.06 * 90000);
 }
 
-TEST_F(GeneratedMoviesTest, AnUnreadablePictureOrSoundMakesNoMovie)
+TEST_F(UQTUtilsMoviesTest, AnUnreadablePictureOrSoundMakesNoMovie)
 {
     WriteText(fFolder / "cover.png", "no picture");
     const TFSSpec broken = TFSSpec::FromPOSIXPath((fFolder / "cover.png").string());
-    EXPECT_EQ(GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(Sound(), broken, 0, 0), nullptr);
-    EXPECT_EQ(GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(Cover(), Cover(), 0, 0), nullptr);
-    EXPECT_EQ(GeneratedMovies::BuildMovieFromAudioSpec(TFSSpec(), 0), nullptr);
+    EXPECT_EQ(UQTUtilsMovies::BuildMovieFromAudioSpecAndGraphicsFile(Sound(), broken, 0, 0), nullptr);
+    EXPECT_EQ(UQTUtilsMovies::BuildMovieFromAudioSpecAndGraphicsFile(Cover(), Cover(), 0, 0), nullptr);
+    EXPECT_EQ(UQTUtilsMovies::BuildMovieFromAudioSpec(TFSSpec(), 0), nullptr);
 }
 
 }  // namespace

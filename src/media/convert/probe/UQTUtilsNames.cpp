@@ -1,10 +1,14 @@
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 
 #include "audio/files/CQTSoundConverter.h"
 #include "platform/Errors.h"
+#include "platform/media/CodecNames.h"
+
+#include <QLocale>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -19,38 +23,57 @@ struct CodecName {
     const char* name;
 };
 
+// The names media descriptions show, first match first. Sample formats (the integer and floating-point
+// PCM codes) are named from the channel texts' list.
 constexpr CodecName kVideoCodecNames[] = {
+    {Code("MPEG"), "MPEG"},
+    {Code("mpv "), "MPEG"},
     {Code("m1v "), "MPEG-1"},
     {Code("m2v "), "MPEG-2"},
-    {Code("mpv "), "MPEG Video"},
-    {Code("avc1"), "H.264/AVC"},
-    {Code("h264"), "H.264/AVC"},
-    {Code("avc3"), "H.264/AVC"},
-    {Code("hvc1"), "H.265/HEVC"},
-    {Code("hev1"), "H.265/HEVC"},
-    {Code("mp4v"), "MPEG-4 Video"},
-    {Code("dvc "), "DV - NTSC"},
+    {Code("dvc "), "DV/DVCPRO - NTSC"},
+    {Code("dvpn"), "DV/DVCPRO - NTSC"},
     {Code("dvcp"), "DV - PAL"},
     {Code("dvpp"), "DVCPRO - PAL"},
     {Code("dv5n"), "DVCPRO50 - NTSC"},
     {Code("dv5p"), "DVCPRO50 - PAL"},
+    {Code("mp4v"), "MPEG-4 Video"},
+    {Code("DX50"), "DivX"},
+    {Code("h264"), "H.264/AVC"},
+    {Code("avc1"), "H.264/AVC"},
+    {Code("Jvt2"), "H.264/AVC"},
+    {Code("WMV1"), "WMV 7"},
+    {Code("WMV2"), "WMV 8"},
+    {Code("WMV3"), "WMV 9 Standard"},
+    {Code("WMVA"), "WMV 9 Advanced"},
+    {Code("WVC1"), "VC-1"},
+    {Code("icod"), "Apple Intermediate Codec"},
     {Code("dvh5"), "DVCPRO HD 1080i50"},
     {Code("dvh6"), "DVCPRO HD 1080i60"},
-    {Code("dvhp"), "DVCPRO HD 720p60"},
+    {Code("dvhp"), "DVCPRO HD 720p"},
     {Code("dvhq"), "DVCPRO HD 720p50"},
-    {Code("hdv1"), "HDV 720p30"},
     {Code("hdv2"), "HDV 1080i60"},
     {Code("hdv3"), "HDV 1080i50"},
-    {Code("hdv4"), "HDV 720p24"},
-    {Code("hdv5"), "HDV 720p25"},
     {Code("hdv6"), "HDV 1080p24"},
     {Code("hdv7"), "HDV 1080p25"},
-    {Code("mx3n"), "IMX 30 - NTSC"},
-    {Code("mx4n"), "IMX 40 - NTSC"},
-    {Code("mx5n"), "IMX 50 - NTSC"},
-    {Code("mx3p"), "IMX 30 - PAL"},
-    {Code("mx4p"), "IMX 40 - PAL"},
-    {Code("mx5p"), "IMX 50 - PAL"},
+    {Code("hdv1"), "HDV 720p30"},
+    {Code("hdv4"), "HDV 720p24"},
+    {Code("hdv5"), "HDV 720p25"},
+    {Code("mx3n"), "MPEG IMX NTSC 30 Mbps"},
+    {Code("mx4n"), "MPEG IMX NTSC 40 Mbps"},
+    {Code("mx5n"), "MPEG IMX NTSC 50 Mbps"},
+    {Code("mx3p"), "MPEG IMX PAL 30 Mbps"},
+    {Code("mx4p"), "MPEG IMX PAL 40 Mbps"},
+    {Code("mx5p"), "MPEG IMX PAL 50 Mbps"},
+    {Code("xdhd"), "XDCAM HD"},
+    {Code("xdv2"), "XDCAM HD 1080i60"},
+    {Code("xdv3"), "XDCAM HD 1080i50"},
+    {Code("xdv6"), "XDCAM HD 1080p24"},
+    {Code("xdv7"), "XDCAM HD 1080p25"},
+    {Code("xdv8"), "XDCAM HD 1080p30"},
+    // Formats that the library's readers bring in besides.
+    {Code("avc3"), "H.264/AVC"},
+    {Code("hvc1"), "H.265/HEVC"},
+    {Code("hev1"), "H.265/HEVC"},
     {Code("jpeg"), "Photo - JPEG"},
     {Code("mjpa"), "Motion JPEG A"},
     {Code("mjpb"), "Motion JPEG B"},
@@ -70,30 +93,48 @@ constexpr CodecName kVideoCodecNames[] = {
     {Code("mpg1"), "MPEG-1"},
 };
 
+// Integer and floating-point sample formats: their bit count, and whether they are floating point.
+struct SampleFormat {
+    uint32_t code;
+    const char* bits;
+    bool floating;
+};
+constexpr SampleFormat kSampleFormats[] = {
+    {0, "16", false},
+    {Code("NONE"), "16", false},
+    {Code("twos"), "16", false},
+    {Code("sowt"), "16", false},
+    {Code("raw "), "8", false},
+    {Code("in24"), "24", false},
+    {Code("in32"), "32", false},
+    {Code("fl32"), "32", true},
+    {Code("fl64"), "64", true},
+};
+
 constexpr CodecName kAudioCodecNames[] = {
-    {Code(".mp3"), "MPEG Layer 3"},
+    {Code("MPEG"), "MPEG"},
+    {Code(".mp1"), "MPEG"},
+    {Code(".mp2"), "MPEG"},
+    {Code("mpa "), "MPEG"},
+    {0x6D730050, "MPEG"},  // MPEG audio in a WAVE wrapper
     {Code("m1a "), "MPEG-1"},
     {Code("m2a "), "MPEG-2"},
-    {Code("mpa "), "MPEG Audio"},
-    {Code("mp4a"), "AAC"},
-    {Code("aac "), "AAC"},
-    {Code("ac-3"), "AC-3"},
-    {Code("lpcm"), "Linear PCM"},
-    {Code("twos"), "16-bit Big Endian"},
-    {Code("sowt"), "16-bit Little Endian"},
-    {Code("in24"), "24-bit Integer"},
-    {Code("in32"), "32-bit Integer"},
-    {Code("fl32"), "32-bit Floating Point"},
-    {Code("fl64"), "64-bit Floating Point"},
-    {Code("raw "), "8-bit Offset Binary"},
+    {Code("aac "), "MPEG-4 Audio"},
+    {Code("mp4a"), "MPEG-4 Audio"},
+    {Code("ac-3"), "Dolby Digital"},
+    {0x6D732000, "Dolby Digital"},  // AC-3 in a WAVE wrapper
+    {Code("ac3+"), "Dolby Digital Plus"},
+    {Code("alac"), "Apple Lossless"},
+    {Code("dts "), "DTS"},
+    {Code("fLaC"), "Flac"},
+    {Code("OggV"), "Ogg Vorbis"},
+    {Code("lpcm"), "PCM"},
+    {Code("sdds"), "SDDS"},
+    // Formats that the library's readers bring in besides.
+    {Code(".mp3"), "MPEG Layer 3"},
     {Code("ulaw"), "uLaw 2:1"},
     {Code("alaw"), "ALaw 2:1"},
     {Code("ima4"), "IMA 4:1"},
-    {Code("alac"), "Lossless"},
-    {Code("OggV"), "Ogg Vorbis"},
-    {Code("fLaC"), "FLAC"},
-    {Code("dts "), "DTS"},
-    {Code("sdds"), "SDDS"},
     {Code("opus"), "Opus"},
     {Code("samr"), "AMR Narrowband"},
     {Code("musi"), "MIDI"},
@@ -354,9 +395,51 @@ const LanguageEntry* FindLanguage(uint32_t code)
     return nullptr;
 }
 
+// The bit-depth text and the floating-point word of the sound descriptions.
+constexpr int16_t kSoundTexts = 8123;
+constexpr int16_t kBitsText = 5;
+constexpr int16_t kFloatingText = 6;
+
+const SampleFormat* FindSampleFormat(uint32_t code)
+{
+    for (const auto& entry : kSampleFormats)
+        if (entry.code == code || (entry.code != 0 && ByteReversed(entry.code) == code))
+            return &entry;
+    return nullptr;
+}
+
+TCFString SampleFormatName(const SampleFormat& format)
+{
+    TCFString name = TCFString(kSoundTexts, kBitsText).PlugParams(TCFString(format.bits));
+    if (format.floating)
+        name = TCFString(name.Ref() + u' ' + TCFString(kSoundTexts, kFloatingText).Ref());
+    return name;
+}
+
+// The code's characters in upper case, a trailing blank dropped: the name of a code no table knows.
+TCFString CodeAsName(uint32_t code)
+{
+    QString text = UQTUtilsNames::FourCharText(code).Ref();
+    if (text.endsWith(u' '))
+        text.chop(1);
+    return TCFString(text.toUpper());
+}
+
+TCFString TrimmedCodecName(QString name)
+{
+    for (const char* ending : {" Encoder", " Decoder", " Compressor", " Decompressor"})
+        if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
+            name.chop(int(std::strlen(ending)));
+            break;
+        }
+    if (name.startsWith(QLatin1String("Apple "), Qt::CaseInsensitive))
+        name.remove(0, 6);
+    return TCFString(name);
+}
+
 }  // namespace
 
-TCFString FourCharText(uint32_t code)
+TCFString UQTUtilsNames::FourCharText(uint32_t code)
 {
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -366,46 +449,78 @@ TCFString FourCharText(uint32_t code)
     return TCFString(text.c_str());
 }
 
-TCFString GetVideoCodecName(uint32_t code)
+TCFString UQTUtilsNames::GetCodecName(CodecKind kind, uint32_t code)
+{
+    using platform::media::CodecDirection;
+    using platform::media::CodecMedia;
+    const bool video = kind == CodecKind::kVideoEncoder || kind == CodecKind::kVideoDecoder;
+    const bool encoder = kind == CodecKind::kVideoEncoder || kind == CodecKind::kAudioEncoder;
+    const std::string name =
+        platform::media::CodecLongName(video ? CodecMedia::kVideo : CodecMedia::kAudio,
+                                       encoder ? CodecDirection::kEncoder : CodecDirection::kDecoder, code);
+    return name.empty() ? TCFString() : TrimmedCodecName(QString::fromStdString(name));
+}
+
+TCFString UQTUtilsNames::GetVideoCodecName(uint32_t code)
 {
     if (const char* name = FindName(kVideoCodecNames, code))
         return TCFString(name);
-    return FourCharText(code);
+    for (const CodecKind kind : {CodecKind::kVideoEncoder, CodecKind::kVideoDecoder})
+        if (TCFString name = GetCodecName(kind, code); !name.IsEmpty())
+            return name;
+    return CodeAsName(code);
 }
 
-bool HasAudioCodecName(uint32_t code)
+bool UQTUtilsNames::HasAudioCodecName(uint32_t code)
 {
-    return FindName(kAudioCodecNames, code) != nullptr ||
+    return FindSampleFormat(code) != nullptr || FindName(kAudioCodecNames, code) != nullptr ||
            FindName(kAudioCodecNames, ByteReversed(code)) != nullptr;
 }
 
-TCFString GetAudioCodecName(uint32_t code)
+TCFString UQTUtilsNames::GetAudioCodecName(uint32_t code)
 {
+    if (const SampleFormat* format = FindSampleFormat(code))
+        return SampleFormatName(*format);
     if (const char* name = FindName(kAudioCodecNames, code))
         return TCFString(name);
-    // Sample formats of little-endian files come with their codes reversed.
     if (const char* name = FindName(kAudioCodecNames, ByteReversed(code)))
         return TCFString(name);
-    return FourCharText(code);
+    for (const CodecKind kind : {CodecKind::kAudioEncoder, CodecKind::kAudioDecoder})
+        if (TCFString name = GetCodecName(kind, code); !name.IsEmpty())
+            return name;
+    return CodeAsName(code);
 }
 
-TCFString GetNumChannelsDescription(int16_t channels)
+TCFString UQTUtilsNames::GetNumChannelsDescription(int16_t channels)
 {
     return NumChannelsDescription(channels);
 }
 
-TCFString GetLanguageStringFromISO639Code(uint32_t code)
+TCFString UQTUtilsNames::GetLanguageStringFromISO639Code(uint32_t code)
 {
     if (code == 0)
         return TCFString();
     const LanguageEntry* entry = FindLanguage(code);
+    if (entry == nullptr)
+        return TCFString();
+    const QLocale locale(QString::fromLatin1(entry->twoLetter));
+    if (locale.language() == QLocale::C)
+        return TCFString(entry->name);
+    const QString native = locale.nativeLanguageName();
+    return TCFString(native.isEmpty() ? QString::fromLatin1(entry->name) : native);
+}
+
+TCFString UQTUtilsNames::GetEnglishLanguageName(uint32_t code)
+{
+    const LanguageEntry* entry = code == 0 ? nullptr : FindLanguage(code);
     return entry ? TCFString(entry->name) : TCFString();
 }
 
-uint32_t GetTwoByteISO639Code(uint32_t code)
+uint32_t UQTUtilsNames::GetTwoByteISO639Code(uint32_t code)
 {
+    code &= 0xFFFFFF;
     uint32_t lower = 0;
-    if (!LowerLetters(code & 0xFFFFFF, 3, lower))
+    if (!LowerLetters(code, 3, lower))
         return code;
     const LanguageEntry* entry = FindByThreeLetters(lower);
     return entry ? PackLetters(entry->twoLetter) << 8 | ' ' : code;
