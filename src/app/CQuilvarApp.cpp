@@ -5,6 +5,7 @@
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
+#include "export/divx/CDivXExporter.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/UImageMounter.h"
@@ -41,6 +42,8 @@ void CQuilvarApp::InitializeApp()
     // The disc factory makes the copy's disc kinds, and image files of every kind we write.
     InstallQuilvarDiscs();
     InstallVideoDiscs();
+    // A DivX disc's items tell in their cells what the DivX export makes of them.
+    CDivXExporter::InstallSummaryProvider();
     fEncoderServices = std::make_unique<StMediaAssetEncoderWindowServices>();
     CImageFileFormats::InstallDefault();
     InstallQuilvarModeControllers();

@@ -8,6 +8,7 @@
 #include "disc/CConvertedSoundTracks.h"
 #include "disc/CSoundItemServices.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
+#include "export/recordings/RecordingExporters.h"
 #include "images/cd/CAudioCDFacts.h"
 #include "images/cd/CBinFile.h"
 #include "images/ui/CImagePassphraseDialog.h"
@@ -63,5 +64,7 @@ void CZivaCommonApp::InstallWindowClasses()
     CBinSoundFile::InstallImageTrackProbe();
     // A data track made from a bin/cue image asks for the image in a file chooser.
     UBinCueChooser::Install();
+    // TV recordings with MPEG-4 or H.264 video are copied, not re-encoded, before a video disc uses them.
+    RecordingExporters::Install();
     installed = true;
 }

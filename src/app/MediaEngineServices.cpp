@@ -94,7 +94,7 @@ int32_t CMediaEngineMovieServices::CanOpenAsMovie(const TFSSpec& file, bool& can
 }
 
 StMediaEngineServices::StMediaEngineServices()
-    : fPreviousFrames(UPictureFiles::SetMovieFrames(&fServices)),
+    : fPreviousFrames(UQTUtilsPictures::SetMovieFrames(&fServices)),
       fPreviousProbe(images::filters::SetMovieImporterProbe(&fServices))
 {
     InstallDefaultAudioPicture();
@@ -103,5 +103,5 @@ StMediaEngineServices::StMediaEngineServices()
 StMediaEngineServices::~StMediaEngineServices()
 {
     images::filters::SetMovieImporterProbe(fPreviousProbe);
-    UPictureFiles::SetMovieFrames(fPreviousFrames);
+    UQTUtilsPictures::SetMovieFrames(fPreviousFrames);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/graphics/UQTUtilsPictures.h"
 #include "images/filters/FilterServices.h"
-#include "views/images/UPictureFiles.h"
 
 // The media engine as the picture views and the image filters reach it: frames of movies and MPEG
 // files, and whether a file opens as a movie. Installed for the application's run.

@@ -29,6 +29,7 @@
 #include "mainwindow/CXAudioTrackList.h"
 #include "mainwindow/IAudioDiscDocument.h"
 #include "mainwindow/StSetBusy.h"
+#include "mainwindow/URecordingSound.h"
 #include "mainwindow/VeskoAudioInfoDialog.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
@@ -590,6 +591,8 @@ void CV5UIControllerAudio::DoAddTFSSpecList(std::vector<TFSSpec> files, int32_t 
     CDisc* disc = GetDisc();
     if (files.empty() || disc == nullptr)
         return;
+    // A recording is added as its sound.
+    URecordingSound::ExtractFromRecordings(files, false);
     gACurs.StartSpinning(kBusyCursorTicks);
     const bool wasInBatch = std::exchange(fInBatch, true);
     position = std::clamp<int32_t>(position, 0, disc->GetNumTracks());

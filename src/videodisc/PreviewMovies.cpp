@@ -1,6 +1,6 @@
 // The movies the editors play for songs and music folders: the sound under the default audio picture.
 
-#include "media/convert/GeneratedMovies.h"
+#include "media/convert/UQTUtilsMovies.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
@@ -46,7 +46,7 @@ std::unique_ptr<PlayableMovie> VeskoMediaAssetSoundFile::BuildPreviewMovie(int32
     MoviePiece piece;
     if (extra < 0 || !SongPiece(*this, DefaultAudioPicture(), piece))
         return nullptr;
-    piece.tailTicks = int64_t(extra) * GeneratedMovies::kTicksPer600th;
+    piece.tailTicks = int64_t(extra) * UQTUtilsMovies::kTicksPer600th;
     std::unique_ptr<PlayableMovie> movie;
     if (PlayableMovie::Open({piece}, movie) != kNoErr)
         return nullptr;

@@ -3,9 +3,9 @@
 #include "AppFixture.h"
 
 #include "app/CQuilvarApp.h"
+#include "core/graphics/UQTUtilsPictures.h"
 #include "images/filters/FilterServices.h"
 #include "media/convert/probe/CFileInfo.h"
-#include "views/images/UPictureFiles.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -50,7 +50,7 @@ TEST(AppMovieFrames, AFrameAtATimeIsThePictureFFmpegDecodesThere)
         const std::filesystem::path file = folder / c.name;
         MakeMovie(file, c.codec);
         QImage frame;
-        ASSERT_EQ(UPictureFiles::MovieFrameAt(Spec(file), int64_t(c.seconds * kTicks), frame), 0);
+        ASSERT_EQ(UQTUtilsPictures::MovieFrameAt(Spec(file), int64_t(c.seconds * kTicks), frame), 0);
         ASSERT_FALSE(frame.isNull());
         // Shown as a player shows it: a wide DVD's 720x576 is 16:9, square pixels stay 5:4.
         EXPECT_NEAR(double(frame.width()) / frame.height(), DisplayAspect(file), 0.02)
@@ -92,7 +92,8 @@ TEST(AppMovieFrames, ATimePastTheEndOrADamagedFileGivesAnErrorAndNoPicture)
             noise = noise * 1103515245u + 12345u;
             bytes[i] = uint8_t(noise >> 16);
         }
-        std::ofstream(garbled, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(garbled, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     const std::filesystem::path text = folder / "notes.mp4";
     std::ofstream(text) << "not a movie at all\n";
@@ -113,7 +114,7 @@ TEST(AppMovieFrames, ATimePastTheEndOrADamagedFileGivesAnErrorAndNoPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QImage frame;
-        EXPECT_NE(UPictureFiles::MovieFrameAt(Spec(c.file), c.time, frame), 0);
+        EXPECT_NE(UQTUtilsPictures::MovieFrameAt(Spec(c.file), c.time, frame), 0);
         EXPECT_TRUE(frame.isNull());
     }
 }
@@ -132,7 +133,8 @@ TEST(AppMovieFrames, OnlyFilesWithPicturesOpenAsMovies)
         const char* name;
         bool movie;
     } cases[] = {
-        {"movie.mp4", true}, {"program.mpg", true}, {"tone.mp3", false}, {"tone.wav", false}, {"notes.txt", false},
+        {"movie.mp4", true}, {"program.mpg", true}, {"tone.mp3", false},
+        {"tone.wav", false}, {"notes.txt", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,56 +25,7 @@ namespace {
 
 using atoms::Type;
 
-struct TopAtom {
-    size_t at;
-    size_t size;
-    uint32_t type;
-};
-
-std::vector<TopAtom> Walk(std::span<const uint8_t> bytes)
-{
-    std::vector<TopAtom> found;
-    for (size_t at = 0; at + 8 <= bytes.size();) {
-        const size_t size = atoms::U32(bytes, at);
-        if (size < 8)
-            break;
-        found.push_back({at, size, atoms::U32(bytes, at + 4)});
-        at += size;
-    }
-    return found;
-}
-
-// A muxer's output as the exporters leave it: `reserved` bytes of free space in front, then what ffmpeg
-// wrote, its chunk offsets moved along.
-std::vector<uint8_t> WithRoomInFront(std::vector<uint8_t> bytes, uint32_t reserved)
-{
-    const auto top = Walk(bytes);
-    const auto moovAt = std::find_if(top.begin(), top.end(), [](auto& a) { return a.type == atoms::kMovie; });
-    CQTContainer moov(std::span<const uint8_t>(bytes).subspan(moovAt->at, moovAt->size));
-    for (int32_t t = 0; moov.GetIndTrack(t) >= 0; ++t) {
-        const int64_t stco = moov.FindPath(moov.GetIndTrack(t), {atoms::kMedia, atoms::kMediaInfo,
-                                                                 atoms::kSampleTable, atoms::kChunkOffsets});
-        const uint32_t count = moov.U32At(stco + 12);
-        for (uint32_t i = 0; i < count; ++i)
-            moov.SetU32At(stco + 16 + i * 4, moov.U32At(stco + 16 + i * 4) + reserved);
-    }
-    std::copy(moov.Bytes().begin(), moov.Bytes().end(), bytes.begin() + moovAt->at);
-    std::vector<uint8_t> out(reserved, 0);
-    atoms::PutU32(out, 0, reserved);
-    atoms::PutU32(out, 4, atoms::kFree);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
-
-std::string Types(const std::filesystem::path& file)
-{
-    std::string joined;
-    for (const auto& type : TopLevelAtoms(file))
-        joined += (joined.empty() ? "" : " ") + type;
-    return joined;
-}
-
-// A 'meta' atom of iTunes-style tags holding a title.
+// A 'meta' atom with an 'ilst' list of tags holding a title.
 std::vector<uint8_t> TitleMeta(const std::string& title, size_t padding = 0)
 {
     std::vector<uint8_t> bytes;
@@ -133,7 +84,7 @@ TEST(MovieFileFixup, FastStartMovesTheMovieAtomIntoTheRoomInFront)
         EXPECT_EQ(CountVideoFrames(file), frames);
         EXPECT_EQ(Probe(file, "-show_entries format=nb_streams"), "nb_streams=2\n");
     }
-    EXPECT_EQ(Types(folder / "front.mp4"), "ftyp moov free free mdat");
+    EXPECT_EQ(TopLevelTypes(folder / "front.mp4"), "ftyp moov free free mdat");
 
     // Too little room: the file stays as it was and the call succeeds.
     const auto cramped = folder / "cramped.mp4";
@@ -246,7 +197,7 @@ TEST(MovieFileFixup, TagsGoInPlaceIntoTheFreeSpaceOrTheMovieAtomMovesToTheEnd)
         const int64_t frames = CountVideoFrames(file);
         ASSERT_EQ(UQTUtilsMovieFile::AddMetaData(SpecOf(file), TitleMeta("Harbour at dusk", c.padding)), 0)
             << c.name;
-        EXPECT_EQ(Types(file), c.order) << c.name;
+        EXPECT_EQ(TopLevelTypes(file), c.order) << c.name;
         EXPECT_NE(ShellOutput("AtomicParsley " + Quoted(file.string()) + " -t").find("Harbour at dusk"),
                   std::string::npos)
             << c.name;

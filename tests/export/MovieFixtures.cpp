@@ -1,6 +1,13 @@
 #include "MovieFixtures.h"
 
+#include "export/atoms/AtomTypes.h"
+#include "export/atoms/AtomWalk.h"
+#include "export/atoms/CQTContainer.h"
+#include "export/atoms/UQTUtilsAtoms.h"
 #include "support/Shell.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 #include <sstream>
 
@@ -42,6 +49,23 @@ std::vector<std::string> TopLevelAtoms(const std::filesystem::path& file)
     return types;
 }
 
+std::string TopLevelTypes(const std::filesystem::path& file)
+{
+    std::string joined;
+    for (const auto& type : TopLevelAtoms(file))
+        joined += (joined.empty() ? "" : " ") + type;
+    return joined;
+}
+
+CQTContainer MovieAtomOf(const std::filesystem::path& file)
+{
+    int64_t length = 0;
+    const auto loaded = UQTUtilsAtoms::LoadMovieData(SpecOf(file), length);
+    if (length <= 0)
+        throw std::runtime_error("no movie atom in " + file.string());
+    return CQTContainer(std::span<const uint8_t>(loaded).first(size_t(length)));
+}
+
 std::string Probe(const std::filesystem::path& file, const std::string& entries)
 {
     return ShellOutput("ffprobe -v error -of default=nw=1 " + entries + " " + Quoted(file.string()));
@@ -60,4 +84,37 @@ int64_t CountVideoFrames(const std::filesystem::path& file)
                                          "stream=nb_read_frames -of csv=p=0 " +
                                          Quoted(file.string()));
     return std::stoll(text);
+}
+
+std::vector<TopAtom> Walk(std::span<const uint8_t> bytes)
+{
+    std::vector<TopAtom> found;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const size_t size = atoms::U32(bytes, at);
+        if (size < 8)
+            break;
+        found.push_back({at, size, atoms::U32(bytes, at + 4)});
+        at += size;
+    }
+    return found;
+}
+
+std::vector<uint8_t> WithRoomInFront(std::vector<uint8_t> bytes, uint32_t reserved)
+{
+    const auto top = Walk(bytes);
+    const auto moovAt = std::find_if(top.begin(), top.end(), [](auto& a) { return a.type == atoms::kMovie; });
+    CQTContainer moov(std::span<const uint8_t>(bytes).subspan(moovAt->at, moovAt->size));
+    for (int32_t t = 0; moov.GetIndTrack(t) >= 0; ++t) {
+        const int64_t stco = moov.FindPath(moov.GetIndTrack(t), {atoms::kMedia, atoms::kMediaInfo,
+                                                                 atoms::kSampleTable, atoms::kChunkOffsets});
+        const uint32_t count = moov.U32At(stco + 12);
+        for (uint32_t i = 0; i < count; ++i)
+            moov.SetU32At(stco + 16 + i * 4, moov.U32At(stco + 16 + i * 4) + reserved);
+    }
+    std::copy(moov.Bytes().begin(), moov.Bytes().end(), bytes.begin() + moovAt->at);
+    std::vector<uint8_t> out(reserved, 0);
+    atoms::PutU32(out, 0, reserved);
+    atoms::PutU32(out, 4, atoms::kFree);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
+#include "export/atoms/CQTContainer.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ TFSSpec SpecOf(const std::filesystem::path& file);
 
 // The top-level atom types of a file, in order, as AtomicParsley -T lists them.
 std::vector<std::string> TopLevelAtoms(const std::filesystem::path& file);
+// The same joined by blanks: "ftyp moov free mdat".
+std::string TopLevelTypes(const std::filesystem::path& file);
+// The movie atom of a file, as the editors load it.
+CQTContainer MovieAtomOf(const std::filesystem::path& file);
 // What ffprobe says of a file: `-show_entries` text with default writer, no wrappers.
 std::string Probe(const std::filesystem::path& file, const std::string& entries);
 // ffmpeg decodes every frame without a complaint.
@@ -41,3 +47,14 @@ inline MovieRecipe Recipe(std::string size, double seconds, std::string video = 
     recipe.format = std::move(format);
     return recipe;
 }
+
+struct TopAtom {
+    size_t at;
+    size_t size;
+    uint32_t type;
+};
+// The top-level atoms of a file's bytes, up to the first that cannot be one.
+std::vector<TopAtom> Walk(std::span<const uint8_t> bytes);
+// A muxer's output as the exporters leave it: `reserved` bytes of free space in front, then what ffmpeg
+// wrote, its chunk offsets moved along.
+std::vector<uint8_t> WithRoomInFront(std::vector<uint8_t> bytes, uint32_t reserved);

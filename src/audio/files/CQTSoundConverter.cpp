@@ -74,8 +74,15 @@ bool IsMPEGTransportStream(const TFSSpec& file)
 
 TCFString NumChannelsDescription(int16_t channels)
 {
+    // The texts of mono, stereo, and the 5.1 and 7.1 layouts.
+    constexpr int16_t kSixChannelsText = 7;
+    constexpr int16_t kEightChannelsText = 8;
     if (channels == 1 || channels == 2)
         return TCFString(kChannelTexts, channels);
+    if (channels == 6)
+        return TCFString(kChannelTexts, kSixChannelsText);
+    if (channels == 8)
+        return TCFString(kChannelTexts, kEightChannelsText);
     return TCFString(kChannelTexts, 3).PlugParams(TCFString::Int(channels));
 }
 

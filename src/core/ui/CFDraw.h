@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/RGBColor.h"
 #include "core/types/TCFString.h"
 
 #include <cstdint>
@@ -7,13 +8,6 @@
 class QPainter;
 class QFont;
 class QRect;
-
-// A colour of 16 bits a channel.
-struct RGBColor {
-    uint16_t red = 0;
-    uint16_t green = 0;
-    uint16_t blue = 0;
-};
 
 // How a control's text looks; `flags` says which fields apply.
 struct ControlFontStyleRec {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
-#include "views/graphics/TCGImage.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 // The table is a toolkit table view inside a scrolling view; each row is a cell view of its own
 // height, and a closed category's rows take no room.
 
-#include "views/graphics/TCGImage.h"
+#include "core/graphics/TCGImage.h"
 #include "views/tables/TTableView.h"
 #include "views/tables/TTableViewCell.h"
 

@@ -63,7 +63,7 @@ constexpr uint32_t kCaptionMedia = Type("clcp");
 constexpr uint32_t kAVC = Type("avc1");
 constexpr uint32_t kMPEG4Video = Type("mp4v");
 constexpr uint32_t kMPEG4Audio = Type("mp4a");
-constexpr uint32_t kAppleLossless = Type("alac");
+constexpr uint32_t kLosslessAudio = Type("alac");
 constexpr uint32_t kCEA608 = Type("c608");
 
 }  // namespace atoms

@@ -1,6 +1,9 @@
 #include "export/atoms/AtomWalk.h"
 
 #include "export/atoms/AtomTypes.h"
+#include "export/atoms/CQTContainer.h"
+
+#include <vector>
 
 namespace atoms {
 
@@ -34,6 +37,65 @@ bool IsMovieFileStart(uint32_t type)
 {
     return type == kWide || type == kFree || type == kSkip || type == kFileType || type == kMediaData ||
            type == kMovie;
+}
+
+MovieLayout ScanMovieLayout(CBigFile& file, int64_t length, bool passUUID)
+{
+    MovieLayout layout;
+    FileAtom atom;
+    for (int64_t at = 0; ReadFileAtom(file, at, length, atom); at += atom.size) {
+        if (atom.type == kMediaData) {
+            if (atom.sizeField > 256) {
+                layout.mdatAt = at;
+                layout.mdatSize = atom.size;
+            }
+        } else if (atom.type == kMovie) {
+            if (atom.header != 8 || atom.size < 256 || atom.size > CQTContainer::kMaxCapacity)
+                break;
+            layout.moovAt = at;
+            layout.moovSize = atom.size;
+        } else if (atom.type != kFileType && atom.type != kWide && atom.type != kFree && atom.type != kSkip &&
+                   !(passUUID && atom.type == kUUID)) {
+            break;
+        }
+    }
+    return layout;
+}
+
+void WriteAtom(CBigFile& file, std::span<const uint8_t> atom, int64_t at)
+{
+    if (atom.size() > 8)
+        file.Write(atom.data() + 8, int32_t(atom.size() - 8), at + 8);
+    file.Write(atom.data(), 8, at);
+}
+
+void WriteFreeAtom(CBigFile& file, int64_t at, int64_t size)
+{
+    std::vector<uint8_t> free(size_t(size), 0);
+    PutU32(free, 0, uint32_t(size));
+    PutU32(free, 4, kFree);
+    WriteAtom(file, free, at);
+}
+
+void WriteMovieAroundMedia(CBigFile& file, std::span<const uint8_t> head, std::span<const uint8_t> moov,
+                           int64_t mediaAt, int64_t mediaEnd)
+{
+    const int64_t front = int64_t(head.size());
+    const int64_t size = int64_t(moov.size());
+    const int64_t gap = mediaAt - front;
+    if (size == gap || size + 8 <= gap) {
+        file.Write(moov.data(), int32_t(size), front);
+        if (size < gap)
+            WriteFreeAtom(file, front + size, gap - size);
+        file.Write(head.data(), int32_t(front), 0);
+        file.SetLength(mediaEnd);
+    } else {
+        file.Write(moov.data(), int32_t(size), mediaEnd);
+        file.SetLength(mediaEnd + size);
+        if (gap >= 8)
+            WriteFreeAtom(file, front, gap);
+        file.Write(head.data(), int32_t(front), 0);
+    }
 }
 
 std::span<const uint8_t> FindChild(std::span<const uint8_t> bytes, size_t from, uint32_t type)

@@ -176,9 +176,9 @@ void UQTUtilsMPEG4Audio::GetLosslessCookie(LosslessCookie& cookie, int16_t bitDe
     platform::BigEndianWriter out(std::span<uint8_t>(cookie.bytes));
     out.U32(12);
     out.U32(kFormatBox);
-    out.U32(atoms::kAppleLossless);
+    out.U32(atoms::kLosslessAudio);
     out.U32(36);
-    out.U32(atoms::kAppleLossless);
+    out.U32(atoms::kLosslessAudio);
     out.U32(0);
     out.U32(LosslessCookie::kFrameLength);
     out.U8(0);
@@ -201,8 +201,8 @@ int32_t UQTUtilsMPEG4Audio::AdjustCodecSettings(std::span<uint8_t> cookie, int32
     if (cookie.size() < 32 || U32(cookie, 0) != 12 || U32(cookie, 4) != kFormatBox)
         return kErrParam;
     const uint32_t format = U32(cookie, 8);
-    if (format == atoms::kAppleLossless && cookie.size() >= 48 && U32(cookie, 12) == 36 &&
-        U32(cookie, 16) == atoms::kAppleLossless) {
+    if (format == atoms::kLosslessAudio && cookie.size() >= 48 && U32(cookie, 12) == 36 &&
+        U32(cookie, 16) == atoms::kLosslessAudio) {
         const int64_t frameLength = U32(cookie, 24);
         cookie[29] = uint8_t(bitDepth);
         cookie[33] = uint8_t(channels);
@@ -239,7 +239,7 @@ int32_t UQTUtilsMPEG4Audio::AdjustCodecSettings(std::span<uint8_t> cookie, int32
 int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> description)
 {
     const uint32_t format = U32(description, 4);
-    if (format != atoms::kMPEG4Audio && format != atoms::kAppleLossless)
+    if (format != atoms::kMPEG4Audio && format != atoms::kLosslessAudio)
         return kErrParam;
     const uint16_t version = U16(description, 16);
     static constexpr size_t kExtensionStart[] = {36, 52, 72};
@@ -250,7 +250,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> des
     if (size < extensions + 16 || size > description.size())
         return kErrParam;
     const auto whole = description.first(size);
-    const uint32_t wanted = format == atoms::kMPEG4Audio ? atoms::kESDescriptor : atoms::kAppleLossless;
+    const uint32_t wanted = format == atoms::kMPEG4Audio ? atoms::kESDescriptor : atoms::kLosslessAudio;
     const size_t firstSize = U32(whole, extensions);
     if (firstSize < 8 || firstSize > size - extensions)
         return kErrParam;
@@ -270,7 +270,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> des
     if (version == 2) {
         channels = U32(whole, 48);
         rate = uint32_t(std::lround(std::bit_cast<double>(uint64_t(U32(whole, 40)) << 32 | U32(whole, 44))));
-        if (format == atoms::kAppleLossless)
+        if (format == atoms::kLosslessAudio)
             bits = uint32_t(kLosslessDepths[U32(whole, 60) & 7]);
     }
     if (36 + atom.size() + 8 > size && 36 + atom.size() != size)
@@ -300,13 +300,6 @@ int32_t UQTUtilsMPEG4Audio::ConvertSoundDescriptionForM4A(std::span<uint8_t> des
 
 namespace {
 
-struct M4ALayout {
-    int64_t moovAt = -1;
-    int64_t moovSize = 0;
-    int64_t mdatAt = -1;
-    int64_t mdatSize = 0;
-};
-
 // The movie edited down to its header, user data and the first AAC or lossless sound track; false
 // when there is none or an edit fails.
 bool EditForM4A(CQTContainer& moov)
@@ -327,7 +320,7 @@ bool EditForM4A(CQTContainer& moov)
             const int64_t entry = moov.GetIndSampleDescription(child, 0);
             const uint32_t format = moov.U32At(entry + 4);
             const int64_t size = moov.SizeAt(entry);
-            if ((format == atoms::kMPEG4Audio || format == atoms::kAppleLossless) &&
+            if ((format == atoms::kMPEG4Audio || format == atoms::kLosslessAudio) &&
                 size <= kMaxSoundDescription) {
                 const auto atom = moov.AtomAt(entry);
                 std::vector<uint8_t> description(atom.begin(), atom.end());
@@ -345,14 +338,6 @@ bool EditForM4A(CQTContainer& moov)
     return converted;
 }
 
-void WriteFree(CBigFile& file, int64_t at, int64_t size)
-{
-    std::vector<uint8_t> free(size_t(size), 0);
-    atoms::PutU32(free, 0, uint32_t(size));
-    atoms::PutU32(free, 4, atoms::kFree);
-    file.Write(free.data(), int32_t(size), at);
-}
-
 }  // namespace
 
 int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
@@ -366,21 +351,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
         if (length < kLeastMovieFile)
             return kErrFileNotFound;
 
-        M4ALayout layout;
-        atoms::FileAtom atom;
-        for (int64_t at = 0; atoms::ReadFileAtom(file, at, length, atom); at += atom.size) {
-            if (atom.type == atoms::kMediaData && atom.sizeField > 256) {
-                layout.mdatAt = at;
-                layout.mdatSize = atom.size;
-            } else if (atom.type == atoms::kMovie && atom.header == 8 && atom.size >= 256 &&
-                       atom.size <= CQTContainer::kMaxCapacity) {
-                layout.moovAt = at;
-                layout.moovSize = atom.size;
-            } else if (atom.type != atoms::kWide && atom.type != atoms::kFree && atom.type != atoms::kSkip &&
-                       atom.type != atoms::kFileType) {
-                break;
-            }
-        }
+        const atoms::MovieLayout layout = atoms::ScanMovieLayout(file, length, false);
         if (layout.moovAt < 0 || layout.mdatAt < 0 || layout.mdatAt > CQTContainer::kMaxCapacity)
             return kErrFileNotFound;
         const int64_t front = layout.mdatAt == kFileTypeSize || layout.mdatAt >= kFileTypeSize + 8
@@ -397,7 +368,6 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
         if (!EditForM4A(moov))
             return kErrFileNotFound;
         moov.SetU32At(8 + 104, 2);  // the next track id, in the movie header
-        const int64_t moovSize = moov.Size();
 
         std::vector<uint8_t> fileType;
         platform::BigEndianWriter out(fileType);
@@ -411,22 +381,8 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
         if (front == kFileTypeSize)
             out.U32(0);
 
-        const int64_t mdatEnd = layout.mdatAt + layout.mdatSize;
-        const int64_t gap = layout.mdatAt - front;
-        if (moovSize == gap || moovSize + 8 <= gap) {
-            file.Write(moov.Bytes().data(), int32_t(moovSize), front);
-            if (moovSize < gap)
-                WriteFree(file, front + moovSize, gap - moovSize);
-            file.Write(fileType.data(), int32_t(fileType.size()), 0);
-            file.SetLength(mdatEnd);
-        } else {
-            // Behind the media data; written before the front changes, so the movie is never lost.
-            file.Write(moov.Bytes().data(), int32_t(moovSize), mdatEnd);
-            file.SetLength(mdatEnd + moovSize);
-            if (gap >= 8)
-                WriteFree(file, front, gap);
-            file.Write(fileType.data(), int32_t(fileType.size()), 0);
-        }
+        atoms::WriteMovieAroundMedia(file, fileType, moov.Bytes(), layout.mdatAt,
+                                     layout.mdatAt + layout.mdatSize);
         file.Close();
         return 0;
     } catch (...) {

@@ -22,7 +22,7 @@ constexpr int64_t kLeastMovieFile = 256;
 constexpr int64_t kLeastReservedSpace = 100;
 constexpr int64_t kLeastFileTypeSize = 16;
 constexpr int64_t kMostFileTypeSize = 64;
-constexpr int64_t kQuickTimeFileTypeSize = 32;
+constexpr int64_t kMovieBrandFileTypeSize = 32;
 constexpr int64_t kLeastMovieAtom = 256;
 constexpr int64_t kMaxRoom = 0x7FFFFFFE;
 constexpr int64_t kWrapLength = int64_t(1) << 32;
@@ -59,23 +59,6 @@ std::vector<uint8_t> Header(uint32_t size, uint32_t type)
     atoms::PutU32(bytes, 0, size);
     atoms::PutU32(bytes, 4, type);
     return bytes;
-}
-
-// Writes an atom so that the place it goes to stays a readable atom until the end: the body first, then
-// the 8 bytes of its header over the atom that held the place.
-void WriteAtom(CBigFile& file, std::span<const uint8_t> atom, int64_t at)
-{
-    if (atom.size() > 8)
-        file.Write(atom.data() + 8, int32_t(atom.size() - 8), at + 8);
-    file.Write(atom.data(), 8, at);
-}
-
-void WriteFreeAtom(CBigFile& file, int64_t at, int64_t size)
-{
-    std::vector<uint8_t> free(size_t(size), 0);
-    atoms::PutU32(free, 0, uint32_t(size));
-    atoms::PutU32(free, 4, atoms::kFree);
-    WriteAtom(file, free, at);
 }
 
 void RetypeAsFree(CBigFile& file, int64_t at)
@@ -189,7 +172,7 @@ int32_t UQTUtilsMovieFile::FixupMediaDataAtom(const TFSSpec& spec)
     return 0;
 }
 
-int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quickTimeBrand)
+int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool movieBrand)
 {
     if (!spec.Exists() || spec.IsFolder())
         return kErrFileNotFound;
@@ -218,7 +201,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
         const int64_t at = UQTUtilsAtoms::FindItem(file, reserved, length - reserved, atoms::kMovie);
         atoms::FileAtom moov;
         if (at < 0 || !atoms::ReadFileAtom(file, at, length, moov) || moov.header != 8 ||
-            reserved < moov.size + (quickTimeBrand ? kQuickTimeFileTypeSize : 0) + 8) {
+            reserved < moov.size + (movieBrand ? kMovieBrandFileTypeSize : 0) + 8) {
             file.Close();
             return 0;
         }
@@ -236,12 +219,12 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
             std::vector<uint8_t> fileType(size_t(atom.size));
             file.Read(fileType.data(), int32_t(atom.size), at);
             file.Write(Header(uint32_t(reserved), atoms::kFree).data(), 8, atom.size);
-            WriteAtom(file, fileType, 0);
+            atoms::WriteAtom(file, fileType, 0);
             write = atom.size;
             continue;
         }
         if (atom.type == atoms::kMovie && oldMovie < 0) {
-            const int64_t brand = quickTimeBrand ? kQuickTimeFileTypeSize : 0;
+            const int64_t brand = movieBrand ? kMovieBrandFileTypeSize : 0;
             if (atom.header != 8 || reserved < atom.size + brand + 8)
                 break;  // it does not fit: the file stays as it is
             std::vector<uint8_t> moov(size_t(atom.size));
@@ -251,7 +234,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
             const int64_t freeSize = reserved - brand - atom.size;
             file.Write(Header(uint32_t(freeSize), atoms::kFree).data(), 8, freeAt);
             // The movie atom is whole before the brand's header makes it reachable.
-            WriteAtom(file, moov, write + brand);
+            atoms::WriteAtom(file, moov, write + brand);
             if (brand) {
                 std::vector<uint8_t> qt(size_t(brand), 0);
                 platform::BigEndianWriter out{std::span<uint8_t>(qt)};
@@ -260,7 +243,7 @@ int32_t UQTUtilsMovieFile::PlaceMovieAtomInFront(const TFSSpec& spec, bool quick
                 out.U32(Type("qt  "));
                 out.U32(0x20050300);
                 out.U32(Type("qt  "));
-                WriteAtom(file, qt, write);
+                atoms::WriteAtom(file, qt, write);
             }
             RetypeAsFree(file, at);
             oldMovie = at;
@@ -376,12 +359,12 @@ int32_t UQTUtilsMovieFile::RewriteMovieAtom(const TFSSpec& spec, const MovieEdit
     const auto tree = moov.Bytes();
     const int64_t size = moov.Size();
     if (spot.moovIsLast && appendMedia.empty()) {
-        WriteAtom(file, tree, spot.moovAt);
+        atoms::WriteAtom(file, tree, spot.moovAt);
         file.SetLength(spot.moovAt + size);
     } else if (size == spot.room || spot.room >= size + 8) {
         if (spot.room > size)
             file.Write(Header(uint32_t(spot.room - size), atoms::kFree).data(), 8, spot.target + size);
-        WriteAtom(file, tree, spot.target);
+        atoms::WriteAtom(file, tree, spot.target);
         if (spot.room > size) {
             // Zeros over what the old movie atom left in the free space.
             std::vector<uint8_t> zeros(size_t(spot.room - size - 8), 0);
@@ -391,12 +374,12 @@ int32_t UQTUtilsMovieFile::RewriteMovieAtom(const TFSSpec& spec, const MovieEdit
     } else {
         // Appended whole before the old place is given up; a failed append is cut off again.
         try {
-            WriteAtom(file, tree, end);
+            atoms::WriteAtom(file, tree, end);
         } catch (...) {
             file.SetLength(length);
             throw;
         }
-        WriteFreeAtom(file, spot.target, spot.room);
+        atoms::WriteFreeAtom(file, spot.target, spot.room);
     }
     file.Close();
     return 0;

@@ -14,8 +14,8 @@ public:
     // Makes 64-bit an 'mdat' behind an 8-byte 'wide' whose 32-bit size wrapped; 0 or -43.
     static int32_t FixupMediaDataAtom(const TFSSpec& file);
     // Moves the movie atom into the room reserved in front of the media data; 0 (also when it does not
-    // fit, leaving the file as it was) or -43. `quickTimeBrand` writes a 'qt  ' 'ftyp' before it.
-    static int32_t PlaceMovieAtomInFront(const TFSSpec& file, bool quickTimeBrand);
+    // fit, leaving the file as it was) or -43. `movieBrand` writes a 'qt  ' 'ftyp' before it.
+    static int32_t PlaceMovieAtomInFront(const TFSSpec& file, bool movieBrand);
     // Sets the track matrices for a pixel aspect ratio; 0, -43.
     static int32_t ApplyQTPixelAspectRatio(const TFSSpec& file, double aspect);
     static int32_t ApplyQTPixelAspectRatioToMovieAtom(std::span<uint8_t> moov, double aspect);

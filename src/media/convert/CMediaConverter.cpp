@@ -1027,31 +1027,49 @@ void CMediaConverter::DoExport(const TCFString& name)
         LException::Throw(kErrParam);
     fExportDone = false;
     fExporter->SetProgressIndicator(fProgressIndicator, fProgressBase + fTimeForPass0, fTimeForPass1);
-    for (;;) {
-        if (!name.UTF8().empty() && fProgressIndicator) {
-            const TCFString text =
-                fExportPassIndex < 2
-                    ? name
-                    : TCFString(kMediaExportStringsList, kMediaExportPassText)
-                          .PlugParams(name, TCFString::CFPrintf("%ld", long(fExportPassIndex.load())));
-            fProgressIndicator->SetString(text, false);
-            fProgressIndicator->Update();
-        }
-        platform::ProcessPendingEvents(0);
-        DoPass1(0, nullptr, false);
-        if (fExportDone || !fExportThread)
-            break;
-        if (fExporter->IsCancelled()) {
-            if (fProgressIndicator)
+    try {
+        for (;;) {
+            if (!name.UTF8().empty() && fProgressIndicator) {
+                const TCFString text =
+                    fExportPassIndex < 2
+                        ? name
+                        : TCFString(kMediaExportStringsList, kMediaExportPassText)
+                              .PlugParams(name, TCFString::CFPrintf("%ld", long(fExportPassIndex.load())));
+                fProgressIndicator->SetString(text, false);
                 fProgressIndicator->Update();
-            if (fExportThreadMadeHere)
-                fExportThread->Resume();
-            while (!fExportDone) {
-                LXThreadSleep(100);
-                platform::ProcessPendingEvents(0);
             }
-            break;
+            platform::ProcessPendingEvents(0);
+            DoPass1(0, nullptr, false);
+            if (fExportDone || !fExportThread)
+                break;
+            if (fExporter->IsCancelled()) {
+                if (fProgressIndicator)
+                    fProgressIndicator->Update();
+                WaitForExportThread();
+                break;
+            }
+            platform::ProcessPendingEvents(0);
         }
+    } catch (...) {
+        // A pass that failed or was stopped: the export thread still holds the job and the exporter, so
+        // it is told to stop and waited for before the failure goes on.
+        fExporter->SetCancelled(true);
+        WaitForExportThread();
+        throw;
+    }
+}
+
+void CMediaConverter::WaitForExportThread()
+{
+    // A thread that has ended is gone: only one still running is resumed.
+    if (!fExportThread || fExportDone)
+        return;
+    if (fExportThreadMadeHere)
+        fExportThread->Resume();
+    while (!fExportDone) {
+        if (LXMainThreadSwitcher::PendingRequests() > 0)
+            LXMainThreadSwitcher::ProcessRequestsToMain();
+        LXThreadSleep(kWaitSleepMilliseconds);
         platform::ProcessPendingEvents(0);
     }
 }

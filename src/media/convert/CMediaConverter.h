@@ -199,6 +199,8 @@ private:
                     int64_t expectedSize, Int64* size, int32_t sequenceEndCount,
                     const uint8_t* sequenceEndData);
     void StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio);
+    // Until the export thread has ended, serving the main thread's requests meanwhile.
+    void WaitForExportThread();
     void StartScanner(const TFSSpec& file);
     void DecideVideo();
     void DecideAudio();

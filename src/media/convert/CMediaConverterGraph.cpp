@@ -421,9 +421,9 @@ void CMediaConverter::StartVideoDecoder(CMediaEncoderBufferQueues* videoQueue,
     // fraction of its time.
     constexpr bool kKeyPicturesOnly = false;
     // Our encoder codes 4:2:0, which the decoder gives as the stream has it; packed 4:2:2 would resample
-    // the chroma down and up again, a field at a time where the stream is interlaced. An exporter
-    // takes packed pictures.
-    const MediaEncoderBufferType layout = fExporter ? kMediaBufferYUV422 : kMediaBufferYUV420;
+    // the chroma down and up again, a field at a time where the stream is interlaced. The exporters'
+    // encoders code 4:2:0 as well.
+    const MediaEncoderBufferType layout = kMediaBufferYUV420;
     auto* decoder = new CMPEGVideoMediaDecoder(info, fSettings, fExporter.get(), info.mVideo.mFrameDuration,
                                                outputDuration, layout, kKeyPicturesOnly);
     AdoptThread(decoder);
@@ -588,6 +588,11 @@ void CMediaConverter::StartExportSource(CMediaEncoderBufferQueues* video, CMedia
 {
     if (fExportThreadMadeHere && fExportThread)
         fExportThread->Resume();
+    // A stopped export stops the producers too: one waiting for room in a queue that nobody reads any
+    // more would otherwise wait for ever.
+    for (CMediaEncoderBufferQueues* queue : {video, audio})
+        if (queue)
+            queue->SetCancelCheck(fExporter.get());
     auto* source = new CVeskoExporterDataSource(fExportThread, &fFirstVideoTime, &fFirstAudioTime);
     AdoptThread(source);
     source->SetSrcQueues(fExporter->IsUsingVideo() ? video : nullptr, 0);

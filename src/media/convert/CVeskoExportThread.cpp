@@ -28,6 +28,9 @@ CVeskoExportThread::~CVeskoExportThread() = default;
 void CVeskoExportThread::RunExceptionSafe()
 {
     int32_t error = 0;
+    TCFString message;
+    if (fExporter && fExporter->IsCancelled())
+        error = kErrUserCanceled;
     if (fExporter && !fExporter->IsCancelled()) {
         try {
             Initialize();
@@ -35,6 +38,7 @@ void CVeskoExportThread::RunExceptionSafe()
             Finalize();
         } catch (const LException& e) {
             error = e.GetErrorCode() != 0 ? e.GetErrorCode() : kErrAssertion;
+            message = e.GetErrorString();
             try {
                 Finalize();
             } catch (...) {
@@ -49,10 +53,13 @@ void CVeskoExportThread::RunExceptionSafe()
         }
     } catch (...) {
     }
+    if (fExporter) {
+        fExporter->SetExportResult(error, message);
+        if (error != 0)
+            fExporter->SetCancelled(true);
+    }
     if (fJob)
         fJob->SetExportDone();
-    if (error != 0)
-        LException::Throw(error);
 }
 
 void CVeskoExportThread::SetSrcQTMovie(platform::media::MediaFile* movie, int64_t start, int64_t end)

@@ -27,8 +27,8 @@ public:
     CVeskoExportThread(CVeskoExporter* exporter, const TMediaSettingsSystem& settings);
     ~CVeskoExportThread() override;
 
-    // Initialize, Export, Finalize unless cancelled; then the data source is released and the job told.
-    // A failure is thrown again afterwards so that the thread layer reports it.
+    // Initialize, Export, Finalize unless cancelled; then the data source is released, the result left
+    // with the exporter and the job told.
     void RunExceptionSafe() override;
 
     virtual bool IsQTExporter() const { return false; }

@@ -116,6 +116,16 @@ public:
     // Throws -128 once cancelled.
     void CheckCancel() override;
 
+    // How the export thread ended: 0, or the failure with its message, for the one who started the job
+    // (the thread itself cannot tell the user: the caller reports it once, with its context).
+    void SetExportResult(int32_t code, const TCFString& message)
+    {
+        fExportResult = code;
+        fExportMessage = message;
+    }
+    int32_t GetExportResult() const { return fExportResult; }
+    const TCFString& GetExportMessage() const { return fExportMessage; }
+
 protected:
     // Subclasses may change their format (the DV options switch between the wide and the plain kind).
     void SetExportFormat(VeskoExportFormat format) { fFormat = format; }
@@ -135,4 +145,6 @@ private:
     bool fReported = false;
     int64_t fLastShown = 0;
     ExportLauncher* fLauncher = nullptr;
+    std::atomic<int32_t> fExportResult{0};
+    TCFString fExportMessage;
 };

@@ -19,4 +19,6 @@ constexpr int16_t kMediaMessagesList = 8101;
 constexpr int16_t kMediaMessageReadFailure = 80;
 // The export progress text: a format taking the export name and the pass number.
 constexpr int16_t kMediaExportStringsList = 8127;
+// The volume (^1) has less room (^3) than the export needs (^2).
+constexpr int16_t kMediaExportNoSpaceText = 1;
 constexpr int16_t kMediaExportPassText = 30;

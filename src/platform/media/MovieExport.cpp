@@ -71,6 +71,21 @@ int32_t OpenDecoder(AVStream* stream, CodecContext& decoder)
     return avcodec_open2(decoder.context, codec, nullptr) < 0 ? kErrCodecMissing : kNoErr;
 }
 
+// Our codes hold their first character highest; the library's tags hold it lowest.
+uint32_t LibraryTag(uint32_t code)
+{
+    return (code & 0xFF) << 24 | (code & 0xFF00) << 8 | (code >> 8 & 0xFF00) | code >> 24;
+}
+
+// The broadcast rates by their exact fractions, others as near as a thousandth of a frame.
+AVRational OutputFrameRate(double rate)
+{
+    for (const AVRational exact : {AVRational{30000, 1001}, AVRational{24000, 1001}, AVRational{60000, 1001}})
+        if (std::fabs(rate - av_q2d(exact)) < 0.001)
+            return exact;
+    return av_d2q(rate, 1000000);
+}
+
 double Seconds(int64_t pts, AVRational base)
 {
     return pts == AV_NOPTS_VALUE ? NAN : double(pts) * av_q2d(base);
@@ -100,6 +115,8 @@ public:
     Exporter(const MovieExportSettings& settings, const MovieExportProgress& progress)
         : fSettings(settings), fProgress(progress)
     {
+        if (settings.audioSampleRate > 0)
+            fSampleRate = settings.audioSampleRate;
     }
     ~Exporter()
     {
@@ -125,6 +142,7 @@ private:
 
     MovieExportSettings fSettings;
     const MovieExportProgress& fProgress;
+    int fSampleRate = kOutputSampleRate;
     FormatInput fVideoInput, fSeparateAudio;
     AVFormatContext* fAudioContext = nullptr;  // fVideoInput's or fSeparateAudio's
     int fVideoIndex = -1, fAudioIndex = -1;
@@ -167,14 +185,14 @@ int32_t Exporter::OpenInputs(const std::string& source, const std::string& audio
     if (fVideoIndex < 0)
         return kErrNoVideoStream;
     fAudioContext = fVideoInput.context;
-    if (!audioSource.empty() && audioSource != source) {
+    if (fSettings.sound && !audioSource.empty() && audioSource != source) {
         if (int32_t error = OpenInput(audioSource, fSeparateAudio))
             return error;
         fAudioContext = fSeparateAudio.context;
     }
     // The sound stream asked for, counted among the sound streams.
     int soundStreams = 0;
-    for (unsigned i = 0; i < fAudioContext->nb_streams; ++i) {
+    for (unsigned i = 0; fSettings.sound && i < fAudioContext->nb_streams; ++i) {
         if (fAudioContext->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
         if (fAudioIndex < 0 || soundStreams == fSettings.audioStream)
@@ -219,11 +237,17 @@ int32_t Exporter::OpenVideoEncoder()
         height = int(std::lround(double(height) * fSettings.maxWidth / width));
         width = fSettings.maxWidth;
     }
+    if (fSettings.width > 0 && fSettings.height > 0) {
+        width = fSettings.width;
+        height = fSettings.height;
+    }
     width &= ~1;
     height &= ~1;
     if (width <= 0 || height <= 0)
         return kErrParam;
-    AVRational rate = av_guess_frame_rate(fVideoInput.context, const_cast<AVStream*>(in), nullptr);
+    AVRational rate = fSettings.frameRate > 0
+                          ? OutputFrameRate(fSettings.frameRate)
+                          : av_guess_frame_rate(fVideoInput.context, const_cast<AVStream*>(in), nullptr);
     if (rate.num <= 0 || rate.den <= 0)
         rate = {25, 1};
     fVideoEncoder.context = avcodec_alloc_context3(codec);
@@ -235,9 +259,13 @@ int32_t Exporter::OpenVideoEncoder()
     enc->pix_fmt = AV_PIX_FMT_YUV420P;
     enc->time_base = av_inv_q(rate);
     enc->framerate = rate;
-    enc->sample_aspect_ratio = dec->sample_aspect_ratio;
+    // A picture of a fixed size has been shaped for the device already; its pixels are not the movie's.
+    enc->sample_aspect_ratio =
+        fSettings.width > 0 && fSettings.height > 0 ? AVRational{0, 1} : dec->sample_aspect_ratio;
     enc->gop_size = 12;
     enc->thread_count = 2;
+    if (fSettings.videoTag != 0)
+        enc->codec_tag = LibraryTag(fSettings.videoTag);
     if (fSettings.videoBitRate > 0)
         enc->bit_rate = fSettings.videoBitRate;
     else if (!h264)
@@ -253,6 +281,8 @@ int32_t Exporter::OpenVideoEncoder()
         return kErrNotEnoughMemory;
     fVideoOut->time_base = enc->time_base;
     fVideoOut->sample_aspect_ratio = enc->sample_aspect_ratio;
+    if (fSettings.videoTag != 0)
+        fVideoOut->codecpar->codec_tag = LibraryTag(fSettings.videoTag);
     fScaled.frame->format = AV_PIX_FMT_YUV420P;
     fScaled.frame->width = width;
     fScaled.frame->height = height;
@@ -271,11 +301,11 @@ int32_t Exporter::OpenAudioEncoder()
     AVCodecContext* enc = fAudioEncoder.context;
     if (!enc)
         return kErrNotEnoughMemory;
-    enc->sample_rate = kOutputSampleRate;
+    enc->sample_rate = fSampleRate;
     av_channel_layout_default(&enc->ch_layout, 2);
     enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
     enc->bit_rate = fSettings.audioBitRate;
-    enc->time_base = {1, kOutputSampleRate};
+    enc->time_base = {1, fSampleRate};
     if (fOutput.context->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(enc, codec, nullptr) < 0)
@@ -289,10 +319,10 @@ int32_t Exporter::OpenAudioEncoder()
                             dec->sample_fmt, dec->sample_rate, 0, nullptr) < 0 ||
         swr_init(fResampler) < 0)
         return kErrCodecRefused;
-    fFifo = av_audio_fifo_alloc(enc->sample_fmt, 2, kOutputSampleRate);
+    fFifo = av_audio_fifo_alloc(enc->sample_fmt, 2, fSampleRate);
     if (!fFifo)
         return kErrNotEnoughMemory;
-    fAudioSamplesLimit = fEnd > fStart ? int64_t(std::llround((fEnd - fStart) * kOutputSampleRate)) : 0;
+    fAudioSamplesLimit = fEnd > fStart ? int64_t(std::llround((fEnd - fStart) * fSampleRate)) : 0;
     return kNoErr;
 }
 
@@ -341,7 +371,7 @@ int32_t Exporter::AudioFrame(AVFrame* frame)
         return kNoErr;
     if (fAudioSamplesToDrop < 0)
         fAudioSamplesToDrop =
-            std::isnan(t) || t >= fStart ? 0 : int64_t(std::llround((fStart - t) * kOutputSampleRate));
+            std::isnan(t) || t >= fStart ? 0 : int64_t(std::llround((fStart - t) * fSampleRate));
     const int capacity = swr_get_out_samples(fResampler, frame->nb_samples);
     uint8_t** planes = nullptr;
     if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, capacity, fAudioEncoder.context->sample_fmt,
@@ -454,8 +484,8 @@ int32_t Exporter::Transcode()
         // The separate sound file is read alongside, kept no further ahead than the picture.
         const bool readAudio =
             !audioEnded &&
-            (videoEnded || fAudioSamplesOut < (fLastVideoPts + 1) * av_q2d(fVideoEncoder.context->time_base) *
-                                                  kOutputSampleRate);
+            (videoEnded ||
+             fAudioSamplesOut < (fLastVideoPts + 1) * av_q2d(fVideoEncoder.context->time_base) * fSampleRate);
         AVFormatContext* from = readAudio ? fSeparateAudio.context : fVideoInput.context;
         const int read = av_read_frame(from, fPacket.packet);
         if (read < 0) {

@@ -20,8 +20,18 @@ struct MovieExportSettings {
     int32_t videoBitRate = 0;  // bits a second; 0 for the encoder's quality default
     int32_t audioBitRate = 160000;
     int32_t audioStream = -1;  // which sound stream among the movie's, counted from 0; -1 the first
+    bool sound = true;         // false leaves the sound out
     int64_t startTime90000 = 0;
     int64_t endTime90000 = 0;  // 0 to the end
+    // A fixed picture and sound for a device: the picture size (0 keeps the movie's, fitted to maxWidth),
+    // the frame rate (0 keeps the movie's; pictures are then dropped, or the gaps left for the player to
+    // hold the last one), the four-character code the file names the video codec by, first character
+    // highest (0 leaves the container's own) and the sound's sample rate (0 for 48 kHz).
+    int32_t width = 0;
+    int32_t height = 0;
+    double frameRate = 0;
+    uint32_t videoTag = 0;
+    int32_t audioSampleRate = 0;
 };
 
 // Receives the share done, 0 to 1; false asks the export to stop (it then answers kErrUserCanceled).

@@ -1,8 +1,8 @@
 #pragma once
 
 // The movie export component: a container writer of the codec library (QuickTime, MPEG-4, the device
-// forms of MPEG-4, 3GPP, DV, AVI, Ogg) fed with raw pictures and PCM samples, which it encodes with
-// the library's encoders. Its bytes go through a sink of the caller, never straight to a file, so that
+// forms of MPEG-4, 3GPP, DV, AVI, Ogg, Windows Media) fed with raw pictures and PCM samples, which it encodes
+// with the library's encoders. Its bytes go through a sink of the caller, never straight to a file, so that
 // the caller sees each write, can reserve room at the start and learns of every write failure. A
 // component serves one file on the caller's thread. A sound-only file needs no video.
 
@@ -10,6 +10,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::media {
 
@@ -18,8 +20,18 @@ namespace platform::media {
 class ExportByteSink {
 public:
     virtual ~ExportByteSink() = default;
-    // 0, or an error code (a full disk is -34) that ends the export.
+    // 0, or an error code (a full disk is -34) that ends the export. A DV stream comes in writes of
+    // whole 12,000-byte DIF sequences.
     virtual int32_t Write(std::span<const uint8_t> data, int64_t offset) = 0;
+    // Reads back what was written, for a writer that moves its index to the front; `got` receives the
+    // bytes read (0 at the end). The default cannot read.
+    virtual int32_t Read(std::span<uint8_t> data, int64_t offset, int64_t& got)
+    {
+        (void)data;
+        (void)offset;
+        got = 0;
+        return -50;
+    }
 };
 
 enum class ExportContainerKind : int32_t {
@@ -31,10 +43,13 @@ enum class ExportContainerKind : int32_t {
     kDV,  // a raw DIF stream
     kAVI,
     kOgg,
+    kASF,  // Windows Media
 };
 
 enum class ExportVideoCodec : int32_t { kNone, kH264, kMPEG4, kDV, kWMV2 };
-enum class ExportAudioCodec : int32_t { kNone, kAAC, kALAC, kAMRNB, kMP3, kFLAC, kVorbis, kPCM };
+enum class ExportAudioCodec : int32_t { kNone, kAAC, kALAC, kAMRNB, kMP3, kFLAC, kVorbis, kPCM, kWMA2 };
+constexpr ExportVideoCodec kLastExportVideoCodec = ExportVideoCodec::kWMV2;
+constexpr ExportAudioCodec kLastExportAudioCodec = ExportAudioCodec::kWMA2;
 
 // How the caller's pictures are laid out: packed 4:2:2 in '2vuy' order (Cb Y0 Cr Y1) or planar 4:2:0
 // (luma, then the Cb and Cr quarter planes).
@@ -72,6 +87,20 @@ struct ExportAudioSettings {
     bool inputBigEndian = false;  // 16-bit signed interleaved samples in this byte order
 };
 
+// Times in 90 kHz ticks from the start of the file.
+struct ExportChapter {
+    int64_t start = 0;
+    int64_t end = 0;
+    std::string title;
+};
+
+// Line-21 byte pairs that start at `time`, one pair a frame.
+struct ExportCaption {
+    int64_t time = 0;
+    int64_t duration = 0;
+    std::vector<uint8_t> data;
+};
+
 struct ExportComponentSettings {
     ExportContainerKind container = ExportContainerKind::kMP4;
     ExportVideoSettings video;
@@ -79,6 +108,13 @@ struct ExportComponentSettings {
     uint32_t majorBrand = 0;      // 0: the container's own
     bool movieAtomFirst = false;  // the writer moves its index to the front itself
     std::string title;            // written as the file's title when not empty
+    // Further tags by the codec library's names ("artist", "album", "show", "media_type"...), in the
+    // movie and MPEG-4 kinds.
+    std::vector<std::pair<std::string, std::string>> tags;
+    // A chapter track, in the movie and MPEG-4 kinds; the others have none.
+    std::vector<ExportChapter> chapters;
+    // A CEA-608 caption track; only the QuickTime kind can carry one.
+    std::vector<ExportCaption> captions;
 };
 
 // Failure codes besides the sink's own and -50 for settings the container cannot carry.

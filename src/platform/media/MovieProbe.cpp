@@ -164,6 +164,9 @@ MovieVideoTrack DescribeVideo(const AVFormatContext* format, const AVStream* str
         track.codecTag = codec->height == kPALHeight ? Tag("dvcp") : Tag("dvc ");
     if (track.codecTag == 0)
         track.codecTag = NameTag(track.codec.c_str());
+    // The library keeps a tag with its first character in the lowest byte.
+    const uint32_t tag = codec->codec_tag;
+    track.fileTag = (tag & 0xFF) << 24 | (tag & 0xFF00) << 8 | (tag >> 8 & 0xFF00) | tag >> 24;
     track.width = codec->width;
     track.height = codec->height;
     AVRational rate = stream->avg_frame_rate;

@@ -21,6 +21,7 @@ struct MovieVideoTrack {
     int32_t index = 0;
     std::string codec;      // the decoder's short name, such as "h264"
     uint32_t codecTag = 0;  // a four-character code as movie files know it ('avc1', 'mp4v', 'dvc '...)
+    uint32_t fileTag = 0;  // the code the file itself names the codec by, first character highest; 0 for none
     int32_t width = 0;
     int32_t height = 0;
     // Frames per second as a fraction; 0/1 when not known.

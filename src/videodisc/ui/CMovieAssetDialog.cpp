@@ -5,7 +5,7 @@
 #include "core/types/Utilities.h"
 #include "core/ui/UVeskoGUI.h"
 #include "framework/app/Commands.h"
-#include "media/convert/GeneratedMovies.h"
+#include "media/convert/UQTUtilsMovies.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/windowing/Events.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
@@ -190,8 +190,8 @@ void CMovieAssetDialog::LoadMovie()
         const CFileInfo* picture = song->GetFileInfo();
         std::unique_ptr<platform::media::PlayableMovie> movie;
         if (sound && picture && picture != sound)
-            movie = GeneratedMovies::BuildMovieFromAudioSpecAndGraphicsFile(sound->GetFSSpec(),
-                                                                            picture->GetFSSpec(), 0, 0);
+            movie = UQTUtilsMovies::BuildMovieFromAudioSpecAndGraphicsFile(sound->GetFSSpec(),
+                                                                           picture->GetFSSpec(), 0, 0);
         // A song whose main file is its sound shows the picture it chose for itself (its own, its
         // artwork or the default one), and without any it still plays, over black.
         if (!movie && sound &&

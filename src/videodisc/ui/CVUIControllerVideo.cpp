@@ -4,17 +4,22 @@
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
+#include "core/graphics/TCGImage.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCollaborator.h"
 #include "core/types/UTimeConversion.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
+#include "export/divx/CDivXExporter.h"
+#include "export/launch/ExportLauncher.h"
+#include "export/ui/CVeskoExportPanel.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
 #include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/StSetBusy.h"
+#include "mainwindow/URecordingSound.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
@@ -26,6 +31,7 @@
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
 #include "videodisc/ui/CCameraNotAnsweringNotice.h"
+#include "videodisc/ui/CDivXProfileDialog.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 #include "videodisc/ui/ComboThemesMenu.h"
 #include "videodisc/ui/MediaAssetEditors.h"
@@ -37,7 +43,6 @@
 #include "views/attachments/HIViewBroadcaster.h"
 #include "views/dnd/CDropArea.h"
 #include "views/events/TCarbonEvent.h"
-#include "views/graphics/TCGImage.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/images/UCGImagePool.h"
 #include "views/nib/UIBCarbonRuntime.h"
@@ -1061,10 +1066,43 @@ void CVUIControllerVideo::DoDivXSettings()
     std::vector<int16_t> positions;
     if (GetAssetsToExtract(&positions, true, false) == 0)
         return;
-    // The DivX exporter and its settings dialog come with the export feature.
-    LException::Throw(kErrUnimplemented,
-                      TCFString(QStringLiteral("DivX settings cannot be changed in this version: the DivX "
-                                               "exporter is not available.")));
+    VeskoMediaAssetList* list = GetAssetList();
+    VeskoMediaAsset* first = list ? list->GetNthAsset(positions.front()) : nullptr;
+    if (first == nullptr)
+        return;
+    if (!CDivXExporter::DivXAvailable())
+        LException::Throw(kErrUnimplemented,
+                          TCFString(QStringLiteral("DivX settings cannot be changed: the codec library lacks "
+                                                   "the MPEG-4 video or MP3 sound encoder.")));
+    // The profile chooser stands for the encoder's own settings; a failure leaves the items' settings.
+    DivXSettings settings;
+    try {
+        const CDivXExporter exporter(*first, first->GetDivXSettings());
+        CWindow* window = GetWindow();
+        const int32_t profile = CDivXProfileDialog::Run(
+            window ? window->GetWidget() : nullptr, first->GetTitle(), exporter.GetOutputSettings().profile,
+            [first](int32_t chosen) {
+                const DivXSettings made = CDivXExporter::CreateDefaultSettingsForProfile(first, chosen);
+                const CDivXExporter shaped(*first, &made);
+                const DivXOutputSettings& out = shaped.GetOutputSettings();
+                return TCFString(QStringLiteral("%1 x %2, %3 frames a second, %4 kbit/s")
+                                     .arg(out.width)
+                                     .arg(out.height)
+                                     .arg(double(out.frameRate), 0, 'f', 2)
+                                     .arg((out.videoBitRate + (out.audio ? out.audioBitRate : 0)) / 1000));
+            });
+        if (profile < 0)
+            return;
+        settings = CDivXExporter::CreateDefaultSettingsForProfile(first, profile);
+    } catch (const LException&) {
+        return;
+    }
+    for (const int16_t position : positions)
+        if (VeskoMediaAsset* asset = list->GetNthAsset(position))
+            asset->SetDivXSettings(&settings);
+    // The items' sizes change, and with them the disc's fill.
+    UVeskoGUI::UpdateGUI(kGUIFillIndicator);
+    MarkDiscChanged();
 }
 
 void CVUIControllerVideo::DoDuplicate()
@@ -1161,6 +1199,8 @@ void CVUIControllerVideo::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t 
         return;
     if (fTable == nullptr)
         LException::Throw(kErrNilPointer);
+    // A radio recording comes in as its sound; a TV recording stays a video.
+    URecordingSound::ExtractFromRecordings(files, true);
     VeskoMediaAssetList* list = GetAssetList();
     const int32_t before = list != nullptr ? list->GetNumItems() : 0;
     StSetBusy busy(this, true);
@@ -1299,22 +1339,35 @@ void CVUIControllerVideo::DoExtractVideo()
     std::vector<int16_t> positions;
     if (list == nullptr || GetAssetsToExtract(&positions, true, false) == 0)
         return;
-    // This version writes MPEG-4 files: H.264 or MPEG-4 video with AAC sound.
-    const VeskoMP4Exporter format;
     VeskoMediaAsset& first = *list->GetNthAsset(positions.front());
+    const bool several = positions.size() > 1;
+    // The panel picks the format, its settings and the place; it answers with the first item's exporter.
     TFSSpec target;
-    if (!AskTarget(UVeskoAssetExtract::ExtractedAssetName(first, format, TFSSpec()), positions.size() > 1,
-                   target))
-        return;
+    VeskoDestInfo destination;
+    bool openWhenDone = false;
+    std::unique_ptr<CVeskoExporter> chosen;
+    try {
+        chosen = CVeskoExportPanel::NavSelectExport(target, first, destination, several, openWhenDone);
+    } catch (const LException& error) {
+        if (IsQuietEnd(error.GetErrorCode()))
+            return;
+        throw;
+    }
+    ExportLauncher* launcher = chosen->GetLauncher();
+    std::vector<TFSSpec> written;
     ExtractProgress progress(TotalMeasure(*list, positions, false));
     try {
-        UVeskoAssetExtract::ExtractAssets(
-            *list, positions, target, [](VeskoMediaAsset&) { return std::make_unique<VeskoMP4Exporter>(); },
-            progress.Get(), positions.size() > 1);
+        written = UVeskoAssetExtract::ExtractAssets(
+            *list, positions, target, CVeskoExportPanel::MakeExporterFactory(std::move(chosen), destination),
+            progress.Get(), several);
     } catch (const LException& error) {
         if (!IsQuietEnd(error.GetErrorCode()))
             throw;
     }
+    std::vector<TCFString> titles;
+    for (size_t i = 0; i < written.size() && i < positions.size(); ++i)
+        titles.push_back(list->GetNthAsset(positions[i])->GetAssetDescription(1));
+    CVeskoExportPanel::LaunchFinishedFiles(written, titles, launcher);
     AdjustButtons();
 }
 

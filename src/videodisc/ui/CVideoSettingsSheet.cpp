@@ -5,6 +5,7 @@
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
+#include "core/graphics/UQTUtilsPixels.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UVeskoGUI.h"
 #include "framework/app/CApplication.h"
@@ -22,7 +23,6 @@
 #include "videodisc/ui/ComboThemesMenu.h"
 #include "videodisc/ui/VideoDrawerSettings.h"
 #include "views/controls/UColorPicker.h"
-#include "views/graphics/UQTUtils.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/toolkit/UViews.h"
 
@@ -173,7 +173,7 @@ void MakeSeparator(QComboBox* combo, int32_t item)
 
 TRGBColor WellColorOf(uint32_t ycrcb)
 {
-    const RGBColor rgb = UQTUtils::YCrCbToRGB(ycrcb);
+    const RGBColor rgb = UQTUtilsPixels::YCrCbToRGB(ycrcb);
     return TRGBColor(rgb.red, rgb.green, rgb.blue, 1.0f);
 }
 
@@ -650,7 +650,7 @@ void CVideoSettingsSheet::DoHighlightColor()
     const TRGBColor colour = UColorPicker::GetWellColor(View(kHighlight));
     const RGBColor rgb{QuickDrawComponent(colour.red), QuickDrawComponent(colour.green),
                        QuickDrawComponent(colour.blue)};
-    UDVDMenu::SetDVDHighlightColor(UQTUtils::RGBToYCrCb(rgb));
+    UDVDMenu::SetDVDHighlightColor(UQTUtilsPixels::RGBToYCrCb(rgb));
     UpdatePreview();
 }
 

@@ -4,11 +4,11 @@
 // and handles lie, the time text, and the band and markers drawn from the skin pictures, or plainly
 // when they are missing. Times are 90 kHz ticks from the movie's start.
 
+#include "core/graphics/TCGImage.h"
 #include "core/types/TCFString.h"
 #include "media/convert/probe/KavriMarkers.h"
 #include "views/graphics/CGContext.h"
 #include "views/graphics/Geometry.h"
-#include "views/graphics/TCGImage.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "core/types/TCFString.h"
 #include "core/types/TCFType.h"
 #include "core/types/TFSSpec.h"
 #include "views/gl/AVGLContext.h"
-#include "views/graphics/TCGImage.h"
 
 #include <memory>
 

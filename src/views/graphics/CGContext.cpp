@@ -1,8 +1,8 @@
 #include "views/graphics/CGContext.h"
 
 #include "core/LException.h"
+#include "core/graphics/UQTUtilsPictures.h"
 #include "platform/Errors.h"
-#include "views/graphics/UQTUtils.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -141,10 +141,10 @@ StDrawWithShadow::~StDrawWithShadow()
 
 StCGBitmapContext::StCGBitmapContext(uint32_t width, uint32_t height) : fWidth(width), fHeight(height)
 {
-    fData = UQTUtils::AllocateBitmapDataBuffer(size_t(width) * 4 * height);
+    fData = UQTUtilsPictures::AllocateBitmapDataBuffer(size_t(width) * 4 * height);
     MakeContext();
     if (!fContext) {
-        UQTUtils::ReleaseBitmapDataBuffer(fData);
+        UQTUtilsPictures::ReleaseBitmapDataBuffer(fData);
         fData = nullptr;
         LException::Throw(kErrNilPointer);
     }
@@ -156,7 +156,7 @@ StCGBitmapContext::StCGBitmapContext(uint32_t width, uint32_t height) : fWidth(w
 StCGBitmapContext::~StCGBitmapContext()
 {
     DropContext();
-    UQTUtils::ReleaseBitmapDataBuffer(fData);
+    UQTUtilsPictures::ReleaseBitmapDataBuffer(fData);
 }
 
 void StCGBitmapContext::MakeContext()
@@ -196,7 +196,7 @@ TCGImage StCGBitmapContext::GetCGImage(bool handOver)
             pixels = fData;
             fData = nullptr;
         } else {
-            pixels = UQTUtils::AllocateBitmapDataBuffer(size);
+            pixels = UQTUtilsPictures::AllocateBitmapDataBuffer(size);
             std::copy(fData, fData + size, pixels);
         }
     } catch (...) {
@@ -206,7 +206,7 @@ TCGImage StCGBitmapContext::GetCGImage(bool handOver)
     }
     // The image owns the block from here and frees it with the last count.
     QImage image(pixels, int(fWidth), int(fHeight), int(fWidth * 4), QImage::Format_ARGB32_Premultiplied,
-                 UQTUtils::CGReleaseCallback, pixels);
+                 UQTUtilsPictures::CGReleaseCallback, pixels);
     image.setColorSpace(fColorSpace.Space());
     if (!handOver && hadContext)
         MakeContext();

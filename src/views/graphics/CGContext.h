@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "views/graphics/Colors.h"
 #include "views/graphics/Geometry.h"
-#include "views/graphics/TCGImage.h"
 
 #include <QImage>
 #include <QPainter>

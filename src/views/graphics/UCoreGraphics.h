@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "views/graphics/CGContext.h"
 #include "views/graphics/Geometry.h"
-#include "views/graphics/TCGImage.h"
 
 class UCoreGraphics {
 public:

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "core/types/TCFString.h"
 #include "platform/windowing/EventHandlers.h"
 #include "views/graphics/Geometry.h"
-#include "views/graphics/TCGImage.h"
 #include "views/hiview/ControlData.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "views/graphics/Geometry.h"
-#include "views/graphics/TCGImage.h"
+#include "core/graphics/TCGImage.h"
 #include "framework/controls/TIconRef.h"
+#include "views/graphics/Geometry.h"
 
 #include <QImage>
 #include <QRegion>

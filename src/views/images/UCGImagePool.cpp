@@ -1,6 +1,6 @@
 #include "views/images/UCGImagePool.h"
 
-#include "views/graphics/UQTUtils.h"
+#include "core/graphics/UQTUtilsPictures.h"
 #include "views/nib/TImageCache.h"
 
 #include <QFile>
@@ -77,9 +77,9 @@ TCGImage UCGImagePool::GetImage(const TCFString& name, const TCFString& folder)
             resourceName = resourceName.mid(slash + 1);
         }
         TCGImage image = LoadPNGImageResource(resourceName, resourceFolder);
-        entry = image ? image : UQTUtils::GetDummyCGImage();
+        entry = image ? image : UQTUtilsPictures::GetDummyCGImage();
     }
-    if (entry.SameAs(UQTUtils::GetDummyCGImage()))
+    if (entry.SameAs(UQTUtilsPictures::GetDummyCGImage()))
         return TCGImage();
     return entry;
 }

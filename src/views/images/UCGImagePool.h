@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "core/types/TCFString.h"
-#include "views/graphics/TCGImage.h"
 
 // The skin pictures by file name, from our resources ("skins/[<folder>/]<name>", PNG or SVG): each is
 // decoded once, pre-rendered, and kept for the process; a missing one is remembered as missing. Main

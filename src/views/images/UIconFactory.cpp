@@ -2,10 +2,10 @@
 
 #include "core/BitIO.h"
 #include "core/LException.h"
+#include "core/graphics/UQTUtilsPictures.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Clipboard.h"
 #include "platform/windowing/EventHandlers.h"
-#include "views/graphics/UQTUtils.h"
 
 #include <QIcon>
 #include <QImage>
@@ -94,7 +94,7 @@ QByteArray UIconFactory::FamilyOf(const TIconRef& icon)
             for (int x = 0; x < drawn.width() && x < element.side; ++x)
                 square.setPixel(x + (element.side - drawn.width()) / 2,
                                 y + (element.side - drawn.height()) / 2, drawn.pixel(x, y));
-        const QByteArray png = UQTUtils::GWorldToPicture(square, nullptr);
+        const QByteArray png = UQTUtilsPictures::GWorldToPicture(square, nullptr);
         if (!png.isEmpty())
             AppendElement(elements, element.type, png);
     }
@@ -179,7 +179,7 @@ TIconRef UIconFactory::IconFromBuffer(std::span<const uint8_t> family)
 
 TIconRef UIconFactory::IconFromFileOrContents(const TFSSpec& file)
 {
-    const PicHandle picture = UQTUtils::FileToPicture(file, 0);
+    const PicHandle picture = UQTUtilsPictures::FileToPicture(file, 0);
     if (!picture.isEmpty()) {
         const QByteArray family = FamilyWithPicture(picture);
         const TIconRef icon = IconFromBuffer(

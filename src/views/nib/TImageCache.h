@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "core/ui/CFDraw.h"
-#include "views/graphics/TCGImage.h"
 
 #include <QPainter>
 

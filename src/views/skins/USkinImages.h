@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/graphics/TCGImage.h"
 #include "core/types/TCFString.h"
 #include "views/graphics/CGContext.h"
 #include "views/graphics/Geometry.h"
-#include "views/graphics/TCGImage.h"
 
 // Skin pictures by the names the views ask for ("Play.active.png"). Our artwork is drawn as SVG: a
 // name ending in ".png" that has no PNG is looked up once more as ".svg".

@@ -1,7 +1,7 @@
 #include "views/skins/V6Picture.h"
 
+#include "core/graphics/UQTUtilsPictures.h"
 #include "views/images/UMediaBrowserItems.h"
-#include "views/images/UPictureFiles.h"
 #include "views/skins/USkinImages.h"
 
 #include <cmath>
@@ -20,7 +20,7 @@ const QString kPNGExtension = QStringLiteral(".png");
 
 bool IsStillPictureFile(const TFSSpec& file)
 {
-    return UPictureFiles::IsStillPicture(file);
+    return UQTUtilsPictures::IsStillPicture(file);
 }
 
 }  // namespace

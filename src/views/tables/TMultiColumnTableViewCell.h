@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/graphics/TCGImage.h"
+#include "core/graphics/TCGImage.h"
 #include "framework/controls/TIconRef.h"
 #include "views/tables/TMultiColumnTableView.h"
 #include "views/tables/TTableViewCell.h"

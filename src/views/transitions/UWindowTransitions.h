@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/graphics/TCGImage.h"
+#include "core/graphics/TCGImage.h"
 #include "views/hiview/CHIView.h"
 #include "views/hiview/TViewRegistrar.h"
 

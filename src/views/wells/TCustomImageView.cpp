@@ -1,9 +1,10 @@
 #include "views/wells/TCustomImageView.h"
 
+#include "core/graphics/UQTUtilsPictures.h"
 #include "platform/windowing/Clipboard.h"
-#include "views/graphics/UQTUtils.h"
 #include "views/images/UCGImage.h"
 #include "views/images/UMediaBrowserItems.h"
+#include "views/images/UQTUtilsPicker.h"
 #include "views/skins/UAlertSound.h"
 #include "views/wells/UWells.h"
 
@@ -22,7 +23,7 @@ PicHandle ClipboardPicture()
     if (const auto own = platform::GetClipboardFlavor(kPictureFlavor); own && !own->empty())
         return PicHandle(reinterpret_cast<const char*>(own->data()), qsizetype(own->size()));
     if (const auto image = platform::GetClipboardImage(); image && !image->isNull())
-        return UQTUtils::GWorldToPicture(*image, nullptr);
+        return UQTUtilsPictures::GWorldToPicture(*image, nullptr);
     return PicHandle();
 }
 
@@ -58,14 +59,14 @@ void TCustomImageView::SetCustomImageSpec(const TFSSpec& file)
 {
     TCGImage image;
     if (file.Exists())
-        image = UQTUtils::FileToCGImage(file, 0, false);
+        image = UQTUtilsPictures::FileToCGImage(file, 0, false);
     SetCustomImage(image, file);
 }
 
 void TCustomImageView::PickImage(const TCFString& prompt)
 {
     TFSSpec file;
-    if (const TCGImage image = UQTUtils::PickImage(prompt, &file))
+    if (const TCGImage image = UQTUtilsPicker::PickImage(prompt, &file))
         SetCustomImage(image, file);
 }
 
@@ -100,8 +101,8 @@ bool TCustomImageView::CanPaste() const
 bool TCustomImageView::DoCopy()
 {
     if (CanCutCopyOrClear()) {
-        const std::unique_ptr<QImage> world = UQTUtils::CGImageToGWorld(fCustomImage, nullptr);
-        const PicHandle picture = UQTUtils::GWorldToPicture(*world, nullptr);
+        const std::unique_ptr<QImage> world = UQTUtilsPictures::CGImageToGWorld(fCustomImage, nullptr);
+        const PicHandle picture = UQTUtilsPictures::GWorldToPicture(*world, nullptr);
         if (!picture.isEmpty()) {
             platform::ClipboardFlavor own;
             own.type = kPictureFlavor;
@@ -130,7 +131,7 @@ void TCustomImageView::DoPaste()
     const PicHandle picture = ClipboardPicture();
     if (picture.isEmpty())
         return;
-    if (const TCGImage image = UQTUtils::PicToCGImage(picture, true))
+    if (const TCGImage image = UQTUtilsPictures::PicToCGImage(picture, true))
         SetCustomImage(image, TFSSpec());
 }
 

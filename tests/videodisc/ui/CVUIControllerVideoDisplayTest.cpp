@@ -1,8 +1,13 @@
 #include "VideoWindowFixture.h"
 
+#include "platform/Errors.h"
+#include "platform/windowing/Answering.h"
+#include "support/TestFiles.h"
 #include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +82,56 @@ TEST_F(VideoWindow, OnVideoDisplayFilesDroppedByRealDragsBecomeMoviesASlideshowA
     EXPECT_EQ(Table().GetNumRows(), List().GetNumItems());
     EXPECT_TRUE(fDocument->disc->WasChanged(false));
     gallery::Keep(gallery::Snapshot(window, 1.0), QStringLiteral("video-disc-dropped"), false, 1.0);
+}
+
+// The window's Export command with a movie selected: the export panel comes up in front of the window,
+// as the user sees it; a cancel there writes nothing.
+class PanelPhotographer : public IModalAnswerer {
+public:
+    PanelPhotographer() : fBefore(SetModalAnswerer(this)) {}
+    ~PanelPhotographer() override { SetModalAnswerer(fBefore); }
+    PanelPhotographer(const PanelPhotographer&) = delete;
+    PanelPhotographer& operator=(const PanelPhotographer&) = delete;
+    void Answer(QWidget& window, const ModalRequest& request) override
+    {
+        kinds.push_back(request.kind);
+        settled = xdisplay::WaitUntilSettled(&window);
+        RunEventsFor(300);
+        format = window.findChild<QComboBox*>(QStringLiteral("Form")) != nullptr;
+        xdisplay::Screenshot(QStringLiteral("video-window-export-panel.png"));
+        static_cast<QDialog&>(window).reject();
+    }
+    std::vector<ModalKind> kinds;
+    bool settled = false;
+    bool format = false;
+
+private:
+    IModalAnswerer* fBefore = nullptr;
+};
+
+TEST_F(VideoWindow, OnVideoExportDisplayTheExportCommandOpensThePanelOverTheWindow)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("VIDEO_EXPORT_DISPLAY");
+    fPrefs.SetExportFormat(uint32_t(platform::FourCharCode("mpg4")));
+    fDocument->Show();
+    AddMovies(1);
+    Table().SelectCell(1, false, false);
+    ASSERT_TRUE(xdisplay::WaitUntilSettled(fDocument->window->GetMacWindow()));
+    const auto before = SortedNames(fs::path(fFolder.path().toStdString()));
+    PanelPhotographer photographer;
+    fDocument->controller->DoCommand(videocmd::kExport);
+    EXPECT_EQ(photographer.kinds, (std::vector<ModalKind>{ModalKind::kSaveChooser}));
+    EXPECT_TRUE(photographer.settled);
+    EXPECT_TRUE(photographer.format);
+    EXPECT_EQ(SortedNames(fs::path(fFolder.path().toStdString())), before);
+}
+
+TEST(VideoExportDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("VideoWindow.OnVideoExportDisplay*", "VIDEO_EXPORT_DISPLAY", 4270,
+                   {"Xvfb", "openbox", "xdotool"});
 }
 
 TEST(VideoDisplay, UnderXvfbWithAWindowManager)

@@ -1,12 +1,23 @@
 #include "VideoWindowFixture.h"
 
+#include "export/divx/CDivXExporter.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
+#include "platform/Errors.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +164,11 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     // The progress window is a director of the application's.
     CApplication application;
     application.InitializeApp();
+    // The movie export runs on the program's worker threads.
+    StartThreadLayer();
+    // The export panel opens with the format chosen last; nothing is handed to another program.
+    fPrefs.SetExportFormat(uint32_t(platform::FourCharCode("mpg4")));
+    fPrefs.SetOpenFileWhenDoneExporting(false);
     fDocument->Show();
     AddMovies(2);
     Table().SelectCell(2, false, false);
@@ -170,11 +186,48 @@ TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancel
     const double seconds = std::stod(
         ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(out.string())));
     EXPECT_NEAR(seconds, 3.0, 0.1);
-    EXPECT_NE(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 " +
-                          Quoted(out.string())),
-              "");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(out.string())),
+        "mpeg4\naac\n");
+    EXPECT_EQ(fPrefs.GetExportFormat(), uint32_t(platform::FourCharCode("mpg4")));
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(VideoWindow, SeveralSelectedMoviesGoIntoTheChosenFolderEachUnderItsOwnNameBesideOlderFiles)
+{
+    CApplication application;
+    application.InitializeApp();
+    StartThreadLayer();
+    fPrefs.SetExportFormat(uint32_t(platform::FourCharCode("MooV")));
+    fPrefs.SetOpenFileWhenDoneExporting(false);
+    fDocument->Show();
+    AddMovies(2);
+    Table().SelectCells(1, 2, false, true);
+    const fs::path folder = fs::path(fFolder.path().toStdString()) / "Exports";
+    fs::create_directory(folder);
+    // A file of an earlier export has the first item's name: it stays as it was.
+    std::ofstream(folder / "Clip 1.mov") << "an older export";
+    ChooserAnswerer chooser;
+    chooser.path = QString::fromStdString(folder.string());
+    fDocument->controller->DoExtractVideo();
+    ASSERT_EQ(chooser.kinds, (std::vector<ModalKind>{ModalKind::kFolderChooser}));
+    EXPECT_EQ(ReadText(folder / "Clip 1.mov"), "an older export");
+    std::vector<fs::path> movies;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != "Clip 1.mov")
+            movies.push_back(entry.path());
+    ASSERT_EQ(movies.size(), 2u);
+    for (const fs::path& movie : movies) {
+        SCOPED_TRACE(movie.filename().string());
+        EXPECT_EQ(movie.extension(), ".mov");
+        EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " +
+                              Quoted(movie.string())),
+                  "video\naudio\n");
+        EXPECT_NEAR(std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                          Quoted(movie.string()))),
+                    3.0, 0.1);
+    }
 }
 
 TEST_F(VideoWindow, AProjectWhoseMovieMovedKeepsItAndIsNotReportedAgain)
@@ -251,4 +304,62 @@ TEST_F(VideoWindow, MoreOptionsChangeTheEncodingOnlyWhenConfirmed)
     const CHIView summary = fDocument->controller->GetFormatsDrawerSubview(videocmd::kEncodingSummary, true);
     fDocument->controller->UpdateFormatsDrawer();
     EXPECT_TRUE(summary.IsVisible());
+}
+
+namespace {
+
+// Answers the DivX profile sheet once it is up: the profile, or a cancel for -1.
+void AnswerProfileSheet(int profile)
+{
+    QTimer::singleShot(80, [profile] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* sheet = qobject_cast<QDialog*>(top);
+            auto* profiles = sheet ? sheet->findChild<QComboBox*>() : nullptr;
+            if (profiles == nullptr || !sheet->isVisible())
+                continue;
+            auto* buttons = sheet->findChild<QDialogButtonBox*>();
+            if (profile < 0) {
+                buttons->button(QDialogButtonBox::Cancel)->click();
+            } else {
+                profiles->setCurrentIndex(profile);
+                buttons->button(QDialogButtonBox::Ok)->click();
+            }
+        }
+    });
+}
+
+int32_t ProfileOf(const VeskoMediaAsset& asset)
+{
+    std::optional<DivXOutputSettings> settings;
+    std::optional<double> aspect;
+    if (!asset.GetDivXSettings() || !DivXUtils::ReadSettings(*asset.GetDivXSettings(), settings, aspect))
+        return -1;
+    return settings->profile;
+}
+
+}  // namespace
+
+TEST_F(VideoWindow, DivXSettingsGoToTheSelectedItemsOnlyWhenAProfileIsChosen)
+{
+    if (!CDivXExporter::DivXAvailable())
+        GTEST_SKIP() << "the codec library lacks the MPEG-4 or MP3 encoder";
+    fDocument->Show();
+    AddMovies(3);
+    Table().SelectCell(1, false, false);
+    Table().SelectCell(2, true, false);
+
+    AnswerProfileSheet(-1);
+    fDocument->controller->DoDivXSettings();
+    for (int32_t position = 1; position <= 3; ++position)
+        EXPECT_EQ(ProfileOf(*List().GetNthAsset(position)), -1) << position;
+
+    AnswerProfileSheet(1);
+    fDocument->controller->DoDivXSettings();
+    EXPECT_EQ(ProfileOf(*List().GetNthAsset(1)), 1);
+    EXPECT_EQ(ProfileOf(*List().GetNthAsset(2)), 1);
+    EXPECT_EQ(ProfileOf(*List().GetNthAsset(3)), -1);
+    // The chosen profile is what the sheet starts from the next time.
+    const CDivXExporter exporter(*List().GetNthAsset(1), List().GetNthAsset(1)->GetDivXSettings());
+    EXPECT_EQ(exporter.GetOutputSettings().width, 320);
+    EXPECT_EQ(exporter.GetOutputSettings().height, 240);
 }

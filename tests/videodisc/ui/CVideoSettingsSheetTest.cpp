@@ -2,13 +2,13 @@
 
 #include "authoring/menus/UDVDMenuSettings.h"
 #include "authoring/themes/UVeskoThemes.h"
+#include "core/graphics/UQTUtilsPixels.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
 #include "views/controls/UColorPicker.h"
-#include "views/graphics/UQTUtils.h"
 
 #include <QComboBox>
 #include <QListView>
@@ -95,13 +95,13 @@ TEST(VideoSettingsRules, PCMModesAndTheirItems)
 TEST(VideoSettingsRules, HighlightColoursGoBetweenTheWellAndThePalette)
 {
     // The default yellow of the menus, and the primaries, come back within a step of rounding.
-    EXPECT_EQ(UQTUtils::RGBToYCrCb(RGBColor{65535, 65535, 0}), UDVDMenu::kDefaultHighlightColor);
+    EXPECT_EQ(UQTUtilsPixels::RGBToYCrCb(RGBColor{65535, 65535, 0}), UDVDMenu::kDefaultHighlightColor);
     for (const uint32_t ycrcb : {UDVDMenu::kDefaultHighlightColor, 0x296EF0u, 0x108080u, 0xEB8080u}) {
-        const uint32_t back = UQTUtils::RGBToYCrCb(UQTUtils::YCrCbToRGB(ycrcb));
+        const uint32_t back = UQTUtilsPixels::RGBToYCrCb(UQTUtilsPixels::YCrCbToRGB(ycrcb));
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(int((back >> shift) & 0xFF), int((ycrcb >> shift) & 0xFF), 1) << std::hex << ycrcb;
     }
-    const RGBColor white = UQTUtils::YCrCbToRGB(0xEB8080);
+    const RGBColor white = UQTUtilsPixels::YCrCbToRGB(0xEB8080);
     EXPECT_EQ(white.red, 65535);
     EXPECT_EQ(white.blue, 65535);
 }
@@ -237,7 +237,7 @@ TEST_F(SettingsSheet, TheMenuExtrasStayWhenTheSheetIsCancelled)
     }));
     EXPECT_EQ(UVeskoThemes::GetThemeIndex(), 1);
     EXPECT_TRUE(fPrefs.GetMakeOnDiscMenu());
-    EXPECT_EQ(UDVDMenu::GetDVDHighlightColor(), UQTUtils::RGBToYCrCb(RGBColor{0, 0, 65535}));
+    EXPECT_EQ(UDVDMenu::GetDVDHighlightColor(), UQTUtilsPixels::RGBToYCrCb(RGBColor{0, 0, 65535}));
     EXPECT_FALSE(UDVDMenu::GetDVDBackgroundCrop());
 
     // "No menu" is as immediate, and greys the menu's controls.

@@ -1,11 +1,11 @@
 #include "core/LException.h"
+#include "core/graphics/TCGImage.h"
+#include "framework/controls/TIconRef.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "views/graphics/CGContext.h"
 #include "views/graphics/Colors.h"
 #include "views/graphics/Geometry.h"
-#include "views/graphics/TCGImage.h"
-#include "framework/controls/TIconRef.h"
 #include "views/graphics/UCoreGraphics.h"
 
 #include <QBuffer>

@@ -1,11 +1,10 @@
 #include "core/LException.h"
+#include "core/graphics/UQTUtilsPictures.h"
 #include "core/types/LongRect.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
-#include "views/graphics/UQTUtils.h"
 #include "views/images/UCGImage.h"
 #include "views/images/UIconFactory.h"
-#include "views/images/UPictureFiles.h"
 
 #include <QPainter>
 #include <gmock/gmock.h>
@@ -155,20 +154,20 @@ protected:
 
 TEST_F(PictureFiles, AFileIsAPictureByItsContents)
 {
-    EXPECT_TRUE(UPictureFiles::IsStillPicture(Spec(Still())));
-    EXPECT_TRUE(UPictureFiles::IsStillPicture(Spec(Misnamed())));
-    EXPECT_FALSE(UPictureFiles::IsStillPicture(Spec(Movie())));
-    EXPECT_FALSE(UPictureFiles::IsStillPicture(Spec((folder / "notes.png").string())));
-    EXPECT_FALSE(UPictureFiles::IsStillPicture(Spec((folder / "gone.png").string())));
+    EXPECT_TRUE(UQTUtilsPictures::IsStillPicture(Spec(Still())));
+    EXPECT_TRUE(UQTUtilsPictures::IsStillPicture(Spec(Misnamed())));
+    EXPECT_FALSE(UQTUtilsPictures::IsStillPicture(Spec(Movie())));
+    EXPECT_FALSE(UQTUtilsPictures::IsStillPicture(Spec((folder / "notes.png").string())));
+    EXPECT_FALSE(UQTUtilsPictures::IsStillPicture(Spec((folder / "gone.png").string())));
 
-    const TCGImage image = UQTUtils::FileToCGImage(Spec(Misnamed()), 0, false);
+    const TCGImage image = UQTUtilsPictures::FileToCGImage(Spec(Misnamed()), 0, false);
     ASSERT_TRUE(image);
     EXPECT_EQ(image.Get()->size(), QSize(64, 48));
     // A movie's frame waits for the media engine: without one the file yields no picture.
     QImage frame;
-    EXPECT_EQ(UPictureFiles::MovieFrameAt(Spec(Movie()), 0, frame), kErrMovieFramesNotAvailable);
-    EXPECT_FALSE(UQTUtils::FileToCGImage(Spec(Movie()), 0, false));
-    EXPECT_TRUE(UQTUtils::FileToPicture(Spec(Movie()), 0).isEmpty());
+    EXPECT_EQ(UQTUtilsPictures::MovieFrameAt(Spec(Movie()), 0, frame), kErrMovieFramesNotAvailable);
+    EXPECT_FALSE(UQTUtilsPictures::FileToCGImage(Spec(Movie()), 0, false));
+    EXPECT_TRUE(UQTUtilsPictures::FileToPicture(Spec(Movie()), 0).isEmpty());
 }
 
 TEST_F(PictureFiles, AFileBecomesAnIconOfItsPictureOrElseItsDesktopIcon)
@@ -191,28 +190,29 @@ TEST(UQTUtilsPictures, PicturesAndOffscreensKeepTheirPixels)
     QImage source(12, 8, QImage::Format_ARGB32);
     source.fill(QColor(200, 40, 10, 128));
     source.setPixelColor(3, 2, QColor(0, 0, 255));
-    const std::unique_ptr<QImage> world = UQTUtils::CGImageToGWorld(TCGImage(source), nullptr);
+    const std::unique_ptr<QImage> world = UQTUtilsPictures::CGImageToGWorld(TCGImage(source), nullptr);
     ASSERT_EQ(world->size(), QSize(12, 8));
-    const PicHandle picture = UQTUtils::GWorldToPicture(*world, nullptr);
+    const PicHandle picture = UQTUtilsPictures::GWorldToPicture(*world, nullptr);
     ASSERT_TRUE(picture.startsWith("\x89PNG"));
 
     // A picture with alpha keeps it; one without stays opaque when transparency is looked for.
-    const TCGImage back = UQTUtils::PicToCGImage(picture, true);
+    const TCGImage back = UQTUtilsPictures::PicToCGImage(picture, true);
     ASSERT_TRUE(back);
     EXPECT_EQ(back.Get()->pixelColor(3, 2), QColor(0, 0, 255));
     EXPECT_NEAR(back.Get()->pixelColor(0, 0).alpha(), 128, 1);
     QImage opaque(5, 5, QImage::Format_RGB32);
     opaque.fill(Qt::white);
-    const TCGImage white = UQTUtils::PicToCGImage(UQTUtils::GWorldToPicture(opaque, nullptr), true);
+    const TCGImage white =
+        UQTUtilsPictures::PicToCGImage(UQTUtilsPictures::GWorldToPicture(opaque, nullptr), true);
     EXPECT_EQ(white.Get()->pixelColor(4, 4), QColor(Qt::white));
 
     Rect part{2, 3, 6, 9};  // top, left, bottom, right
-    const QImage cut = QImage::fromData(UQTUtils::GWorldToPicture(*world, &part));
+    const QImage cut = QImage::fromData(UQTUtilsPictures::GWorldToPicture(*world, &part));
     EXPECT_EQ(cut.size(), QSize(6, 4));
     EXPECT_EQ(cut.pixelColor(0, 0), QColor(0, 0, 255));
-    EXPECT_FALSE(UQTUtils::PicToCGImage(PicHandle("garbage"), true));
-    EXPECT_FALSE(UQTUtils::PicToCGImage(PicHandle(), false));
-    EXPECT_THROW(UQTUtils::CGImageToGWorld(TCGImage(), nullptr), LException);
+    EXPECT_FALSE(UQTUtilsPictures::PicToCGImage(PicHandle("garbage"), true));
+    EXPECT_FALSE(UQTUtilsPictures::PicToCGImage(PicHandle(), false));
+    EXPECT_THROW(UQTUtilsPictures::CGImageToGWorld(TCGImage(), nullptr), LException);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "media/convert/probe/CFileInfo.h"
 
 #include "core/LException.h"
+#include "core/graphics/UQTUtilsPictures.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
@@ -87,6 +88,8 @@ void SetDefaultAudioImageSpec(const TFSSpec& file)
     const std::lock_guard lock(sDefaultAudioLock);
     sDefaultAudioImageSpec = file;
     sDefaultAudioImageInfo.reset();
+    // The picture family shows the same file's picture for it.
+    UQTUtilsPictures::SetDefaultAudioImageSpec(file);
 }
 
 const CFileInfo* GetDefaultAudioImageInfo()

@@ -1,5 +1,5 @@
 #include "media/convert/probe/CFileInfo.h"
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 
 #include "audio/files/CAC3File.h"
 #include "audio/files/CAIFFFile.h"
@@ -12,10 +12,22 @@
 #include "platform/media/MovieProbe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
 namespace {
+
+// The codes DivX-family MPEG-4 video goes by in AVI files, in any case.
+bool IsDivXFamilyTag(uint32_t tag)
+{
+    uint32_t lower = 0;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        lower = lower << 8 | uint32_t(std::tolower(int(tag >> shift & 0xFF)));
+    return lower == uint32_t(platform::FourCharCode("divx")) ||
+           lower == uint32_t(platform::FourCharCode("dx50")) ||
+           lower == uint32_t(platform::FourCharCode("xvid"));
+}
 
 // Each AC-3 frame holds 1536 samples: 1536 x 90000.
 constexpr int64_t kTicksPerAC3FrameNumerator = 138240000;
@@ -97,8 +109,8 @@ void CFileInfo::SetSoundFileInfo(uint32_t mediaFormat, uint32_t audioFormat, int
                    : 0;
     mMediaInfo.mHasAudio = 1;
     mMediaInfo.mFixedRate = 1;
-    mAudioDescription = codecText + TCFString(", ") + GetNumChannelsDescription(channels) + TCFString(", ") +
-                        TCFString(8123, 4).PlugParams(TCFString::Int(sampleRate));
+    mAudioDescription = codecText + TCFString(", ") + UQTUtilsNames::GetNumChannelsDescription(channels) +
+                        TCFString(", ") + TCFString(8123, 4).PlugParams(TCFString::Int(sampleRate));
 }
 
 bool CFileInfo::GetInfoFromWaveFile()
@@ -109,7 +121,7 @@ bool CFileInfo::GetInfoFromWaveFile()
     if (!CWaveSoundFile::IsValidWaveFile(mFSSpec, info, dataSize, compression))
         return false;
     SetSoundFileInfo(kMediaWAVE, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate,
-                     info.frameCount, GetAudioCodecName(compression));
+                     info.frameCount, UQTUtilsNames::GetAudioCodecName(compression));
     return true;
 }
 
@@ -121,7 +133,7 @@ bool CFileInfo::GetInfoFromAIFFFile()
     if (!CAIFFFile::IsValidAIFFFile(mFSSpec, info, dataSize, compression))
         return false;
     SetSoundFileInfo(kMediaAIFF, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate,
-                     info.frameCount, GetAudioCodecName(compression));
+                     info.frameCount, UQTUtilsNames::GetAudioCodecName(compression));
     return true;
 }
 
@@ -133,7 +145,7 @@ bool CFileInfo::GetInfoFromSD2File()
     if (!CSD2File::IsValidSD2File(mFSSpec, info, dataSize, compression))
         return false;
     SetSoundFileInfo(kMediaSD2, kAudioLPCM, info.channels, info.bitsPerChannel, info.sampleRate,
-                     info.frameCount, GetAudioCodecName(compression));
+                     info.frameCount, UQTUtilsNames::GetAudioCodecName(compression));
     return true;
 }
 
@@ -239,6 +251,9 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
             continue;
         tracks.push_back({kTrackVisual, kMediaTypeVideo, track.codecTag, TCFString(), 0, 0, 0});
         video.mCodec = track.codecTag;
+        // MPEG-4 video of the DivX family keeps the name its file gives it, which tells DivX files apart.
+        if (IsDivXFamilyTag(track.fileTag))
+            video.mCodec = track.fileTag;
         video.mWidth = track.width;
         video.mHeight = track.height;
         video.mDuration = mMediaInfo.mDuration;

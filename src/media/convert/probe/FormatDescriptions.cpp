@@ -1,5 +1,5 @@
 #include "media/convert/probe/CFileInfo.h"
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 
 #include <cctype>
 
@@ -42,7 +42,8 @@ TCFString SampleSizeText(const char* bits, bool floatingPoint)
 // ", " and the channel count and rate texts that follow a codec's name.
 TCFString ChannelsAndRate(int16_t channels, int32_t rate)
 {
-    return kCommaBlank + GetNumChannelsDescription(channels) + kCommaBlank + SampleRateText(rate);
+    return kCommaBlank + UQTUtilsNames::GetNumChannelsDescription(channels) + kCommaBlank +
+           SampleRateText(rate);
 }
 
 // The sample-size text of a PCM code, or empty for other codes.
@@ -66,7 +67,7 @@ TCFString PCMSampleSizeText(uint32_t code)
 // The four characters of a code in upper case, without a trailing space.
 TCFString UpperCodeText(uint32_t code)
 {
-    std::string text = FourCharText(code).UTF8();
+    std::string text = UQTUtilsNames::FourCharText(code).UTF8();
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     for (char& c : text)
@@ -96,16 +97,17 @@ TCFString GetCodecNameFromFileInfoDescription(const FileInfoDescription& entry)
     if (entry.mediaType == kMediaTypeVideo) {
         name = entry.compressorName;
         if (name.IsEmpty())
-            name = GetVideoCodecName(format);
+            name = UQTUtilsNames::GetVideoCodecName(format);
     } else if (entry.mediaType == kMediaTypeSound) {
         if (format == 0 || format == Code("NONE"))
             sizeCode = entry.sampleSize == 8    ? Code("raw ")
                        : entry.sampleSize == 24 ? Code("in24")
                        : entry.sampleSize == 32 ? Code("in32")
                                                 : Code("sowt");
-        name = HasAudioCodecName(format) ? GetAudioCodecName(format) : TCFString();
+        name =
+            UQTUtilsNames::HasAudioCodecName(format) ? UQTUtilsNames::GetAudioCodecName(format) : TCFString();
     } else if ((entry.flags & (kTrackPicture | kTrackVisual | kTrackMPEG)) != 0) {
-        name = GetVideoCodecName(format);
+        name = UQTUtilsNames::GetVideoCodecName(format);
     }
     const TCFString sampleSize = PCMSampleSizeText(sizeCode);
     if (!sampleSize.IsEmpty())
@@ -123,16 +125,18 @@ TCFString CFileInfo::StandardAudioText(const FileAudioInfo& stream) const
         return TCFString();
     if (stream.mFormat == kMediaAC3)
         return AC3Description(stream.mChannelLayout) + kCommaBlank + SampleRateText(stream.mSampleRate);
-    const TCFString codec = stream.mFormat == kMediaMPEG1Audio   ? TCFString("MPEG-1")
-                            : stream.mFormat == kMediaMPEG2Audio ? TCFString("MPEG-2")
-                                                                 : GetAudioCodecName(stream.mFormat);
+    const TCFString codec = stream.mFormat == kMediaMPEG1Audio ? TCFString("MPEG-1")
+                            : stream.mFormat == kMediaMPEG2Audio
+                                ? TCFString("MPEG-2")
+                                : UQTUtilsNames::GetAudioCodecName(stream.mFormat);
     return codec + ChannelsAndRate(stream.mChannels, stream.mSampleRate);
 }
 
 void CFileInfo::BuildStandardTexts()
 {
-    mVideoDescription =
-        mMediaInfo.mVideo.mCodec != 0 ? GetVideoCodecName(mMediaInfo.mVideo.mCodec) : TCFString();
+    mVideoDescription = mMediaInfo.mVideo.mCodec != 0
+                            ? UQTUtilsNames::GetVideoCodecName(mMediaInfo.mVideo.mCodec)
+                            : TCFString();
     mAudioDescription = StandardAudioText(mMediaInfo.mAudio);
 }
 
@@ -141,7 +145,7 @@ TCFString CFileInfo::GetAudioFormatDescription(const FileAudioInfo* stream) cons
     if (stream == nullptr)
         return mAudioDescription;
     TCFString text = StandardAudioText(*stream);
-    const TCFString language = GetLanguageStringFromISO639Code(stream->mLanguage);
+    const TCFString language = UQTUtilsNames::GetEnglishLanguageName(stream->mLanguage);
     if (!language.IsEmpty())
         text += TCFString(" (") + language + TCFString(")");
     return text;
@@ -175,7 +179,7 @@ void CFileInfo::CreateVideoDescription(std::span<const FileInfoDescription> trac
             const uint32_t codec = mMediaInfo.mVideo.mCodec;
             mVideoDescription = codec == kMediaMPEG1Video   ? TCFString("MPEG-1")
                                 : codec == kMediaMPEG2Video ? TCFString("MPEG-2")
-                                                            : FourCharText(type);
+                                                            : UQTUtilsNames::FourCharText(type);
         } else {
             mVideoDescription = GetCodecNameFromFileInfoDescription(entry);
         }
@@ -200,7 +204,7 @@ void CFileInfo::CreateAudioDescription(std::span<const FileInfoDescription> trac
                 const TCFString codec = audio.mFormat == kMediaMPEG1Audio   ? TCFString("MPEG-1")
                                         : audio.mFormat == kMediaMPEG2Audio ? TCFString("MPEG-2")
                                         : audio.mFormat == kAudioLPCM       ? TCFString("PCM")
-                                                                            : FourCharText(type);
+                                                                      : UQTUtilsNames::FourCharText(type);
                 mAudioDescription = codec + ChannelsAndRate(audio.mChannels, audio.mSampleRate);
             }
         } else if (type == kMediaAC3) {

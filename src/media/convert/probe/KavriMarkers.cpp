@@ -28,17 +28,14 @@ void KavriMarkers::RemoveDuplicates()
         return current == next ||
                (current.Start() == next.Start() && current.End() <= next.End() && !current.IsEmpty());
     };
-    bool removed = true;
-    while (removed && fMarkers.size() > 1) {
-        removed = false;
-        for (size_t i = 0; i + 1 < fMarkers.size(); ++i) {
-            if (isCovered(fMarkers[i], fMarkers[i + 1])) {
-                fMarkers.erase(fMarkers.begin() + std::ptrdiff_t(i));
-                removed = true;
-                break;
-            }
-        }
-    }
+    // From the back, each marker is compared with the next one kept: one pass, where removing and
+    // starting over would take time cubic in the count.
+    std::vector<KavriMarker> kept;
+    kept.reserve(fMarkers.size());
+    for (auto marker = fMarkers.rbegin(); marker != fMarkers.rend(); ++marker)
+        if (kept.empty() || !isCovered(*marker, kept.back()))
+            kept.push_back(*marker);
+    fMarkers.assign(kept.rbegin(), kept.rend());
 }
 
 void KavriMarkers::RemoveOverlaps()
@@ -80,7 +77,8 @@ std::optional<int64_t> ReadTime(CFArrayRef array, int32_t index)
 
 void KavriMarkers::InitFromArray(CFArrayRef array)
 {
-    const int32_t pairs = array ? CFArrayGetCount(array) / 2 : 0;
+    // A recording's metadata is outside data: a list longer than any user makes is cut.
+    const int32_t pairs = std::min(array ? CFArrayGetCount(array) / 2 : 0, kMaxMarkers);
     for (int32_t k = 0; k < pairs; ++k) {
         const std::optional<int64_t> start = ReadTime(array, 2 * k);
         const std::optional<int64_t> end = ReadTime(array, 2 * k + 1);

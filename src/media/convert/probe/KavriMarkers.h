@@ -36,6 +36,9 @@ bool operator<(const KavriMarker& a, const KavriMarker& b);
 
 class KavriMarkers {
 public:
+    // The most markers read from a recording's metadata.
+    static constexpr int32_t kMaxMarkers = 4096;
+
     int32_t Count() const { return int32_t(fMarkers.size()); }
     // The index is below Count(); it is not checked.
     const KavriMarker& Marker(int32_t index) const { return fMarkers[size_t(index)]; }

@@ -1,9 +1,9 @@
 #include "media/convert/probe/CFileBitIO.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/MPEGParsers.h"
-#include "media/convert/probe/MediaNames.h"
 #include "media/convert/probe/ProbeSteps.h"
 #include "media/convert/probe/RecordingProbe.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
@@ -218,7 +218,7 @@ bool CFileInfo::GetInfoFromTSFile()
         mMediaInfo.mAudio = mAudioInfos[size_t(chosen)];
         mCurrentAudio = chosen;
     }
-    mVideoDescription = codec != 0 ? GetVideoCodecName(codec) : TCFString();
+    mVideoDescription = codec != 0 ? UQTUtilsNames::GetVideoCodecName(codec) : TCFString();
     mAudioDescription = StandardAudioText(mMediaInfo.mAudio);
     mMediaInfo.mVBIPID = streams.vbiPID;
     return true;

@@ -1,6 +1,6 @@
 #include "media/streams/ts/ATSC_Multiple_String_Structure.h"
 
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 
 #include <algorithm>
 
@@ -39,7 +39,7 @@ ATSC_String::ATSC_String(BitIO& reader)
 
 ATSC_String_Structure::ATSC_String_Structure(BitIO& reader)
 {
-    language = GetTwoByteISO639Code(reader.GetBits(24));
+    language = UQTUtilsNames::GetTwoByteISO639Code(reader.GetBits(24));
     const uint32_t count = reader.GetBits(8);
     for (uint32_t i = 0; i < count && BytesRemain(reader); ++i)
         segments.emplace_back(reader);

@@ -1,6 +1,6 @@
 #include "media/streams/ts/TSSectionDescriptors.h"
 
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include "media/streams/ts/DVBText.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ std::vector<uint8_t> BytesFrom(const TSSectionDescriptor& descriptor, size_t off
 // A language code of three characters in its stored form: two letters and a space where known.
 uint32_t ReadLanguage(BitIO& reader)
 {
-    return GetTwoByteISO639Code(reader.GetBits(24));
+    return UQTUtilsNames::GetTwoByteISO639Code(reader.GetBits(24));
 }
 
 template <class Descriptor>

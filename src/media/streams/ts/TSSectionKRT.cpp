@@ -1,6 +1,6 @@
 #include "media/streams/ts/TSSectionKRT.h"
 
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include <memory>
 
 namespace {
@@ -18,7 +18,7 @@ void ReadStreams(BitIO& reader, bool withLanguage, std::vector<PESPID>& streams)
         stream.type = int32_t(reader.GetBits(32));
         stream.PID = int32_t(reader.GetBits(32));
         if (withLanguage)
-            stream.language = int32_t(GetTwoByteISO639Code(reader.GetBits(32)));
+            stream.language = int32_t(UQTUtilsNames::GetTwoByteISO639Code(reader.GetBits(32)));
         streams.push_back(stream);
     }
 }

@@ -87,7 +87,7 @@ TEST(FileProbes, EmptyWaveFilesHaveNoLength)
     EXPECT_EQ(second.GetDuration(), 90000);
     // The header's bytes count in the average.
     EXPECT_EQ(second.MediaInfo().mAudio.mBitRate, int32_t((44100 * 4 + 44) * 8));
-    EXPECT_EQ(second.GetAudioFormatDescription().UTF8(), "16-bit Little Endian, Stereo, 44100 Hz");
+    EXPECT_EQ(second.GetAudioFormatDescription().UTF8(), "16-bit, Stereo, 44100 Hz");
 }
 
 TEST(FileProbes, AVideoCDTrackFileIsDescribedLikeItsMPEGStream)
@@ -203,7 +203,7 @@ TEST(FileProbes, TheAudioListIsBoundedAndCopiesKeepIt)
     EXPECT_FALSE(info.SetCurrentAudioInfo(2));
     EXPECT_FALSE(info.SetCurrentAudioInfo(-1));
     info.UpdateAudioFormatDescription();
-    EXPECT_EQ(info.GetAudioFormatDescription().UTF8(), "AAC, Mono, 44100 Hz (French)");
+    EXPECT_EQ(info.GetAudioFormatDescription().UTF8(), "MPEG-4 Audio, Mono, 44100 Hz (French)");
     const CFileInfo copy(info);
     EXPECT_EQ(copy.MediaInfo(), info.MediaInfo());
     EXPECT_EQ(copy.GetCurrentAudioIndex(), 1);

@@ -5,7 +5,7 @@
 #include "media/streams/ts/TSSectionPMT.h"
 #include "media/streams/ts/TSSectionSDT.h"
 
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 
 #include "TSTestStreams.h"
 #include "support/Shell.h"
@@ -181,7 +181,7 @@ TEST(TSSectionOutsideTest, TablesOfAnotherMuxerAgreeWithFFprobeAndTsinfo)
                 const auto [transmitted, stored] = Language(ours);
                 EXPECT_EQ(transmitted, language);
                 if (!language.empty()) {
-                    EXPECT_EQ(stored, GetTwoByteISO639Code(Letters(language)));
+                    EXPECT_EQ(stored, UQTUtilsNames::GetTwoByteISO639Code(Letters(language)));
                 }
             }
             ASSERT_TRUE(services.count(number));

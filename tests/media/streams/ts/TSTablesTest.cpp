@@ -10,7 +10,7 @@
 #include "media/streams/ts/TSSectionTOT.h"
 #include "media/streams/ts/TSSectionTVCT.h"
 
-#include "media/convert/probe/MediaNames.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include "media/streams/video/UCRC.h"
 
 #include "TSTestStreams.h"

@@ -1,0 +1,290 @@
+#include "export/divx/CDivXExporter.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/Formatting.h"
+#include "core/types/UFSSpec.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/media/MovieExport.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kTicks = 90000;
+constexpr double kFixed = 65536.0;  // one in 16.16
+
+// The DivX encoding preference: always, never, or when the source is not DivX already.
+constexpr int32_t kEncodeAlways = 2;
+constexpr int32_t kEncodeNever = 3;
+
+// The summary's texts: the duration line (^0 the duration), the line of a source kept as it is, and
+// the line of an asset without a file.
+constexpr int16_t kSummaryTexts = 8127;
+constexpr int16_t kDurationIndex = 6;
+constexpr int16_t kKeptIndex = 31;
+constexpr int16_t kNoFileIndex = 32;
+
+const TCFString& NotAvailableText()
+{
+    static const TCFString text(QStringLiteral(
+        "DivX files cannot be made: the codec library lacks the MPEG-4 video or the MP3 sound encoder."));
+    return text;
+}
+
+const TCFString& NoPictureText()
+{
+    static const TCFString text(QStringLiteral("This item has no picture to make a DivX file of."));
+    return text;
+}
+
+int64_t AssetDuration(const VeskoMediaAsset& asset, const CFileInfo& file)
+{
+    const int64_t start = asset.GetStartTime90000();
+    const int64_t end = asset.GetEndTime90000();
+    return end > start ? end - start : std::max<int64_t>(0, file.GetDuration() - start);
+}
+
+// Two items are one when they are the same file on the same volume, whatever paths name them.
+bool SameItem(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    platform::ItemInfo first;
+    platform::ItemInfo second;
+    return platform::GetItemInfo(a, first) == kNoErr && platform::GetItemInfo(b, second) == kNoErr &&
+           first.device == second.device && first.inode == second.inode;
+}
+
+// A name beside the target that no item has, for the file being written; short, so that it fits
+// wherever the target's name does.
+std::string AsidePath(const std::string& target)
+{
+    static std::atomic<uint32_t> sCounter{0};
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    for (;;) {
+        const std::string candidate =
+            folder + ".divx-" + std::to_string(::getpid()) + "-" + std::to_string(sCounter++) + ".part";
+        if (!platform::ItemExists(candidate))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+int32_t CDivXExporter::SourceOf(const VeskoMediaAsset& asset, DivXSource& source)
+{
+    const CFileInfo* file = asset.GetFileInfo();
+    if (!file || !file->HasVideo())
+        return kErrParam;
+    FileMediaInfo media;
+    file->GetMediaInfo(media);
+    DivXSource made;
+    made.width = media.mVideo.mWidth;
+    made.height = media.mVideo.mHeight;
+    if (made.width <= 0 || made.height <= 0)
+        return kErrParam;
+    made.frameRate = double(media.mVideo.mFrameRate) / kFixed;
+    double display = media.mVideo.mDisplayAspect;
+    if (!(display > 0)) {
+        const double pel = media.mVideo.mPelAspectRatio > 0 ? media.mVideo.mPelAspectRatio : 1.0;
+        display = double(made.width) / pel / made.height;
+    }
+    made.displayAspect = display;
+    made.storageToDisplay = double(made.width) / made.height / display;
+    made.interlaced = media.mVideo.mInterlaced != 0;
+    if (const CFileInfo* sound = asset.GetAudioFileInfo(); sound && sound->HasAudio()) {
+        FileMediaInfo audio;
+        sound->GetMediaInfo(audio);
+        made.hasAudio = true;
+        made.audioSampleRate = audio.mAudio.mSampleRate;
+    }
+    source = made;
+    return kNoErr;
+}
+
+bool CDivXExporter::DivXAvailable()
+{
+    return DivXUtils::IsEncoderAvailable();
+}
+
+CDivXExporter::CDivXExporter(const VeskoMediaAsset& asset, const DivXSettings* settings) : fAsset(asset)
+{
+    if (!DivXAvailable())
+        LException::Throw(kErrParam, NotAvailableText());
+    if (SourceOf(asset, fSource) != kNoErr)
+        LException::Throw(kErrParam, NoPictureText());
+    fDuration = AssetDuration(asset, *asset.GetFileInfo());
+    fDisplayAspect = fSource.displayAspect;
+    std::optional<DivXOutputSettings> stored;
+    std::optional<double> aspect;
+    if (settings)
+        DivXUtils::ReadSettings(*settings, stored, aspect);
+    if (stored) {
+        fOutput = *stored;
+        // Settings made while the item had sound say nothing of a source that has none.
+        if (!fSource.hasAudio)
+            fOutput.audio = false;
+        if (aspect)
+            fDisplayAspect = *aspect;
+    } else if (DivXUtils::DefaultSettingsFromSource(fSource, fOutput) != kNoErr) {
+        LException::Throw(kErrParam, NoPictureText());
+    }
+}
+
+DivXSettings CDivXExporter::CopySettings() const
+{
+    return DivXUtils::StoreSettings(fOutput, fDisplayAspect);
+}
+
+DivXDestInfo CDivXExporter::GetDestInfo() const
+{
+    DivXDestInfo info;
+    info.width = fOutput.width;
+    info.height = fOutput.height;
+    info.frameRate = int32_t(std::lround(double(fOutput.frameRate) * kFixed));
+    info.videoDataRate = fOutput.videoBitRate;
+    info.audioFormat = fOutput.audio ? kMP3Format : 0;
+    info.audioChannels = fOutput.audioChannels;
+    info.audioSampleRate = fOutput.audioSampleRate;
+    info.audioDataRate = fOutput.audioBitRate;
+    return info;
+}
+
+bool CDivXExporter::EditSettings(int32_t* result)
+{
+    if (result)
+        *result = kErrUnimplemented;
+    return false;
+}
+
+void CDivXExporter::Export(const TFSSpec& target, const std::function<bool(double)>& progress) const
+{
+    const std::string path = target.GetPOSIXPath();
+    // The whole path or nothing: a shortened one would name another file.
+    if (path.empty() || path.size() > kLongestPath)
+        LException::Throw(kErrBadName,
+                          TCFString(QStringLiteral("The DivX file's path is longer than %1 bytes; choose a "
+                                                   "folder with a shorter path.")
+                                        .arg(kLongestPath)));
+    const CFileInfo* video = fAsset.GetFileInfo();
+    const CFileInfo* sound = fAsset.GetAudioFileInfo();
+    const std::string videoPath = video->GetFSSpec().GetPOSIXPath();
+    const std::string soundPath =
+        sound && sound->HasAudio() ? sound->GetFSSpec().GetPOSIXPath() : std::string();
+    if (SameItem(path, videoPath) || (!soundPath.empty() && SameItem(path, soundPath)))
+        LException::Throw(kErrParam,
+                          TCFString(QStringLiteral("The DivX file cannot replace the item's own movie.")));
+
+    platform::media::MovieExportSettings settings;
+    settings.container = platform::media::ExportContainer::kAVI;
+    settings.width = fOutput.width;
+    settings.height = fOutput.height;
+    settings.frameRate = double(fOutput.frameRate);
+    settings.videoTag = DivXUtils::kCodecTag;
+    settings.videoBitRate = fOutput.videoBitRate;
+    settings.audioBitRate = fOutput.audioBitRate;
+    settings.audioSampleRate = fOutput.audioSampleRate;
+    settings.audioStream = sound == video ? fAsset.GetAudioStreamIndex() : -1;
+    settings.sound = fOutput.audio;
+    settings.startTime90000 = fAsset.GetStartTime90000();
+    settings.endTime90000 = fAsset.GetEndTime90000();
+
+    const std::string aside = AsidePath(path);
+    int32_t result = platform::media::ExportMovie(videoPath, soundPath, aside, settings, progress);
+    if (result == kNoErr)
+        result = platform::RenameItem(aside, path);
+    if (result != kNoErr) {
+        platform::DeleteFile(aside);
+        LException::Throw(result);
+    }
+}
+
+DivXSettings CDivXExporter::CreateDefaultSettingsForProfile(const VeskoMediaAsset* asset, int32_t profile)
+{
+    if (!asset)
+        LException::Throw(kErrNilPointer);
+    DivXSource source;
+    if (SourceOf(*asset, source) != kNoErr)
+        LException::Throw(kErrParam, NoPictureText());
+    DivXOutputSettings settings;
+    if (DivXUtils::DefaultSettingsForProfile(source, profile, settings) != kNoErr)
+        LException::Throw(kErrParam);
+    return DivXUtils::StoreSettings(settings, source.displayAspect);
+}
+
+void CDivXExporter::GetDivXSummaryInfo(const VeskoMediaAsset& asset, DivXSummaryInfo& info)
+{
+    info = DivXSummaryInfo();
+    const CFileInfo* file = asset.GetFileInfo();
+    if (!file) {
+        info.text = TCFString(kSummaryTexts, kNoFileIndex);
+        return;
+    }
+    info.sourceIsDivX = file->IsDivX();
+    const int32_t preference = gPrefs ? gPrefs->GetDivXEncoding() : 0;
+    info.willEncode = preference == kEncodeAlways  ? true
+                      : preference == kEncodeNever ? false
+                                                   : !info.sourceIsDivX;
+    FileMediaInfo media;
+    file->GetMediaInfo(media);
+    info.width = media.mVideo.mWidth;
+    info.height = media.mVideo.mHeight;
+    info.profile = info.width >= 1280 || info.height >= 720 ? 3 : 2;
+    info.frameRate = media.mVideo.mFrameRate;
+    info.size = UFSSpec::GetLength(file->GetFSSpec());
+    info.duration = file->GetDuration();
+    if (info.willEncode) {
+        try {
+            const CDivXExporter exporter(asset, asset.GetDivXSettings());
+            const DivXOutputSettings& out = exporter.GetOutputSettings();
+            info.duration = exporter.GetDuration();
+            info.profile = out.profile;
+            info.width = out.width;
+            info.height = out.height;
+            info.frameRate = int32_t(std::lround(double(out.frameRate) * kFixed));
+            const int64_t rate = int64_t(out.videoBitRate) + (out.audio ? out.audioBitRate : 0);
+            info.size = rate * info.duration / 8 / kTicks;
+        } catch (const LException&) {
+            // Without an encoder the summary tells of the source.
+        }
+    }
+    TCFString text =
+        TCFString(kSummaryTexts, kDurationIndex).PlugParams(DivXUtils::DurationText(info.duration));
+    text += TCFString("\n");
+    if (info.willEncode)
+        text += TCFString(QStringLiteral("\u21E2 DivX ")) + GetProfileString(info.profile);
+    else if (info.sourceIsDivX)
+        text += TCFString("DivX ") + GetProfileString(info.profile);
+    else
+        text += TCFString(kSummaryTexts, kKeptIndex);
+    text += TCFString(", ") + BytesToSmartMBString(info.size, true);
+    info.text = text;
+}
+
+TCFString CDivXExporter::GetSummaryText(const VeskoMediaAsset& asset)
+{
+    DivXSummaryInfo info;
+    GetDivXSummaryInfo(asset, info);
+    return info.text;
+}
+
+int64_t CDivXExporter::GetEstimatedSize(const VeskoMediaAsset& asset)
+{
+    DivXSummaryInfo info;
+    GetDivXSummaryInfo(asset, info);
+    return info.size;
+}
+
+void CDivXExporter::InstallSummaryProvider()
+{
+    VeskoMediaAsset::SetDivXSummaryProvider(&GetSummaryText);
+}

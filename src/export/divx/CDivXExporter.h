@@ -1,0 +1,103 @@
+#pragma once
+
+// The DivX file exporter: one video-disc asset encoded into an AVI file of MPEG-4 Part 2 video tagged
+// 'DX50' with MP3 sound, made by the codec library's own encoders. Besides exporting it answers what
+// an asset will become without exporting: the settings of a profile, the summary line of a DivX
+// disc's cell and the estimated size.
+//
+// The closed encoder's own settings dialog has no counterpart here; asking for it answers "not
+// available" with a message, and the profile chooser of the video disc window stands for it.
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "export/divx/DivXUtils.h"
+#include "videodisc/VeskoMediaAsset.h"
+
+#include <cstdint>
+#include <functional>
+
+// What the summary query tells of an asset.
+struct DivXSummaryInfo {
+    TCFString text;
+    int64_t duration = 0;  // 90 kHz
+    int64_t size = 0;      // bytes
+    int32_t profile = -1;  // -1 when there is none
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameRate = 0;  // 16.16
+    bool willEncode = true;
+    bool sourceIsDivX = false;
+};
+
+// The target's streams as the export panel shows them.
+struct DivXDestInfo {
+    uint32_t videoCodec = DivXUtils::kCodecTag;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 32;
+    int32_t spatialQuality = 768;
+    int32_t temporalQuality = 768;
+    int32_t frameRate = 0;  // 16.16
+    int32_t videoDataRate = 0;
+    uint32_t audioFormat = 0;  // '.mp3', or 0 without sound
+    int32_t audioChannels = 0;
+    int32_t audioSampleRate = 0;
+    int32_t audioDataRate = 0;
+};
+
+class CDivXExporter {
+public:
+    static constexpr uint32_t kFormat = 0x44697658;     // 'DivX'
+    static constexpr uint32_t kMP3Format = 0x2E6D7033;  // '.mp3'
+    // The longest target path the export takes, in bytes of UTF-8.
+    static constexpr size_t kLongestPath = 1023;
+
+    // Throws -50 with a message when the encoders are missing or the asset has no picture; stored
+    // settings of another size or that make no sense are passed over for the source's defaults.
+    CDivXExporter(const VeskoMediaAsset& asset, const DivXSettings* settings);
+
+    // Whether the codec library has the encoders DivX files need.
+    static bool DivXAvailable();
+
+    // The settings as the asset keeps them.
+    DivXSettings CopySettings() const;
+    DivXDestInfo GetDestInfo() const;
+    // The closed encoder's dialog: not available. Stores the answer in `result` when given; false.
+    bool EditSettings(int32_t* result);
+    bool IsUsingVideo() const { return true; }
+    bool IsUsingAudio() const { return fOutput.audio; }
+    double GetDisplayAspectRatio() const { return fDisplayAspect; }
+    bool IsMultiPass() const { return true; }
+    int64_t GetDuration() const { return fDuration; }
+    uint32_t HashSettings() const { return DivXUtils::HashSettings(fOutput); }
+    // The hash as eight hex digits and ".divx".
+    TCFString GetCacheExtension() const { return DivXUtils::CacheExtension(fOutput); }
+    const DivXOutputSettings& GetOutputSettings() const { return fOutput; }
+    const DivXSource& GetSource() const { return fSource; }
+
+    // Encodes the asset into `target`. The file is written aside in its folder and put in place only
+    // when whole, so a failed or cancelled export leaves an older file as it was. Refuses (throws, with
+    // a message) a target that is one of the asset's files and a path longer than kLongestPath bytes.
+    // `progress` gets the share done and answers false to cancel (thrown as -128).
+    void Export(const TFSSpec& target, const std::function<bool(double)>& progress) const;
+
+    // A profile's settings for the asset: 'nilP' for none, -50 for an asset without a picture or a
+    // profile outside 0 to 4.
+    static DivXSettings CreateDefaultSettingsForProfile(const VeskoMediaAsset* asset, int32_t profile);
+    static TCFString GetProfileString(int32_t profile) { return DivXUtils::GetProfileString(profile); }
+    static void GetDivXSummaryInfo(const VeskoMediaAsset& asset, DivXSummaryInfo& info);
+    static TCFString GetSummaryText(const VeskoMediaAsset& asset);
+    static int64_t GetEstimatedSize(const VeskoMediaAsset& asset);
+    // Makes the video disc's cells show the summary of a DivX disc's assets.
+    static void InstallSummaryProvider();
+
+    // The facts of an asset's files that the rules read; -50 when it has no picture.
+    static int32_t SourceOf(const VeskoMediaAsset& asset, DivXSource& source);
+
+private:
+    const VeskoMediaAsset& fAsset;
+    DivXSource fSource;
+    DivXOutputSettings fOutput;
+    double fDisplayAspect = 4.0 / 3.0;
+    int64_t fDuration = 0;
+};

@@ -1,0 +1,598 @@
+#include "export/movies/CQTExporter.h"
+
+#include "core/LException.h"
+#include "core/UHDIChecksum.h"
+#include "export/movies/CQTExportThread.h"
+#include "export/movies/VeskoExportSettings.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettings.h"
+#include "platform/Errors.h"
+#include "videodisc/VeskoMediaAsset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+using platform::FourCharCode;
+using platform::media::ExportAudioCodec;
+using platform::media::ExportContainerKind;
+using platform::media::ExportVideoCodec;
+using platform::media::MovieExportComponent;
+
+constexpr uint32_t Code(const char (&text)[5])
+{
+    return uint32_t(FourCharCode(text));
+}
+
+constexpr int32_t kNTSCRate = 29970;
+constexpr int32_t kPALRate = 25000;
+// Stored settings begin with this tag and a version, so that another class's bytes are refused.
+constexpr uint32_t kSettingsTag = Code("QTxS");
+constexpr uint32_t kSettingsVersion = 1;
+// Host-order signed packed samples, as the export thread takes them.
+constexpr uint32_t kPCMFlagsSignedHostPacked = 12;
+
+constexpr uint32_t kFormats[] = {
+    Code("MooV"), Code("mpg4"), Code("3gpp"), Code("ASF_"), Code("WINM"), Code("iPod"), Code("iPdM"),
+    Code("iPhn"), Code("ApTV"), Code("PSP "), Code("PSPA"), Code("PSPH"), Code("h264"), Code("HD72"),
+    Code("HD18"), Code("Dvc+"), Code("dvc!"), Code("ITun"), Code("aac "), Code("alac"),
+};
+
+struct Preset {
+    uint32_t format;
+    ExportContainerKind container;
+    ExportVideoCodec video;
+    int32_t width;
+    int32_t height;
+    int32_t frameRate;  // per 1000 s; 0 from the source
+    int32_t videoBitRate;
+    int32_t keyInterval;
+    bool bFrames;
+    int32_t profile;
+    int32_t level;
+    ExportAudioCodec audio;
+    int32_t sampleRate;
+    int32_t channels;
+    int32_t audioBitRate;
+    uint32_t brand;
+};
+
+// The built-in presets; sizes of 0 come from the source.
+constexpr Preset kPresets[] = {
+    {Code("MooV"), ExportContainerKind::kQuickTime, ExportVideoCodec::kMPEG4, 0, 0, 0, 0, 24, false, 0, 0,
+     ExportAudioCodec::kAAC, 44100, 2, 128000, 0},
+    {Code("mpg4"), ExportContainerKind::kMP4, ExportVideoCodec::kMPEG4, 0, 0, 0, 1330000, 0, false, 0, 0,
+     ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
+    {Code("h264"), ExportContainerKind::kMP4, ExportVideoCodec::kH264, 0, 0, 0, 1330000, 0, true, 2, 0,
+     ExportAudioCodec::kAAC, 48000, 2, 128000, Code("mp42")},
+    {Code("3gpp"), ExportContainerKind::k3GPP, ExportVideoCodec::kMPEG4, 176, 144, 15000, 64000, 24, false, 0,
+     0, ExportAudioCodec::kAMRNB, 8000, 1, 12200, 0},
+    {Code("PSP "), ExportContainerKind::kPSP, ExportVideoCodec::kMPEG4, 320, 240, kNTSCRate, 640000, 24,
+     false, 0, 0, ExportAudioCodec::kAAC, 24000, 2, 64000, 0},
+    {Code("PSPH"), ExportContainerKind::kPSP, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
+     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
+    {Code("iPod"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
+     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4V ")},
+    {Code("iPdM"), ExportContainerKind::kMP4, ExportVideoCodec::kMPEG4, 544, 408, kNTSCRate, 1500000, 24,
+     false, 0, 0, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("mp42")},
+    {Code("iPhn"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
+     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VP")},
+    {Code("ApTV"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 960, 540, 0, 0, 0, true, 2, 0,
+     ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VH")},
+    // Windows Media: the program's own settings, the kind that plays on the other desktop's player.
+    {Code("ASF_"), ExportContainerKind::kASF, ExportVideoCodec::kWMV2, 0, 0, 0, 1500000, 0, false, 0, 0,
+     ExportAudioCodec::kWMA2, 44100, 2, 128000, 0},
+    {Code("WINM"), ExportContainerKind::kASF, ExportVideoCodec::kWMV2, 0, 0, 0, 1000000, 0, false, 0, 0,
+     ExportAudioCodec::kWMA2, 44100, 2, 96000, 0},
+    {Code("Dvc+"), ExportContainerKind::kDV, ExportVideoCodec::kDV, 720, 480, kNTSCRate, 0, 0, false, 0, 0,
+     ExportAudioCodec::kPCM, 48000, 2, 0, 0},
+    {Code("dvc!"), ExportContainerKind::kDV, ExportVideoCodec::kDV, 720, 480, kNTSCRate, 0, 0, false, 0, 0,
+     ExportAudioCodec::kPCM, 48000, 2, 0, 0},
+    {Code("ITun"), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
+     ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
+    {Code("PSPA"), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
+     ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
+    {Code("aac "), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
+     ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
+    {Code("alac"), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
+     ExportAudioCodec::kALAC, 48000, 2, 0, 0},
+};
+
+const Preset* FindPreset(uint32_t format)
+{
+    for (const Preset& preset : kPresets)
+        if (preset.format == format)
+            return &preset;
+    return nullptr;
+}
+
+int32_t Even(double value)
+{
+    return int32_t(std::lround(value)) & ~1;
+}
+
+// The source rate halved until it is at most 30 frames a second.
+int32_t HalvedTo30(double fps)
+{
+    if (fps <= 0)
+        return kNTSCRate;
+    while (fps > 30.0 + 1e-6)
+        fps /= 2;
+    return int32_t(std::lround(fps * 1000));
+}
+
+bool IsPAL(double fps)
+{
+    return std::fabs(fps - 25) < 0.01 || std::fabs(fps - 50) < 0.01 || std::fabs(fps - 12.5) < 0.01;
+}
+
+// The shape a picture of non-square pixels shows: the common ones exactly, others to a thousandth.
+double SnapAspect(double aspect)
+{
+    for (const double known : {4.0 / 3.0, 16.0 / 9.0, 64.0 / 27.0})
+        if (std::fabs(aspect - known) < 0.02)
+            return known;
+    return aspect;
+}
+
+// The pixel aspect that shows the encoded size at `aspect`.
+void SetPixelAspect(platform::media::ExportVideoSettings& v, double aspect)
+{
+    int64_t num = int64_t(std::lround(aspect * 27000.0)) * v.height;
+    int64_t den = int64_t(27000) * v.width;
+    for (const auto& [n, d] : {std::pair{4, 3}, std::pair{16, 9}, std::pair{64, 27}})
+        if (aspect == double(n) / d) {
+            num = int64_t(n) * v.height;
+            den = int64_t(d) * v.width;
+        }
+    const int64_t divisor = std::gcd(num, den);
+    if (divisor > 0 && num > 0) {
+        v.pixelAspectNum = int32_t(num / divisor);
+        v.pixelAspectDen = int32_t(den / divisor);
+    }
+}
+
+// DV's pixels are fixed by the standard and the picture's shape.
+void SetDVPixelAspect(platform::media::ExportVideoSettings& v, bool pal, bool wide)
+{
+    if (pal) {
+        v.pixelAspectNum = wide ? 64 : 16;
+        v.pixelAspectDen = wide ? 45 : 15;
+    } else {
+        v.pixelAspectNum = wide ? 40 : 10;
+        v.pixelAspectDen = wide ? 33 : 11;
+    }
+}
+
+void PutU32(VeskoExportSettingsData& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+uint32_t GetU32(const VeskoExportSettingsData& in, size_t& at)
+{
+    if (at + 4 > in.size())
+        LException::Throw(kErrParam);
+    const uint32_t value =
+        uint32_t(in[at]) << 24 | uint32_t(in[at + 1]) << 16 | uint32_t(in[at + 2]) << 8 | in[at + 3];
+    at += 4;
+    return value;
+}
+
+std::unique_ptr<CVeskoExporter> MakeQTExporter(IMediaConverterAsset* asset, VeskoExportFormat format,
+                                               const VeskoExportSettingsData* settings)
+{
+    return std::make_unique<CQTExporter>(static_cast<VeskoMediaAsset*>(asset), format, settings);
+}
+
+}  // namespace
+
+void CQTExporter::Register()
+{
+    for (const uint32_t format : kFormats)
+        CVeskoExporter::RegisterMaker(format, &MakeQTExporter);
+}
+
+bool CQTExporter::HandlesFormat(VeskoExportFormat format)
+{
+    return std::find(std::begin(kFormats), std::end(kFormats), format) != std::end(kFormats);
+}
+
+bool CQTExporter::H264Available()
+{
+    return MovieExportComponent::IsVideoCodecAvailable(ExportVideoCodec::kH264);
+}
+
+bool CQTExporter::ExporterAvailable(VeskoExportFormat format, TCFString* reason)
+{
+    const Preset* preset = FindPreset(format);
+    const auto refuse = [reason](const char* text) {
+        if (reason)
+            *reason = TCFString(text);
+        return false;
+    };
+    if (!preset)
+        return refuse("This format cannot be written on this computer.");
+    if (!MovieExportComponent::IsContainerAvailable(preset->container))
+        return refuse("The codec library has no writer for this kind of file.");
+    if (preset->video != ExportVideoCodec::kNone &&
+        !MovieExportComponent::IsVideoCodecAvailable(preset->video))
+        return refuse("The codec library has no encoder for this format's video.");
+    if (preset->audio == ExportAudioCodec::kAMRNB &&
+        !MovieExportComponent::IsAudioCodecAvailable(preset->audio))
+        return refuse("3GPP files need the AMR speech encoder, which the installed codec library lacks. "
+                      "Install the codec library's extra build to export 3GPP files.");
+    if (!MovieExportComponent::IsAudioCodecAvailable(preset->audio))
+        return refuse("The codec library has no encoder for this format's sound.");
+    return true;
+}
+
+CQTExporter::CQTExporter(VeskoMediaAsset* asset, VeskoExportFormat format,
+                         const VeskoExportSettingsData* settings)
+    : CVeskoExporter(asset, format), fAsset(asset)
+{
+    if (!FindPreset(format))
+        LException::Throw(kErrParam);
+    PrepareFromAsset(settings);
+}
+
+CQTExporter::~CQTExporter() = default;
+
+bool CQTExporter::IsSoundOnlyFormat() const
+{
+    const uint32_t f = GetExportFormat();
+    return f == Code("ITun") || f == Code("PSPA") || f == Code("aac ") || f == Code("alac");
+}
+
+bool CQTExporter::IsDVFormat() const
+{
+    return GetExportFormat() == Code("Dvc+") || GetExportFormat() == Code("dvc!");
+}
+
+void CQTExporter::ReadSource()
+{
+    fSource = {};
+    const CFileInfo* main = fAsset->GetFileInfo();
+    // A sound-only format needs only the sound: an asset without pictures is fine for it.
+    if (!main || (!main->HasVideo() && !IsSoundOnlyFormat()))
+        LException::Throw(kErrParam);
+    FileMediaInfo info;
+    main->GetMediaInfo(info);
+    const int64_t start = fAsset->GetStartTime90000();
+    const int64_t end = fAsset->GetEndTime90000();
+    fDuration = end > start ? end - start : std::max<int64_t>(main->GetDuration() - start, 0);
+    if (main->HasVideo()) {
+        fSource.videoFormat = info.mVideo.mCodec;
+        fSource.width = info.mVideo.mWidth;
+        fSource.height = info.mVideo.mHeight;
+        const double display =
+            info.mVideo.mDisplayAspect > 0
+                ? info.mVideo.mDisplayAspect
+                : (fSource.height > 0 ? double(fSource.width) / fSource.height : 4.0 / 3.0);
+        fSource.pixelRatio = fSource.height > 0 ? double(fSource.width) / (fSource.height * display) : 1.0;
+        fSource.frameRate = double(info.mVideo.mFrameRate) / 65536.0;
+        fTopFieldFirst = !main->IsTopFieldFirstValid() || main->IsTopFieldFirst();
+    }
+    const CFileInfo* sound = fAsset->GetAudioFileInfo();
+    if (sound && sound->HasAudio()) {
+        FileMediaInfo audio;
+        sound->GetMediaInfo(audio);
+        fSource.audioFormat = audio.mAudio.mFormat;
+        fSource.channels = int16_t(std::min<int>(audio.mAudio.mChannels, 2));
+        fSource.sampleRate = audio.mAudio.mSampleRate;
+    }
+}
+
+void CQTExporter::PrepareFromAsset(const VeskoExportSettingsData* settings)
+{
+    ReadSource();
+    if (!settings || settings->empty() || SetOverrideSettings(*settings) != 0)
+        SetExporterSettingsToDefaults(fSource);
+    fUsesVideo = fComponent.video.codec != ExportVideoCodec::kNone && fSource.width > 0;
+    fUsesAudio = fComponent.audio.codec != ExportAudioCodec::kNone && fSource.sampleRate > 0;
+    if (!fUsesVideo)
+        fComponent.video.codec = ExportVideoCodec::kNone;
+    if (!fUsesAudio)
+        fComponent.audio.codec = ExportAudioCodec::kNone;
+    if (!fUsesVideo && !fUsesAudio)
+        LException::Throw(kErrParam);
+    CheckEncoders();
+}
+
+void CQTExporter::CheckEncoders() const
+{
+    const bool videoMissing =
+        fUsesVideo && !MovieExportComponent::IsVideoCodecAvailable(fComponent.video.codec);
+    const bool audioMissing =
+        fUsesAudio && !MovieExportComponent::IsAudioCodecAvailable(fComponent.audio.codec);
+    if (!videoMissing && !audioMissing)
+        return;
+    // The same sentence the format menu shows, so that stored settings that fail say why.
+    TCFString reason;
+    ExporterAvailable(GetExportFormat(), &reason);
+    LException::Throw(platform::media::kErrExportCodecMissing, reason);
+}
+
+void CQTExporter::ApplyPreset()
+{
+    const Preset& p = *FindPreset(GetExportFormat());
+    fComponent = {};
+    fAnamorphic = false;
+    fComponent.container = p.container;
+    fComponent.majorBrand = p.brand;
+    // The movie-atom kinds put their index in front, so that they play while they download.
+    fComponent.movieAtomFirst =
+        p.container == ExportContainerKind::kQuickTime || p.container == ExportContainerKind::kMP4 ||
+        p.container == ExportContainerKind::kIPod || p.container == ExportContainerKind::kPSP ||
+        p.container == ExportContainerKind::k3GPP;
+    fComponent.video.codec = p.video;
+    fComponent.video.width = p.width;
+    fComponent.video.height = p.height;
+    fComponent.video.frameRate = p.frameRate;
+    fComponent.video.bitRate = p.videoBitRate;
+    fComponent.video.keyInterval = p.keyInterval;
+    fComponent.video.bFrames = p.bFrames;
+    fComponent.video.profile = p.profile;
+    fComponent.video.level = p.level;
+    fComponent.audio.codec = p.audio;
+    fComponent.audio.sampleRate = p.sampleRate;
+    fComponent.audio.channels = p.channels;
+    fComponent.audio.bitRate = p.audioBitRate;
+}
+
+void CQTExporter::SetExporterSettingsToDefaults(const VeskoSourceInfo& source)
+{
+    ApplyPreset();
+    if (source.width > 0 && source.height > 0 && source.pixelRatio > 0 && source.frameRate > 0)
+        AdaptVideoToSource(source);
+    if (source.sampleRate > 0)
+        AdaptAudioToSource(source);
+}
+
+void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
+{
+    auto& v = fComponent.video;
+    const uint32_t format = GetExportFormat();
+    const bool pal = IsPAL(source.frameRate);
+    int32_t w = 0;
+    int32_t h = 0;
+    fDisplayAspect = VeskoExportSettings::GetDefaultDimensions(source, 0, 0, &w, &h);
+    if (IsDVFormat()) {
+        const bool wide = format == Code("Dvc+");
+        v.width = 720;
+        v.height = pal ? 576 : 480;
+        v.frameRate = pal ? kPALRate : kNTSCRate;
+        v.wide = wide;
+        v.interlaced = true;
+        v.topFieldFirst = false;  // DV is bottom field first
+        // The encoder reads the display form from the pixel aspect.
+        SetDVPixelAspect(v, pal, wide);
+        fDisplayAspect = wide ? 16.0 / 9.0 : 4.0 / 3.0;
+        return;
+    }
+    if (VeskoExportSettings::IsPSPFormat(format)) {
+        if (fDisplayAspect <= 1.5) {
+            v.width = 320;
+            v.height = 240;
+        } else {
+            v.width = format == Code("PSPH") ? 320 : 368;
+            v.height = format == Code("PSPH") ? 180 : 208;
+        }
+    } else if (format == Code("iPod") || format == Code("iPdM")) {
+        const bool low = VeskoExportSettings::GetIPodResolution() != 0;
+        VeskoExportSettings::GetDefaultDimensions(source, low ? 320 : 640, low ? 240 : 480, &v.width,
+                                                  &v.height);
+        const bool small = v.width <= 320 && v.height <= 240;
+        v.frameRate = HalvedTo30(source.frameRate);
+        const double frames = double(fDuration) / 90000.0 * v.frameRate / 1000.0;
+        v.keyInterval = format == Code("iPdM") && frames > 250 ? 250 : 0;
+        if (format == Code("iPod"))
+            v.bitRate = small ? 700000 : 1500000;
+        else
+            v.bitRate = small ? 1500000 : 2000000;
+    } else if (format == Code("ApTV")) {
+        v.frameRate = HalvedTo30(source.frameRate);
+        const int32_t limitW = v.frameRate > 25000 ? 960 : 1280;
+        const int32_t limitH = v.frameRate > 25000 ? 540 : 720;
+        VeskoExportSettings::GetDefaultDimensions(source, limitW, limitH, &v.width, &v.height);
+        // A source of non-square pixels that fits keeps every pixel it has, shown at its own shape.
+        if (VeskoExportSettings::GetUseAnamorphic() && source.width <= limitW && source.height <= limitH &&
+            std::fabs(source.pixelRatio - 1.0) > 0.01) {
+            v.width = source.width & ~1;
+            v.height = source.height & ~1;
+            fDisplayAspect = SnapAspect(fDisplayAspect);
+            SetPixelAspect(v, fDisplayAspect);
+            fAnamorphic = true;
+        }
+        v.bitRate = v.height > 540 ? 5000000 : 4000000;
+    } else if (format == Code("iPhn")) {
+        VeskoExportSettings::GetDefaultDimensions(source, 480, 360, &v.width, &v.height);
+        v.frameRate = HalvedTo30(source.frameRate);
+        v.bitRate = 900000;
+    } else if (format == Code("h264")) {
+        v.width = w;
+        v.height = h;
+        v.frameRate = int32_t(std::lround(source.frameRate * 1000));
+        v.bitRate = h < 240 ? 200000 : h < 480 ? 500000 : h < 720 ? 2000000 : h < 1080 ? 5500000 : 8000000;
+    } else if (format == Code("3gpp")) {
+        // The preset's size and rate stand: the phones play nothing else.
+    } else {
+        if (v.frameRate == 0) {
+            v.frameRate = pal ? kPALRate : kNTSCRate;
+            v.keyInterval = (v.frameRate / 1000) / 2;
+        }
+        if (format == Code("mpg4")) {
+            v.width = 640;
+            v.height = Even(640 / fDisplayAspect);
+        } else if (v.width == 0) {
+            v.width = w;
+            v.height = h;
+        }
+    }
+    if (v.frameRate == 0)
+        v.frameRate = pal ? kPALRate : kNTSCRate;
+}
+
+void CQTExporter::AdaptAudioToSource(const VeskoSourceInfo& source)
+{
+    auto& a = fComponent.audio;
+    if (IsDVFormat()) {
+        const int32_t rate = source.sampleRate;
+        a.sampleRate = rate == 32000 || rate == 44100 || rate == 48000 ? rate : 48000;
+        a.channels = 2;
+        return;
+    }
+    if (IsSoundOnlyFormat()) {
+        // AAC stops at 48 kHz; a higher source is brought down to it.
+        a.sampleRate =
+            a.codec == ExportAudioCodec::kAAC ? std::min(source.sampleRate, 48000) : source.sampleRate;
+        a.channels = 2;
+    }
+}
+
+int32_t CQTExporter::SetOverrideSettings(const VeskoExportSettingsData& settings)
+{
+    try {
+        size_t at = 0;
+        if (GetU32(settings, at) != kSettingsTag || GetU32(settings, at) != kSettingsVersion)
+            return kErrParam;
+        const uint32_t format = GetU32(settings, at);
+        // Settings of a DV kind apply only to DV, and those of the others never to DV.
+        const bool dv = format == Code("Dvc+") || format == Code("dvc!");
+        if (dv != IsDVFormat())
+            return kErrParam;
+        ApplyPreset();
+        auto& v = fComponent.video;
+        auto& a = fComponent.audio;
+        v.codec = ExportVideoCodec(GetU32(settings, at));
+        v.width = int32_t(GetU32(settings, at));
+        v.height = int32_t(GetU32(settings, at));
+        v.frameRate = int32_t(GetU32(settings, at));
+        v.bitRate = int32_t(GetU32(settings, at));
+        v.keyInterval = int32_t(GetU32(settings, at));
+        a.codec = ExportAudioCodec(GetU32(settings, at));
+        a.sampleRate = int32_t(GetU32(settings, at));
+        a.channels = int32_t(GetU32(settings, at));
+        a.bitRate = int32_t(GetU32(settings, at));
+        const uint32_t flags = GetU32(settings, at);
+        v.wide = (flags & 1) != 0;
+        v.interlaced = (flags & 2) != 0;
+        const bool sane = v.width >= 0 && v.height >= 0 && v.width <= 8192 && v.height <= 8192 &&
+                          !(v.width & 1) && !(v.height & 1) && v.frameRate >= 0 && v.frameRate <= 120000 &&
+                          a.channels >= 0 && a.channels <= 8 && a.sampleRate >= 0 && a.sampleRate <= 192000 &&
+                          uint32_t(v.codec) <= uint32_t(platform::media::kLastExportVideoCodec) &&
+                          uint32_t(a.codec) <= uint32_t(platform::media::kLastExportAudioCodec);
+        if (!sane) {
+            ApplyPreset();
+            return kErrParam;
+        }
+        // Settings of an anamorphic picture carry its shape, which a new size keeps.
+        const uint32_t shape = at + 4 <= settings.size() ? GetU32(settings, at) : 0;
+        if (dv && format != GetExportFormat())
+            SetExportFormat(format);
+        fDisplayAspect = v.wide ? 16.0 / 9.0 : (v.height > 0 ? double(v.width) / v.height : 4.0 / 3.0);
+        if (dv) {
+            SetDVPixelAspect(v, v.height == 576, v.wide);
+        } else if (shape > 0 && shape <= 40000 && v.width > 0 && v.height > 0) {
+            fDisplayAspect = SnapAspect(shape / 10000.0);
+            SetPixelAspect(v, fDisplayAspect);
+            fAnamorphic = true;
+        }
+        return 0;
+    } catch (const LException&) {
+        ApplyPreset();
+        return kErrParam;
+    }
+}
+
+VeskoExportSettingsData CQTExporter::CopySettings() const
+{
+    VeskoExportSettingsData out;
+    const auto& v = fComponent.video;
+    const auto& a = fComponent.audio;
+    for (const uint32_t value :
+         {kSettingsTag, kSettingsVersion, GetExportFormat(), uint32_t(v.codec), uint32_t(v.width),
+          uint32_t(v.height), uint32_t(v.frameRate), uint32_t(v.bitRate), uint32_t(v.keyInterval),
+          uint32_t(a.codec), uint32_t(a.sampleRate), uint32_t(a.channels), uint32_t(a.bitRate),
+          uint32_t((v.wide ? 1 : 0) | (v.interlaced ? 2 : 0)),
+          fAnamorphic ? uint32_t(std::lround(fDisplayAspect * 10000)) : 0u})
+        PutU32(out, value);
+    return out;
+}
+
+uint32_t CQTExporter::HashSettings() const
+{
+    const VeskoExportSettingsData bytes = CopySettings();
+    return UHDIChecksum::RunCRC32(0, bytes);
+}
+
+TCFString CQTExporter::GetCacheExtension() const
+{
+    const uint32_t f = GetExportFormat();
+    const char code[5] = {char(f >> 24), char(f >> 16), char(f >> 8), char(f), 0};
+    return TCFString::CFPrintf("%08X.%s.qtc", unsigned(HashSettings()), code);
+}
+
+CVeskoExportThread* CQTExporter::CreateExportThread(CMediaConverter* job)
+{
+    return new CQTExportThread(this, job);
+}
+
+std::unique_ptr<TMediaSettingsSystem> CQTExporter::CreateMediaSettings()
+{
+    auto settings = std::make_unique<TMediaSettingsSystem>();
+    settings->mSystemType = kMediaSettingsSystemOther;
+    const auto& v = fComponent.video;
+    const auto& a = fComponent.audio;
+    settings->mVideo.mWidth = v.width > 0 ? v.width : fSource.width;
+    settings->mVideo.mHeight = v.height > 0 ? v.height : fSource.height;
+    settings->mVideo.mFrameRate =
+        v.frameRate > 0 ? v.frameRate : int32_t(std::lround(fSource.frameRate * 1000));
+    settings->mVideo.mStandard = settings->mVideo.mFrameRate == kPALRate ? kMediaSettingsVideoStandardPAL
+                                                                         : kMediaSettingsVideoStandardNTSC;
+    settings->mVideo.mAspect16x9 = fDisplayAspect > 1.5;
+    settings->mVideo.mProgressive = !v.interlaced;
+    settings->mVideo.mTopFieldFirst = fTopFieldFirst;
+    settings->mAudio.mSampleRate = a.sampleRate > 0 ? a.sampleRate : fSource.sampleRate;
+    settings->mAudio.mChannels = a.channels > 0 ? a.channels : 2;
+    settings->mAudio.mBitsPerSample = 16;
+    settings->mAudio.mSampleFormatFlags = kPCMFlagsSignedHostPacked;
+    return settings;
+}
+
+void CQTExporter::GetDestInfo(VeskoDestInfo& info)
+{
+    info = {};
+    const auto& v = fComponent.video;
+    const auto& a = fComponent.audio;
+    if (fUsesVideo) {
+        static constexpr uint32_t kVideoCodes[] = {0, Code("avc1"), Code("mp4v"), Code("dvc "), Code("WMV2")};
+        info.videoCodec = kVideoCodes[int(v.codec)];
+        info.width = v.width;
+        info.height = v.height;
+        info.spatialDepth = IsDVFormat() ? 32 : 24;
+        info.spatialQuality = 768;
+        info.temporalQuality = 768;
+        info.frameRate = int32_t(std::lround(double(v.frameRate) / 1000.0 * 65536.0));
+        info.videoDataRate = IsDVFormat() ? 28800000 : v.bitRate;
+    }
+    if (fUsesAudio) {
+        static constexpr uint32_t kAudioCodes[] = {0,
+                                                   Code("mp4a"),
+                                                   Code("alac"),
+                                                   Code("samr"),
+                                                   Code(".mp3"),
+                                                   Code("fLaC"),
+                                                   Code("vorb"),
+                                                   Code("vdva"),
+                                                   Code("WMA2")};
+        info.audioFormat = kAudioCodes[int(a.codec)];
+        info.channels = a.channels;
+        info.sampleRate = a.sampleRate;
+        info.audioDataRate = a.codec == ExportAudioCodec::kPCM ? a.sampleRate * a.channels * 16 : a.bitRate;
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/types/TFSSpec.h"
+#include "media/convert/CVeskoExporter.h"
+
+#include <memory>
+
+class CProgressIndicator;
+class VeskoMediaAsset;
+
+// Runs one export: a conversion job decodes the asset's time range and sound, and the exporter's
+// thread writes `target`. Throws the failure (-128 when the user stopped it); the target is then
+// untouched.
+struct UVeskoExportJob {
+    // Makes the movie exporters known to the factory; safe to call more than once.
+    static void InstallExporters();
+    static void Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter> exporter, const TFSSpec& target,
+                    CProgressIndicator* progress, int32_t progressBase = 0);
+};

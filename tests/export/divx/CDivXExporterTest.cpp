@@ -1,0 +1,240 @@
+#include "export/divx/CDivXExporter.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "videodisc/UVeskoMediaAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fields ffprobe prints for one stream, as key=value lines.
+std::map<std::string, std::string> StreamFields(const fs::path& file, const char* stream)
+{
+    const std::string text =
+        ShellOutput("ffprobe -v error -select_streams " + std::string(stream) +
+                    " -count_packets -show_streams -of default=nw=1 " + Quoted(file.string()));
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t equal = line.find('='); equal != std::string::npos)
+            fields[line.substr(0, equal)] = line.substr(equal + 1);
+    return fields;
+}
+
+class DivXExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CDivXExporter::DivXAvailable())
+            GTEST_SKIP() << "the codec library lacks the MPEG-4 or MP3 encoder";
+    }
+
+    // Footage with grain and a tone (or silent): `seconds` of 720 x 480 at 29.97 frames a second, shown 4:3.
+    VeskoMediaAsset& MakeAsset(const fs::path& file, int seconds, bool sound = true)
+    {
+        ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=20:allf=t "
+                    "-f lavfi -i sine=frequency=440:sample_rate=44100 -t " +
+                    std::to_string(seconds) + " -c:v mpeg2video -b:v 6M -aspect 4:3 " +
+                    (sound ? "-c:a mp2 -ac 2 -b:a 192k" : "-an") + " -y " + Quoted(file.string()));
+        fInfo = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(file.string()));
+        fAsset = UVeskoMediaAsset::CreateMediaAsset(*fInfo, false);
+        if (!fAsset)
+            throw std::runtime_error("no asset for the footage");
+        return *fAsset;
+    }
+
+    TempFolder fFolder;
+    std::unique_ptr<CFileInfo> fInfo;
+    std::unique_ptr<VeskoMediaAsset> fAsset;
+};
+
+TEST_F(DivXExportTest, SourceDefaultsMakeAHomeTheaterFileThatOutsideReadersAccept)
+{
+    VeskoMediaAsset& asset = MakeAsset(fFolder / "Holiday.mpg", 3);
+    const CDivXExporter exporter(asset, nullptr);
+    EXPECT_EQ(exporter.GetOutputSettings().profile, 2);
+    EXPECT_EQ(exporter.GetOutputSettings().width, 720);
+    EXPECT_EQ(exporter.GetOutputSettings().height, 480);
+    EXPECT_FLOAT_EQ(exporter.GetOutputSettings().frameRate, 29.97003f);
+    EXPECT_EQ(exporter.GetDestInfo().audioFormat, CDivXExporter::kMP3Format);
+
+    const fs::path target = fFolder / "Holiday.avi";
+    double last = 0;
+    exporter.Export(TFSSpec::FromPOSIXPath(target.string()), [&](double done) {
+        last = done;
+        return true;
+    });
+    EXPECT_GT(last, 0.9);
+
+    const auto video = StreamFields(target, "v:0");
+    EXPECT_EQ(video.at("codec_name"), "mpeg4");
+    EXPECT_EQ(video.at("codec_tag_string"), "DX50");
+    EXPECT_EQ(video.at("width"), "720");
+    EXPECT_EQ(video.at("height"), "480");
+    EXPECT_EQ(video.at("r_frame_rate"), "30000/1001");
+    // Three seconds at 29.97: 89 or 90 pictures.
+    const int frames = std::stoi(video.at("nb_read_packets"));
+    EXPECT_GE(frames, 88);
+    EXPECT_LE(frames, 91);
+    const auto sound = StreamFields(target, "a:0");
+    EXPECT_EQ(sound.at("codec_name"), "mp3");
+    EXPECT_EQ(sound.at("sample_rate"), "44100");
+    EXPECT_EQ(sound.at("channels"), "2");
+
+    // A second reader names the same streams, and the whole file decodes without complaint.
+    const std::string info =
+        ShellOutput("mediainfo --Inform='Video;%Format%/%CodecID%' " + Quoted(target.string()));
+    EXPECT_NE(info.find("MPEG-4 Visual/DX50"), std::string::npos) << info;
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(target.string()) + " -f null -"), "");
+    // Nothing but the file is left beside it.
+    EXPECT_EQ(SortedNames(fFolder.Path()), (std::vector<std::string>{"Holiday.avi", "Holiday.mpg"}));
+}
+
+TEST_F(DivXExportTest, TheHandheldProfileIsSmallSlowAndQuiet)
+{
+    VeskoMediaAsset& asset = MakeAsset(fFolder / "Walk.mpg", 2);
+    const DivXSettings settings = CDivXExporter::CreateDefaultSettingsForProfile(&asset, 0);
+    const CDivXExporter exporter(asset, &settings);
+    const fs::path target = fFolder / "Walk.avi";
+    exporter.Export(TFSSpec::FromPOSIXPath(target.string()), {});
+
+    const auto video = StreamFields(target, "v:0");
+    EXPECT_EQ(video.at("width"), "160");
+    EXPECT_EQ(video.at("height"), "120");
+    EXPECT_EQ(video.at("r_frame_rate"), "15/1");
+    const auto sound = StreamFields(target, "a:0");
+    EXPECT_EQ(sound.at("bit_rate"), "64000");
+    EXPECT_EQ(ErrorOf([&] { CDivXExporter::CreateDefaultSettingsForProfile(&asset, 5); }), kErrParam);
+    EXPECT_EQ(ErrorOf([] { CDivXExporter::CreateDefaultSettingsForProfile(nullptr, 0); }), kErrNilPointer);
+}
+
+TEST_F(DivXExportTest, AMovieWithoutSoundGivesAFileWithoutSound)
+{
+    VeskoMediaAsset& asset = MakeAsset(fFolder / "Silent.mpg", 1, false);
+    const CDivXExporter exporter(asset, nullptr);
+    EXPECT_FALSE(exporter.IsUsingAudio());
+    EXPECT_EQ(exporter.GetDestInfo().audioFormat, 0u);
+    const fs::path target = fFolder / "Silent.avi";
+    exporter.Export(TFSSpec::FromPOSIXPath(target.string()), {});
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_type,codec_tag_string -of csv=p=0 " +
+                          Quoted(target.string())),
+              "video,DX50\n");
+}
+
+// A refused or cancelled export leaves the item's movie, an older target and the folder as they were.
+TEST_F(DivXExportTest, RefusedAndCancelledExportsLoseNothing)
+{
+    const fs::path movie = fFolder / "Party.mpg";
+    VeskoMediaAsset& asset = MakeAsset(movie, 2);
+    const CDivXExporter exporter(asset, nullptr);
+    const std::vector<uint8_t> original = ReadBytes(movie);
+
+    // The movie itself, also by another name for it.
+    EXPECT_EQ(ErrorOf([&] { exporter.Export(TFSSpec::FromPOSIXPath(movie.string()), {}); }), kErrParam);
+    fs::create_hard_link(movie, fFolder / "Party link.avi");
+    EXPECT_EQ(
+        ErrorOf([&] { exporter.Export(TFSSpec::FromPOSIXPath((fFolder / "Party link.avi").string()), {}); }),
+        kErrParam);
+    EXPECT_EQ(ReadBytes(movie), original);
+
+    // A path one byte too long is refused whole; no file of a shortened name appears.
+    std::string deep = fFolder.Path().string();
+    while (deep.size() < CDivXExporter::kLongestPath - 150)
+        deep += "/" + std::string(100, 'd');
+    fs::create_directories(deep);
+    const std::string name = std::string(CDivXExporter::kLongestPath - deep.size() - 1 - 4, 'n') + ".avi";
+    const fs::path tooLong = fs::path(deep) / ("x" + name);
+    ASSERT_EQ(tooLong.string().size(), CDivXExporter::kLongestPath + 1);
+    EXPECT_EQ(ErrorOf([&] { exporter.Export(TFSSpec::FromPOSIXPath(tooLong.string()), {}); }), kErrBadName);
+    EXPECT_TRUE(fs::is_empty(deep));
+
+    // A cancel halfway keeps the old target.
+    const fs::path target = fFolder / "Party.avi";
+    WriteText(target, "an older export\n");
+    int calls = 0;
+    EXPECT_EQ(ErrorOf([&] {
+                  exporter.Export(TFSSpec::FromPOSIXPath(target.string()), [&](double done) {
+                      ++calls;
+                      return done < 0.5;
+                  });
+              }),
+              kErrUserCanceled);
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(ReadText(target), "an older export\n");
+    for (const std::string& left : SortedNames(fFolder.Path()))
+        EXPECT_EQ(left.find(".part"), std::string::npos) << left;
+
+    // The exact limit is taken.
+    const fs::path longest = fs::path(deep) / name;
+    ASSERT_EQ(longest.string().size(), CDivXExporter::kLongestPath);
+    exporter.Export(TFSSpec::FromPOSIXPath(longest.string()), {});
+    EXPECT_EQ(StreamFields(longest, "v:0").at("codec_tag_string"), "DX50");
+}
+
+TEST_F(DivXExportTest, StoredSettingsComeBackAndDamagedOnesFallBackToTheSource)
+{
+    VeskoMediaAsset& asset = MakeAsset(fFolder / "Clip.mpg", 1);
+    const DivXSettings portable = CDivXExporter::CreateDefaultSettingsForProfile(&asset, 1);
+    const CDivXExporter kept(asset, &portable);
+    EXPECT_EQ(kept.GetOutputSettings().profile, 1);
+    EXPECT_EQ(kept.CopySettings(), portable);
+    EXPECT_EQ(kept.GetCacheExtension().UTF8().size(), 8u + 5u);
+
+    // One byte short of the record: ignored, the source's defaults stand.
+    DivXSettings damaged = portable;
+    damaged[3] = uint8_t(damaged[3] - 1);
+    damaged.erase(damaged.begin() + 20 + 199);
+    const CDivXExporter fallback(asset, &damaged);
+    EXPECT_EQ(fallback.GetOutputSettings().profile, 2);
+    EXPECT_EQ(fallback.GetOutputSettings().fromSource, 1);
+    EXPECT_NE(fallback.HashSettings(), kept.HashSettings());
+}
+
+// A DivX disc's cell tells what the export makes of an item: an arrow and the profile when it is
+// encoded, the profile alone for a DivX file that is kept.
+TEST_F(DivXExportTest, TheSummaryTellsWhetherTheItemIsEncoded)
+{
+    PrivateHome home;
+    CVeskoPrefs prefs(false);
+    gPrefs = &prefs;
+    VeskoMediaAsset& source = MakeAsset(fFolder / "Trip.mpg", 2);
+    const fs::path divx = fFolder / "Trip.avi";
+    CDivXExporter(source, nullptr).Export(TFSSpec::FromPOSIXPath(divx.string()), {});
+    CFileInfo info(TFSSpec::FromPOSIXPath(divx.string()));
+    const std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
+    ASSERT_TRUE(asset);
+    const std::string arrow = "\u21E2 DivX ";
+    const std::string homeTheater = CDivXExporter::GetProfileString(2).UTF8();
+
+    prefs.SetDivXEncoding(3);
+    DivXSummaryInfo kept;
+    CDivXExporter::GetDivXSummaryInfo(*asset, kept);
+    EXPECT_TRUE(kept.sourceIsDivX);
+    EXPECT_FALSE(kept.willEncode);
+    EXPECT_EQ(kept.size, int64_t(fs::file_size(divx)));
+    EXPECT_NE(kept.text.UTF8().find("\nDivX " + homeTheater + ", "), std::string::npos) << kept.text.UTF8();
+    EXPECT_EQ(kept.text.UTF8().find(arrow), std::string::npos);
+
+    prefs.SetDivXEncoding(2);
+    DivXSummaryInfo encoded;
+    CDivXExporter::GetDivXSummaryInfo(*asset, encoded);
+    EXPECT_TRUE(encoded.willEncode);
+    EXPECT_EQ(encoded.width, 720);
+    // Video and sound bit rates over two seconds.
+    EXPECT_NEAR(double(encoded.size), (1300000.0 + 160000.0) * 2 / 8, 1460000.0 * 0.1 / 8);
+    EXPECT_NE(encoded.text.UTF8().find(arrow + homeTheater), std::string::npos) << encoded.text.UTF8();
+    EXPECT_EQ(CDivXExporter::GetEstimatedSize(*asset), encoded.size);
+    gPrefs = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Handing a finished export to the desktop: which formats offer it, and what the opener is given. A
+// stand-in opener on the search path writes down the arguments it was started with, one per line.
+#include "export/launch/ExportLauncher.h"
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "platform/Errors.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// While it lives, the search path starts with a folder that holds a stand-in "xdg-open" (when asked
+// for), followed by the system's tools only when there is one.
+class StandInOpener {
+public:
+    explicit StandInOpener(bool present)
+    {
+        const char* path = std::getenv("PATH");
+        fOldPath = path != nullptr ? path : "";
+        if (present) {
+            const fs::path opener = fBin / "xdg-open";
+            WriteText(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                  Log().string() + ".part\"\nmv \"" + Log().string() + ".part\" \"" +
+                                  Log().string() + "\"\n");
+            fs::permissions(opener, fs::perms::owner_all);
+        }
+        // Without a stand-in, not even the system's own opener is to be found.
+        ::setenv("PATH", (fBin.Path().string() + (present ? ":/usr/bin:/bin" : "")).c_str(), 1);
+    }
+    ~StandInOpener() { ::setenv("PATH", fOldPath.c_str(), 1); }
+    StandInOpener(const StandInOpener&) = delete;
+    StandInOpener& operator=(const StandInOpener&) = delete;
+
+    fs::path Log() const { return fBin / "arguments.txt"; }
+    // What the opener was given, once it has run; empty when it did not run within the wait.
+    std::string WaitForArguments(std::chrono::seconds wait = std::chrono::seconds(20)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(Log()))
+                return ReadText(Log());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
+private:
+    TempFolder fBin;
+    std::string fOldPath;
+};
+
+uint32_t Code(const char* text)
+{
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+
+TEST(ExportLauncher, FormatsWithAFileApplicationOfferTheCheckBoxAndTheOthersShowItDisabled)
+{
+    const StandInOpener opener(true);
+    const TCFString plainTitle(kExportPanelStrings, kLaunchCheckBoxPlain);
+    ASSERT_FALSE(plainTitle.Ref().isEmpty());
+    struct Case {
+        const char* format;
+        bool launches;
+    };
+    const Case cases[] = {
+        {"mpg4", true}, {"MooV", true},  {"dvc!", true},  {"DivX", true},  {"iPod", true}, {"iPdM", true},
+        {"PSP ", true}, {"PSPA", true},  {"aac ", true},  {"alac", true},  {"ApTV", true}, {"WAVE", true},
+        {"AIFF", true}, {"oggv", false}, {"flac", false}, {"zzzz", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ExportLauncher* launcher = ExportLauncher::GetLauncherForFormat(Code(c.format));
+        ASSERT_NE(launcher, nullptr);
+        EXPECT_EQ(launcher->CanLaunch(), c.launches);
+        EXPECT_EQ(launcher->GetLaunchCheckBoxTitle().Ref(), plainTitle.Ref());
+        // One object per kind, shared by every caller.
+        EXPECT_EQ(launcher, ExportLauncher::GetLauncherForFormat(Code(c.format)));
+    }
+    EXPECT_NE(ExportLauncher::GetLauncherForFormat(0), nullptr);
+    EXPECT_FALSE(ExportLauncher::GetLauncherForFormat(0)->CanLaunch());
+}
+
+TEST(ExportLauncher, TheFileIsTheOpenersOneArgumentWhateverItsNameSays)
+{
+    const StandInOpener opener(true);
+    TempFolder out;
+    // A title from a tag may hold anything a shell would act on.
+    const fs::path file = out / "Tom's \"Holiday\" $(touch pwned) -x; `id` & more.mp4";
+    WriteText(file, "movie");
+    ExportLauncher* launcher = ExportLauncher::GetLauncherForFormat(Code("mpg4"));
+    ASSERT_EQ(launcher->DoLaunch(TFSSpec::FromPOSIXPath(file.string()), TCFString("Holiday")), kNoErr);
+    EXPECT_EQ(opener.WaitForArguments(), file.string() + "\n");
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+    EXPECT_FALSE(fs::exists(out / "pwned"));
+}
+
+TEST(ExportLauncher, NothingIsStartedForAMissingFileAFormatWithoutApplicationOrNoOpener)
+{
+    {
+        const StandInOpener opener(true);
+        TempFolder out;
+        EXPECT_EQ(ExportLauncher::GetLauncherForFormat(Code("mpg4"))
+                      ->DoLaunch(TFSSpec::FromPOSIXPath((out / "gone.mp4").string()), TCFString()),
+                  kErrFileNotFound);
+        EXPECT_EQ(ExportLauncher::GetLauncherForFormat(Code("mpg4"))
+                      ->DoLaunch(TFSSpec::FromPOSIXPath(out.Path().string()), TCFString()),
+                  kErrFileNotFound);
+        const fs::path song = out / "song.ogg";
+        WriteText(song, "sound");
+        EXPECT_EQ(ExportLauncher::GetLauncherForFormat(Code("oggv"))
+                      ->DoLaunch(TFSSpec::FromPOSIXPath(song.string()), TCFString()),
+                  kNoErr);
+        EXPECT_EQ(opener.WaitForArguments(std::chrono::seconds(1)), "");
+    }
+    const StandInOpener none(false);
+    TempFolder out;
+    const fs::path file = out / "movie.mp4";
+    WriteText(file, "movie");
+    ExportLauncher* launcher = ExportLauncher::GetLauncherForFormat(Code("mpg4"));
+    EXPECT_FALSE(launcher->CanLaunch());
+    EXPECT_EQ(launcher->DoLaunch(TFSSpec::FromPOSIXPath(file.string()), TCFString()), kErrParam);
+}
+
+}  // namespace
