@@ -2,6 +2,7 @@
 // simulated drive made for the run from a file of CD audio (little-endian, 44.1 kHz stereo):
 //   track_export_bench AUDIO.raw FOLDER OUT.flac
 // The extension picks the format: .flac, .ogg, .wav or .aif.
+#include "SimulatedAudioCD.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
@@ -20,25 +21,6 @@
 #include <string>
 
 namespace {
-
-using namespace platform::scsi;
-
-// One audio track of the whole file, padded to whole sectors.
-int32_t MakeDisc(const std::string& audio, const std::string& state)
-{
-    const uint64_t bytes = std::filesystem::file_size(audio);
-    const uint64_t sectors = (bytes + 2351) / 2352;
-    SimulatedState disc = BlankState(MediumKind::kCdR, 359'849);
-    disc.tracks = {{1, 0, sectors, sectors, SimulatedState::TrackState::kClosed, true}};
-    disc.status = DiscStatus::kComplete;
-    disc.written = sectors;
-    if (const int32_t error = WriteStateFile(state, disc))
-        return error;
-    const std::string medium = state + kMediumSuffix;
-    std::filesystem::copy_file(audio, medium, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::resize_file(medium, sectors * 2352);
-    return 0;
-}
 
 TrackExportFormat FormatOf(const std::filesystem::path& file)
 {
@@ -60,9 +42,9 @@ int main(int argc, char** argv)
     }
     try {
         const std::string state = std::string(argv[2]) + "/bench.state";
-        if (MakeDisc(argv[1], state) != 0)
+        if (MakeAudioCDOfOneTrack(argv[1], state) != 0)
             return 1;
-        ::setenv(kSimulatedDrivesVariable, state.c_str(), 1);
+        ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
         // The export runs its threads as the application does, the main thread serving them.
         platform::InitializeMainLoop(argc, argv);
         if (LXThread::Init() != 0)

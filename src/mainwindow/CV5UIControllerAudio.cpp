@@ -733,28 +733,10 @@ void CV5UIControllerAudio::DoExtractAudio()
                                       target, &replacing, 0))
             return;
     }
-    int64_t sectors = 0;
-    for (const int16_t n : tracks)
-        sectors += disc->NthTrack(n)->GetNumSectors();
-    const TFSSpec* replaced = !several && target.Exists() ? &target : nullptr;
-    try {
-        FileUtilities::CheckVolumeFreeSpace(sectors * CDataAudio::kSectorSize + kExtractSlackBytes, replaced,
-                                            target.GetVolume(), kExtractStrings, kStrExtractNoRoom);
-    } catch (const LException&) {
+    const ShownProgress progress =
+        ShowTrackCopyProgress(*disc, tracks, target, several, kExtractStrings, kStrExtractNoRoom);
+    if (!progress)
         return;
-    }
-    StopPlaying();
-    auto progress = std::make_unique<CProgressDLOG>();
-    progress->IProgressDLOG(0, true, true);
-    if (QWidget* window = progress->GetWindow() ? progress->GetWindow()->GetMacWindow() : nullptr)
-        window->setWindowTitle(TCFString::Res(kExtractStrings, kStrExtractTitle).Ref());
-    progress->SetTotalToDo(sectors);
-    progress->ShowProgressDLOG(true);
-    progress->UseStandardEventProcessing(true);
-    struct Hide {
-        CProgressDLOG& dialog;
-        ~Hide() { dialog.HideProgressDLOG(); }
-    } hide{*progress};
     for (const int16_t n : tracks) {
         CTrack* track = disc->NthTrack(n);
         TFSSpec file = target;
@@ -781,6 +763,37 @@ void CV5UIControllerAudio::DoExtractAudio()
     AdjustButtons();
 }
 
+void CV5UIControllerAudio::HideAndDelete::operator()(CProgressDLOG* dialog) const
+{
+    dialog->HideProgressDLOG();
+    delete dialog;
+}
+
+CV5UIControllerAudio::ShownProgress
+CV5UIControllerAudio::ShowTrackCopyProgress(CDisc& disc, const ShortVector& tracks, const TFSSpec& target,
+                                            bool several, int16_t spaceList, int16_t spaceIndex)
+{
+    int64_t sectors = 0;
+    for (const int16_t n : tracks)
+        sectors += disc.NthTrack(n)->GetNumSectors();
+    const TFSSpec* replaced = !several && target.Exists() ? &target : nullptr;
+    try {
+        FileUtilities::CheckVolumeFreeSpace(sectors * CDataAudio::kSectorSize + kExtractSlackBytes, replaced,
+                                            target.GetVolume(), spaceList, spaceIndex);
+    } catch (const LException&) {
+        return nullptr;
+    }
+    StopPlaying();
+    ShownProgress progress(new CProgressDLOG);
+    progress->IProgressDLOG(0, true, true);
+    if (QWidget* window = progress->GetWindow() ? progress->GetWindow()->GetMacWindow() : nullptr)
+        window->setWindowTitle(TCFString::Res(kExtractStrings, kStrExtractTitle).Ref());
+    progress->SetTotalToDo(sectors);
+    progress->ShowProgressDLOG(true);
+    progress->UseStandardEventProcessing(true);
+    return progress;
+}
+
 void CV5UIControllerAudio::DoExportTracks()
 {
     constexpr int32_t kSilentCancel = 1;
@@ -805,30 +818,11 @@ void CV5UIControllerAudio::DoExportTracks()
                 {VeskoAudioExportSettings::GetDefaultBaseName(disc->NthTrack(tracks.front())), {}, {}, {}});
         return;
     }
-    int64_t sectors = 0;
-    for (const int16_t n : tracks)
-        sectors += disc->NthTrack(n)->GetNumSectors();
-    const TFSSpec target = exporter->GetTarget();
-    const TFSSpec* replaced = !several && target.Exists() ? &target : nullptr;
-    try {
-        // Room for the sound as the disc holds it: no format here needs more for CD audio.
-        FileUtilities::CheckVolumeFreeSpace(sectors * CDataAudio::kSectorSize + kExtractSlackBytes, replaced,
-                                            target.GetVolume(), kSpaceStrings, kStrNoSpace);
-    } catch (const LException&) {
+    // Room for the sound as the disc holds it: no format here needs more for CD audio.
+    const ShownProgress progress =
+        ShowTrackCopyProgress(*disc, tracks, exporter->GetTarget(), several, kSpaceStrings, kStrNoSpace);
+    if (!progress)
         return;
-    }
-    StopPlaying();
-    auto progress = std::make_unique<CProgressDLOG>();
-    progress->IProgressDLOG(0, true, true);
-    if (QWidget* window = progress->GetWindow() ? progress->GetWindow()->GetMacWindow() : nullptr)
-        window->setWindowTitle(TCFString::Res(kExtractStrings, kStrExtractTitle).Ref());
-    progress->SetTotalToDo(sectors);
-    progress->ShowProgressDLOG(true);
-    progress->UseStandardEventProcessing(true);
-    struct Hide {
-        CProgressDLOG& dialog;
-        ~Hide() { dialog.HideProgressDLOG(); }
-    } hide{*progress};
     bool first = true;
     for (const int16_t n : tracks) {
         CTrack* track = disc->NthTrack(n);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CDisc;
+class CProgressDLOG;
 class CTrack;
 class CTrackPlayer;
 class CV5AudioPane;
@@ -161,6 +162,15 @@ public:
     void DoExtractAudio();
     // Exports the selected tracks into sound files of a format the user picks in the panel.
     void DoExportTracks();
+    // The progress window of copying tracks into `target` (a folder when `several`), once its volume has
+    // room for them as the disc holds them; null, after the message of that string, when it has not. It
+    // is hidden when dropped.
+    struct HideAndDelete {
+        void operator()(CProgressDLOG* dialog) const;
+    };
+    using ShownProgress = std::unique_ptr<CProgressDLOG, HideAndDelete>;
+    ShownProgress ShowTrackCopyProgress(CDisc& disc, const ShortVector& tracks, const TFSSpec& target,
+                                        bool several, int16_t spaceList, int16_t spaceIndex);
     // The extracted file takes the place of the track at `index`, with its pause; when the file cannot
     // be added the old track stays and the failure is thrown.
     void ReplaceExtractedTrack(const TFSSpec& file, int16_t index);

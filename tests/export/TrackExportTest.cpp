@@ -293,6 +293,44 @@ TEST_F(TrackExport, ATrackIsNotExportedOntoItsOwnSoundFile)
     EXPECT_EQ(ReadBytes(song), original);
 }
 
+// The MPEG-4 audio kinds, judged by ffprobe and AtomicParsley: the codec at the disc's rate and
+// channels, an 'M4A ' file whose movie atom comes before its media data, and the CD-Text as tags;
+// Apple Lossless gives back every sample.
+TEST_F(TrackExport, AACAndAppleLosslessMakeM4AFilesThatStartAtOnce)
+{
+    struct Case {
+        TrackExportFormat format;
+        const char* codec;
+    };
+    for (const Case& c : {Case{kAAC, "aac"}, Case{kAppleLossless, "alac"}}) {
+        SCOPED_TRACE(c.codec);
+        const fs::path file = Export(c.format, std::string(c.codec) + ".m4a");
+        const std::string stream = ShellOutput(
+            "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of "
+            "csv=p=0 " +
+            Quoted(file.string()));
+        EXPECT_EQ(stream, std::string(c.codec) + ",44100,2\n");
+        const std::string brands = ShellOutput("AtomicParsley " + Quoted(file.string()) + " --brands");
+        EXPECT_NE(brands.find("Major Brand: M4A "), std::string::npos) << brands;
+        const std::string tree = ShellOutput("AtomicParsley " + Quoted(file.string()) + " -T");
+        ASSERT_NE(tree.find("Atom moov @"), std::string::npos) << tree;
+        EXPECT_LT(tree.find("Atom moov @"), tree.find("Atom mdat @")) << tree;
+        const std::string tags =
+            ShellOutput("ffprobe -v error -show_entries format_tags=title,artist,album -of csv=p=0 " +
+                        Quoted(file.string()));
+        EXPECT_NE(tags.find("Harbour Lights"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("The Quiet Ones"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("Night Drive"), std::string::npos) << tags;
+        const fs::path raw = out / "decoded.raw";
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -f s16le " + Quoted(raw.string()));
+        const double seconds = double(fs::file_size(raw)) / (44100.0 * 4);
+        EXPECT_NEAR(seconds, kTrackSeconds, 0.05);
+        if (c.format == kAppleLossless) {
+            EXPECT_EQ(ReadBytes(raw), TrackSamples());
+        }
+    }
+}
+
 TEST(TrackExporterFactory, EachCodeMakesItsKindWithItsExtension)
 {
     struct Case {
@@ -300,9 +338,10 @@ TEST(TrackExporterFactory, EachCodeMakesItsKindWithItsExtension)
         const char* name;
     };
     const TFSSpec nowhere;
-    for (const Case& c :
-         {Case{kAIFF, "Song.aif"}, Case{kAIFFPreset, "Song.aif"}, Case{kWAVE, "Song.wav"},
-          Case{kWAVEPreset, "Song.wav"}, Case{kFLAC, "Song.flac"}, Case{kOggVorbis, "Song.ogg"}}) {
+    for (const Case& c : {Case{kAIFF, "Song.aif"}, Case{kAIFFPreset, "Song.aif"}, Case{kWAVE, "Song.wav"},
+                          Case{kWAVEPreset, "Song.wav"}, Case{kFLAC, "Song.flac"},
+                          Case{kOggVorbis, "Song.ogg"}, Case{kAAC, "Song.m4a"}, Case{kAACPreset, "Song.m4a"},
+                          Case{kAACPortable, "Song.mp4"}, Case{kAppleLossless, "Song.m4a"}}) {
         auto exporter = CTrackExporter::CreateExporter(c.format, nowhere);
         EXPECT_EQ(exporter->GetSuffixedName(TCFString("Song")).UTF8(), c.name);
     }

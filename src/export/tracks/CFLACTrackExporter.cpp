@@ -19,7 +19,7 @@ constexpr int16_t kStrOutputPrefix = 8;
 }  // namespace
 
 CFLACTrackExporter::CFLACTrackExporter(TrackExportFormat format, const TFSSpec& target)
-    : CTrackExporter(format, target), fSettings(trackformats::kFLAC)
+    : CEncodedTrackExporter(format, target, &UTrackExportDialogs::RunFLACSettings)
 {
 }
 
@@ -28,29 +28,6 @@ CFLACTrackExporter::~CFLACTrackExporter() = default;
 TCFString CFLACTrackExporter::GetSuffixedName(const TCFString& baseName)
 {
     return baseName + TCFString(".flac");
-}
-
-bool CFLACTrackExporter::EditSettings(CDisc*, CTrack*)
-{
-    if (!UTrackExportDialogs::RunFLACSettings(fSettings))
-        return false;
-    fSettings.SaveToPrefs();
-    AdoptSettings();
-    return true;
-}
-
-void CFLACTrackExporter::AdoptSettings()
-{
-    fSampleRate = fSettings.sampleRate > 0 ? fSettings.sampleRate : 44100;
-    fChannels = fSettings.channels > 0 ? fSettings.channels : 2;
-}
-
-TrackPCMFormat CFLACTrackExporter::GetUserSettings() const
-{
-    TrackPCMFormat format;
-    format.rate = fSampleRate;
-    format.channels = fChannels;
-    return format;
 }
 
 TCFString CFLACTrackExporter::GetDescription()

@@ -20,7 +20,7 @@ constexpr int16_t kStrManagedDescription = 24;
 }  // namespace
 
 COggVorbisTrackExporter::COggVorbisTrackExporter(TrackExportFormat format, const TFSSpec& target)
-    : CTrackExporter(format, target), fSettings(trackformats::kOggVorbis)
+    : CEncodedTrackExporter(format, target, &UTrackExportDialogs::RunOggVorbisSettings)
 {
 }
 
@@ -29,29 +29,6 @@ COggVorbisTrackExporter::~COggVorbisTrackExporter() = default;
 TCFString COggVorbisTrackExporter::GetSuffixedName(const TCFString& baseName)
 {
     return baseName + TCFString(".ogg");
-}
-
-bool COggVorbisTrackExporter::EditSettings(CDisc*, CTrack*)
-{
-    if (!UTrackExportDialogs::RunOggVorbisSettings(fSettings))
-        return false;
-    fSettings.SaveToPrefs();
-    AdoptSettings();
-    return true;
-}
-
-void COggVorbisTrackExporter::AdoptSettings()
-{
-    fSampleRate = fSettings.sampleRate > 0 ? fSettings.sampleRate : 44100;
-    fChannels = fSettings.channels > 0 ? fSettings.channels : 2;
-}
-
-TrackPCMFormat COggVorbisTrackExporter::GetUserSettings() const
-{
-    TrackPCMFormat format;
-    format.rate = fSampleRate;
-    format.channels = fChannels;
-    return format;
 }
 
 TCFString COggVorbisTrackExporter::GetDescription()

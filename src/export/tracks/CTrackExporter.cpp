@@ -13,6 +13,7 @@
 #include "export/tracks/CAIFFTrackExporter.h"
 #include "export/tracks/CFLACTrackExporter.h"
 #include "export/tracks/COggVorbisTrackExporter.h"
+#include "export/tracks/CQTTrackExporter.h"
 #include "export/tracks/CTrackOutputFile.h"
 #include "export/tracks/CWAVTrackExporter.h"
 #include "platform/Errors.h"
@@ -54,7 +55,10 @@ std::unique_ptr<CTrackExporter> CTrackExporter::CreateExporter(TrackExportFormat
         return std::make_unique<CFLACTrackExporter>(format, target);
     if (format == kOggVorbis)
         return std::make_unique<COggVorbisTrackExporter>(format, target);
-    // AAC and Apple Lossless are written by the movie muxer, which this build does not reach yet.
+    if (format == kAAC || format == kAACPreset || format == kAACPortable)
+        return std::make_unique<CAACTrackExporter>(format, target);
+    if (format == kAppleLossless)
+        return std::make_unique<CAppleLosslessTrackExporter>(format, target);
     LException::Throw(kErrParam);
 }
 
