@@ -255,6 +255,8 @@ TEST(EncoderSettingsDialogs, TheOggDialogKeepsTheMaximumAboveTheNominalRate)
     EXPECT_EQ(dialog.GetSettings().sampleRate, 22050);
     dialog.ProcessCommand(D::kSampleRateMenu, 15);
     EXPECT_EQ(dialog.GetSettings().sampleRate, 22050);
+    if (const QString folder = qEnvironmentVariable("TRACK_EXPORT_SHOTS"); !folder.isEmpty())
+        dialog.Control(D::kQualitySlider)->window()->grab().save(QDir(folder).filePath("ogg-settings.png"));
 }
 
 TEST(EncoderSettingsDialogs, TheFLACDialogShowsTheLevel)
