@@ -169,13 +169,13 @@ TEST_F(SoundFileExport, AnAbandonedExportLeavesTheOldFile)
     EXPECT_EQ(SortedNames(out.Path()), after);
 }
 
-// The export thread refuses it (the thread layer shows the error); the sound file stays as it was and
+// The export thread refuses it and the job answers the refusal; the sound file stays as it was and
 // nothing is written beside it.
 TEST_F(SoundFileExport, TheSourceIsNeverTheTarget)
 {
     const std::vector<uint8_t> original = ReadBytes(song);
     const std::vector<std::string> before = SortedNames(out.Path());
-    Run(MakeExporter("WAVE"), song);
+    EXPECT_EQ(Run(MakeExporter("WAVE"), song), kErrParam);
     EXPECT_EQ(ReadBytes(song), original);
     EXPECT_EQ(SortedNames(out.Path()), before);
 }

@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "export/movies/CQTExporter.h"
+#include "export/tracks/CSoundFileExporter.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -12,7 +13,10 @@
 void UVeskoExportJob::InstallExporters()
 {
     static std::once_flag once;
-    std::call_once(once, [] { CQTExporter::Register(); });
+    std::call_once(once, [] {
+        CQTExporter::Register();
+        CSoundFileExporter::Register();
+    });
 }
 
 void UVeskoExportJob::Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter> exporter,
@@ -36,21 +40,8 @@ void UVeskoExportJob::Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter
     job.SetEndTime90000(asset.GetEndTime90000());
     job.SetupForExport(target, &asset);
     job.SetProgressIndicator(progress, progressBase);
-    CVeskoExporter* running = exporter.release();
-    job.SetExporter(running);
+    job.SetExporter(exporter.release());
     job.DoPrepare();
     job.DoPass0();
-    try {
-        job.DoExport(asset.GetAssetDescription(1));
-    } catch (const LException&) {
-        // Once the writer fails, the decoders upstream are stopped and report that in their own words;
-        // the writer's failure (a full disk) is the one that says what happened.
-        if (const int32_t result = running->GetExportResult(); result != 0 && result != kErrUserCanceled)
-            LException::Throw(result, running->GetExportMessage());
-        throw;
-    }
-    if (const int32_t result = running->GetExportResult())
-        LException::Throw(result, running->GetExportMessage());
-    if (running->IsCancelled())
-        LException::Throw(kErrUserCanceled);
+    job.DoExport(asset.GetAssetDescription(1));
 }

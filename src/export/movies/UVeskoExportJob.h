@@ -12,7 +12,7 @@ class VeskoMediaAsset;
 // thread writes `target`. Throws the failure (-128 when the user stopped it); the target is then
 // untouched.
 struct UVeskoExportJob {
-    // Makes the movie exporters known to the factory; safe to call more than once.
+    // Makes the movie and sound-file exporters known to the factory; safe to call more than once.
     static void InstallExporters();
     static void Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter> exporter, const TFSSpec& target,
                     CProgressIndicator* progress, int32_t progressBase = 0);

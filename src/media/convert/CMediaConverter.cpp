@@ -152,6 +152,12 @@ CMediaConverter::CMediaConverter()
 
 CMediaConverter::~CMediaConverter()
 {
+    // An export thread that still runs uses the exporter and this job: it is stopped and waited for.
+    if (fExportThread) {
+        if (fExporter && !fExportDone)
+            fExporter->SetCancelled(true);
+        EndExportThread();
+    }
     try {
         Cleanup();
     } catch (...) {
@@ -723,6 +729,7 @@ void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceE
     if (fExporter && !fExportThread) {
         fExportThread = fExporter->CreateExportThread(this);
         fExportThreadMadeHere = fExportThread != nullptr;
+        fExportThreadID = fExportThread ? fExportThread->GetThread()->GetID() : 0;
     }
     StartPass(kMediaPass1, fTimeForPass1);
 
@@ -1025,6 +1032,9 @@ void CMediaConverter::DoExport(const TCFString& name)
 {
     if (!fExporter)
         LException::Throw(kErrParam);
+    // Stopped before it began: nothing is decoded, no thread made and no file written.
+    if (fExporter->IsCancelled())
+        LException::Throw(kErrUserCanceled);
     fExportDone = false;
     fExporter->SetProgressIndicator(fProgressIndicator, fProgressBase + fTimeForPass0, fTimeForPass1);
     try {
@@ -1050,13 +1060,62 @@ void CMediaConverter::DoExport(const TCFString& name)
             }
             platform::ProcessPendingEvents(0);
         }
-    } catch (...) {
+    } catch (const LException& failure) {
         // A pass that failed or was stopped: the export thread still holds the job and the exporter, so
         // it is told to stop and waited for before the failure goes on.
         fExporter->SetCancelled(true);
-        WaitForExportThread();
+        EndExportThread();
+        // A writer that ended without a failure has put the whole file in place before it saw the stop:
+        // too late to undo, so the export is done.
+        if (failure.GetErrorCode() == kErrUserCanceled && fExportDone && fExporter->GetExportResult() == 0)
+            return;
+        // Once the writer fails, the decoders upstream are stopped and report that in their own words;
+        // the writer's failure (a full disk) is the one that says what happened.
+        ThrowExportResult(false);
+        throw;
+    } catch (...) {
+        fExporter->SetCancelled(true);
+        EndExportThread();
         throw;
     }
+    EndExportThread();
+    // The export thread cannot tell the user: its failure, such as a refused target, is the caller's.
+    // A thread that ended without one has written the whole file, even when a stop came after it.
+    ThrowExportResult(true);
+    if (!fExportDone && fExporter->IsCancelled())
+        LException::Throw(kErrUserCanceled);
+}
+
+void CMediaConverter::ThrowExportResult(bool cancelToo) const
+{
+    const int32_t result = fExporter ? fExporter->GetExportResult() : 0;
+    if (result != 0 && (cancelToo || result != kErrUserCanceled))
+        LException::Throw(result, fExporter->GetExportMessage());
+}
+
+void CMediaConverter::EndExportThread() noexcept
+{
+    if (!fExportThread)
+        return;
+    try {
+        // Done, the thread has let go of every data source; the pass's threads, which may still reach
+        // it, go before it.
+        WaitForExportThread();
+        Cleanup();
+        if (fExportThreadMadeHere) {
+            fExportThread->LetGo();
+            while (LXThread::FindThreadByID(fExportThreadID)) {
+                if (LXMainThreadSwitcher::PendingRequests() > 0)
+                    LXMainThreadSwitcher::ProcessRequestsToMain();
+                LXThreadSleep(1);
+            }
+        }
+    } catch (...) {
+        // Only a kill of this thread lands here; the export thread then ends on its own.
+    }
+    fExportThread = nullptr;
+    fExportThreadID = 0;
+    fExportThreadMadeHere = false;
 }
 
 void CMediaConverter::WaitForExportThread()

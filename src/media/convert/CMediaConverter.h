@@ -83,6 +83,9 @@ public:
     virtual void SetupForExport(const TFSSpec& file, IMediaConverterAsset* asset);
     virtual TFSSpec GetFSSpecForExport() const;
     virtual IMediaConverterAsset* GetExportedAsset() const;
+    // Runs pass 1 until the export thread is done, then stops the pass's threads and waits for the
+    // export thread's end. Throws the export's failure, the writer's own before the decoders' stop;
+    // -128 when it was cancelled, also when the exporter was cancelled before the job began.
     virtual void DoExport(const TCFString& name);
     virtual void SetMovieAsset(IMediaConverterAsset* asset);
     virtual void SetAudioStreamIndex(int32_t index);
@@ -199,8 +202,13 @@ private:
                     int64_t expectedSize, Int64* size, int32_t sequenceEndCount,
                     const uint8_t* sequenceEndData);
     void StartExportSource(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio);
-    // Until the export thread has ended, serving the main thread's requests meanwhile.
+    // Until the export thread is done, serving the main thread's requests meanwhile.
     void WaitForExportThread();
+    // Waits for the export thread to be done, ends the pass's threads, lets the export thread go and
+    // waits until it has ended: nothing that it uses is freed before. Never throws.
+    void EndExportThread() noexcept;
+    // The failure the export thread ended with, when there is one and `cancelToo` or it is no cancel.
+    void ThrowExportResult(bool cancelToo) const;
     void StartScanner(const TFSSpec& file);
     void DecideVideo();
     void DecideAudio();
@@ -231,6 +239,7 @@ private:
     TFSSpec fExportFile;
     IMediaConverterAsset* fExportedAsset = nullptr;
     CVeskoExportThread* fExportThread = nullptr;
+    int32_t fExportThreadID = 0;
     bool fExportThreadMadeHere = false;
     std::unique_ptr<CVeskoExporter> fExporter;
     std::atomic<bool> fExportDone{false};

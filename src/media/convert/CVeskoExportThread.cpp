@@ -47,6 +47,7 @@ void CVeskoExportThread::RunExceptionSafe()
     }
     try {
         StXMutex lock(fMutex);
+        fDone = true;
         if (fDataSource) {
             fDataSource->ForgetExporter();
             fDataSource = nullptr;
@@ -58,8 +59,21 @@ void CVeskoExportThread::RunExceptionSafe()
         if (error != 0)
             fExporter->SetCancelled(true);
     }
-    if (fJob)
-        fJob->SetExportDone();
+    if (!fJob)
+        return;
+    fJob->SetExportDone();
+    // Ending now would free the thread while a data source of the job's pass may still attach to it.
+    bool letGo = false;
+    while (!letGo) {
+        try {
+            StXMutex lock(fMutex);
+            if (!fLetGo)
+                fCondition.Wait(fMutex, LXTimeStamp::MillisecondsFromNow(kSourceWaitMilliseconds));
+            letGo = fLetGo;
+        } catch (...) {
+            // A kill while waiting: the job still reaches the thread, so it waits on.
+        }
+    }
 }
 
 void CVeskoExportThread::SetSrcQTMovie(platform::media::MediaFile* movie, int64_t start, int64_t end)
@@ -75,6 +89,13 @@ void CVeskoExportThread::Resume()
         Start();
 }
 
+void CVeskoExportThread::LetGo()
+{
+    StXMutex lock(fMutex);
+    fLetGo = true;
+    fCondition.Signal();
+}
+
 void CVeskoExportThread::AdvancePassIndex()
 {
     if (fJob)
@@ -84,6 +105,10 @@ void CVeskoExportThread::AdvancePassIndex()
 void CVeskoExportThread::SetDataSource(CVeskoExporterDataSource* source)
 {
     StXMutex lock(fMutex);
+    if (source && fDone) {
+        source->ForgetExporter();
+        return;
+    }
     fDataSource = source;
     fCondition.Signal();
 }

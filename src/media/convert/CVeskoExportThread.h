@@ -17,8 +17,9 @@ class MediaFile;
 }
 
 // The thread of a file export. It pulls pictures and samples by time from the data source that the
-// job attaches in each pass-1 run, and writes the file. The job starts it once (Resume); the thread
-// ends itself after telling the job that the export is done.
+// job attaches in each pass-1 run, and writes the file. The job starts it once (Resume). Once the
+// export is done the thread tells the job, then waits for the job's LetGo before it ends: until the
+// job has stopped the pass's threads, a data source may still reach it.
 class CVeskoExportThread : public CThread {
 public:
     // Takes a copy of the job's settings.
@@ -28,7 +29,7 @@ public:
     ~CVeskoExportThread() override;
 
     // Initialize, Export, Finalize unless cancelled; then the data source is released, the result left
-    // with the exporter and the job told.
+    // with the exporter and the job told; with a job, the thread then waits for LetGo.
     void RunExceptionSafe() override;
 
     virtual bool IsQTExporter() const { return false; }
@@ -40,8 +41,11 @@ public:
 
     // Starts the thread the first time; later calls do nothing.
     void Resume();
+    // The job no longer reaches the thread: once the export is done, it may end.
+    void LetGo();
     const TMediaSettingsSystem& GetSettings() const { return fSettings; }
     void AdvancePassIndex();
+    // A source that comes after the export is done is sent away at once, so that its run can end.
     void SetDataSource(CVeskoExporterDataSource* source);
     // Waits until a data source is attached (the job reaches pass 1); null once the export is cancelled.
     CVeskoExporterDataSource* GetDataSource();
@@ -63,5 +67,7 @@ private:
     LXMutex fMutex;
     LXCondition fCondition;
     CVeskoExporterDataSource* fDataSource = nullptr;
+    bool fDone = false;   // under fMutex: no source is taken any more
+    bool fLetGo = false;  // under fMutex
     std::atomic<bool> fStarted{false};
 };

@@ -18,6 +18,7 @@ constexpr int16_t kSourceBadRequest = -50;
 constexpr int16_t kSourceFailed = -128;
 // A run that read more than this many pictures counts as an encoding pass.
 constexpr int32_t kFramesOfAPass = 10;
+constexpr int kReleasePollMilliseconds = 10;
 
 // Holds the test-and-set guard of the thread pointer; a thread that finds it taken lets the others run.
 class StSpinGuard {
@@ -67,23 +68,51 @@ void CVeskoExporterDataSource::SetIgnoreAudio(bool ignore)
 
 int32_t CVeskoExporterDataSource::EncodeSelf()
 {
+    CVeskoExportThread* thread = nullptr;
     try {
-        StXMutex lock(fMutex);
         fVideoQueue = GetSrcQueues(0);
         fAudioQueue = GetSrcQueues(1);
-        if (CVeskoExportThread* thread = TakeThread(false))
+        // Attached without our lock: the export thread takes its own lock, then ours, when it lets go.
+        thread = TakeThread(false);
+        if (thread)
             thread->SetDataSource(this);
         else
             fReleased = true;
+        // A poll, not a wait on our lock: the export thread holds that lock inside a request that may
+        // wait for data, and a kill must reach us meanwhile.
         while (!fReleased)
-            fCondition.Wait(fMutex, LXTimeStamp::MillisecondsFromNow(10));
+            LXThreadSleep(kReleasePollMilliseconds);
+        StXMutex lock(fMutex);
         FlushQueues();
         fVideoQueue = nullptr;
         fAudioQueue = nullptr;
+        return 0;
     } catch (...) {
-        return kSourceBadRequest;
+        // Killed: the pass has failed or was stopped. The export thread may be inside a request of
+        // ours, and this object goes with our thread.
+        fFailed = true;
+        if (fExporter)
+            fExporter->SetCancelled(true);
     }
-    return 0;
+    AwaitRelease(thread);
+    return kSourceBadRequest;
+}
+
+void CVeskoExporterDataSource::AwaitRelease(CVeskoExportThread* thread)
+{
+    // The export thread outlives the job's pass threads, so it can be asked. The cancel ends its
+    // requests: it lets go at its next look.
+    for (;;) {
+        try {
+            if (fReleased || !thread || thread->PeekDataSource() != this)
+                break;
+        } catch (...) {
+        }
+        LXThreadSleep(1);
+    }
+    StXMutex lock(fMutex);
+    fVideoQueue = nullptr;
+    fAudioQueue = nullptr;
 }
 
 void CVeskoExporterDataSource::FlushQueues()
@@ -104,6 +133,9 @@ void CVeskoExporterDataSource::FlushQueues()
 void CVeskoExporterDataSource::ForgetExporter()
 {
     TakeThread(true);
+    // Under the lock, so that our thread, which frees us once it sees the flag, sees it only after the
+    // signal.
+    StXMutex lock(fMutex);
     fReleased = true;
     fCondition.Signal();
 }

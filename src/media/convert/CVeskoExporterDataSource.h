@@ -61,6 +61,8 @@ private:
     int16_t ReadVideoUpTo(int64_t wanted, void* buffer, int32_t length);
     int16_t ReadAudio(void* buffer, int32_t& length);
     void KeepAudioBlock(const void* data, int32_t length);
+    // After a kill: returns once `thread` no longer holds this source.
+    void AwaitRelease(CVeskoExportThread* thread);
 
     std::atomic_flag fThreadGuard = ATOMIC_FLAG_INIT;
     CVeskoExportThread* fThread = nullptr;

@@ -87,7 +87,7 @@ TCFString PSPName(const TFSSpec& folder, bool highResolution)
 {
     const char* prefix = highResolution ? "MAQ" : "M4V";
     for (int32_t n = kPSPFirstNumber; n <= kPSPLastNumber; ++n) {
-        char name[16];
+        char name[24];  // room for any int, as the compiler cannot see the bounds
         std::snprintf(name, sizeof name, "%s%05d.MP4", prefix, int(n));
         TFSSpec candidate = folder;
         candidate.SetName(TCFString(name));

@@ -60,6 +60,8 @@ constexpr int kHeadingRow = 10;
 constexpr int kDVRow = 11;
 constexpr int kMovieRow = 15;
 constexpr int kMPEG4Row = 16;
+constexpr int kOggRow = 26;
+constexpr int kWAVERow = 29;
 
 // Answers the panel: `work` runs with it open, then `path` is chosen (or, empty, it is cancelled).
 class PanelAnswerer : public IModalAnswerer {
@@ -367,6 +369,44 @@ TEST_F(ExportPanelTest, AFormatThatCannotBeWrittenIsRefusedWithItsReasonAndTheCh
     EXPECT_EQ(openedRow, kDVRow);
     ASSERT_NE(dv.exporter, nullptr);
     EXPECT_EQ(dv.exporter->GetExportFormat(), Code("dvc!"));
+}
+
+TEST_F(ExportPanelTest, TheSoundFileFormatsAreOfferedAndWriteTheItemsSound)
+{
+    const auto asset = Asset("Holiday");
+    fPrefs->SetExportFormat(Code("mpg4"));
+    AlertLog alerts;
+    PanelAnswerer answerer;
+    std::vector<std::pair<QString, QString>> offered;
+    answerer.work = [&](QFileDialog& chooser) {
+        for (int row = kOggRow; row <= kWAVERow; ++row) {
+            Pick(chooser, row);
+            offered.emplace_back(Menu(chooser)->currentText(), TypedName(chooser));
+        }
+    };
+    const fs::path target = fOut / "Holiday.wav";
+    answerer.path = QString::fromStdString(target.string());
+    auto [file, destination, open, exporter] = RunPanel(*asset, false);
+
+    // Every row was taken: none was refused as a format this computer cannot write.
+    EXPECT_EQ(alerts.messages.size(), 0u);
+    ASSERT_EQ(offered.size(), 4u);
+    const QString names[] = {"Holiday.ogg", "Holiday.flac", "Holiday.aif", "Holiday.wav"};
+    for (size_t i = 0; i < offered.size(); ++i) {
+        EXPECT_EQ(offered[i].second, names[i]) << offered[i].first.toStdString();
+        EXPECT_FALSE(offered[i].first.isEmpty());
+    }
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_EQ(exporter->GetExportFormat(), Code("WAVE"));
+    EXPECT_EQ(fPrefs->GetExportFormat(), Code("WAVE"));
+    EXPECT_EQ(destination.width, 0);
+
+    // The chosen exporter writes the item's sound: a wave file as long as the item, judged by sox.
+    exporter->SetLauncher(nullptr);
+    UVeskoExportJob::Run(*asset, std::move(exporter), file, nullptr);
+    EXPECT_EQ(ShellOutput("soxi -t " + Quoted(target.string())), "wav\n");
+    EXPECT_EQ(ShellOutput("soxi -c " + Quoted(target.string())), "2\n");
+    EXPECT_NEAR(std::stod(ShellOutput("soxi -D " + Quoted(target.string()))), 2.0, 0.05);
 }
 
 TEST_F(ExportPanelTest, SeveralItemsGoIntoTheChosenFolderAndACancelKeepsTheChoices)

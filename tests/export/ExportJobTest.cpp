@@ -1,0 +1,217 @@
+// The export job's cancel and refusal paths, for a movie format and a sound-file format: a cancel at
+// any point ends the job with -128, leaves no new file and an older target as it was; a target that is
+// the source comes back to the caller as an error and the source stays as it was. The job itself shows
+// nothing: the one who started it tells the user once.
+#include "MovieFixtures.h"
+
+#include "export/movies/UVeskoExportJob.h"
+
+#include "core/CProgressIndicator.h"
+#include "core/Failure.h"
+#include "core/LException.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FourCharCode;
+
+constexpr uint32_t Code(const char (&text)[5])
+{
+    return uint32_t(FourCharCode(text));
+}
+
+// Counts what the job shows and stops it at the n-th look for a cancel, as a click on Stop does.
+class StopAt : public CProgressIndicator {
+public:
+    explicit StopAt(int looks) : fLooksLeft(looks) {}
+    void SetProgress(int64_t) override { ++shown; }
+    void CheckCancelCondition() override
+    {
+        if (--fLooksLeft < 0)
+            LException::Throw(kErrUserCanceled);
+    }
+    int shown = 0;
+
+private:
+    int fLooksLeft = 0;
+};
+
+// The alerts that would have been shown.
+class AlertRecorder : public IErrorPresenter {
+public:
+    AlertRecorder() : fBefore(SetErrorPresenter(this)) {}
+    ~AlertRecorder() override { SetErrorPresenter(fBefore); }
+    AlertRecorder(const AlertRecorder&) = delete;
+    AlertRecorder& operator=(const AlertRecorder&) = delete;
+
+    bool EventLoopRunning() const override { return true; }
+    void PresentErrorAlert(int16_t, const TCFString& message, const TCFString&) override
+    {
+        shown.push_back(message.UTF8());
+    }
+    bool AbortInQueue() override { return false; }
+    bool PresentMessage(const TCFString& text) override
+    {
+        shown.push_back(text.UTF8());
+        return true;
+    }
+
+    std::vector<std::string> shown;
+
+private:
+    IErrorPresenter* fBefore = nullptr;
+};
+
+struct Format {
+    const char* name;
+    uint32_t code;
+    const char* extension;
+};
+
+// A movie written by the movie export component, and a sound file written by the program itself.
+const Format kFormats[] = {
+    {"MPEG-4", Code("mpg4"), ".mp4"},
+    {"WAVE", Code("WAVE"), ".wav"},
+};
+
+class ExportJobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartThreadLayer();
+        UVeskoExportJob::InstallExporters();
+    }
+
+    void SetUp() override
+    {
+        fSource = fFolder / "clip.mp4";
+        MakeMovie(fSource, Recipe("320x240", 20.0));
+        CFileInfo info(SpecOf(fSource));
+        fAsset = UVeskoMediaAsset::CreateMediaAsset(info, false);
+        ASSERT_NE(fAsset, nullptr);
+        fAsset->SetAssetDescription(1, TCFString("Holiday"));
+    }
+
+    int32_t Export(std::unique_ptr<CVeskoExporter> exporter, const fs::path& target,
+                   CProgressIndicator* progress = nullptr)
+    {
+        return ErrorOf([&] { UVeskoExportJob::Run(*fAsset, std::move(exporter), SpecOf(target), progress); });
+    }
+
+    // The conversion job driven directly, as the sound-file commands drive it.
+    int32_t RunJob(std::unique_ptr<CVeskoExporter> exporter, const fs::path& target)
+    {
+        return ErrorOf([&] {
+            CMediaConverter job;
+            const CFileInfo* info = fAsset->GetFileInfo();
+            const TFSSpec file = info->GetFSSpec();
+            job.SetVideoTFSSpec(&file, info, false);
+            job.SetAudioTFSSpec(&file, info);
+            job.SetupForExport(SpecOf(target), fAsset.get());
+            job.SetExporter(exporter.release());
+            job.DoPrepare();
+            job.DoExport(TCFString("Holiday"));
+        });
+    }
+
+    std::unique_ptr<CVeskoExporter> Exporter(const Format& format)
+    {
+        return CVeskoExporter::CreateExporter(fAsset.get(), format.code, nullptr);
+    }
+
+    TempFolder fFolder;
+    fs::path fSource;
+    std::unique_ptr<VeskoMediaAsset> fAsset;
+};
+
+TEST_F(ExportJobTest, AnExporterCancelledBeforehandEndsTheJobAtOnceWithoutAFile)
+{
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const fs::path fresh = fFolder / (std::string("fresh") + format.extension);
+        const fs::path older = fFolder / (std::string("older") + format.extension);
+        WriteText(older, "the older export");
+        for (const fs::path& target : {fresh, older}) {
+            std::unique_ptr<CVeskoExporter> exporter = Exporter(format);
+            exporter->SetCancelled(true);
+            StopAt progress(1000000);
+            AlertRecorder alerts;
+            EXPECT_EQ(Export(std::move(exporter), target, &progress), kErrUserCanceled);
+            // Nothing was decoded or written: no progress was ever shown.
+            EXPECT_EQ(progress.shown, 0);
+            EXPECT_EQ(alerts.shown, std::vector<std::string>{});
+        }
+        EXPECT_FALSE(fs::exists(fresh));
+        EXPECT_EQ(ReadText(older), "the older export");
+        EXPECT_EQ(SortedNames(fFolder.Path()), (std::vector<std::string>{"clip.mp4", older.filename()}));
+        fs::remove(older);
+    }
+}
+
+TEST_F(ExportJobTest, AStopAtAnyPointLeavesTheOlderTargetOrTheWholeNewFileAndSaysWhich)
+{
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const fs::path target = fFolder / (std::string("older") + format.extension);
+        // The first looks come while the decoders start and the writer waits for its first pictures;
+        // the later ones while it writes. Early stops are repeated: they race the threads' start.
+        int stopped = 0;
+        for (const int looks : {0, 0, 0, 0, 1, 1, 2, 3, 5}) {
+            SCOPED_TRACE(looks);
+            WriteText(target, "the older export");
+            StopAt stop(looks);
+            AlertRecorder alerts;
+            const int32_t error = Export(Exporter(format), target, &stop);
+            EXPECT_EQ(alerts.shown, std::vector<std::string>{});
+            if (error == kNoErr) {
+                // The stop came once the file was whole and in place: that is what the job says.
+                const double seconds = std::stod(Probe(target, "-show_entries format=duration").substr(9));
+                EXPECT_NEAR(seconds, 20.0, 0.1);
+                for (const std::string& name : SortedNames(fFolder.Path()))
+                    if (name != "clip.mp4")
+                        fs::remove(fFolder / name);
+                continue;
+            }
+            ++stopped;
+            EXPECT_EQ(error, kErrUserCanceled);
+            EXPECT_TRUE(ReadText(target) == "the older export");
+            EXPECT_EQ(SortedNames(fFolder.Path()), (std::vector<std::string>{"clip.mp4", target.filename()}));
+        }
+        EXPECT_GE(stopped, 4);
+        fs::remove(target);
+    }
+}
+
+TEST_F(ExportJobTest, TheSourceAsTheTargetReachesTheCallerAsAnErrorAndTheSourceStays)
+{
+    const std::vector<uint8_t> before = ReadBytes(fSource);
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        AlertRecorder alerts;
+        EXPECT_EQ(Export(Exporter(format), fSource), kErrParam);
+        EXPECT_EQ(RunJob(Exporter(format), fSource), kErrParam);
+        EXPECT_EQ(alerts.shown, std::vector<std::string>{});
+        EXPECT_EQ(ReadBytes(fSource) == before, true);
+        EXPECT_EQ(SortedNames(fFolder.Path()), std::vector<std::string>{"clip.mp4"});
+    }
+    // The source is still the movie it was: ffmpeg decodes all of it.
+    EXPECT_TRUE(DecodesCleanly(fSource));
+}
+
+}  // namespace
