@@ -42,7 +42,6 @@ constexpr uint32_t Code(const char (&text)[5])
 }
 
 constexpr uint32_t kDVFormat = Code("dvc!");
-constexpr uint32_t kPSPH264Format = Code("PSPH");
 constexpr int64_t kMediaTicksPerSecond = 90000;
 
 // The export panel's prompts, in the video disc's list of writing items to files.
