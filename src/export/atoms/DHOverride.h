@@ -59,7 +59,7 @@ public:
     // there. Past the end leaves a gap of zeros.
     int32_t Write(std::span<const uint8_t> data, int64_t offset) override;
     // Reads back what was written; `got` is short only at the end.
-    int32_t Read(std::span<uint8_t> data, int64_t offset, int64_t& got);
+    int32_t Read(std::span<uint8_t> data, int64_t offset, int64_t& got) override;
 
     // Writes in order from the position, for writers without offsets of their own.
     int32_t Write(const uint8_t* data, int32_t size);

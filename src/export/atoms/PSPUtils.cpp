@@ -565,7 +565,7 @@ bool SetTrackFlagsAndHandler(CQTContainer& moov, int64_t trak, const std::vector
 
 bool AppendTrackMetaData(CQTContainer& moov, int64_t trak)
 {
-    std::vector<uint8_t> atom(size_t(PSPUtils::kTrackMetaDataSize));
+    std::vector<uint8_t> atom(static_cast<size_t>(PSPUtils::kTrackMetaDataSize));
     PSPUtils::SetPSPTrackMetaData(atom);
     return moov.InsertChild(trak, moov.CountChildren(trak), atom) == 0;
 }

@@ -50,6 +50,7 @@ public:
     int64_t GetDuration() const override { return fDuration; }
     TCFString GetCacheExtension() const override;
 
+    using CVeskoExporter::CouldBeTurboTask;
     virtual bool CouldBeTurboTask(VeskoExportFormat) const { return false; }
     uint32_t HashSettings() const;
     virtual void PrepareFromAsset(const VeskoExportSettingsData* settings);

@@ -117,7 +117,7 @@ int32_t CMP3Transcoder::Init(int32_t sampleRate, int32_t bitRate)
 
 void CMP3Transcoder::TranscodeFromMP2(const uint8_t* frame, int32_t length)
 {
-    std::vector<uint8_t> out(size_t(CMP3Encoder::kOutputBufferSize));
+    std::vector<uint8_t> out(static_cast<size_t>(CMP3Encoder::kOutputBufferSize));
     constexpr size_t kFrameSamples = size_t(CMP3Encoder::kSamplesPerFrame) * kStereo;
     if (frame == nullptr) {
         if (fDrained)
