@@ -1,6 +1,7 @@
 #include "export/movies/UVeskoExportJob.h"
 
 #include "core/LException.h"
+#include "export/divx/CDivXExporter.h"
 #include "export/movies/CQTExporter.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -12,7 +13,10 @@
 void UVeskoExportJob::InstallExporters()
 {
     static std::once_flag once;
-    std::call_once(once, [] { CQTExporter::Register(); });
+    std::call_once(once, [] {
+        CQTExporter::Register();
+        CDivXExporter::Register();
+    });
 }
 
 void UVeskoExportJob::Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter> exporter,
