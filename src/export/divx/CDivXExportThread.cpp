@@ -8,11 +8,7 @@
 #include "platform/Files.h"
 #include "platform/media/MovieExportComponent.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -24,19 +20,6 @@ using platform::media::MovieExportComponent;
 constexpr int32_t kAudioBlockBytes = 4096;
 // The data source's time scale for pictures: a frame lasts this many units.
 constexpr int32_t kFrameUnits = 100;
-
-int32_t ErrorFromErrno(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrDiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kErrPermission;
-    default: return kErrIO;
-    }
-}
 
 void Check(int32_t error)
 {
@@ -52,17 +35,17 @@ public:
     {
         for (;;) {
             fPath = CDivXExporter::AsidePath(target);
-            fFD = ::open(fPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fFD >= 0)
+            const int32_t result = fFile.Open(fPath, platform::OpenMode::kCreate, 0644);
+            if (result == kNoErr)
                 break;
-            if (errno != EEXIST)
-                LException::Throw(ErrorFromErrno(errno));
+            if (result != kErrDuplicateName)
+                LException::Throw(result);
         }
     }
     ~AsideFile() override
     {
-        if (fFD >= 0)
-            ::close(fFD);
+        if (fFile.IsOpen())
+            fFile.Close();
         if (!fPlaced)
             platform::DeleteFile(fPath);
     }
@@ -71,41 +54,28 @@ public:
 
     int32_t Write(std::span<const uint8_t> data, int64_t offset) override
     {
-        for (size_t done = 0; done < data.size();) {
-            const ssize_t n =
-                ::pwrite(fFD, data.data() + done, data.size() - done, off_t(offset + int64_t(done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return ErrorFromErrno(errno);
-            if (n == 0)
-                return kErrDiskFull;
-            done += size_t(n);
-        }
-        return 0;
+        return fFile.WriteAt(offset, data);
     }
     int32_t Read(std::span<uint8_t> data, int64_t offset, int64_t& got) override
     {
-        const ssize_t n = ::pread(fFD, data.data(), data.size(), off_t(offset));
-        if (n < 0)
-            return ErrorFromErrno(errno);
-        got = n;
-        return 0;
+        size_t count = 0;
+        const int32_t result = fFile.ReadAt(offset, data, count);
+        got = int64_t(count);
+        return result;
     }
     // The bytes reach the disk before the file takes the target's place.
     void PlaceAt(const std::string& target)
     {
-        const int fd = fFD;
-        fFD = -1;
-        if (::fsync(fd) != 0 || ::close(fd) != 0)
-            LException::Throw(ErrorFromErrno(errno));
+        const int32_t synced = fFile.Sync();
+        const int32_t closed = fFile.Close();
+        Check(synced != kNoErr ? synced : closed);
         Check(platform::RenameItem(fPath, target));
         fPlaced = true;
     }
 
 private:
     std::string fPath;
-    int fFD = -1;
+    platform::File fFile;
     bool fPlaced = false;
 };
 

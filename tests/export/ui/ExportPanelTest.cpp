@@ -343,6 +343,8 @@ TEST_F(ExportPanelTest, TheDivXLineMakesAnAVIOfDX50VideoAndMP3SoundThroughTheJob
         name = TypedName(chooser);
         description = Description(chooser);
         EXPECT_EQ(Menu(chooser)->currentIndex(), kDivXRow);
+        if (const char* folder = std::getenv("EXPORT_PANEL_SHOTS"))
+            chooser.grab().save(QString::fromUtf8(folder) + "/export-panel-divx.png");
     };
     const fs::path target = fOut / "Holiday.divx";
     answerer.path = QString::fromStdString(target.string());
