@@ -3,6 +3,9 @@
 #include "audio/files/CITunesMetaData.h"
 #include "core/LException.h"
 #include "core/types/Formatting.h"
+#include "core/types/TFSSpec.h"
+#include "export/atoms/UQTUtilsMovieFile.h"
+#include "export/atoms/UQTUtilsTracks.h"
 #include "export/movies/CQTExporter.h"
 #include "export/movies/VeskoExportSettings.h"
 #include "media/convert/CMediaConverter.h"
@@ -472,6 +475,13 @@ void CQTExportThread::Export()
     // The phone's player shows no chapters or captions; the other movie kinds take what the item has.
     if (fQTExporter->GetExportFormat() != uint32_t(platform::FourCharCode("iPhn")))
         AddChaptersAndCaptions(asset, settings);
+    if (TakesTracksAfterMuxing(settings)) {
+        // Room for the index the writer makes, with some to spare for the tracks added after it.
+        const int64_t perSample = 64;
+        settings.movieAtomRoom = GetHeaderSize(fDuration, fUseVideo ? fFrameRate : 0, fSampleRate) +
+                                 perSample * int64_t(settings.captions.size() + settings.chapters.size()) +
+                                 65536;
+    }
 
     try {
         WriteFile(targetPath, settings);
@@ -502,6 +512,8 @@ void CQTExportThread::WriteFile(const std::string& targetPath,
     sink.Close();
     if (fQTExporter->GetExportFormat() == uint32_t(platform::FourCharCode("3gpp")))
         driver.Check(Fixup3GPFileType(sink.Path().string()));
+    if (TakesTracksAfterMuxing(settings))
+        AddTracksAfterMuxing(sink.Path().string(), settings);
     fExporter->CheckCancel();
     // The thumbnail goes in place only after its movie: a failed export leaves neither.
     std::string thumbnail;
@@ -528,6 +540,48 @@ void CQTExportThread::WriteFile(const std::string& targetPath,
         }
     }
     Report(1, 1);
+}
+
+// The codec library's MPEG-4 writers take no line-21 track: the captions of an MPEG-4 kind movie are
+// added to the finished file instead. The device layout of the portable player is fixed, and a file
+// without pictures has nothing to caption.
+bool CQTExportThread::TakesTracksAfterMuxing(const platform::media::ExportComponentSettings& settings) const
+{
+    using platform::media::ExportContainerKind;
+    return !settings.captions.empty() && settings.video.codec != platform::media::ExportVideoCodec::kNone &&
+           (settings.container == ExportContainerKind::kMP4 ||
+            settings.container == ExportContainerKind::kIPod);
+}
+
+// Works on the aside file, before it replaces the target: a failure here leaves the old target as it
+// was and no new file.
+void CQTExportThread::AddTracksAfterMuxing(const std::string& path,
+                                           const platform::media::ExportComponentSettings& settings)
+{
+    const TFSSpec file = TFSSpec::FromPOSIXPath(path);
+    std::vector<ClosedCaptionSample> captions;
+    captions.reserve(settings.captions.size());
+    for (const platform::media::ExportCaption& caption : settings.captions)
+        captions.push_back({caption.time, caption.duration, caption.data});
+    int32_t error = UQTUtilsTracks::AddClosedCaptionTrack(file, captions);
+    if (error != 0)
+        LException::Throw(error);
+    // The writer makes the chapter track itself; one it left out is added here.
+    std::vector<ChapterMarkersSample> present;
+    if (!settings.chapters.empty() && UQTUtilsTracks::ImportChapterMarkers(file, present) == 0 &&
+        present.empty()) {
+        std::vector<ChapterMarkersSample> chapters;
+        for (const platform::media::ExportChapter& chapter : settings.chapters)
+            chapters.push_back(
+                {chapter.start, chapter.end - chapter.start, TCFString(chapter.title.c_str())});
+        error = UQTUtilsTracks::AddChapterTrack(file, chapters);
+        if (error != 0)
+            LException::Throw(error);
+    }
+    // The grown index stays in front of the media when it fits the room. One that did not fit went to
+    // the end, where the movie still plays, only not while it downloads; it is not worth the export.
+    UQTUtilsMovieFile::PlaceMovieAtomInFront(file, false);
+    fExporter->CheckCancel();
 }
 
 void CQTExportThread::ThrowDiskFull(const std::string& targetPath) const

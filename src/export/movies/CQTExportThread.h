@@ -44,6 +44,9 @@ private:
     // Writes the file aside, finishes it by kind and puts it in place of the target.
     void WriteFile(const std::string& targetPath, const platform::media::ExportComponentSettings& settings);
     // A full disk, said with the volume, the room the export needs and the room there is.
+    bool TakesTracksAfterMuxing(const platform::media::ExportComponentSettings& settings) const;
+    void AddTracksAfterMuxing(const std::string& path,
+                              const platform::media::ExportComponentSettings& settings);
     [[noreturn]] void ThrowDiskFull(const std::string& targetPath) const;
     void PumpMedia(class MovieExportComponentDriver& driver);
     void AddTags(const VeskoMediaAsset& asset, platform::media::ExportComponentSettings& settings) const;

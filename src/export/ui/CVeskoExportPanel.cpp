@@ -3,8 +3,10 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
+#include "core/types/TFSSpec.h"
 #include "core/types/USafeFileName.h"
 #include "core/ui/UMessenger.h"
+#include "export/atoms/PSPUtils.h"
 #include "export/launch/ExportLauncher.h"
 #include "export/movies/CQTExporter.h"
 #include "export/movies/UVeskoExportJob.h"
@@ -20,14 +22,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardItemModel>
 
 #include <cmath>
@@ -77,22 +77,19 @@ bool IsPSPFormat(VeskoExportFormat format)
 }
 
 // The portable player shows only files named M4V and five digits (or MAQ for sound only) with the
-// extension .MP4.
-const QRegularExpression& PSPNamePattern()
+// extension .MP4; its video formats take the M4V form.
+bool IsPSPName(const TCFString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(M4V|MAQ)[0-9]{5}\\.MP4$"));
-    return pattern;
+    return PSPUtils::IsValidUniqueFileName(PSPUtils::AdjustFileName(name, false), false);
 }
 
-// The first such name that no file in `folder` has.
+// The next such name of the player's one counter that no file in `folder` has; without a folder, in
+// the player's own folder when a memory stick is mounted.
 TCFString FreshPSPName(const QString& folder)
 {
-    for (int number = 1; number <= 99999; ++number) {
-        const QString name = QStringLiteral("M4V%1.MP4").arg(number, 5, 10, QLatin1Char('0'));
-        if (folder.isEmpty() || !QFileInfo::exists(QDir(folder).filePath(name)))
-            return TCFString(name);
-    }
-    return TCFString(QStringLiteral("M4V00001.MP4"));
+    if (folder.isEmpty())
+        return PSPUtils::GetUniqueFileName(false);
+    return PSPUtils::GetUniqueFileNameInFolder(TFSSpec::FromPOSIXPath(folder.toStdString()), false);
 }
 
 // Qt's slots must not see a failure: it is reported as the event loop reports its own.
@@ -386,7 +383,9 @@ void CVeskoExportPanel::ApplyFormat(VeskoExportFormat format, int32_t iPodSubTyp
     const TCFString extension = VeskoExportSettings::GetExtensionForFormat(format);
     TCFString name = IsPSPFormat(format) ? fPSPDefaultName : fDefaultName;
     name = USafeFileName::Make(WithExtension(name, extension));
-    if (IsPSPFormat(format) && !PSPNamePattern().match(name.Ref()).hasMatch()) {
+    if (IsPSPFormat(format))
+        name = PSPUtils::AdjustFileName(name, false);
+    if (IsPSPFormat(format) && !IsPSPName(name)) {
         QFileDialog* chooser = Chooser();
         name = FreshPSPName(chooser != nullptr ? chooser->directory().absolutePath() : QString());
     }
@@ -574,7 +573,7 @@ std::unique_ptr<CVeskoExporter> CVeskoExportPanel::NavSelectExport(TFSSpec& file
 
     const TCFString defaultName = DefaultNameForAsset(asset, format);
     TCFString pspName = defaultName;
-    if (!several && !PSPNamePattern().match(defaultName.Ref()).hasMatch())
+    if (!several && !IsPSPName(defaultName))
         pspName = FreshPSPName(QString());
 
     const bool launch = gPrefs != nullptr ? gPrefs->GetOpenFileWhenDoneExporting() : true;

@@ -413,7 +413,9 @@ int32_t MovieExportComponent::Impl::Open()
     if (int32_t error = AddCaptionStream())
         return error;
     AVDictionary* options = nullptr;
-    if (settings.movieAtomFirst)
+    if (settings.movieAtomRoom > 0 && IsMovieFamily())
+        av_dict_set_int(&options, "moov_size", std::min<int64_t>(settings.movieAtomRoom, INT32_MAX), 0);
+    else if (settings.movieAtomFirst)
         av_dict_set(&options, "movflags", "+faststart", 0);
     if (settings.majorBrand != 0) {
         const char brand[5] = {char(settings.majorBrand >> 24), char(settings.majorBrand >> 16),

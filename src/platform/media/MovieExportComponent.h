@@ -107,7 +107,11 @@ struct ExportComponentSettings {
     ExportAudioSettings audio;
     uint32_t majorBrand = 0;      // 0: the container's own
     bool movieAtomFirst = false;  // the writer moves its index to the front itself
-    std::string title;            // written as the file's title when not empty
+    // Bytes kept in front of the media data, in the movie and MPEG-4 kinds, where the writer puts its
+    // index at the end, free space after it: room for tracks added to the finished file without moving
+    // the media. The writer fails when its index does not fit. 0: none.
+    int64_t movieAtomRoom = 0;
+    std::string title;  // written as the file's title when not empty
     // Further tags by the codec library's names ("artist", "album", "show", "media_type"...), in the
     // movie and MPEG-4 kinds.
     std::vector<std::pair<std::string, std::string>> tags;

@@ -425,9 +425,9 @@ TEST_F(QTExportTest, ChaptersAndCaptionsOfTheItemTravelIntoTheMovie)
     // Two captions in the line-21 pairs of a caption file beside the movie: "HELLO" and "BYE".
     WriteText(fFolder / "talk.scc",
               "Scenarist_SCC V1.0\n\n"
-              "00:00:01:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1 c845 4c4c cf80 942f 942f\n\n"
+              "00:00:01:00\t9420 9420 94ae 94ae 9452 9452 97a1 97a1 c845 4c4c 4f80 942f 942f\n\n"
               "00:00:03:00\t942c 942c\n\n"
-              "00:01:30:00\t9420 9420 94ae 94ae 9452 9452 c2d9 c580 942f 942f\n\n");
+              "00:01:30:00\t9420 9420 94ae 94ae 9452 9452 c2d9 4580 942f 942f\n\n");
     auto asset = Asset(source);
     auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(asset.get());
     ASSERT_NE(movie, nullptr);
@@ -435,18 +435,36 @@ TEST_F(QTExportTest, ChaptersAndCaptionsOfTheItemTravelIntoTheMovie)
     struct Case {
         uint32_t format;
         const char* name;
-        bool captions;  // only the QuickTime kind carries a caption track
     };
-    for (const Case& c :
-         {Case{Code("MooV"), "talk-out.mov", true}, Case{Code("mpg4"), "talk-out.mp4", false}}) {
+    // The MPEG-4 kinds get their caption track after the writer, in the file it wrote.
+    for (const Case& c : {Case{Code("MooV"), "talk-out.mov"}, Case{Code("mpg4"), "talk-out.mp4"},
+                          Case{Code("iPod"), "talk-out.m4v"}}) {
         const fs::path target = fFolder / c.name;
+        // An older file of that name is replaced by the whole new one.
+        WriteText(target, "old");
         Export(*asset, c.format, target);
         EXPECT_EQ(Probe(target, "chapter=start_time"),
                   "start_time=0.000000\nstart_time=60.000000\nstart_time=120.000000\n")
             << c.name;
-        if (!c.captions)
-            continue;
-        EXPECT_EQ(Probe(target, "stream=codec_name", "s"), "codec_name=eia_608\n");
+        EXPECT_EQ(Probe(target, "stream=codec_name", "s"), "codec_name=eia_608\n") << c.name;
+        // The outside atom reader takes the MPEG-4 kinds only.
+        if (c.format != Code("MooV")) {
+            const std::string atoms =
+                ShellOutput("AtomicParsley " + Quoted(target.string()) + " -T | grep -v '^ '");
+            ASSERT_NE(atoms.find("Atom mdat @"), std::string::npos) << atoms;
+            EXPECT_LT(atoms.find("Atom moov @"), atoms.find("Atom mdat @")) << c.name << "\n" << atoms;
+        }
+        const double duration = std::stod(Probe(target, "format=duration").substr(9));
+        EXPECT_NEAR(duration, 180.0, 0.1) << c.name;
+        EXPECT_EQ(Others({source, fFolder / "talk.scc", fFolder / "talk-out.mov", fFolder / "talk-out.mp4",
+                          fFolder / "talk-out.m4v"}),
+                  std::vector<std::string>{})
+            << c.name;
+        // The outside decoder reads the text of the caption file back.
+        const std::string text = ShellOutput("ffmpeg -v error -i " + Quoted(target.string()) +
+                                             " -map 0:s -c:s text -f rawvideo -");
+        EXPECT_NE(text.find("HELLO"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find("BYE"), std::string::npos) << c.name << "\n" << text;
         // The outside reader gives each line-21 pair as a field-one triplet (0xfc and the pair), packet
         // by packet at its time.
         const std::string packets = ShellOutput("ffprobe -v error -select_streams s -show_packets "
@@ -471,9 +489,13 @@ TEST_F(QTExportTest, ChaptersAndCaptionsOfTheItemTravelIntoTheMovie)
             }
         }
         flush();
+        // A lead of null pairs up to the first caption carries no text.
+        if (pairs.rfind("0.000000:8080 ", 0) == 0)
+            pairs.erase(0, 14);
         // Caption time codes count frames of 29.97 a second: 00:00:01:00 is 30 frames, 1.001 s.
-        EXPECT_EQ(pairs, "1.001000:9420942094ae94ae9452945297a197a1c8454c4ccf80942f942f 3.003000:942c942c "
-                         "90.090000:9420942094ae94ae94529452c2d9c580942f942f")
+        EXPECT_EQ(pairs, "1.001000:9420942094ae94ae9452945297a197a1c8454c4c4f80942f942f 3.003000:942c942c "
+                         "90.090000:9420942094ae94ae94529452c2d94580942f942f")
+            << c.name << "\n"
             << packets;
     }
 }

@@ -6,6 +6,7 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
+#include "export/atoms/PSPUtils.h"
 #include "export/divx/CDivXExporter.h"
 #include "export/launch/ExportLauncher.h"
 #include "export/movies/CQTExporter.h"
@@ -296,8 +297,11 @@ TEST_F(ExportPanelTest, TheMenuRenamesTheFileKeepsTheDeviceResolutionToThePanelA
     auto [file, destination, open, exporter] = RunPanel(*asset, false);
 
     EXPECT_EQ(answerer.kinds, (std::vector<ModalKind>{ModalKind::kSaveChooser}));
-    EXPECT_EQ(names,
-              (QStringList{"Holiday.mp4", "Holiday.mov", "M4V00001.MP4", "Holiday.m4v", "Holiday.mp4"}));
+    // The player's name comes from its counter, which other panels of this run may have moved on.
+    ASSERT_EQ(names.size(), 5);
+    EXPECT_TRUE(PSPUtils::IsValidUniqueFileName(TCFString(names[2]), false)) << names[2].toStdString();
+    names[2] = QStringLiteral("M4V");
+    EXPECT_EQ(names, (QStringList{"Holiday.mp4", "Holiday.mov", "M4V", "Holiday.m4v", "Holiday.mp4"}));
     EXPECT_TRUE(movieDescription.contains(QStringLiteral("00:02"))) << movieDescription.toStdString();
     EXPECT_EQ(movieDescription.count(u'\n'), 2) << movieDescription.toStdString();
     EXPECT_EQ(resolutionInPanel, 1);
@@ -560,6 +564,37 @@ TEST_F(ExportPanelTest, DVOptionsSwitchBetweenThePlainAndTheWideKind)
     odd.width = 321;
     EXPECT_EQ(MovieExportOptions::Apply(*mp4, odd), kErrParam);
     EXPECT_EQ(mp4->GetOutputWidth(), width);
+}
+
+// The player's names and the export of one and the same run share a counter; a name proposed for the
+// chosen folder names none of its files.
+TEST_F(ExportPanelTest, APlayerNameForTheFolderSkipsItsFilesAndFollowsTheOneCounter)
+{
+    const auto asset = Asset("Holiday");
+    fPrefs->SetExportFormat(Code("mpg4"));
+    const std::string last = PSPUtils::GetUniqueFileName(false).UTF8();
+    ASSERT_TRUE(PSPUtils::IsValidUniqueFileName(TCFString(last.c_str()), false)) << last;
+    const int number = std::stoi(last.substr(3, 5));
+    const auto nameOf = [](int n) {
+        return QStringLiteral("M4V%1.MP4").arg(n % 10000 == 0 ? 1 : n % 10000, 5, 10, QLatin1Char('0'));
+    };
+    // The panel itself takes the next number before it knows the folder; the two after it are taken there.
+    for (int n : {number + 2, number + 3})
+        WriteText(fOut / nameOf(n).toStdString(), "taken");
+    PanelAnswerer answerer;
+    QStringList names;
+    answerer.work = [&](QFileDialog& chooser) {
+        chooser.setDirectory(QString::fromStdString(fOut.Path().string()));
+        Pick(chooser, kPSPRow);
+        names << TypedName(chooser);
+        chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("Trip"));
+        Pick(chooser, kMPEG4Row);
+        Pick(chooser, kPSPRow);
+        names << TypedName(chooser);
+    };
+    answerer.path = QString::fromStdString((fOut / "Other.mp4").string());
+    RunPanel(*asset, false);
+    EXPECT_EQ(names, (QStringList{nameOf(number + 1), nameOf(number + 4)}));
 }
 
 // On a real display: the panel as a user sees it, photographed with each of three formats.
