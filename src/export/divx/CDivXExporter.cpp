@@ -37,13 +37,6 @@ constexpr int16_t kDurationIndex = 6;
 constexpr int16_t kKeptIndex = 31;
 constexpr int16_t kNoFileIndex = 32;
 
-const TCFString& NotAvailableText()
-{
-    static const TCFString text(QStringLiteral(
-        "DivX files cannot be made: the codec library lacks the MPEG-4 video or the MP3 sound encoder."));
-    return text;
-}
-
 const TCFString& NoPictureText()
 {
     static const TCFString text(QStringLiteral("This item has no picture to make a DivX file of."));
@@ -122,6 +115,13 @@ std::string CDivXExporter::AsidePath(const std::string& target)
         if (!platform::ItemExists(candidate))
             return candidate;
     }
+}
+
+const TCFString& CDivXExporter::NotAvailableText()
+{
+    static const TCFString text(QStringLiteral(
+        "DivX files cannot be made: the codec library lacks the MPEG-4 video or the MP3 sound encoder."));
+    return text;
 }
 
 bool CDivXExporter::DivXAvailable()

@@ -67,6 +67,8 @@ public:
 
     // Whether the codec library has the encoders DivX files need.
     static bool DivXAvailable();
+    // What the export panel says of the format when DivXAvailable() is false.
+    static const TCFString& NotAvailableText();
 
     // The settings as the asset keeps them.
     DivXSettings CopySettings() const override;
