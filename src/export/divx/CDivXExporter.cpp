@@ -4,7 +4,9 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 #include "core/types/UFSSpec.h"
+#include "export/divx/CDivXExportThread.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettings.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MovieExport.h"
@@ -19,6 +21,9 @@
 namespace {
 
 constexpr int64_t kTicks = 90000;
+// Signed 16-bit samples in the machine's byte order, as the decoding target asks for them.
+constexpr uint32_t kPCMFlagsSignedHostPacked = 12;
+constexpr uint32_t kPCMFlagBigEndian = 2;
 constexpr double kFixed = 65536.0;  // one in 16.16
 
 // The DivX encoding preference: always, never, or when the source is not DivX already.
@@ -31,13 +36,6 @@ constexpr int16_t kSummaryTexts = 8127;
 constexpr int16_t kDurationIndex = 6;
 constexpr int16_t kKeptIndex = 31;
 constexpr int16_t kNoFileIndex = 32;
-
-const TCFString& NotAvailableText()
-{
-    static const TCFString text(QStringLiteral(
-        "DivX files cannot be made: the codec library lacks the MPEG-4 video or the MP3 sound encoder."));
-    return text;
-}
 
 const TCFString& NoPictureText()
 {
@@ -63,19 +61,12 @@ bool SameItem(const std::string& a, const std::string& b)
            first.device == second.device && first.inode == second.inode;
 }
 
-// A name beside the target that no item has, for the file being written; short, so that it fits
-// wherever the target's name does.
-std::string AsidePath(const std::string& target)
+std::unique_ptr<CVeskoExporter> MakeDivXExporter(IMediaConverterAsset* asset, VeskoExportFormat,
+                                                 const VeskoExportSettingsData* settings)
 {
-    static std::atomic<uint32_t> sCounter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    for (;;) {
-        const std::string candidate =
-            folder + ".divx-" + std::to_string(::getpid()) + "-" + std::to_string(sCounter++) + ".part";
-        if (!platform::ItemExists(candidate))
-            return candidate;
-    }
+    if (!asset)
+        LException::Throw(kErrNilPointer);
+    return std::make_unique<CDivXExporter>(*static_cast<VeskoMediaAsset*>(asset), settings);
 }
 
 }  // namespace
@@ -111,12 +102,36 @@ int32_t CDivXExporter::SourceOf(const VeskoMediaAsset& asset, DivXSource& source
     return kNoErr;
 }
 
+// A name beside the target that no item has, for the file being written; short, so that it fits
+// wherever the target's name does.
+std::string CDivXExporter::AsidePath(const std::string& target)
+{
+    static std::atomic<uint32_t> sCounter{0};
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    for (;;) {
+        const std::string candidate =
+            folder + ".divx-" + std::to_string(::getpid()) + "-" + std::to_string(sCounter++) + ".part";
+        if (!platform::ItemExists(candidate))
+            return candidate;
+    }
+}
+
+const TCFString& CDivXExporter::NotAvailableText()
+{
+    static const TCFString text(QStringLiteral(
+        "DivX files cannot be made: the codec library lacks the MPEG-4 video or the MP3 sound encoder."));
+    return text;
+}
+
 bool CDivXExporter::DivXAvailable()
 {
     return DivXUtils::IsEncoderAvailable();
 }
 
-CDivXExporter::CDivXExporter(const VeskoMediaAsset& asset, const DivXSettings* settings) : fAsset(asset)
+// The base keeps the asset for the job, which reads it only; this class never changes it either.
+CDivXExporter::CDivXExporter(const VeskoMediaAsset& asset, const DivXSettings* settings)
+    : CVeskoExporter(const_cast<VeskoMediaAsset*>(&asset), kFormat), fAsset(asset)
 {
     if (!DivXAvailable())
         LException::Throw(kErrParam, NotAvailableText());
@@ -159,6 +174,103 @@ DivXDestInfo CDivXExporter::GetDestInfo() const
     return info;
 }
 
+void CDivXExporter::GetDestInfo(VeskoDestInfo& info)
+{
+    const DivXDestInfo dest = GetDestInfo();
+    info = {};
+    info.videoCodec = dest.videoCodec;
+    info.width = dest.width;
+    info.height = dest.height;
+    info.spatialDepth = dest.depth;
+    info.spatialQuality = dest.spatialQuality;
+    info.temporalQuality = dest.temporalQuality;
+    info.frameRate = dest.frameRate;
+    info.videoDataRate = dest.videoDataRate;
+    info.audioFormat = dest.audioFormat;
+    if (dest.audioFormat != 0) {
+        info.channels = dest.audioChannels;
+        info.sampleRate = dest.audioSampleRate;
+        info.audioDataRate = dest.audioDataRate;
+    }
+}
+
+void CDivXExporter::Register()
+{
+    RegisterMaker(kFormat, &MakeDivXExporter);
+}
+
+CVeskoExportThread* CDivXExporter::CreateExportThread(CMediaConverter* job)
+{
+    return new CDivXExportThread(this, job);
+}
+
+std::unique_ptr<TMediaSettingsSystem> CDivXExporter::CreateMediaSettings()
+{
+    auto settings = std::make_unique<TMediaSettingsSystem>();
+    settings->mSystemType = kMediaSettingsSystemOther;
+    settings->mVideo.mWidth = fOutput.width;
+    settings->mVideo.mHeight = fOutput.height;
+    settings->mVideo.mFrameRate = int32_t(std::lround(double(fOutput.frameRate) * 1000.0));
+    settings->mVideo.mStandard = settings->mVideo.mFrameRate == 25000 ? kMediaSettingsVideoStandardPAL
+                                                                      : kMediaSettingsVideoStandardNTSC;
+    settings->mVideo.mAspect16x9 = fDisplayAspect > 1.5;
+    settings->mVideo.mProgressive = !fOutput.interlaced;
+    settings->mVideo.mTopFieldFirst = true;
+    settings->mAudio.mSampleRate = fOutput.audioSampleRate;
+    settings->mAudio.mChannels = fOutput.audioChannels > 0 ? fOutput.audioChannels : 2;
+    settings->mAudio.mBitsPerSample = 16;
+    settings->mAudio.mSampleFormatFlags = kPCMFlagsSignedHostPacked;
+    return settings;
+}
+
+platform::media::ExportComponentSettings
+CDivXExporter::GetComponentSettings(const TMediaSettingsSystem& delivered) const
+{
+    using namespace platform::media;
+    ExportComponentSettings settings;
+    settings.container = ExportContainerKind::kAVI;
+    settings.video.codec = ExportVideoCodec::kMPEG4;
+    settings.video.codecTag = DivXUtils::kCodecTag;
+    settings.video.width = fOutput.width;
+    settings.video.height = fOutput.height;
+    settings.video.inputWidth = delivered.mVideo.mWidth;
+    settings.video.inputHeight = delivered.mVideo.mHeight;
+    settings.video.layout = ExportPictureLayout::kYUV420;
+    settings.video.frameRate = int32_t(std::lround(double(fOutput.frameRate) * 1000.0));
+    settings.video.bitRate = fOutput.videoBitRate;
+    settings.video.interlaced = fOutput.interlaced;
+    if (fOutput.audio && delivered.mAudio.mSampleRate > 0 && delivered.mAudio.mChannels > 0) {
+        settings.audio.codec = ExportAudioCodec::kMP3;
+        settings.audio.sampleRate = fOutput.audioSampleRate;
+        settings.audio.channels = fOutput.audioChannels;
+        settings.audio.bitRate = fOutput.audioBitRate;
+        settings.audio.inputSampleRate = delivered.mAudio.mSampleRate;
+        settings.audio.inputChannels = delivered.mAudio.mChannels;
+        settings.audio.inputBigEndian = (delivered.mAudio.mSampleFormatFlags & kPCMFlagBigEndian) != 0;
+    }
+    settings.title = fAsset.GetAssetDescription(1).UTF8();
+    return settings;
+}
+
+void CDivXExporter::CheckTarget(const std::string& path) const
+{
+    // The whole path or nothing: a shortened one would name another file.
+    if (path.empty() || path.size() > kLongestPath)
+        LException::Throw(kErrBadName,
+                          TCFString(QStringLiteral("The DivX file's path is longer than %1 bytes; choose a "
+                                                   "folder with a shorter path.")
+                                        .arg(kLongestPath)));
+    const CFileInfo* video = fAsset.GetFileInfo();
+    const CFileInfo* sound = fAsset.GetAudioFileInfo();
+    const std::string videoPath = video ? video->GetFSSpec().GetPOSIXPath() : std::string();
+    const std::string soundPath =
+        sound && sound->HasAudio() ? sound->GetFSSpec().GetPOSIXPath() : std::string();
+    if ((!videoPath.empty() && SameItem(path, videoPath)) ||
+        (!soundPath.empty() && SameItem(path, soundPath)))
+        LException::Throw(kErrParam,
+                          TCFString(QStringLiteral("The DivX file cannot replace the item's own movie.")));
+}
+
 bool CDivXExporter::EditSettings(int32_t* result)
 {
     if (result)
@@ -169,20 +281,12 @@ bool CDivXExporter::EditSettings(int32_t* result)
 void CDivXExporter::Export(const TFSSpec& target, const std::function<bool(double)>& progress) const
 {
     const std::string path = target.GetPOSIXPath();
-    // The whole path or nothing: a shortened one would name another file.
-    if (path.empty() || path.size() > kLongestPath)
-        LException::Throw(kErrBadName,
-                          TCFString(QStringLiteral("The DivX file's path is longer than %1 bytes; choose a "
-                                                   "folder with a shorter path.")
-                                        .arg(kLongestPath)));
+    CheckTarget(path);
     const CFileInfo* video = fAsset.GetFileInfo();
     const CFileInfo* sound = fAsset.GetAudioFileInfo();
     const std::string videoPath = video->GetFSSpec().GetPOSIXPath();
     const std::string soundPath =
         sound && sound->HasAudio() ? sound->GetFSSpec().GetPOSIXPath() : std::string();
-    if (SameItem(path, videoPath) || (!soundPath.empty() && SameItem(path, soundPath)))
-        LException::Throw(kErrParam,
-                          TCFString(QStringLiteral("The DivX file cannot replace the item's own movie.")));
 
     platform::media::MovieExportSettings settings;
     settings.container = platform::media::ExportContainer::kAVI;

@@ -5,16 +5,22 @@
 // an asset will become without exporting: the settings of a profile, the summary line of a DivX
 // disc's cell and the estimated size.
 //
+// It is also the exporter of the format 'DivX': the conversion job decodes the asset and its thread
+// (CDivXExportThread) writes the file, as for the movie formats.
+//
 // The closed encoder's own settings dialog has no counterpart here; asking for it answers "not
 // available" with a message, and the profile chooser of the video disc window stands for it.
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 #include "export/divx/DivXUtils.h"
+#include "media/convert/CVeskoExporter.h"
+#include "platform/media/MovieExportComponent.h"
 #include "videodisc/VeskoMediaAsset.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // What the summary query tells of an asset.
 struct DivXSummaryInfo {
@@ -45,7 +51,7 @@ struct DivXDestInfo {
     int32_t audioDataRate = 0;
 };
 
-class CDivXExporter {
+class CDivXExporter : public CVeskoExporter {
 public:
     static constexpr uint32_t kFormat = 0x44697658;     // 'DivX'
     static constexpr uint32_t kMP3Format = 0x2E6D7033;  // '.mp3'
@@ -56,22 +62,41 @@ public:
     // settings of another size or that make no sense are passed over for the source's defaults.
     CDivXExporter(const VeskoMediaAsset& asset, const DivXSettings* settings);
 
+    // Makes the factory build this class for the format 'DivX'.
+    static void Register();
+
     // Whether the codec library has the encoders DivX files need.
     static bool DivXAvailable();
+    // What the export panel says of the format when DivXAvailable() is false.
+    static const TCFString& NotAvailableText();
 
     // The settings as the asset keeps them.
-    DivXSettings CopySettings() const;
+    DivXSettings CopySettings() const override;
     DivXDestInfo GetDestInfo() const;
+    void GetDestInfo(VeskoDestInfo& info) override;
     // The closed encoder's dialog: not available. Stores the answer in `result` when given; false.
-    bool EditSettings(int32_t* result);
-    bool IsUsingVideo() const { return true; }
-    bool IsUsingAudio() const { return fOutput.audio; }
-    double GetDisplayAspectRatio() const { return fDisplayAspect; }
-    bool IsMultiPass() const { return true; }
-    int64_t GetDuration() const { return fDuration; }
+    bool EditSettings(int32_t* result) override;
+    bool IsUsingVideo() const override { return true; }
+    bool IsUsingAudio() const override { return fOutput.audio; }
+    double GetDisplayAspectRatio() const override { return fDisplayAspect; }
+    bool IsMultiPass() const override { return true; }
+    int64_t GetDuration() const override { return fDuration; }
     uint32_t HashSettings() const { return DivXUtils::HashSettings(fOutput); }
     // The hash as eight hex digits and ".divx".
-    TCFString GetCacheExtension() const { return DivXUtils::CacheExtension(fOutput); }
+    TCFString GetCacheExtension() const override { return DivXUtils::CacheExtension(fOutput); }
+    CVeskoExportThread* CreateExportThread(CMediaConverter* job) override;
+    // Pictures at the output size and 16-bit sound at the output rate.
+    std::unique_ptr<TMediaSettingsSystem> CreateMediaSettings() override;
+    // What the export component is handed: an AVI of 'DX50' video and MP3 sound at the settings'
+    // sizes and rates, fed 4:2:0 pictures and 16-bit samples as the decoding target delivers them.
+    platform::media::ExportComponentSettings
+    GetComponentSettings(const TMediaSettingsSystem& delivered) const;
+    // Refuses (throws, with a message) a target path longer than kLongestPath bytes and one that is
+    // one of the asset's files.
+    void CheckTarget(const std::string& path) const;
+    const VeskoMediaAsset& GetAsset() const { return fAsset; }
+    // A name beside the target that no item has, for the file being written.
+    static std::string AsidePath(const std::string& target);
     const DivXOutputSettings& GetOutputSettings() const { return fOutput; }
     const DivXSource& GetSource() const { return fSource; }
 

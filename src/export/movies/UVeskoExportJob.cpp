@@ -1,6 +1,7 @@
 #include "export/movies/UVeskoExportJob.h"
 
 #include "core/LException.h"
+#include "export/divx/CDivXExporter.h"
 #include "export/movies/CQTExporter.h"
 #include "export/tracks/CSoundFileExporter.h"
 #include "media/convert/CMediaConverter.h"
@@ -16,6 +17,7 @@ void UVeskoExportJob::InstallExporters()
     std::call_once(once, [] {
         CQTExporter::Register();
         CSoundFileExporter::Register();
+        CDivXExporter::Register();
     });
 }
 

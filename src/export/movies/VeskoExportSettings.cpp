@@ -1,6 +1,7 @@
 #include "export/movies/VeskoExportSettings.h"
 
 #include "core/prefs/CVeskoPrefs.h"
+#include "export/divx/CDivXExporter.h"
 #include "export/movies/CQTExporter.h"
 #include "platform/Errors.h"
 
@@ -91,6 +92,12 @@ bool VeskoExportSettings::IsFormatAvailable(VeskoExportFormat format, TCFString*
     // The sound-file formats are written by the program itself.
     if (format == Code("oggv") || format == Code("flac") || format == Code("AIFF") || format == Code("WAVE"))
         return true;
+    // DivX files need the codec library's MPEG-4 video and MP3 sound encoders, which a build may lack.
+    if (format == Code("DivX") && !CDivXExporter::DivXAvailable()) {
+        if (reason)
+            *reason = CDivXExporter::NotAvailableText();
+        return false;
+    }
     if (CVeskoExporter::HasMaker(format))
         return true;
     if (reason)

@@ -1,10 +1,14 @@
 #include "export/divx/CDivXExporter.h"
+#include "core/CProgressIndicator.h"
+#include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "export/movies/UVeskoExportJob.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +183,66 @@ TEST_F(DivXExportTest, RefusedAndCancelledExportsLoseNothing)
     ASSERT_EQ(longest.string().size(), CDivXExporter::kLongestPath);
     exporter.Export(TFSSpec::FromPOSIXPath(longest.string()), {});
     EXPECT_EQ(StreamFields(longest, "v:0").at("codec_tag_string"), "DX50");
+}
+
+// Cancels the job at the n-th progress report, as a click on Stop does.
+class CancelAt : public CProgressIndicator {
+public:
+    explicit CancelAt(int reports) : fLeft(reports) {}
+    void SetProgress(int64_t) override { --fLeft; }
+    void CheckCancelCondition() override
+    {
+        if (fLeft <= 0)
+            LException::Throw(kErrUserCanceled);
+    }
+
+private:
+    int fLeft = 0;
+};
+
+TEST_F(DivXExportTest, ThroughTheJobARefusedOrCancelledExportLosesNothingAndAFinishedOneIsWhole)
+{
+    StartThreadLayer();
+    UVeskoExportJob::InstallExporters();
+    const fs::path movie = fFolder / "Picnic.mpg";
+    VeskoMediaAsset& asset = MakeAsset(movie, 8);
+    const std::vector<uint8_t> original = ReadBytes(movie);
+    const auto run = [&](const fs::path& target, CProgressIndicator* progress) {
+        UVeskoExportJob::Run(asset, CVeskoExporter::CreateExporter(&asset, CDivXExporter::kFormat, nullptr),
+                             TFSSpec::FromPOSIXPath(target.string()), progress);
+    };
+
+    // The item's own movie, by its name or by another one.
+    EXPECT_EQ(ErrorOf([&] { run(movie, nullptr); }), kErrParam);
+    fs::create_hard_link(movie, fFolder / "Picnic link.divx");
+    EXPECT_EQ(ErrorOf([&] { run(fFolder / "Picnic link.divx", nullptr); }), kErrParam);
+    EXPECT_EQ(ReadBytes(movie), original);
+    fs::remove(fFolder / "Picnic link.divx");
+
+    // Stopped early and while pictures are being encoded, the older file stays and nothing is added.
+    const fs::path target = fFolder / "Picnic.divx";
+    WriteText(target, "an older export\n");
+    for (const int reports : {1, 3}) {
+        CancelAt cancel(reports);
+        EXPECT_EQ(ErrorOf([&] { run(target, &cancel); }), kErrUserCanceled) << reports;
+        EXPECT_EQ(ReadText(target), "an older export\n");
+        EXPECT_EQ(SortedNames(fFolder.Path()), (std::vector<std::string>{"Picnic.divx", "Picnic.mpg"}));
+    }
+
+    run(target, nullptr);
+    EXPECT_EQ(ReadBytes(movie), original);
+    const auto video = StreamFields(target, "v:0");
+    EXPECT_EQ(video.at("codec_name"), "mpeg4");
+    EXPECT_EQ(video.at("codec_tag_string"), "DX50");
+    EXPECT_EQ(video.at("width"), "720");
+    EXPECT_EQ(video.at("height"), "480");
+    // Every picture of the eight seconds is there.
+    EXPECT_NEAR(std::stoi(video.at("nb_read_packets")), 240, 2);
+    const auto sound = StreamFields(target, "a:0");
+    EXPECT_EQ(sound.at("codec_name"), "mp3");
+    EXPECT_EQ(sound.at("sample_rate"), "44100");
+    EXPECT_EQ(ShellOutput("mediainfo --Inform='General;%Format%' " + Quoted(target.string())), "AVI\n");
+    EXPECT_EQ(SortedNames(fFolder.Path()), (std::vector<std::string>{"Picnic.divx", "Picnic.mpg"}));
 }
 
 TEST_F(DivXExportTest, StoredSettingsComeBackAndDamagedOnesFallBackToTheSource)

@@ -7,6 +7,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 #include "export/atoms/PSPUtils.h"
+#include "export/divx/CDivXExporter.h"
 #include "export/launch/ExportLauncher.h"
 #include "export/movies/CQTExporter.h"
 #include "export/movies/UVeskoExportJob.h"
@@ -61,6 +62,7 @@ constexpr int kHeadingRow = 10;
 constexpr int kDVRow = 11;
 constexpr int kMovieRow = 15;
 constexpr int kMPEG4Row = 16;
+constexpr int kDivXRow = 19;
 constexpr int kOggRow = 26;
 constexpr int kWAVERow = 29;
 
@@ -329,6 +331,64 @@ TEST_F(ExportPanelTest, TheMenuRenamesTheFileKeepsTheDeviceResolutionToThePanelA
                                                  "-of default=nw=1:nk=1 " +
                                                  Quoted(target.string())));
     EXPECT_NEAR(seconds, 2.0, 0.1);
+}
+
+TEST_F(ExportPanelTest, TheDivXLineMakesAnAVIOfDX50VideoAndMP3SoundThroughTheJob)
+{
+    UVeskoExportJob::InstallExporters();
+    if (!CDivXExporter::DivXAvailable())
+        GTEST_SKIP() << "the codec library lacks the MPEG-4 or MP3 encoder";
+    const auto asset = Asset("Holiday");
+    fPrefs->SetExportFormat(Code("mpg4"));
+    AlertLog alerts;
+    PanelAnswerer answerer;
+    QString name;
+    QString description;
+    answerer.work = [&](QFileDialog& chooser) {
+        Pick(chooser, kDivXRow);
+        name = TypedName(chooser);
+        description = Description(chooser);
+        EXPECT_EQ(Menu(chooser)->currentIndex(), kDivXRow);
+        if (const char* folder = std::getenv("EXPORT_PANEL_SHOTS"))
+            chooser.grab().save(QString::fromUtf8(folder) + "/export-panel-divx.png");
+    };
+    const fs::path target = fOut / "Holiday.divx";
+    answerer.path = QString::fromStdString(target.string());
+    auto [file, destination, open, exporter] = RunPanel(*asset, false);
+    EXPECT_TRUE(alerts.messages.empty()) << alerts.messages.front().toStdString();
+    EXPECT_EQ(name, QStringLiteral("Holiday.divx"));
+    EXPECT_TRUE(description.contains(QStringLiteral("00:02"))) << description.toStdString();
+    EXPECT_EQ(fPrefs->GetExportFormat(), Code("DivX"));
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_EQ(exporter->GetExportFormat(), Code("DivX"));
+    EXPECT_EQ(destination.videoCodec, Code("DX50"));
+    EXPECT_EQ(destination.audioFormat, Code(".mp3"));
+    EXPECT_EQ(destination.width, 720);
+    EXPECT_EQ(destination.height, 480);
+
+    exporter->SetLauncher(nullptr);
+    UVeskoExportJob::Run(*asset, std::move(exporter), file, nullptr);
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name,codec_tag_string "
+                    "-of default=nw=1:nk=1 " +
+                    Quoted(target.string())),
+        "mpeg4\nDX50\n");
+    EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels "
+                          "-of default=nw=1:nk=1 " +
+                          Quoted(target.string())),
+              "mp3\n2\n");
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " +
+                          Quoted(target.string())),
+              "avi\n");
+    const double seconds = std::stod(ShellOutput("ffprobe -v error -show_entries format=duration "
+                                                 "-of default=nw=1:nk=1 " +
+                                                 Quoted(target.string())));
+    EXPECT_NEAR(seconds, 2.0, 0.15);
+    EXPECT_EQ(ShellOutput("mediainfo --Inform='Video;%Format%/%CodecID%/%Width%x%Height%' " +
+                          Quoted(target.string())),
+              "MPEG-4 Visual/DX50/720x480\n");
+    EXPECT_EQ(ShellOutput("mediainfo --Inform='Audio;%Format%/%Channels%' " + Quoted(target.string())),
+              "MPEG Audio/2\n");
 }
 
 TEST_F(ExportPanelTest, AFormatThatCannotBeWrittenIsRefusedWithItsReasonAndTheChoiceStays)
