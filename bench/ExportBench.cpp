@@ -38,17 +38,19 @@ int main(int argc, char** argv)
         std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
         if (!asset)
             throw LException(kErrParam);
-        std::unique_ptr<CVeskoExporter> exporter = CVeskoExporter::CreateExporter(asset.get(), format, nullptr);
+        std::unique_ptr<CVeskoExporter> exporter =
+            CVeskoExporter::CreateExporter(asset.get(), format, nullptr);
         const auto* movie = dynamic_cast<const CQTExporter*>(exporter.get());
         if (!movie)
             throw LException(kErrParam);
         const platform::media::ExportComponentSettings& s = movie->GetComponentSettings();
-        std::printf("video=%s\nwidth=%d\nheight=%d\nrate=%d\nvideo_bit_rate=%d\nkey_interval=%d\nb_frames=%d\n"
-                    "profile=%d\naudio=%s\nsample_rate=%d\nchannels=%d\naudio_bit_rate=%d\n",
-                    platform::media::MovieExportComponent::EncoderName(s.video.codec).c_str(), s.video.width,
-                    s.video.height, s.video.frameRate, s.video.bitRate, s.video.keyInterval, s.video.bFrames ? 1 : 0,
-                    s.video.profile, platform::media::MovieExportComponent::EncoderName(s.audio.codec).c_str(),
-                    s.audio.sampleRate, s.audio.channels, s.audio.bitRate);
+        std::printf(
+            "video=%s\nwidth=%d\nheight=%d\nrate=%d\nvideo_bit_rate=%d\nkey_interval=%d\nb_frames=%d\n"
+            "profile=%d\naudio=%s\nsample_rate=%d\nchannels=%d\naudio_bit_rate=%d\n",
+            platform::media::MovieExportComponent::EncoderName(s.video.codec).c_str(), s.video.width,
+            s.video.height, s.video.frameRate, s.video.bitRate, s.video.keyInterval, s.video.bFrames ? 1 : 0,
+            s.video.profile, platform::media::MovieExportComponent::EncoderName(s.audio.codec).c_str(),
+            s.audio.sampleRate, s.audio.channels, s.audio.bitRate);
         std::fflush(stdout);
         UVeskoExportJob::Run(*asset, std::move(exporter), TFSSpec::FromPOSIXPath(argv[3]), nullptr);
     } catch (const LException& failure) {
