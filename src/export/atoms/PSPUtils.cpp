@@ -127,6 +127,8 @@ std::vector<Child> Children(std::span<const uint8_t> atom, size_t from)
     return children;
 }
 
+// The answer points into `children`, so a list that dies at the end of the call is refused.
+const Child* FindChild(std::vector<Child>&& children, uint32_t type) = delete;
 const Child* FindChild(const std::vector<Child>& children, uint32_t type)
 {
     const auto found =
@@ -185,7 +187,8 @@ bool ReadTrackParts(std::span<const uint8_t> trak, uint32_t handler, TrackParts&
     if (entrySize < 16 || entrySize > stsd.size() - 16)
         return false;
     parts.description = stsd.subspan(16, entrySize);
-    const Child* stszChild = FindChild(Children(parts.stbl, 8), atoms::kSampleSizes);
+    const std::vector<Child> tableChildren = Children(parts.stbl, 8);
+    const Child* stszChild = FindChild(tableChildren, atoms::kSampleSizes);
     if (!stszChild || stszChild->size < 20)
         return false;
     const auto stsz = parts.stbl.subspan(stszChild->at, stszChild->size);
