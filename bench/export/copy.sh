@@ -10,17 +10,7 @@ length=${2:-1800}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The best of three runs' seconds: the machine is shared.
-seconds() {
-    local best=
-    for _ in 1 2 3; do
-        local start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1 </dev/null
-        local took=$(echo "$(date +%s.%N) - $start" | bc)
-        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc)" = 1 ]; then best=$took; fi
-    done
-    echo "$best"
-}
+source "$(dirname "$0")/timing.sh"
 packets() {
     ffprobe -v error -select_streams "$2" -count_packets -show_entries stream=nb_read_packets \
         -of default=nw=1:nk=1 "$1" | head -1

@@ -9,17 +9,7 @@ tool=$build/bin/track_export_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The best of three runs' seconds: the machine is shared.
-seconds() {
-    local best=
-    for _ in 1 2 3; do
-        local start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1 </dev/null
-        local took=$(echo "$(date +%s.%N) - $start" | bc)
-        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc)" = 1 ]; then best=$took; fi
-    done
-    echo "$best"
-}
+source "$(dirname "$0")/timing.sh"
 
 # Music-like sound: noise and a tone, each side its own mix, so that neither encoder gets it for free.
 sox -D -r 44100 -n -r 44100 -c 2 -b 16 -e signed -L -t raw "$work/disc.raw" \
