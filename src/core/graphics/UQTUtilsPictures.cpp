@@ -178,9 +178,10 @@ QImage DecodeBmp(std::span<const uint8_t> file)
         return QImage();
     const bool topDown = storedHeight < 0;
     const int64_t height = topDown ? -int64_t(storedHeight) : storedHeight;
-    // 64-bit arithmetic: a stride times a height in 32 bits wraps past the size check.
+    // Divide rather than multiply: a stride of a wide picture times a tall height passes even
+    // 64 bits, and a wrapped product would slip past the size check.
     const int64_t stride = ((int64_t(bits) * width + 7) / 8 + 3) / 4 * 4;
-    if (stride * height > fileSize - pixelOffset)
+    if (height > (fileSize - pixelOffset) / stride)
         return QImage();
     // A one-bit picture of a small file can still stand for more pixels than are worth holding.
     constexpr int64_t kMostPixels = int64_t(1) << 26;

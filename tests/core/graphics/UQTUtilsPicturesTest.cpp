@@ -141,12 +141,16 @@ TEST(UQTUtilsPictures, BitmapEdgesAndDamagedHeaders)
     ASSERT_TRUE(varied);
     EXPECT_EQ(qAlpha(varied->pixel(1, 0)), 128);
 
-    // Sizes whose product wraps in 32 bits, a height of -2^31, a pixel offset past the end, and a
+    // Sizes whose product wraps in 32 or 64 bits, a height of -2^31, a pixel offset past the end, and a
     // name that is not a bitmap's: all refused without reading past the bytes.
     std::vector<uint8_t> wraps = Bitmap(2, 1, 32, {}, std::vector<uint8_t>(64, 0));
     PutLE32(wraps, 18, 0x40000001);
     PutLE32(wraps, 22, 4);
     EXPECT_FALSE(read("wraps.bmp", wraps));
+    // Both sides at the largest count: the stride times the height passes even 64 bits.
+    PutLE32(wraps, 18, 0x7FFFFFFF);
+    PutLE32(wraps, 22, 0x7FFFFFFF);
+    EXPECT_FALSE(read("widest.bmp", wraps));
     std::vector<uint8_t> tall = Bitmap(2, 1, 32, {}, std::vector<uint8_t>(64, 0));
     PutLE32(tall, 22, 0x80000000u);
     EXPECT_FALSE(read("tall.bmp", tall));
