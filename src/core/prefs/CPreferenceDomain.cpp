@@ -33,14 +33,21 @@ std::string CPreferenceDomain::Folder()
 CPreferenceDomain& CPreferenceDomain::Named(const TCFString& identifier)
 {
     static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<CPreferenceDomain>> domains;
+    // Keyed by the file, so that a program whose configuration folder changes (a test giving each case
+    // a folder of its own) reads the file that is there now rather than one it read before. Domains
+    // without a file are keyed by their identifier behind a zero byte, which no path holds.
+    static std::map<std::string, std::unique_ptr<CPreferenceDomain>> domains;
+    const std::string name = identifier.UTF8();
+    std::string config;
+    const bool hasFile = IsPlainFileName(name) &&
+                         platform::GetStandardFolder(platform::StandardFolder::kConfig, config) == kNoErr;
+    const std::string folder = config + "/" + kApplicationFolder;
+    const std::string key = hasFile ? folder + "/" + name + kDomainExtension : std::string(1, '\0') + name;
     const std::lock_guard lock(mutex);
-    auto& domain = domains[identifier.Ref()];
+    auto& domain = domains[key];
     if (!domain) {
-        const std::string name = identifier.UTF8();
-        const std::string folder = IsPlainFileName(name) ? Folder() : std::string();
-        domain = std::make_unique<CPreferenceDomain>(folder.empty() ? std::string()
-                                                                    : folder + "/" + name + kDomainExtension);
+        const bool usable = hasFile && platform::MakeFolders(folder, 0700) == kNoErr;
+        domain = std::make_unique<CPreferenceDomain>(usable ? key : std::string());
     }
     return *domain;
 }

@@ -20,9 +20,9 @@
 // that share the domain keep each other's settings. A failed write keeps the changes for the next one.
 class CPreferenceDomain {
 public:
-    // The domain of that identifier, made on first use and kept until the program ends. An identifier
-    // that is no plain file name ("", ".", "..", one with "/") gives a domain without a file, which
-    // reads as empty and cannot be saved.
+    // The domain of that identifier in the user's configuration folder as it is now, made on first use
+    // and kept until the program ends. An identifier that is no plain file name ("", ".", "..", one with
+    // "/") gives a domain without a file, which reads as empty and cannot be saved.
     static CPreferenceDomain& Named(const TCFString& identifier);
     // The folder of the domains and the preferences resource file, made when missing; empty when the
     // user has no configuration folder.
