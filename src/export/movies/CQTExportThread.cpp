@@ -4,6 +4,7 @@
 #include "core/LException.h"
 #include "core/types/Formatting.h"
 #include "core/types/TFSSpec.h"
+#include "export/atoms/DHOverride.h"
 #include "export/atoms/UQTUtilsMovieFile.h"
 #include "export/atoms/UQTUtilsTracks.h"
 #include "export/movies/CQTExporter.h"
@@ -28,12 +29,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::media::ExportByteSink;
 using platform::media::MovieExportComponent;
 
 constexpr int32_t kAudioBlockBytes = 4096;
@@ -53,82 +52,6 @@ int32_t ErrorFromErrno(int error)
     default: return kErrIO;
     }
 }
-
-// The aside file under the muxer: every write and read goes to one descriptor, and the first failure
-// is kept so that a full disk is reported as such.
-class AsideFileSink : public ExportByteSink {
-public:
-    // `patch`, when set, may change each write before it reaches the file.
-    using Patch = std::function<void(std::span<uint8_t>)>;
-    explicit AsideFileSink(const fs::path& target, Patch patch = {}) : fPatch(std::move(patch))
-    {
-        fPath = target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX");
-        std::string pattern = fPath.string();
-        fFD = mkstemp(pattern.data());
-        if (fFD < 0)
-            LException::Throw(ErrorFromErrno(errno));
-        fPath = pattern;
-    }
-    ~AsideFileSink() override
-    {
-        if (fFD >= 0)
-            ::close(fFD);
-        if (!fKept) {
-            std::error_code ignored;
-            fs::remove(fPath, ignored);
-        }
-    }
-    AsideFileSink(const AsideFileSink&) = delete;
-    AsideFileSink& operator=(const AsideFileSink&) = delete;
-
-    int32_t Write(std::span<const uint8_t> data, int64_t offset) override
-    {
-        if (fPatch) {
-            fScratch.assign(data.begin(), data.end());
-            fPatch(fScratch);
-            data = fScratch;
-        }
-        size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n =
-                ::pwrite(fFD, data.data() + done, data.size() - done, off_t(offset + int64_t(done)));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return ErrorFromErrno(errno);
-            }
-            if (n == 0)
-                return kErrDiskFull;
-            done += size_t(n);
-        }
-        return 0;
-    }
-    int32_t Read(std::span<uint8_t> data, int64_t offset, int64_t& got) override
-    {
-        const ssize_t n = ::pread(fFD, data.data(), data.size(), off_t(offset));
-        if (n < 0)
-            return ErrorFromErrno(errno);
-        got = n;
-        return 0;
-    }
-    // Flushes and closes; the data must be on the disk before it replaces the target.
-    void Close()
-    {
-        const int fd = fFD;
-        fFD = -1;
-        if (::fsync(fd) != 0 || ::close(fd) != 0)
-            LException::Throw(ErrorFromErrno(errno));
-    }
-    void Keep() { fKept = true; }
-    const fs::path& Path() const { return fPath; }
-
-private:
-    fs::path fPath;
-    int fFD = -1;
-    bool fKept = false;
-    Patch fPatch;
-    std::vector<uint8_t> fScratch;
-};
 
 uint8_t Clamp(double value)
 {
@@ -496,24 +419,24 @@ void CQTExportThread::Export()
 void CQTExportThread::WriteFile(const std::string& targetPath,
                                 const platform::media::ExportComponentSettings& settings)
 {
-    AsideFileSink::Patch patch;
-    if (fQTExporter->IsDVFormat()) {
-        const bool wide = fQTExporter->GetDisplayAspectRatio() > 1.5;
-        const bool bottomFirst = !fQTExporter->IsTopFieldFirst();
-        patch = [wide, bottomFirst](std::span<uint8_t> data) { PatchDVFrames(data, wide, bottomFirst); };
-    }
-    AsideFileSink sink{fs::path(targetPath), std::move(patch)};
+    fPatchDV = fQTExporter->IsDVFormat();
+    fWide = fQTExporter->GetDisplayAspectRatio() > 1.5;
+    fBottomFieldFirst = !fQTExporter->IsTopFieldFirst();
+    // Only a DV file has bytes to change on their way; the others reach the file as written.
+    DHFileSink sink(fTarget, fPatchDV ? this : nullptr);
     MovieExportComponentDriver driver;
+    driver.Check(sink.Open());
     driver.Check(MovieExportComponent::Open(settings, sink, driver.component));
     PumpMedia(driver);
     fExporter->CheckCancel();
     driver.Check(driver.component->Finish());
     driver.component.reset();
-    sink.Close();
+    driver.Check(sink.Close());
+    const std::string aside = sink.AsideFile().GetPOSIXPath();
     if (fQTExporter->GetExportFormat() == uint32_t(platform::FourCharCode("3gpp")))
-        driver.Check(Fixup3GPFileType(sink.Path().string()));
+        driver.Check(Fixup3GPFileType(aside));
     if (TakesTracksAfterMuxing(settings))
-        AddTracksAfterMuxing(sink.Path().string(), settings);
+        AddTracksAfterMuxing(aside, settings);
     fExporter->CheckCancel();
     // The thumbnail goes in place only after its movie: a failed export leaves neither.
     std::string thumbnail;
@@ -523,16 +446,14 @@ void CQTExportThread::WriteFile(const std::string& targetPath,
         if (thumbnail != targetPath)
             thumbnailAside = WriteThumbnailAside(thumbnail);
     }
-    std::error_code error;
     std::error_code ignored;
-    fs::rename(sink.Path(), targetPath, error);
-    if (error) {
+    if (const int32_t error = sink.Commit()) {
         if (!thumbnailAside.empty())
             fs::remove(thumbnailAside, ignored);
-        LException::Throw(ErrorFromErrno(error.value()));
+        LException::Throw(error);
     }
-    sink.Keep();
     if (!thumbnailAside.empty()) {
+        std::error_code error;
         fs::rename(thumbnailAside, thumbnail, error);
         if (error) {
             fs::remove(thumbnailAside, ignored);
@@ -540,6 +461,19 @@ void CQTExportThread::WriteFile(const std::string& targetPath,
         }
     }
     Report(1, 1);
+}
+
+void CQTExportThread::DHWriteCallback(uint8_t* data, int32_t size, int64_t)
+{
+    if (fPatchDV && data && size > 0)
+        PatchDVFrames({data, size_t(size)}, fWide, fBottomFieldFirst);
+}
+
+// The room for the movie atom is asked of the writer itself (the movie atom room of its settings): it
+// puts the file type atom at the very start, where a room made by the sink would stand in its way.
+int64_t CQTExportThread::DHGetHeaderSize()
+{
+    return 0;
 }
 
 // The codec library's MPEG-4 writers take no line-21 track: the captions of an MPEG-4 kind movie are

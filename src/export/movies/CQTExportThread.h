@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
+#include "export/atoms/DHOverride.h"
 #include "media/convert/CVeskoExportThread.h"
 #include "platform/media/MovieExportComponent.h"
 
@@ -17,8 +18,9 @@ class VeskoMediaAsset;
 // file by kind (the 3GPP brand, the PSP thumbnail). The file is written under a temporary name in the
 // target's folder and renamed onto the target only when whole: a failed or cancelled export leaves no
 // new file and an older target intact, and a target that is the source is refused before anything is
-// written.
-class CQTExportThread : public CVeskoExportThread {
+// written. It watches the bytes of its own file: a DV file gets its display form and field order on
+// the way.
+class CQTExportThread : public DHOverride, public CVeskoExportThread {
 public:
     CQTExportThread(CQTExporter* exporter, CMediaConverter* job);
     // Without a job: the caller attaches the data source and names the target.
@@ -28,6 +30,9 @@ public:
     void Initialize() override;
     void Export() override;
     void Finalize() override;
+
+    void DHWriteCallback(uint8_t* data, int32_t size, int64_t offset) override;
+    int64_t DHGetHeaderSize() override;
 
     // The bytes to reserve for the movie header: 16 bytes an index entry per frame and per 1024-sample
     // packet, in whole kilobytes.
@@ -72,4 +77,7 @@ private:
     std::vector<uint8_t> fThumbnail;
     int64_t fThumbnailDistance = -1;
     int32_t fPassCount = 0;
+    bool fPatchDV = false;
+    bool fWide = false;
+    bool fBottomFieldFirst = false;
 };
