@@ -21,3 +21,18 @@ public:
 private:
     int64_t fAfter = 0;
 };
+
+// Asks to cancel from the n-th progress report on, as a click on Stop during a job does.
+class CancelAt : public CProgressIndicator {
+public:
+    explicit CancelAt(int reports) : fLeft(reports) {}
+    void SetProgress(int64_t) override { --fLeft; }
+    void CheckCancelCondition() override
+    {
+        if (fLeft <= 0)
+            LException::Throw(kErrUserCanceled);
+    }
+
+private:
+    int fLeft = 0;
+};

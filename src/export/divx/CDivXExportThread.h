@@ -25,15 +25,10 @@ public:
     void Finalize() override {}
 
 private:
-    void Pump(platform::media::MovieExportComponent& component);
-    bool NextPicture(int64_t index, std::vector<uint8_t>& picture);
-    void NextSamples(int64_t time, std::vector<uint8_t>& block);
-
     CDivXExporter* fDivXExporter = nullptr;
     TFSSpec fTarget;
     int64_t fDuration = 0;
     int32_t fFrameRate = 0;  // frames per 1000 s
     int32_t fSampleRate = 0;
-    int32_t fBytesPerFrame = 0;
     bool fUseAudio = false;
 };

@@ -35,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::media::MovieExportComponent;
 
-constexpr int32_t kAudioBlockBytes = 4096;
 constexpr int64_t kThumbnailLatest = 60 * 90000;  // 60 s
 constexpr int kThumbnailWidth = 160;
 constexpr int kThumbnailHeight = 120;
@@ -200,61 +199,13 @@ void CQTExportThread::Report(int64_t done, int64_t total)
         fExporter->SetProgress(100.0 * double(done) / double(total));
 }
 
-bool CQTExportThread::NextPicture(int64_t index, std::vector<uint8_t>& frame)
-{
-    // The consumer's time scale: frames per 10 s, so that a frame lasts 100 units.
-    constexpr int32_t kFrameUnits = 100;
-    for (;;) {
-        fExporter->CheckCancel();
-        CVeskoExporterDataSource* source = GetDataSource();
-        if (!source)
-            fExporter->CheckCancel();
-        if (!source || !source->HasVideo())
-            return false;
-        const int16_t answer =
-            source->ObtainVideoImage(index * kFrameUnits, kFrameUnits, frame.data(), int32_t(frame.size()));
-        if (answer == kExportSourceRestart) {
-            ++fPassCount;
-            continue;
-        }
-        if (answer == -128)
-            fExporter->CheckCancel();
-        // Other answers keep the previous picture: a damaged stream still gives a file of full length.
-        return true;
-    }
-}
-
-int32_t CQTExportThread::NextSamples(int64_t time, std::vector<uint8_t>& block, int32_t bytesPerFrame)
-{
-    for (;;) {
-        fExporter->CheckCancel();
-        CVeskoExporterDataSource* source = GetDataSource();
-        if (!source)
-            fExporter->CheckCancel();
-        int32_t length = (kAudioBlockBytes / bytesPerFrame) * bytesPerFrame;
-        if (!source || !source->HasAudio()) {
-            std::fill(block.begin(), block.begin() + length, 0);
-            return length;
-        }
-        const int16_t answer = source->ObtainAudioFrame(time, block.data(), length);
-        if (answer == kExportSourceRestart)
-            continue;
-        if (answer != 0) {
-            // Sound that ends or breaks before the pictures becomes silence up to the export's length.
-            length = (kAudioBlockBytes / bytesPerFrame) * bytesPerFrame;
-            std::fill(block.begin(), block.begin() + length, 0);
-        }
-        return (length / bytesPerFrame) * bytesPerFrame;
-    }
-}
-
-void CQTExportThread::KeepThumbnail(int64_t index, const std::vector<uint8_t>& frame)
+void CQTExportThread::KeepThumbnail(int64_t index, std::span<const uint8_t> frame)
 {
     const int64_t wanted = std::min(fDuration / 2, kThumbnailLatest);
     const int64_t at = index * 90000000 / fFrameRate;
     const int64_t distance = std::abs(at - wanted);
     if (fThumbnailDistance < 0 || distance < fThumbnailDistance) {
-        fThumbnail = frame;
+        fThumbnail.assign(frame.begin(), frame.end());
         fThumbnailDistance = distance;
     }
 }
@@ -290,38 +241,17 @@ std::string CQTExportThread::WriteThumbnailAside(const std::string& path) const
 
 void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
 {
-    MovieExportComponent& component = *driver.component;
-    const int32_t bytesPerFrame = 2 * std::max(fChannels, 1);
-    std::vector<uint8_t> picture(fUseVideo ? size_t(component.GetPictureBytes()) : 0);
-    std::vector<uint8_t> block(kAudioBlockBytes + bytesPerFrame);
-    const int64_t totalFrames = fUseVideo ? (fDuration * fFrameRate + 90000000 - 1) / 90000000 : 0;
-    const int64_t totalSamples = fUseAudio ? int64_t(fSampleRate) * fDuration / 90000 : 0;
-    const bool psp = VeskoExportSettings::IsPSPFormat(fQTExporter->GetExportFormat());
-    int64_t samplesDone = 0;
-    const auto pumpAudioTo = [&](int64_t until) {
-        while (fUseAudio && samplesDone < std::min(until, totalSamples)) {
-            const int32_t bytes = NextSamples(samplesDone, block, bytesPerFrame);
-            int64_t frames = bytes / bytesPerFrame;
-            frames = std::min(frames, totalSamples - samplesDone);
-            if (frames <= 0)
-                break;
-            driver.Check(
-                component.PutSamples({block.data(), size_t(frames * bytesPerFrame)}, int32_t(frames)));
-            samplesDone += frames;
-            if (!fUseVideo)
-                Report(samplesDone, totalSamples);
-        }
-    };
-    for (int64_t i = 0; i < totalFrames; ++i) {
-        if (!NextPicture(i, picture))
-            break;
-        driver.Check(component.PutPicture(picture));
-        if (psp)
-            KeepThumbnail(i, picture);
-        pumpAudioTo((i + 1) * int64_t(fSampleRate) * 1000 / std::max(fFrameRate, 1));
-        Report(i + 1, totalFrames);
-    }
-    pumpAudioTo(totalSamples);
+    PumpPlan plan;
+    plan.duration = fDuration;
+    plan.video = fUseVideo;
+    plan.frameRate = fFrameRate;
+    plan.audio = fUseAudio;
+    plan.sampleRate = fSampleRate;
+    plan.channels = fChannels;
+    PictureSeen seen;
+    if (VeskoExportSettings::IsPSPFormat(fQTExporter->GetExportFormat()))
+        seen = [this](int64_t index, std::span<const uint8_t> picture) { KeepThumbnail(index, picture); };
+    PumpInto(*driver.component, plan, seen);
 }
 
 void CQTExportThread::AddTags(const VeskoMediaAsset& asset,

@@ -57,9 +57,7 @@ private:
     void AddTags(const VeskoMediaAsset& asset, platform::media::ExportComponentSettings& settings) const;
     void AddChaptersAndCaptions(const VeskoMediaAsset& asset,
                                 platform::media::ExportComponentSettings& settings) const;
-    bool NextPicture(int64_t index, std::vector<uint8_t>& frame);
-    int32_t NextSamples(int64_t time, std::vector<uint8_t>& block, int32_t bytesPerFrame);
-    void KeepThumbnail(int64_t index, const std::vector<uint8_t>& frame);
+    void KeepThumbnail(int64_t index, std::span<const uint8_t> frame);
     // The JPEG thumbnail written beside `path`; the file written, or empty without a picture.
     std::string WriteThumbnailAside(const std::string& path) const;
     void Report(int64_t done, int64_t total);
@@ -76,7 +74,6 @@ private:
     bool fUseAudio = false;
     std::vector<uint8_t> fThumbnail;
     int64_t fThumbnailDistance = -1;
-    int32_t fPassCount = 0;
     bool fPatchDV = false;
     bool fWide = false;
     bool fBottomFieldFirst = false;

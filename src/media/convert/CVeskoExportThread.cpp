@@ -6,10 +6,24 @@
 #include "media/convert/CVeskoExporterDataSource.h"
 #include "platform/Errors.h"
 #include "platform/media/MediaFile.h"
+#include "platform/media/MovieExportComponent.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 constexpr int kSourceWaitMilliseconds = 10;
+// The data source's time scale for pictures: a frame lasts this many units.
+constexpr int32_t kFrameUnits = 100;
+// Bytes of sound asked of the data source at a time.
+constexpr int32_t kAudioBlockBytes = 4096;
+
+void Check(int32_t error)
+{
+    if (error != 0)
+        LException::Throw(error);
 }
+}  // namespace
 
 CVeskoExportThread::CVeskoExportThread(CVeskoExporter* exporter, CMediaConverter* job)
     : CThread(LXThread::Group::kTaskLevel, nullptr), fExporter(exporter), fJob(job)
@@ -129,4 +143,86 @@ CVeskoExporterDataSource* CVeskoExportThread::PeekDataSource()
 {
     StXMutex lock(fMutex);
     return fDataSource;
+}
+
+bool CVeskoExportThread::PullPicture(int64_t index, std::span<uint8_t> picture)
+{
+    for (;;) {
+        fExporter->CheckCancel();
+        CVeskoExporterDataSource* source = GetDataSource();
+        fExporter->CheckCancel();
+        if (!source || !source->HasVideo())
+            return false;
+        const int16_t answer = source->ObtainVideoImage(index * kFrameUnits, kFrameUnits, picture.data(),
+                                                        int32_t(picture.size()));
+        if (answer == kExportSourceRestart) {
+            ++fSourceRestarts;
+            continue;
+        }
+        if (answer == kErrUserCanceled)
+            fExporter->CheckCancel();
+        return true;
+    }
+}
+
+int32_t CVeskoExportThread::PullSamples(int64_t time, std::span<uint8_t> block, int32_t bytesPerFrame)
+{
+    const int32_t wanted = int32_t(std::min<size_t>(block.size(), kAudioBlockBytes)) / bytesPerFrame * bytesPerFrame;
+    for (;;) {
+        fExporter->CheckCancel();
+        CVeskoExporterDataSource* source = GetDataSource();
+        fExporter->CheckCancel();
+        int32_t length = wanted;
+        const int16_t answer =
+            source && source->HasAudio() ? source->ObtainAudioFrame(time, block.data(), length) : -1;
+        if (answer == kExportSourceRestart) {
+            ++fSourceRestarts;
+            continue;
+        }
+        if (answer != 0 || length <= 0 || length > wanted) {
+            std::fill_n(block.begin(), wanted, uint8_t(0));
+            length = wanted;
+        }
+        return length / bytesPerFrame * bytesPerFrame;
+    }
+}
+
+void CVeskoExportThread::PumpInto(platform::media::MovieExportComponent& component, const PumpPlan& plan,
+                                  const PictureSeen& seen)
+{
+    const bool video = plan.video && plan.frameRate > 0;
+    const bool audio = plan.audio && plan.sampleRate > 0 && plan.channels > 0;
+    const int32_t bytesPerFrame = 2 * std::max(plan.channels, 1);
+    std::vector<uint8_t> picture(video ? size_t(component.GetPictureBytes()) : 0);
+    std::vector<uint8_t> block(static_cast<size_t>(kAudioBlockBytes));
+    const int64_t totalFrames = video ? (plan.duration * plan.frameRate + 90000000 - 1) / 90000000 : 0;
+    const int64_t totalSamples = audio ? int64_t(plan.sampleRate) * plan.duration / 90000 : 0;
+    const auto report = [&](int64_t done, int64_t total) {
+        if (total > 0)
+            fExporter->SetProgress(100.0 * double(done) / double(total));
+    };
+    int64_t samplesDone = 0;
+    const auto soundUpTo = [&](int64_t until) {
+        until = std::min(until, totalSamples);
+        while (samplesDone < until) {
+            const int64_t frames = std::min<int64_t>(PullSamples(samplesDone, block, bytesPerFrame) / bytesPerFrame,
+                                                     totalSamples - samplesDone);
+            if (frames <= 0)
+                break;
+            Check(component.PutSamples({block.data(), size_t(frames * bytesPerFrame)}, int32_t(frames)));
+            samplesDone += frames;
+            if (!video)
+                report(samplesDone, totalSamples);
+        }
+    };
+    for (int64_t i = 0; i < totalFrames; ++i) {
+        if (!PullPicture(i, picture))
+            break;
+        Check(component.PutPicture(picture));
+        if (seen)
+            seen(i, picture);
+        soundUpTo((i + 1) * int64_t(plan.sampleRate) * 1000 / plan.frameRate);
+        report(i + 1, totalFrames);
+    }
+    soundUpTo(totalSamples);
 }

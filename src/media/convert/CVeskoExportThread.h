@@ -7,13 +7,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 class CMediaConverter;
 class CVeskoExporter;
 class CVeskoExporterDataSource;
 namespace platform::media {
 class MediaFile;
+class MovieExportComponent;
 }
 
 // The thread of a file export. It pulls pictures and samples by time from the data source that the
@@ -56,12 +59,39 @@ public:
     CMediaConverter* GetJob() const { return fJob; }
 
 protected:
+    // What a pump hands to a movie export component: the export's length (90 kHz), pictures at a frame
+    // rate (frames per 1000 s) and 16-bit sound at a rate, each only when the export takes it.
+    struct PumpPlan {
+        int64_t duration = 0;
+        bool video = false;
+        int32_t frameRate = 0;
+        bool audio = false;
+        int32_t sampleRate = 0;
+        int32_t channels = 0;
+    };
+    // Called with each picture once the component took it, and its index.
+    using PictureSeen = std::function<void(int64_t index, std::span<const uint8_t> picture)>;
+
+    // Pulls the pictures from the data source and, after each, the sound up to its end, and hands them
+    // to the component until the export's length; sound-only exports pull sound alone. Reports the
+    // progress to the exporter. Throws the component's error, or the cancel.
+    void PumpInto(platform::media::MovieExportComponent& component, const PumpPlan& plan,
+                  const PictureSeen& seen = {});
+    // The picture of that index into `picture`; false once no source or no video is left. Answers other
+    // than a picture keep the previous one, so a damaged stream still gives a file of full length.
+    bool PullPicture(int64_t index, std::span<uint8_t> picture);
+    // Up to `block` of whole sample frames from that time; the byte count. Sound that ends or breaks
+    // before the pictures is silence, so the file keeps the export's length.
+    int32_t PullSamples(int64_t time, std::span<uint8_t> block, int32_t bytesPerFrame);
+
     CVeskoExporter* fExporter = nullptr;
     CMediaConverter* fJob = nullptr;
     TMediaSettingsSystem fSettings{};
     std::unique_ptr<platform::media::MediaFile> fSrcMovie;
     int64_t fSrcStart = 0;
     int64_t fSrcEnd = 0;
+    // How often the data source started its pass again under the pump.
+    int32_t fSourceRestarts = 0;
 
 private:
     LXMutex fMutex;

@@ -5,6 +5,7 @@
 #include "export/movies/UVeskoExportJob.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -184,21 +185,6 @@ TEST_F(DivXExportTest, RefusedAndCancelledExportsLoseNothing)
     exporter.Export(TFSSpec::FromPOSIXPath(longest.string()), {});
     EXPECT_EQ(StreamFields(longest, "v:0").at("codec_tag_string"), "DX50");
 }
-
-// Cancels the job at the n-th progress report, as a click on Stop does.
-class CancelAt : public CProgressIndicator {
-public:
-    explicit CancelAt(int reports) : fLeft(reports) {}
-    void SetProgress(int64_t) override { --fLeft; }
-    void CheckCancelCondition() override
-    {
-        if (fLeft <= 0)
-            LException::Throw(kErrUserCanceled);
-    }
-
-private:
-    int fLeft = 0;
-};
 
 TEST_F(DivXExportTest, ThroughTheJobARefusedOrCancelledExportLosesNothingAndAFinishedOneIsWhole)
 {

@@ -7,6 +7,7 @@
 #include "core/LException.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -73,21 +74,6 @@ std::string Brand(const fs::path& file)
     in.read(head, sizeof head);
     return std::string(head + 4, 4) + ":" + std::string(head + 8, 4);
 }
-
-// Cancels the job at the n-th progress report, as a click on Stop does.
-class CancelAt : public CProgressIndicator {
-public:
-    explicit CancelAt(int reports) : fLeft(reports) {}
-    void SetProgress(int64_t) override { --fLeft; }
-    void CheckCancelCondition() override
-    {
-        if (fLeft <= 0)
-            LException::Throw(kErrUserCanceled);
-    }
-
-private:
-    int fLeft = 0;
-};
 
 class QTExportTest : public ::testing::Test {
 protected:
