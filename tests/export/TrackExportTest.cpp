@@ -312,6 +312,8 @@ TEST_F(TrackExport, AACAndAppleLosslessMakeM4AFilesThatStartAtOnce)
         EXPECT_EQ(stream, std::string(c.codec) + ",44100,2\n");
         const std::string brands = ShellOutput("AtomicParsley " + Quoted(file.string()) + " --brands");
         EXPECT_NE(brands.find("Major Brand: M4A "), std::string::npos) << brands;
+        // The plain M4A form the conversion writes, not only the muxer's.
+        EXPECT_NE(brands.find("Compatible Brands: M4A  mp42 isom"), std::string::npos) << brands;
         const std::string tree = ShellOutput("AtomicParsley " + Quoted(file.string()) + " -T");
         ASSERT_NE(tree.find("Atom moov @"), std::string::npos) << tree;
         EXPECT_LT(tree.find("Atom moov @"), tree.find("Atom mdat @")) << tree;

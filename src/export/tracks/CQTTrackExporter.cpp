@@ -3,9 +3,10 @@
 #include "audio/files/CITunesMetaData.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
+#include "export/atoms/UQTUtilsMPEG4Audio.h"
+#include "export/atoms/UQTUtilsMovieFile.h"
 #include "export/tracks/CTrackSampleSource.h"
 #include "export/tracks/TrackExportDescriptions.h"
-#include "export/tracks/UTrackM4AFile.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieExportComponent.h"
 
@@ -29,8 +30,7 @@ void Check(int32_t result)
         LException::Throw(result);
 }
 
-// The muxer's bytes into the output file; its errors (a full disk) end the export as they are. The
-// movie atom is moved in front afterwards, so the muxer never reads back.
+// The muxer's bytes into the output file; its errors (a full disk) end the export as they are.
 class FileSink : public ExportByteSink {
 public:
     explicit FileSink(CBigFile& file) : fFile(file) {}
@@ -48,7 +48,7 @@ private:
     CBigFile& fFile;
 };
 
-ExportComponentSettings ComponentSettings(bool lossless, int32_t bitRate)
+ExportComponentSettings ComponentSettings(bool lossless, int32_t bitRate, int64_t sectors)
 {
     ExportComponentSettings settings;
     // The handheld players' form of MPEG-4: sound alone makes it an M4A file.
@@ -58,6 +58,11 @@ ExportComponentSettings ComponentSettings(bool lossless, int32_t bitRate)
     settings.audio.channels = kTrackSourceFormat.channels;
     settings.audio.bitRate = lossless ? 0 : bitRate;
     settings.audio.inputBigEndian = false;
+    // Room in front of the media data for the movie atom and its tags, so that players can start at
+    // once: 16 bytes of index a 1024-frame packet, and up to 2 KiB to spare.
+    constexpr int64_t kCDSectorSize = 2352;
+    const int64_t frames = sectors * kCDSectorSize / 4;
+    settings.movieAtomRoom = ((frames / 1024) * 16 + 2047) / 1024 * 1024;
     return settings;
 }
 
@@ -102,7 +107,8 @@ void CQTTrackExporter::ExportTrack()
     CTrackSampleSource source(*fTrack, kTrackSourceFormat, fProgress);
     FileSink sink(OpenOutput(kCreator, kFileType));
     std::unique_ptr<MovieExportComponent> component;
-    Check(MovieExportComponent::Open(ComponentSettings(IsLossless(), fBitRate), sink, component));
+    Check(MovieExportComponent::Open(ComponentSettings(IsLossless(), fBitRate, TrackSectors()), sink,
+                                     component));
     constexpr size_t kFrameBytes = 4;
     source.Run([&component](std::span<const uint8_t> bytes) {
         Check(component->PutSamples(bytes, int32_t(bytes.size() / kFrameBytes)));
@@ -122,9 +128,11 @@ void CQTTrackExporter::FinishOutput(const TFSSpec& written)
         meta.AddArtist(artist);
     if (!album.IsEmpty())
         meta.AddAlbum(album);
-    const bool tagged = !title.IsEmpty() || !artist.IsEmpty() || !album.IsEmpty();
-    // A file that cannot be made a whole M4A file is not kept under the M4A name.
-    Check(UTrackM4AFile::MakeM4A(written, tagged ? meta.GetMetaAtom() : std::span<const uint8_t>()));
+    // The muxer's file is an M4A file already; the conversion makes it the plain form that every
+    // player takes, and a file it cannot convert plays as it is.
+    UQTUtilsMPEG4Audio::ConvertFileToM4A(written);
+    if (!title.IsEmpty() || !artist.IsEmpty() || !album.IsEmpty())
+        Check(UQTUtilsMovieFile::AddMetaData(written, meta.GetMetaAtom()));
 }
 
 TCFString CAACTrackExporter::GetSuffixedName(const TCFString& baseName)
