@@ -62,6 +62,24 @@ MovieLayout ScanMovieLayout(CBigFile& file, int64_t length, bool passUUID)
     return layout;
 }
 
+std::unique_ptr<CBigFile> OpenMovieForRewrite(const TFSSpec& spec, int64_t least, bool passUUID,
+                                              MovieLayout& layout, std::vector<uint8_t>& moov)
+{
+    if (!spec.Exists() || spec.IsFolder())
+        return nullptr;
+    auto file = std::make_unique<CBigFile>(spec, false);
+    file->Open(kFileReadWritePermission);
+    const int64_t length = file->GetLength();
+    if (length < least)
+        return nullptr;
+    layout = ScanMovieLayout(*file, length, passUUID);
+    if (layout.moovAt < 0 || layout.mdatAt < 0)
+        return nullptr;
+    moov.resize(size_t(layout.moovSize));
+    file->Read(moov.data(), int32_t(layout.moovSize), layout.moovAt);
+    return file;
+}
+
 void WriteAtom(CBigFile& file, std::span<const uint8_t> atom, int64_t at)
 {
     if (atom.size() > 8)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/types/CBigFile.h"
+#include "core/types/TFSSpec.h"
 #include "platform/ByteStream.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 // Walking the top-level atoms of a file and the sibling atoms of a buffer, with every size checked
 // against what holds it.
@@ -37,6 +40,11 @@ struct MovieLayout {
 // atom, at a movie atom that cannot be used, and at any type other than 'ftyp', 'wide', 'free', 'skip'
 // (and 'uuid' when `passUUID`).
 MovieLayout ScanMovieLayout(CBigFile& file, int64_t length, bool passUUID);
+// Opens a finished movie file for a rewrite in place, scans it and reads its movie atom. Null, with
+// nothing written, for a missing file, a folder, one shorter than `least` bytes or one without both a
+// movie atom and media data. Throws what reading throws.
+std::unique_ptr<CBigFile> OpenMovieForRewrite(const TFSSpec& spec, int64_t least, bool passUUID,
+                                              MovieLayout& layout, std::vector<uint8_t>& moov);
 
 // Writes an atom so that the place it goes to stays a readable atom until the end: the body first, then
 // the 8 bytes of its header over the atom that held the place.

@@ -762,24 +762,15 @@ bool ConvertMovieAtom(CQTContainer& moov, const TCFString& title, Conversion& c)
 int32_t PSPUtils::ConvertFileToPSP(const TFSSpec& spec, const TCFString& title)
 {
     try {
-        if (!spec.Exists() || spec.IsFolder())
-            return kErrFileNotFound;
-        CBigFile file(spec, false);
-        file.Open(kFileReadWritePermission);
-        const int64_t length = file.GetLength();
-        if (length < kLeastFile)
-            return kErrFileNotFound;
-
-        const atoms::MovieLayout layout = atoms::ScanMovieLayout(file, length, true);
+        atoms::MovieLayout layout;
+        std::vector<uint8_t> bytes;
+        const std::unique_ptr<CBigFile> opened =
+            atoms::OpenMovieForRewrite(spec, kLeastFile, true, layout, bytes);
         const int64_t mdatAt = layout.mdatAt;
-        const int64_t moovSize = layout.moovSize;
         const int64_t front = kHeaderSize;
-        if (layout.moovAt < 0 || mdatAt < 0 || mdatAt > kMostMediaDataOffset ||
-            (mdatAt != front && mdatAt < front + 8))
+        if (!opened || mdatAt > kMostMediaDataOffset || (mdatAt != front && mdatAt < front + 8))
             return kErrFileNotFound;
-
-        std::vector<uint8_t> bytes(static_cast<size_t>(moovSize));
-        file.Read(bytes.data(), int32_t(moovSize), layout.moovAt);
+        CBigFile& file = *opened;
         CQTContainer moov(std::move(bytes));
         Conversion conversion;
         if (!ConvertMovieAtom(moov, title, conversion))

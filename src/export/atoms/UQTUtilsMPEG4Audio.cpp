@@ -343,17 +343,13 @@ bool EditForM4A(CQTContainer& moov)
 int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
 {
     try {
-        if (!spec.Exists() || spec.IsFolder())
+        atoms::MovieLayout layout;
+        std::vector<uint8_t> bytes;
+        const std::unique_ptr<CBigFile> opened =
+            atoms::OpenMovieForRewrite(spec, kLeastMovieFile, false, layout, bytes);
+        if (!opened || layout.mdatAt > CQTContainer::kMaxCapacity)
             return kErrFileNotFound;
-        CBigFile file(spec, false);
-        file.Open(kFileReadWritePermission);
-        const int64_t length = file.GetLength();
-        if (length < kLeastMovieFile)
-            return kErrFileNotFound;
-
-        const atoms::MovieLayout layout = atoms::ScanMovieLayout(file, length, false);
-        if (layout.moovAt < 0 || layout.mdatAt < 0 || layout.mdatAt > CQTContainer::kMaxCapacity)
-            return kErrFileNotFound;
+        CBigFile& file = *opened;
         const int64_t front = layout.mdatAt == kFileTypeSize || layout.mdatAt >= kFileTypeSize + 8
                                   ? kFileTypeSize
                               : layout.mdatAt == kShortFileTypeSize || layout.mdatAt >= kShortFileTypeSize + 8
@@ -361,9 +357,6 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
                                   : 0;
         if (front == 0)
             return kErrFileNotFound;
-
-        std::vector<uint8_t> bytes(size_t(layout.moovSize));
-        file.Read(bytes.data(), int32_t(layout.moovSize), layout.moovAt);
         CQTContainer moov(std::move(bytes));
         if (!EditForM4A(moov))
             return kErrFileNotFound;

@@ -167,7 +167,8 @@ bool CVeskoExportThread::PullPicture(int64_t index, std::span<uint8_t> picture)
 
 int32_t CVeskoExportThread::PullSamples(int64_t time, std::span<uint8_t> block, int32_t bytesPerFrame)
 {
-    const int32_t wanted = int32_t(std::min<size_t>(block.size(), kAudioBlockBytes)) / bytesPerFrame * bytesPerFrame;
+    const int32_t wanted =
+        int32_t(std::min<size_t>(block.size(), kAudioBlockBytes)) / bytesPerFrame * bytesPerFrame;
     for (;;) {
         fExporter->CheckCancel();
         CVeskoExporterDataSource* source = GetDataSource();
@@ -205,8 +206,8 @@ void CVeskoExportThread::PumpInto(platform::media::MovieExportComponent& compone
     const auto soundUpTo = [&](int64_t until) {
         until = std::min(until, totalSamples);
         while (samplesDone < until) {
-            const int64_t frames = std::min<int64_t>(PullSamples(samplesDone, block, bytesPerFrame) / bytesPerFrame,
-                                                     totalSamples - samplesDone);
+            const int64_t frames = std::min<int64_t>(
+                PullSamples(samplesDone, block, bytesPerFrame) / bytesPerFrame, totalSamples - samplesDone);
             if (frames <= 0)
                 break;
             Check(component.PutSamples({block.data(), size_t(frames * bytesPerFrame)}, int32_t(frames)));

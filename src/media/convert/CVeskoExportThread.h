@@ -17,7 +17,7 @@ class CVeskoExporterDataSource;
 namespace platform::media {
 class MediaFile;
 class MovieExportComponent;
-}
+}  // namespace platform::media
 
 // The thread of a file export. It pulls pictures and samples by time from the data source that the
 // job attaches in each pass-1 run, and writes the file. The job starts it once (Resume). Once the
