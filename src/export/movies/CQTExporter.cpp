@@ -509,19 +509,68 @@ int32_t CQTExporter::SetOverrideSettings(const VeskoExportSettingsData& settings
     }
 }
 
-VeskoExportSettingsData CQTExporter::CopySettings() const
+VeskoExportSettingsData
+CQTExporter::SettingsFor(uint32_t format, const platform::media::ExportComponentSettings& component) const
 {
     VeskoExportSettingsData out;
-    const auto& v = fComponent.video;
-    const auto& a = fComponent.audio;
+    const auto& v = component.video;
+    const auto& a = component.audio;
     for (const uint32_t value :
-         {kSettingsTag, kSettingsVersion, GetExportFormat(), uint32_t(v.codec), uint32_t(v.width),
-          uint32_t(v.height), uint32_t(v.frameRate), uint32_t(v.bitRate), uint32_t(v.keyInterval),
-          uint32_t(a.codec), uint32_t(a.sampleRate), uint32_t(a.channels), uint32_t(a.bitRate),
+         {kSettingsTag, kSettingsVersion, format, uint32_t(v.codec), uint32_t(v.width), uint32_t(v.height),
+          uint32_t(v.frameRate), uint32_t(v.bitRate), uint32_t(v.keyInterval), uint32_t(a.codec),
+          uint32_t(a.sampleRate), uint32_t(a.channels), uint32_t(a.bitRate),
           uint32_t((v.wide ? 1 : 0) | (v.interlaced ? 2 : 0)),
           fAnamorphic ? uint32_t(std::lround(fDisplayAspect * 10000)) : 0u})
         PutU32(out, value);
     return out;
+}
+
+VeskoExportSettingsData CQTExporter::CopySettings() const
+{
+    return SettingsFor(GetExportFormat(), fComponent);
+}
+
+// Through the stored form, so that a choice is checked, kept and hashed as loaded settings are.
+int32_t CQTExporter::ApplyEdited(uint32_t format, const platform::media::ExportComponentSettings& edited)
+{
+    const VeskoExportSettingsData before = CopySettings();
+    if (const int32_t result = SetOverrideSettings(SettingsFor(format, edited))) {
+        SetOverrideSettings(before);
+        return result;
+    }
+    return kNoErr;
+}
+
+int32_t CQTExporter::SetVideoChoices(int32_t width, int32_t height, int32_t bitRate, int32_t keyInterval)
+{
+    if (IsDVFormat() || width < 0 || height < 0 || bitRate < 0 || keyInterval < 0)
+        return kErrParam;
+    platform::media::ExportComponentSettings edited = fComponent;
+    edited.video.width = width;
+    edited.video.height = height;
+    edited.video.bitRate = bitRate;
+    edited.video.keyInterval = keyInterval;
+    return ApplyEdited(GetExportFormat(), edited);
+}
+
+int32_t CQTExporter::SetAudioChoices(int32_t sampleRate, int32_t channels, int32_t bitRate)
+{
+    if (IsDVFormat() || sampleRate < 0 || channels < 0 || bitRate < 0)
+        return kErrParam;
+    platform::media::ExportComponentSettings edited = fComponent;
+    edited.audio.sampleRate = sampleRate;
+    edited.audio.channels = channels;
+    edited.audio.bitRate = bitRate;
+    return ApplyEdited(GetExportFormat(), edited);
+}
+
+int32_t CQTExporter::SetDVWide(bool wide)
+{
+    if (!IsDVFormat())
+        return kErrParam;
+    platform::media::ExportComponentSettings edited = fComponent;
+    edited.video.wide = wide;
+    return ApplyEdited(wide ? Code("Dvc+") : Code("dvc!"), edited);
 }
 
 uint32_t CQTExporter::HashSettings() const

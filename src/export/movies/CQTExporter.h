@@ -57,6 +57,12 @@ public:
     virtual void SetExporterSettingsToDefaults(const VeskoSourceInfo& source);
     // -50 for settings of another kind (they then give way to the defaults).
     virtual int32_t SetOverrideSettings(const VeskoExportSettingsData& settings);
+    // The user's choices, kept in the stored settings like the rest. Each answers -50 when the choice is
+    // refused, and the exporter stays as it was. A DV stream's picture is the standard's: only its
+    // shape is chosen, and the picture and sound choices are refused for it.
+    int32_t SetVideoChoices(int32_t width, int32_t height, int32_t bitRate, int32_t keyInterval);
+    int32_t SetAudioChoices(int32_t sampleRate, int32_t channels, int32_t bitRate);
+    int32_t SetDVWide(bool wide);
 
     VeskoMediaAsset& GetAsset() const { return *fAsset; }
     const VeskoSourceInfo& GetSourceInfo() const { return fSource; }
@@ -73,6 +79,9 @@ public:
     bool IsAnamorphic() const { return fAnamorphic; }
 
 private:
+    VeskoExportSettingsData SettingsFor(uint32_t format,
+                                        const platform::media::ExportComponentSettings& component) const;
+    int32_t ApplyEdited(uint32_t format, const platform::media::ExportComponentSettings& edited);
     void ReadSource();
     void ApplyPreset();
     void AdaptVideoToSource(const VeskoSourceInfo& source);

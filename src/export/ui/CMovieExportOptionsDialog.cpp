@@ -23,38 +23,6 @@ using platform::media::ExportVideoCodec;
 
 constexpr std::array<int32_t, 5> kSampleRates = {22050, 24000, 32000, 44100, 48000};
 
-// The exporter's settings are a row of big-endian 32-bit words; these are the ones the options change.
-enum SettingsWord : size_t {
-    kWordFormat = 2,
-    kWordWidth = 4,
-    kWordHeight = 5,
-    kWordVideoRate = 7,
-    kWordKeyInterval = 8,
-    kWordSampleRate = 10,
-    kWordChannels = 11,
-    kWordAudioRate = 12,
-    kWordFlags = 13,
-    kWordCount = 14,
-};
-constexpr uint32_t kWideFlag = 1;
-
-void PutWord(VeskoExportSettingsData& data, size_t word, uint32_t value)
-{
-    for (size_t k = 0; k < 4; ++k)
-        data[word * 4 + k] = uint8_t(value >> (24 - 8 * k));
-}
-
-uint32_t GetWord(const VeskoExportSettingsData& data, size_t word)
-{
-    uint32_t value = 0;
-    for (size_t k = 0; k < 4; ++k)
-        value = value << 8 | data[word * 4 + k];
-    return value;
-}
-
-constexpr uint32_t kPlainDV = 0x64766321;  // 'dvc!'
-constexpr uint32_t kWideDV = 0x4476632B;   // 'Dvc+'
-
 }  // namespace
 
 MovieExportOptions MovieExportOptions::Read(const CQTExporter& exporter)
@@ -78,33 +46,22 @@ MovieExportOptions MovieExportOptions::Read(const CQTExporter& exporter)
 int32_t MovieExportOptions::Apply(CQTExporter& exporter, const MovieExportOptions& options)
 {
     const VeskoExportSettingsData before = exporter.CopySettings();
-    if (before.size() < kWordCount * 4)
-        return kErrParam;
-    VeskoExportSettingsData after = before;
+    int32_t result = kNoErr;
     if (options.isDV) {
-        // A DV stream's picture is the standard's: only its shape is the user's.
-        const uint32_t flags = GetWord(before, kWordFlags);
-        PutWord(after, kWordFlags, options.wide ? flags | kWideFlag : flags & ~kWideFlag);
-        PutWord(after, kWordFormat, options.wide ? kWideDV : kPlainDV);
+        result = exporter.SetDVWide(options.wide);
     } else {
-        if (options.hasVideo) {
-            PutWord(after, kWordWidth, uint32_t(options.width));
-            PutWord(after, kWordHeight, uint32_t(options.height));
-            PutWord(after, kWordVideoRate, uint32_t(std::max(options.videoKbps, 0) * 1000));
-            PutWord(after, kWordKeyInterval, uint32_t(std::max(options.keyInterval, 0)));
-        }
-        if (options.hasAudio) {
-            PutWord(after, kWordSampleRate, uint32_t(options.sampleRate));
-            PutWord(after, kWordChannels, uint32_t(options.channels));
-            PutWord(after, kWordAudioRate, uint32_t(std::max(options.audioKbps, 0) * 1000));
-        }
+        if (options.hasVideo)
+            result =
+                exporter.SetVideoChoices(options.width, options.height, std::max(options.videoKbps, 0) * 1000,
+                                         std::max(options.keyInterval, 0));
+        if (result == kNoErr && options.hasAudio)
+            result = exporter.SetAudioChoices(options.sampleRate, options.channels,
+                                              std::max(options.audioKbps, 0) * 1000);
     }
-    if (const int32_t result = exporter.SetOverrideSettings(after)) {
-        // Settings it refused leave it at its preset; the ones it had before come back.
+    // A choice refused after others were taken brings back all the exporter had before.
+    if (result != kNoErr)
         exporter.SetOverrideSettings(before);
-        return result;
-    }
-    return kNoErr;
+    return result;
 }
 
 CMovieExportOptionsDialog::CMovieExportOptionsDialog(const MovieExportOptions& options) : fOptions(options) {}
