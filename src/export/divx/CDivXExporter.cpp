@@ -4,6 +4,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 #include "core/types/UFSSpec.h"
+#include "export/ExportTexts.h"
 #include "export/divx/CDivXExportThread.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
@@ -39,7 +40,7 @@ constexpr int16_t kNoFileIndex = 32;
 
 const TCFString& NoPictureText()
 {
-    static const TCFString text(QStringLiteral("This item has no picture to make a DivX file of."));
+    static const TCFString text(exporttexts::kList, exporttexts::kDivXNoPicture);
     return text;
 }
 
@@ -119,8 +120,7 @@ std::string CDivXExporter::AsidePath(const std::string& target)
 
 const TCFString& CDivXExporter::NotAvailableText()
 {
-    static const TCFString text(QStringLiteral(
-        "DivX files cannot be made: the codec library lacks the MPEG-4 video or the MP3 sound encoder."));
+    static const TCFString text(exporttexts::kList, exporttexts::kDivXNotAvailable);
     return text;
 }
 
@@ -256,10 +256,8 @@ void CDivXExporter::CheckTarget(const std::string& path) const
 {
     // The whole path or nothing: a shortened one would name another file.
     if (path.empty() || path.size() > kLongestPath)
-        LException::Throw(kErrBadName,
-                          TCFString(QStringLiteral("The DivX file's path is longer than %1 bytes; choose a "
-                                                   "folder with a shorter path.")
-                                        .arg(kLongestPath)));
+        LException::Throw(kErrBadName, TCFString(exporttexts::kList, exporttexts::kDivXPathTooLong)
+                                           .PlugParams(TCFString(std::to_string(kLongestPath).c_str())));
     const CFileInfo* video = fAsset.GetFileInfo();
     const CFileInfo* sound = fAsset.GetAudioFileInfo();
     const std::string videoPath = video ? video->GetFSSpec().GetPOSIXPath() : std::string();
@@ -267,8 +265,7 @@ void CDivXExporter::CheckTarget(const std::string& path) const
         sound && sound->HasAudio() ? sound->GetFSSpec().GetPOSIXPath() : std::string();
     if ((!videoPath.empty() && SameItem(path, videoPath)) ||
         (!soundPath.empty() && SameItem(path, soundPath)))
-        LException::Throw(kErrParam,
-                          TCFString(QStringLiteral("The DivX file cannot replace the item's own movie.")));
+        LException::Throw(kErrParam, TCFString(exporttexts::kList, exporttexts::kDivXOwnMovie));
 }
 
 bool CDivXExporter::EditSettings(int32_t* result)

@@ -2,12 +2,13 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "export/ExportTexts.h"
 
 #include <cstdint>
 
 // The texts of the export panels: the format menus, the output descriptions and the launchers' check
 // boxes. Its entries keep the numbers that the format tables name.
-constexpr int16_t kExportPanelStrings = 18127;
+constexpr int16_t kExportPanelStrings = exporttexts::kList;
 constexpr int16_t kLaunchCheckBoxPlain = 63;  // without an application's name
 constexpr int16_t kLaunchCheckBoxNamed = 64;  // ^0 the application
 

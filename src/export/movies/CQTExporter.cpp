@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/UHDIChecksum.h"
+#include "export/ExportTexts.h"
 #include "export/movies/CQTExportThread.h"
 #include "export/movies/VeskoExportSettings.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -210,24 +211,23 @@ bool CQTExporter::H264Available()
 bool CQTExporter::ExporterAvailable(VeskoExportFormat format, TCFString* reason)
 {
     const Preset* preset = FindPreset(format);
-    const auto refuse = [reason](const char* text) {
+    const auto refuse = [reason](int16_t text) {
         if (reason)
-            *reason = TCFString(text);
+            *reason = TCFString(exporttexts::kList, text);
         return false;
     };
     if (!preset)
-        return refuse("This format cannot be written on this computer.");
+        return refuse(exporttexts::kCannotWrite);
     if (!MovieExportComponent::IsContainerAvailable(preset->container))
-        return refuse("The codec library has no writer for this kind of file.");
+        return refuse(exporttexts::kNoWriter);
     if (preset->video != ExportVideoCodec::kNone &&
         !MovieExportComponent::IsVideoCodecAvailable(preset->video))
-        return refuse("The codec library has no encoder for this format's video.");
+        return refuse(exporttexts::kNoVideoEncoder);
     if (preset->audio == ExportAudioCodec::kAMRNB &&
         !MovieExportComponent::IsAudioCodecAvailable(preset->audio))
-        return refuse("3GPP files need the AMR speech encoder, which the installed codec library lacks. "
-                      "Install the codec library's extra build to export 3GPP files.");
+        return refuse(exporttexts::kNoSpeechEncoder);
     if (!MovieExportComponent::IsAudioCodecAvailable(preset->audio))
-        return refuse("The codec library has no encoder for this format's sound.");
+        return refuse(exporttexts::kNoSoundEncoder);
     return true;
 }
 

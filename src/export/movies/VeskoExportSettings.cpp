@@ -1,6 +1,7 @@
 #include "export/movies/VeskoExportSettings.h"
 
 #include "core/prefs/CVeskoPrefs.h"
+#include "export/ExportTexts.h"
 #include "export/divx/CDivXExporter.h"
 #include "export/movies/CQTExporter.h"
 #include "platform/Errors.h"
@@ -101,7 +102,7 @@ bool VeskoExportSettings::IsFormatAvailable(VeskoExportFormat format, TCFString*
     if (CVeskoExporter::HasMaker(format))
         return true;
     if (reason)
-        *reason = TCFString("This format cannot be written on this computer.");
+        *reason = TCFString(exporttexts::kList, exporttexts::kCannotWrite);
     return false;
 }
 

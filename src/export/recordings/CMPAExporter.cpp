@@ -6,6 +6,7 @@
 #include "core/types/UHFS.h"
 #include "core/types/USafeFileName.h"
 #include "core/types/Utilities.h"
+#include "export/ExportTexts.h"
 #include "export/recordings/CAACTranscoder.h"
 #include "export/recordings/CCachedBigFile.h"
 #include "export/recordings/CMPDataSource.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-[[noreturn]] void Refuse(const char* why)
+[[noreturn]] void Refuse(int16_t why)
 {
-    LException::Throw(kErrParam, TCFString(why));
+    LException::Throw(kErrParam, TCFString(exporttexts::kList, why));
 }
 
 // Sound frames of a TV recording may lie up to a chunk of the recording before the first picture of a
@@ -94,19 +95,18 @@ void CMPAExporter::Worker::Run()
 {
     ESXVideoInfo video;
     if (CMPProvider::GetFileInfo(fOwner.fRecording, -1, video, fAudioInfo) != kNoErr)
-        Refuse("The recording cannot be read: it is not a transport stream, or it is damaged.");
+        Refuse(exporttexts::kRecordingUnreadable);
     if (ExtensionFor(fAudioInfo.codec) == nullptr || fAudioInfo.pid < 0)
-        Refuse("Only MPEG audio and AC-3 sound can be taken out of a recording.");
+        Refuse(exporttexts::kRecordingSoundKinds);
     if (fAudioInfo.codec == esx::kMPEGAudio && fOwner.fMP3) {
         fTranscoder = std::make_unique<CMP3Transcoder>();
         if (const int32_t result = fTranscoder->Init(fAudioInfo.sampleRate, fAudioInfo.bitRate);
             result != kNoErr)
-            LException::Throw(result,
-                              TCFString("The MP3 encoder could not be started for this recording's sound."));
+            LException::Throw(result, TCFString(exporttexts::kList, exporttexts::kRecordingNoMP3Encoder));
     }
     fSource = std::make_unique<CMPDataSource>();
     if (fSource->InitWithFile(fOwner.fRecording) != kNoErr)
-        Refuse("The recording cannot be read: it is not a transport stream, or it is damaged.");
+        Refuse(exporttexts::kRecordingUnreadable);
     fAudio = std::make_unique<CMPProvider>(fOwner.AbortFlag());
     fAudio->InitWithDataSource(fSource.get(), fAudioInfo.codec, fAudioInfo.pid);
 
@@ -131,7 +131,7 @@ void CMPAExporter::Worker::Run()
             WriteTranscoded();
         }
         if (fFile->GetLength() == 0)
-            Refuse("The recording holds no sound that can be taken out.");
+            Refuse(exporttexts::kRecordingNoSound);
         fFile->Close();
     } catch (...) {
         try {

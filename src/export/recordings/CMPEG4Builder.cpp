@@ -1,6 +1,7 @@
 #include "export/recordings/CMPEG4Builder.h"
 
 #include "core/LException.h"
+#include "export/ExportTexts.h"
 #include "export/recordings/CCachedBigFile.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
@@ -249,8 +250,7 @@ void CMPEG4Builder::WriteChunk(uint8_t* data, int32_t length, uint32_t aviChunkI
     const int64_t chunks = int64_t(fVideoChunks.size() + fAudioChunks.size()) + 1;
     if (fFile->GetMark() + padded + 8 + chunks * 16 > fAVILimit)
         LException::Throw(kErrFileTooLargeForHeader,
-                          TCFString("The AVI file would grow past 4 GB, more than an AVI file can hold. "
-                                    "Export to MP4 instead, or keep a shorter part of the recording."));
+                          TCFString(exporttexts::kList, exporttexts::kRecordingAVITooLarge));
     LE header(std::span<uint8_t>(data - 8, 8));
     RiffCode(header, aviChunkID);
     header.U32(uint32_t(length));

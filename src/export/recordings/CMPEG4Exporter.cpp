@@ -1,6 +1,7 @@
 #include "export/recordings/CMPEG4Exporter.h"
 
 #include "core/LException.h"
+#include "export/ExportTexts.h"
 #include "export/atoms/PSPUtils.h"
 #include "export/movies/VeskoExportSettings.h"
 #include "export/recordings/CAACTranscoder.h"
@@ -50,9 +51,9 @@ ReadyFrame MakeReady(const uint8_t* data, int32_t length)
     return frame;
 }
 
-[[noreturn]] void Refuse(const char* why)
+[[noreturn]] void Refuse(int16_t why)
 {
-    LException::Throw(kErrParam, TCFString(why));
+    LException::Throw(kErrParam, TCFString(exporttexts::kList, why));
 }
 
 }  // namespace
@@ -152,11 +153,11 @@ private:
 void CMPEG4Exporter::Worker::Describe()
 {
     if (CMPProvider::GetFileInfo(fOwner.fRecording, -1, fVideoInfo, fAudioInfo) != kNoErr)
-        Refuse("The recording cannot be read: it is not a transport stream, or it is damaged.");
+        Refuse(exporttexts::kRecordingUnreadable);
     if (fVideoInfo.codec != esx::kMPEG4Video && fVideoInfo.codec != esx::kH264Video)
-        Refuse("Only recordings with MPEG-4 or H.264 video can be copied without converting them.");
+        Refuse(exporttexts::kRecordingVideoKinds);
     if (Options().avi && fVideoInfo.codec != esx::kMPEG4Video)
-        Refuse("An AVI copy needs a recording with MPEG-4 video; choose MP4 for H.264.");
+        Refuse(exporttexts::kRecordingAVINeedsMPEG4);
     fAudioKind = fAudioInfo.codec;
     fHasAudio =
         (fAudioKind == esx::kAACAudio || fAudioKind == esx::kAC3Audio || fAudioKind == esx::kMPEGAudio) &&
@@ -177,16 +178,14 @@ void CMPEG4Exporter::Worker::MakeTranscoder()
         auto aac = std::make_unique<CAACTranscoder>();
         if (const int32_t result = aac->Init(rate, Options().audioBitRate, fCompanion.IsValid());
             result != kNoErr)
-            LException::Throw(result,
-                              TCFString("The AAC encoder could not be started for this recording's sound."));
+            LException::Throw(result, TCFString(exporttexts::kList, exporttexts::kRecordingNoAACEncoder));
         fTranscoder = std::move(aac);
         fAudioKind = mp4codes::kAACAudio;
         fChannels = 2;
     } else if (Options().mp3) {
         auto mp3 = std::make_unique<CMP3Transcoder>();
         if (const int32_t result = mp3->Init(rate, fAudioInfo.bitRate); result != kNoErr)
-            LException::Throw(result,
-                              TCFString("The MP3 encoder could not be started for this recording's sound."));
+            LException::Throw(result, TCFString(exporttexts::kList, exporttexts::kRecordingNoMP3Encoder));
         fTranscoder = std::move(mp3);
         fAudioKind = mp4codes::kMP3Audio;
         fChannels = 2;
@@ -408,7 +407,7 @@ void CMPEG4Exporter::Worker::Run()
     MakeTranscoder();
     fSource = std::make_unique<CMPDataSource>();
     if (fSource->InitWithFile(fOwner.fRecording) != kNoErr)
-        Refuse("The recording cannot be read: it is not a transport stream, or it is damaged.");
+        Refuse(exporttexts::kRecordingUnreadable);
     fVideo = std::make_unique<CMPProvider>(fOwner.AbortFlag());
     fVideo->InitWithDataSource(fSource.get(), fVideoInfo.codec, fVideoInfo.pid);
     if (fHasAudio) {
@@ -439,7 +438,7 @@ void CMPEG4Exporter::Worker::Run()
     if (fOwner.Aborted())
         LException::Throw(kErrUserCanceled);
     if (fBuilder->VideoChunks().empty())
-        Refuse("The recording holds no picture that can be copied.");
+        Refuse(exporttexts::kRecordingNoPicture);
     // Sound that ran past the picture loses its last frame from an MP4's index; an AVI indexes every
     // chunk its 'movi' list holds.
     if (fHasAudio && !Options().avi && fAudioTime > fVideoTime + fOutputAudioDuration / 2)
@@ -451,7 +450,7 @@ void CMPEG4Exporter::Worker::Run()
     if (!Options().avi && Options().usage == kUsagePSP &&
         PSPUtils::ConvertFileToPSP(fAside, fOwner.fTitle) != kNoErr)
         LException::Throw(kErrFileNotFound,
-                          TCFString("The copy could not be arranged the way the portable player needs."));
+                          TCFString(exporttexts::kList, exporttexts::kRecordingPlayerLayout));
 }
 
 CMPEG4Exporter::CMPEG4Exporter(const TFSSpec& recording, const TCFString& title, const KavriMarkers* markers,

@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "export/ExportTexts.h"
 #include "media/streams/recordings/MPEGStreamInfo.h"
 #include "platform/Errors.h"
 
@@ -133,8 +134,7 @@ void RefuseTargetIsSource(const TFSSpec& target, const std::vector<TFSSpec>& sou
         std::error_code error;
         const fs::path from = fs::weakly_canonical(fs::path(source.GetPOSIXPath()), error);
         if (to == from || fs::equivalent(to, from, error))
-            LException::Throw(kErrParam, TCFString("The file to write is the recording itself. Choose "
-                                                   "another name or folder for the copy."));
+            LException::Throw(kErrParam, TCFString(exporttexts::kList, exporttexts::kRecordingIsTarget));
     }
 }
 

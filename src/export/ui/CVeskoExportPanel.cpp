@@ -53,7 +53,7 @@ constexpr int16_t kLengthAndSize = 5;
 constexpr int16_t kLengthOnly = 6;
 constexpr int16_t kVideoLine = 7;
 constexpr int16_t kAudioLine = 8;
-constexpr int16_t kCannotWrite = 81;
+constexpr int16_t kCannotWrite = exporttexts::kCannotWrite;
 // "^0 Hz" in the list of sound descriptions.
 constexpr int16_t kSoundStrings = 8123;
 constexpr int16_t kSampleRateText = 4;
