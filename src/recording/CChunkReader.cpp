@@ -2,6 +2,7 @@
 
 #include "builders/CBuilder.h"
 #include "core/LException.h"
+#include "core/types/TCFString.h"
 #include "platform/Errors.h"
 #include "recording/CChunk.h"
 #include "recording/RecordableDisc.h"
@@ -56,6 +57,22 @@ void PauseBriefly()
         LXThreadSleep(2);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, const TCFString& message)
+{
+    if (failure != kNoErr) {
+        ring.RequestStop();
+        while (!latch.IsSignalled()) {
+            ring.DrainFull();
+            PauseBriefly();
+        }
+        ring.DrainFull();
+        ring.ClearStop();
+        LException::Throw(failure, message);
+    }
+    latch.WaitYielding();
+    ring.DrainFull();
 }
 
 void CProducerLatch::Signal()

@@ -12,6 +12,7 @@ class CDiscChunks;
 class CProgressIndicator;
 class CRecordableTrack;
 class CRecordableTrackData;
+class TCFString;
 
 // Tells a waiter that a producer thread has ended and touches the ring no more.
 class CProducerLatch {
@@ -29,6 +30,13 @@ private:
 
 // Gives other threads a turn, through the thread layer on its own threads.
 void PauseBriefly();
+
+// Ends a consumer's run over the ring. After a failure (not kNoErr) the producer is asked to stop and
+// waited for, and the failure is thrown with its message; otherwise the producer is waited for. Either
+// way what it left in the ring is given back, so the ring is ready for the next run. The failure must
+// have been taken out of its handler: waiting for the producer while an exception is alive could keep
+// the producer's own from being raised.
+void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, const TCFString& message);
 
 // A thread that fills free chunks of the ring (CDiscChunks::cChunks) with a range of a track's sectors
 // and queues them as full, in order. A failure is stored in the chunk that met it, which is the last one

@@ -27,18 +27,6 @@ constexpr int32_t kSectorsPerChunk = 128;
 // the recorder at once.
 constexpr int32_t kPrefillPercent = 90;
 
-// Stops a producer that is still running and waits until it has ended and let go of the ring.
-void StopProducer(CDiscChunks& ring, CProducerLatch& latch)
-{
-    ring.RequestStop();
-    while (!latch.IsSignalled()) {
-        ring.DrainFull();
-        PauseBriefly();
-    }
-    ring.DrainFull();
-    ring.ClearStop();
-}
-
 void ThrowIfFailed(int32_t result)
 {
     if (result != kNoErr)
@@ -460,12 +448,7 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
     } catch (...) {
         failure = CurrentExceptionCode();
     }
-    if (failure != kNoErr) {
-        StopProducer(ring, *latch);
-        LException::Throw(failure, message);
-    }
-    latch->WaitYielding();
-    ring.DrainFull();
+    FinishConsuming(ring, *latch, failure, message);
 }
 
 int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)

@@ -33,18 +33,6 @@ void Swap16(std::vector<uint8_t>& bytes)
         std::swap(bytes[i], bytes[i + 1]);
 }
 
-// Stops the reader that fills the ring and waits until it touches the ring no more.
-void StopProducer(CDiscChunks& ring, CProducerLatch& latch)
-{
-    ring.RequestStop();
-    while (!latch.IsSignalled()) {
-        ring.DrainFull();
-        PauseBriefly();
-    }
-    ring.DrainFull();
-    ring.ClearStop();
-}
-
 int64_t Clamp(double value, double low, double high)
 {
     return int64_t(std::lround(std::clamp(value, low, high)));
@@ -143,12 +131,7 @@ void CTrackSampleSource::Run(const Sink& sink)
     } catch (...) {
         failure = CurrentExceptionCode();
     }
-    if (failure != kNoErr) {
-        StopProducer(ring, *latch);
-        LException::Throw(failure, message);
-    }
-    latch->WaitYielding();
-    ring.DrainFull();
+    FinishConsuming(ring, *latch, failure, message);
 }
 
 void CTrackSampleSource::Convert(std::span<const uint8_t> source, const Sink& sink)
