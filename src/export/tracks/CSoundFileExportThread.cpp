@@ -58,6 +58,9 @@ void CSoundFileExportThread::Export()
             LException::Throw(kErrUserCanceled);
     }
     fSoundExporter->Finalize();
+    // A cancel that came while the file was being finished keeps the old target.
+    if (UpdateProgress() != kNoErr)
+        LException::Throw(kErrUserCanceled);
     fSoundExporter->CommitTarget();
 }
 
