@@ -10,10 +10,12 @@
 #include "export/tracks/CAIFFTrackExporter.h"
 #include "export/tracks/CFLACTrackExporter.h"
 #include "export/tracks/COggVorbisTrackExporter.h"
+#include "export/tracks/CQTTrackExporter.h"
 #include "export/tracks/CTrackExporter.h"
 #include "platform/Errors.h"
 #include "support/AudioCD.h"
 #include "support/CancellingProgress.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -330,6 +332,30 @@ TEST_F(TrackExport, AACAndAppleLosslessMakeM4AFilesThatStartAtOnce)
         if (c.format == kAppleLossless) {
             EXPECT_EQ(ReadBytes(raw), TrackSamples());
         }
+    }
+}
+
+// The finishing of an AAC export on a file that cannot be made an M4A file: it fails, so the export
+// keeps no file under the M4A name, and the file is left as it was.
+TEST(TrackExporterM4A, AFileThatCannotBecomeM4AFailsTheExport)
+{
+    struct Finisher : CAACTrackExporter {
+        using CAACTrackExporter::CAACTrackExporter;
+        using CAACTrackExporter::FinishOutput;
+    };
+    TempFolder folder;
+    const fs::path movie = folder / "sound.mov";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i sine=duration=2 -c:a pcm_s16be " + Quoted(movie.string()));
+    const fs::path cut = folder / "cut.m4a";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i sine=duration=2 -c:a aac -f ipod " + Quoted(cut.string()));
+    fs::resize_file(cut, fs::file_size(cut) - 100);
+    for (const fs::path& file : {movie, cut}) {
+        SCOPED_TRACE(file.filename().string());
+        const std::vector<uint8_t> before = ReadBytes(file);
+        Finisher finisher(kAAC, TFSSpec::FromPOSIXPath((folder / "Song.m4a").string()));
+        EXPECT_EQ(ErrorOf([&] { finisher.FinishOutput(TFSSpec::FromPOSIXPath(file.string())); }),
+                  kErrFileNotFound);
+        EXPECT_EQ(ReadBytes(file), before);
     }
 }
 

@@ -128,9 +128,8 @@ void CQTTrackExporter::FinishOutput(const TFSSpec& written)
         meta.AddArtist(artist);
     if (!album.IsEmpty())
         meta.AddAlbum(album);
-    // The muxer's file is an M4A file already; the conversion makes it the plain form that every
-    // player takes, and a file it cannot convert plays as it is.
-    UQTUtilsMPEG4Audio::ConvertFileToM4A(written);
+    // A file that cannot be made a whole M4A file is not kept under the M4A name.
+    Check(UQTUtilsMPEG4Audio::ConvertFileToM4A(written));
     if (!title.IsEmpty() || !artist.IsEmpty() || !album.IsEmpty())
         Check(UQTUtilsMovieFile::AddMetaData(written, meta.GetMetaAtom()));
 }

@@ -6,8 +6,8 @@
 
 // Encodes a track to AAC or Apple Lossless in an MPEG-4 audio file ('M4A ' brand, the movie atom in
 // front of the media data), tagged with the CD-Text title, performer and album. The codec library's
-// muxer writes the file aside, and the file takes the target's name only when it is whole and tagged,
-// so a failed encoding or tagging leaves no file and reports the failure.
+// muxer writes the file aside, and the file takes the target's name only when it is a whole M4A file
+// and tagged, so a failed encoding, conversion or tagging leaves no file and reports the failure.
 class CQTTrackExporter : public CTrackExporter {
 public:
     // 'aac ', 'pTun', 'PSPA' and 'alac'; -50 for any other code.
