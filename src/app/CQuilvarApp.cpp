@@ -2,6 +2,7 @@
 
 #include "app/CQuilvarDoc.h"
 
+#include "browser/readers/MediaReaders.h"
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
@@ -46,6 +47,8 @@ void CQuilvarApp::InitializeApp()
     CDivXExporter::InstallSummaryProvider();
     fEncoderServices = std::make_unique<StMediaAssetEncoderWindowServices>();
     CImageFileFormats::InstallDefault();
+    // Media files are read through the readers of VOB sets and byte ranges.
+    MediaReaders::Install();
     InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");
     // What ended runs left behind: their temporary copies, and mounts whose helper died.

@@ -267,13 +267,14 @@ TEST_F(MPEGAssetTest, SideCarAndRecorderTextsNameTheProgramme)
     // title goes.
     std::unique_ptr<CFileInfo> info = Probe(fFolder / "Series.mpg");
     const std::vector<uint8_t> bytes = ReadBytes(fFolder / "Series.mpg");
-    CMediaReader::InstallFactory([&](const TFSSpec& file, bool) -> std::unique_ptr<CMediaReader> {
-        if (file.GetName() != TCFString("Series.mpg"))
-            return nullptr;
-        return std::make_unique<ProgrammeReader>(
-            bytes, CMediaReaderContentDescription{"Garden Hour", "Garden Hour", "Roses", "Pruning in spring.",
-                                                  "KGRN", "Saturday"});
-    });
+    CMediaReader::InstallFactory(
+        [&](const TFSSpec& file, bool, const std::vector<OffsetSizePair>&) -> std::unique_ptr<CMediaReader> {
+            if (file.GetName() != TCFString("Series.mpg"))
+                return nullptr;
+            return std::make_unique<ProgrammeReader>(
+                bytes, CMediaReaderContentDescription{"Garden Hour", "Garden Hour", "Roses",
+                                                      "Pruning in spring.", "KGRN", "Saturday"});
+        });
     std::unique_ptr<VeskoMediaAsset> series = UVeskoMediaAsset::CreateMediaAsset(*info, false);
     CMediaReader::InstallFactory(nullptr);
     auto& mpeg = AsMPEG(*series);

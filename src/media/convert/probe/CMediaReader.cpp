@@ -206,19 +206,27 @@ private:
 std::mutex sFactoryLock;
 CMediaReader::Factory sFactory;
 
-std::unique_ptr<CMediaReader> WholeStreamReader(const TFSSpec& file, bool sequentialOnly)
+std::unique_ptr<CMediaReader> MakeReader(const TFSSpec& file, bool sequentialOnly,
+                                         const std::vector<OffsetSizePair>& ranges)
 {
     CMediaReader::Factory factory;
     {
         const std::lock_guard lock(sFactoryLock);
         factory = sFactory;
     }
+    std::unique_ptr<CMediaReader> reader;
     if (factory)
-        if (auto reader = factory(file, sequentialOnly))
-            return reader;
-    if (CMediaReader::IsVCDFile(file))
-        return std::make_unique<VCDTrackReader>(file);
-    return std::make_unique<FileReader>(file);
+        reader = factory(file, sequentialOnly, ranges);
+    if (!reader) {
+        if (CMediaReader::IsVCDFile(file))
+            reader = std::make_unique<VCDTrackReader>(file);
+        else
+            reader = std::make_unique<FileReader>(file);
+        if (!ranges.empty())
+            reader = std::make_unique<RangeReader>(std::move(reader), ranges);
+    }
+    reader->SetSequencialOnly(sequentialOnly);
+    return reader;
 }
 
 }  // namespace
@@ -226,17 +234,15 @@ std::unique_ptr<CMediaReader> WholeStreamReader(const TFSSpec& file, bool sequen
 std::unique_ptr<CMediaReader> CMediaReader::CreateMediaReader(const TFSSpec& file, bool sequentialOnly,
                                                               int64_t start, int64_t end)
 {
-    auto reader = WholeStreamReader(file, sequentialOnly);
     if (end <= start)
-        return reader;
-    return std::make_unique<RangeReader>(std::move(reader),
-                                         std::vector<OffsetSizePair>{{start, end - start}});
+        return MakeReader(file, sequentialOnly, {});
+    return MakeReader(file, sequentialOnly, {{start, end - start}});
 }
 
 std::unique_ptr<CMediaReader> CMediaReader::CreateMediaReader(const TFSSpec& file, bool sequentialOnly,
                                                               const std::vector<OffsetSizePair>& ranges)
 {
-    return std::make_unique<RangeReader>(WholeStreamReader(file, sequentialOnly), ranges);
+    return MakeReader(file, sequentialOnly, ranges);
 }
 
 bool CMediaReader::IsVCDFile(const TFSSpec& file)
@@ -275,6 +281,12 @@ int32_t CMemoryMediaReader::ReadSome(void* buffer, int32_t length)
         std::memcpy(buffer, fBytes.data() + fMark, size_t(n));
     fMark += n;
     return n;
+}
+
+int32_t CMediaReader::Read(void* buffer, int32_t count, int64_t position)
+{
+    return int32_t(
+        ReadMediaBytes(*this, position, {static_cast<uint8_t*>(buffer), size_t(std::max(count, 0))}));
 }
 
 int64_t ReadMediaBytes(CMediaReader& reader, int64_t offset, std::span<uint8_t> into)

@@ -28,9 +28,23 @@ struct CMediaReaderContentDescription {
     TCFString startTimeText;
 };
 
+class VeskoMediaAssetMovie;
+
 class CMediaReader {
 public:
     virtual ~CMediaReader() = default;
+
+    // A movie asset that wants the scene changes the reader meets (VOB sets record their cells).
+    virtual void SetMovieAsset(VeskoMediaAssetMovie* asset) { fMovieAsset = asset; }
+    virtual TCFString GetName() const { return TCFString(); }
+    // The unit the reader's source is best read in.
+    virtual int32_t GetBlockSize() const { return 512; }
+    // A reader that is only read from the start on may take a faster road (VOB sets unit by unit).
+    virtual void SetSequencialOnly(bool sequentialOnly) { fSequentialOnly = sequentialOnly; }
+    bool IsSequentialOnly() const { return fSequentialOnly; }
+    // Reads at a position: the count read, fewer only at the end.
+    virtual int32_t Read(void* buffer, int32_t count, int64_t position);
+    virtual int32_t VerifyIntegrity() { return 0; }
 
     // Readers of recordings fill the description and answer true; plain files have none.
     virtual bool GetMediaReaderContentDescription(CMediaReaderContentDescription&) { return false; }
@@ -53,9 +67,15 @@ public:
     static bool IsVCDFile(const TFSSpec& file);
 
     // Readers of kinds this library does not know (recorder files, VOB sets) come from above: a
-    // factory answers null for files it does not take. Returns the one installed before.
-    using Factory = std::function<std::unique_ptr<CMediaReader>(const TFSSpec& file, bool sequentialOnly)>;
+    // factory answers a reader of the file's stream cut to the ranges (none: all of it), or null for
+    // files it does not take. Returns the one installed before.
+    using Factory = std::function<std::unique_ptr<CMediaReader>(const TFSSpec& file, bool sequentialOnly,
+                                                                const std::vector<OffsetSizePair>& ranges)>;
     static Factory InstallFactory(Factory factory);
+
+protected:
+    bool fSequentialOnly = false;
+    VeskoMediaAssetMovie* fMovieAsset = nullptr;
 };
 
 // Bytes in memory, which must outlive the reader.

@@ -1,8 +1,8 @@
 #include "MediaGraphTesting.h"
 
 #include "core/types/TFSSpec.h"
-#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/UPauseEncoder.h"
+#include "media/convert/probe/CMediaReader.h"
 #include "media/convert/threads/CFileProducer.h"
 #include "media/convert/threads/CMediaEncoderProgressHandler.h"
 #include "platform/Errors.h"
@@ -48,8 +48,9 @@ struct Graph {
     }
     void Start()
     {
-        for (CMediaThread* thread : {static_cast<CMediaThread*>(producer), static_cast<CMediaThread*>(encoder),
-                                     static_cast<CMediaThread*>(consumer)})
+        for (CMediaThread* thread :
+             {static_cast<CMediaThread*>(producer), static_cast<CMediaThread*>(encoder),
+              static_cast<CMediaThread*>(consumer)})
             ASSERT_EQ(thread->Initialize(), 0) << thread->GetThreadName();
         producer->Start();
         encoder->Start();
@@ -71,7 +72,8 @@ TFSSpec Spec(const fs::path& file)
 }
 
 // The bytes of the ranges as dd cuts them out of the file.
-std::vector<uint8_t> CutWithDD(const fs::path& file, const std::vector<OffsetSizePair>& ranges, const TempFolder& folder)
+std::vector<uint8_t> CutWithDD(const fs::path& file, const std::vector<OffsetSizePair>& ranges,
+                               const TempFolder& folder)
 {
     std::string command = "(";
     for (const OffsetSizePair& range : ranges)
@@ -114,16 +116,20 @@ TEST_F(MediaThreadGraph, FilesAndByteRangesPassThroughTheGraphByteExactly)
         {"whole file", {}, 0, 0},
         {"one range", {}, 3 * kSector, 301 * kSector + 17},
         {"a range past the end", {}, fLength - 5000, fLength + 1000000},
-        {"sector ranges of a title set", {{10 * kSector, 40 * kSector}, {200 * kSector, 3 * kSector},
-                                          {2 * kSector, 1}, {fLength - 3 * kSector, 9 * kSector}}},
+        {"sector ranges of a title set",
+         {{10 * kSector, 40 * kSector},
+          {200 * kSector, 3 * kSector},
+          {2 * kSector, 1},
+          {fLength - 3 * kSector, 9 * kSector}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GraphController controller;
         const TFSSpec spec = Spec(fSample);
-        auto* producer = c.ranges.empty()
-                             ? new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, c.start, c.end)
-                             : new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, c.ranges);
+        auto* producer = c.ranges.empty() ? new CFileProducer(&spec, kMediaBufferMPEGSystem,
+                                                              CFileProducer::kDefaultReadSize, c.start, c.end)
+                                          : new CFileProducer(&spec, kMediaBufferMPEGSystem,
+                                                              CFileProducer::kDefaultReadSize, c.ranges);
         Graph graph(producer);
         graph.Start();
         ASSERT_TRUE(controller.RunToEnd());
@@ -132,7 +138,8 @@ TEST_F(MediaThreadGraph, FilesAndByteRangesPassThroughTheGraphByteExactly)
 
         std::vector<OffsetSizePair> ranges = c.ranges;
         if (ranges.empty())
-            ranges.push_back(c.end > c.start ? OffsetSizePair{c.start, c.end - c.start} : OffsetSizePair{0, fLength});
+            ranges.push_back(c.end > c.start ? OffsetSizePair{c.start, c.end - c.start}
+                                             : OffsetSizePair{0, fLength});
         const auto expected = CutWithDD(fSample, ranges, fFolder);
         EXPECT_EQ(graph.out->bytes.size(), expected.size());
         EXPECT_TRUE(graph.out->bytes == expected);
@@ -150,7 +157,8 @@ TEST_F(MediaThreadGraph, BoundsCutTheStreamAndSwapItsSamplesAsTheOutsideToolsDo)
     constexpr int64_t kLength = 240000;
     const fs::path plain = fFolder / "plain";
     ShellOutput("dd status=none bs=65536 iflag=skip_bytes,count_bytes if=" + Quoted(fSample.string()) +
-                " skip=" + std::to_string(kStart) + " count=" + std::to_string(kLength) + " of=" + Quoted(plain.string()));
+                " skip=" + std::to_string(kStart) + " count=" + std::to_string(kLength) +
+                " of=" + Quoted(plain.string()));
     struct Case {
         eMediaProducerDataSwapType swap;
         std::string tool;  // turns `plain` into `swapped`
@@ -213,15 +221,19 @@ TEST_F(MediaThreadGraph, AStreamThatEndsEarlyFailsThePassInsteadOfPassingForWhol
         const fs::path copy = fFolder / "copy.mpg";
         fs::copy_file(fSample, copy, fs::copy_options::overwrite_existing);
         if (!c.truncateFile)
-            CMediaReader::InstallFactory([](const TFSSpec&, bool) -> std::unique_ptr<CMediaReader> {
-                return std::make_unique<ShortReader>(1000000, 123457);
-            });
+            CMediaReader::InstallFactory(
+                [](const TFSSpec&, bool,
+                   const std::vector<OffsetSizePair>&) -> std::unique_ptr<CMediaReader> {
+                    return std::make_unique<ShortReader>(1000000, 123457);
+                });
         GraphController controller;
         const TFSSpec spec = Spec(copy);
-        auto* producer = new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, 0, 0);
+        auto* producer =
+            new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, 0, 0);
         Graph graph(producer);
-        for (CMediaThread* thread : {static_cast<CMediaThread*>(graph.producer), static_cast<CMediaThread*>(graph.encoder),
-                                     static_cast<CMediaThread*>(graph.consumer)})
+        for (CMediaThread* thread :
+             {static_cast<CMediaThread*>(graph.producer), static_cast<CMediaThread*>(graph.encoder),
+              static_cast<CMediaThread*>(graph.consumer)})
             ASSERT_EQ(thread->Initialize(), 0);
         if (c.truncateFile)
             fs::resize_file(copy, static_cast<uintmax_t>(fLength / 3));
@@ -256,7 +268,8 @@ TEST_F(MediaThreadGraph, ACancelReleasesThreadsWaitingOnFullQueues)
     TestCancel cancel;
     GraphController controller;
     const TFSSpec spec = Spec(fSample);
-    Graph graph(new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, 0, 0), 4, 2);
+    Graph graph(new CFileProducer(&spec, kMediaBufferMPEGSystem, CFileProducer::kDefaultReadSize, 0, 0), 4,
+                2);
     graph.first.SetCancelCheck(&cancel);
     graph.second.SetCancelCheck(&cancel);
     delete graph.consumer;  // never to run
@@ -265,12 +278,14 @@ TEST_F(MediaThreadGraph, ACancelReleasesThreadsWaitingOnFullQueues)
     // Without a consumer both queues fill, and the producer and the encoder wait for free buffers.
     graph.producer->Start();
     graph.encoder->Start();
-    ASSERT_TRUE(ServeUntil([&] { return graph.first.IsFull() && graph.second.IsFull() && cancel.fChecks > 2; }, 10));
+    ASSERT_TRUE(
+        ServeUntil([&] { return graph.first.IsFull() && graph.second.IsFull() && cancel.fChecks > 2; }, 10));
 
     const auto cancelled = std::chrono::steady_clock::now();
     cancel.Cancel();
     ASSERT_TRUE(controller.RunToEnd(10));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
     RecordProperty("SecondsFromCancelToLastThreadEnd", std::to_string(seconds));
     EXPECT_EQ(controller.Error(), kErrUserCanceled);
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "media/convert/probe/CMediaReader.h"
+
+#include <memory>
+#include <vector>
+
+// The readers of this library behind CMediaReader::CreateMediaReader. Decision order: a VOB set read
+// from the start on is read navigation unit by navigation unit; other files are read whole or by
+// their ranges, a segment name as its whole set. The media library's own readers keep the files they
+// know (Video CD track files).
+namespace MediaReaders {
+
+std::unique_ptr<CMediaReader> Create(const TFSSpec& file, bool sequentialOnly,
+                                     const std::vector<OffsetSizePair>& ranges);
+// Puts Create behind the media library's factory; called once at start-up.
+void Install();
+
+}  // namespace MediaReaders

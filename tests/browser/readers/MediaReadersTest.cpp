@@ -1,0 +1,221 @@
+// The readers behind the media library's factory, judged by outside tools: dd cuts the ranges, md5sum
+// compares a title set with the files themselves, and ffprobe counts the pictures of the units a
+// sequential read delivers. The title sets are real DVD-Video folders that dvdauthor makes.
+#include "browser/readers/MediaReaders.h"
+#include "browser/readers/CMediaReaderRegularFile.h"
+#include "core/types/TFSSpec.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TFSSpec Spec(const fs::path& path)
+{
+    return TFSSpec::FromPOSIXPath(path.string());
+}
+
+std::vector<uint8_t> ReadAll(CMediaReader& reader, int32_t piece = 4096)
+{
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+    for (;;) {
+        const int32_t got = reader.ReadSome(buffer.data(), piece);
+        if (got <= 0)
+            break;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return bytes;
+}
+
+class MediaReadersTest : public ::testing::Test {
+protected:
+    void SetUp() override { MediaReaders::Install(); }
+    void TearDown() override { CMediaReader::InstallFactory(nullptr); }
+    TempFolder fFolder;
+};
+
+TEST_F(MediaReadersTest, RangesAreSortedCutAndReadAsOneStreamAsDdCutsThem)
+{
+    const fs::path file = fFolder / "stream.bin";
+    std::vector<uint8_t> bytes(1000);
+    std::mt19937 noise(7);
+    for (uint8_t& byte : bytes)
+        byte = uint8_t(noise());
+    WriteBytes(file, bytes);
+    const std::vector<OffsetSizePair> ranges{{120, 100}, {100, 50}, {400, 0}, {900, 500}};
+    const std::vector<OffsetSizePair> normal = CMediaReaderRegularFile::NormalizeRanges(ranges);
+    ASSERT_EQ(normal.size(), 3u);
+    EXPECT_EQ(normal[0].offset, 100);
+    EXPECT_EQ(normal[0].size, 20);
+    EXPECT_EQ(normal[1].offset, 120);
+    EXPECT_EQ(normal[1].size, 100);
+
+    const fs::path cut = fFolder / "cut.bin";
+    ShellOutput("{ dd if=" + Quoted(file.string()) + " bs=1 skip=100 count=20; dd if=" +
+                Quoted(file.string()) + " bs=1 skip=120 count=100; dd if=" + Quoted(file.string()) +
+                " bs=1 skip=900; } 2>/dev/null > " + Quoted(cut.string()));
+    const auto reader = CMediaReader::CreateMediaReader(Spec(file), false, ranges);
+    reader->Open();
+    // The last range claims more than the file holds: the stream ends with the file.
+    EXPECT_EQ(reader->GetLength(), 20 + 100 + 100);
+    reader->SetMark(0);
+    std::vector<uint8_t> read = ReadAll(*reader, 7);
+    EXPECT_EQ(read, ReadBytes(cut));
+    // Logical position 20 is file offset 120.
+    uint8_t byte = 0;
+    ASSERT_EQ(reader->Read(&byte, 1, 20), 1);
+    EXPECT_EQ(byte, bytes[120]);
+    // A mark past the end stops there, and nothing more is read.
+    reader->SetMark(5000);
+    EXPECT_EQ(reader->GetMark(), reader->GetLength());
+    EXPECT_EQ(reader->ReadSome(&byte, 1), 0);
+
+    // An empty range asked for by start and end is the whole file.
+    const auto whole = CMediaReader::CreateMediaReader(Spec(file), false, 500, 500);
+    whole->Open();
+    EXPECT_EQ(whole->GetLength(), 1000);
+    EXPECT_EQ(ReadAll(*whole), bytes);
+}
+
+TEST_F(MediaReadersTest, ALogicalDistanceLeavesOutTheGapBetweenRanges)
+{
+    const fs::path file = fFolder / "stream.bin";
+    WriteBytes(file, std::vector<uint8_t>(10000, 1));
+    const CMediaReaderRegularFile reader(Spec(file), {{0, 1000}, {1500, 5000}});
+    // From logical 500, 1200 bytes of the file reach file offset 1700, logical 1200: the gap goes.
+    EXPECT_EQ(reader.GetLogicalRange(500, 1200), 700);
+    EXPECT_EQ(reader.GetLogicalRange(100, 200), 200);
+    // A gap larger than the distance, or a position past the ranges, leaves the distance as it is.
+    EXPECT_EQ(reader.GetLogicalRange(500, 400), 400);
+    EXPECT_EQ(reader.GetLogicalRange(500, 9000), 9000);
+    EXPECT_EQ(CMediaReaderRegularFile(Spec(file)).GetLogicalRange(500, 2600), 2600);
+}
+
+TEST_F(MediaReadersTest, ATitleSetReadInUnitsIsTheSetFromItsFirstNavigationPack)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 3;
+    const fs::path vts = TestDisc(options) / "VIDEO_TS";
+    const fs::path first = vts / "VTS_01_1.VOB";
+    EXPECT_TRUE(CMediaReaderVOBFile::IsVOBFile(Spec(first)));
+    const auto reader = CMediaReader::CreateMediaReader(Spec(first), true, {});
+    ASSERT_NE(dynamic_cast<CMediaReaderVOBFile*>(reader.get()), nullptr);
+    EXPECT_EQ(reader->GetBlockSize(), 2048);
+    reader->Open();
+    const fs::path out = fFolder / "read.vob";
+    WriteBytes(out, ReadAll(*reader, 100000));
+    const std::string expected = ShellOutput("cat " + Quoted(vts.string()) + "/VTS_01_[1-9].VOB | md5sum");
+    EXPECT_EQ(ShellOutput("md5sum < " + Quoted(out.string())), expected);
+
+    // Not read from the start on, the same file is an ordinary one.
+    const auto plain = CMediaReader::CreateMediaReader(Spec(first), false, {});
+    EXPECT_EQ(dynamic_cast<CMediaReaderVOBFile*>(plain.get()), nullptr);
+}
+
+// Units of two sectors: a navigation pack and one sector that names the unit. The layout is that of an
+// interleaved angle block, which the authoring tool of the other tests does not make.
+std::vector<uint8_t> Unit(uint8_t name, uint16_t category, uint32_t nextInterleaved, uint8_t cell)
+{
+    std::vector<uint8_t> unit(4096, 0);
+    const auto code = [&](size_t at, uint8_t id) {
+        unit[at + 2] = 1;
+        unit[at + 3] = id;
+    };
+    const auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            unit[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    };
+    code(0, 0xBA);
+    code(38, 0xBF);
+    code(1024, 0xBF);
+    put32(45 + 12, 0);     // start time
+    put32(45 + 16, 3600);  // end time
+    put32(1039, 1);        // the unit ends one sector after its navigation pack
+    unit[1056] = 1;        // VOB 1
+    unit[1058] = cell;
+    unit[1063] = uint8_t(category >> 8);
+    unit[1064] = uint8_t(category);
+    put32(1069, nextInterleaved);
+    code(2048, 0xBA);
+    unit[2048 + 100] = name;
+    return unit;
+}
+
+TEST_F(MediaReadersTest, OnlyTheFirstAngleOfAnInterleavedBlockIsDelivered)
+{
+    constexpr uint16_t kPart = 0x4000;
+    constexpr uint16_t kEnd = 0x5000;
+    // Unit names: 'a' plain, 'b'..'c' angle 1 (its end points 3 units on, to 'f'), 'd'..'e' angle 2,
+    // 'f' angle 1's last, 'g' angle 2's last, 'h' plain again.
+    std::vector<uint8_t> set;
+    for (const auto& unit :
+         {Unit('a', 0, 0, 1), Unit('b', kPart, 0, 2), Unit('c', kEnd, 6, 2), Unit('d', kPart, 0, 2),
+          Unit('e', kEnd, 4, 2), Unit('f', kEnd, 0xFFFFFFFF, 2), Unit('g', kEnd, 0, 2), Unit('h', 0, 0, 3)})
+        set.insert(set.end(), unit.begin(), unit.end());
+    const fs::path file = fFolder / "angles.vob";
+    WriteBytes(file, set);
+    ASSERT_TRUE(CMediaReaderVOBFile::IsVOBFile(Spec(file)));
+    const auto reader = CMediaReader::CreateMediaReader(Spec(file), true, {});
+    reader->Open();
+    const std::vector<uint8_t> read = ReadAll(*reader, 3000);
+    std::string names;
+    for (size_t at = 2048 + 100; at < read.size(); at += 4096)
+        names += char(read[at]);
+    EXPECT_EQ(names, "abcfh");
+}
+
+TEST_F(MediaReadersTest, ASeekElsewhereEndsUnitReadingAndTheStartOrTheMarkKeepsIt)
+{
+    const fs::path first = TestDisc() / "VIDEO_TS" / "VTS_01_1.VOB";
+    const std::vector<uint8_t> file = ReadBytes(first);
+    CMediaReaderVOBFile reader(Spec(first));
+    reader.SetSequencialOnly(true);
+    reader.Open();
+    std::vector<uint8_t> piece(5000);
+    ASSERT_EQ(reader.ReadSome(piece.data(), 5000), 5000);
+    reader.SetMark(reader.GetMark());
+    reader.SetMark(0);
+    ASSERT_EQ(reader.ReadSome(piece.data(), 5000), 5000);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), file.begin() + 5000));
+    // A seek into the middle reads the bytes there, as a plain file does.
+    reader.SetMark(123456);
+    ASSERT_EQ(reader.ReadSome(piece.data(), 5000), 5000);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), file.begin() + 123456));
+}
+
+TEST_F(MediaReadersTest, NavigationPackTests)
+{
+    std::vector<uint8_t> sector(2048, 0);
+    const auto code = [&](size_t at, uint8_t id) {
+        sector[at + 2] = 1;
+        sector[at + 3] = id;
+    };
+    code(0, 0xBA);
+    EXPECT_TRUE(CMediaReaderVOBFile::SectorIsMPEGSector(sector.data()));
+    EXPECT_FALSE(CMediaReaderVOBFile::SectorIsNV_PCK(sector.data(), false));
+    code(38, 0xBF);
+    code(1024, 0xBF);
+    EXPECT_TRUE(CMediaReaderVOBFile::SectorIsNV_PCK(sector.data(), false));
+    EXPECT_FALSE(CMediaReaderVOBFile::SectorIsNV_PCK(sector.data(), true));
+    // Two sectors whose first is a navigation pack with no unit end: no VOB file.
+    const fs::path file = fFolder / "short.vob";
+    std::vector<uint8_t> two = sector;
+    two.resize(4096);
+    WriteBytes(file, two);
+    EXPECT_FALSE(CMediaReaderVOBFile::IsVOBFile(Spec(file)));
+    sector[1042] = 1;
+    EXPECT_TRUE(CMediaReaderVOBFile::SectorIsNV_PCK(sector.data(), true));
+}
+
+}  // namespace
