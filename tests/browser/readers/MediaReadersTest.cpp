@@ -7,6 +7,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
+#include "videodisc/VeskoMediaAssetMovie.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,11 @@ TEST_F(MediaReadersTest, ATitleSetReadInUnitsIsTheSetFromItsFirstNavigationPack)
     EXPECT_EQ(dynamic_cast<CMediaReaderVOBFile*>(plain.get()), nullptr);
 }
 
+// A movie asset that only collects the scene marks a reader gives it.
+struct SceneAsset : VeskoMediaAssetMovie {
+    void InitializeWithFileInfo(CFileInfo&) override {}
+};
+
 // Units of two sectors: a navigation pack and one sector that names the unit. The layout is that of an
 // interleaved angle block, which the authoring tool of the other tests does not make.
 std::vector<uint8_t> Unit(uint8_t name, uint16_t category, uint32_t nextInterleaved, uint8_t cell)
@@ -167,12 +173,18 @@ TEST_F(MediaReadersTest, OnlyTheFirstAngleOfAnInterleavedBlockIsDelivered)
     WriteBytes(file, set);
     ASSERT_TRUE(CMediaReaderVOBFile::IsVOBFile(Spec(file)));
     const auto reader = CMediaReader::CreateMediaReader(Spec(file), true, {});
+    SceneAsset asset;
+    asset.AddSceneIndexTime(1);
+    reader->SetMovieAsset(&asset);
     reader->Open();
     const std::vector<uint8_t> read = ReadAll(*reader, 3000);
     std::string names;
     for (size_t at = 2048 + 100; at < read.size(); at += 4096)
         names += char(read[at]);
     EXPECT_EQ(names, "abcfh");
+    // A scene mark at each cell change after the first, at the play time delivered before it: the old
+    // marks went when the reader opened.
+    EXPECT_EQ(asset.GetSceneIndexTimes(), (std::vector<int64_t>{3600, 4 * 3600}));
 }
 
 TEST_F(MediaReadersTest, ASeekElsewhereEndsUnitReadingAndTheStartOrTheMarkKeepsIt)
