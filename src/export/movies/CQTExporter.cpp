@@ -564,6 +564,15 @@ int32_t CQTExporter::SetAudioChoices(int32_t sampleRate, int32_t channels, int32
     return ApplyEdited(GetExportFormat(), edited);
 }
 
+int32_t CQTExporter::SetFrameRateChoice(int32_t frameRate)
+{
+    if (IsDVFormat() || frameRate <= 0)
+        return kErrParam;
+    platform::media::ExportComponentSettings edited = fComponent;
+    edited.video.frameRate = frameRate;
+    return ApplyEdited(GetExportFormat(), edited);
+}
+
 int32_t CQTExporter::SetDVWide(bool wide)
 {
     if (!IsDVFormat())

@@ -62,6 +62,8 @@ public:
     // shape is chosen, and the picture and sound choices are refused for it.
     int32_t SetVideoChoices(int32_t width, int32_t height, int32_t bitRate, int32_t keyInterval);
     int32_t SetAudioChoices(int32_t sampleRate, int32_t channels, int32_t bitRate);
+    // Frames per 1000 s.
+    int32_t SetFrameRateChoice(int32_t frameRate);
     int32_t SetDVWide(bool wide);
 
     VeskoMediaAsset& GetAsset() const { return *fAsset; }

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "core/types/TCFString.h"
+#include "core/types/TFSSpec.h"
+#include "media/convert/CVeskoExporter.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CCFDictionary;
+class ExportLauncher;
+class VeskoMediaAsset;
+
+// The device a device export writes for.
+using Q2ExportFormat = uint32_t;
+
+namespace q2 {
+
+constexpr Q2ExportFormat Code(const char (&text)[5])
+{
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+
+constexpr Q2ExportFormat kAppleTV = Code("ApTV");
+constexpr Q2ExportFormat kIPod = Code("iPod");
+constexpr Q2ExportFormat kIPhone = Code("iPhn");
+constexpr Q2ExportFormat kPlayStation3 = Code("Pla3");
+constexpr Q2ExportFormat kPSP = Code("PSP ");
+constexpr Q2ExportFormat k3GPP = Code("3gpp");
+constexpr Q2ExportFormat kDivX = Code("DivX");
+constexpr Q2ExportFormat kMPEG4 = Code("mpg4");
+constexpr Q2ExportFormat kH264 = Code("h264");
+constexpr Q2ExportFormat kXbox360 = Code("x360");
+constexpr Q2ExportFormat kBlackBerry = Code("Blak");
+constexpr Q2ExportFormat kTreo = Code("Treo");
+// In the order of the device menu.
+constexpr Q2ExportFormat kTargets[] = {kAppleTV, kIPod,  kIPhone, kPlayStation3, kPSP,        k3GPP,
+                                       kDivX,    kMPEG4, kH264,   kXbox360,      kBlackBerry, kTreo};
+bool IsTarget(Q2ExportFormat format);
+
+constexpr uint32_t kLow = Code("Low ");
+constexpr uint32_t kStandard = Code("Std ");
+constexpr uint32_t kMedium = Code("Med ");
+constexpr uint32_t kHigh = Code("High");
+constexpr uint32_t kAuto = Code("Auto");
+constexpr uint32_t kFastest = Code("Fstt");
+constexpr uint32_t kHandheld = Code("Hand");
+constexpr uint32_t kPortable = Code("Port");
+constexpr uint32_t kHomeTheater = Code("Home");
+constexpr uint32_t kHighDefinition = Code("HiDf");
+constexpr uint32_t kCustom = Code("Cust");
+
+// Where a finished file goes.
+constexpr uint32_t kSaveToMusicLibrary = Code("iTun");
+constexpr uint32_t kSaveToMovies = Code("Movi");
+constexpr uint32_t kSaveToDesktop = Code("Desk");
+constexpr uint32_t kSaveToOther = Code("Othe");
+
+// The device export's texts: list 8142 holds the device and preset names at the entries the Parts of
+// the copy settings leave free; list 18178 holds the rest, as list 8178 holds the drive mode's texts.
+constexpr int16_t kNamesList = 8142;
+constexpr int16_t kMoreNamesList = 18178;
+
+}  // namespace q2
+
+// One preset of a device.
+struct Q2ExporterSettings {
+    uint32_t code = 0;
+    TCFString name;
+};
+
+// One export target for devices: its presets, the one chosen, where the files go, and the settings of
+// the custom preset; it makes the configured exporter of the export family for an item. Its choices are
+// kept in the preferences, for the DVD titles and for recordings apart.
+class Q2Exporter {
+public:
+    Q2Exporter(Q2ExportFormat format, bool tivo);
+    ~Q2Exporter();
+    Q2Exporter(const Q2Exporter&) = delete;
+    Q2Exporter& operator=(const Q2Exporter&) = delete;
+
+    // Restores the choices from the preferences and builds the presets; -50 for a format that is no
+    // target.
+    Q2Exporter* Init();
+
+    Q2ExportFormat GetFormat() const { return fFormat; }
+    bool IsTivo() const { return fTivo; }
+    // The target's name; with `withPreset`, followed by the current preset's when there is one.
+    TCFString GetName(bool withPreset) const;
+    static TCFString GetTargetName(Q2ExportFormat format);
+
+    const std::vector<Q2ExporterSettings>& GetPresets() const { return fPresets; }
+    // The preset chosen, or null when the chosen code is none of the target's presets.
+    const Q2ExporterSettings* GetCurrentSettings() const;
+    // 1-based; 0 for none.
+    int32_t GetSelectedSettingsIndex() const;
+    uint32_t GetSelectedPreset() const { return fSelectedPreset; }
+    void SetSelectedPreset(uint32_t preset) { fSelectedPreset = preset; }
+    // Only the four known places are taken.
+    void SetSaveTo(uint32_t place);
+    uint32_t GetSaveTo() const { return fSaveTo; }
+    const TFSSpec& GetOtherFolder() const { return fOtherFolder; }
+    void SetOtherFolder(const TFSSpec& folder) { fOtherFolder = folder; }
+
+    const VeskoExportSettingsData& GetCustomSettings() const { return fCustomSettings; }
+    void SetCustomSettings(VeskoExportSettingsData settings) { fCustomSettings = std::move(settings); }
+
+    ExportLauncher* GetExportLauncher() const { return fLauncher; }
+    void SetExportLauncher(ExportLauncher* launcher) { fLauncher = launcher; }
+    bool GetShowNotifications() const { return fShowNotifications; }
+    void SetShowNotifications(bool show) { fShowNotifications = show; }
+
+    // The export format that the target and preset come to for this item, and the settings that go
+    // with it (empty: the format's defaults).
+    struct Choice {
+        VeskoExportFormat format = 0;
+        VeskoExportSettingsData settings;
+    };
+    Choice ChooseExport(VeskoMediaAsset* asset) const;
+    // A new exporter for the item under the chosen preset. 'nilP' for an item without a file
+    // description; -50 for a format that is no target.
+    std::unique_ptr<CVeskoExporter> CreateExporter(VeskoMediaAsset* asset) const;
+    // The default settings of the export format for the item with these values put in: sizes in pixels,
+    // frame rate in frames a second, bit rates in bits a second. A rate or a channel count below 1
+    // keeps the default's. Empty when the format has no default settings.
+    static VeskoExportSettingsData CreateOverrideSettings(VeskoMediaAsset* asset, VeskoExportFormat format,
+                                                          int32_t width, int32_t height, double frameRate,
+                                                          int32_t keyFrameRate, int32_t videoBitRate,
+                                                          int32_t sampleRate, int32_t audioBitRate,
+                                                          int32_t channels);
+
+    void SaveToDictionary(CCFDictionary& dictionary) const;
+    // -50 for a format that is no target. Without a dictionary the defaults hold.
+    void RestoreFromDictionary(const CCFDictionary* dictionary, Q2ExportFormat format);
+    void SaveToPrefs() const;
+    void RestoreFromPrefs();
+
+    // 0 for empty settings, else their CRC-32.
+    static uint32_t GetSettingsHash(const VeskoExportSettingsData& settings);
+
+    // The presets of a target in menu order: codes and their names' places.
+    struct PresetName {
+        uint32_t code;
+        int16_t list;
+        int16_t index;
+        int16_t prefixList = 0;  // a text put before the name, for the BlackBerry's presets
+        int16_t prefixIndex = 0;
+    };
+    static std::vector<PresetName> PresetsOf(Q2ExportFormat format);
+
+private:
+    Q2ExportFormat fFormat;
+    bool fTivo;
+    uint32_t fSelectedPreset = 0;
+    uint32_t fSaveTo = 0;
+    TFSSpec fOtherFolder;
+    VeskoExportSettingsData fCustomSettings;
+    std::vector<Q2ExporterSettings> fPresets;
+    ExportLauncher* fLauncher = nullptr;
+    bool fShowNotifications = true;
+};
+
+// Sets an exporter's notification switch, or its launcher, for as long as the guard lives.
+class StQ2ExporterSetShowGrowlNotifications {
+public:
+    StQ2ExporterSetShowGrowlNotifications(Q2Exporter* exporter, bool show);
+    ~StQ2ExporterSetShowGrowlNotifications();
+
+private:
+    Q2Exporter* fExporter;
+    bool fSaved;
+};
+
+class StQ2ExporterSetExportLauncher {
+public:
+    StQ2ExporterSetExportLauncher(Q2Exporter* exporter, ExportLauncher* launcher);
+    ~StQ2ExporterSetExportLauncher();
+
+private:
+    Q2Exporter* fExporter;
+    ExportLauncher* fSaved;
+};
+
+// The device's resolution choice for the guard's life.
+class StIPodResolutionChanger {
+public:
+    explicit StIPodResolutionChanger(int32_t resolution);
+    ~StIPodResolutionChanger();
+
+private:
+    int32_t fSaved;
+};

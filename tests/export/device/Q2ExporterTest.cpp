@@ -1,0 +1,213 @@
+// The device targets: their presets and stored choices, and what export each preset comes to for a
+// real item made by ffmpeg (its picture size and rate read back from the exporter that is made).
+#include "export/device/Q2Exporter.h"
+
+#include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
+#include "core/types/CCFDictionary.h"
+#include "core/types/TFSSpec.h"
+#include "export/movies/CQTExporter.h"
+#include "export/movies/UVeskoExportJob.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace q2;
+
+uint32_t Four(const char* text)
+{
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+
+class Q2ExporterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UVeskoExportJob::InstallExporters(); }
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", fConfig.Path().c_str(), 1);
+        fPrefs = std::make_unique<CVeskoPrefs>(true);
+        gPrefs = fPrefs.get();
+    }
+    void TearDown() override { gPrefs = nullptr; }
+
+    // A short grainy MPEG-2 item of that size, rate and display shape, with sound.
+    VeskoMediaAsset& Item(const std::string& name, const std::string& size, const std::string& rate,
+                          const std::string& aspect)
+    {
+        const fs::path file = fFolder / (name + ".mpg");
+        ShellOutput("ffmpeg -v error -y -f lavfi -i \"testsrc2=size=" + size + ":rate=" + rate +
+                    ":duration=2,noise=alls=12:allf=t\" -f lavfi -i \"sine=frequency=500:duration=2\" "
+                    "-c:v mpeg2video -b:v 4M -aspect " +
+                    aspect + " -c:a mp2 -ar 48000 -f vob " + Quoted(file.string()));
+        auto info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(file.string()));
+        auto asset = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+        if (!asset)
+            throw std::runtime_error("no asset for " + name);
+        fInfos.push_back(std::move(info));
+        fAssets.push_back(std::move(asset));
+        return *fAssets.back();
+    }
+
+    static std::unique_ptr<Q2Exporter> Target(Q2ExportFormat format, uint32_t preset)
+    {
+        auto exporter = std::make_unique<Q2Exporter>(format, false);
+        exporter->Init();
+        exporter->SetSelectedPreset(preset);
+        return exporter;
+    }
+
+    TempFolder fConfig;
+    TempFolder fFolder;
+    std::unique_ptr<CVeskoPrefs> fPrefs;
+    std::vector<std::unique_ptr<CFileInfo>> fInfos;
+    std::vector<std::unique_ptr<VeskoMediaAsset>> fAssets;
+};
+
+TEST_F(Q2ExporterTest, StoredChoicesAreTakenOnlyWhenTheTargetHasThem)
+{
+    struct Case {
+        Q2ExportFormat format;
+        const char* storedPreset;
+        const char* storedPlace;
+        uint32_t preset;
+        uint32_t place;
+    };
+    for (const Case& c : {Case{kIPod, "Low ", "Desk", kStandard, kSaveToDesktop},
+                          Case{kBlackBerry, "Low ", "ABCD", kLow, kSaveToMovies},
+                          Case{kDivX, "Std ", "iTun", kHomeTheater, kSaveToMusicLibrary},
+                          Case{kAppleTV, "Fstt", "Othe", kFastest, kSaveToOther}}) {
+        SCOPED_TRACE(c.storedPreset);
+        CCFDictionary stored;
+        stored.SetStringFromOSType(TCFString("selected settings"), Four(c.storedPreset));
+        stored.SetStringFromOSType(TCFString("save to"), Four(c.storedPlace));
+        gPrefs->SetQ2ExportSettingsDictionary(c.format, false, &stored);
+        Q2Exporter exporter(c.format, false);
+        exporter.Init();
+        EXPECT_EQ(exporter.GetSelectedPreset(), c.preset);
+        EXPECT_EQ(exporter.GetSaveTo(), c.place);
+        // No folder was stored for "other": none is chosen.
+        EXPECT_FALSE(exporter.GetOtherFolder().IsValid());
+    }
+
+    // The recordings' list keeps its own choices.
+    Q2Exporter recordings(kIPod, true);
+    recordings.Init();
+    EXPECT_EQ(recordings.GetSelectedPreset(), kStandard);
+    EXPECT_EQ(recordings.GetSaveTo(), kSaveToMusicLibrary);
+
+    // What is saved comes back, the other folder with it.
+    Q2Exporter saved(kPSP, false);
+    saved.Init();
+    saved.SetSelectedPreset(kCustom);
+    saved.SetSaveTo(kSaveToOther);
+    saved.SetSaveTo(Code("Nope"));
+    saved.SetOtherFolder(TFSSpec::FromPOSIXPath(fFolder.Path().string()));
+    saved.SaveToPrefs();
+    Q2Exporter again(kPSP, false);
+    again.Init();
+    EXPECT_EQ(again.GetSelectedPreset(), kCustom);
+    EXPECT_EQ(again.GetSaveTo(), kSaveToOther);
+    EXPECT_EQ(again.GetOtherFolder().GetPOSIXPath(), fFolder.Path().string());
+    EXPECT_EQ(again.GetSelectedSettingsIndex(), 2);
+
+    EXPECT_EQ(ErrorOf([] { Q2Exporter(Code("Zune"), false).Init(); }), kErrParam);
+}
+
+TEST_F(Q2ExporterTest, PresetsNamesAndHashes)
+{
+    Q2Exporter console(kPlayStation3, false);
+    console.Init();
+    // The console's default preset is none of its own: no current preset, and its bare name.
+    EXPECT_EQ(console.GetSelectedPreset(), kStandard);
+    EXPECT_EQ(console.GetCurrentSettings(), nullptr);
+    EXPECT_EQ(console.GetSelectedSettingsIndex(), 0);
+    EXPECT_EQ(console.GetName(true), console.GetName(false));
+    ASSERT_EQ(console.GetPresets().size(), 4u);
+    EXPECT_EQ(console.GetPresets().back().code, kCustom);
+
+    Q2Exporter phone(kBlackBerry, false);
+    phone.Init();
+    ASSERT_EQ(phone.GetPresets().size(), 4u);
+    EXPECT_EQ(phone.GetName(true), phone.GetName(false) + TCFString(" ") + phone.GetPresets()[1].name);
+    EXPECT_NE(phone.GetPresets()[0].name, phone.GetPresets()[2].name);
+    for (const Q2ExportFormat format : kTargets)
+        EXPECT_NE(Q2Exporter::GetTargetName(format), TCFString("????")) << format;
+    EXPECT_EQ(Q2Exporter::GetTargetName(Code("Zune")), TCFString("????"));
+
+    EXPECT_EQ(Q2Exporter::GetSettingsHash({}), 0u);
+    EXPECT_NE(Q2Exporter::GetSettingsHash({1, 2, 3}), Q2Exporter::GetSettingsHash({1, 2, 4}));
+}
+
+TEST_F(Q2ExporterTest, EachPresetComesToItsExportFormatAndPicture)
+{
+    VeskoMediaAsset& pal = Item("pal", "720x576", "25", "16:9");
+    VeskoMediaAsset& ntsc = Item("ntsc", "720x480", "30000/1001", "4:3");
+    VeskoMediaAsset& square = Item("square", "720x480", "30000/1001", "3:2");
+    struct Case {
+        const char* name;
+        VeskoMediaAsset* asset;
+        Q2ExportFormat target;
+        uint32_t preset;
+        const char* format;
+        int32_t width;  // 0: not checked
+        int32_t height;
+        int32_t frameRate;  // frames per 1000 s; 0: not checked
+    };
+    const Case cases[] = {
+        {"console's default", &pal, kPlayStation3, kStandard, "ApTV", 0, 0, 0},
+        {"console fastest", &pal, kXbox360, kFastest, "mpg4", 0, 0, 0},
+        {"TV custom without settings", &pal, kAppleTV, kCustom, "h264", 0, 0, 0},
+        {"MPEG-4 custom without settings", &pal, kMPEG4, kCustom, "mpg4", 0, 0, 0},
+        {"player fastest", &ntsc, kIPod, kFastest, "iPdM", 0, 0, 0},
+        {"phone high, 50 Hz wide", &pal, k3GPP, kHigh, "3gpp", 320, 180, 25000},
+        {"phone high, NTSC 4:3", &ntsc, k3GPP, kHigh, "3gpp", 320, 240, 29970},
+        {"phone low", &ntsc, k3GPP, kLow, "3gpp", 128, 96, 15000},
+        {"smartphone low at exactly 1.5", &square, kBlackBerry, kLow, "iPhn", 240, 180, 24000},
+        {"smartphone high, wide", &pal, kBlackBerry, kHigh, "iPhn", 320, 180, 24000},
+        {"palmtop standard", &ntsc, kTreo, kStandard, "iPhn", 320, 240, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto target = Target(c.target, c.preset);
+        const Q2Exporter::Choice choice = target->ChooseExport(c.asset);
+        EXPECT_EQ(choice.format, Four(c.format));
+        std::unique_ptr<CVeskoExporter> made;
+        try {
+            made = target->CreateExporter(c.asset);
+        } catch (const LException& error) {
+            // 3GPP needs the speech encoder of the codec library's extra build.
+            if (c.target == k3GPP && error.GetErrorCode() != kErrParam)
+                continue;
+            throw;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetExportFormat(), choice.format);
+        auto* movie = dynamic_cast<CQTExporter*>(made.get());
+        if (c.width == 0 || !movie)
+            continue;
+        EXPECT_EQ(movie->GetOutputWidth(), c.width);
+        EXPECT_EQ(movie->GetOutputHeight(), c.height);
+        EXPECT_NEAR(movie->GetOutputFrameRate(), c.frameRate, 1);
+    }
+    // An item without a file description cannot be exported.
+    EXPECT_EQ(ErrorOf([] { Target(kIPod, kStandard)->ChooseExport(nullptr); }), kErrNilPointer);
+}
+
+}  // namespace
