@@ -1,6 +1,7 @@
 // The device targets: their presets and stored choices, and what export each preset comes to for a
 // real item made by ffmpeg (its picture size and rate read back from the exporter that is made).
 #include "export/device/Q2Exporter.h"
+#include "export/device/UQ2Exporter.h"
 
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -45,7 +46,11 @@ protected:
         fPrefs = std::make_unique<CVeskoPrefs>(true);
         gPrefs = fPrefs.get();
     }
-    void TearDown() override { gPrefs = nullptr; }
+    void TearDown() override
+    {
+        UQ2Exporter::Dispose();
+        gPrefs = nullptr;
+    }
 
     // A short grainy MPEG-2 item of that size, rate and display shape, with sound.
     VeskoMediaAsset& Item(const std::string& name, const std::string& size, const std::string& rate,
@@ -208,6 +213,53 @@ TEST_F(Q2ExporterTest, EachPresetComesToItsExportFormatAndPicture)
     }
     // An item without a file description cannot be exported.
     EXPECT_EQ(ErrorOf([] { Target(kIPod, kStandard)->ChooseExport(nullptr); }), kErrNilPointer);
+}
+
+TEST_F(Q2ExporterTest, TheRegistryKeepsAValidTargetPerListAndASheetCanPutItsStateBack)
+{
+    // A stored code that is no target gives way to the TV player, in the preferences too.
+    gPrefs->SetQ2ExportFormat(Four("Zune"), false);
+    gPrefs->SetQ2ExportFormat(kDivX, true);
+    UQ2Exporter::Initialize();
+    EXPECT_EQ(gPrefs->GetQ2ExportFormat(false), kAppleTV);
+    EXPECT_EQ(UQ2Exporter::GetSelectedIndex(false), 1);
+    EXPECT_EQ(UQ2Exporter::GetSelectedExporter(true)->GetFormat(), kDivX);
+    ASSERT_EQ(UQ2Exporter::GetExporters(false).size(), 12u);
+
+    UQ2Exporter::SelectExportFormat(Four("Zune"), false);
+    UQ2Exporter::SelectExporterIndex(13, false);
+    UQ2Exporter::SelectExporterIndex(0, false);
+    EXPECT_EQ(UQ2Exporter::GetSelectedExporter(false)->GetFormat(), kAppleTV);
+    UQ2Exporter::SelectExporterIndex(6, false);
+    EXPECT_EQ(UQ2Exporter::GetSelectedExporter(false)->GetFormat(), k3GPP);
+    EXPECT_EQ(gPrefs->GetQ2ExportFormat(false), k3GPP);
+
+    // What a sheet saved before its changes comes back when it is cancelled.
+    CCFDictionary before;
+    UQ2Exporter::SaveState(before, false);
+    Q2Exporter* divx = UQ2Exporter::FindExporter(kDivX, false);
+    divx->SetSelectedPreset(kPortable);
+    UQ2Exporter::SelectExportFormat(kH264, false);
+    UQ2Exporter::RestoreState(before, false);
+    EXPECT_EQ(divx->GetSelectedPreset(), kHomeTheater);
+    EXPECT_EQ(UQ2Exporter::GetSelectedExporter(false)->GetFormat(), k3GPP);
+
+    // A state without the DivX target's entry leaves that target as it is.
+    divx->SetSelectedPreset(kPortable);
+    CCFDictionary partial;
+    partial.SetSInt32(TCFString("Q2 export format"), int32_t(kIPod));
+    UQ2Exporter::RestoreState(partial, false);
+    EXPECT_EQ(divx->GetSelectedPreset(), kPortable);
+    EXPECT_EQ(UQ2Exporter::GetSelectedExporter(false)->GetFormat(), kIPod);
+    // The recordings' list went its own way.
+    EXPECT_EQ(UQ2Exporter::GetSelectedExporter(true)->GetFormat(), kDivX);
+
+    EXPECT_FALSE(UQ2Exporter::IsExporting());
+    {
+        const UQ2Exporter::StExporting exporting;
+        EXPECT_TRUE(UQ2Exporter::IsExporting());
+    }
+    EXPECT_FALSE(UQ2Exporter::IsExporting());
 }
 
 }  // namespace
