@@ -11,6 +11,7 @@
 class CCFDictionary;
 class ExportLauncher;
 class VeskoMediaAsset;
+class VeskoMediaAssetList;
 
 // The device a device export writes for.
 using Q2ExportFormat = uint32_t;
@@ -139,6 +140,26 @@ public:
 
     // 0 for empty settings, else their CRC-32.
     static uint32_t GetSettingsHash(const VeskoExportSettingsData& settings);
+
+    // A stand-in item for estimates and for the settings dialog when there is no real one: an hour of
+    // a 640 x 480 picture, made once into the converted-items folder. Null when it cannot be made.
+    static VeskoMediaAsset* GetDummyAsset();
+    // The length of an item: its end less its start, or the file's length less the start.
+    static int64_t AssetDuration(VeskoMediaAsset& asset);
+
+    // What the export of an item will give: the output description, its length (90 kHz), size (bytes)
+    // and data rate (bits a second). A null item stands for the stand-in; 'nilP' for an item without a
+    // file description. Without an exporter the estimates take 1 Mbit/s.
+    void FillDstInfoForSummary(VeskoMediaAsset* asset, VeskoDestInfo& dest, int64_t& duration, int64_t& size,
+                               int32_t& rate) const;
+    // Two lines: the video, then the sound.
+    TCFString GetSummaryForAsset(VeskoMediaAsset* asset, int64_t& duration, int64_t& size,
+                                 int32_t& rate) const;
+    // The first item's lines, the count of items when asked, and the estimates of them all.
+    TCFString GetSummaryForAssetList(VeskoMediaAssetList& list, bool withCount, int64_t& duration,
+                                     int64_t& size) const;
+    // "Duration 1:30:00, about 1.35 GB (250 KB a second)"; the length alone for a size of 0.
+    static TCFString BuildEstimationString(int64_t duration, int64_t size, int32_t rate);
 
     // The presets of a target in menu order: codes and their names' places.
     struct PresetName {

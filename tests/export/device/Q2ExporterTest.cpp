@@ -16,6 +16,7 @@
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,72 @@ TEST_F(Q2ExporterTest, TheRegistryKeepsAValidTargetPerListAndASheetCanPutItsStat
         EXPECT_TRUE(UQ2Exporter::IsExporting());
     }
     EXPECT_FALSE(UQ2Exporter::IsExporting());
+}
+
+TEST_F(Q2ExporterTest, EstimatesAndSummariesOfItemsAndLists)
+{
+    VeskoMediaAsset& ntsc = Item("ntsc", "720x480", "30000/1001", "4:3");
+    VeskoMediaAsset& pal = Item("pal", "720x576", "25", "16:9");
+    // Custom settings of 1.872 Mbit/s of pictures and 128 kbit/s of sound: 2 Mbit/s in all.
+    const auto mpeg4 = Target(kMPEG4, kCustom);
+    mpeg4->SetCustomSettings(Q2Exporter::CreateOverrideSettings(
+        &ntsc, Four("mpg4"), 640, 480, 30000.0 / 1001.0, 15, 1872000, 48000, 128000, 2));
+    ASSERT_FALSE(mpeg4->GetCustomSettings().empty());
+    struct Case {
+        int64_t seconds;
+        int32_t videoRate;
+        int64_t size;
+    };
+    for (const Case& c : {Case{90 * 60, 1872000, 1350000000}, Case{3 * 3600, 4872000, 6750000000}}) {
+        SCOPED_TRACE(c.seconds);
+        mpeg4->SetCustomSettings(Q2Exporter::CreateOverrideSettings(
+            &ntsc, Four("mpg4"), 640, 480, 30000.0 / 1001.0, 15, c.videoRate, 48000, 128000, 2));
+        ntsc.SetStartTime90000(0);
+        ntsc.SetEndTime90000(c.seconds * 90000);
+        VeskoDestInfo dest;
+        int64_t duration = 0;
+        int64_t size = 0;
+        int32_t rate = 0;
+        mpeg4->FillDstInfoForSummary(&ntsc, dest, duration, size, rate);
+        EXPECT_EQ(duration, c.seconds * 90000);
+        EXPECT_EQ(rate, c.videoRate + 128000);
+        EXPECT_EQ(size, c.size);
+    }
+    // An end that is no later than the start takes the file's length.
+    ntsc.SetEndTime90000(0);
+    VeskoDestInfo dest;
+    int64_t duration = 0;
+    int64_t size = 0;
+    int32_t rate = 0;
+    mpeg4->FillDstInfoForSummary(&ntsc, dest, duration, size, rate);
+    EXPECT_NEAR(double(duration), 2.0 * 90000, 0.1 * 90000);
+
+    const TCFString ntscLines = Target(kIPod, kStandard)->GetSummaryForAsset(&ntsc, duration, size, rate);
+    EXPECT_TRUE(ntscLines.Ref().contains(QStringLiteral("29.97 fps"))) << ntscLines.UTF8();
+    EXPECT_TRUE(ntscLines.Ref().contains(QStringLiteral("\n"))) << ntscLines.UTF8();
+    const TCFString palLines = Target(kAppleTV, kAuto)->GetSummaryForAsset(&pal, duration, size, rate);
+    EXPECT_TRUE(palLines.Ref().contains(QStringLiteral(", 25 fps"))) << palLines.UTF8();
+
+    VeskoMediaAssetList list;
+    list.InsertAsset(&pal, 1);
+    const auto tv = Target(kAppleTV, kAuto);
+    const TCFString one = tv->GetSummaryForAssetList(list, true, duration, size);
+    EXPECT_TRUE(one.Ref().contains(QStringLiteral("1 title, "))) << one.UTF8();
+    list.InsertAsset(&ntsc, 2);
+    int64_t both = 0;
+    const TCFString two = tv->GetSummaryForAssetList(list, true, duration, both);
+    EXPECT_TRUE(two.Ref().contains(QStringLiteral("2 titles, "))) << two.UTF8();
+    EXPECT_GT(both, size);
+    while (list.GetNumItems() > 0)
+        list.RemoveAsset(1);
+    EXPECT_EQ(tv->GetSummaryForAssetList(list, true, duration, size), TCFString());
+    EXPECT_EQ(size, 0);
+
+    EXPECT_TRUE(
+        Q2Exporter::BuildEstimationString(3599 * 90000, 0, 0).Ref().contains(QStringLiteral("59:59")));
+    const TCFString hour = Q2Exporter::BuildEstimationString(3600 * 90000, 1350000000, 2000000);
+    EXPECT_TRUE(hour.Ref().contains(QStringLiteral("1:00:00"))) << hour.UTF8();
+    EXPECT_NE(hour, Q2Exporter::BuildEstimationString(3600 * 90000, 0, 2000000));
 }
 
 }  // namespace
