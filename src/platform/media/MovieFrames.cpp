@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -49,24 +50,27 @@ bool Usable(const YuvPlanes& p)
 // thread, which without them is the slowest stage of a high-definition source.
 constexpr int64_t kScaleThreads = 4;
 
-// The context for these sizes, formats and filter: `context` when it already is one, else a new one
-// (the old one freed).
-SwsContext* ScaleContext(SwsContext* context, int srcWidth, int srcRows, AVPixelFormat srcFormat,
+// A scaler kept from picture to picture, with the sizes, formats and filter it was made for: the
+// library changes some of its options as it sets itself up, so they cannot be read back to compare.
+struct CachedScaler {
+    SwsContext* context = nullptr;
+    std::array<int64_t, 7> made{};
+    CachedScaler() = default;
+    CachedScaler(const CachedScaler&) = delete;
+    CachedScaler& operator=(const CachedScaler&) = delete;
+    ~CachedScaler() { sws_freeContext(context); }
+};
+
+// The context for these sizes, formats and filter: the one held when it is for them, else a new one
+// (the old one freed). Making one starts its threads, so it is made again only when a size changes.
+SwsContext* ScaleContext(CachedScaler& scaler, int srcWidth, int srcRows, AVPixelFormat srcFormat,
                          int dstWidth, int dstRows, AVPixelFormat dstFormat, int flags)
 {
-    if (context != nullptr) {
-        const std::pair<const char*, int64_t> wanted[] = {
-            {"srcw", srcWidth}, {"srch", srcRows},         {"src_format", srcFormat}, {"dstw", dstWidth},
-            {"dsth", dstRows},  {"dst_format", dstFormat}, {"sws_flags", flags}};
-        bool same = true;
-        for (const auto& [name, value] : wanted) {
-            int64_t held = 0;
-            same = same && av_opt_get_int(context, name, 0, &held) >= 0 && held == value;
-        }
-        if (same)
-            return context;
-        sws_freeContext(context);
-    }
+    const std::array<int64_t, 7> wanted{srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, flags};
+    if (scaler.context != nullptr && scaler.made == wanted)
+        return scaler.context;
+    sws_freeContext(scaler.context);
+    scaler.context = nullptr;
     SwsContext* made = sws_alloc_context();
     if (made == nullptr)
         return nullptr;
@@ -85,6 +89,8 @@ SwsContext* ScaleContext(SwsContext* context, int srcWidth, int srcRows, AVPixel
         sws_freeContext(made);
         return nullptr;
     }
+    scaler.context = made;
+    scaler.made = wanted;
     return made;
 }
 
@@ -111,7 +117,7 @@ AVFrame* FrameOver(uint8_t* const data[4], const int lines[4], AVPixelFormat for
 }
 
 // Scales with a cached context; `fields` scales each field as a picture of its own.
-bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcStride[4],
+bool Scale(CachedScaler& scaler, const uint8_t* const srcData[4], const int srcStride[4],
            AVPixelFormat srcFormat, int srcWidth, int srcHeight, uint8_t* const dstData[4],
            const int dstStride[4], AVPixelFormat dstFormat, int dstWidth, int dstHeight, bool fields)
 {
@@ -124,7 +130,8 @@ bool Scale(SwsContext*& context, const uint8_t* const srcData[4], const int srcS
     const int dstRows = dstHeight / passes;
     // The plain bicubic filter keeps the library's vector paths: exact rounding gains no visible
     // quality on camera footage and costs several percent of a conversion's processor time.
-    context = ScaleContext(context, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, SWS_BICUBIC);
+    SwsContext* context =
+        ScaleContext(scaler, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, SWS_BICUBIC);
     if (!context)
         return false;
     for (int field = 0; field < passes; ++field) {
@@ -197,10 +204,11 @@ int32_t ScaleYuv(const YuvPlanes& source, const YuvPlanes& destination, bool fie
     Pointers(source, src, srcStride);
     Pointers(destination, dst, dstStride);
     const AVPixelFormat format = PixelFormat(source.layout);
-    SwsContext* context = nullptr;
-    const bool scaled = Scale(context, src, srcStride, format, source.width, source.height, dst, dstStride,
+    // Kept for the calling thread: a decoder scales every picture of a stream at the same sizes, and
+    // making a scaler starts its threads.
+    thread_local CachedScaler scaler;
+    const bool scaled = Scale(scaler, src, srcStride, format, source.width, source.height, dst, dstStride,
                               format, destination.width, destination.height, fields);
-    sws_freeContext(context);
     return scaled ? kNoErr : kErrParam;
 }
 
@@ -270,7 +278,7 @@ struct MovieFrames::State {
     bool atEnd = false;  // the stream gave its last picture: later times show the current one
     double timeBase = 0;
     int64_t startPts = 0;
-    SwsContext* scaler = nullptr;
+    CachedScaler scaler;
     std::vector<uint8_t> upright;  // a turned picture, 4:4:4 planes
     // The current picture as last rendered, kept once it is asked for twice: a still held for minutes is
     // scaled once, not at every frame. `shown` counts the pictures made current.
@@ -281,7 +289,6 @@ struct MovieFrames::State {
 
     ~State()
     {
-        sws_freeContext(scaler);
         av_frame_free(&current);
         av_frame_free(&pending);
         av_packet_free(&packet);
