@@ -7,6 +7,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
 #include "export/divx/CDivXExporter.h"
+#include "export/ui/DeviceExportNotices.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/UImageMounter.h"
@@ -49,6 +50,7 @@ void CQuilvarApp::InitializeApp()
     CImageFileFormats::InstallDefault();
     // Media files are read through the readers of VOB sets and byte ranges.
     MediaReaders::Install();
+    InstallDeviceExportNotices();
     InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");
     // What ended runs left behind: their temporary copies, and mounts whose helper died.

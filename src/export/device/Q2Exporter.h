@@ -5,10 +5,12 @@
 #include "media/convert/CVeskoExporter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CCFDictionary;
+class CProgressIndicator;
 class ExportLauncher;
 class VeskoMediaAsset;
 class VeskoMediaAssetList;
@@ -160,6 +162,33 @@ public:
                                      int64_t& size) const;
     // "Duration 1:30:00, about 1.35 GB (250 KB a second)"; the length alone for a size of 0.
     static TCFString BuildEstimationString(int64_t duration, int64_t size, int32_t rate);
+
+    // Where the notices of finished and failed exports go: the desktop's notifications in the program,
+    // nowhere until one is set.
+    using Notifier = std::function<void(const TCFString& title, const TCFString& text)>;
+    static void SetNotifier(Notifier notifier);
+
+    // The folder given when it is one, else the place chosen to save to; the Desktop when that is gone.
+    TFSSpec ChooseOutputFolder(const TFSSpec* folder) const;
+    // The 1-based places of the items that can be exported, appended to `indexes` when given; their
+    // count.
+    static int32_t GetAssetsToExtract(VeskoMediaAssetList* list, std::vector<int32_t>* indexes);
+    // In milliseconds of the items, with a thirtieth more for a recording that is converted first.
+    static int64_t GetMaxProgressForAssetList(VeskoMediaAssetList& list, const std::vector<int32_t>& indexes);
+    // Exports every item that can be exported, into a file of its own in the output folder. The items
+    // go one after the other; a failure ends the run with the files of the earlier items kept, the
+    // failing item's file not made and a notice posted (not for a cancel).
+    void ExportMediaAssetList(VeskoMediaAssetList& list, CProgressIndicator* progress, const TFSSpec* folder);
+    void ExportMediaAssetListWithMaxProgress(VeskoMediaAssetList& list, CProgressIndicator* progress,
+                                             const TFSSpec* folder, int64_t progressBase,
+                                             int64_t progressTotal, const std::vector<int32_t>& indexes);
+    // A TV recording of MPEG-4 or H.264 video copied into an MP4 or AVI file of the converted items;
+    // that file. -50 for an item that is no such recording.
+    static TFSSpec ConvertMPEG4TS(CProgressIndicator* progress, int64_t progressBase, int64_t progressShare,
+                                  VeskoMediaAsset& asset);
+    // Exports files with a target made for the purpose: its defaults, into `folder` or the Desktop.
+    static void ExportFilesToFormat(Q2ExportFormat format, bool tivo, const std::vector<TFSSpec>& files,
+                                    CProgressIndicator* progress, const TFSSpec* folder);
 
     // The presets of a target in menu order: codes and their names' places.
     struct PresetName {

@@ -3,23 +3,27 @@
 #include "export/device/Q2Exporter.h"
 #include "export/device/UQ2Exporter.h"
 
+#include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/TFSSpec.h"
 #include "export/movies/CQTExporter.h"
+#include "export/launch/ExportLauncher.h"
 #include "export/movies/UVeskoExportJob.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -327,6 +331,141 @@ TEST_F(Q2ExporterTest, EstimatesAndSummariesOfItemsAndLists)
     const TCFString hour = Q2Exporter::BuildEstimationString(3600 * 90000, 1350000000, 2000000);
     EXPECT_TRUE(hour.Ref().contains(QStringLiteral("1:00:00"))) << hour.UTF8();
     EXPECT_NE(hour, Q2Exporter::BuildEstimationString(3600 * 90000, 0, 2000000));
+}
+
+// Takes every file it is handed.
+class KeepingLauncher : public ExportLauncher {
+public:
+    bool CanLaunch() const override { return true; }
+    int32_t DoLaunch(const TFSSpec& file, const TCFString&) override
+    {
+        files.push_back(file.GetPOSIXPath());
+        return kNoErr;
+    }
+    std::vector<std::string> files;
+};
+
+// Asks to stop once the progress has passed a point.
+class StopPast : public CProgressIndicator {
+public:
+    explicit StopPast(int64_t point) : fPoint(point) {}
+    void SetProgress(int64_t done) override { fDone = done; }
+    void UpdateProgress(int64_t delta) override { fDone += delta; }
+    void CheckCancelCondition() override
+    {
+        if (fDone > fPoint)
+            LException::Throw(kErrUserCanceled);
+    }
+
+private:
+    int64_t fPoint;
+    int64_t fDone = 0;
+};
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Q2ExporterTest, AListIsExportedIntoFilesOfTheirOwnAndACancelKeepsTheEarlierFiles)
+{
+    StartThreadLayer();
+    VeskoMediaAsset& first = Item("first", "720x480", "30000/1001", "4:3");
+    VeskoMediaAsset& second = Item("second", "720x576", "25", "16:9");
+    first.SetAssetDescription(1, TCFString("Holiday/At the sea"));
+    second.SetAssetDescription(1, TCFString("Holiday/At the sea"));
+    VeskoMediaAssetList list;
+    list.InsertAsset(&first, 1);
+    list.InsertAsset(&second, 2);
+    struct Emptied {
+        VeskoMediaAssetList& list;
+        ~Emptied()
+        {
+            while (list.GetNumItems() > 0)
+                list.RemoveAsset(1);
+        }
+    } emptied{list};
+
+    const fs::path out = fFolder / "out";
+    fs::create_directory(out);
+    const fs::path notAFolder = fFolder / "plain.txt";
+    WriteText(notAFolder, "a file");
+    auto target = Target(kMPEG4, kStandard);
+    target->SetSaveTo(kSaveToOther);
+    target->SetOtherFolder(TFSSpec::FromPOSIXPath(out.string()));
+    KeepingLauncher launcher;
+    target->SetExportLauncher(&launcher);
+    std::vector<std::string> notices;
+    Q2Exporter::SetNotifier([&](const TCFString& title, const TCFString&) { notices.push_back(title.UTF8()); });
+
+    std::vector<int32_t> indexes;
+    ASSERT_EQ(Q2Exporter::GetAssetsToExtract(&list, &indexes), 2);
+    const int64_t total = Q2Exporter::GetMaxProgressForAssetList(list, indexes);
+    EXPECT_NEAR(double(total), 4000, 200);
+    const TFSSpec given = TFSSpec::FromPOSIXPath(notAFolder.string());
+    target->ExportMediaAssetList(list, nullptr, &given);
+    // The given "folder" is a file: the chosen place takes the files, whose names are one component
+    // each and never the same.
+    const std::vector<std::string> made = Names(out);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NE(made[0], made[1]);
+    for (const std::string& name : made) {
+        EXPECT_EQ(name.find('/'), std::string::npos);
+        EXPECT_EQ(name.substr(name.size() - 4), ".mp4") << name;
+        EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                              Quoted((out / name).string())),
+                  "mpeg4\naac\n");
+    }
+    EXPECT_EQ(launcher.files.size(), 2u);
+    EXPECT_EQ(notices.size(), 2u);
+
+    // A stop past the first item's share: the first file is made, the second is not, and no notice of
+    // a failure is posted.
+    const fs::path again = fFolder / "again";
+    fs::create_directory(again);
+    target->SetOtherFolder(TFSSpec::FromPOSIXPath(again.string()));
+    notices.clear();
+    StopPast stop(total / 2 + 300);
+    EXPECT_EQ(ErrorOf([&] { target->ExportMediaAssetList(list, &stop, nullptr); }), kErrUserCanceled);
+    EXPECT_EQ(Names(again).size(), 1u);
+    EXPECT_EQ(notices.size(), 1u);
+    Q2Exporter::SetNotifier({});
+}
+
+TEST_F(Q2ExporterTest, AVolumeWithoutRoomGetsTheFreeSpaceMessageAndNoFile)
+{
+    StartThreadLayer();
+    VeskoMediaAsset& item = Item("long", "720x480", "30000/1001", "4:3");
+    // A minute of output at the preset's rate needs far more than the volume holds.
+    item.SetEndTime90000(60 * 90000);
+    VeskoMediaAssetList list;
+    list.InsertAsset(&item, 1);
+    const fs::path small = fFolder / "small";
+    fs::create_directory(small);
+    if (Shell("mount -t tmpfs -o size=1m tmpfs " + Quoted(small.string())).status != 0) {
+        list.RemoveAsset(1);
+        GTEST_SKIP() << "no small file system to fill";
+    }
+    auto target = Target(kMPEG4, kStandard);
+    const TFSSpec folder = TFSSpec::FromPOSIXPath(small.string());
+    std::string message;
+    int32_t error = 0;
+    try {
+        target->ExportMediaAssetList(list, nullptr, &folder);
+    } catch (const LException& failure) {
+        error = failure.GetErrorCode();
+        message = failure.GetErrorString().UTF8();
+    }
+    const std::vector<std::string> left = Names(small);
+    Shell("umount " + Quoted(small.string()));
+    list.RemoveAsset(1);
+    EXPECT_EQ(error, kErrDiskFull);
+    EXPECT_NE(message.find("small"), std::string::npos) << message;
+    EXPECT_TRUE(left.empty());
 }
 
 }  // namespace
