@@ -1,14 +1,18 @@
 #include "browser/readers/MediaReaders.h"
 
 #include "browser/readers/CMediaReaderRegularFile.h"
+#include "browser/readers/CMediaReaderSectorized.h"
 
 std::unique_ptr<CMediaReader> MediaReaders::Create(const TFSSpec& file, bool sequentialOnly,
                                                    const std::vector<OffsetSizePair>& ranges)
 {
-    if (CMediaReader::IsVCDFile(file))
-        return nullptr;
     std::unique_ptr<CMediaReader> reader;
-    if (sequentialOnly && CMediaReaderVOBFile::IsVOBFile(file))
+    // The sector readers take the stream whole: byte ranges are for the files of DVD titles.
+    if (CMediaReaderRIFFFile::IsRIFFFile(file))
+        reader = std::make_unique<CMediaReaderRIFFFile>(file);
+    else if (CMediaReader::IsVCDFile(file))
+        return nullptr;
+    else if (sequentialOnly && CMediaReaderVOBFile::IsVOBFile(file))
         reader = std::make_unique<CMediaReaderVOBFile>(file, ranges);
     else
         reader = std::make_unique<CMediaReaderRegularFile>(file, ranges);

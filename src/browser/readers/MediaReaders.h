@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-// The readers of this library behind CMediaReader::CreateMediaReader. Decision order: a VOB set read
-// from the start on is read navigation unit by navigation unit; other files are read whole or by
-// their ranges, a segment name as its whole set. The media library's own readers keep the files they
-// know (Video CD track files).
+// The readers of this library behind CMediaReader::CreateMediaReader. Decision order: a RIFF/CDXA file
+// gives the user data of its sectors; a VOB set read from the start on is read navigation unit by
+// navigation unit; other files are read whole or by their ranges, a segment name as its whole set. The
+// media library's own reader keeps the CDXA files of other layouts.
 namespace MediaReaders {
 
 std::unique_ptr<CMediaReader> Create(const TFSSpec& file, bool sequentialOnly,

@@ -3,6 +3,7 @@
 // sequential read delivers. The title sets are real DVD-Video folders that dvdauthor makes.
 #include "browser/readers/MediaReaders.h"
 #include "browser/readers/CMediaReaderRegularFile.h"
+#include "browser/readers/CMediaReaderSectorized.h"
 #include "core/types/TFSSpec.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -228,6 +229,78 @@ TEST_F(MediaReadersTest, NavigationPackTests)
     EXPECT_FALSE(CMediaReaderVOBFile::IsVOBFile(Spec(file)));
     sector[1042] = 1;
     EXPECT_TRUE(CMediaReaderVOBFile::SectorIsNV_PCK(sector.data(), true));
+}
+
+}  // namespace
+
+namespace {
+
+// A Video CD track as a RIFF/CDXA file: the track's raw sectors from the image vcdimager makes, behind
+// the 44-byte header that such files have.
+fs::path MakeCDXAFile(const fs::path& folder)
+{
+    const fs::path movie = folder / "movie.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i "
+                "\"testsrc2=size=352x240:rate=30000/1001:duration=4,noise=alls=10:allf=t\" "
+                "-f lavfi -i \"sine=frequency=440:duration=4:sample_rate=44100\" -target ntsc-vcd " +
+                Quoted(movie.string()));
+    ShellOutput("cd " + Quoted(folder.string()) +
+                " && vcdimager -t vcd2 -c vcd.cue -b vcd.bin movie.mpg >/dev/null");
+    const std::vector<uint8_t> image = ReadBytes(folder / "vcd.bin");
+    // The cue sheet puts the MPEG track at 00:06:00, 450 sectors in.
+    const size_t start = size_t(450) * 2352;
+    std::vector<uint8_t> file;
+    const auto put32 = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file.push_back(uint8_t(value >> (8 * i)));
+    };
+    const auto put = [&](const char* text) { file.insert(file.end(), text, text + 4); };
+    const auto size = uint32_t(image.size() - start);
+    put("RIFF");
+    put32(size + 36);
+    put("CDXA");
+    put("fmt ");
+    put32(16);
+    file.resize(file.size() + 16, 0);
+    put("data");
+    put32(size);
+    file.insert(file.end(), image.begin() + std::ptrdiff_t(start), image.end());
+    const fs::path track = folder / "AVSEQ01.DAT";
+    WriteBytes(track, file);
+    return track;
+}
+
+TEST_F(MediaReadersTest, ACDXAFileGivesTheUserDataOfItsSectorsAsCdxa2mpegDoes)
+{
+    const fs::path track = MakeCDXAFile(fFolder.Path());
+    ASSERT_TRUE(CMediaReaderRIFFFile::IsRIFFFile(Spec(track)));
+    const auto reader = CMediaReader::CreateMediaReader(Spec(track), false, {});
+    auto* sectors = dynamic_cast<CMediaReaderRIFFFile*>(reader.get());
+    ASSERT_NE(sectors, nullptr);
+    reader->Open();
+    EXPECT_EQ(reader->GetBlockSize(), 2324);
+    // The track's empty sectors before the stream are left out.
+    const int64_t rawSectors = int64_t(fs::file_size(track) - 44) / 2352;
+    EXPECT_LT(sectors->GetBlockCount(), rawSectors);
+    EXPECT_EQ(reader->GetLength(), int64_t(sectors->GetBlockCount()) * 2324);
+    // Read in pieces that cross the sectors' edges.
+    const std::vector<uint8_t> read = ReadAll(*reader, 1000);
+    EXPECT_EQ(int64_t(read.size()), reader->GetLength());
+    const fs::path theirs = fFolder / "theirs.mpg";
+    ShellOutput("cdxa2mpeg " + Quoted(track.string()) + " " + Quoted(theirs.string()) + " 2>/dev/null");
+    const std::vector<uint8_t> expected = ReadBytes(theirs);
+    ASSERT_GE(read.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), read.begin()));
+    const fs::path ours = fFolder / "ours.mpg";
+    WriteBytes(ours, read);
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(ours.string())),
+        "mpeg1video\nmp2\n");
+
+    // A RIFF file of another form is no CDXA file.
+    const fs::path wave = fFolder / "tone.wav";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i sine=duration=1 " + Quoted(wave.string()));
+    EXPECT_FALSE(CMediaReaderRIFFFile::IsRIFFFile(Spec(wave)));
 }
 
 }  // namespace
