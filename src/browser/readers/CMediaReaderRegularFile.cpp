@@ -268,8 +268,11 @@ bool CMediaReaderVOBFile::CheckVOBU()
         fUnitStart = fNextUnit;
         fUnitSize = 0;
         fReadPosition = 0;
-        if (fUnitStart >= length)
+        // A last unit that claimed more than the data holds ends the stream at the data's end.
+        if (fUnitStart >= length) {
+            fUnitStart = length;
             return false;
+        }
         uint8_t* sector = fUnit.get();
         const auto readSector = [&] {
             CMediaReaderRegularFile::SetMark(fUnitStart);
@@ -309,8 +312,10 @@ bool CMediaReaderVOBFile::CheckVOBU()
             // The end of the first angle's interleaved unit: on to its next one, or past the block.
             if (nextInterleaved == 0 || nextInterleaved == 0xFFFFFFFF)
                 fSkipInterleaved = true;
-            else
-                fNextUnit = fUnitStart + GetLogicalRange(fUnitStart, int64_t(nextInterleaved) * kSectorSize);
+            else  // a damaged address never leads back into the unit itself
+                fNextUnit =
+                    std::max(fNextUnit, fUnitStart + GetLogicalRange(fUnitStart,
+                                                                     int64_t(nextInterleaved) * kSectorSize));
         }
         if (unitBytes > kUnitCapacity)
             LException::Throw(kErrIO);

@@ -188,6 +188,24 @@ TEST_F(MediaReadersTest, OnlyTheFirstAngleOfAnInterleavedBlockIsDelivered)
     EXPECT_EQ(asset.GetSceneIndexTimes(), (std::vector<int64_t>{3600, 4 * 3600}));
 }
 
+// Damaged addresses: a jump that leads back into the unit just read, and a last unit that claims more
+// sectors than the file has. Each byte comes once, and the mark stays within the stream.
+TEST_F(MediaReadersTest, DamagedUnitAddressesDeliverEachByteOnce)
+{
+    std::vector<uint8_t> set;
+    std::vector<uint8_t> last = Unit('c', 0, 0, 1);
+    last[1042] = 9;  // ten sectors, of which the file holds two
+    for (const auto& unit : {Unit('a', 0, 0, 1), Unit('b', 0x5000, 1, 1), last})
+        set.insert(set.end(), unit.begin(), unit.end());
+    const fs::path file = fFolder / "damaged.vob";
+    WriteBytes(file, set);
+    const auto reader = CMediaReader::CreateMediaReader(Spec(file), true, {});
+    reader->Open();
+    const std::vector<uint8_t> read = ReadAll(*reader, 1500);
+    EXPECT_EQ(read, set);
+    EXPECT_EQ(reader->GetMark(), reader->GetLength());
+}
+
 TEST_F(MediaReadersTest, ASeekElsewhereEndsUnitReadingAndTheStartOrTheMarkKeepsIt)
 {
     const fs::path first = TestDisc() / "VIDEO_TS" / "VTS_01_1.VOB";
