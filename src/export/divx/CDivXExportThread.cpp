@@ -53,14 +53,7 @@ void CDivXExportThread::Export()
     Check(file.Open());
     std::unique_ptr<MovieExportComponent> component;
     Check(MovieExportComponent::Open(settings, file, component));
-    PumpPlan plan;
-    plan.duration = fDuration;
-    plan.video = true;
-    plan.frameRate = fFrameRate;
-    plan.audio = fUseAudio;
-    plan.sampleRate = fSampleRate;
-    plan.channels = fSettings.mAudio.mChannels;
-    PumpInto(*component, plan);
+    PumpInto(*component, {fDuration, true, fFrameRate, fUseAudio, fSampleRate, fSettings.mAudio.mChannels});
     fExporter->CheckCancel();
     Check(component->Finish());
     component.reset();

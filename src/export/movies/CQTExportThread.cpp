@@ -241,13 +241,7 @@ std::string CQTExportThread::WriteThumbnailAside(const std::string& path) const
 
 void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
 {
-    PumpPlan plan;
-    plan.duration = fDuration;
-    plan.video = fUseVideo;
-    plan.frameRate = fFrameRate;
-    plan.audio = fUseAudio;
-    plan.sampleRate = fSampleRate;
-    plan.channels = fChannels;
+    const PumpPlan plan{fDuration, fUseVideo, fFrameRate, fUseAudio, fSampleRate, fChannels};
     PictureSeen seen;
     if (VeskoExportSettings::IsPSPFormat(fQTExporter->GetExportFormat()))
         seen = [this](int64_t index, std::span<const uint8_t> picture) { KeepThumbnail(index, picture); };

@@ -8,8 +8,8 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/TFSSpec.h"
-#include "export/movies/CQTExporter.h"
 #include "export/launch/ExportLauncher.h"
+#include "export/movies/CQTExporter.h"
 #include "export/movies/UVeskoExportJob.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -362,15 +362,6 @@ private:
     int64_t fDone = 0;
 };
 
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(Q2ExporterTest, AListIsExportedIntoFilesOfTheirOwnAndACancelKeepsTheEarlierFiles)
 {
     StartThreadLayer();
@@ -400,7 +391,8 @@ TEST_F(Q2ExporterTest, AListIsExportedIntoFilesOfTheirOwnAndACancelKeepsTheEarli
     KeepingLauncher launcher;
     target->SetExportLauncher(&launcher);
     std::vector<std::string> notices;
-    Q2Exporter::SetNotifier([&](const TCFString& title, const TCFString&) { notices.push_back(title.UTF8()); });
+    Q2Exporter::SetNotifier(
+        [&](const TCFString& title, const TCFString&) { notices.push_back(title.UTF8()); });
 
     std::vector<int32_t> indexes;
     ASSERT_EQ(Q2Exporter::GetAssetsToExtract(&list, &indexes), 2);
@@ -410,7 +402,7 @@ TEST_F(Q2ExporterTest, AListIsExportedIntoFilesOfTheirOwnAndACancelKeepsTheEarli
     target->ExportMediaAssetList(list, nullptr, &given);
     // The given "folder" is a file: the chosen place takes the files, whose names are one component
     // each and never the same.
-    const std::vector<std::string> made = Names(out);
+    const std::vector<std::string> made = SortedNames(out);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_NE(made[0], made[1]);
     for (const std::string& name : made) {
@@ -431,7 +423,7 @@ TEST_F(Q2ExporterTest, AListIsExportedIntoFilesOfTheirOwnAndACancelKeepsTheEarli
     notices.clear();
     StopPast stop(total / 2 + 300);
     EXPECT_EQ(ErrorOf([&] { target->ExportMediaAssetList(list, &stop, nullptr); }), kErrUserCanceled);
-    EXPECT_EQ(Names(again).size(), 1u);
+    EXPECT_EQ(SortedNames(again).size(), 1u);
     EXPECT_EQ(notices.size(), 1u);
     Q2Exporter::SetNotifier({});
 }
@@ -460,7 +452,7 @@ TEST_F(Q2ExporterTest, AVolumeWithoutRoomGetsTheFreeSpaceMessageAndNoFile)
         error = failure.GetErrorCode();
         message = failure.GetErrorString().UTF8();
     }
-    const std::vector<std::string> left = Names(small);
+    const std::vector<std::string> left = SortedNames(small);
     Shell("umount " + Quoted(small.string()));
     list.RemoveAsset(1);
     EXPECT_EQ(error, kErrDiskFull);
