@@ -168,6 +168,18 @@ public:
     using Notifier = std::function<void(const TCFString& title, const TCFString& text)>;
     static void SetNotifier(Notifier notifier);
 
+    // The summary of a list, recomputed only when the preset, the custom settings, the kind of source or
+    // the list's items changed since this target's last one. Each target keeps its own record of what it
+    // last saw, so that one target's look at a change leaves it a change for the others.
+    TCFString GetCachedSummaryForAssetList(VeskoMediaAssetList& list, bool withCount, int64_t& duration,
+                                           int64_t& size);
+    // `source` is 1 for a device disc, 2 for an item list; `contentChanged` says whether the source
+    // changed since this target last looked at it.
+    bool NeedsSummaryRefresh(int32_t source, bool contentChanged);
+    // Whether the list's items are others than at this target's last look; the look is kept.
+    bool HasAssetListChanged(VeskoMediaAssetList& list);
+    const TCFString& GetLastSummary() const { return fSummary; }
+
     // The folder given when it is one, else the place chosen to save to; the Desktop when that is gone.
     TFSSpec ChooseOutputFolder(const TFSSpec* folder) const;
     // The 1-based places of the items that can be exported, appended to `indexes` when given; their
@@ -210,6 +222,14 @@ private:
     std::vector<Q2ExporterSettings> fPresets;
     ExportLauncher* fLauncher = nullptr;
     bool fShowNotifications = true;
+    // What the last summary was made of, and the summary.
+    int32_t fLastSource = 0;
+    uint32_t fLastPreset = 0;
+    uint32_t fLastHash = 0;
+    std::vector<const VeskoMediaAsset*> fLastAssets;
+    TCFString fSummary;
+    int64_t fSummaryDuration = 0;
+    int64_t fSummarySize = 0;
 };
 
 // Sets an exporter's notification switch, or its launcher, for as long as the guard lives.

@@ -15,6 +15,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -181,4 +182,43 @@ TCFString Q2Exporter::BuildEstimationString(int64_t duration, int64_t size, int3
     // The rate is in bits a second; the line says how many bytes a second the file takes.
     return TCFString(exporttexts::kList, kLengthAndSize)
         .PlugParams(length, BytesToSmartMBString(size, true), BytesToSmartMBString(int64_t(rate) / 8, true));
+}
+
+bool Q2Exporter::HasAssetListChanged(VeskoMediaAssetList& list)
+{
+    std::vector<const VeskoMediaAsset*> assets;
+    for (int32_t position = 1; position <= list.GetNumItems(); ++position)
+        if (const VeskoMediaAsset* asset = list.GetNthAsset(position))
+            assets.push_back(asset);
+    std::sort(assets.begin(), assets.end());
+    if (assets == fLastAssets)
+        return false;
+    fLastAssets = std::move(assets);
+    return true;
+}
+
+bool Q2Exporter::NeedsSummaryRefresh(int32_t source, bool contentChanged)
+{
+    const uint32_t hash = GetSettingsHash(fCustomSettings);
+    bool settingsChanged = false;
+    if (fSelectedPreset != fLastPreset || hash != fLastHash) {
+        fLastPreset = fSelectedPreset;
+        fLastHash = hash;
+        settingsChanged = true;
+    }
+    const bool refresh = source != fLastSource || contentChanged || settingsChanged;
+    fLastSource = source;
+    return refresh;
+}
+
+TCFString Q2Exporter::GetCachedSummaryForAssetList(VeskoMediaAssetList& list, bool withCount,
+                                                   int64_t& duration, int64_t& size)
+{
+    constexpr int32_t kAssetListSource = 2;
+    if (NeedsSummaryRefresh(kAssetListSource, HasAssetListChanged(list))) {
+        fSummary = GetSummaryForAssetList(list, withCount, fSummaryDuration, fSummarySize);
+    }
+    duration = fSummaryDuration;
+    size = fSummarySize;
+    return fSummary;
 }

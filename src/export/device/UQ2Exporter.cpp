@@ -2,6 +2,7 @@
 
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
+#include "videodisc/VeskoMediaAssetList.h"
 
 #include <memory>
 
@@ -140,6 +141,36 @@ void UQ2Exporter::RestoreState(const CCFDictionary& state, bool tivo)
     if (state.GetSInt32(TCFString(kStateFormatKey), selected) && selected != 0 &&
         Q2ExportFormat(selected) != TheRegistry().Of(tivo).selected)
         SelectExportFormat(Q2ExportFormat(selected), tivo);
+}
+
+TCFString UQ2Exporter::GetRecordingsSummary(int64_t& duration, int64_t& size, bool recompute)
+{
+    static TCFString text;
+    static int64_t keptDuration = 0;
+    static int64_t keptSize = 0;
+    constexpr int16_t kSummaryHeading = 19;
+    if (recompute) {
+        text = TCFString();
+        keptDuration = 0;
+        keptSize = 0;
+        VeskoMediaAsset* hour = Q2Exporter::GetDummyAsset();
+        if (Q2Exporter* exporter = GetSelectedExporter(true); exporter && hour) {
+            VeskoMediaAssetList list;
+            list.InsertAsset(hour, 1);
+            try {
+                text = exporter->GetSummaryForAssetList(list, false, keptDuration, keptSize);
+            } catch (...) {
+                list.RemoveAsset(1);
+                throw;
+            }
+            list.RemoveAsset(1);
+        }
+        if (!text.IsEmpty())
+            text = TCFString(q2::kNamesList, kSummaryHeading) + TCFString("\n") + text;
+    }
+    duration = keptDuration;
+    size = keptSize;
+    return text;
 }
 
 bool UQ2Exporter::IsExporting()

@@ -27,6 +27,10 @@ Q2Exporter* FindExporter(Q2ExportFormat format, bool tivo);
 void SaveState(CCFDictionary& state, bool tivo);
 void RestoreState(const CCFDictionary& state, bool tivo);
 
+// The summary of the recordings' list: what an hour of TV material becomes with its chosen target,
+// under the summary's heading. Kept until asked to compute it again.
+TCFString GetRecordingsSummary(int64_t& duration, int64_t& size, bool recompute);
+
 bool IsExporting();
 // Marks an export running for the guard's life.
 class StExporting {

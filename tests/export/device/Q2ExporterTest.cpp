@@ -11,6 +11,7 @@
 #include "export/launch/ExportLauncher.h"
 #include "export/movies/CQTExporter.h"
 #include "export/movies/UVeskoExportJob.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
@@ -458,6 +459,51 @@ TEST_F(Q2ExporterTest, AVolumeWithoutRoomGetsTheFreeSpaceMessageAndNoFile)
     EXPECT_EQ(error, kErrDiskFull);
     EXPECT_NE(message.find("small"), std::string::npos) << message;
     EXPECT_TRUE(left.empty());
+}
+
+// Each target keeps its own record of what its last summary was made of: a change that one target saw
+// is still a change for another, and nothing is computed again while nothing changed.
+TEST_F(Q2ExporterTest, SummariesAreKeptUntilWhatTheyAreMadeOfChanges)
+{
+    VeskoMediaAsset& item = Item("item", "720x480", "30000/1001", "4:3");
+    item.SetEndTime90000(60 * 90000);
+    VeskoMediaAssetList list;
+    list.InsertAsset(&item, 1);
+    const auto tv = Target(kAppleTV, kAuto);
+    const auto phone = Target(kIPhone, kStandard);
+    int64_t duration = 0;
+    int64_t size = 0;
+    const TCFString first = tv->GetCachedSummaryForAssetList(list, false, duration, size);
+    EXPECT_EQ(duration, 60 * 90000);
+    EXPECT_FALSE(first.IsEmpty());
+    // The other target has not looked yet: the list is new to it.
+    EXPECT_TRUE(phone->HasAssetListChanged(list));
+    EXPECT_FALSE(phone->HasAssetListChanged(list));
+
+    // Nothing the summary is made of changed: the kept one comes back, though the item is longer now.
+    item.SetEndTime90000(120 * 90000);
+    tv->GetCachedSummaryForAssetList(list, false, duration, size);
+    EXPECT_EQ(duration, 60 * 90000);
+    // Another preset makes it again.
+    tv->SetSelectedPreset(kHigh);
+    tv->GetCachedSummaryForAssetList(list, false, duration, size);
+    EXPECT_EQ(duration, 120 * 90000);
+    list.RemoveAsset(1);
+}
+
+TEST_F(Q2ExporterTest, TheRecordingsSummaryEstimatesAnHourOfTelevision)
+{
+    UMediaConvertedItems::SetFolder(fFolder.Path().string());
+    int64_t duration = 0;
+    int64_t size = 0;
+    const TCFString text = UQ2Exporter::GetRecordingsSummary(duration, size, true);
+    EXPECT_EQ(duration, int64_t(3600) * 90000);
+    EXPECT_GT(size, 0);
+    EXPECT_TRUE(text.Ref().startsWith(TCFString(kNamesList, 19).Ref())) << text.UTF8();
+    // Kept until asked again.
+    int64_t keptSize = 0;
+    EXPECT_EQ(UQ2Exporter::GetRecordingsSummary(duration, keptSize, false), text);
+    EXPECT_EQ(keptSize, size);
 }
 
 }  // namespace
