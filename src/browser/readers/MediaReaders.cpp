@@ -16,7 +16,6 @@ std::unique_ptr<CMediaReader> MediaReaders::Create(const TFSSpec& file, bool seq
         reader = std::make_unique<CMediaReaderVOBFile>(file, ranges);
     else
         reader = std::make_unique<CMediaReaderRegularFile>(file, ranges);
-    reader->SetSequencialOnly(sequentialOnly);
     return reader;
 }
 

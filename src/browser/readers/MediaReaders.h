@@ -11,6 +11,7 @@
 // media library's own reader keeps the CDXA files of other layouts.
 namespace MediaReaders {
 
+// The factory tells the reader it made whether it is read from the start on.
 std::unique_ptr<CMediaReader> Create(const TFSSpec& file, bool sequentialOnly,
                                      const std::vector<OffsetSizePair>& ranges);
 // Puts Create behind the media library's factory; called once at start-up.

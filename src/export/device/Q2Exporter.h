@@ -3,6 +3,7 @@
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 #include "media/convert/CVeskoExporter.h"
+#include "platform/Errors.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,8 +23,7 @@ namespace q2 {
 
 constexpr Q2ExportFormat Code(const char (&text)[5])
 {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
-           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+    return uint32_t(platform::FourCharCode(text));
 }
 
 constexpr Q2ExportFormat kAppleTV = Code("ApTV");

@@ -66,13 +66,8 @@ void Notify(int16_t title, int16_t text, const TCFString& name)
 // The name of an item's file: its description, else its file's name without the extension.
 TCFString BaseNameOf(VeskoMediaAsset& asset)
 {
-    TCFString name = asset.GetAssetDescription(1);
-    if (name.IsEmpty()) {
-        const std::string file = asset.GetFileInfo()->GetFSSpec().GetName().UTF8();
-        const size_t dot = file.rfind('.');
-        name = TCFString((dot == std::string::npos || dot == 0 ? file : file.substr(0, dot)).c_str());
-    }
-    return name;
+    const TCFString name = asset.GetAssetDescription(1);
+    return name.IsEmpty() ? asset.GetFileInfo()->GetFSSpec().GetName().RemoveSuffix() : name;
 }
 
 }  // namespace
@@ -142,11 +137,8 @@ TFSSpec Q2Exporter::ConvertMPEG4TS(CProgressIndicator* progress, int64_t progres
     const bool avi =
         video == uint32_t(platform::FourCharCode("mp4v")) && VeskoExportSettings::GetUseAVIContainer();
     const TFSSpec source = asset.GetFileInfo()->GetFSSpec();
-    const std::string name = source.GetName().UTF8();
-    const size_t dot = name.rfind('.');
-    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const TFSSpec result = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
-        USafeFileName::Make(TCFString((base + (avi ? ".avi" : ".mp4")).c_str())), 0));
+        USafeFileName::Make(source.GetName().RemoveSuffix() + TCFString(avi ? ".avi" : ".mp4")), 0));
     FileUtilities::CheckVolumeFreeSpace(UFSSpec::GetLength(source), nullptr, result.GetVolume(),
                                         kWriteStrings, kNoRoomText);
     CMPEG4Exporter exporter(source, asset.GetAssetDescription(1), nullptr,
