@@ -8,6 +8,7 @@
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
 #include "export/divx/CDivXExporter.h"
 #include "export/ui/DeviceExportNotices.h"
+#include "export/ui/Q2DeviceOutputSettingsSheet.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 #include "images/UImageMounter.h"
@@ -51,6 +52,7 @@ void CQuilvarApp::InitializeApp()
     // Media files are read through the readers of VOB sets and byte ranges.
     MediaReaders::Install();
     InstallDeviceExportNotices();
+    Q2DeviceOutputSettingsSheet::Install();
     InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");
     // What ended runs left behind: their temporary copies, and mounts whose helper died.

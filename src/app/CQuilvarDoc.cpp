@@ -22,11 +22,14 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
+#include "export/device/Q2Exporter.h"
+#include "export/device/UQ2Exporter.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
+#include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/WindowNotice.h"
@@ -35,6 +38,7 @@
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/ui/CVUIControllerDVDAlbum.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +52,22 @@ namespace {
 // A save that failed for a reason the error can tell in words.
 constexpr int16_t kImageNotSavedList = 8188;
 constexpr int16_t kImageNotSavedWhy = 1;  // ^0 the image's name, ^1 the reason
+
+// A note of two texts: what happened and what to do.
+constexpr int16_t kNoteAlertID = 4431;
+// Of the device export's names: the line of the window that names the target (^0) and its preset
+// (^1), and that there is nothing to export and what to do.
+constexpr int16_t kTargetSummaryIndex = 33;
+constexpr int16_t kNothingToExportIndex = 21;
+constexpr int16_t kNothingToExportWhyIndex = 22;
+// Of the device texts: the progress pane's text of an export.
+constexpr int16_t kExportingIndex = 12;
+// The subtype of the mode that exports video files.
+constexpr int32_t kVideoFilesSubtype = 30;
+constexpr int16_t kVideoFilesType = kDiscTypeVideoDVD;
+constexpr THIViewID kRecorderNameView{uint32_t(platform::FourCharCode("6ReP")), 0};
+constexpr THIViewID kEjectView{uint32_t(platform::FourCharCode("6Rdz")), 0};
+constexpr THIViewID kDeviceTargetView{uint32_t(platform::FourCharCode("Q2eX")), 0};
 
 constexpr int32_t cmdAddSource = 25006;
 constexpr int32_t cmdRemoveSource = 25007;
@@ -106,6 +126,32 @@ std::unique_ptr<CV5UIController> MakeCompilation32(CV5Document& document, const 
     return std::make_unique<CVUIControllerQuilvarCompilation>(document, kDiscTypeCompilation);
 }
 
+// The same kinds of job, made into files for a device.
+std::unique_ptr<CV5UIController> MakeDisc26(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarDisc>(document, kDiscTypeCopyDiscToDevice);
+}
+
+std::unique_ptr<CV5UIController> MakeImage27(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarImage>(document, kDiscTypeCopyImageToDevice);
+}
+
+std::unique_ptr<CV5UIController> MakeFolder28(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarFolder>(document, kDiscTypeCopyFolderToDevice);
+}
+
+std::unique_ptr<CV5UIController> MakeBatch33(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarBatch>(document, kDiscTypeBatchToDevice);
+}
+
+std::unique_ptr<CV5UIController> MakeCompilation34(CV5Document& document, const ModeControllerRole&)
+{
+    return std::make_unique<CVUIControllerQuilvarCompilation>(document, kDiscTypeExportToDevice);
+}
+
 }  // namespace
 
 void InstallQuilvarModeControllers()
@@ -118,6 +164,13 @@ void InstallQuilvarModeControllers()
     SetModeControllerMaker(EModeController::kQuilvarBinCue, MakeBinCue);
     SetModeControllerMaker(EModeController::kVideo, MakeVideo);
     SetModeControllerMaker(EModeController::kDVDAlbum, MakeDVDAlbum);
+    SetModeControllerMaker(EModeController::kQuilvarDisc26, MakeDisc26);
+    SetModeControllerMaker(EModeController::kQuilvarImage27, MakeImage27);
+    SetModeControllerMaker(EModeController::kQuilvarFolder28, MakeFolder28);
+    SetModeControllerMaker(EModeController::kQuilvarBatch33, MakeBatch33);
+    SetModeControllerMaker(EModeController::kQuilvarCompilation34, MakeCompilation34);
+    // The video files for a device are a list of movies, as the video disc keeps them.
+    SetModeControllerMaker(EModeController::kQuilvarDeviceFiles, MakeVideo);
 }
 
 void UninstallQuilvarModeControllers()
@@ -125,7 +178,10 @@ void UninstallQuilvarModeControllers()
     for (const EModeController role :
          {EModeController::kQuilvarDisc22, EModeController::kQuilvarImage23, EModeController::kQuilvarFolder,
           EModeController::kQuilvarBinCue, EModeController::kQuilvarBatch31,
-          EModeController::kQuilvarCompilation32, EModeController::kVideo, EModeController::kDVDAlbum})
+          EModeController::kQuilvarCompilation32, EModeController::kVideo, EModeController::kDVDAlbum,
+          EModeController::kQuilvarDisc26, EModeController::kQuilvarImage27,
+          EModeController::kQuilvarFolder28, EModeController::kQuilvarBatch33,
+          EModeController::kQuilvarCompilation34, EModeController::kQuilvarDeviceFiles})
         SetModeControllerMaker(role, nullptr);
 }
 
@@ -213,6 +269,16 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
     const auto* const app = dynamic_cast<CZivaCommonApp*>(gApplication);
     const bool fromOutside = app != nullptr && app->IsOpeningDocuments();
     const int16_t type = KindFor(spec, fromOutside ? int16_t(0) : GetDiscType());
+    if (type == kVideoFilesType) {
+        // A video file joins the list of the mode that makes video files for a device.
+        SetDiscType(type);
+        auto* video = dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController());
+        if (video == nullptr)
+            LException::Throw(kErrNilPointer);
+        std::vector<TFSSpec> files{spec};
+        video->DoAddTFSSpecList(files, -1, true, nullptr, false);
+        return;
+    }
     auto* controller =
         type != 0 ? dynamic_cast<CVUIControllerQuilvar*>(GetUIControllerForType(type)) : nullptr;
     if (controller == nullptr) {
@@ -248,16 +314,37 @@ int16_t CQuilvarDoc::KindFor(const TFSSpec& spec, int16_t current)
         // The folder copy, unless a mode that takes folders is on show.
         const bool takesFolders = current == kDiscTypeCopyFolder || current == kDiscTypeCopyFolderToDevice ||
                                   current == 31 || current == 32 || current == 33 || current == 34;
-        return takesFolders && copyMode ? current : int16_t(kDiscTypeCopyFolder);
+        if (takesFolders && copyMode)
+            return current;
+        return IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyFolderToDevice)
+                                         : int16_t(kDiscTypeCopyFolder);
     }
     if (info.isFile() && UDiscImage::IsDiskImageSpec(spec)) {
         // A batch or a compilation on show takes the image as one more source.
-        const bool takesImages = current == kDiscTypeCopyTitles || current == 32;
+        const bool takesImages =
+            current == kDiscTypeCopyTitles || current == 32 || current == 33 || current == 34;
         if (takesImages && copyMode)
             return current;
         return IsQuilvarDeviceDiscType() ? int16_t(kDiscTypeCopyImageToDevice) : int16_t(kDiscTypeCopyImage);
     }
+    // In the device modes any other file is a video file to make into the device's kind.
+    if (info.isFile() && IsQuilvarDeviceDiscType())
+        return kVideoFilesType;
     return 0;
+}
+
+int32_t CQuilvarDoc::WriteCD(tWriteOptions* options)
+{
+    if (!IsQuilvarDeviceDiscType())
+        return CVeskoDoc::WriteCD(options);
+    try {
+        DoQuilvarDeviceExport();
+    } catch (const LException& error) {
+        if (error.GetErrorCode() == kErrQuietCancel || error.GetErrorCode() == kErrUserCanceled)
+            return kErrQuietCancel;
+        throw;
+    }
+    return kNoErr;
 }
 
 void CQuilvarDoc::SetDiscType(int16_t type)
@@ -270,6 +357,7 @@ void CQuilvarDoc::SetDiscType(int16_t type)
         previous == kDiscTypeCopyDisc || previous == kDiscTypeCopyImage || previous == kDiscTypeCopyFolder;
     const TFSSpec carried = single && before != nullptr && before->HasValidSource() ? GetSource() : TFSSpec();
     CVeskoDoc::SetDiscType(type);
+    UpdateDeviceExportFormatSummary();
     if (fCarrying || fWriting || !carried.IsValid() || GetDiscType() == previous)
         return;
     CVUIControllerQuilvar* const after = GetCurrentQuilvarController();
@@ -319,10 +407,191 @@ void CQuilvarDoc::RunAfterWrite()
     }
 }
 
+VeskoMediaAssetList* CQuilvarDoc::GetAssetList()
+{
+    CDisc* disc = GetDisc();
+    if (disc == nullptr || disc->GetDiscSubtype() != kVideoFilesSubtype)
+        return nullptr;
+    auto* video = dynamic_cast<CVideoDisc*>(disc);
+    return video != nullptr ? video->GetAssets(false) : nullptr;
+}
+
+VeskoMediaAsset* CQuilvarDoc::GetPreviewAsset()
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    return list != nullptr && list->GetNumItems() > 0 ? list->GetNthAsset(1) : nullptr;
+}
+
+std::vector<IQuilvarJob*> CQuilvarDoc::GetQuilvarJobs()
+{
+    std::vector<IQuilvarJob*> jobs;
+    if (CVUIControllerQuilvar* controller = GetCurrentQuilvarController())
+        for (const std::unique_ptr<CQuilvarItem>& item : controller->GetQuilvarItemList())
+            jobs.push_back(item.get());
+    return jobs;
+}
+
+void CQuilvarDoc::MarkDeviceSummaryCurrent()
+{
+    fSummaryCurrent = true;
+    SetFillIndicatorDirty();
+}
+
+void CQuilvarDoc::UpdateDeviceExportFormatSummary()
+{
+    const bool device = IsQuilvarDeviceDiscType();
+    SetHIViewVisible(kRecorderNameView, !device);
+    if (device)
+        SetHIViewVisible(kEjectView, false);
+    SetHIViewVisible(kDeviceTargetView, device);
+    if (!device)
+        return;
+    auto* button = qobject_cast<QAbstractButton*>(GetHIView(kDeviceTargetView, false).Get());
+    if (button == nullptr)
+        return;
+    UQ2Exporter::Initialize();
+    TCFString text;
+    if (Q2Exporter* exporter = UQ2Exporter::GetSelectedExporter(false)) {
+        const Q2ExporterSettings* preset = exporter->GetCurrentSettings();
+        text = preset == nullptr ? exporter->GetName(false)
+                                 : TCFString(q2::kNamesList, kTargetSummaryIndex)
+                                       .PlugParams(exporter->GetName(false), preset->name);
+    }
+    button->setText(text.Ref());
+}
+
+void CQuilvarDoc::UpdateFillIndicator()
+{
+    // A device disc's fill is the size its files are estimated at: the summary sets it. While an
+    // export runs, or just after the sheet computed it, the summary is taken as it stands.
+    if (GetQuilvarDeviceDisc() != nullptr && UQ2Exporter::GetSelectedExporter(false) != nullptr) {
+        int64_t duration = 0;
+        int64_t size = 0;
+        try {
+            UQ2Exporter::GetSummary(this, false, duration, size,
+                                    !(fSummaryCurrent || UQ2Exporter::IsExporting()));
+        } catch (const LException&) {
+            // A source that cannot be read now shows no estimate; exporting it tells why.
+        }
+        fSummaryCurrent = false;
+    }
+    CVeskoDoc::UpdateFillIndicator();
+}
+
+bool CQuilvarDoc::HasDeviceExportData()
+{
+    const VeskoMediaAssetList* list = GetAssetList();
+    const CQuilvarDeviceDisc* disc = GetQuilvarDeviceDisc();
+    return (list != nullptr && list->GetNumItems() > 0) || (disc != nullptr && disc->HasData());
+}
+
+void CQuilvarDoc::CreateWindowContents()
+{
+    CVeskoDoc::CreateWindowContents();
+    if (auto* button = qobject_cast<QAbstractButton*>(GetHIView(kDeviceTargetView, false).Get()))
+        QObject::connect(button, &QAbstractButton::clicked, button, [this] {
+            try {
+                DoQuilvarDeviceRecorderSelectButtonClicked();
+            } catch (...) {
+                ReportHandlerException(std::current_exception());
+            }
+        });
+    UpdateDeviceExportFormatSummary();
+}
+
+void CQuilvarDoc::DoQuilvarDeviceRecorderSelectButtonClicked()
+{
+    if (fWriting)
+        return;
+    UQ2Exporter::RunSettingsSheet(*this, GetWindowWidget(), false, false);
+    UpdateDeviceExportFormatSummary();
+    SetFillIndicatorDirty();
+}
+
+void CQuilvarDoc::RunExport(const std::function<void(CProgressIndicator*)>& exportWith)
+{
+    const uint32_t menus = gBartender != nullptr ? gBartender->GetMenuBarState() : 0;
+    if (gBartender != nullptr)
+        gBartender->SetMenuBarState(0);
+    fZivaCancelled = false;
+    const bool wasWriting = std::exchange(fWriting, true);
+    const bool wasExporting = std::exchange(fExporting, true);
+    const auto restore = [&] {
+        fWriting = wasWriting;
+        fExporting = wasExporting;
+        fCurrentProgress = nullptr;
+        if (gBartender != nullptr)
+            gBartender->SetMenuBarState(menus);
+    };
+    CThermometerPane* pane = nullptr;
+    try {
+        DisableUIForWriting();
+        RefreshContentsPane(false, true);
+        pane = static_cast<CThermometerPane*>(CreateV5ThermometerPane(false));
+        pane->SetIndString(q2::kMoreNamesList, kExportingIndex);
+        fCurrentProgress = pane;
+        pane->Update();
+        exportWith(pane);
+        PlayBing(true);
+        if (CDisc* disc = GetDisc())
+            disc->DoneWriting();
+        RefreshContentsPane(false, true);
+        restore();
+        UpdateDeviceExportFormatSummary();
+        SetFillIndicatorDirty();
+        DoneWriting();
+    } catch (...) {
+        DeactivateCancelZivaButton();
+        RefreshContentsPane(false, true);
+        restore();
+        DoneWriting();
+        throw;
+    }
+}
+
 void CQuilvarDoc::DoQuilvarDeviceExport()
 {
-    PostLabel(kDeviceExportMissing);
-    LException::Throw(kErrQuietCancel);
+    if (fWriting)
+        return;
+    if (!HasDeviceExportData()) {
+        AlertParams params;
+        params[0] = TCFString(q2::kNamesList, kNothingToExportIndex);
+        params[1] = TCFString(q2::kNamesList, kNothingToExportWhyIndex);
+        UMessenger::PresentAlert(kNoteAlertID, 1, params);
+        return;
+    }
+    // The choices come first, so that the window shows the export's progress only once it runs.
+    UQ2Exporter::Initialize();
+    const bool confirmed = UQ2Exporter::RunSettingsSheet(*this, GetWindowWidget(), true, false);
+    UpdateDeviceExportFormatSummary();
+    if (!confirmed)
+        return;
+    const std::vector<IQuilvarJob*> jobs = GetQuilvarJobs();
+    RunExport([&](CProgressIndicator* progress) {
+        if (!UQ2Exporter::ExportWithSelectedExporter(*this, progress, jobs))
+            QApplication::beep();
+    });
+}
+
+void CQuilvarDoc::DoQuilvarExport(uint32_t format, bool tivo, std::vector<TFSSpec>& files,
+                                  const TFSSpec* destination)
+{
+    if (fWriting)
+        return;
+    RunExport([&](CProgressIndicator* progress) {
+        Q2Exporter::ExportFilesToFormat(format, tivo, files, progress, destination);
+    });
+}
+
+void CQuilvarDoc::DoCancelQuilvarExport()
+{
+    if (!fExporting || fCurrentProgress == nullptr)
+        return;
+    if (CCancelDiscZivaDLOG::RunDialog(nullptr, int32_t(EZivaCancelType::kExport)) ==
+        CCancelDiscZivaDLOG::kAnswerStop) {
+        fCurrentProgress->Cancel();
+        fZivaCancelled = true;
+    }
 }
 
 void CQuilvarDoc::SaveAsImageCommand(bool flag)

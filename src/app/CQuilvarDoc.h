@@ -2,21 +2,23 @@
 
 #include "app/CVeskoDoc.h"
 #include "dvdcopy/ui/IQuilvarModeHost.h"
+#include "export/device/IQ2ExportDocument.h"
 
 #include <functional>
 #include <vector>
 
 class QWidget;
 
+class CProgressIndicator;
 class CQuilvarDeviceDisc;
 class CQuilvarItem;
 class CVUIControllerQuilvar;
 class CVUIControllerVideo;
 
 // The DVD-copy document: the main document with the copy's behaviour. It never asks to be saved, opens
-// each file in the copy mode that fits it, and saves the job of the mode on show as a disc image.
-// Device exports belong to a later version: they answer that they are not available.
-class CQuilvarDoc : public CVeskoDoc, public IQuilvarModeHost {
+// each file in the copy mode that fits it, and saves the job of the mode on show as a disc image. In
+// the modes that make files for devices it exports the chosen titles, or the video files, instead.
+class CQuilvarDoc : public CVeskoDoc, public IQuilvarModeHost, public IQ2ExportDocument {
 public:
     CQuilvarDoc();
     ~CQuilvarDoc() override;
@@ -35,6 +37,8 @@ public:
     // A switch of kind keeps the source of a copy of one source, when the new kind can take it.
     void SetDiscType(int16_t type) override;
 
+    // In the device modes the write is the device export.
+    int32_t WriteCD(tWriteOptions* options) override;
     // Asks where, then saves the current job as an image. Nothing without a source.
     void SaveAsImageCommand(bool flag) override;
     // Saves the current job as the image `file`; throws the recorder's error, or the quiet code after a
@@ -49,10 +53,26 @@ public:
     // images made. The first job that fails stops the batch with its error; the images made before
     // it are whole and stay.
     std::vector<TFSSpec> SaveBatchAsImages(const TFSSpec& folder, bool flag);
-    // Not in this version: says so and throws the quiet code.
+    // Exports the titles of the device mode on show, or its video files, after the settings sheet;
+    // says so when there is nothing to export. A failure is thrown once the window is back.
     virtual void DoQuilvarDeviceExport();
-    CQuilvarDeviceDisc* GetQuilvarDeviceDisc();
+    // Exports files to an export format with its defaults, into `destination` or the Desktop.
+    virtual void DoQuilvarExport(uint32_t format, bool tivo, std::vector<TFSSpec>& files,
+                                 const TFSSpec* destination);
+    // The settings sheet of the device export, from the window's device button.
+    void DoQuilvarDeviceRecorderSelectButtonClicked();
     CVUIControllerQuilvar* GetCurrentQuilvarController();
+
+    // ---- IQ2ExportDocument
+    VeskoMediaAssetList* GetAssetList() override;
+    VeskoMediaAsset* GetPreviewAsset() override;
+    CQuilvarDeviceDisc* GetQuilvarDeviceDisc() override;
+    std::vector<IQuilvarJob*> GetQuilvarJobs() override;
+    QWidget* GetExportWindow() override { return GetWindowWidget(); }
+    void UpdateDeviceExportFormatSummary() override;
+    void MarkDeviceSummaryCurrent() override;
+    bool IsDeviceSummaryCurrent() const { return fSummaryCurrent; }
+    void ClearDeviceSummaryCurrent() { fSummaryCurrent = false; }
 
     // ---- IQuilvarModeHost
     CDisc* GetDiscForType(int16_t type) override { return CVeskoDoc::GetDiscForType(type); }
@@ -60,6 +80,11 @@ public:
     void CancelWriteAndThen(std::function<void()> action) override;
     // A mode left without sources no longer names the window.
     void SourcesChanged() override;
+
+    void DoCancelQuilvarExport() override;
+    void CreateWindowContents() override;
+    void UpdateFillIndicator() override;
+    bool HasDeviceExportData() override;
 
     // The command that saves a disc image.
     static constexpr int32_t cmdSaveAsImage = 25064;
@@ -71,7 +96,11 @@ protected:
     QWidget* ShownWindow();
 
 private:
+    // Runs an export in the window's progress pane, the window closed to other work meanwhile.
+    void RunExport(const std::function<void(CProgressIndicator*)>& exportWith);
+
     bool fExporting = false;
+    bool fSummaryCurrent = false;
     bool fCarrying = false;  // a source going along to the kind just chosen
     bool fJobSeen = false;   // the window was in front as the last save ended
     std::vector<std::function<void()>> fAfterWrite;

@@ -93,6 +93,8 @@ public:
     // The size text of the indicator's tool tip.
     static TCFString FillToolTip(int32_t used, int32_t capacity);
     virtual void UpdateFillIndicator();
+    // Whether the device mode on show has titles or video files to export.
+    virtual bool HasDeviceExportData() { return false; }
     // The capacity menu; `chosen` stands in for the pop-up's answer when given (0 is no choice).
     virtual void DoFillSelectorClicked(std::optional<int32_t> chosen = std::nullopt);
     V6FillIndicator* GetFillIndicator() const { return fFillGauge; }

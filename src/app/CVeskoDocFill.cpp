@@ -166,7 +166,7 @@ void CVeskoDoc::UpdateFillIndicator()
     if (fFillGauge != nullptr) {
         fFillGauge->SetSizes(usedSectors, capacity.sectors, discs);
         // Nothing to measure yet (a copy without its source): the gauge waits.
-        const bool shown = fDisc != nullptr && fDisc->GetNumTracks() > 0 && usedSectors > 0;
+        const bool shown = fDisc != nullptr && (fDisc->GetNumTracks() > 0 || device) && usedSectors > 0;
         fFillGauge->GetCHIView().Get()->setVisible(shown);
         if (CHIView selector = GetHIView(kFillSelectorID, false))
             selector.Get()->setVisible(shown);

@@ -59,6 +59,10 @@ constexpr uint32_t kBottomButtons[] = {
     FourCharCode("6Stp"), FourCharCode("6Tim"), FourCharCode("6AuW"), FourCharCode("8VUm"),
 };
 constexpr int32_t cmdCancelZiva = 25087;
+// The write button's texts: a disc or image is written, files for a device are exported.
+constexpr int16_t kWriteButtonTexts = 18178;
+constexpr int16_t kWriteText = 13;
+constexpr int16_t kExportText = 14;
 constexpr int16_t kWriterPrefixes = 204;
 constexpr int16_t kWritingImageIndex = 16;
 constexpr uint32_t kTestImageNavFlags = 4261;
@@ -515,6 +519,11 @@ void CVeskoDoc::UpdateWriteButton()
     if (!button)
         return;
     // The button stands for the Write command and dims with it.
-    const bool ready = !fWriting && fDisc != nullptr && fDisc->GetNumTracks() > 0 && fDisc->IsReadyToWrite();
+    const bool device = IsQuilvarDeviceDiscType();
+    const bool ready =
+        !fWriting && (device ? HasDeviceExportData()
+                             : fDisc != nullptr && fDisc->GetNumTracks() > 0 && fDisc->IsReadyToWrite());
     button.Get()->setEnabled(ready);
+    if (auto* write = qobject_cast<QAbstractButton*>(button.Get()))
+        write->setText(TCFString(kWriteButtonTexts, device ? kExportText : kWriteText).Ref());
 }

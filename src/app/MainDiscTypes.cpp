@@ -129,9 +129,9 @@ constexpr int16_t kNotAvailableWhyIndex = 22;
 // The drawer's rows, tab by tab in display order. 25, 26, 36, 37, 12, 31, 32, 38 and 30 are the
 // subtype table's own; 27, 33 and 39 have no row there and name the folder and compilation kinds.
 constexpr MainFormat kFormats[] = {
-    {25, 22, 1, 0, true},  {26, 23, 1, 1, true},  {27, 24, 1, 2, true},  {36, 31, 1, 3, true},
-    {37, 32, 1, 4, true},  {12, 18, 1, 5, true},  {31, 26, 2, 0, false}, {32, 27, 2, 1, false},
-    {33, 28, 2, 2, false}, {38, 33, 2, 3, false}, {39, 34, 2, 4, false}, {30, 30, 2, 5, false},
+    {25, 22, 1, 0, true}, {26, 23, 1, 1, true}, {27, 24, 1, 2, true}, {36, 31, 1, 3, true},
+    {37, 32, 1, 4, true}, {12, 18, 1, 5, true}, {31, 26, 2, 0, true}, {32, 27, 2, 1, true},
+    {33, 28, 2, 2, true}, {38, 33, 2, 3, true}, {39, 34, 2, 4, true}, {30, 30, 2, 5, true},
 };
 
 }  // namespace

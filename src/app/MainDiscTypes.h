@@ -63,10 +63,9 @@ const ModeControllerRole& DescribeModeController(EModeController role);
 int32_t FormatsTabOfDiscType(int16_t type);
 
 // The formats the main window's "What to make" drawer lists, over the disc-subtype table: its rows, in
-// the drawer's order, with the copies this build makes (a VIDEO_TS folder among them) and dimmed the
-// jobs of the video-disc and device-export subsystems, which this build does not have. Names are the
-// disc types' own. Rows of a disc type the subtype table has no entry for carry a number of their own
-// that no saved disc uses.
+// the drawer's order: the copies onto discs (a VIDEO_TS folder among them) and the files for devices.
+// Names are the disc types' own. Rows of a disc type the subtype table has no entry for carry a number of
+// their own that no saved disc uses.
 struct MainFormat {
     int32_t subtype = 0;
     int16_t discType = 0;

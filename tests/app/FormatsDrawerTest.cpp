@@ -48,13 +48,13 @@ protected:
     TVeskoFormatsSelectorView* fDrawer = nullptr;
 };
 
-TEST_F(FormatsDrawer, ListsTheCopiesThisBuildMakesAndDimsTheJobsOfLaterSubsystems)
+TEST_F(FormatsDrawer, ListsTheCopiesAndTheDeviceFilesItMakes)
 {
     EXPECT_EQ(Names(1), (QStringList{"Copy a DVD", "Copy a disc image", "Copy a VIDEO_TS folder",
                                      "Copy several sources", "Compile titles onto one DVD", "Video disc"}));
-    EXPECT_EQ(Names(2), (QStringList{"DVD to device files (off)", "Disc image to device files (off)",
-                                     "VIDEO_TS to device files (off)", "Sources to device files (off)",
-                                     "Compilation to device files (off)", "Video files for a device (off)"}));
+    EXPECT_EQ(Names(2), (QStringList{"DVD to device files", "Disc image to device files",
+                                     "VIDEO_TS to device files", "Sources to device files",
+                                     "Compilation to device files", "Video files for a device"}));
     // The selection follows the disc type, also for the kinds the subtype table has no entry for.
     for (const auto& [type, subtype] : {std::pair{22, 25}, std::pair{24, 27}, std::pair{23, 26}}) {
         fDocument->SetDiscType(int16_t(type));
@@ -63,7 +63,7 @@ TEST_F(FormatsDrawer, ListsTheCopiesThisBuildMakesAndDimsTheJobsOfLaterSubsystem
     }
 }
 
-TEST_F(FormatsDrawer, TheKeyboardChoosesTheJobAndAnUnavailableOneIsExplainedAndLeavesTheJobAlone)
+TEST_F(FormatsDrawer, TheKeyboardChoosesTheJobInEitherTab)
 {
     AlertsSeen alerts;
     // The order the scripts of the program count on: disc, image, folder, several sources, compilation,
@@ -77,17 +77,16 @@ TEST_F(FormatsDrawer, TheKeyboardChoosesTheJobAndAnUnavailableOneIsExplainedAndL
     }
     EXPECT_TRUE(alerts.fTexts.empty());
     EXPECT_EQ(fDrawer->GetSelectedSubtype(), 12);
-    // The device tab's header, by key or by a click, says why it cannot be chosen, and the video disc
-    // stays.
+    // The device tab, by key: its kinds follow in the same order.
     Press(Qt::Key_Right);
-    fDrawer->ControlHit(TVeskoFormatsSelectorView::kHeaderPartBase + 2, 0);
-    ASSERT_EQ(alerts.fTexts.size(), 2u);
-    EXPECT_TRUE(alerts.fTexts[0].startsWith(QStringLiteral("DVD to device files is not available")))
-        << alerts.fTexts[0].toStdString();
-    EXPECT_EQ(fDocument->GetDiscType(), 18);
-    // Up picks the compilation above it again.
+    EXPECT_EQ(fDocument->GetDiscType(), 26);
+    for (const int16_t type : {27, 28, 33, 34, 30}) {
+        Press(Qt::Key_Down);
+        EXPECT_EQ(fDocument->GetDiscType(), type);
+    }
+    EXPECT_TRUE(alerts.fTexts.empty());
     Press(Qt::Key_Up);
-    EXPECT_EQ(fDocument->GetDiscType(), 32);
+    EXPECT_EQ(fDocument->GetDiscType(), 34);
 }
 
 TEST_F(FormatsDrawer, ASubtypeSwitchesToItsDiscTypeAndCanLeaveTheProjectUnmodified)

@@ -99,6 +99,11 @@ void CQuilvarItem::UpdateDiscsDetails()
         disc->SetQuilvarDetails(fCache, fCache.GetAnalyzer());
 }
 
+CQuilvarBaseDisc* CQuilvarItem::GetQuilvarBaseDisc() const
+{
+    return fController.GetQuilvarBaseDisc();
+}
+
 void CQuilvarItem::SetQuilvarSettings(const QuilvarSettings& settings)
 {
     fCache.SetQuilvarSettings(settings);

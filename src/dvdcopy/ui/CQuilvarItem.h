@@ -3,6 +3,7 @@
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 #include "dvdcopy/CQuilvarCache.h"
+#include "dvdcopy/IQuilvarJob.h"
 #include "dvdcopy/ui/CQuilvarSummaryController.h"
 
 #include <QIcon>
@@ -26,10 +27,10 @@ QString SourceNameText(const QWidget* caption);
 
 // One job of a copy mode: its cache of sources, how its source is named in the window, and its
 // summary panel.
-class CQuilvarItem {
+class CQuilvarItem : public IQuilvarJob {
 public:
     CQuilvarItem(CVUIControllerQuilvar& controller, bool deviceExport);
-    virtual ~CQuilvarItem();
+    ~CQuilvarItem() override;
     CQuilvarItem(const CQuilvarItem&) = delete;
     CQuilvarItem& operator=(const CQuilvarItem&) = delete;
 
@@ -49,7 +50,8 @@ public:
     int GetSourceCount() const { return fCache.SourceCount(); }
     void Clear();
     // Hands the job to the mode's disc, which writes what it was given last.
-    void UpdateDiscsDetails();
+    void UpdateDiscsDetails() override;
+    CQuilvarBaseDisc* GetQuilvarBaseDisc() const override;
     void SetQuilvarSettings(const QuilvarSettings& settings);
 
     bool HasValidSource() const;
@@ -62,7 +64,7 @@ public:
     void UpdateSummary();
 
     void SetDisplayName(const TCFString& name);
-    TCFString GetDisplayName() const { return fDisplayName; }
+    TCFString GetDisplayName() const override { return fDisplayName; }
     void SetIconRef(const QIcon& icon);
     const QIcon& GetIconRef() const { return fIconRef; }
     void SwapIn();

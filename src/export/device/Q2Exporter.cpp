@@ -5,6 +5,7 @@
 #include "core/types/CCFDictionary.h"
 #include "export/divx/CDivXExporter.h"
 #include "export/movies/CQTExporter.h"
+#include "export/movies/UVeskoExportJob.h"
 #include "export/movies/VeskoExportSettings.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/streams/video/UCRC.h"
@@ -298,6 +299,7 @@ Q2Exporter::Choice Q2Exporter::ChooseExport(VeskoMediaAsset* asset) const
 
 std::unique_ptr<CVeskoExporter> Q2Exporter::CreateExporter(VeskoMediaAsset* asset) const
 {
+    UVeskoExportJob::InstallExporters();
     int32_t resolution = VeskoExportSettings::GetIPodResolution();
     if (fFormat == kIPod)
         resolution = fSelectedPreset == kHigh ? 0 : 1;
@@ -315,6 +317,7 @@ VeskoExportSettingsData Q2Exporter::CreateOverrideSettings(VeskoMediaAsset* asse
                                                            int32_t sampleRate, int32_t audioBitRate,
                                                            int32_t channels)
 {
+    UVeskoExportJob::InstallExporters();
     std::unique_ptr<CVeskoExporter> exporter;
     try {
         exporter = CVeskoExporter::CreateExporter(asset, format, nullptr);
@@ -324,6 +327,9 @@ VeskoExportSettingsData Q2Exporter::CreateOverrideSettings(VeskoMediaAsset* asse
     auto* movie = dynamic_cast<CQTExporter*>(exporter.get());
     if (!movie)
         return {};
+    // The encoders take even sizes only: a wide picture of 240 x 135 becomes 240 x 136.
+    width += width & 1;
+    height += height & 1;
     const auto& component = movie->GetComponentSettings();
     const auto check = [](int32_t result) {
         if (result != kNoErr)

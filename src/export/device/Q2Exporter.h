@@ -11,8 +11,12 @@
 #include <vector>
 
 class CCFDictionary;
+class CFileInfo;
 class CProgressIndicator;
+class CQuilvarDeviceDisc;
 class ExportLauncher;
+class IQ2ExportDocument;
+class IQuilvarJob;
 class VeskoMediaAsset;
 class VeskoMediaAssetList;
 
@@ -198,6 +202,31 @@ public:
     // that file. -50 for an item that is no such recording.
     static TFSSpec ConvertMPEG4TS(CProgressIndicator* progress, int64_t progressBase, int64_t progressShare,
                                   VeskoMediaAsset& asset);
+    // Exports the document's video files into the place chosen to save to. -50 for a document without
+    // video files.
+    void DoExport(IQ2ExportDocument& document, CProgressIndicator* progress);
+    // Exports the chosen titles of each job, with one progress for them all. A job with nothing to
+    // export is reported and left out; the others are exported.
+    void DoExportQuilvarItems(const std::vector<IQuilvarJob*>& jobs, CProgressIndicator* progress);
+    // Appends an item for each title the job chose: its cells of the title set's VOB files, its length
+    // and its chosen sound. 'nilP' when the job's disc is no device disc.
+    static void BuildAssetListForQuilvarItem(IQuilvarJob& job, VeskoMediaAssetList& list);
+    // A copy of the description of a VOB file, probed once for all the titles of its folder.
+    static std::unique_ptr<CFileInfo> NewFileInfoFromCache(const TFSSpec& file);
+    static void ClearFileInfoCache();
+    // How many probes the cache made, for tests.
+    static int32_t GetFileInfoCacheProbes();
+
+    // The summary of a job's titles, with their count.
+    TCFString GetSummaryForQuilvarItem(IQuilvarJob& job, int64_t& duration, int64_t& size) const;
+    // The summary of the document's first job, or of its video files; kept until the preset, the
+    // settings, the kind of source or the source change. The device disc takes the estimated size.
+    TCFString GetSummaryForQuilvarDoc(IQ2ExportDocument& document, int64_t& duration, int64_t& size);
+    bool NeedsSummaryRefresh(IQ2ExportDocument& document);
+    // Whether the disc's job or chosen titles are others than at this target's last look; the look is
+    // kept.
+    bool HasDeviceDiscChanged(CQuilvarDeviceDisc& disc);
+
     // Exports files with a target made for the purpose: its defaults, into `folder` or the Desktop.
     static void ExportFilesToFormat(Q2ExportFormat format, bool tivo, const std::vector<TFSSpec>& files,
                                     CProgressIndicator* progress, const TFSSpec* folder);
@@ -227,6 +256,8 @@ private:
     uint32_t fLastPreset = 0;
     uint32_t fLastHash = 0;
     std::vector<const VeskoMediaAsset*> fLastAssets;
+    struct DiscLook;
+    std::shared_ptr<DiscLook> fLastDisc;
     TCFString fSummary;
     int64_t fSummaryDuration = 0;
     int64_t fSummarySize = 0;

@@ -1,7 +1,11 @@
 #include "export/device/UQ2Exporter.h"
 
+#include "core/Failure.h"
+#include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
+#include "export/device/IQ2ExportDocument.h"
+#include "platform/Errors.h"
 #include "videodisc/VeskoMediaAssetList.h"
 
 #include <memory>
@@ -15,11 +19,15 @@ struct List {
     std::vector<std::unique_ptr<Q2Exporter>> owned;
     std::vector<Q2Exporter*> exporters;
     Q2ExportFormat selected = 0;
+    TCFString summary;
+    int64_t summaryDuration = 0;
+    int64_t summarySize = 0;
 };
 
 struct Registry {
     bool initialized = false;
     bool exporting = false;
+    UQ2Exporter::SettingsSheetRunner sheetRunner;
     List titles;
     List recordings;
     List& Of(bool tivo) { return tivo ? recordings : titles; }
@@ -143,34 +151,91 @@ void UQ2Exporter::RestoreState(const CCFDictionary& state, bool tivo)
         SelectExportFormat(Q2ExportFormat(selected), tivo);
 }
 
+TCFString UQ2Exporter::GetSummary(IQ2ExportDocument* document, bool tivo, int64_t& duration, int64_t& size,
+                                  bool recompute)
+{
+    constexpr int16_t kSummaryHeading = 19;
+    List& list = TheRegistry().Of(tivo);
+    if (recompute) {
+        list.summary = TCFString();
+        list.summaryDuration = 0;
+        list.summarySize = 0;
+        if (Q2Exporter* exporter = GetSelectedExporter(tivo)) {
+            if (tivo) {
+                // Recordings are not known in advance: an hour of TV material stands for them.
+                if (VeskoMediaAsset* hour = Q2Exporter::GetDummyAsset()) {
+                    VeskoMediaAssetList hourList;
+                    hourList.InsertAsset(hour, 1);
+                    struct StRelease {
+                        VeskoMediaAssetList& list;
+                        ~StRelease() { list.RemoveAsset(1); }
+                    } release{hourList};
+                    list.summary = exporter->GetSummaryForAssetList(hourList, false, list.summaryDuration,
+                                                                    list.summarySize);
+                }
+            } else if (document) {
+                list.summary =
+                    exporter->GetSummaryForQuilvarDoc(*document, list.summaryDuration, list.summarySize);
+            }
+        }
+        if (!list.summary.IsEmpty())
+            list.summary = TCFString(q2::kNamesList, kSummaryHeading) + TCFString("\n") + list.summary;
+    }
+    duration = list.summaryDuration;
+    size = list.summarySize;
+    return list.summary;
+}
+
 TCFString UQ2Exporter::GetRecordingsSummary(int64_t& duration, int64_t& size, bool recompute)
 {
-    static TCFString text;
-    static int64_t keptDuration = 0;
-    static int64_t keptSize = 0;
-    constexpr int16_t kSummaryHeading = 19;
-    if (recompute) {
-        text = TCFString();
-        keptDuration = 0;
-        keptSize = 0;
-        VeskoMediaAsset* hour = Q2Exporter::GetDummyAsset();
-        if (Q2Exporter* exporter = GetSelectedExporter(true); exporter && hour) {
-            VeskoMediaAssetList list;
-            list.InsertAsset(hour, 1);
-            try {
-                text = exporter->GetSummaryForAssetList(list, false, keptDuration, keptSize);
-            } catch (...) {
-                list.RemoveAsset(1);
-                throw;
-            }
-            list.RemoveAsset(1);
-        }
-        if (!text.IsEmpty())
-            text = TCFString(q2::kNamesList, kSummaryHeading) + TCFString("\n") + text;
-    }
-    duration = keptDuration;
-    size = keptSize;
-    return text;
+    return GetSummary(nullptr, true, duration, size, recompute);
+}
+
+void UQ2Exporter::ForceSummaryUpdate(IQ2ExportDocument& document, bool tivo)
+{
+    // An export that runs keeps the summary it started with.
+    int64_t duration = 0;
+    int64_t size = 0;
+    GetSummary(&document, tivo, duration, size, !IsExporting());
+    document.MarkDeviceSummaryCurrent();
+}
+
+void UQ2Exporter::SetSettingsSheetRunner(SettingsSheetRunner runner)
+{
+    TheRegistry().sheetRunner = std::move(runner);
+}
+
+bool UQ2Exporter::RunSettingsSheet(IQ2ExportDocument& document, QWidget* window, bool exportButton, bool tivo)
+{
+    const SettingsSheetRunner& runner = TheRegistry().sheetRunner;
+    if (!runner)
+        LException::Throw(kErrUnimplemented);
+    return runner(document, window, exportButton, tivo);
+}
+
+bool UQ2Exporter::DoDeviceExport(IQ2ExportDocument& document, CProgressIndicator* progress,
+                                 const std::vector<IQuilvarJob*>& jobs)
+{
+    Initialize();
+    const bool confirmed = RunSettingsSheet(document, document.GetExportWindow(), true, false);
+    document.UpdateDeviceExportFormatSummary();
+    if (!confirmed)
+        LException::Throw(kErrQuietCancel);
+    return ExportWithSelectedExporter(document, progress, jobs);
+}
+
+bool UQ2Exporter::ExportWithSelectedExporter(IQ2ExportDocument& document, CProgressIndicator* progress,
+                                             const std::vector<IQuilvarJob*>& jobs)
+{
+    Q2Exporter* exporter = GetSelectedExporter(false);
+    if (!exporter)
+        return false;
+    StExporting exporting;
+    if (!jobs.empty())
+        exporter->DoExportQuilvarItems(jobs, progress);
+    else
+        exporter->DoExport(document, progress);
+    return true;
 }
 
 bool UQ2Exporter::IsExporting()

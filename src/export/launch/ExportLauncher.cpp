@@ -2,11 +2,19 @@
 
 #include "platform/Errors.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <array>
+#include <cstdlib>
+#include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,58 +26,331 @@ QString FindOpener()
     return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
 }
 
-// The desktop's default application for the file's type.
+bool FitsOpener(const std::string& text, size_t limit)
+{
+    return !text.empty() && text.size() <= limit;
+}
+
+// A file for the application to open: an existing file, given by its absolute path so that no opener
+// takes it for one of its options; empty otherwise.
+std::string OpenablePath(const TFSSpec& file)
+{
+    if (!file.IsValid())
+        return {};
+    const QFileInfo info(QString::fromStdString(file.GetPOSIXPath()));
+    return info.isFile() ? info.absoluteFilePath().toStdString() : std::string();
+}
+
+TCFString Text(int16_t index)
+{
+    return TCFString(kExportPanelStrings, index);
+}
+
+// The desktop's default application for any file: xdg-open picks it by the file's type.
 class GenericFileExportLauncher : public ExportLauncher {
 public:
+    explicit GenericFileExportLauncher(int16_t kindName = kLaunchVideoPlayer) : fKindName(kindName) {}
     bool CanLaunch() const override { return !FindOpener().isEmpty(); }
+    TCFString GetDisabledReason() const override { return CanLaunch() ? TCFString() : Text(kLaunchNoOpener); }
+    TCFString GetDefaultLaunchAppName() const override { return Text(fKindName); }
     int32_t DoLaunch(const TFSSpec& file, const TCFString&) override
     {
-        const QFileInfo info(QString::fromStdString(file.GetPOSIXPath()));
-        if (!file.IsValid() || !info.isFile())
+        const std::string path = OpenablePath(file);
+        if (path.empty())
             return kErrFileNotFound;
-        const QString opener = FindOpener();
-        if (opener.isEmpty())
-            return kErrParam;
-        // The path is absolute, so the opener never reads it as one of its options.
-        return QProcess::startDetached(opener, {info.absoluteFilePath()}) ? kNoErr : kErrParam;
+        return Open(path);
     }
+
+protected:
+    static int32_t Open(const std::string& path)
+    {
+        const QString opener = FindOpener();
+        if (opener.isEmpty() || !FitsOpener(path, kMaxPathBytes))
+            return kErrParam;
+        return StartDetached(opener.toStdString(), {path}) ? kNoErr : kErrParam;
+    }
+
+private:
+    int16_t fKindName;
+};
+
+// The music library takes the file through a link of a name of its own, so that the library keeps a
+// file it can find again when the export's own name is reused.
+class MusicLibraryExportLauncher : public GenericFileExportLauncher {
+public:
+    MusicLibraryExportLauncher() : GenericFileExportLauncher(kLaunchMusicLibrary) {}
+    uint32_t GetLaunchAppCreator() const override { return uint32_t(FourCharCode("hook")); }
+    int32_t DoLaunch(const TFSSpec& file, const TCFString&) override
+    {
+        if (OpenablePath(file).empty())
+            return kErrFileNotFound;
+        if (!CanLaunch())
+            return kErrParam;
+        const std::string alias = MakeAliasFile(file);
+        if (alias.empty())
+            return kErrParam;
+        const int32_t result = Open(alias);
+        if (result != kNoErr)
+            ::unlink(alias.c_str());
+        return result;
+    }
+};
+
+// The movie-editing targets: the desktop's default application too, named as such.
+class MovieEditorExportLauncher : public GenericFileExportLauncher {
+public:
+    MovieEditorExportLauncher() : GenericFileExportLauncher(kLaunchMovieEditor) {}
+    uint32_t GetLaunchAppCreator() const override { return uint32_t(FourCharCode("Hway")); }
+};
+
+// No disc-authoring application takes files here; the check box says so.
+class DiscAuthoringExportLauncher : public ExportLauncher {
+public:
+    bool CanLaunch() const override { return false; }
+    TCFString GetDisabledReason() const override { return Text(kLaunchNoDiscAuthoring); }
+    TCFString GetDefaultLaunchAppName() const override { return Text(kLaunchDiscAuthoring); }
+    int32_t DoLaunch(const TFSSpec&, const TCFString&) override { return kErrParam; }
+};
+
+// One application of the desktop, by its entry in the applications folders: the default handler of
+// a kind of address.
+struct DesktopApplication {
+    QString name;
+    QStringList exec;  // the command line, split into arguments, field codes still in
+};
+
+// The words of a desktop entry's command line, with its quoting undone.
+QStringList SplitExec(const QString& line)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+                word += line[++i];
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            any = true;
+        } else if (c.isSpace()) {
+            if (any || !word.isEmpty())
+                words << word;
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+        }
+    }
+    if (any || !word.isEmpty())
+        words << word;
+    return words;
+}
+
+DesktopApplication FindDefaultApplication(const QString& mimeType)
+{
+    // The desktop's choice as xdg-mime keeps it: the first desktop entry listed for the type.
+    QStringList lists;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ConfigLocation))
+        lists << folder + QStringLiteral("/mimeapps.list");
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        lists << folder + QStringLiteral("/mimeapps.list") << folder + QStringLiteral("/defaults.list");
+    for (const QString& list : lists) {
+        if (!QFile::exists(list))
+            continue;
+        QSettings settings(list, QSettings::IniFormat);
+        for (const char* group : {"Default Applications", "Added Associations"}) {
+            settings.beginGroup(QLatin1String(group));
+            const QString ids = settings.value(mimeType).toStringList().join(QLatin1Char(';'));
+            settings.endGroup();
+            for (const QString& id : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QString entry =
+                    QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id.trimmed());
+                if (entry.isEmpty())
+                    continue;
+                QSettings desktop(entry, QSettings::IniFormat);
+                desktop.beginGroup(QStringLiteral("Desktop Entry"));
+                DesktopApplication application;
+                application.name = desktop.value(QStringLiteral("Name")).toString();
+                application.exec =
+                    SplitExec(desktop.value(QStringLiteral("Exec")).toStringList().join(QLatin1Char(',')));
+                if (!application.exec.isEmpty() &&
+                    !QStandardPaths::findExecutable(application.exec.front()).isEmpty())
+                    return application;
+            }
+        }
+    }
+    return {};
+}
+
+// The default handler of web or mail addresses, opening the file itself.
+class AppRefExportLauncher : public ExportLauncher {
+public:
+    AppRefExportLauncher(const char* scheme, int16_t kindName) : fScheme(scheme), fKindName(kindName) {}
+    bool CanLaunch() const override { return !Application().exec.isEmpty(); }
+    TCFString GetDisabledReason() const override
+    {
+        return CanLaunch() ? TCFString() : Text(kLaunchNoApplication).PlugParams(Text(fKindName));
+    }
+    TCFString GetLaunchAppName() const override { return TCFString(Application().name); }
+    TCFString GetDefaultLaunchAppName() const override { return Text(fKindName); }
+    int32_t DoLaunch(const TFSSpec& file, const TCFString&) override
+    {
+        const std::string path = OpenablePath(file);
+        if (path.empty())
+            return kErrFileNotFound;
+        if (!FitsOpener(path, kMaxPathBytes))
+            return kErrParam;
+        const DesktopApplication application = Application();
+        if (application.exec.isEmpty())
+            return kErrParam;
+        const QString url = QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+        std::vector<std::string> arguments;
+        bool placed = false;
+        for (qsizetype i = 1; i < application.exec.size(); ++i) {
+            const QString& word = application.exec[i];
+            if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
+                arguments.push_back(path);
+                placed = true;
+            } else if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
+                arguments.push_back(url.toStdString());
+                placed = true;
+            } else if (word.size() == 2 && word[0] == QLatin1Char('%')) {
+                // The entry's other field codes (icon, name, location) have no value here.
+            } else {
+                arguments.push_back(
+                    QString(word).replace(QStringLiteral("%%"), QStringLiteral("%")).toStdString());
+            }
+        }
+        if (!placed)
+            arguments.push_back(path);
+        const QString program = QStandardPaths::findExecutable(application.exec.front());
+        return StartDetached(program.toStdString(), arguments) ? kNoErr : kErrParam;
+    }
+
+private:
+    DesktopApplication Application() const
+    {
+        return FindDefaultApplication(QStringLiteral("x-scheme-handler/") + QLatin1String(fScheme));
+    }
+    const char* fScheme;
+    int16_t fKindName;
 };
 
 // Formats whose files no application is offered for.
 class DisabledExportLauncher : public ExportLauncher {
 public:
     bool CanLaunch() const override { return false; }
+    TCFString GetDisabledReason() const override { return Text(kLaunchNotForFormat); }
     int32_t DoLaunch(const TFSSpec&, const TCFString&) override { return kNoErr; }
 };
 
-// The device, music-library, movie-editor, disc-authoring, mail and browser targets go to the
-// desktop's default application as well: none of the applications they name is to be had here.
-constexpr std::array kOpenedFormats = {
-    FourCharCode("PSP "), FourCharCode("PSPA"), FourCharCode("PSPH"), FourCharCode("iPod"),
-    FourCharCode("iPdM"), FourCharCode("aac "), FourCharCode("alac"), FourCharCode("ITun"),
-    FourCharCode("iPhn"), FourCharCode("ApTV"), FourCharCode("IMov"), FourCharCode("IMHD"),
-    FourCharCode("IDVD"), FourCharCode("Emal"), FourCharCode("Web "), FourCharCode("MooV"),
-    FourCharCode("mpg4"), FourCharCode("h264"), FourCharCode("3gpp"), FourCharCode("dvc!"),
-    FourCharCode("Dvc+"), FourCharCode("HD72"), FourCharCode("HD18"), FourCharCode("DivX"),
-    FourCharCode("ASF_"), FourCharCode("WINM"), FourCharCode("AIFF"), FourCharCode("WAVE"),
-};
+bool IsOneOf(uint32_t format, std::initializer_list<const char*> codes)
+{
+    for (const char* code : codes) {
+        const uint32_t value = uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
+                               uint32_t(uint8_t(code[2])) << 8 | uint32_t(uint8_t(code[3]));
+        if (value == format)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
 ExportLauncher* ExportLauncher::GetLauncherForFormat(uint32_t format)
 {
+    // Made on first use, under the language's one-time guard.
     static GenericFileExportLauncher sGeneric;
+    static MusicLibraryExportLauncher sMusicLibrary;
+    static MovieEditorExportLauncher sMovieEditor;
+    static DiscAuthoringExportLauncher sDiscAuthoring;
+    static AppRefExportLauncher sMail("mailto", kLaunchMailClient);
+    static AppRefExportLauncher sWeb("http", kLaunchWebBrowser);
     static DisabledExportLauncher sDisabled;
-    for (const int32_t code : kOpenedFormats)
-        if (uint32_t(code) == format)
-            return &sGeneric;
+    if (IsOneOf(format, {"PSP ", "PSPA", "PSPH"}))
+        return &sGeneric;
+    if (IsOneOf(format, {"iPod", "iPdM", "aac ", "alac", "ITun", "iPhn", "ApTV"}))
+        return &sMusicLibrary;
+    if (IsOneOf(format, {"IMov", "IMHD"}))
+        return &sMovieEditor;
+    if (IsOneOf(format, {"IDVD"}))
+        return &sDiscAuthoring;
+    if (IsOneOf(format, {"Emal"}))
+        return &sMail;
+    if (IsOneOf(format, {"Web "}))
+        return &sWeb;
+    if (IsOneOf(format, {"MooV", "mpg4", "h264", "3gpp", "dvc!", "Dvc+", "HD72", "HD18", "DivX", "ASF_",
+                         "WINM", "AIFF", "WAVE"}))
+        return &sGeneric;
     return &sDisabled;
+}
+
+uint32_t ExportLauncher::GetLaunchAppCreator() const
+{
+    return uint32_t(FourCharCode("RORO"));
+}
+
+TCFString ExportLauncher::GetDefaultLaunchAppName() const
+{
+    return Text(kLaunchVideoPlayer);
 }
 
 TCFString ExportLauncher::GetLaunchCheckBoxTitle() const
 {
-    const TCFString name = GetLaunchAppName();
+    TCFString name = GetLaunchAppName();
     if (name.Ref().isEmpty())
-        return TCFString(kExportPanelStrings, kLaunchCheckBoxPlain);
-    return TCFString(kExportPanelStrings, kLaunchCheckBoxNamed).PlugParams(name);
+        name = GetDefaultLaunchAppName();
+    if (name.Ref().isEmpty())
+        return Text(kLaunchCheckBoxPlain);
+    return Text(kLaunchCheckBoxNamed).PlugParams(name);
+}
+
+bool ExportLauncher::StartDetached(const std::string& program, const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& argument : arguments) {
+        if (argument.find('\0') != std::string::npos)
+            return false;
+        list << QString::fromStdString(argument);
+    }
+    return QProcess::startDetached(QString::fromStdString(program), list);
+}
+
+std::string ExportLauncher::MakeAliasFile(const TFSSpec& file)
+{
+    const std::string target = OpenablePath(file);
+    if (target.empty())
+        return {};
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::tempPath();
+    const QString suffix = QFileInfo(QString::fromStdString(target)).suffix();
+    const std::string tail = suffix.isEmpty() ? std::string() : "." + suffix.toStdString();
+    std::string pattern = QDir(folder).filePath(QStringLiteral("quilvar-export-XXXXXX")).toStdString() + tail;
+    if (pattern.size() > kMaxPathBytes)
+        return {};
+    // mkstemps takes the name for this process alone; the link then replaces the placeholder in one
+    // step, so nothing else can appear under the name in between.
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemps(name.data(), int(tail.size()));
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    const std::string alias(name.data());
+    const std::string link = alias + ".link";
+    ::unlink(link.c_str());
+    if (::symlink(target.c_str(), link.c_str()) != 0 || ::rename(link.c_str(), alias.c_str()) != 0) {
+        ::unlink(link.c_str());
+        ::unlink(alias.c_str());
+        return {};
+    }
+    return alias;
 }

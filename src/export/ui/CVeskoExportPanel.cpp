@@ -418,6 +418,7 @@ void CVeskoExportPanel::UpdateLaunchBox()
         if (launcher != nullptr)
             fLaunchBox->setText(launcher->GetLaunchCheckBoxTitle().Ref());
         fLaunchBox->setEnabled(canLaunch);
+        fLaunchBox->setToolTip(launcher != nullptr ? launcher->GetDisabledReason().Ref() : QString());
         fLaunchBox->setChecked(fOpenWhenDone && canLaunch);
     }
     if (fExporter)

@@ -1067,7 +1067,9 @@ void CMediaConverter::DoExport(const TCFString& name)
         EndExportThread();
         // A writer that ended without a failure has put the whole file in place before it saw the stop:
         // too late to undo, so the export is done.
-        if (failure.GetErrorCode() == kErrUserCanceled && fExportDone && fExporter->GetExportResult() == 0)
+        // A preview's piece ends the passes as soon as its file is written: that is its success too.
+        if ((failure.GetErrorCode() == kErrUserCanceled || fCancelledForAsset) && fExportDone &&
+            fExporter->GetExportResult() == 0)
             return;
         // Once the writer fails, the decoders upstream are stopped and report that in their own words;
         // the writer's failure (a full disk) is the one that says what happened.

@@ -67,8 +67,8 @@ uint32_t Code(const char* text)
 TEST(ExportLauncher, FormatsWithAFileApplicationOfferTheCheckBoxAndTheOthersShowItDisabled)
 {
     const StandInOpener opener(true);
-    const TCFString plainTitle(kExportPanelStrings, kLaunchCheckBoxPlain);
-    ASSERT_FALSE(plainTitle.Ref().isEmpty());
+    const TCFString namedTitle(kExportPanelStrings, kLaunchCheckBoxNamed);
+    ASSERT_TRUE(namedTitle.Ref().contains(QStringLiteral("^0")));
     struct Case {
         const char* format;
         bool launches;
@@ -83,7 +83,11 @@ TEST(ExportLauncher, FormatsWithAFileApplicationOfferTheCheckBoxAndTheOthersShow
         ExportLauncher* launcher = ExportLauncher::GetLauncherForFormat(Code(c.format));
         ASSERT_NE(launcher, nullptr);
         EXPECT_EQ(launcher->CanLaunch(), c.launches);
-        EXPECT_EQ(launcher->GetLaunchCheckBoxTitle().Ref(), plainTitle.Ref());
+        // The box names the kind of application that takes the file; one that cannot says why.
+        const TCFString kind = launcher->GetDefaultLaunchAppName();
+        EXPECT_FALSE(kind.Ref().isEmpty());
+        EXPECT_EQ(launcher->GetLaunchCheckBoxTitle().Ref(), TCFString(namedTitle).PlugParams(kind).Ref());
+        EXPECT_EQ(launcher->GetDisabledReason().Ref().isEmpty(), c.launches);
         // One object per kind, shared by every caller.
         EXPECT_EQ(launcher, ExportLauncher::GetLauncherForFormat(Code(c.format)));
     }
@@ -130,6 +134,56 @@ TEST(ExportLauncher, NothingIsStartedForAMissingFileAFormatWithoutApplicationOrN
     ExportLauncher* launcher = ExportLauncher::GetLauncherForFormat(Code("mpg4"));
     EXPECT_FALSE(launcher->CanLaunch());
     EXPECT_EQ(launcher->DoLaunch(TFSSpec::FromPOSIXPath(file.string()), TCFString()), kErrParam);
+}
+
+TEST(ExportLauncher, TheMusicLibraryGetsALinkOfAnUnguessableNameAndTooLongAPathIsRefused)
+{
+    const StandInOpener opener(true);
+    TempFolder out;
+    const fs::path file = out / "Harbour Lights.m4a";
+    WriteText(file, "sound");
+    ExportLauncher* launcher = ExportLauncher::GetLauncherForFormat(Code("ITun"));
+    ASSERT_TRUE(launcher->CanLaunch());
+    ASSERT_EQ(launcher->DoLaunch(TFSSpec::FromPOSIXPath(file.string()), TCFString("Harbour Lights")), kNoErr);
+    std::string given = opener.WaitForArguments();
+    ASSERT_FALSE(given.empty());
+    given.pop_back();
+    const fs::path alias(given);
+    EXPECT_NE(alias, file);
+    EXPECT_EQ(alias.extension(), ".m4a");
+    EXPECT_TRUE(fs::is_symlink(alias));
+    EXPECT_EQ(fs::read_symlink(alias), file);
+    EXPECT_EQ(alias.filename().string().find("quilvar-export-"), 0u);
+    // A second hand-over of the same file takes a name of its own.
+    const std::string second = ExportLauncher::MakeAliasFile(TFSSpec::FromPOSIXPath(file.string()));
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(fs::path(second), alias);
+    fs::remove(alias);
+    fs::remove(second);
+
+    // A path the opener cannot take whole is not cut short: nothing is started.
+    fs::path deep = out.Path();
+    while (deep.string().size() < ExportLauncher::kMaxPathBytes)
+        deep /= std::string(100, 'd');
+    fs::create_directories(deep);
+    const fs::path far = deep / "movie.mp4";
+    WriteText(far, "movie");
+    fs::remove(opener.Log());
+    EXPECT_EQ(ExportLauncher::GetLauncherForFormat(Code("mpg4"))
+                  ->DoLaunch(TFSSpec::FromPOSIXPath(far.string()), TCFString()),
+              kErrParam);
+    EXPECT_EQ(opener.WaitForArguments(std::chrono::seconds(1)), "");
+}
+
+TEST(ExportLauncher, TheDiscAuthoringTargetIsShownDisabledWithItsReason)
+{
+    ExportLauncher* launcher = ExportLauncher::GetLauncherForFormat(Code("IDVD"));
+    EXPECT_FALSE(launcher->CanLaunch());
+    EXPECT_FALSE(launcher->GetDisabledReason().Ref().isEmpty());
+    EXPECT_NE(ExportLauncher::GetLauncherForFormat(Code("iPod")),
+              ExportLauncher::GetLauncherForFormat(Code("mpg4")));
+    EXPECT_EQ(ExportLauncher::GetLauncherForFormat(Code("iPod")),
+              ExportLauncher::GetLauncherForFormat(Code("iPdM")));
 }
 
 }  // namespace
