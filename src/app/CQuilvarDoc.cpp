@@ -115,6 +115,15 @@ std::unique_ptr<CV5UIController> MakeVideo(CV5Document& document, const ModeCont
                                                  std::span<const uint32_t>(role.buttons, role.buttonCount));
 }
 
+// The video files for a device: a list of movies, kept as the video disc keeps them, in a table of
+// its own.
+std::unique_ptr<CV5UIController> MakeDeviceFiles(CV5Document& document, const ModeControllerRole& role)
+{
+    return std::make_unique<CVUIControllerVideo>(document,
+                                                 std::span<const uint32_t>(role.buttons, role.buttonCount),
+                                                 kDiscTypeVideoDVD, videoviews::kDeviceTableSignature);
+}
+
 std::unique_ptr<CV5UIController> MakeDVDAlbum(CV5Document& document, const ModeControllerRole& role)
 {
     return std::make_unique<CVUIControllerDVDAlbum>(
@@ -169,8 +178,7 @@ void InstallQuilvarModeControllers()
     SetModeControllerMaker(EModeController::kQuilvarFolder28, MakeFolder28);
     SetModeControllerMaker(EModeController::kQuilvarBatch33, MakeBatch33);
     SetModeControllerMaker(EModeController::kQuilvarCompilation34, MakeCompilation34);
-    // The video files for a device are a list of movies, as the video disc keeps them.
-    SetModeControllerMaker(EModeController::kQuilvarDeviceFiles, MakeVideo);
+    SetModeControllerMaker(EModeController::kQuilvarDeviceFiles, MakeDeviceFiles);
 }
 
 void UninstallQuilvarModeControllers()
@@ -208,7 +216,9 @@ CQuilvarDeviceDisc* CQuilvarDoc::GetQuilvarDeviceDisc()
 
 bool CQuilvarDoc::GetChanged()
 {
-    return dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController()) != nullptr && CVeskoDoc::GetChanged();
+    // The video files for a device are a list to export, not a project to keep.
+    return dynamic_cast<CVUIControllerVideo*>(GetCurrentUIController()) != nullptr &&
+           !IsQuilvarDeviceDiscType() && CVeskoDoc::GetChanged();
 }
 
 void CQuilvarDoc::UpdateMenus()

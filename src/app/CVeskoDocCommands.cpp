@@ -229,6 +229,9 @@ void CVeskoDoc::UpdateMenus()
             gBartender->EnableCmd(cmdRevert);
         if (withTracks && gRecorder != nullptr && fDisc->IsReadyToWrite())
             gBartender->EnableCmd(cmdWrite);
+        // Files for a device need no recorder: Write exports them.
+        if (IsQuilvarDeviceDiscType() && HasDeviceExportData())
+            gBartender->EnableCmd(cmdWrite);
         if (withTracks)
             gBartender->EnableCmd(cmdImageWriteTest);
     }

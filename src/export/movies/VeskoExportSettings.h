@@ -14,6 +14,7 @@ struct VeskoExportFormatEntry {
     uint32_t fileType;
     const char* extension;
     bool hasOptions;      // the format has an options dialog
+    bool device;          // a file for a device; the only kind a panel limited to devices offers
     int32_t iPodSubType;  // 1 high resolution, 2 low, 0 not an iPod line
 };
 

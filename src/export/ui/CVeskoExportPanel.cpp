@@ -237,9 +237,10 @@ TCFString CVeskoExportPanel::DescribeExport(const VeskoDestInfo& info, int64_t d
 
 CVeskoExportPanel::CVeskoExportPanel(VeskoMediaAsset& asset, VeskoExportFormat format,
                                      const TCFString& defaultName, const TCFString& pspDefaultName,
-                                     bool openWhenDone)
+                                     bool openWhenDone, bool devicesOnly)
     : fAsset(asset), fFormat(format), fDefaultName(defaultName), fPSPDefaultName(pspDefaultName),
-      fSavedIPodResolution(VeskoExportSettings::GetIPodResolution()), fOpenWhenDone(openWhenDone)
+      fSavedIPodResolution(VeskoExportSettings::GetIPodResolution()), fOpenWhenDone(openWhenDone),
+      fDevicesOnly(devicesOnly)
 {
     fSavedIPodSubType = fSavedIPodResolution == 0 ? 1 : 2;
     if (IsIPodFormat(fFormat) && gPrefs != nullptr)
@@ -311,6 +312,10 @@ void CVeskoExportPanel::BuildFormatsMenu()
         if (IsWindowsMediaFormat(entry.format) && list != nullptr &&
             !VeskoExportSettings::IsFormatAvailable(entry.format))
             list->setRowHidden(row, true);
+        if (fDevicesOnly && entry.format != 0 && !entry.device && model != nullptr) {
+            QStandardItem* item = model->item(row);
+            item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        }
     }
     fBuildingMenu = false;
 }
@@ -560,7 +565,7 @@ void CVeskoExportPanel::LaunchFinishedFiles(const std::vector<TFSSpec>& files,
 
 std::unique_ptr<CVeskoExporter> CVeskoExportPanel::NavSelectExport(TFSSpec& file, VeskoMediaAsset& asset,
                                                                    VeskoDestInfo& destination, bool several,
-                                                                   bool& openWhenDone)
+                                                                   bool& openWhenDone, bool devicesOnly)
 {
     destination = VeskoDestInfo();
     openWhenDone = false;
@@ -571,6 +576,11 @@ std::unique_ptr<CVeskoExporter> CVeskoExportPanel::NavSelectExport(TFSSpec& file
     if (format == 0 || VeskoExportSettings::FindFormatEntry(format) < 0 ||
         !VeskoExportSettings::IsFormatAvailable(format) || !CVeskoExporter::HasMaker(format))
         format = kDVFormat;
+    if (devicesOnly) {
+        const int32_t row = VeskoExportSettings::FindFormatEntry(format);
+        if (row < 0 || !VeskoExportSettings::GetFormatTable()[size_t(row)].device)
+            format = uint32_t(FourCharCode("iPod"));
+    }
 
     const TCFString defaultName = DefaultNameForAsset(asset, format);
     TCFString pspName = defaultName;
@@ -578,7 +588,7 @@ std::unique_ptr<CVeskoExporter> CVeskoExportPanel::NavSelectExport(TFSSpec& file
         pspName = FreshPSPName(QString());
 
     const bool launch = gPrefs != nullptr ? gPrefs->GetOpenFileWhenDoneExporting() : true;
-    CVeskoExportPanel panel(asset, format, defaultName, pspName, launch);
+    CVeskoExportPanel panel(asset, format, defaultName, pspName, launch, devicesOnly);
     bool chosen = false;
     if (several) {
         const TCFString prompt(kVideoDiscFilesList, kPromptFolder);

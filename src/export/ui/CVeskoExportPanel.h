@@ -37,10 +37,11 @@ public:
     // Runs the panel for `asset`. Answers the exporter (the caller's) and fills `file` with the chosen
     // file (for several items the chosen folder and the default name), `destination` with the
     // exporter's description and `openWhenDone` with the check box. The chosen format and the check
-    // box are kept in the preferences, also when the user cancels; a cancel throws LException 1.
+    // box are kept in the preferences, also when the user cancels; a cancel throws LException 1. With
+    // `devicesOnly` only the devices' formats can be chosen, and any other last choice becomes 'iPod'.
     static std::unique_ptr<CVeskoExporter> NavSelectExport(TFSSpec& file, VeskoMediaAsset& asset,
                                                            VeskoDestInfo& destination, bool several,
-                                                           bool& openWhenDone);
+                                                           bool& openWhenDone, bool devicesOnly = false);
 
     // The exporters of the items written with the panel's choice: the first item gets `chosen`, every
     // other one an exporter of the same format and settings. Each file is written aside and put in
@@ -67,7 +68,7 @@ public:
     static int64_t AssetDuration(const VeskoMediaAsset& asset);
 
     CVeskoExportPanel(VeskoMediaAsset& asset, VeskoExportFormat format, const TCFString& defaultName,
-                      const TCFString& pspDefaultName, bool openWhenDone);
+                      const TCFString& pspDefaultName, bool openWhenDone, bool devicesOnly = false);
     // Puts back the device resolution the preferences had when the panel opened: a resolution chosen
     // here lasts only while the panel is open (the exporter already carries it).
     ~CVeskoExportPanel() override;
@@ -126,4 +127,5 @@ private:
     QPointer<QLabel> fDescriptionText;
     QPointer<QCheckBox> fLaunchBox;
     bool fBuildingMenu = false;
+    bool fDevicesOnly = false;
 };

@@ -13,6 +13,7 @@
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/dialogs/CDialogDirector.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
@@ -339,9 +341,15 @@ void Q2DeviceOutputSettingsSheet::DoExportPreview()
     PreviewProgress indicator(*progress);
     launcher.SetProgress(std::move(progress));
 
-    TFSSpec folder;
-    if (!gPrefs || !gPrefs->GetConvertedItemsFolder(folder, 0) || !IsFolder(folder))
-        folder = UFSSpec::GetDesktopFolder(true);
+    // The piece is the program's own: it goes where converted items are kept, never among the user's
+    // files.
+    const std::string converted = UMediaConvertedItems::GetFolder();
+    QDir().mkpath(QString::fromStdString(converted));
+    TFSSpec folder = TFSSpec::FromPOSIXPath(converted);
+    if (!IsFolder(folder) && gPrefs)
+        gPrefs->GetConvertedItemsFolder(folder, 0);
+    if (!IsFolder(folder))
+        return;
     std::unique_ptr<VeskoMediaAsset> piece = asset->Duplicate();
     piece->SetEndTime90000(piece->GetStartTime90000() + kPreviewTicks);
     piece->SetIsPreviewAsset(true);

@@ -686,6 +686,10 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
     StopNameEdit();
     if (!fDrawerOptions)
         return;
+    // Files for a device have no disc to set up: the device's choices are the export's own.
+    fDrawerOptions->setVisible(!IsQuilvar2Devices());
+    if (IsQuilvar2Devices())
+        return;
     CVeskoPrefs& prefs = Prefs();
     CVideoDisc* disc = GetVideoDisc();
     const int32_t subtype = disc != nullptr ? disc->GetDiscSubtype() : 0;

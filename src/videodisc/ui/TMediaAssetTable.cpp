@@ -917,8 +917,10 @@ TCFString TMediaAssetTable::GetEmptyTableHint() const
     int16_t index = kEmptyVideoHint;
     if (fIsMusicFolderTable || fIsMusicDiscTable)
         index = kEmptyMusicHint;
-    if (fIsDivXDiscTable || fIsDevicesTable)
+    if (fIsDivXDiscTable)
         index = kEmptyDivXHint;
+    if (fIsDevicesTable)
+        index = kEmptyDevicesHint;
     return TCFString::Res(kEmptyTableStrings, index);
 }
 

@@ -37,6 +37,7 @@ constexpr int16_t kEmptyTableStrings = 10233;
 constexpr int16_t kEmptyMusicHint = 3;
 constexpr int16_t kEmptyVideoHint = 4;
 constexpr int16_t kEmptyDivXHint = 7;
+constexpr int16_t kEmptyDevicesHint = 8;
 // Sent up the command chain when an addition stops at a limit or a cancel: the window leaves its busy
 // state.
 constexpr uint32_t kCmdAdditionEnded = 24911;
