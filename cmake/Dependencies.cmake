@@ -28,6 +28,7 @@ pkg_check_modules(lame REQUIRED IMPORTED_TARGET lame)
 # Colour profiles and PostScript font names, for the layered images of menu themes.
 pkg_check_modules(lcms REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(fontconfig REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(expat REQUIRED IMPORTED_TARGET expat)
 # Only the library and its header: the compile flags its package lists (those of the audio drivers it can
 # use) would differ from the ones the precompiled headers were made with.
 pkg_check_modules(fluidsynth REQUIRED fluidsynth)

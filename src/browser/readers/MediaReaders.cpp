@@ -2,6 +2,7 @@
 
 #include "browser/readers/CMediaReaderRegularFile.h"
 #include "browser/readers/CMediaReaderSectorized.h"
+#include "browser/readers/CMediaReaderTivoFile.h"
 
 std::unique_ptr<CMediaReader> MediaReaders::Create(const TFSSpec& file, bool sequentialOnly,
                                                    const std::vector<OffsetSizePair>& ranges)
@@ -12,6 +13,8 @@ std::unique_ptr<CMediaReader> MediaReaders::Create(const TFSSpec& file, bool seq
         reader = std::make_unique<CMediaReaderRIFFFile>(file);
     else if (CMediaReader::IsVCDFile(file))
         return nullptr;
+    else if (CMediaReaderTivoFile::IsTivoFile(file, false))
+        reader = std::make_unique<CMediaReaderTivoFile>(file);
     else if (sequentialOnly && CMediaReaderVOBFile::IsVOBFile(file))
         reader = std::make_unique<CMediaReaderVOBFile>(file, ranges);
     else

@@ -1,5 +1,6 @@
 #include "browser/ui/CMediaPreview.h"
 
+#include "browser/ui/UTiVoSupport.h"
 #include "platform/media/PlayableMovie.h"
 
 #include <QEventLoop>
@@ -125,6 +126,8 @@ std::unique_ptr<CMediaPreview> CMediaPreview::CreatePreviewWithOwnerForFile(CMed
         return nullptr;
     if (std::unique_ptr<CMediaPicturePreview> picture = CMediaPicturePreview::Create(owner, file))
         return picture;
+    if (CTiVoFileFilter().FileAcceptedNoInfo(file))
+        return std::make_unique<CTiVoMediaPreview>(owner, file);
     if (std::unique_ptr<CMediaMoviePreview> movie = CMediaMoviePreview::Create(owner, file))
         return movie;
     return nullptr;

@@ -47,8 +47,8 @@ public:
 
     // Whether some preview can show the file.
     static bool CanPreviewFile(const TFSSpec& file);
-    // A picture preview for pictures, a movie preview for what the movie library opens; null for
-    // anything else. The caller owns it.
+    // A picture preview for pictures, the TiVo preview for recordings the desktop's TiVo player takes,
+    // a movie preview for what the movie library opens; null for anything else. The caller owns it.
     static std::unique_ptr<CMediaPreview> CreatePreviewWithOwnerForFile(CMediaPreviewOwner* owner,
                                                                         const TFSSpec& file);
 
@@ -104,10 +104,11 @@ protected:
 
     // The window's picture must be drawn again.
     void Repaint();
+    // Every other preview stops and closes: one plays at a time.
+    void StopOthers();
 
 private:
     class Window;
-    void StopOthers();
 
     CMediaPreviewOwner* fOwner = nullptr;
     TFSSpec fFile;

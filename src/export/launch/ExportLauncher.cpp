@@ -112,13 +112,6 @@ public:
     int32_t DoLaunch(const TFSSpec&, const TCFString&) override { return kErrParam; }
 };
 
-// One application of the desktop, by its entry in the applications folders: the default handler of
-// a kind of address.
-struct DesktopApplication {
-    QString name;
-    QStringList exec;  // the command line, split into arguments, field codes still in
-};
-
 // The words of a desktop entry's command line, with its quoting undone.
 QStringList SplitExec(const QString& line)
 {
@@ -153,91 +146,32 @@ QStringList SplitExec(const QString& line)
     return words;
 }
 
-DesktopApplication FindDefaultApplication(const QString& mimeType)
-{
-    // The desktop's choice as xdg-mime keeps it: the first desktop entry listed for the type.
-    QStringList lists;
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ConfigLocation))
-        lists << folder + QStringLiteral("/mimeapps.list");
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
-        lists << folder + QStringLiteral("/mimeapps.list") << folder + QStringLiteral("/defaults.list");
-    for (const QString& list : lists) {
-        if (!QFile::exists(list))
-            continue;
-        QSettings settings(list, QSettings::IniFormat);
-        for (const char* group : {"Default Applications", "Added Associations"}) {
-            settings.beginGroup(QLatin1String(group));
-            const QString ids = settings.value(mimeType).toStringList().join(QLatin1Char(';'));
-            settings.endGroup();
-            for (const QString& id : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                const QString entry =
-                    QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id.trimmed());
-                if (entry.isEmpty())
-                    continue;
-                QSettings desktop(entry, QSettings::IniFormat);
-                desktop.beginGroup(QStringLiteral("Desktop Entry"));
-                DesktopApplication application;
-                application.name = desktop.value(QStringLiteral("Name")).toString();
-                application.exec =
-                    SplitExec(desktop.value(QStringLiteral("Exec")).toStringList().join(QLatin1Char(',')));
-                if (!application.exec.isEmpty() &&
-                    !QStandardPaths::findExecutable(application.exec.front()).isEmpty())
-                    return application;
-            }
-        }
-    }
-    return {};
-}
-
 // The default handler of web or mail addresses, opening the file itself.
 class AppRefExportLauncher : public ExportLauncher {
 public:
     AppRefExportLauncher(const char* scheme, int16_t kindName) : fScheme(scheme), fKindName(kindName) {}
-    bool CanLaunch() const override { return !Application().exec.isEmpty(); }
+    bool CanLaunch() const override { return Application().IsValid(); }
     TCFString GetDisabledReason() const override
     {
         return CanLaunch() ? TCFString() : Text(kLaunchNoApplication).PlugParams(Text(fKindName));
     }
-    TCFString GetLaunchAppName() const override { return TCFString(Application().name); }
+    TCFString GetLaunchAppName() const override
+    {
+        return TCFString(QString::fromStdString(Application().name));
+    }
     TCFString GetDefaultLaunchAppName() const override { return Text(fKindName); }
     int32_t DoLaunch(const TFSSpec& file, const TCFString&) override
     {
         const std::string path = OpenablePath(file);
         if (path.empty())
             return kErrFileNotFound;
-        if (!FitsOpener(path, kMaxPathBytes))
-            return kErrParam;
-        const DesktopApplication application = Application();
-        if (application.exec.isEmpty())
-            return kErrParam;
-        const QString url = QUrl::fromLocalFile(QString::fromStdString(path)).toString();
-        std::vector<std::string> arguments;
-        bool placed = false;
-        for (qsizetype i = 1; i < application.exec.size(); ++i) {
-            const QString& word = application.exec[i];
-            if (word == QLatin1String("%f") || word == QLatin1String("%F")) {
-                arguments.push_back(path);
-                placed = true;
-            } else if (word == QLatin1String("%u") || word == QLatin1String("%U")) {
-                arguments.push_back(url.toStdString());
-                placed = true;
-            } else if (word.size() == 2 && word[0] == QLatin1Char('%')) {
-                // The entry's other field codes (icon, name, location) have no value here.
-            } else {
-                arguments.push_back(
-                    QString(word).replace(QStringLiteral("%%"), QStringLiteral("%")).toStdString());
-            }
-        }
-        if (!placed)
-            arguments.push_back(path);
-        const QString program = QStandardPaths::findExecutable(application.exec.front());
-        return StartDetached(program.toStdString(), arguments) ? kNoErr : kErrParam;
+        return OpenWithApplication(Application(), path);
     }
 
 private:
     DesktopApplication Application() const
     {
-        return FindDefaultApplication(QStringLiteral("x-scheme-handler/") + QLatin1String(fScheme));
+        return FindDefaultApplication(std::string("x-scheme-handler/") + fScheme);
     }
     const char* fScheme;
     int16_t fKindName;
@@ -310,6 +244,77 @@ TCFString ExportLauncher::GetLaunchCheckBoxTitle() const
     if (name.Ref().isEmpty())
         return Text(kLaunchCheckBoxPlain);
     return Text(kLaunchCheckBoxNamed).PlugParams(name);
+}
+
+ExportLauncher::DesktopApplication ExportLauncher::FindDefaultApplication(const std::string& mimeType)
+{
+    // The desktop's choice as xdg-mime keeps it: the first entry listed for the type whose program is
+    // installed.
+    QStringList lists;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ConfigLocation))
+        lists << folder + QStringLiteral("/mimeapps.list");
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        lists << folder + QStringLiteral("/mimeapps.list") << folder + QStringLiteral("/defaults.list");
+    const QString type = QString::fromStdString(mimeType);
+    for (const QString& list : lists) {
+        if (!QFile::exists(list))
+            continue;
+        QSettings settings(list, QSettings::IniFormat);
+        for (const char* group : {"Default Applications", "Added Associations"}) {
+            settings.beginGroup(QLatin1String(group));
+            const QString ids = settings.value(type).toStringList().join(QLatin1Char(';'));
+            settings.endGroup();
+            for (const QString& id : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QString entry =
+                    QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id.trimmed());
+                if (entry.isEmpty())
+                    continue;
+                QSettings desktop(entry, QSettings::IniFormat);
+                desktop.beginGroup(QStringLiteral("Desktop Entry"));
+                DesktopApplication application;
+                application.name = desktop.value(QStringLiteral("Name")).toString().toStdString();
+                for (const QString& word :
+                     SplitExec(desktop.value(QStringLiteral("Exec")).toStringList().join(QLatin1Char(','))))
+                    application.exec.push_back(word.toStdString());
+                if (application.IsValid() &&
+                    !QStandardPaths::findExecutable(QString::fromStdString(application.exec.front()))
+                         .isEmpty())
+                    return application;
+            }
+        }
+    }
+    return {};
+}
+
+int32_t ExportLauncher::OpenWithApplication(const DesktopApplication& application, const std::string& path)
+{
+    if (!application.IsValid() || !FitsOpener(path, kMaxPathBytes))
+        return kErrParam;
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+    std::vector<std::string> arguments;
+    bool placed = false;
+    for (size_t i = 1; i < application.exec.size(); ++i) {
+        const std::string& word = application.exec[i];
+        if (word == "%f" || word == "%F") {
+            arguments.push_back(path);
+            placed = true;
+        } else if (word == "%u" || word == "%U") {
+            arguments.push_back(url.toStdString());
+            placed = true;
+        } else if (word.size() == 2 && word[0] == '%') {
+            // The entry's other field codes (icon, name, location) have no value here.
+        } else {
+            arguments.push_back(QString::fromStdString(word)
+                                    .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                                    .toStdString());
+        }
+    }
+    if (!placed)
+        arguments.push_back(path);
+    const QString program = QStandardPaths::findExecutable(QString::fromStdString(application.exec.front()));
+    if (program.isEmpty())
+        return kErrParam;
+    return StartDetached(program.toStdString(), arguments) ? kNoErr : kErrParam;
 }
 
 bool ExportLauncher::StartDetached(const std::string& program, const std::vector<std::string>& arguments)

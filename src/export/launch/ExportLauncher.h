@@ -64,6 +64,20 @@ public:
     // Starts `program` with `arguments`, each one argument, without a shell; false when it cannot be
     // started.
     static bool StartDetached(const std::string& program, const std::vector<std::string>& arguments);
+    // An application of the desktop as its entry in the applications folders names it: its display name
+    // and its command line, split into arguments with the entry's field codes still in.
+    struct DesktopApplication {
+        std::string name;
+        std::vector<std::string> exec;
+        bool IsValid() const { return !exec.empty(); }
+    };
+    // The desktop's default application for a MIME type ("x-scheme-handler/mailto" for a kind of
+    // address); invalid when none is set or its program is not installed.
+    static DesktopApplication FindDefaultApplication(const std::string& mimeType);
+    // Starts the application on the file (an absolute path), without a shell: 0, -50 when it cannot be
+    // started or the path is longer than an opener takes.
+    static int32_t OpenWithApplication(const DesktopApplication& application, const std::string& path);
+
     // A link to `file` under a name no other process can have taken, in the user's runtime folder
     // (the temporary folder when there is none), made with the file's extension; the link's path, or
     // empty when it cannot be made.

@@ -1,9 +1,11 @@
-// Media files from outside, read through the media readers behind the factory: VOB sets unit by unit and plainly, and
-// Video CD tracks kept as RIFF/CDXA files. Whatever they hold, a reader gives no more bytes than its
-// length and fails only with a file error.
+// Media files from outside, read through the media readers behind the factory: VOB sets unit by unit and
+// plainly, Video CD tracks kept as RIFF/CDXA files, and TiVo recordings with their XML description. Whatever
+// they hold, a reader gives no more bytes than its length and fails only with a file error, or with
+// the parser's for a description that does not parse.
 #include "browser/readers/MediaReaders.h"
 #include "browser/readers/CMediaReaderRegularFile.h"
 #include "browser/readers/CMediaReaderSectorized.h"
+#include "browser/readers/XmlTree.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "support/InputFiles.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"title.vob", "track.dat"};
+constexpr const char* kNames[] = {"title.vob", "track.dat", "show.tivo"};
 
 void ReadThrough(const TFSSpec& file, bool sequential, const std::vector<OffsetSizePair>& ranges)
 {
@@ -34,10 +36,13 @@ void ReadThrough(const TFSSpec& file, bool sequential, const std::vector<OffsetS
         }
         if (total > length || reader->GetMark() > length)
             std::abort();
+        CMediaReaderContentDescription description;
+        reader->GetMediaReaderContentDescription(description);
         reader->Close();
     } catch (const LException& error) {
         const int32_t code = error.GetErrorCode();
-        if (code != kErrIO && code != kErrEndOfFile && code != kErrParam && code != kErrFileNotFound)
+        if (code != kErrIO && code != kErrEndOfFile && code != kErrParam && code != kErrFileNotFound &&
+            code != XmlTree::kErrMalformed)
             std::abort();
     }
 }

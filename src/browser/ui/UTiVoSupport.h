@@ -1,0 +1,41 @@
+#pragma once
+
+#include "browser/ui/CMediaPreview.h"
+#include "core/types/CNavigationFilter.h"
+#include "export/launch/ExportLauncher.h"
+
+// TiVo recordings on the desktop: the player that opens them (the desktop's default application for
+// their type), the filter of the files it takes, and their preview, which hands the recording to it.
+class CTiVoFileFilter : public CNavigationFilter {
+public:
+    // The desktop's player of TiVo recordings; invalid when none is set up.
+    static ExportLauncher::DesktopApplication GetTiVoPlayer();
+    // A player exists and the name ends in ".tivo", in any case.
+    bool FileAccepted(const TFSSpec& file, const FInfo& finderInfo) override;
+    bool AcceptDirectories() override { return true; }
+    virtual TFSSpec GetFileSpecForPlaying(const TFSSpec& file) { return file; }
+};
+
+// Hands the recording to the player and tells its owner the whole life of a preview at once.
+class CTiVoMediaPreview : public CMediaPreview {
+public:
+    static constexpr uint32_t kPlayWithPlayer = 12;
+    using CMediaPreview::CMediaPreview;
+    bool CanPlay() const override { return true; }
+    void DoShow(const QRect& from, const QRect& to) override;
+};
+
+// The video player that came with the recorder's software, and the maker's transfer application:
+// neither is part of this program, so nothing is installed and neither can be started.
+namespace UTiVoSupport {
+
+// True only once a player was found installed and ready.
+bool IsInstalled();
+// Looks for the player among the program's resources; marks it installed only when it is there.
+void ValidateInstallation();
+// Not available: throws -4, with nothing marked installed.
+void Install();
+void LaunchVideoPlayer();
+void LaunchPellmar();
+
+}  // namespace UTiVoSupport
