@@ -1,10 +1,17 @@
 #include "browser/readers/CMediaReaderSectorized.h"
 
+#include "audio/sources/CTOC.h"
 #include "core/LException.h"
+#include "images/UImageMounter.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/scsi/Discovery.h"
+#include "platform/scsi/SimulatedDrive.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -130,4 +137,271 @@ void CMediaReaderRIFFFile::RefillSectors(int32_t block)
     const int32_t bytes = fBuffered * kRawSectorSize;
     if (fFile.Read(fSectors.get(), bytes, fStart + int64_t(block) * kRawSectorSize) != bytes)
         LException::Throw(kErrEndOfFile);
+}
+
+// ---- Video CD tracks on a disc
+
+namespace {
+
+constexpr uint8_t kPackStart[4] = {0x00, 0x00, 0x01, 0xBA};
+constexpr uint8_t kSystemHeader[4] = {0x00, 0x00, 0x01, 0xBB};
+constexpr int32_t kPregapBlocks = 150;
+constexpr size_t kTOCBuffer = 4096;
+
+CMediaReaderVCDFile::VolumeResolver& TheResolver()
+{
+    static CMediaReaderVCDFile::VolumeResolver resolver;
+    return resolver;
+}
+
+// The mounted volume of the path, and its drive: a drive of the system, or a simulated drive whose disc
+// is mounted as an image.
+bool ResolveMountedVolume(const std::string& path, CMediaReaderVCDFile::VolumeSource& source)
+{
+    platform::VolumeInfo volume;
+    if (platform::GetVolumeOf(path, volume) != kNoErr)
+        return false;
+    source.root = volume.mountPoint;
+    source.driver = TDriver::GetVolumeDriver(volume.refNum);
+    if (source.driver != TDriver::Null)
+        return true;
+    std::vector<platform::scsi::DriveInfo> drives;
+    platform::scsi::ListDrives(drives);
+    for (const platform::scsi::DriveInfo& drive : drives) {
+        if (!drive.simulated)
+            continue;
+        std::string mountPoint;
+        int16_t refNum = 0;
+        if (UImageMounter::FindMountedImage(drive.node + platform::scsi::kMediumSuffix, mountPoint, refNum) ==
+                kNoErr &&
+            std::filesystem::equivalent(mountPoint, volume.mountPoint)) {
+            source.driver = TDriver::GetDeviceDriver(drive.ref);
+            return true;
+        }
+    }
+    return false;
+}
+
+// AVSEQnn.DAT or AVSEQnn.MPG, as written: the track's number, else 0.
+int TrackOfName(const std::string& name)
+{
+    if (name.size() != 11 || name.compare(0, 5, "AVSEQ") != 0 || !std::isdigit(uint8_t(name[5])) ||
+        !std::isdigit(uint8_t(name[6])) || name[7] != '.' ||
+        (name.compare(8, 3, "DAT") != 0 && name.compare(8, 3, "MPG") != 0))
+        return 0;
+    return (name[5] - '0') * 10 + (name[6] - '0') + 1;
+}
+
+bool IsFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+CMediaReaderSectorizedCache& CMediaReaderSectorizedCache::Shared()
+{
+    static CMediaReaderSectorizedCache cache;
+    return cache;
+}
+
+bool CMediaReaderSectorizedCache::UpdateFromCache(const TFSSpec& file, int64_t& start,
+                                                  int32_t& blockCount) const
+{
+    if (!fFile.IsValid() || !(fFile == file))
+        return false;
+    start = fStart;
+    blockCount = fBlockCount;
+    return true;
+}
+
+void CMediaReaderSectorizedCache::UpdateToCache(const TFSSpec& file, int64_t start, int32_t blockCount)
+{
+    fFile = file;
+    fStart = start;
+    fBlockCount = blockCount;
+}
+
+void CMediaReaderSectorizedCache::Forget()
+{
+    fFile = TFSSpec();
+}
+
+void CMediaReaderVCDFile::SetVolumeResolver(VolumeResolver resolver)
+{
+    TheResolver() = std::move(resolver);
+}
+
+CMediaReaderVCDFile::CMediaReaderVCDFile(const TFSSpec& file) : CMediaReaderSectorized(file) {}
+
+CMediaReaderVCDFile::~CMediaReaderVCDFile()
+{
+    Close();
+}
+
+bool CMediaReaderVCDFile::IsVCDFile(const TFSSpec& file)
+{
+    Track track;
+    return OpenVCDFile(file, track);
+}
+
+bool CMediaReaderVCDFile::OpenVCDFile(const TFSSpec& file, Track& track)
+{
+    namespace fs = std::filesystem;
+    if (!file.IsValid())
+        return false;
+    const fs::path path(file.GetPOSIXPath());
+    const int number = TrackOfName(path.filename().string());
+    if (number == 0 || !IsFile(path))
+        return false;
+    const std::string folder = path.parent_path().filename().string();
+    if (!folder.empty() && folder != "MPEGAV" && folder != "MPEG2")
+        return false;
+    VolumeSource source;
+    const VolumeResolver& resolver = TheResolver();
+    if (!(resolver ? resolver(path.string(), source) : ResolveMountedVolume(path.string(), source)))
+        return false;
+    std::error_code error;
+    const fs::path root(source.root);
+    // The track's folder lies in the volume's root, and the root says what kind of disc it is.
+    if (!fs::equivalent(path.parent_path().parent_path(), root, error))
+        return false;
+    if (!IsFile(root / "VCD" / "INFO.VCD") && !IsFile(root / "SVCD" / "INFO.SVD"))
+        return false;
+    if (source.driver == TDriver::Null)
+        return false;
+
+    std::vector<uint8_t> toc(kTOCBuffer);
+    if (source.driver.GetTOC6(toc.data(), toc.size()) != kNoErr)
+        return false;
+    const int32_t length = std::min<int32_t>(int32_t(toc[0]) << 8 | toc[1], int32_t(kTOCBuffer) - 2) + 2;
+    CTOC contents;
+    contents.InitializeFromDeviceTOC(toc.data(), length, source.driver.ReturnsHexTOC(), 0);
+    if (number > contents.GetNumTracks())
+        return false;
+    track.start = contents.TrackStart(int16_t(number));
+    track.size = contents.TrackSize(int16_t(number));
+    if (number < contents.LastTrackNumInSession(1))
+        track.size -= kPregapBlocks;
+    else
+        track.size = std::min<int64_t>(track.size, int64_t(fs::file_size(path, error) / 2048) + kMostTrimmed);
+    if (track.size <= 0)
+        return false;
+    track.driver = source.driver;
+    return true;
+}
+
+void CMediaReaderVCDFile::Open()
+{
+    Close();
+    Track track;
+    if (!OpenVCDFile(fSpec, track))
+        LException::Throw(kErrIO);
+    fDriver = track.driver;
+    fOpen = true;
+    try {
+        int64_t start = 0;
+        int32_t count = 0;
+        if (CMediaReaderSectorizedCache::Shared().UpdateFromCache(fSpec, start, count)) {
+            fStart = start;
+            fBlockCount = count;
+        } else {
+            fStart = int64_t(track.start) * kRawSectorSize;
+            fBlockCount = track.size;
+            TrimToStream();
+        }
+        ResetBuffer();
+        CMediaReaderSectorizedCache::Shared().UpdateToCache(fSpec, fStart, fBlockCount);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void CMediaReaderVCDFile::Close()
+{
+    fOpen = false;
+    fDriver = TDriver();
+    ResetBuffer();
+}
+
+void CMediaReaderVCDFile::RefillSectors(int32_t block)
+{
+    if (!fOpen)
+        LException::Throw(kErrIO);
+    const int32_t result = fDriver.ReadRawSectors(uint32_t(block + fStart / kRawSectorSize),
+                                                  uint32_t(fBuffered), fSectors.get());
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+bool CMediaReaderVCDFile::BeginsWithPack(int32_t block)
+{
+    if (block < 0 || block >= fBlockCount)
+        return false;
+    uint8_t head[4];
+    return Read(head, 4, int64_t(block) * kUserDataSize) == 4 && std::memcmp(head, kPackStart, 4) == 0;
+}
+
+bool CMediaReaderVCDFile::HoldsSystemHeader(int32_t block)
+{
+    if (block < 0 || block >= fBlockCount)
+        return false;
+    uint8_t head[16 + 3];
+    if (Read(head, int32_t(sizeof head), int64_t(block) * kUserDataSize) != int32_t(sizeof head))
+        return false;
+    for (int i = 0; i < 16; ++i)
+        if (std::memcmp(head + i, kSystemHeader, 4) == 0)
+            return true;
+    return false;
+}
+
+void CMediaReaderVCDFile::TrimToStream()
+{
+    // The track begins with empty sectors before its first pack: the stream starts with the pack that
+    // carries the system header, or after the last sector that holds no pack.
+    int32_t leading = 0;
+    if (BeginsWithPack(kLeadProbe)) {
+        leading = kLeadProbe;
+        for (int32_t block = kLeadProbe - 1; block >= 0; --block) {
+            if (!BeginsWithPack(block)) {
+                leading = block + 1;
+                break;
+            }
+            leading = block;
+            if (HoldsSystemHeader(block))
+                break;
+        }
+    } else {
+        leading = kMostTrimmed;
+        for (int32_t block = kLeadProbe + 1; block < kMostTrimmed; ++block)
+            if (BeginsWithPack(block)) {
+                leading = block;
+                break;
+            }
+    }
+    // And it ends with sectors after its last pack.
+    int32_t end = fBlockCount;
+    const int32_t count = fBlockCount;
+    if (BeginsWithPack(count - kTrailProbe)) {
+        end = count - 2;
+        for (int32_t block = count - kTrailProbe + 1; block <= count - 3; ++block)
+            if (!BeginsWithPack(block)) {
+                end = block;
+                break;
+            }
+    } else {
+        end = count - kMostTrimmed;
+        for (int32_t block = count - kTrailProbe - 1; block >= count - kMostTrimmed; --block)
+            if (BeginsWithPack(block)) {
+                end = block + 1;
+                break;
+            }
+    }
+    if (end <= leading)
+        LException::Throw(kErrIO);
+    fStart += int64_t(leading) * kRawSectorSize;
+    fBlockCount = end - leading;
+    ResetBuffer();
 }

@@ -2,9 +2,12 @@
 
 #include "browser/readers/CMediaReaderRegularFile.h"
 #include "media/convert/probe/CMediaReader.h"
+#include "platform/scsi/TDriver.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 // The MPEG stream of Video CD sectors: of each 2352-byte Mode 2 Form 2 sector only its 2324 bytes of
 // user data, one sector after the other. The sectors are read in runs of up to 75.
@@ -68,4 +71,70 @@ protected:
 
 private:
     CMediaReaderRegularFile fFile;
+};
+
+// The MPEG stream of a Video CD or Super Video CD track, read as raw sectors from the drive that holds
+// the disc: MPEGAV/AVSEQnn.DAT (or MPEG2/AVSEQnn.MPG) of a volume whose root has VCD/INFO.VCD or
+// SVCD/INFO.SVD is track nn + 1 of the disc's table of contents. The sectors before the first pack
+// and after the last are left out.
+class CMediaReaderVCDFile : public CMediaReaderSectorized {
+public:
+    // The track's blocks that are looked at to find where its stream starts and ends.
+    static constexpr int32_t kLeadProbe = 30;
+    static constexpr int32_t kTrailProbe = 45;
+    static constexpr int32_t kMostTrimmed = 75;
+
+    // Where a file's volume comes from: the folder at the volume's root, and the drive that holds it.
+    struct VolumeSource {
+        std::string root;
+        TDriver driver;
+    };
+    // Finds the volume of a path; the program's own looks at the mounted volumes, a disc image in a
+    // simulated drive among them.
+    using VolumeResolver = std::function<bool(const std::string& path, VolumeSource& source)>;
+    static void SetVolumeResolver(VolumeResolver resolver);
+
+    struct Track {
+        TDriver driver;
+        int32_t start = 0;  // blocks
+        int32_t size = 0;
+    };
+
+    explicit CMediaReaderVCDFile(const TFSSpec& file);
+    ~CMediaReaderVCDFile() override;
+
+    static bool IsVCDFile(const TFSSpec& file);
+    // The track of a Video CD file; false for any other file, or a disc whose table says nothing of it.
+    static bool OpenVCDFile(const TFSSpec& file, Track& track);
+
+    // -36 for a file that is no Video CD track.
+    void Open() override;
+    void Close() override;
+
+protected:
+    void RefillSectors(int32_t block) override;
+
+private:
+    bool BeginsWithPack(int32_t block);
+    bool HoldsSystemHeader(int32_t block);
+    void TrimToStream();
+
+    TDriver fDriver;
+    bool fOpen = false;
+};
+
+// The last Video CD track opened, so that opening it again does not repeat the scan of its ends.
+class CMediaReaderSectorizedCache {
+public:
+    static CMediaReaderSectorizedCache& Shared();
+    virtual ~CMediaReaderSectorizedCache() = default;
+    // Copies the remembered start and length into a reader of the same file; false for another file.
+    virtual bool UpdateFromCache(const TFSSpec& file, int64_t& start, int32_t& blockCount) const;
+    virtual void UpdateToCache(const TFSSpec& file, int64_t start, int32_t blockCount);
+    virtual void Forget();
+
+private:
+    TFSSpec fFile;
+    int64_t fStart = 0;
+    int32_t fBlockCount = 0;
 };

@@ -9,7 +9,9 @@ std::unique_ptr<CMediaReader> MediaReaders::Create(const TFSSpec& file, bool seq
 {
     std::unique_ptr<CMediaReader> reader;
     // The sector readers take the stream whole: byte ranges are for the files of DVD titles.
-    if (CMediaReaderRIFFFile::IsRIFFFile(file))
+    if (CMediaReaderVCDFile::IsVCDFile(file))
+        reader = std::make_unique<CMediaReaderVCDFile>(file);
+    else if (CMediaReaderRIFFFile::IsRIFFFile(file))
         reader = std::make_unique<CMediaReaderRIFFFile>(file);
     else if (CMediaReader::IsVCDFile(file))
         return nullptr;

@@ -554,6 +554,28 @@ int32_t TDriver::ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) cons
     return kNoErr;
 }
 
+int32_t TDriver::ReadRawSectors(uint32_t start, uint32_t count, uint8_t* buffer) const
+{
+    if (!fDrive || !buffer)
+        return kErrParam;
+    constexpr uint32_t kBatch = 27;  // blocks per command, under 64 KB
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t blocks = std::min(kBatch, count - done);
+        std::span<uint8_t> data(buffer + size_t(done) * mmc::kCdAudioSectorSize,
+                                size_t(blocks) * mmc::kCdAudioSectorSize);
+        Command command = Command::Make(mmc::kReadCd, Direction::kFromDevice, data, mmc::kTimeoutTransfer);
+        command.block[1] = mmc::kReadCdAnyType << 2;
+        command.Put32(2, start + done);
+        command.Put24(6, blocks);
+        command.block[9] = mmc::kReadCdWholeSector;
+        const Result result = fDrive->Run(command);
+        if (!result.Ok())
+            return DeviceError(result);
+        done += blocks;
+    }
+    return kNoErr;
+}
+
 namespace {
 
 // READ SUB-CHANNEL of a code: the text of `length` characters at byte 9 when the valid bit of byte 8 is

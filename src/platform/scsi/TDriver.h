@@ -97,6 +97,9 @@ public:
     int32_t Quiescence(bool rest) const;
     // `count` audio blocks of 2,352 bytes from block `start`, samples delivered big-endian.
     int32_t ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) const;
+    // `count` whole data sectors of 2,352 bytes (sync, header, subheader, user data and codes) from block
+    // `start`, as a Video CD's Mode 2 tracks are read.
+    int32_t ReadRawSectors(uint32_t start, uint32_t count, uint8_t* buffer) const;
     bool ReturnsHexTOC() const { return true; }
     // The disc's media catalogue number (13 digits) and a track's ISRC (12 characters) as C strings in
     // buffers of at least 14 and 13 bytes; an empty string when the disc carries none. 0 on success.
