@@ -105,6 +105,18 @@ TEST_F(SoundFileExport, LosslessFormatsKeepEverySample)
         EXPECT_EQ(ShellOutput("soxi -r " + Quoted(target.string())), "48000\n");
         EXPECT_EQ(ShellOutput("soxi -c " + Quoted(target.string())), "2\n");
         EXPECT_EQ(Decoded(target), source);
+        // The file's own size field counts everything after its first eight bytes.
+        const std::vector<uint8_t> bytes = ReadBytes(target);
+        if (std::string(format) != "flac") {
+            EXPECT_EQ(ShellOutput("soxi -b " + Quoted(target.string())), "16\n");
+            ASSERT_GE(bytes.size(), 8u);
+            const uint32_t declared =
+                std::string(format) == "AIFF"
+                    ? uint32_t(bytes[4]) << 24 | uint32_t(bytes[5]) << 16 | uint32_t(bytes[6]) << 8 | bytes[7]
+                    : uint32_t(bytes[7]) << 24 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[5]) << 8 |
+                          bytes[4];
+            EXPECT_EQ(declared, bytes.size() - 8);
+        }
     }
     EXPECT_EQ(Shell("flac -t -s " + Quoted((out / "export.flac").string())).status, 0);
 }

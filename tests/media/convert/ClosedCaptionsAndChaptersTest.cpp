@@ -88,6 +88,17 @@ TEST(ClosedCaptionImporter, TakesCaptionFilesByNameOrTypeAndReadsThem)
               kErrBadFileFormat);
     EXPECT_EQ(importer.Samples().size(), 1u);
     EXPECT_NE(importer.InitWithFile(TFSSpec::FromPOSIXPath((folder / "Gone.scc").string())), kNoErr);
+
+    // The last caption without a newline after it, and a caption of 600 words (1,200 bytes) before it.
+    std::string longLine = "00:00:02;00\t";
+    for (int i = 0; i < 600; ++i)
+        longLine += i == 0 ? "9420" : " c845";
+    WriteText(folder / "Long.scc",
+              "Scenarist_SCC V1.0\r\n\r\n" + longLine + "\r\n\r\n00:00:09;00\t942c 942c");
+    ASSERT_EQ(importer.InitWithFile(TFSSpec::FromPOSIXPath((folder / "Long.scc").string())), kNoErr);
+    ASSERT_EQ(importer.Samples().size(), 2u);
+    EXPECT_EQ(importer.Samples()[0].data.size(), 1200u);
+    EXPECT_EQ(importer.Samples()[1].data, (std::vector<uint8_t>{0x94, 0x2C, 0x94, 0x2C}));
 }
 
 // A GOP is found whichever way the stream is cut into pieces: fed a byte at a time or whole, the

@@ -1,8 +1,8 @@
 #pragma once
 
-// What a TV recorder's archive keeps about one of its recordings: titles, description, station, the
-// start date, the cut marks and where the viewer stopped. The archive reader of the media browser
-// installs the loader; without one no file has such metadata.
+// What a TV recorder keeps about one of its recordings in the property list beside it (the media
+// file's name with ".kavrir" for its last extension): titles, description, station, the start date,
+// the cut marks and where the viewer stopped. A loader may be installed in its place.
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
@@ -13,16 +13,23 @@
 struct KavriMetaInfo {
     TCFString recordingTitle;
     TCFString episodeTitle;
+    TCFString displayTitle;  // the recording title when the recorder gives none
     TCFString description;
     TCFString stationName;
     TCFString startDateText;
     KavriMarkers cutMarkers;       // the "markers" of the recording's property list
     double playbackPosition = -1;  // seconds; negative when absent
     double previewPosition = -1;   // seconds; negative when absent
+    bool hasVideo = true;          // false for a radio recording
+
+    // The property list beside a media file.
+    static TFSSpec PropertyListOf(const TFSSpec& media);
 
     static bool HasMetaInfo(const TFSSpec& file);
-    // True when the file's metadata was found and read into this one.
+    // True when the file's metadata was found and read into this one. Never throws.
     bool InitWithFile(const TFSSpec& file);
+    // Reads a property list of a recording; false when it is no dictionary.
+    bool GetInformationFromKavriRecording(const TFSSpec& propertyList);
 
     using Loader = std::function<bool(const TFSSpec& file, KavriMetaInfo* info)>;
     // Returns the loader installed before. A loader given a null record answers only whether the file
