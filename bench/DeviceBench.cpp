@@ -4,6 +4,7 @@
 // target's preset chose for the first title, as "key=value" lines, so that a script can ask another
 // tool for the same:
 //   device_bench VIDEO_TS_HOLDER TARGET TARGET_FOLDER
+#include "ExportSettingsLines.h"
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "disc/DiscTypes.h"
@@ -13,7 +14,6 @@
 #include "export/device/Q2Exporter.h"
 #include "export/movies/CQTExporter.h"
 #include "platform/MainLoop.h"
-#include "platform/media/MovieExportComponent.h"
 #include "videodisc/VeskoMediaAssetList.h"
 
 #include <QGuiApplication>
@@ -72,14 +72,7 @@ int main(int argc, char** argv)
         if (!movie)
             throw LException(kErrParam);
         const platform::media::ExportComponentSettings& s = movie->GetComponentSettings();
-        std::printf(
-            "video=%s\nwidth=%d\nheight=%d\nrate=%d\nvideo_bit_rate=%d\nkey_interval=%d\nb_frames=%d\n"
-            "profile=%d\naudio=%s\nsample_rate=%d\nchannels=%d\naudio_bit_rate=%d\n",
-            platform::media::MovieExportComponent::EncoderName(s.video.codec).c_str(), s.video.width,
-            s.video.height, s.video.frameRate, s.video.bitRate, s.video.keyInterval, s.video.bFrames ? 1 : 0,
-            s.video.profile, platform::media::MovieExportComponent::EncoderName(s.audio.codec).c_str(),
-            s.audio.sampleRate, s.audio.channels, s.audio.bitRate);
-        std::fflush(stdout);
+        bench::PrintExportSettings(s);
         target.DoExportQuilvarItems({&job}, nullptr);
     } catch (const LException& failure) {
         std::fprintf(stderr, "device_bench: error %d %s\n", int(failure.GetErrorCode()),

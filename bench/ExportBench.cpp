@@ -2,13 +2,13 @@
 // decodes the item and the exporter's thread writes the file. Before the export it prints the output
 // the preset chose, as "key=value" lines, so that a script can ask another tool for the same:
 //   export_bench ITEM FORMAT TARGET
+#include "ExportSettingsLines.h"
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "export/movies/CQTExporter.h"
 #include "export/movies/UVeskoExportJob.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/MainLoop.h"
-#include "platform/media/MovieExportComponent.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 
@@ -44,14 +44,7 @@ int main(int argc, char** argv)
         if (!movie)
             throw LException(kErrParam);
         const platform::media::ExportComponentSettings& s = movie->GetComponentSettings();
-        std::printf(
-            "video=%s\nwidth=%d\nheight=%d\nrate=%d\nvideo_bit_rate=%d\nkey_interval=%d\nb_frames=%d\n"
-            "profile=%d\naudio=%s\nsample_rate=%d\nchannels=%d\naudio_bit_rate=%d\n",
-            platform::media::MovieExportComponent::EncoderName(s.video.codec).c_str(), s.video.width,
-            s.video.height, s.video.frameRate, s.video.bitRate, s.video.keyInterval, s.video.bFrames ? 1 : 0,
-            s.video.profile, platform::media::MovieExportComponent::EncoderName(s.audio.codec).c_str(),
-            s.audio.sampleRate, s.audio.channels, s.audio.bitRate);
-        std::fflush(stdout);
+        bench::PrintExportSettings(s);
         UVeskoExportJob::Run(*asset, std::move(exporter), TFSSpec::FromPOSIXPath(argv[3]), nullptr);
     } catch (const LException& failure) {
         std::fprintf(stderr, "export_bench: error %d %s\n", int(failure.GetErrorCode()),

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -44,6 +45,15 @@ FileInfoCache& TheCache()
 QString FolderOf(const TFSSpec& file)
 {
     return QFileInfo(QString::fromStdString(file.GetPOSIXPath())).absolutePath();
+}
+
+bool IsDiscImageName(const TCFString& name)
+{
+    const QString text = name.Ref().toLower();
+    for (const char* suffix : {".iso", ".img", ".dmg", ".cdr", ".toast", ".udf", ".nrg", ".bin"})
+        if (text.endsWith(QLatin1String(suffix)) && text.size() > qsizetype(std::strlen(suffix)))
+            return true;
+    return false;
 }
 
 // Empties a list of the items it owns.
@@ -96,10 +106,13 @@ void Q2Exporter::BuildAssetListForQuilvarItem(IQuilvarJob& job, VeskoMediaAssetL
     auto* disc = dynamic_cast<CQuilvarDeviceDisc*>(job.GetQuilvarBaseDisc());
     if (disc == nullptr)
         LException::Throw(kErrNilPointer);
+    const CQuilvarDetails& details = disc->GetQuilvarDetails();
     TCFString name = job.GetDisplayName();
+    // A job of a disc image is named after the image, whose extension names no title.
+    if (IsDiscImageName(name))
+        name = name.RemoveSuffix();
     if (name.IsEmpty())
         name = TCFString(q2::kNamesList, kUntitledIndex);
-    const CQuilvarDetails& details = disc->GetQuilvarDetails();
     const int entries = disc->GetSelectedTitles().Count();
     for (int source = 0; source < int(details.sources.size()); ++source) {
         // A source is a VIDEO_TS folder or the folder or volume that holds one.

@@ -529,7 +529,8 @@ int32_t TDriver::Quiescence(bool) const
     return fDrive ? kNoErr : kErrParam;
 }
 
-int32_t TDriver::ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) const
+int32_t TDriver::ReadCdBlocks(uint32_t start, uint32_t count, uint8_t* buffer, uint8_t expectedType,
+                              uint8_t parts) const
 {
     if (!fDrive || !buffer)
         return kErrParam;
@@ -539,41 +540,33 @@ int32_t TDriver::ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) cons
         std::span<uint8_t> data(buffer + size_t(done) * mmc::kCdAudioSectorSize,
                                 size_t(blocks) * mmc::kCdAudioSectorSize);
         Command command = Command::Make(mmc::kReadCd, Direction::kFromDevice, data, mmc::kTimeoutTransfer);
-        command.block[1] = mmc::kReadCdAudio << 2;  // audio sectors only
+        command.block[1] = uint8_t(expectedType << 2);
         command.Put32(2, start + done);
         command.Put24(6, blocks);
-        command.block[9] = mmc::kReadCdUserData;
+        command.block[9] = parts;
         const Result result = fDrive->Run(command);
         if (!result.Ok())
             return DeviceError(result);
-        // The drive delivers little-endian samples.
-        for (size_t i = 0; i + 1 < data.size(); i += 2)
-            std::swap(data[i], data[i + 1]);
         done += blocks;
     }
     return kNoErr;
 }
 
+int32_t TDriver::ReadAudio(uint32_t start, uint32_t count, uint8_t* buffer) const
+{
+    // Audio sectors only.
+    if (const int32_t result = ReadCdBlocks(start, count, buffer, mmc::kReadCdAudio, mmc::kReadCdUserData))
+        return result;
+    // The drive delivers little-endian samples.
+    const size_t bytes = size_t(count) * mmc::kCdAudioSectorSize;
+    for (size_t i = 0; i + 1 < bytes; i += 2)
+        std::swap(buffer[i], buffer[i + 1]);
+    return kNoErr;
+}
+
 int32_t TDriver::ReadRawSectors(uint32_t start, uint32_t count, uint8_t* buffer) const
 {
-    if (!fDrive || !buffer)
-        return kErrParam;
-    constexpr uint32_t kBatch = 27;  // blocks per command, under 64 KB
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t blocks = std::min(kBatch, count - done);
-        std::span<uint8_t> data(buffer + size_t(done) * mmc::kCdAudioSectorSize,
-                                size_t(blocks) * mmc::kCdAudioSectorSize);
-        Command command = Command::Make(mmc::kReadCd, Direction::kFromDevice, data, mmc::kTimeoutTransfer);
-        command.block[1] = mmc::kReadCdAnyType << 2;
-        command.Put32(2, start + done);
-        command.Put24(6, blocks);
-        command.block[9] = mmc::kReadCdWholeSector;
-        const Result result = fDrive->Run(command);
-        if (!result.Ok())
-            return DeviceError(result);
-        done += blocks;
-    }
-    return kNoErr;
+    return ReadCdBlocks(start, count, buffer, mmc::kReadCdAnyType, mmc::kReadCdWholeSector);
 }
 
 namespace {

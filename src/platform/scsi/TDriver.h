@@ -115,5 +115,8 @@ private:
     explicit TDriver(std::shared_ptr<Drive> drive) : fDrive(std::move(drive)) {}
     // The full table of contents as long as its header says (GetTOC6's answer, whole).
     int32_t ReadFullTOC(std::vector<uint8_t>& toc) const;
+    // READ CD of 2,352-byte blocks, in commands under 64 KB.
+    int32_t ReadCdBlocks(uint32_t start, uint32_t count, uint8_t* buffer, uint8_t expectedType,
+                         uint8_t parts) const;
     std::shared_ptr<Drive> fDrive;
 };
