@@ -2,6 +2,7 @@
 
 #include "app/CQuilvarDoc.h"
 
+#include "app/RecordingsExporterChoice.h"
 #include "browser/readers/MediaReaders.h"
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
@@ -53,6 +54,7 @@ void CQuilvarApp::InitializeApp()
     MediaReaders::Install();
     InstallDeviceExportNotices();
     Q2DeviceOutputSettingsSheet::Install();
+    InstallRecordingsExporterChoice();
     InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");
     // What ended runs left behind: their temporary copies, and mounts whose helper died.
