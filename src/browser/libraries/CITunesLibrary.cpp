@@ -1,5 +1,7 @@
 #include "browser/libraries/CITunesLibrary.h"
 
+#include "browser/libraries/LibraryFile.h"
+
 #include "platform/Errors.h"
 
 #include <QStandardPaths>
@@ -56,13 +58,6 @@ int Rank(CITunesLibrary::PlaylistType type)
     }
 }
 
-int64_t ModifiedOf(const TFSSpec& file)
-{
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time(file.GetPOSIXPath(), error);
-    return error ? 0 : int64_t(time.time_since_epoch().count());
-}
-
 }  // namespace
 
 CITunesLibrary& CITunesLibrary::SharedInstance()
@@ -78,7 +73,7 @@ CITunesLibrary::CITunesLibrary(Callback callback) : fCallback(std::move(callback
     if (GetITunesXMLFile(file) != kNoErr)
         return;
     fFile = file;
-    fModified = ModifiedOf(file);
+    fModified = LibraryFile::Modified(file);
     PlistValue root;
     if (LoadXMLFile(file, root))
         Parse(root, true);
@@ -99,7 +94,7 @@ bool CITunesLibrary::CheckUpdate()
 {
     if (!fFile.IsValid())
         return false;
-    const int64_t modified = ModifiedOf(fFile);
+    const int64_t modified = LibraryFile::Modified(fFile);
     const std::lock_guard lock(fMutex);
     if (modified == fModified)
         return false;
@@ -135,19 +130,7 @@ int32_t CITunesLibrary::GetITunesXMLFile(TFSSpec& file)
 
 bool CITunesLibrary::LoadXMLFile(const TFSSpec& file, PlistValue& root)
 {
-    std::error_code error;
-    const uint64_t size = std::filesystem::file_size(file.GetPOSIXPath(), error);
-    if (error || size < kLeastFileBytes || size > kMostFileBytes)
-        return false;
-    std::ifstream in(file.GetPOSIXPath(), std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != size)
-        return false;
-    PlistValue value;
-    if (platform::ReadPlist(bytes, value) != 0 || !value.Dictionary())
-        return false;
-    root = std::move(value);
-    return true;
+    return LibraryFile::Load(file, root);
 }
 
 void CITunesLibrary::Parse(const PlistValue& root, bool sort)

@@ -26,9 +26,6 @@ public:
         kFolderPlaylist = 4
     };
     enum TrackType : int32_t { kNoTrack = 0, kFileTrack = 1, kURLTrack = 2 };
-    // Files outside these sizes are no library's.
-    static constexpr uint64_t kLeastFileBytes = 100;
-    static constexpr uint64_t kMostFileBytes = 524288000;
     // Deeper nesting than this is taken for a loop of parents.
     static constexpr int32_t kMostLevels = 64;
 
