@@ -8,9 +8,6 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -48,12 +45,8 @@ CIPhotoLibrary::CIPhotoLibrary(Callback callback) : fCallback(std::move(callback
 {
     const std::lock_guard lock(fMutex);
     TFSSpec file;
-    if (GetIPhotoXMLFile(file) != kNoErr)
-        return;
-    fFile = file;
-    fModified = LibraryFile::Modified(file);
     PlistValue root;
-    if (LoadXMLFile(file, root))
+    if (GetIPhotoXMLFile(file) == kNoErr && fWatched.Open(file, root))
         Parse(root);
 }
 
@@ -64,40 +57,22 @@ CIPhotoLibrary::CIPhotoLibrary(const PlistValue& dictionary)
 
 bool CIPhotoLibrary::CheckUpdate()
 {
-    if (!fFile.IsValid())
-        return false;
-    const int64_t modified = LibraryFile::Modified(fFile);
     const std::lock_guard lock(fMutex);
-    if (modified == fModified)
-        return false;
-    fModified = modified;
     PlistValue root;
-    const bool parsed = LoadXMLFile(fFile, root);
-    if (parsed)
+    bool read = false;
+    if (!fWatched.Reread(root, read))
+        return false;
+    if (read)
         Parse(root);
     // The callback may come back into the reader on this thread: the mutex is recursive.
     if (fCallback)
         fCallback(0);
-    return parsed;
+    return read;
 }
 
 int32_t CIPhotoLibrary::GetIPhotoXMLFile(TFSSpec& file)
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty())
-        return kErrFileNotFound;
-    std::error_code error;
-    std::filesystem::create_directories(pictures.toStdString(), error);
-    // The library folder may be a link to where the library lives.
-    const std::filesystem::path folder =
-        std::filesystem::canonical(std::filesystem::path(pictures.toStdString()) / "iPhoto Library", error);
-    if (error)
-        return kErrFileNotFound;
-    const std::filesystem::path index = folder / "AlbumData.xml";
-    if (!std::filesystem::is_regular_file(index, error))
-        return kErrFileNotFound;
-    file = TFSSpec::FromPOSIXPath(index.string());
-    return kNoErr;
+    return LibraryFile::Locate(QStandardPaths::PicturesLocation, "iPhoto Library", "AlbumData.xml", file);
 }
 
 bool CIPhotoLibrary::LoadXMLFile(const TFSSpec& file, PlistValue& root)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/libraries/LibraryFile.h"
 #include "core/types/TCFString.h"
 #include "core/types/TCFURL.h"
 #include "core/types/TFSSpec.h"
@@ -77,8 +78,7 @@ private:
     mutable std::recursive_mutex fMutex;
     platform::PlistValue fRoot;
     std::map<int32_t, size_t> fAlbumsByID;  // places in the album list
-    TFSSpec fFile;
-    int64_t fModified = 0;
+    LibraryFile::Watched fWatched;
     Callback fCallback;
     int32_t fMeasured = 0;
 };

@@ -9,9 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -70,12 +67,8 @@ CITunesLibrary::CITunesLibrary(Callback callback) : fCallback(std::move(callback
 {
     const std::lock_guard lock(fMutex);
     TFSSpec file;
-    if (GetITunesXMLFile(file) != kNoErr)
-        return;
-    fFile = file;
-    fModified = LibraryFile::Modified(file);
     PlistValue root;
-    if (LoadXMLFile(file, root))
+    if (GetITunesXMLFile(file) == kNoErr && fWatched.Open(file, root))
         Parse(root, true);
 }
 
@@ -92,40 +85,22 @@ void CITunesLibrary::SetCallbackFunction(Callback callback)
 
 bool CITunesLibrary::CheckUpdate()
 {
-    if (!fFile.IsValid())
-        return false;
-    const int64_t modified = LibraryFile::Modified(fFile);
     const std::lock_guard lock(fMutex);
-    if (modified == fModified)
-        return false;
-    fModified = modified;
     PlistValue root;
-    const bool parsed = LoadXMLFile(fFile, root);
-    if (parsed)
+    bool read = false;
+    if (!fWatched.Reread(root, read))
+        return false;
+    if (read)
         Parse(root, true);
     // The callback may come back into the reader on this thread: the mutex is recursive.
     if (fCallback)
         fCallback(0);
-    return parsed;
+    return read;
 }
 
 int32_t CITunesLibrary::GetITunesXMLFile(TFSSpec& file)
 {
-    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (music.isEmpty())
-        return kErrFileNotFound;
-    std::error_code error;
-    std::filesystem::create_directories(music.toStdString(), error);
-    // The library's folder may be a link to where the library lives.
-    const std::filesystem::path folder = std::filesystem::path(music.toStdString()) / "iTunes";
-    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
-    if (error)
-        return kErrFileNotFound;
-    const std::filesystem::path library = resolved / "iTunes Music Library.xml";
-    if (!std::filesystem::is_regular_file(library, error))
-        return kErrFileNotFound;
-    file = TFSSpec::FromPOSIXPath(library.string());
-    return kNoErr;
+    return LibraryFile::Locate(QStandardPaths::MusicLocation, "iTunes", "iTunes Music Library.xml", file);
 }
 
 bool CITunesLibrary::LoadXMLFile(const TFSSpec& file, PlistValue& root)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/libraries/LibraryFile.h"
 #include "core/types/TCFString.h"
 #include "core/types/TCFURL.h"
 #include "core/types/TFSSpec.h"
@@ -97,7 +98,6 @@ private:
     std::map<std::string, platform::PlistValue> fPlaylistsByPersistentID;
     std::vector<platform::PlistValue> fPlaylists;
     std::map<int32_t, double> fDurations;
-    TFSSpec fFile;
-    int64_t fModified = 0;
+    LibraryFile::Watched fWatched;
     Callback fCallback;
 };

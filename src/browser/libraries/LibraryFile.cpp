@@ -1,5 +1,7 @@
 #include "browser/libraries/LibraryFile.h"
 
+#include "platform/Errors.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,4 +29,45 @@ int64_t LibraryFile::Modified(const TFSSpec& file)
     std::error_code error;
     const auto time = std::filesystem::last_write_time(file.GetPOSIXPath(), error);
     return error ? 0 : int64_t(time.time_since_epoch().count());
+}
+
+int32_t LibraryFile::Locate(QStandardPaths::StandardLocation where, const char* folder, const char* name,
+                            TFSSpec& file)
+{
+    const QString base = QStandardPaths::writableLocation(where);
+    if (base.isEmpty())
+        return kErrFileNotFound;
+    std::error_code error;
+    std::filesystem::create_directories(base.toStdString(), error);
+    // The library's folder may be a link to where the library lives.
+    const std::filesystem::path resolved =
+        std::filesystem::canonical(std::filesystem::path(base.toStdString()) / folder, error);
+    if (error)
+        return kErrFileNotFound;
+    const std::filesystem::path found = resolved / name;
+    if (!std::filesystem::is_regular_file(found, error))
+        return kErrFileNotFound;
+    file = TFSSpec::FromPOSIXPath(found.string());
+    return kNoErr;
+}
+
+bool LibraryFile::Watched::Open(const TFSSpec& file, platform::PlistValue& root)
+{
+    fFile = file;
+    fModified = Modified(file);
+    return Load(file, root);
+}
+
+bool LibraryFile::Watched::Reread(platform::PlistValue& root, bool& read)
+{
+    read = false;
+    if (!fFile.IsValid())
+        return false;
+    const int64_t modified = Modified(fFile);
+    if (modified == fModified)
+        return false;
+    // A read that fails is tried again only once the file changes again.
+    fModified = modified;
+    read = Load(fFile, root);
+    return true;
 }
