@@ -184,6 +184,8 @@ public:
     bool HasAssetListChanged(VeskoMediaAssetList& list);
     const TCFString& GetLastSummary() const { return fSummary; }
 
+    // Whether the item is a folder that is there, as a place files can go to.
+    static bool IsUsableFolder(const TFSSpec& folder);
     // The folder given when it is one, else the place chosen to save to; the Desktop when that is gone.
     TFSSpec ChooseOutputFolder(const TFSSpec* folder) const;
     // The 1-based places of the items that can be exported, appended to `indexes` when given; their

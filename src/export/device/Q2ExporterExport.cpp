@@ -36,11 +36,6 @@ constexpr int16_t kDoneText = 6;
 constexpr int16_t kFailedTitle = 7;
 constexpr int16_t kFailedText = 8;
 
-bool IsFolder(const TFSSpec& folder)
-{
-    return folder.IsValid() && folder.Exists() && folder.IsFolder();
-}
-
 int64_t Units(int64_t duration)
 {
     return duration / 90;
@@ -77,9 +72,14 @@ void Q2Exporter::SetNotifier(Notifier notifier)
     TheNotifier() = std::move(notifier);
 }
 
+bool Q2Exporter::IsUsableFolder(const TFSSpec& folder)
+{
+    return folder.IsValid() && folder.Exists() && folder.IsFolder();
+}
+
 TFSSpec Q2Exporter::ChooseOutputFolder(const TFSSpec* folder) const
 {
-    if (folder && IsFolder(*folder))
+    if (folder && IsUsableFolder(*folder))
         return *folder;
     TFSSpec chosen;
     if (fSaveTo == q2::kSaveToDesktop)
@@ -88,7 +88,7 @@ TFSSpec Q2Exporter::ChooseOutputFolder(const TFSSpec* folder) const
         chosen = UFSSpec::GetMoviesFolder(true);
     else if (fSaveTo == q2::kSaveToOther)
         chosen = fOtherFolder;
-    return IsFolder(chosen) ? chosen : UFSSpec::GetDesktopFolder(true);
+    return IsUsableFolder(chosen) ? chosen : UFSSpec::GetDesktopFolder(true);
 }
 
 int32_t Q2Exporter::GetAssetsToExtract(VeskoMediaAssetList* list, std::vector<int32_t>* indexes)

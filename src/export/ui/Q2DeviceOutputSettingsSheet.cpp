@@ -40,11 +40,6 @@ constexpr int16_t kChooseFolderIndex = 15;
 constexpr int16_t kPreviewTitleList = 8124;
 constexpr int16_t kPreviewTitleIndex = 156;
 
-bool IsFolder(const TFSSpec& folder)
-{
-    return folder.IsValid() && folder.Exists() && folder.IsFolder();
-}
-
 int32_t SaveToItem(uint32_t code)
 {
     for (int32_t i = 0; i < 4; ++i)
@@ -265,7 +260,7 @@ void Q2DeviceOutputSettingsSheet::SelectedSaveToChanged()
     if (exporter)
         exporter->SetSaveTo(code);
     View(kOK)->setEnabled(true);
-    if (other && (!exporter || !IsFolder(exporter->GetOtherFolder()))) {
+    if (other && (!exporter || !Q2Exporter::IsUsableFolder(exporter->GetOtherFolder()))) {
         View(kOK)->setEnabled(false);
         if (IsVisible())
             DoSaveToChangeOther();
@@ -277,7 +272,7 @@ void Q2DeviceOutputSettingsSheet::SaveToOtherTargetChanged()
     Q2Exporter* exporter = Exporter();
     const TFSSpec folder = exporter ? exporter->GetOtherFolder() : TFSSpec();
     auto* path = qobject_cast<QLabel*>(View(kOtherText));
-    if (IsFolder(folder)) {
+    if (Q2Exporter::IsUsableFolder(folder)) {
         path->setText(folder.GetFullPath().Ref());
         View(kOK)->setEnabled(true);
     } else {
@@ -346,9 +341,9 @@ void Q2DeviceOutputSettingsSheet::DoExportPreview()
     const std::string converted = UMediaConvertedItems::GetFolder();
     QDir().mkpath(QString::fromStdString(converted));
     TFSSpec folder = TFSSpec::FromPOSIXPath(converted);
-    if (!IsFolder(folder) && gPrefs)
+    if (!Q2Exporter::IsUsableFolder(folder) && gPrefs)
         gPrefs->GetConvertedItemsFolder(folder, 0);
-    if (!IsFolder(folder))
+    if (!Q2Exporter::IsUsableFolder(folder))
         return;
     std::unique_ptr<VeskoMediaAsset> piece = asset->Duplicate();
     piece->SetEndTime90000(piece->GetStartTime90000() + kPreviewTicks);
