@@ -1,0 +1,24 @@
+#include "browser/ui/sources/CMediaBrowserSource.h"
+
+#include <memory>
+
+CMediaBrowserSource* CMediaBrowserSource::CreateMediaBrowserSource(EMediaSourceApplication kind, Callback fn,
+                                                                   void* data)
+{
+    std::unique_ptr<CMediaBrowserSource> source;
+    switch (kind) {
+    default: return nullptr;
+    }
+    if (fn != nullptr)
+        source->AddCallback(fn, data);
+    return source.release();
+}
+
+TIconRef CMediaBrowserSource::GetSourceIcon(EMediaSourceApplication kind)
+{
+    switch (kind) {
+    case kMediaSourceDVDVideo: return TIconRef(TCFString("MediaBrowserDrive.svg"), TCFString("icons"));
+    case kMediaSourceFileBrowser: return TIconRef(TCFString("MediaBrowserFolder.svg"), TCFString("icons"));
+    default: return {};
+    }
+}
