@@ -12,7 +12,7 @@ CMediaBrowserPlaylistStorage::CMediaBrowserPlaylistStorage(TTableView* view, CMe
 void CMediaBrowserPlaylistStorage::UpdateTable()
 {
     InitializeIDList(0, true);
-    TTableStorage::UpdateTable();
+    CMediaBrowserStorage::UpdateTable();
 }
 
 void CMediaBrowserPlaylistStorage::InitializeIDList(Int64, bool force)

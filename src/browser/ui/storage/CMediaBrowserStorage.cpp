@@ -4,7 +4,7 @@
 #include "framework/app/CApplication.h"
 #include "platform/Errors.h"
 #include "views/images/UCGImagePool.h"
-#include "views/tables/TTableView.h"
+#include "views/tables/THugeMultiColumnTableView.h"
 
 #include <algorithm>
 
@@ -88,6 +88,12 @@ int32_t CMediaBrowserStorage::GetNumItems()
     if (fLocal)
         return int32_t(fItems.size());
     return Clamp32(fSource->GetNumItems(fList));
+}
+
+void CMediaBrowserStorage::UpdateTable()
+{
+    if (GetTable() != nullptr)
+        TTableStorage::UpdateTable();
 }
 
 const CMediaBrowserStorage::LocalItem* CMediaBrowserStorage::Row(STableIndex row) const
@@ -411,6 +417,10 @@ void CMediaBrowserStorage::CallbackProc(Int64 list, void* data)
     auto* storage = static_cast<CMediaBrowserStorage*>(data);
     if (storage == nullptr)
         return;
+    // The table remembers its selection by item before the rows change under it, and finds it again
+    // when it is told.
+    if (auto* table = dynamic_cast<THugeMultiColumnTableView*>(storage->GetTable()))
+        table->PreserveSelection();
     storage->InitializeIDList(storage->fList, true);
     storage->UpdateTable();
     storage->CallCallback(list);

@@ -38,6 +38,8 @@ public:
     int32_t GetNumItems() override;
     void MoveItemToIndex(STableIndex, STableIndex) override {}
     void RemoveItem(STableIndex) override {}
+    // Tells the table, when there is one.
+    void UpdateTable() override;
 
     virtual Int64 GetItemID(STableIndex row);
     virtual TCFString GetItemTitle(STableIndex row);

@@ -1,38 +1,11 @@
 // The divided subview over a small library: its two forms of the upper pane, the lists of lists, the
 // play and selection rules, and its lifetime against the source's callbacks.
-#include "FakeMediaSource.h"
-#include "browser/ui/frame/CMediaBrowserTestTable.h"
-#include "browser/ui/frame/TMediaBrowserSubViewDivider.h"
+#include "FakeDivider.h"
 #include "core/prefs/CPreferences.h"
 
 #include <gmock/gmock.h>
 
 namespace {
-
-FakeMediaSource* sNextSource = nullptr;
-
-class FakeDivider : public TMediaBrowserSubViewDivider {
-public:
-    static constexpr const char* kClassID = "com.quilvar.test.FakeDivider";
-    static constexpr ControlKind kControlKind{uint32_t(platform::FourCharCode("Test")),
-                                              uint32_t(platform::FourCharCode("FDiv"))};
-    using TMediaBrowserSubViewDivider::TMediaBrowserSubViewDivider;
-
-    bool NeedListTable() override { return true; }
-    CMediaBrowserSource* CreateMediaSource() override
-    {
-        FakeMediaSource* source = sNextSource;
-        sNextSource = nullptr;
-        return source;
-    }
-    void AddColumnsToTable(TMediaBrowserTable* table, tTableType) override
-    {
-        table->AddColumn(CColumnDescriptor(CMediaBrowserStorage::kColumnTitle,
-                                           CColumnDescriptor::kKindIconAndText, 200, true, false,
-                                           TCFString("Title"), 60));
-        table->CreateHeader();
-    }
-};
 
 class Notes : public TMediaBrowserSubView::MediaBrowserSubViewNotifyClient {
 public:
@@ -68,7 +41,8 @@ protected:
     {
         source->key = uint32_t(platform::FourCharCode("fak1"));
         TMediaBrowserSubViewDivider::StoreSplitPosition(source->key, split);
-        sNextSource = source;
+        FakeMediaSource* made = source;
+        FakeDivider::sMakeSource = [made] { return made; };
         const TRect frame(0, 0, 400, 500);
         CHIView view = CreateTView<FakeDivider>(&frame, &window);
         auto* divider = GetTViewFromControl<FakeDivider>(view, true);
