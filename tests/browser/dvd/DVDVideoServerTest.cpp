@@ -1,0 +1,175 @@
+// The DVD-Video server: VIDEO_TS folders in the Movies folder come and go with the seed, and a DVD in
+// a simulated drive (an image genisoimage made from a dvdauthor disc) is held until a recorder asks for
+// the drive.
+#include "browser/dvd/CDVDVideoServer.h"
+
+#include "core/types/UFSSpec.h"
+#include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "platform/scsi/Transport.h"
+#include "recording/devices/DriveHolders.h"
+#include "recording/devices/UDevices.h"
+#include "support/CoreApplication.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include "DvdFixtures.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace platform::scsi;
+
+namespace {
+
+class DVDVideoServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureCoreApplication();
+        fMovies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
+    }
+    void TearDown() override
+    {
+        CDVDVideoServer::DeleteDVDServer();
+        ::unsetenv(kSimulatedDrivesVariable);
+    }
+
+    static CDVDServerDrive* DriveWithDisc(eSimpleFileSystemDVDServerType kind)
+    {
+        for (CDVDServerDrive* drive : CDVDVideoServer::GetDVDServer()->GetDrives())
+            if (drive->GetDisc() && drive->GetFileSystem() && drive->GetFileSystem()->GetType() == kind)
+                return drive;
+        return nullptr;
+    }
+
+    // A DVD+R in a simulated drive, written whole with the image of the disc.
+    std::string LoadDiscInSimulatedDrive(const fs::path& disc)
+    {
+        const fs::path image = fTemp / "disc.iso";
+        ShellOutput("genisoimage -quiet -dvd-video -udf -V TWO_SETS -o " + Quoted(image) + " " +
+                    Quoted(disc) + " 2>&1");
+        const uint64_t sectors = fs::file_size(image) / 2048;
+        const std::string state = (fTemp / "drive.state").string();
+        EXPECT_EQ(CreateSimulatedMedium(state, MediumKind::kDvdPlusR, sectors + 1024), kNoErr);
+        SimulatedState s;
+        EXPECT_EQ(ReadStateFile(state, s), kNoErr);
+        s.status = DiscStatus::kComplete;
+        s.tracks = {
+            SimulatedState::Track{1, 0, sectors, sectors, SimulatedState::TrackState::kClosed, false}};
+        s.written = sectors;
+        s.bookType = 0;
+        s.busyPolls = 1000;  // the most a state may ask for: 100 s of polls
+        EXPECT_EQ(WriteStateFile(state, s), kNoErr);
+        fs::copy_file(image, state + kMediumSuffix, fs::copy_options::overwrite_existing);
+        ::setenv(kSimulatedDrivesVariable, state.c_str(), 1);
+        return state;
+    }
+
+    PrivateHome fHome;
+    TempFolder fTemp;
+    std::string fMovies;
+};
+
+}  // namespace
+
+// Asking for a drive before the media browser was used makes no server.
+TEST_F(DVDVideoServerTest, ReleasingADriveMakesNoServer)
+{
+    CDVDVideoServer::ReleaseDrive(TCFString("some drive"), false);
+    DriveHolders::ReleaseDrive(UDevices::MakeDeviceRef(1), false);
+    EXPECT_EQ(CDVDVideoServer::ExistingServer(), nullptr);
+}
+
+// A VIDEO_TS folder copied into the Movies folder becomes a disc at the next check; an unrelated file
+// parses it again without a change; taking the folder away drops the disc, not the Movies drive.
+TEST_F(DVDVideoServerTest, AVideoTSFolderInTheMoviesFolderComesAndGoes)
+{
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    ASSERT_NE(server->GetDrive(TCFString(fMovies)), nullptr);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    const int32_t empty = server->GetChangedSeed();
+
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), fMovies);
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemFolder);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_TRUE(drive->IsMe(TCFString(fMovies)));
+    EXPECT_EQ(drive->GetDisc()->GetTitles()->size(), 2u);
+    const int32_t withDisc = server->GetChangedSeed();
+    EXPECT_GT(withDisc, empty);
+
+    WriteText(fs::path(fMovies) / "notes.txt", "unrelated");
+    server->CheckNow();
+    EXPECT_EQ(server->GetChangedSeed(), withDisc);
+    EXPECT_NE(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+
+    fs::remove_all(fs::path(fMovies) / "VIDEO_TS");
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    EXPECT_GT(server->GetChangedSeed(), withDisc);
+    EXPECT_NE(server->GetDrive(TCFString(fMovies)), nullptr);
+}
+
+// A DVD in a drive is read through its UDF volume and held: no one else may take the drive until a
+// recorder asks for it, and then it is free.
+TEST_F(DVDVideoServerTest, ADiscInADriveIsHeldUntilARecorderAsks)
+{
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemDrive);
+    ASSERT_NE(drive, nullptr);
+    const std::vector<dvdfixtures::LsdvdTitle> expected = dvdfixtures::Lsdvd(dvdfixtures::TwoTitleSets());
+    const std::vector<CDVDVideoTitle>& titles = *drive->GetDisc()->GetTitles();
+    ASSERT_EQ(titles.size(), expected.size());
+    for (size_t t = 0; t < titles.size(); ++t) {
+        EXPECT_NEAR(double(titles[t].GetDuration()) / 90000.0, expected[t].seconds, 0.05);
+        EXPECT_EQ(titles[t].GetClips().size(), expected[t].chapters.size());
+    }
+    EXPECT_EQ(CDVDVideoServer::GetTCFStringFromDVDVideoName(drive->GetDisc()->GetName()).UTF8(), "TWO_SETS");
+    EXPECT_TRUE(drive->GetFileSystem()->HasExclusiveAccess());
+    std::unique_ptr<Transport> other;
+    EXPECT_EQ(OpenTransport(state, true, other), kErrFileBusy);
+
+    DeviceRef device{};
+    ASSERT_TRUE(UDevices::GetDeviceRefFromGUIDString(drive->GetPathOrGUID(), device));
+    DriveHolders::ReleaseDrive(device, false);  // as a recorder does before it takes the drive
+    EXPECT_FALSE(drive->GetFileSystem()->HasExclusiveAccess());
+    EXPECT_EQ(OpenTransport(state, true, other), kNoErr);
+    other.reset();
+
+    // Ejected with the disc, the drive stays listed without one.
+    server->CheckNow();
+    ASSERT_NE(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+    CDVDVideoServer::ReleaseDrive(drive->GetPathOrGUID(), true);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+    EXPECT_EQ(server->GetDrive(drive->GetPathOrGUID()), drive);
+}
+
+// A drive that stays busy is waited for a while, not for ever, and is then given back.
+TEST_F(DVDVideoServerTest, ADriveThatStaysBusyIsGivenUp)
+{
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    DeviceRef device{};
+    ASSERT_TRUE(UDevices::GetDeviceRefFromGUIDString(
+        CDVDVideoServer::GetDVDServer()->GetDrives().front()->GetPathOrGUID(), device));
+    // The drive is held while it works, as a recorder holds it after a write.
+    ASSERT_EQ(UDevices::AcquireDevice(device, true), kNoErr);
+    UDevices::WithTransport(device, [](Transport& transport) {
+        transport.Execute(Command::Make(platform::mmc::kSynchronizeCache));  // busy for a thousand commands
+        return kNoErr;
+    });
+    CSimpleFileSystemQS drive(device);
+    EXPECT_EQ(drive.StartAccess(), kErrDriveBusy);
+    EXPECT_FALSE(drive.HasExclusiveAccess());
+    UDevices::ReleaseDevice(device, true);
+    std::unique_ptr<Transport> transport;
+    EXPECT_EQ(OpenTransport(state, true, transport), kNoErr);
+}
