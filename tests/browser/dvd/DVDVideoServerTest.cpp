@@ -4,15 +4,16 @@
 #include "browser/dvd/CDVDVideoServer.h"
 
 #include "core/types/UFSSpec.h"
+#include "images/UImageMounter.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "platform/scsi/Transport.h"
 #include "recording/devices/DriveHolders.h"
 #include "recording/devices/UDevices.h"
-#include "support/CoreApplication.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/images/ImageFixtures.h"
 
 #include "DvdFixtures.h"
 
@@ -30,7 +31,7 @@ class DVDVideoServerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureCoreApplication();
+        StartMainLoop();
         fMovies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
     }
     void TearDown() override
@@ -47,12 +48,19 @@ protected:
         return nullptr;
     }
 
-    // A DVD+R in a simulated drive, written whole with the image of the disc.
-    std::string LoadDiscInSimulatedDrive(const fs::path& disc)
+    // The disc as genisoimage makes its image.
+    fs::path MakeImage(const fs::path& disc)
     {
         const fs::path image = fTemp / "disc.iso";
         ShellOutput("genisoimage -quiet -dvd-video -udf -V TWO_SETS -o " + Quoted(image) + " " +
                     Quoted(disc) + " 2>&1");
+        return image;
+    }
+
+    // A DVD+R in a simulated drive, written whole with the image of the disc.
+    std::string LoadDiscInSimulatedDrive(const fs::path& disc)
+    {
+        const fs::path image = MakeImage(disc);
         const uint64_t sectors = fs::file_size(image) / 2048;
         const std::string state = (fTemp / "drive.state").string();
         EXPECT_EQ(CreateSimulatedMedium(state, MediumKind::kDvdPlusR, sectors + 1024), kNoErr);
@@ -172,4 +180,34 @@ TEST_F(DVDVideoServerTest, ADriveThatStaysBusyIsGivenUp)
     UDevices::ReleaseDevice(device, true);
     std::unique_ptr<Transport> transport;
     EXPECT_EQ(OpenTransport(state, true, transport), kNoErr);
+}
+
+// A mounted volume that holds DVD-Video is a disc while it is mounted.
+TEST_F(DVDVideoServerTest, AMountedDVDVideoVolumeIsADisc)
+{
+    if (const std::string missing = WhyNoFuseMounts(); !missing.empty())
+        GTEST_SKIP() << missing;
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    const int32_t before = server->GetChangedSeed();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemVolume), nullptr);
+
+    UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
+    const fs::path image = MakeImage(dvdfixtures::TwoTitleSets());
+    int16_t refNum = 0;
+    std::string message;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, message), kNoErr) << message;
+    std::string mountPoint;
+    ASSERT_EQ(UImageMounter::FindMountedImage(image.string(), mountPoint, refNum), kNoErr);
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemVolume);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_TRUE(drive->IsMe(TCFString(mountPoint)));
+    EXPECT_EQ(drive->GetDisc()->GetTitles()->size(), 2u);
+    EXPECT_GT(server->GetChangedSeed(), before);
+
+    EXPECT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemVolume), nullptr);
+    EXPECT_EQ(server->GetDrive(TCFString(mountPoint)), nullptr);
 }
