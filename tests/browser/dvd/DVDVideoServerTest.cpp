@@ -48,34 +48,10 @@ protected:
         return nullptr;
     }
 
-    // The disc as genisoimage makes its image.
-    fs::path MakeImage(const fs::path& disc)
-    {
-        const fs::path image = fTemp / "disc.iso";
-        ShellOutput("genisoimage -quiet -dvd-video -udf -V TWO_SETS -o " + Quoted(image) + " " +
-                    Quoted(disc) + " 2>&1");
-        return image;
-    }
-
-    // A DVD+R in a simulated drive, written whole with the image of the disc.
+    fs::path MakeImage(const fs::path& disc) { return dvdfixtures::MakeImage(disc, fTemp.Path()); }
     std::string LoadDiscInSimulatedDrive(const fs::path& disc)
     {
-        const fs::path image = MakeImage(disc);
-        const uint64_t sectors = fs::file_size(image) / 2048;
-        const std::string state = (fTemp / "drive.state").string();
-        EXPECT_EQ(CreateSimulatedMedium(state, MediumKind::kDvdPlusR, sectors + 1024), kNoErr);
-        SimulatedState s;
-        EXPECT_EQ(ReadStateFile(state, s), kNoErr);
-        s.status = DiscStatus::kComplete;
-        s.tracks = {
-            SimulatedState::Track{1, 0, sectors, sectors, SimulatedState::TrackState::kClosed, false}};
-        s.written = sectors;
-        s.bookType = 0;
-        s.busyPolls = 1000;  // the most a state may ask for: 100 s of polls
-        EXPECT_EQ(WriteStateFile(state, s), kNoErr);
-        fs::copy_file(image, state + kMediumSuffix, fs::copy_options::overwrite_existing);
-        ::setenv(kSimulatedDrivesVariable, state.c_str(), 1);
-        return state;
+        return dvdfixtures::LoadDiscInSimulatedDrive(disc, fTemp.Path());
     }
 
     PrivateHome fHome;

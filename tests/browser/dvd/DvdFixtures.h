@@ -3,9 +3,12 @@
 // The DVD-Video discs of the browser's DVD tests: made by dvdauthor from grainy footage, and judged by
 // lsdvd.
 
+#include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
 #include "support/Shell.h"
 #include "support/dvd/TestDisc.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -70,6 +73,42 @@ inline void CopyVideoTS(const std::filesystem::path& disc, const std::filesystem
 {
     std::filesystem::create_directories(folder);
     std::filesystem::copy(disc / "VIDEO_TS", folder / "VIDEO_TS", std::filesystem::copy_options::recursive);
+}
+
+// The disc as genisoimage makes its image, in `folder`.
+inline std::filesystem::path MakeImage(const std::filesystem::path& disc, const std::filesystem::path& folder)
+{
+    const std::filesystem::path image = folder / "disc.iso";
+    ShellOutput("genisoimage -quiet -dvd-video -udf -V TWO_SETS -o " + Quoted(image) + " " + Quoted(disc) +
+                " 2>&1");
+    return image;
+}
+
+// A DVD+R in a simulated drive, written whole with the image of the disc; the drive's state file, which
+// the environment now lists.
+inline std::string LoadDiscInSimulatedDrive(const std::filesystem::path& disc,
+                                            const std::filesystem::path& folder)
+{
+    using namespace platform::scsi;
+    const std::filesystem::path image = MakeImage(disc, folder);
+    const uint64_t sectors = std::filesystem::file_size(image) / 2048;
+    const std::string state = (folder / "drive.state").string();
+    if (CreateSimulatedMedium(state, MediumKind::kDvdPlusR, sectors + 1024) != kNoErr)
+        return {};
+    SimulatedState s;
+    if (ReadStateFile(state, s) != kNoErr)
+        return {};
+    s.status = DiscStatus::kComplete;
+    s.tracks = {SimulatedState::Track{1, 0, sectors, sectors, SimulatedState::TrackState::kClosed, false}};
+    s.written = sectors;
+    s.bookType = 0;
+    s.busyPolls = 1000;  // the most a state may ask for: 100 s of polls after a busy command
+    if (WriteStateFile(state, s) != kNoErr)
+        return {};
+    std::filesystem::copy_file(image, state + kMediumSuffix,
+                               std::filesystem::copy_options::overwrite_existing);
+    ::setenv(kSimulatedDrivesVariable, state.c_str(), 1);
+    return state;
 }
 
 }  // namespace dvdfixtures

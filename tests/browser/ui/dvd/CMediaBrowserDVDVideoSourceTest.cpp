@@ -250,3 +250,28 @@ TEST(DVDVideoSourceFactory, KindFiveIsTheDVDVideoSource)
     source.reset();
     CDVDVideoServer::DeleteDVDServer();
 }
+
+// A DVD in a drive is a disc of the source, named by the drive and its label; it can be ejected, and
+// once ejected it is gone from the source.
+TEST_F(DVDVideoSourceTest, ADiscInADriveIsListedAndEjected)
+{
+    TempFolder temp;
+    const std::string state = dvdfixtures::LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets(), temp.Path());
+    ASSERT_FALSE(state.empty());
+    CDVDVideoServer::GetDVDServer()->CheckNow();
+    fSource.SpendTime({});
+    ASSERT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 1);
+    EXPECT_THAT(fSource.GetListTitle(Disc()).UTF8(), testing::EndsWith(": TWO_SETS"));
+    EXPECT_EQ(fSource.GetNumItems(Disc()), 2);
+    EXPECT_TRUE(fSource.ListCanBeEjected(Disc(), true));
+    EXPECT_FALSE(fSource.ListCanBeEjected(Title(0), false));
+    EXPECT_FALSE(fSource.ItemHasVIDEO_TS(Title(0)));
+    TFSSpec file;
+    ASSERT_EQ(fSource.ExportToFile(Title(1), file, nullptr), 0);
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(file.GetPOSIXPath()) + " -f null - 2>&1"), "");
+
+    fSource.DoEjectList(Disc());
+    CDVDVideoServer::GetDVDServer()->CheckNow();
+    EXPECT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 0);
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+}
