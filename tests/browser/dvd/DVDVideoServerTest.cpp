@@ -9,7 +9,9 @@
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "platform/scsi/Transport.h"
+#include "recording/devices/CMMCDrive.h"
 #include "recording/devices/DriveHolders.h"
+#include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -186,4 +188,28 @@ TEST_F(DVDVideoServerTest, AMountedDVDVideoVolumeIsADisc)
     server->CheckNow();
     EXPECT_EQ(DriveWithDisc(kSimpleFileSystemVolume), nullptr);
     EXPECT_EQ(server->GetDrive(TCFString(mountPoint)), nullptr);
+}
+
+// A recorder that ejects the disc the server holds gets the drive: the server lets go when asked.
+TEST_F(DVDVideoServerTest, ARecorderEjectsTheDiscTheServerHolds)
+{
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemDrive);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
+    ASSERT_GE(UDeviceList::NumDevices(), 1);
+    std::unique_ptr<CMMCDrive> recorder = CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->Eject(), kNoErr);
+    EXPECT_FALSE(drive->GetFileSystem()->HasExclusiveAccess());
+    std::unique_ptr<Transport> other;
+    EXPECT_EQ(OpenTransport(state, true, other), kNoErr);
+    other.reset();
+    SimulatedState after;
+    ASSERT_EQ(ReadStateFile(state, after), kNoErr);
+    EXPECT_FALSE(after.loaded);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
 }
