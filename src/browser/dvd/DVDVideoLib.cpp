@@ -17,6 +17,8 @@ constexpr int64_t kSectorSize = 2048;
 constexpr int32_t kVobSegments = CVOBFile::kMaxVOBSegments;
 constexpr int64_t kDiscKeyMask = (int64_t(1) << 35) - 1;
 constexpr uint8_t kAngleBlock = 1;
+// Clip numbers have 12 bits in the unique ids.
+constexpr size_t kMaxClips = 0xFFF;
 constexpr uint8_t kFirstCellOfBlock = 1;
 constexpr uint8_t kLastCellOfBlock = 3;
 
@@ -100,55 +102,71 @@ void AddFileToKey(CSimpleFileSystem& fs, const std::string& name, DiscKey& key)
         key.Add(bytes.data(), bytes.size());
 }
 
-// The sectors of cells [first, last] (1-based) of a chain. An interleaved angle block is read whole, so
-// that a reader that follows the navigation packs keeps the first angle's units; a block whose angles lie
-// one after the other is read as its first angle's cell.
-std::vector<DVDSectorRange> CellSectors(const PGCI& chain, size_t first, size_t last)
+// The cells of an angle block that begins at cell `first` (1-based): the number of its last cell.
+size_t AngleBlockEnd(const PGCI& chain, size_t first)
 {
+    const auto& cells = chain.cellPlayback.items;
+    size_t last = first;
+    while (last < cells.size() && cells[last - 1]->category.C_BLOCK_MODE != kLastCellOfBlock)
+        ++last;
+    return last;
+}
+
+bool StartsAngleBlock(const C_PBI& cell)
+{
+    return cell.category.C_BLOCK_TYPE == kAngleBlock && cell.category.C_BLOCK_MODE == kFirstCellOfBlock;
+}
+
+// Whether cells [first, last] hold an angle block.
+bool HasAngleBlock(const PGCI& chain, size_t first, size_t last)
+{
+    const auto& cells = chain.cellPlayback.items;
+    for (size_t i = first; i >= 1 && i <= std::min(last, cells.size()); ++i)
+        if (StartsAngleBlock(*cells[i - 1]))
+            return true;
+    return false;
+}
+
+// The sectors and play time of cells [first, last] (1-based) of a chain, taking angle `angle` (1 for the
+// first) of each angle block. An interleaved block is read from that angle's first unit to the block's
+// end, so that a reader that follows the navigation packs keeps that angle's units; a block whose angles
+// lie one after the other is read as that angle's cell.
+struct CellRun {
     std::vector<DVDSectorRange> ranges;
-    auto add = [&ranges](uint32_t from, uint32_t to) {
+    int64_t duration = 0;
+};
+
+CellRun Cells(const PGCI& chain, size_t first, size_t last, size_t angle)
+{
+    CellRun run;
+    auto add = [&run](uint32_t from, uint32_t to) {
         if (to < from)
             return;
-        if (!ranges.empty() && ranges.back().last + 1 == from)
-            ranges.back().last = to;
+        if (!run.ranges.empty() && run.ranges.back().last + 1 == from)
+            run.ranges.back().last = to;
         else
-            ranges.push_back({from, to});
+            run.ranges.push_back({from, to});
     };
     const auto& cells = chain.cellPlayback.items;
     last = std::min(last, cells.size());
     for (size_t i = first; i >= 1 && i <= last; ++i) {
         const C_PBI& cell = *cells[i - 1];
-        if (cell.category.C_BLOCK_TYPE == kAngleBlock && cell.category.C_BLOCK_MODE == kFirstCellOfBlock) {
-            uint32_t from = cell.C_FIRST_VOBU_START_SECTOR;
-            uint32_t to = cell.C_LAST_VOBU_END_SECTOR;
-            const bool interleaved = cell.category.C_INTERLEAVED != 0;
-            while (i < cells.size() && cells[i - 1]->category.C_BLOCK_MODE != kLastCellOfBlock) {
-                ++i;
-                if (!interleaved)
-                    continue;
-                from = std::min(from, cells[i - 1]->C_FIRST_VOBU_START_SECTOR);
-                to = std::max(to, cells[i - 1]->C_LAST_VOBU_END_SECTOR);
-            }
-            add(from, to);
+        if (StartsAngleBlock(cell)) {
+            const size_t end = AngleBlockEnd(chain, i);
+            const C_PBI& chosen = *cells[std::min(i + angle - 1, end) - 1];
+            uint32_t to = chosen.C_LAST_VOBU_END_SECTOR;
+            if (cell.category.C_INTERLEAVED != 0)
+                for (size_t k = i; k <= end; ++k)
+                    to = std::max(to, cells[k - 1]->C_LAST_VOBU_END_SECTOR);
+            add(chosen.C_FIRST_VOBU_START_SECTOR, to);
+            run.duration += UNavPack::PTimeToSystemClock(chosen.C_PB_TIME);
+            i = end;
         } else if (cell.category.C_BLOCK_TYPE != kAngleBlock) {
             add(cell.C_FIRST_VOBU_START_SECTOR, cell.C_LAST_VOBU_END_SECTOR);
+            run.duration += UNavPack::PTimeToSystemClock(cell.C_PB_TIME);
         }
     }
-    return ranges;
-}
-
-// The play time of cells [first, last], each angle block counted once (its first angle).
-int64_t CellDuration(const PGCI& chain, size_t first, size_t last)
-{
-    int64_t ticks = 0;
-    const auto& cells = chain.cellPlayback.items;
-    last = std::min(last, cells.size());
-    for (size_t i = first; i >= 1 && i <= last; ++i) {
-        const C_PBI& cell = *cells[i - 1];
-        if (cell.category.C_BLOCK_TYPE != kAngleBlock || cell.category.C_BLOCK_MODE == kFirstCellOfBlock)
-            ticks += UNavPack::PTimeToSystemClock(cell.C_PB_TIME);
-    }
-    return ticks;
+    return run;
 }
 
 int32_t StreamNumber(uint8_t coding, int32_t physical)
@@ -317,20 +335,27 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSy
                 const size_t firstCell = map[part.PTT_PGN - 1];
                 const size_t lastCell = part.PTT_PGN < map.size() ? size_t(map[part.PTT_PGN]) - 1
                                                                   : chain.cellPlayback.items.size();
-                CDVDVideoClip clip;
-                clip.fID = CDVDVideoLib::MakeUniqueID(discKey, number, chapter);
-                clip.fChapter = chapter;
-                clip.fDuration = CellDuration(chain, firstCell, lastCell);
-                std::vector<DVDSectorRange> ranges = CellSectors(chain, firstCell, lastCell);
-                for (const DVDSectorRange& range : ranges) {
-                    if (!titleRanges.empty() && titleRanges.back().last + 1 == range.first)
-                        titleRanges.back().last = range.last;
-                    else
-                        titleRanges.push_back(range);
+                // A chapter with an angle block is one piece per angle; the title plays the first.
+                const int32_t angles = HasAngleBlock(chain, firstCell, lastCell) ? title.fAngles : 1;
+                for (int32_t angle = 1; angle <= angles && title.fClips.size() < kMaxClips; ++angle) {
+                    CellRun run = Cells(chain, firstCell, lastCell, size_t(angle));
+                    CDVDVideoClip clip;
+                    clip.fID = CDVDVideoLib::MakeUniqueID(discKey, number, int32_t(title.fClips.size()) + 1);
+                    clip.fChapter = chapter;
+                    clip.fAngle = angles > 1 ? angle : 0;
+                    clip.fDuration = run.duration;
+                    if (angle == 1) {
+                        for (const DVDSectorRange& range : run.ranges) {
+                            if (!titleRanges.empty() && titleRanges.back().last + 1 == range.first)
+                                titleRanges.back().last = range.last;
+                            else
+                                titleRanges.push_back(range);
+                        }
+                        title.fDuration += run.duration;
+                    }
+                    clip.SetSectors(title.fTitleSet, std::move(run.ranges));
+                    title.fClips.push_back(std::move(clip));
                 }
-                clip.SetSectors(title.fTitleSet, std::move(ranges));
-                title.fDuration += clip.fDuration;
-                title.fClips.push_back(std::move(clip));
             }
             if (formatChain == nullptr)
                 continue;

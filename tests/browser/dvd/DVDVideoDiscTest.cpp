@@ -230,6 +230,21 @@ TEST(DVDVideoFlattener, OnlyTheFirstAngleComesOut)
     WriteBytes(movie, client.out);
     EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(movie) + " -f null - 2>&1"), "");
     EXPECT_NEAR(Probe(movie), double(title.GetDuration()) / kTicks, 0.5);
+
+    // The angle block's chapter is one piece per angle; the second plays the other angle's pictures.
+    const std::vector<CDVDVideoClip>& clips = title.GetClips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].GetAngleNum(), 1);
+    EXPECT_EQ(clips[1].GetAngleNum(), 2);
+    EXPECT_EQ(clips[1].GetChapterNum(), 1);
+    Client second(clips[1], files);
+    CDVDVideoFlattener angle2(&second, clips[1].GetSize(), nullptr);
+    ASSERT_EQ(angle2.Flatten(), 0);
+    EXPECT_NE(second.out, client.out);
+    const fs::path other = temp / "angle2.mpg";
+    WriteBytes(other, second.out);
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(other) + " -f null - 2>&1"), "");
+    EXPECT_NEAR(Probe(other), double(clips[1].GetDuration()) / kTicks, 0.5);
 }
 
 // Made-up sectors: leading empty sectors go, later ones stay; a partial last sector is ignored; the

@@ -275,3 +275,21 @@ TEST_F(DVDVideoSourceTest, ADiscInADriveIsListedAndEjected)
     EXPECT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 0);
     ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
 }
+
+// A two-angle title's chapter shows as one item per angle, with the angle's number; the title's chapter
+// list leaves out the second angle's piece.
+TEST_F(DVDVideoSourceTest, AnglePiecesAreNamedByTheirAngle)
+{
+    AddDisc(dvdfixtures::TwoAngles());
+    const Int64 list = int64_t(Title(0)) | CDVDVideoLib::kListBit;
+    ASSERT_EQ(fSource.GetNumItems(list), 2);
+    EXPECT_EQ(fSource.GetItemTitle(fSource.GetItemID(list, STableIndex(0))).UTF8(), "Chapter 1, Angle 1");
+    EXPECT_EQ(fSource.GetItemTitle(fSource.GetItemID(list, STableIndex(1))).UTF8(), "Chapter 1, Angle 2");
+    EXPECT_EQ(fSource.GetMediaBrowserFileInfoFromItem(Title(0), 0, nullptr).chapterTimes,
+              std::vector<int64_t>{0});
+    const Int64 second = fSource.GetItemID(list, STableIndex(1));
+    EXPECT_EQ(fSource.GetMediaBrowserFileInfoFromItem(second, 0, nullptr).title2.UTF8(),
+              "Title 1, Chapter 1, Angle 2");
+    // An angle piece takes its picture from its start.
+    EXPECT_EQ(fSource.GetMediaBrowserFileInfoFromItem(second, 0, nullptr).thumbnailTime, 0);
+}
