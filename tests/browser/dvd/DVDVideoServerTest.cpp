@@ -213,3 +213,21 @@ TEST_F(DVDVideoServerTest, ARecorderEjectsTheDiscTheServerHolds)
     server->CheckNow();
     EXPECT_EQ(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
 }
+
+// A VIDEO_TS folder whose copy is not yet whole is read again once its last file is in, although the
+// Movies folder itself did not change.
+TEST_F(DVDVideoServerTest, AFolderStillBeingCopiedIsReadOnceWhole)
+{
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    const fs::path from = dvdfixtures::TwoTitleSets() / "VIDEO_TS";
+    const fs::path to = fs::path(fMovies) / "VIDEO_TS";
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from))
+        if (entry.path().filename() != "VIDEO_TS.IFO")
+            fs::copy_file(entry.path(), to / entry.path().filename());
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    fs::copy_file(from / "VIDEO_TS.IFO", to / "VIDEO_TS.IFO");
+    server->CheckNow();
+    EXPECT_NE(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+}
