@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 using namespace DVDUnitNS;
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int64_t kSectorSize = 2048;
 constexpr int32_t kVobSegments = CVOBFile::kMaxVOBSegments;
+static_assert(std::tuple_size_v<DVDVobSizes> == size_t(kVobSegments));
 constexpr int64_t kDiscKeyMask = (int64_t(1) << 35) - 1;
 constexpr uint8_t kAngleBlock = 1;
 // Clip numbers have 12 bits in the unique ids.
@@ -222,9 +224,11 @@ Int64 CDVDVideoLib::MakeUniqueID(int64_t discKey, int32_t title, int32_t clip)
     return ((discKey & kDiscKeyMask) << 20) | (int64_t(title & 0xFF) << 12) | int64_t(clip & 0xFFF);
 }
 
-void CDVDVideoSectors::SetSectors(int32_t titleSet, std::vector<DVDSectorRange> ranges)
+void CDVDVideoSectors::SetSectors(int32_t titleSet, std::vector<DVDSectorRange> ranges,
+                                  const DVDVobSizes& vobs)
 {
     fTitleSet = titleSet;
+    fVobs = vobs;
     fRanges = std::move(ranges);
     fSize = 0;
     for (const DVDSectorRange& range : fRanges)
@@ -238,16 +242,10 @@ int32_t CDVDVideoSectors::Read(CSimpleFileSystem* fs, int64_t offset, int32_t co
     auto* out = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
     int64_t skipped = 0;  // bytes of the ranges before the current one
-    std::array<int64_t, kVobSegments> segmentSizes{};
-    bool sizesKnown = false;
+    const DVDVobSizes& segmentSizes = fVobs;
     for (const DVDSectorRange& range : fRanges) {
         const int64_t rangeBytes = (int64_t(range.last) - range.first + 1) * kSectorSize;
         while (done < count && offset + done < skipped + rangeBytes) {
-            if (!sizesKnown) {
-                for (int32_t s = 0; s < kVobSegments; ++s)
-                    segmentSizes[size_t(s)] = fs->GetFileSize(TitleVobName(fTitleSet, s + 1).c_str());
-                sizesKnown = true;
-            }
             // The place in the title set's VOBs as one stream, then the segment that holds it.
             int64_t position = int64_t(range.first) * kSectorSize + (offset + done - skipped);
             int32_t segment = 0;
@@ -288,10 +286,14 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSy
 
         DiscKey key;
         AddFileToKey(*fs, VideoTSName(CIfoEdit::IfoFileName(0, false)), key);
+        std::map<int32_t, DVDVobSizes> vobSizes;
         for (int32_t set = 1; set <= edit.GetNumTitleSets(); ++set) {
             AddFileToKey(*fs, VideoTSName(CIfoEdit::IfoFileName(set, false)), key);
-            for (int32_t segment = 1; segment <= kVobSegments; ++segment)
-                key.Add(fs->GetFileSize(TitleVobName(set, segment).c_str()));
+            DVDVobSizes& sizes = vobSizes[set];
+            for (int32_t segment = 1; segment <= kVobSegments; ++segment) {
+                sizes[size_t(segment - 1)] = fs->GetFileSize(TitleVobName(set, segment).c_str());
+                key.Add(sizes[size_t(segment - 1)]);
+            }
         }
 
         auto disc = std::make_unique<CDVDVideoDisc>();
@@ -353,14 +355,14 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSy
                         }
                         title.fDuration += run.duration;
                     }
-                    clip.SetSectors(title.fTitleSet, std::move(run.ranges));
+                    clip.SetSectors(title.fTitleSet, std::move(run.ranges), vobSizes[title.fTitleSet]);
                     title.fClips.push_back(std::move(clip));
                 }
             }
             if (formatChain == nullptr)
                 continue;
             title.fFormat = FormatOf(*vtsi, *formatChain);
-            title.SetSectors(title.fTitleSet, std::move(titleRanges));
+            title.SetSectors(title.fTitleSet, std::move(titleRanges), vobSizes[title.fTitleSet]);
             disc->fTitles.push_back(std::move(title));
         }
         return disc;

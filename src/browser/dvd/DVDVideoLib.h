@@ -88,6 +88,9 @@ struct DVDSectorRange {
     uint32_t last = 0;
 };
 
+// The sizes of a title set's title VOBs, VTS_nn_1.VOB to VTS_nn_9.VOB, as the disc was read.
+using DVDVobSizes = std::array<int64_t, 9>;
+
 // The sectors of a title or clip, read as one stream.
 class CDVDVideoSectors {
 public:
@@ -96,11 +99,12 @@ public:
     int32_t Read(CSimpleFileSystem* fs, int64_t offset, int32_t count, void* buffer) const;
 
 protected:
-    void SetSectors(int32_t titleSet, std::vector<DVDSectorRange> ranges);
+    void SetSectors(int32_t titleSet, std::vector<DVDSectorRange> ranges, const DVDVobSizes& vobs);
 
 private:
     int32_t fTitleSet = 0;
     std::vector<DVDSectorRange> fRanges;
+    DVDVobSizes fVobs{};
     int64_t fSize = 0;
 };
 
