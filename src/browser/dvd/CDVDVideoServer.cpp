@@ -3,16 +3,19 @@
 #include "audio/sources/UGreatestHits.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
+#include "recording/CRecorder.h"
 #include "recording/devices/DriveAccess.h"
 #include "recording/devices/DriveHolders.h"
 #include "recording/devices/UDevices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 CDVDVideoServer* gDVDVideoServer = nullptr;
+std::atomic<CDVDVideoServer::EjectKeyReader> sEjectKeyReader{nullptr};
 int32_t sDrivesMade = 0;
 constexpr double kPollSeconds = 1.0;
 constexpr size_t kIdBytes = 256;
@@ -89,8 +92,11 @@ CDVDVideoServer::CDVDVideoServer()
     for (const TFSSpec& folder : {UFSSpec::GetMoviesFolder(false), UFSSpec::GetDesktopFolder(false)})
         if (folder.IsValid() && folder.Exists() && folder.IsFolder())
             AddDriveFromPath(folder.GetPOSIXPath(), kSimpleFileSystemFolder, nullptr);
-    // The drives made at the start are no change for the clients.
+    // The drives made at the start are no change for the clients, nor is a press of the key before.
     fChangedSeed = 0;
+    fEjectKeyState = 0;
+    if (const EjectKeyReader read = sEjectKeyReader.load())
+        read(fEjectKeyState);
     gDVDVideoServer = this;
     DriveHolders::Install(ReleaseFromRecorder);
     StartRepeating(kPollSeconds);
@@ -204,10 +210,28 @@ void CDVDVideoServer::SpendTime(const EventRecord&)
     CheckNow();
 }
 
+void CDVDVideoServer::SetEjectKeyReader(EjectKeyReader reader)
+{
+    sEjectKeyReader.store(reader);
+}
+
+void CDVDVideoServer::EjectOnKey(bool pressed)
+{
+    if (!pressed || gRecorder == nullptr || gRecorder->IsVirtual())
+        return;
+    CDVDServerDrive* drive = GetDrive(gRecorder->GetGUIDString());
+    CSimpleFileSystemDVDServer* fs = drive ? drive->GetFileSystem() : nullptr;
+    if (fs && fs->HasExclusiveAccess() && !fs->HasAccess())
+        fs->Unmount(true);
+}
+
 void CDVDVideoServer::CheckNow()
 {
+    const EjectKeyReader read = sEjectKeyReader.load();
+    const bool pressed = read && read(fEjectKeyState);
     if (UGreatestHits::MainIsWriting())
         return;
+    EjectOnKey(pressed);
     if (DriveAccess::DrivesChanged())
         fDeviceListChangePending = true;
     if (fDeviceListChangePending)

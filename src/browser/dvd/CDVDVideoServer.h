@@ -54,6 +54,10 @@ public:
     static void ReleaseDrive(const TCFString& id, bool unmount);
     // The device list changed: the drives are looked at again unless a disc is being written.
     static void DeviceListChanged();
+    // How the server learns of the keyboard's eject key: whether it was pressed since `lastCount` was
+    // taken, storing the count now in it. The window layer installs it; without one the key is not read.
+    using EjectKeyReader = bool (*)(int32_t& lastCount);
+    static void SetEjectKeyReader(EjectKeyReader reader);
     // The text of a disc's name; empty for an unknown type. Trailing blanks are removed.
     static TCFString GetTCFStringFromDVDVideoName(const DVDVideoName& name);
 
@@ -81,6 +85,8 @@ protected:
     void UpdateQSStorageDevices();
 
 private:
+    // The current recorder's drive gives its disc back when the eject key was pressed and nothing reads it.
+    void EjectOnKey(bool pressed);
     // Takes a drive out of the list; it lives on until the server ends, for the clients that hold it.
     void Unlist(CDVDServerDrive* drive);
     static std::unique_ptr<CDVDVideoDisc> ParseDisc(CSimpleFileSystemDVDServer& fs);
@@ -89,5 +95,6 @@ private:
     std::vector<std::unique_ptr<CDVDServerDrive>> fOwned;
     int32_t fChangedSeed = 0;
     bool fDeviceListChangePending = false;
+    int32_t fEjectKeyState = 0;
     std::vector<std::string> fKnownVolumes;
 };

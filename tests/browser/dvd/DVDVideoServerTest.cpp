@@ -231,3 +231,35 @@ TEST_F(DVDVideoServerTest, AFolderStillBeingCopiedIsReadOnceWhole)
     server->CheckNow();
     EXPECT_NE(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
 }
+
+// The eject key gives the current recorder's disc back when the server holds it and nothing reads it;
+// a press before the server was made does not count.
+TEST_F(DVDVideoServerTest, TheEjectKeyEjectsTheRecordersDisc)
+{
+    static int32_t presses = 0;
+    presses = 1;
+    CDVDVideoServer::SetEjectKeyReader([](int32_t& last) {
+        const bool pressed = presses != last;
+        last = presses;
+        return pressed;
+    });
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    ASSERT_NE(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+    ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
+    std::unique_ptr<CMMCDrive> recorder = CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
+    ASSERT_NE(recorder, nullptr);
+    CRecorder* before = gRecorder;
+    gRecorder = recorder.get();
+    server->CheckNow();
+    SimulatedState now;
+    ASSERT_EQ(ReadStateFile(state, now), kNoErr);
+    EXPECT_TRUE(now.loaded);
+    ++presses;
+    server->CheckNow();
+    ASSERT_EQ(ReadStateFile(state, now), kNoErr);
+    EXPECT_FALSE(now.loaded);
+    gRecorder = before;
+    CDVDVideoServer::SetEjectKeyReader(nullptr);
+}

@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
+#include "core/ui/UCarbon.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "media/convert/UMediaConverter.h"
 #include "media/convert/probe/CFileBitIO.h"
@@ -87,6 +88,7 @@ constexpr uint8_t kPrivateStream1 = 189;
 
 CMediaBrowserDVDVideoSource::CMediaBrowserDVDVideoSource()
 {
+    CDVDVideoServer::SetEjectKeyReader(&UEjectKey::WasEjectKeyPressed);
     StartRepeating(kPollSeconds);
 }
 
