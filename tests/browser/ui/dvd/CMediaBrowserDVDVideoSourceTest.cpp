@@ -293,3 +293,22 @@ TEST_F(DVDVideoSourceTest, AnglePiecesAreNamedByTheirAngle)
     // An angle piece takes its picture from its start.
     EXPECT_EQ(fSource.GetMediaBrowserFileInfoFromItem(second, 0, nullptr).thumbnailTime, 0);
 }
+
+// A title whose VOB was cut short fails to export with the end of file, and leaves no file.
+TEST_F(DVDVideoSourceTest, ACutVobFailsTheExport)
+{
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), fMovies);
+    const fs::path vob = fs::path(fMovies) / "VIDEO_TS" / "VTS_01_1.VOB";
+    fs::resize_file(vob, fs::file_size(vob) / 2);
+    CDVDVideoServer::GetDVDServer()->CheckNow();
+    fSource.SpendTime({});
+    const std::vector<std::string> before = SortedNames(ConvertedItems());
+    TFSSpec file;
+    try {
+        fSource.ExportToFile(Title(0), file, nullptr);
+        ADD_FAILURE() << "a cut title exported";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kErrEndOfFile);
+    }
+    EXPECT_EQ(SortedNames(ConvertedItems()), before);
+}
