@@ -152,7 +152,7 @@ void CDVDVideoServer::DeviceListChanged()
 void CDVDVideoServer::DeviceListChangedV()
 {
     fDeviceListChangePending = true;
-    if (!UGreatestHits::MainIsWriting())
+    if (!UGreatestHits::MainIsWriting() && !DiscsAreBeingRead())
         UpdateQSStorageDevices();
 }
 
@@ -229,7 +229,7 @@ void CDVDVideoServer::CheckNow()
 {
     const EjectKeyReader read = sEjectKeyReader.load();
     const bool pressed = read && read(fEjectKeyState);
-    if (UGreatestHits::MainIsWriting())
+    if (UGreatestHits::MainIsWriting() || DiscsAreBeingRead())
         return;
     EjectOnKey(pressed);
     if (DriveAccess::DrivesChanged())

@@ -63,6 +63,17 @@ public:
 
     ~CDVDVideoServer() override;
 
+    // Keeps the drives, their file systems and discs as they are while a title is read, even when the
+    // read runs the event loop: the periodic checks and device-list changes wait until it ends.
+    class StReadingDisc {
+    public:
+        StReadingDisc() { ++sReaders; }
+        ~StReadingDisc() { --sReaders; }
+        StReadingDisc(const StReadingDisc&) = delete;
+        StReadingDisc& operator=(const StReadingDisc&) = delete;
+    };
+    static bool DiscsAreBeingRead() { return sReaders > 0; }
+
     int32_t GetChangedSeed() const { return fChangedSeed; }
     const std::vector<CDVDServerDrive*>& GetDrives() const { return fDrives; }
     CDVDServerDrive* GetDrive(const TCFString& id) const;
@@ -91,6 +102,7 @@ private:
     void Unlist(CDVDServerDrive* drive);
     static std::unique_ptr<CDVDVideoDisc> ParseDisc(CSimpleFileSystemDVDServer& fs);
 
+    static inline int32_t sReaders = 0;
     std::vector<CDVDServerDrive*> fDrives;
     std::vector<std::unique_ptr<CDVDServerDrive>> fOwned;
     int32_t fChangedSeed = 0;

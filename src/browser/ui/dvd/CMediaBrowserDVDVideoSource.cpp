@@ -517,6 +517,16 @@ TCFString CMediaBrowserDVDVideoSource::ExportedFileName(Int64 item)
 
 int32_t CMediaBrowserDVDVideoSource::ReadDVDVideoData(void* buffer, int32_t& length, void* data)
 {
+    return ReadFlattenerData(buffer, length, data);
+}
+
+int32_t CMediaBrowserDVDVideoSource::WriteDVDVideoData(void* buffer, int32_t length, void* data)
+{
+    return WriteFlattenerData(buffer, length, data);
+}
+
+int32_t CMediaBrowserDVDVideoSource::ReadFlattenerData(void* buffer, int32_t& length, void* data)
+{
     auto& flatten = *static_cast<DVDVideoFlattenerData*>(data);
     const CDVDVideoSectors& sectors = flatten.clip ? static_cast<const CDVDVideoSectors&>(*flatten.clip)
                                                    : static_cast<const CDVDVideoSectors&>(*flatten.title);
@@ -532,7 +542,7 @@ int32_t CMediaBrowserDVDVideoSource::ReadDVDVideoData(void* buffer, int32_t& len
     return 0;
 }
 
-int32_t CMediaBrowserDVDVideoSource::WriteDVDVideoData(void* buffer, int32_t length, void* data)
+int32_t CMediaBrowserDVDVideoSource::WriteFlattenerData(void* buffer, int32_t length, void* data)
 {
     auto& flatten = *static_cast<DVDVideoFlattenerData*>(data);
     FailOSErr(flatten.file->WriteAt(flatten.written, {static_cast<const uint8_t*>(buffer), size_t(length)}));
@@ -561,7 +571,17 @@ void CMediaBrowserDVDVideoSource::WriteExport(const CDVDVideoTitle& title, const
         data.fileSystem = &fs;
         data.totalSize = size;
         data.progress = progress;
-        CDVDVideoFlattener flattener(this, size, &data);
+        struct Client : CDVDVideoFlattenerClient {
+            int32_t ReadDVDVideoData(void* buffer, int32_t& length, void* data) override
+            {
+                return ReadFlattenerData(buffer, length, data);
+            }
+            int32_t WriteDVDVideoData(void* buffer, int32_t length, void* data) override
+            {
+                return WriteFlattenerData(buffer, length, data);
+            }
+        } client;
+        CDVDVideoFlattener flattener(&client, size, &data);
         if (const int32_t result = flattener.Flatten(); result != 0)
             LException::Throw(result);
         FailOSErr(out.Close());
@@ -586,8 +606,17 @@ int32_t CMediaBrowserDVDVideoSource::ExportToFile(Int64 item, TFSSpec& file,
         fs == nullptr)
         return kErrFileNotFound;
     const TFSSpec target = UVeskoConvertedItems::GetItemSpec(ExportedFileName(item), 0);
-    if (!target.Exists())
-        WriteExport(*title, clip, *fs, target, progress);
+    if (!target.Exists()) {
+        const uint64_t sourceID = GetSourceID();
+        {
+            const CDVDVideoServer::StReadingDisc reading;
+            WriteExport(*title, clip, *fs, target, progress);
+        }
+        // The progress may have run the event loop and the browser closed meanwhile: the file stays, and
+        // its description is written when it is asked for again.
+        if (CMediaBrowserSource::FindLiveSource(sourceID) != this)
+            LException::Throw(kErrUserCanceled);
+    }
     platform::ItemInfo written;
     FailOSErr(platform::GetItemInfo(target.GetPOSIXPath(), written));
     // The description tells the size of the file as it was written: the other angles and the empty
@@ -765,6 +794,7 @@ TCGImage CMediaBrowserDVDVideoSource::GetItemImage(Int64 item)
         clip ? static_cast<const CDVDVideoSectors&>(*clip) : static_cast<const CDVDVideoSectors&>(*title);
     const int64_t duration = clip ? clip->GetDuration() : title->GetDuration();
     const int64_t size = sectors.GetSize();
+    const CDVDVideoServer::StReadingDisc reading;
     TCGImage image;
     for (int attempt = 1; attempt <= 2 && !image; ++attempt) {
         const int64_t time = attempt == 1 ? int64_t(CalculateThumbnailTime(title, clip)) : 0;

@@ -83,8 +83,14 @@ private:
     static TCFString TitleName(const CDVDVideoTitle& title);
     static TCFString ChapterName(const CDVDVideoTitle& title, const CDVDVideoClip& clip);
     // Writes the item's file to `target` through a file beside it, renamed only once it is whole.
-    void WriteExport(const CDVDVideoTitle& title, const CDVDVideoClip* clip, CSimpleFileSystemDVDServer& fs,
-                     const TFSSpec& target, CMediaBrowserSourceExportProgressClient* progress);
+    static void WriteExport(const CDVDVideoTitle& title, const CDVDVideoClip* clip,
+                            CSimpleFileSystemDVDServer& fs, const TFSSpec& target,
+                            CMediaBrowserSourceExportProgressClient* progress);
+
+    // The flattener's reads and writes, which touch nothing of the source: an export whose progress runs
+    // the event loop may outlive it.
+    static int32_t ReadFlattenerData(void* buffer, int32_t& length, void* data);
+    static int32_t WriteFlattenerData(void* buffer, int32_t length, void* data);
 
     int32_t fLastSeed = 0;
 };

@@ -312,3 +312,32 @@ TEST_F(DVDVideoSourceTest, ACutVobFailsTheExport)
     }
     EXPECT_EQ(SortedNames(ConvertedItems()), before);
 }
+
+// While a title is exported the server keeps its disc, even when the export's progress runs the
+// periodic check after the folder went: the export finishes, and the disc goes at the next check.
+TEST_F(DVDVideoSourceTest, TheDiscStaysWhileItsTitleIsExported)
+{
+    AddDisc(dvdfixtures::TwoTitleSets());
+    class Meddling : public CMediaBrowserSourceExportProgressClient {
+    public:
+        explicit Meddling(std::string movies) : fMovies(std::move(movies)) {}
+        int32_t MediaBrowserSourceExportProgressChanged(const Int64&, const Int64&) override
+        {
+            if (!fDone) {
+                fs::rename(fs::path(fMovies) / "VIDEO_TS", fs::path(fMovies) / "moved");
+                CDVDVideoServer::GetDVDServer()->CheckNow();
+                fDone = true;
+            }
+            return 0;
+        }
+
+    private:
+        std::string fMovies;
+        bool fDone = false;
+    } meddling(fMovies);
+    TFSSpec file;
+    ASSERT_EQ(fSource.ExportToFile(Title(0), file, &meddling), 0);
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(file.GetPOSIXPath()) + " -f null - 2>&1"), "");
+    CDVDVideoServer::GetDVDServer()->CheckNow();
+    EXPECT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 0);
+}
