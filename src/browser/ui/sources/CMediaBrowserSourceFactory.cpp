@@ -1,5 +1,7 @@
 #include "browser/ui/sources/CMediaBrowserSource.h"
 
+#include "browser/ui/dvd/CMediaBrowserDVDVideoSource.h"
+
 #include <memory>
 
 CMediaBrowserSource* CMediaBrowserSource::CreateMediaBrowserSource(EMediaSourceApplication kind, Callback fn,
@@ -7,6 +9,7 @@ CMediaBrowserSource* CMediaBrowserSource::CreateMediaBrowserSource(EMediaSourceA
 {
     std::unique_ptr<CMediaBrowserSource> source;
     switch (kind) {
+    case kMediaSourceDVDVideo: source = std::make_unique<CMediaBrowserDVDVideoSource>(); break;
     default: return nullptr;
     }
     if (fn != nullptr)

@@ -1,6 +1,7 @@
 // The content types of the media browser's pop-up and the subview class of each. A subview class joins
 // the browser by naming its maker in its row: `&MakeMediaBrowserSubView<DVDMediaBrowserSubView>`.
 #include "browser/ui/UTiVoSupport.h"
+#include "browser/ui/dvd/DVDMediaBrowserSubView.h"
 #include "browser/ui/window/TMediaBrowserView.h"
 
 namespace {
@@ -42,7 +43,11 @@ const std::array<SMediaBrowserContentType, 8>& TMediaBrowserView::ContentTypes()
         {3, kMediaSourceMovieFolders, {Code("Spmo"), 0}, &Always, nullptr},
         {4, kMediaSourceKavri, {Code("Spkv"), 0}, &KavriInstalled, nullptr},
         {5, kMediaSourceTiVo, {Code("Sptv"), 0}, &TiVoInstalled, nullptr},
-        {6, kMediaSourceDVDVideo, {Code("Spdv"), 0}, &Always, nullptr},
+        {6,
+         kMediaSourceDVDVideo,
+         {Code("Spdv"), 0},
+         &Always,
+         &MakeMediaBrowserSubView<DVDMediaBrowserSubView>},
         {7, kMediaSourceFileBrowser, {Code("Spfb"), 0}, &Always, nullptr},
         {8, kMediaSourceSpotlight, {Code("Spsp"), 0}, &Always, nullptr},
     }};
