@@ -1,7 +1,6 @@
 #include "browser/kavri/KavriLibrary.h"
 
 #include "browser/libraries/LibraryFile.h"
-#include "core/prefs/CPreferenceDomain.h"
 #include "core/types/UFSSpec.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/KavriMetaInfo.h"
@@ -33,23 +32,9 @@ constexpr const char* kPrefArchivePath = "archive path";
 constexpr const char* kPrefAudioFormat = "preferred audio format";
 constexpr const char* kPrefAudioLanguage = "preferred audio language";
 
-std::string PreferencesFile()
-{
-    std::string config;
-    if (platform::GetStandardFolder(platform::StandardFolder::kConfig, config) != kNoErr)
-        return {};
-    return config + "/" + KavriLibrary::kPreferencesDomain + ".plist";
-}
-
-// The recorder's preference, read from its own file; nothing when the file or the key is missing.
 std::optional<platform::PlistValue> RecorderPreference(const char* key)
 {
-    const std::string file = PreferencesFile();
-    std::error_code error;
-    if (file.empty() || !std::filesystem::is_regular_file(file, error))
-        return std::nullopt;
-    CPreferenceDomain domain(file);
-    return domain.Copy(key);
+    return LibraryFile::OtherProgramPreference(KavriLibrary::kPreferencesDomain, key);
 }
 
 std::optional<double> NumberOf(const platform::PlistValue* value)
