@@ -1,12 +1,16 @@
 // The TV recorder's archive as a media-browser source: a hand-made archive (plistlib) with recordings
 // that the recorder's writer makes with ffmpeg. Playlists are lists, with the list of all playlists
-// after the first; recordings show ffprobe's codec and size, and export as their own files.
+// after the first; recordings show ffprobe's codec and size, export as their own files, and are
+// previewed by the desktop's player for recordings.
 #include "browser/ui/kavri/CMediaBrowserKavriSource.h"
+
+#include "browser/ui/kavri/CKavriFileFilter.h"
 
 #include "platform/MainLoop.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/streams/KavriArchive.h"
+#include "support/ui/DesktopPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +177,35 @@ TEST_F(KavriSource, AChangeOfTheArchiveReachesTheBrowsersCallbacks)
         platform::WaitForEvents(50);
     EXPECT_GE(told.count, 1);
     EXPECT_EQ(source->GetNumLists(false), 2);
+}
+
+TEST_F(KavriSource, TheRecordersFilesArePreviewedByItsPlayer)
+{
+    WriteText(fArchive / "Show.kavri/Show.mpg", "data");
+    WriteText(fArchive / "Beside.mpg", "data");
+    WriteText(fArchive / "Beside.kavrir", "list");
+    WriteText(fArchive / "Alone.mpg", "data");
+    const auto spec = [&](const std::string& name) {
+        return TFSSpec::FromPOSIXPath((fArchive / name).string());
+    };
+    CKavriFileFilter filter;
+    // Which file the player is given, found without the player.
+    EXPECT_EQ(filter.GetFileSpecForPlaying(spec("Show.kavri/Show.mpg")).GetPOSIXPath(),
+              (fArchive / "Show.kavri").string());
+    EXPECT_EQ(filter.GetFileSpecForPlaying(spec("Beside.mpg")).GetPOSIXPath(),
+              (fArchive / "Beside.kavrir").string());
+    EXPECT_EQ(filter.GetFileSpecForPlaying(spec("Beside.kavrir")), spec("Beside.kavrir"));
+    EXPECT_FALSE(filter.GetFileSpecForPlaying(spec("Alone.mpg")).IsValid());
+    // Without the player nothing is the recorder's.
+    EXPECT_FALSE(filter.FileAcceptedNoInfo(spec("Beside.mpg")));
+
+    const fs::path heard = fWork / "heard.txt";
+    InstallDesktopPlayer(CKavriFileFilter::kRecordingType, fWork.Path(), heard);
+    EXPECT_TRUE(filter.FileAcceptedNoInfo(spec("Beside.mpg")));
+    EXPECT_FALSE(filter.FileAcceptedNoInfo(spec("Alone.mpg")));
+    std::unique_ptr<CMediaPreview> preview =
+        CMediaPreview::CreatePreviewWithOwnerForFile(nullptr, spec("Beside.mpg"));
+    ASSERT_TRUE(dynamic_cast<CKavriMediaPreview*>(preview.get()));
+    preview->DoShow(QRect(), QRect());
+    EXPECT_EQ(WaitForPlayer(heard), (fArchive / "Beside.kavrir").string() + "\n");
 }

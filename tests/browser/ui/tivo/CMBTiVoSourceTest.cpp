@@ -6,15 +6,14 @@
 #include "browser/readers/MediaReaders.h"
 #include "browser/ui/CMediaPreview.h"
 #include "browser/ui/UTiVoSupport.h"
-#include "platform/MainLoop.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ui/DesktopPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
 
-#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -184,16 +183,7 @@ TEST_F(TiVoFolder, ARecordingIsPreviewedByTheDesktopsTiVoPlayer)
 
     // The desktop's player for TiVo recordings writes down what it was given.
     const fs::path heard = fWork / "heard.txt";
-    const fs::path player = fWork / "tivo-player";
-    WriteText(player, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + Quoted(heard.string()) + "\n");
-    fs::permissions(player, fs::perms::owner_all);
-    const fs::path applications =
-        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation).toStdString();
-    WriteText(applications / "test-tivo-player.desktop",
-              "[Desktop Entry]\nType=Application\nName=Recording Player\nExec=" + player.string() + " %f\n");
-    const fs::path config =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-    WriteText(config / "mimeapps.list", "[Default Applications]\nvideo/x-tivo=test-tivo-player.desktop\n");
+    InstallDesktopPlayer("video/x-tivo", fWork.Path(), heard);
 
     ASSERT_TRUE(CMediaPreview::CanPreviewFile(recording));
     Owner owner;
@@ -202,10 +192,7 @@ TEST_F(TiVoFolder, ARecordingIsPreviewedByTheDesktopsTiVoPlayer)
     preview->DoShow(QRect(), QRect());
     EXPECT_EQ(owner.fFlags, CTiVoMediaPreview::kPlayWithPlayer);
     EXPECT_EQ(owner.fClosed, 1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(heard) && std::chrono::steady_clock::now() < end)
-        platform::WaitForEvents(50);
-    EXPECT_EQ(ReadText(heard), recording.GetPOSIXPath() + "\n");
+    EXPECT_EQ(WaitForPlayer(heard), recording.GetPOSIXPath() + "\n");
 
     // A recording without the ".tivo" name is listed, but the player is not offered it.
     const TFSSpec renamed = source.GetItemFSSpec(items.at("Without Extension"));
