@@ -342,17 +342,20 @@ void KavriLibrary::ParseArchive()
         return;
     fArchiveDate = date;
 
-    // The recorder may be rewriting the index: a read that fails while the file keeps changing is tried
-    // again; one that fails on a settled file is a damaged index, and it stays unread until it changes.
+    // The recorder may be rewriting the index: a read that fails while the file changes is tried again;
+    // one that fails on a file that stayed the same is a damaged index, which stays unread until it
+    // changes.
     auto root = std::make_shared<platform::PlistValue>();
-    bool read = LibraryFile::Load(index, *root);
-    for (int32_t attempt = 1; !read && attempt < kReadTries; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMilliseconds));
-        const int64_t now = LibraryFile::Modified(index);
-        if (now == fArchiveDate)
-            break;
-        fArchiveDate = now;
+    bool read = false;
+    for (int32_t attempt = 0; attempt < kReadTries; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMilliseconds));
+        const int64_t before = LibraryFile::Modified(index);
         read = LibraryFile::Load(index, *root);
+        const int64_t after = LibraryFile::Modified(index);
+        fArchiveDate = after;
+        if (read || after == 0 || before == after)
+            break;
     }
     if (!read)
         return;
