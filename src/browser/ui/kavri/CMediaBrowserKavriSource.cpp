@@ -45,45 +45,55 @@ TFSSpec CMediaBrowserKavriSource::GetItemFSSpec(Int64 item)
     return ExportToFile(item, file, nullptr) == kNoErr ? file : TFSSpec();
 }
 
+bool CMediaBrowserKavriSource::IsList(Int64 id) const
+{
+    return id == kAllPlaylistsID || IsItemPlaylist(PlaylistOfListID(id));
+}
+
+Int64 CMediaBrowserKavriSource::NthList(long n) const
+{
+    return n >= 0 && n < GetNumPlaylists() ? ListIDOfPlaylist(GetNthPlaylistID(n)) : Int64(-1);
+}
+
 TCFString CMediaBrowserKavriSource::GetItemTitle(Int64 item)
 {
-    if (IsItemPlaylist(item) || item == kAllPlaylistsID)
+    if (IsList(item))
         return GetListTitle(item);
     return GetRecordingDisplayTitle(item);
 }
 
 TCFString CMediaBrowserKavriSource::GetItemTitle2(Int64 item)
 {
-    return GetRecordingDurationStr(item);
+    return IsList(item) ? TCFString() : GetRecordingDurationStr(item);
 }
 
 long CMediaBrowserKavriSource::GetNumItems(Int64 list)
 {
     if (list == kAllPlaylistsID)
         return GetNumPlaylists();
-    return GetNumRecordingsInPlaylist(list);
+    return IsList(list) ? GetNumRecordingsInPlaylist(PlaylistOfListID(list)) : 0;
 }
 
 Int64 CMediaBrowserKavriSource::GetItemID(Int64 list, STableIndex index)
 {
     if (list == kAllPlaylistsID)
-        return GetNthPlaylistID(long(index));
-    return GetNthRecordingID(list, long(index));
+        return NthList(long(index));
+    return IsList(list) ? GetNthRecordingID(PlaylistOfListID(list), long(index)) : Int64(-1);
 }
 
 TIconRef CMediaBrowserKavriSource::GetItemIcon(Int64 item)
 {
-    return IsItemPlaylist(item) ? GetListIcon(item) : TIconRef();
+    return IsList(item) ? GetListIcon(item) : TIconRef();
 }
 
 TCGImage CMediaBrowserKavriSource::GetItemImage(Int64 item)
 {
-    return IsItemPlaylist(item) ? TCGImage() : GetThumbnail(item);
+    return IsList(item) ? TCGImage() : GetThumbnail(item);
 }
 
 bool CMediaBrowserKavriSource::ItemIsList(Int64 item)
 {
-    return IsItemPlaylist(item);
+    return IsList(item);
 }
 
 long CMediaBrowserKavriSource::GetNumLists(bool includeListsOfLists)
@@ -97,29 +107,29 @@ Int64 CMediaBrowserKavriSource::GetListID(long index, bool includeListsOfLists)
     if (includeListsOfLists && GetNumPlaylists() > 1) {
         // The first playlist stays first; the list of all playlists comes right after it.
         if (index <= 0)
-            return GetNthPlaylistID(0);
+            return NthList(0);
         if (index == 1)
             return kAllPlaylistsID;
-        return GetNthPlaylistID(index - 1);
+        return NthList(index - 1);
     }
-    return GetNthPlaylistID(index < 0 ? 0 : index);
+    return NthList(index < 0 ? 0 : index);
 }
 
 TCFString CMediaBrowserKavriSource::GetListTitle(Int64 list)
 {
     if (list == kAllPlaylistsID)
         return TCFString::Res(mediabrowsertexts::kListTitles, mediabrowsertexts::kAllPlaylists);
-    return GetTitleOfPlaylist(list);
+    return IsList(list) ? GetTitleOfPlaylist(PlaylistOfListID(list)) : TCFString();
 }
 
 TIconRef CMediaBrowserKavriSource::GetListIcon(Int64 list)
 {
-    return list == 0 ? fMoviesIcon : fFolderIcon;
+    return list != kAllPlaylistsID && PlaylistOfListID(list) == 0 ? fMoviesIcon : fFolderIcon;
 }
 
 long CMediaBrowserKavriSource::GetListIndent(Int64 list, bool)
 {
-    return list == 0 || list == kAllPlaylistsID ? 0 : 1;
+    return list == kAllPlaylistsID || PlaylistOfListID(list) == 0 ? 0 : 1;
 }
 
 TCFString CMediaBrowserKavriSource::GetTooltipForItem(Int64 item)
@@ -128,7 +138,7 @@ TCFString CMediaBrowserKavriSource::GetTooltipForItem(Int64 item)
     const TCFString space(" ");
     const TCFString newline("\n");
     const auto label = [](int16_t index) { return TCFString::Res(kToolTips, index); };
-    if (item == kAllPlaylistsID || IsItemPlaylist(item))
+    if (IsList(item))
         return label(kTipPlaylist) + space + GetListTitle(item) + newline + label(kTipRecordings) + space +
                TCFString::CFPrintf("%ld", GetNumItems(item));
     TCFString tip = label(kTipTitle) + space + GetRecordingTitle(item) + newline;

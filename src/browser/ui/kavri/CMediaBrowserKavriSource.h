@@ -4,11 +4,18 @@
 #include "browser/ui/sources/CMediaBrowserSource.h"
 
 // The TV recorder's archive in the media browser: its playlists are the lists, with the list of all
-// playlists (-2) in front when there are several, and its recordings the items. A recording goes into a
-// project as its own MPEG file; nothing is copied.
+// playlists (-2) after the first when there are several, and its recordings the items. A recording goes
+// into a project as its own MPEG file; nothing is copied.
+//
+// The archive numbers its playlists and its recordings each from its own counter, so the same number
+// may name both; a playlist's list id is its number with bit 62 flipped, which keeps the two apart.
 class CMediaBrowserKavriSource : public KavriLibrary, public CMediaBrowserSource {
 public:
     static constexpr Int64 kAllPlaylistsID = -2;
+    static constexpr int64_t kPlaylistBit = int64_t(1) << 62;
+
+    static Int64 ListIDOfPlaylist(Int64 playlist) { return playlist ^ kPlaylistBit; }
+    static Int64 PlaylistOfListID(Int64 list) { return list ^ kPlaylistBit; }
 
     CMediaBrowserKavriSource();
     ~CMediaBrowserKavriSource() override;
@@ -38,6 +45,8 @@ public:
     TCFString GetListTitle(Int64 list) override;
     TIconRef GetListIcon(Int64 list) override;
     bool IsListList(Int64 list) override { return list == kAllPlaylistsID; }
+    // The id names a playlist, or the list of all playlists.
+    bool IsList(Int64 id) const;
     long GetListIndent(Int64 list, bool includeListsOfLists) override;
     TCFString GetTooltipForList(Int64 list) override { return GetTooltipForItem(list); }
 
@@ -46,6 +55,8 @@ protected:
 
 private:
     static void LibraryChanged(Int64 id, void* source);
+    // The list id of the n-th playlist; -1 past the end.
+    Int64 NthList(long n) const;
 
     TIconRef fFolderIcon;
     TIconRef fMoviesIcon;

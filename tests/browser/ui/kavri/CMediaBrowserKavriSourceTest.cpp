@@ -41,7 +41,7 @@ protected:
     {
         std::string list = "[";
         for (int i = 1; i <= count; ++i)
-            list += "{'Playlist ID': " + std::to_string(i * 10) + ", 'Name': 'List " + std::to_string(i) +
+            list += "{'Playlist ID': " + std::to_string(i) + ", 'Name': 'List " + std::to_string(i) +
                     "', 'Playlist Items': [{'Recording ID': 1}, {'Recording ID': 2}]},";
         return list + "]";
     }
@@ -81,33 +81,39 @@ TEST_F(KavriSource, PlaylistsAreListsWithTheListOfAllPlaylistsAfterTheFirst)
     EXPECT_EQ(source.GetThumbnailCreatorKey(), kThumbnailKeyKavri);
     EXPECT_FALSE(CMediaBrowserSource::GetSourceIcon(kMediaSourceKavri).IsNull());
 
+    // The archive numbers playlists 1 to 3 as it numbers recordings 1 to 3: their ids are kept apart.
+    const auto list = [](Int64 playlist) { return CMediaBrowserKavriSource::ListIDOfPlaylist(playlist); };
     EXPECT_EQ(source.GetNumLists(true), 4);
     EXPECT_EQ(source.GetNumLists(false), 3);
-    EXPECT_EQ(source.GetListID(0, true), 10);
+    EXPECT_EQ(source.GetListID(0, true), list(1));
     EXPECT_EQ(source.GetListID(1, true), CMediaBrowserKavriSource::kAllPlaylistsID);
-    EXPECT_EQ(source.GetListID(2, true), 20);
-    EXPECT_EQ(source.GetListID(3, true), 30);
+    EXPECT_EQ(source.GetListID(2, true), list(2));
+    EXPECT_EQ(source.GetListID(3, true), list(3));
     EXPECT_EQ(source.GetListID(4, true), -1);
-    EXPECT_EQ(source.GetListID(-2, false), 10);
+    EXPECT_EQ(source.GetListID(-2, false), list(1));
     EXPECT_TRUE(source.IsListList(CMediaBrowserKavriSource::kAllPlaylistsID));
     EXPECT_EQ(source.GetNumItems(CMediaBrowserKavriSource::kAllPlaylistsID), 3);
-    EXPECT_EQ(source.GetItemID(CMediaBrowserKavriSource::kAllPlaylistsID, STableIndex(0)), 10);
-    EXPECT_TRUE(source.ItemIsList(20));
-    EXPECT_EQ(source.GetItemTitle(20).UTF8(), "List 2");
+    EXPECT_EQ(source.GetItemID(CMediaBrowserKavriSource::kAllPlaylistsID, STableIndex(0)), list(1));
+    EXPECT_TRUE(source.ItemIsList(list(2)));
+    EXPECT_FALSE(source.ItemIsList(2));
+    EXPECT_EQ(source.GetItemTitle(list(2)).UTF8(), "List 2");
+    EXPECT_EQ(source.GetItemTitle(2).UTF8(), "Market Day");
     EXPECT_EQ(source.GetListTitle(CMediaBrowserKavriSource::kAllPlaylistsID).UTF8(), "All Playlists");
     EXPECT_EQ(source.GetTooltipForList(CMediaBrowserKavriSource::kAllPlaylistsID).UTF8(),
               "Playlist: All Playlists\nRecordings: 3");
     EXPECT_EQ(source.GetListIndent(CMediaBrowserKavriSource::kAllPlaylistsID, true), 0);
-    EXPECT_EQ(source.GetListIndent(20, true), 1);
+    EXPECT_EQ(source.GetListIndent(list(2), true), 1);
 
-    EXPECT_EQ(source.GetNumItems(10), 2);
-    EXPECT_EQ(source.GetItemID(10, STableIndex(1)), 2);
-    EXPECT_EQ(source.GetItemID(10, STableIndex(2)), -1);
-    EXPECT_EQ(source.GetItemTitle(1).UTF8(), "Harbour Lights");
+    EXPECT_EQ(source.GetNumItems(list(1)), 2);
+    EXPECT_EQ(source.GetItemID(list(1), STableIndex(1)), 2);
+    EXPECT_EQ(source.GetItemID(list(1), STableIndex(2)), -1);
+    EXPECT_EQ(source.GetNumItems(1), 0);
+    EXPECT_EQ(source.GetItemTitle(source.GetItemID(list(1), STableIndex(0))).UTF8(), "Harbour Lights");
     EXPECT_EQ(source.GetItemTitle2(2).UTF8(), "1:05");
+    EXPECT_TRUE(source.GetItemTitle2(list(2)).IsEmpty());
     // A recording without a picture of its own shows the new recording's picture.
     EXPECT_TRUE(source.GetItemImage(2));
-    EXPECT_FALSE(source.GetItemImage(10));
+    EXPECT_FALSE(source.GetItemImage(list(1)));
 
     WriteKavriArchive(fArchive, Archive(1));
     CMediaBrowserKavriSource one;

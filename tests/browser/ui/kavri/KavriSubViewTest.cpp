@@ -3,6 +3,7 @@
 #include "browser/ui/kavri/KavriMediaBrowserSubView.h"
 
 #include "browser/ui/frame/CMediaBrowserTestTable.h"
+#include "browser/ui/kavri/CMediaBrowserKavriSource.h"
 #include "support/TestFiles.h"
 #include "support/streams/KavriArchive.h"
 
@@ -39,7 +40,7 @@ TEST(KavriSubView, PlaylistsShowOverTheirRecordings)
     ASSERT_NE(subview->GetListPopup(), nullptr);
     ASSERT_EQ(subview->GetListPopup()->count(), 3);
     EXPECT_EQ(subview->GetListPopup()->itemText(1).trimmed().toStdString(), "All Playlists");
-    EXPECT_EQ(subview->GetCurrentList(), 4);
+    EXPECT_EQ(subview->GetCurrentList(), CMediaBrowserKavriSource::ListIDOfPlaylist(4));
     auto* items = dynamic_cast<CMediaBrowserTestTable*>(subview->GetItemTable());
     ASSERT_NE(items, nullptr);
     ASSERT_EQ(items->GetStorage()->GetNumItems(), 2);
