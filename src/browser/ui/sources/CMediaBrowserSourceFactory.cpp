@@ -1,6 +1,9 @@
 #include "browser/ui/sources/CMediaBrowserSource.h"
 
 #include "browser/ui/dvd/CMediaBrowserDVDVideoSource.h"
+#include "browser/ui/folders/CMediaBrowserMovieFolderSource.h"
+#include "browser/ui/kavri/CMediaBrowserKavriSource.h"
+#include "browser/ui/tivo/CMBTiVoSource.h"
 
 #include <memory>
 
@@ -10,6 +13,8 @@ CMediaBrowserSource* CMediaBrowserSource::CreateMediaBrowserSource(EMediaSourceA
     std::unique_ptr<CMediaBrowserSource> source;
     switch (kind) {
     case kMediaSourceDVDVideo: source = std::make_unique<CMediaBrowserDVDVideoSource>(); break;
+    case kMediaSourceKavri: source = std::make_unique<CMediaBrowserKavriSource>(); break;
+    case kMediaSourceMovieFolders: source = std::make_unique<CMediaBrowserMovieFolderSource>(); break;
     default: return nullptr;
     }
     if (fn != nullptr)
@@ -20,6 +25,9 @@ CMediaBrowserSource* CMediaBrowserSource::CreateMediaBrowserSource(EMediaSourceA
 TIconRef CMediaBrowserSource::GetSourceIcon(EMediaSourceApplication kind)
 {
     switch (kind) {
+    case kMediaSourceKavri: return CMediaBrowserKavriSource::GetSourceIconS();
+    case kMediaSourceMovieFolders: return CMediaBrowserMovieFolderSource::GetSourceIconS();
+    case kMediaSourceTiVo: return CMBTiVoSource::GetSourceIconS();
     case kMediaSourceDVDVideo: return TIconRef(TCFString("MediaBrowserDrive.svg"), TCFString("icons"));
     case kMediaSourceFileBrowser: return TIconRef(TCFString("MediaBrowserFolder.svg"), TCFString("icons"));
     default: return {};
