@@ -87,6 +87,12 @@ void CVeskoApp::CreateDocument()
         throw;
     }
     creating = false;
+    // The media browser comes back beside the first document when it was left open.
+    try {
+        InitializeMediaBrowser();
+    } catch (const LException&) {
+        // The document works without it; the menu command tries again.
+    }
 }
 
 bool CVeskoApp::RunSetupAssistant(bool required)

@@ -47,7 +47,7 @@ public:
     // False when the user did not finish it; the base has none to run.
     virtual bool RunSetupAssistant(bool /*required*/) { return true; }
     virtual void InitRecorders();
-    virtual void InformMediaBrowserDiskTypeHasChanged() {}
+    virtual void InformMediaBrowserDiskTypeHasChanged();
     virtual void SetSimulationMode(bool on);
     // Ejects the disc of the current recorder once none of its volumes is in use.
     virtual void EjectDisc();
@@ -72,14 +72,15 @@ public:
     bool IsBlanking() const { return fBlanking; }
     const CUpdateCheck* GetUpdateCheck() const { return fUpdateCheck.get(); }
 
-    // The media browser belongs to a later version: showing it says so, and nothing is ever shown.
-    virtual void InitializeMediaBrowser() {}
+    // The media browser's window beside the main window (CZivaCommonAppBrowser.cpp): made at start-up
+    // when it was left open, or when first asked for.
+    virtual void InitializeMediaBrowser();
     virtual void DoShowHideMediaBrowser();
     virtual void DoShowMediaBrowser();
-    virtual void DoHideMediaBrowser() {}
-    virtual void HideMediaBrowserForWriting() {}
-    virtual void CheckMediaBrowserAfterWriting() {}
-    virtual bool IsMediaBrowserVisible() { return false; }
+    virtual void DoHideMediaBrowser();
+    virtual void HideMediaBrowserForWriting();
+    virtual void CheckMediaBrowserAfterWriting();
+    virtual bool IsMediaBrowserVisible();
 
     // ---- scripting (CZivaCommonAppEvents.cpp)
     // Puts the application's own scripting object and its suite's handlers in place; the start-up

@@ -11,7 +11,6 @@
 #include "app/CZivaCommonDoc.h"
 
 #include "core/Failure.h"
-#include "core/ui/UMessenger.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/Globals.h"
 #include "framework/events/AppleEventDispatch.h"
@@ -122,13 +121,6 @@ void CZivaCommonApp::DoShowHideMediaBrowser()
         DoHideMediaBrowser();
     else
         DoShowMediaBrowser();
-}
-
-void CZivaCommonApp::DoShowMediaBrowser()
-{
-    if (CZivaCommonDoc::MainIsWriting())
-        return;
-    UMessenger::PostMessage(kAppEventMessagesList, kMediaBrowserNotAvailableIndex);
 }
 
 // ---- scripting

@@ -283,10 +283,10 @@ TEST_F(AppEvents, TheApplicationsPropertiesReadAndSet)
     EXPECT_EQ(Set(AEDesc(), pBusy, Bool(true)).error, -10003);
     EXPECT_EQ(Set(AEDesc(), pMediaInfo, MakeLongDesc(typeSInt32, 5)).error, -10003);
     EXPECT_TRUE(fApp->OKToAcceptVeskoAnywhereConnection()) << "idle and not writing";
-    // The media browser comes with a later version, and says so.
+    // The media browser's command opens it without a word, and closes it again.
     fApp->DoShowHideMediaBrowser();
-    ASSERT_EQ(fAlerts.fTexts.size(), 1u);
-    EXPECT_TRUE(fAlerts.fTexts[0].contains(QStringLiteral("media browser is not available")));
+    EXPECT_TRUE(fAlerts.fTexts.empty());
+    fApp->DoHideMediaBrowser();
     EXPECT_FALSE(fApp->IsMediaBrowserVisible());
 }
 

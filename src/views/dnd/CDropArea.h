@@ -31,6 +31,9 @@ public:
     std::vector<TFSSpec> files;
     std::vector<platform::DragToken> tokens;
     std::vector<QByteArray> items;  // other flavours' data
+    // Bit 1: the media browser's drop chosen from its destination menu.
+    uint32_t flags = 0;
+    static constexpr uint32_t kFromDestinationMenu = 1;
     int32_t GetNumItems() const;
 };
 

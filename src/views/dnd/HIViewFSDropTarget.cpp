@@ -2,8 +2,8 @@
 
 #include "core/LException.h"
 #include "framework/controls/UFWKIconServices.h"
-#include "views/dnd/UMediaBrowserDrags.h"
 #include "views/hiview/HIObjectWidget.h"
+#include "views/images/UMediaBrowserItems.h"
 
 #include <QFontMetricsF>
 #include <QPalette>
@@ -17,13 +17,16 @@ constexpr int kTextRightMargin = 8;
 constexpr int kTextBaseline = 30;
 constexpr int kIconLeft = 150;
 
-// The one media-browser item of a drag of this process, when the browser has it recorded.
-std::optional<SMediaBrowserDragItem> MediaBrowserItem(const QMimeData* data)
+// The one media-browser item of a drag of this process, while the browser knows it and its source lives.
+std::optional<MediaBrowserItem> OneMediaBrowserItem(const QMimeData* data)
 {
     const auto token = platform::ReadDragToken(data);
     if (!token)
         return std::nullopt;
-    return UMediaBrowserDrags::Find(*token);
+    const std::vector<MediaBrowserItem> items = UMediaBrowserItems::ItemsOfToken(*token);
+    if (items.size() != 1)
+        return std::nullopt;
+    return items.front();
 }
 
 HIViewFSDropTarget* ObjectOf(QWidget* control)
@@ -42,7 +45,7 @@ bool AcceptableURL(const DragRef& drag)
     // Files come as URLs: exactly one, and a file of this machine.
     if (data->hasUrls())
         return data->urls().size() == 1 && platform::ReadDraggedFiles(data).size() == 1;
-    return MediaBrowserItem(data).has_value();
+    return OneMediaBrowserItem(data).has_value();
 }
 
 OSStatus HIViewFSDropTarget::RegisterClass()
@@ -140,20 +143,19 @@ OSStatus HIViewFSDropTarget::Receive(const DragRef& drag)
         SetFSSpec(TFSSpec::FromPOSIXPath(platform::ReadDraggedFiles(data).front()));
         return noErr;
     }
-    const auto item = MediaBrowserItem(data);
-    const auto source = item ? item->source.lock() : nullptr;
-    if (!source)
+    const auto item = OneMediaBrowserItem(data);
+    if (!item)
         return kDragNotAccepted;
-    const int32_t kind = source->SourceType();
+    const int32_t kind = item->sourceType;
     // Of lists, only a movie folder gives one file.
-    if (item->isList && kind != CMediaBrowserDragSource::kMovieFolder)
+    if (item->container && kind != mediasource::kMovieFolder)
         return kDragNotAccepted;
     std::vector<TFSSpec> files;
-    if (!source->GetSingleFileFromItem(item->itemID, files) || files.empty())
+    if (UMediaBrowserItems::GetSingleFileFromItem(*item, files) != noErr || files.empty())
         return kDragNotAccepted;
     // A recording of the TV recorder's archive is the folder that holds it.
-    SetFSSpec(kind == CMediaBrowserDragSource::kTVRecorderArchive ? TFSSpec(files.front().GetParentFSRef())
-                                                                  : files.front());
+    SetFSSpec(kind == mediasource::kRecorderArchive ? TFSSpec(files.front().GetParentFSRef())
+                                                    : files.front());
     return noErr;
 }
 

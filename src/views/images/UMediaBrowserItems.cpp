@@ -27,6 +27,14 @@ std::vector<MediaBrowserItem> UMediaBrowserItems::ItemsOf(const CDropData& drop)
     return items;
 }
 
+std::vector<MediaBrowserItem> UMediaBrowserItems::ItemsOfToken(platform::DragToken token)
+{
+    IMediaBrowserItems* browser = sBrowser.load();
+    if (browser == nullptr)
+        return {};
+    return browser->ItemsOfDrag(token);
+}
+
 bool UMediaBrowserItems::SourceHoldsFiles(int32_t sourceType)
 {
     using namespace mediasource;

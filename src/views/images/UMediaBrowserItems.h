@@ -27,6 +27,7 @@ struct MediaBrowserItem {
     uint64_t itemID = 0;
     bool container = false;
     int64_t bytes = 0;
+    uint64_t sourceID = 0;  // the browser's id of the live source, never an address
 };
 
 // The media browser, above the views, answers for the items of its drags; it registers itself here.
@@ -51,6 +52,8 @@ public:
     static IMediaBrowserItems* SetBrowser(IMediaBrowserItems* browser);
     // The items of a media-browser drop; empty without a browser.
     static std::vector<MediaBrowserItem> ItemsOf(const CDropData& drop);
+    // The items a token of a drag stands for; empty without a browser or for a token not its own.
+    static std::vector<MediaBrowserItem> ItemsOfToken(platform::DragToken token);
     // Sources whose items can become files: music and photo libraries, movie folders, the file
     // browser and searches.
     static bool SourceHoldsFiles(int32_t sourceType);

@@ -3,7 +3,7 @@
 #include "core/LException.h"
 #include "platform/windowing/DragDrop.h"
 #include "views/dnd/HIViewFSDropTarget.h"
-#include "views/dnd/UMediaBrowserDrags.h"
+#include "views/images/UMediaBrowserItems.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,26 +11,57 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <map>
 
 namespace {
 
-class FakeSource : public CMediaBrowserDragSource {
+// A media browser as drop targets see it: sources by id, each of one kind and giving one file (none
+// when empty); a removed source has gone.
+class FakeBrowser : public IMediaBrowserItems {
 public:
-    FakeSource(int32_t kind, std::string file) : fKind(kind), fFile(std::move(file)) {}
-    int32_t SourceType() const override { return fKind; }
-    bool GetSingleFileFromItem(int64_t itemID, std::vector<TFSSpec>& files) override
+    struct Source {
+        int32_t kind = 0;
+        std::string file;
+    };
+    FakeBrowser() { fBefore = UMediaBrowserItems::SetBrowser(this); }
+    ~FakeBrowser() { UMediaBrowserItems::SetBrowser(fBefore); }
+
+    uint64_t AddSource(int32_t kind, std::string file)
     {
-        asked.push_back(itemID);
-        if (fFile.empty())
-            return false;
-        files.push_back(TFSSpec::FromPOSIXPath(fFile));
-        return true;
+        sources[++fLastID] = Source{kind, std::move(file)};
+        return fLastID;
     }
+    // Items of live sources only, as the browser answers.
+    std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken token) override
+    {
+        std::vector<MediaBrowserItem> items;
+        const auto found = drags.find(token);
+        if (found == drags.end())
+            return items;
+        for (MediaBrowserItem item : found->second)
+            if (const auto source = sources.find(item.sourceID); source != sources.end()) {
+                item.sourceType = source->second.kind;
+                items.push_back(item);
+            }
+        return items;
+    }
+    int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files) override
+    {
+        asked.push_back(int64_t(item.itemID));
+        const auto source = sources.find(item.sourceID);
+        if (source == sources.end() || source->second.file.empty())
+            return kErrFileNotFound;
+        files.push_back(TFSSpec::FromPOSIXPath(source->second.file));
+        return noErr;
+    }
+
+    std::map<uint64_t, Source> sources;
+    std::map<platform::DragToken, std::vector<MediaBrowserItem>> drags;
     std::vector<int64_t> asked;
 
 private:
-    int32_t fKind = 0;
-    std::string fFile;
+    IMediaBrowserItems* fBefore = nullptr;
+    uint64_t fLastID = 0;
 };
 
 class Listener {
@@ -89,20 +120,23 @@ protected:
         return DragOf(platform::MakeDragData(0, files));
     }
     // A media-browser item as the browser puts it on a drag: the drag's token, the item under it.
-    DragRef ItemDrag(const std::shared_ptr<FakeSource>& source, int64_t id, bool isList)
+    DragRef ItemDrag(uint64_t source, int64_t id, bool isList)
     {
         token = platform::IssueDragToken();
-        UMediaBrowserDrags::Register(token, SMediaBrowserDragItem{source, id, isList});
+        MediaBrowserItem item;
+        item.itemID = uint64_t(id);
+        item.container = isList;
+        item.sourceID = source;
+        browser.drags[token] = {item};
         return DragOf(platform::MakeDragData(token, {}));
     }
     void TearDown() override
     {
-        if (token != 0) {
-            UMediaBrowserDrags::Forget(token);
+        if (token != 0)
             platform::RevokeDragToken(token);
-        }
     }
 
+    FakeBrowser browser;
     QTemporaryDir folder;
     std::string first = Path("first.txt");
     std::string second = Path("second.txt");
@@ -183,23 +217,23 @@ TEST_F(DropTarget, MediaBrowserItemsBecomeTheirFilesOrFolders)
 {
     Listener listener(&window);
     // A recording of the TV recorder's archive is its folder.
-    auto archive = std::make_shared<FakeSource>(CMediaBrowserDragSource::kTVRecorderArchive, recording);
+    const uint64_t archive = browser.AddSource(mediasource::kRecorderArchive, recording);
     EXPECT_EQ(target->DragReceive(ItemDrag(archive, 42, false)), noErr);
-    EXPECT_EQ(archive->asked, std::vector<int64_t>{42});
+    EXPECT_EQ(browser.asked, std::vector<int64_t>{42});
     EXPECT_EQ(target->GetFSSpec().GetPOSIXPath(), Path("Show"));
     EXPECT_EQ(listener.folder, 1u);
     // A list only from a movie folder.
-    auto movies = std::make_shared<FakeSource>(CMediaBrowserDragSource::kMovieFolder, first);
+    const uint64_t movies = browser.AddSource(mediasource::kMovieFolder, first);
     EXPECT_EQ(target->DragReceive(ItemDrag(movies, 7, true)), noErr);
     EXPECT_EQ(target->GetFSSpec().GetPOSIXPath(), first);
-    auto music = std::make_shared<FakeSource>(2, second);
+    const uint64_t music = browser.AddSource(mediasource::kMusicLibrary, second);
     EXPECT_EQ(target->DragReceive(ItemDrag(music, 8, true)), HIViewFSDropTarget::kDragNotAccepted);
     // A source that cannot give the file, and one that has gone.
-    auto broken = std::make_shared<FakeSource>(CMediaBrowserDragSource::kGeneric, std::string());
+    const uint64_t broken = browser.AddSource(mediasource::kGeneric, std::string());
     EXPECT_EQ(target->DragReceive(ItemDrag(broken, 9, false)), HIViewFSDropTarget::kDragNotAccepted);
-    auto gone = std::make_shared<FakeSource>(CMediaBrowserDragSource::kGeneric, second);
+    const uint64_t gone = browser.AddSource(mediasource::kGeneric, second);
     const DragRef stale = ItemDrag(gone, 10, false);
-    gone.reset();
+    browser.sources.erase(gone);
     EXPECT_FALSE(target->DragEnter(stale));
     EXPECT_EQ(target->DragReceive(stale), HIViewFSDropTarget::kDragNotAccepted);
     EXPECT_EQ(target->GetFSSpec().GetPOSIXPath(), first);

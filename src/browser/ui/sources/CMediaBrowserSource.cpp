@@ -1,8 +1,40 @@
 #include "browser/ui/sources/CMediaBrowserSource.h"
 
+#include "browser/ui/thumbnails/CThumbnailCache.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
+#include <map>
+
+namespace {
+
+// Main thread only, as every source.
+std::map<uint64_t, CMediaBrowserSource*>& LiveSources()
+{
+    static std::map<uint64_t, CMediaBrowserSource*> sources;
+    return sources;
+}
+
+uint64_t sNextSourceID = 1;
+
+}  // namespace
+
+CMediaBrowserSource::CMediaBrowserSource() : fSourceID(sNextSourceID++)
+{
+    LiveSources()[fSourceID] = this;
+}
+
+CMediaBrowserSource::~CMediaBrowserSource()
+{
+    LiveSources().erase(fSourceID);
+    CThumbnailRenderer::CancelRequestsForSource(this);
+}
+
+CMediaBrowserSource* CMediaBrowserSource::FindLiveSource(uint64_t id)
+{
+    const auto found = LiveSources().find(id);
+    return found == LiveSources().end() ? nullptr : found->second;
+}
 
 Int64 CMediaBrowserSource::GetExportedFileSize(Int64) const
 {

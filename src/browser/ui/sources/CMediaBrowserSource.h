@@ -51,10 +51,17 @@ class CMediaBrowserSource {
 public:
     using Callback = void (*)(Int64 id, void* data);
 
-    CMediaBrowserSource() = default;
+    // Every source has an id of its own, never used again in this process, by which drags and
+    // queued work name it: a source that has gone is simply not found by its id.
+    CMediaBrowserSource();
     CMediaBrowserSource(const CMediaBrowserSource&) = delete;
     CMediaBrowserSource& operator=(const CMediaBrowserSource&) = delete;
-    virtual ~CMediaBrowserSource() = default;
+    // Cancels the pictures still queued for the source.
+    virtual ~CMediaBrowserSource();
+
+    uint64_t GetSourceID() const { return fSourceID; }
+    // The live source of an id; null for an id that was never issued or whose source has gone.
+    static CMediaBrowserSource* FindLiveSource(uint64_t id);
 
     // The source of a kind that the factory makes (1 to 5), with `fn` registered; null for the others.
     static CMediaBrowserSource* CreateMediaBrowserSource(EMediaSourceApplication kind, Callback fn,
@@ -125,4 +132,5 @@ private:
         void* data = nullptr;
     };
     std::vector<Registration> fCallbacks;
+    uint64_t fSourceID = 0;
 };

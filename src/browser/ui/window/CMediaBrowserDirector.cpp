@@ -1,0 +1,243 @@
+#include "browser/ui/window/CMediaBrowserDirector.h"
+
+#include "browser/ui/drags/UMediaBrowser.h"
+#include "browser/ui/window/IMediaBrowserHost.h"
+#include "browser/ui/window/TMediaBrowserView.h"
+#include "core/LException.h"
+#include "core/prefs/CPreferences.h"
+#include "framework/views/CWindow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// The window has no main view: the nib is not the browser's.
+constexpr int32_t kErrMainViewMissing = platform::FourCharCode("Plin");
+
+CMediaBrowserDirector* sDirector = nullptr;
+
+}  // namespace
+
+// Hears the main window being minimised and brought back, wherever it is.
+class CMediaBrowserDirector::WindowWatcher : public QObject {
+public:
+    explicit WindowWatcher(CMediaBrowserDirector* director) : fDirector(director)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WindowWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::WindowStateChange)
+            return false;
+        IMediaBrowserHost* host = IMediaBrowserHost::GetHost();
+        if (host != nullptr && watched == host->GetMainWindow())
+            fDirector->ProcessCollapseExpandEventNonVirtual();
+        return false;
+    }
+
+private:
+    CMediaBrowserDirector* fDirector = nullptr;
+};
+
+CMediaBrowserDirector::CMediaBrowserDirector(CDirectorOwner* owner) : CNibDialogDirector(owner)
+{
+    // The drop targets below the browser ask it for the items of its drags. There is nothing to warm
+    // up for the previews: they draw with the widgets' own painter.
+    UMediaBrowserDragData::InstallItemsProvider();
+    fWatcher = std::make_unique<WindowWatcher>(this);
+    sDirector = this;
+}
+
+CMediaBrowserDirector::~CMediaBrowserDirector()
+{
+    if (sDirector == this)
+        sDirector = nullptr;
+}
+
+CMediaBrowserDirector* CMediaBrowserDirector::GetDirector()
+{
+    return sDirector;
+}
+
+bool CMediaBrowserDirector::GetVisiblePreference()
+{
+    bool visible = false;
+    CPreferences::RestoreNamedBoolean(visible, TCFString(kVisiblePref));
+    return visible;
+}
+
+void CMediaBrowserDirector::SetVisiblePreference(bool visible)
+{
+    CPreferences::SaveNamedBoolean(visible, TCFString(kVisiblePref));
+}
+
+QWidget* CMediaBrowserDirector::GetWidget() const
+{
+    CNibDialog* dialog = GetNibDialog();
+    return dialog != nullptr ? dialog->GetMacWindow() : nullptr;
+}
+
+CNibDialog* CMediaBrowserDirector::IMediaBrowserDirector(CDirectorOwner* owner)
+{
+    TViewRegistrar<TMediaBrowserView>::RegisterClass();
+    CNibDialog* dialog = INibDialogDirector(TCFString(kNib), TCFString(kWindow), owner);
+    dialog->SetHideOnClose(true);
+    QWidget* window = dialog->GetMacWindow();
+    window->setMinimumSize(kMinWidth, kMinHeight);
+    window->setMaximumSize(kMaxSide, kMaxSide);
+
+    fMainView =
+        GetTViewFromControl<TMediaBrowserView>(dialog->FindHIView(TMediaBrowserView::kViewID, false), false);
+    if (fMainView == nullptr)
+        LException::Throw(kErrMainViewMissing);
+    fMainView->FinishCreate();
+    int32_t type = TMediaBrowserView::kDefaultContentType;
+    CPreferences::RestoreNamedSInt32(type, TCFString(TMediaBrowserView::kContentTypePref));
+    if (type == kMediaSourceMovieFolders)
+        type = kMediaSourceFileBrowser;
+    fMainView->SetContentType(type);
+    RestoreGeometry();
+    return dialog;
+}
+
+void CMediaBrowserDirector::RestoreGeometry()
+{
+    QWidget* window = GetWidget();
+    if (window == nullptr)
+        return;
+    Point size{};
+    if (CPreferences::RestoreNamedPoint(size, TCFString(kSizePref)) && size.h >= kMinWidth &&
+        size.v >= kMinHeight)
+        window->resize(size.h, size.v);
+    Point position{};
+    if (CPreferences::RestoreNamedPoint(position, TCFString(kPositionPref))) {
+        const QRect wanted(QPoint(position.h, position.v), window->size());
+        // Only a place that is still on a screen.
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen->availableGeometry().intersects(wanted)) {
+                window->move(wanted.topLeft());
+                return;
+            }
+    }
+    // Beside the main window, on its right.
+    IMediaBrowserHost* host = IMediaBrowserHost::GetHost();
+    if (QWidget* main = host != nullptr ? host->GetMainWindow() : nullptr) {
+        const QRect frame = main->frameGeometry();
+        window->move(frame.right() + 8, frame.top());
+    }
+}
+
+void CMediaBrowserDirector::SaveGeometry()
+{
+    QWidget* window = GetWidget();
+    if (window == nullptr)
+        return;
+    CPreferences::SaveNamedPoint(Point{int16_t(window->y()), int16_t(window->x())}, TCFString(kPositionPref));
+    CPreferences::SaveNamedPoint(Point{int16_t(window->height()), int16_t(window->width())},
+                                 TCFString(kSizePref));
+}
+
+bool CMediaBrowserDirector::IsMediaBrowserVisible()
+{
+    QWidget* window = GetWidget();
+    return window != nullptr && window->isVisible();
+}
+
+bool CMediaBrowserDirector::MayShow()
+{
+    IMediaBrowserHost* host = IMediaBrowserHost::GetHost();
+    if (host == nullptr || host->IsInBackground() || !host->HasMainDocument() || host->MainIsWriting())
+        return false;
+    if (host->GetMainWindow() == nullptr || host->IsMainWindowCollapsed())
+        return false;
+    return GetVisiblePreference() && sHideLevel <= 0;
+}
+
+void CMediaBrowserDirector::ShowMediaBrowser(bool fade)
+{
+    CNibDialog* dialog = GetNibDialog();
+    if (dialog == nullptr || IsMediaBrowserVisible() || !MayShow())
+        return;
+    if (fade)
+        dialog->FadeIn();
+    else
+        dialog->Show();
+}
+
+void CMediaBrowserDirector::HideMediaBrowser(bool fade)
+{
+    CNibDialog* dialog = GetNibDialog();
+    if (dialog == nullptr)
+        return;
+    if (IsMediaBrowserVisible())
+        SaveGeometry();
+    if (fade)
+        dialog->FadeOut();
+    else
+        dialog->Hide();
+}
+
+void CMediaBrowserDirector::DiskTypeHasChanged()
+{
+    if (fMainView != nullptr)
+        fMainView->DiskTypeHasChanged();
+}
+
+void CMediaBrowserDirector::IncrementHide()
+{
+    IncrementHideStatic();
+    HideMediaBrowser(true);
+}
+
+void CMediaBrowserDirector::DecrementHide()
+{
+    DecrementHideStatic();
+    if (sHideLevel <= 0)
+        ShowMediaBrowser(true);
+}
+
+void CMediaBrowserDirector::IncrementHideStatic()
+{
+    ++sHideLevel;
+}
+
+void CMediaBrowserDirector::DecrementHideStatic()
+{
+    if (--sHideLevel < 0)
+        sHideLevel = 0;
+}
+
+int32_t CMediaBrowserDirector::GetHideLevel()
+{
+    return sHideLevel;
+}
+
+void CMediaBrowserDirector::Suspend()
+{
+    CNibDialogDirector::Suspend();
+    if (IsMediaBrowserVisible())
+        HideMediaBrowser(false);
+}
+
+void CMediaBrowserDirector::Resume()
+{
+    CNibDialogDirector::Resume();
+    if (GetVisiblePreference() && !IsMediaBrowserVisible())
+        ShowMediaBrowser(false);
+}
+
+void CMediaBrowserDirector::ProcessCollapseExpandEventNonVirtual()
+{
+    IMediaBrowserHost* host = IMediaBrowserHost::GetHost();
+    if (host != nullptr && host->GetMainWindow() != nullptr && !host->IsMainWindowCollapsed()) {
+        if (GetVisiblePreference() && !IsMediaBrowserVisible())
+            ShowMediaBrowser(true);
+    } else if (IsMediaBrowserVisible()) {
+        HideMediaBrowser(true);
+    }
+}
