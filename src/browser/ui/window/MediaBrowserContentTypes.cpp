@@ -1,6 +1,8 @@
 // The content types of the media browser's pop-up and the subview class of each. A subview class joins
 // the browser by naming its maker in its row: `&MakeMediaBrowserSubView<DVDMediaBrowserSubView>`.
 #include "browser/ui/UTiVoSupport.h"
+#include "browser/ui/files/FileBrowserMBSubView.h"
+#include "browser/ui/search/SpotlightMBSubView.h"
 #include "browser/ui/window/TMediaBrowserView.h"
 
 namespace {
@@ -43,8 +45,12 @@ const std::array<SMediaBrowserContentType, 8>& TMediaBrowserView::ContentTypes()
         {4, kMediaSourceKavri, {Code("Spkv"), 0}, &KavriInstalled, nullptr},
         {5, kMediaSourceTiVo, {Code("Sptv"), 0}, &TiVoInstalled, nullptr},
         {6, kMediaSourceDVDVideo, {Code("Spdv"), 0}, &Always, nullptr},
-        {7, kMediaSourceFileBrowser, {Code("Spfb"), 0}, &Always, nullptr},
-        {8, kMediaSourceSpotlight, {Code("Spsp"), 0}, &Always, nullptr},
+        {7,
+         kMediaSourceFileBrowser,
+         {Code("Spfb"), 0},
+         &Always,
+         &MakeMediaBrowserSubView<FileBrowserMBSubView>},
+        {8, kMediaSourceSpotlight, {Code("Spsp"), 0}, &Always, &MakeMediaBrowserSubView<SpotlightMBSubView>},
     }};
     return types;
 }
