@@ -178,6 +178,7 @@ TEST_F(DVDVideoSourceTest, ATitleIsExportedWithItsDescription)
         start += expected[0].chapters[c];
     }
     EXPECT_EQ(stored.title2.UTF8(), "Title 1");
+    EXPECT_EQ(stored.itemID, int64_t(Title(0)));
     ASSERT_EQ(stored.audioStreams.size(), 1u);
 
     const auto written = fs::last_write_time(movie);
