@@ -239,8 +239,6 @@ void CDVDVideoServer::CheckNow()
     if (UGreatestHits::MainIsWriting() || DiscsAreBeingRead())
         return;
     EjectOnKey(pressed);
-    if (DriveAccess::DrivesChanged())
-        fDeviceListChangePending = true;
     if (fDeviceListChangePending)
         UpdateQSStorageDevices();
     const bool drives = CheckQSStorage();
@@ -256,7 +254,6 @@ void CDVDVideoServer::UpdateQSStorageDevices()
     for (CDVDServerDrive* drive : fDrives)
         if (drive->GetFileSystem() != nullptr && drive->GetFileSystem()->GetType() == kSimpleFileSystemDrive)
             drive->SetFileSystem(nullptr);
-    DriveAccess::StartWatching();
     std::vector<tDriveRecord> records;
     if (DriveAccess::List(records) == kNoErr) {
         for (const tDriveRecord& record : records) {

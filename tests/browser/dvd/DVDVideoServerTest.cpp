@@ -268,3 +268,22 @@ TEST_F(DVDVideoServerTest, TheEjectKeyEjectsTheRecordersDisc)
     gRecorder = before;
     CDVDVideoServer::SetEjectKeyReader(nullptr);
 }
+
+// Drives that come and go are listed when the device list is said to have changed; one that leaves is
+// no longer listed.
+TEST_F(DVDVideoServerTest, DrivesFollowTheDeviceList)
+{
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    const size_t drives = server->GetDrives().size();
+    const int32_t seed = server->GetChangedSeed();
+    LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    server->DeviceListChangedV();
+    ASSERT_EQ(server->GetDrives().size(), drives + 1);
+    EXPECT_GT(server->GetChangedSeed(), seed);
+    server->CheckNow();
+    ASSERT_NE(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+    ::unsetenv(kSimulatedDrivesVariable);
+    server->DeviceListChangedV();
+    EXPECT_EQ(server->GetDrives().size(), drives);
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+}
