@@ -52,12 +52,17 @@ public:
     // Lets go of the drive of that path or GUID before someone else uses it; with `unmount` the disc is
     // also ejected. Does nothing when there is no server: it never makes one.
     static void ReleaseDrive(const TCFString& id, bool unmount);
-    // The device list changed: the drives are looked at again unless a disc is being written.
+    // The device list changed (the application hears of drives that come and go and says so): the drives
+    // are looked at again unless a disc is being written.
     static void DeviceListChanged();
     // How the server learns of the keyboard's eject key: whether it was pressed since `lastCount` was
     // taken, storing the count now in it. The window layer installs it; without one the key is not read.
     using EjectKeyReader = bool (*)(int32_t& lastCount);
     static void SetEjectKeyReader(EjectKeyReader reader);
+    // Which mounted volumes are looked at for DVD-Video, by mount point; all without a filter. Tests keep
+    // the machine's other volumes out this way.
+    using VolumeFilter = bool (*)(const std::string& mountPoint);
+    static void SetVolumeFilter(VolumeFilter filter);
     // The text of a disc's name; empty for an unknown type. Trailing blanks are removed.
     static TCFString GetTCFStringFromDVDVideoName(const DVDVideoName& name);
 
