@@ -45,6 +45,7 @@
 #include "views/events/TCarbonEvent.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/images/UCGImagePool.h"
+#include "views/images/UMediaBrowserItems.h"
 #include "views/nib/UIBCarbonRuntime.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/skins/UAlertSound.h"
@@ -1263,11 +1264,36 @@ void CVUIControllerVideo::DropDataFromKavri(CDropData* drop)
         DoAddTFSSpecList(files, drop->insertionIndex, true, nullptr, false);
 }
 
-void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData*)
+void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData* drop)
 {
-    LException::Throw(kErrUnimplemented,
-                      TCFString(QStringLiteral("Items of the media browser cannot be added in this version: "
-                                               "drag the files themselves onto the disc.")));
+    if (drop == nullptr)
+        return;
+    // The browser makes a file of each item as it is asked (a disc's title is exported first). A list
+    // goes in on its own, so that its items stay together, and the next insertion comes after it; the
+    // single items follow, in their order.
+    const auto rows = [this] {
+        const VeskoMediaAssetList* list = GetAssetList();
+        return list != nullptr ? list->GetNumItems() : 0;
+    };
+    const int32_t before = rows();
+    int32_t insertion = drop->insertionIndex;
+    std::vector<TFSSpec> loose;
+    for (const MediaBrowserItem& item : UMediaBrowserItems::ItemsOf(*drop)) {
+        std::vector<TFSSpec> files;
+        if (UMediaBrowserItems::GetSingleFileFromItem(item, files) == kErrUserCanceled)
+            break;
+        if (files.empty())
+            continue;
+        if (!item.container) {
+            loose.insert(loose.end(), files.begin(), files.end());
+            continue;
+        }
+        DoAddTFSSpecList(files, insertion, false, nullptr, false);
+        if (drop->insertionIndex >= 0)
+            insertion = drop->insertionIndex + rows() - before;
+    }
+    if (!loose.empty())
+        DoAddTFSSpecList(loose, insertion, false, nullptr, false);
 }
 
 void CVUIControllerVideo::DropDataFromITunes(CDropData*)

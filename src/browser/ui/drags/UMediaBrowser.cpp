@@ -67,9 +67,14 @@ public:
             return kErrFileNotFound;
         const Int64 id = int64_t(item.itemID);
         const size_t before = files.size();
-        CImportFromMediaBrowserProgress progress(source->GetExportedFileSize(id),
+        // A list stands for all its items, at every depth.
+        CImportFromMediaBrowserProgress progress(item.container ? Int64(item.bytes)
+                                                                : source->GetExportedFileSize(id),
                                                  QApplication::activeWindow());
-        UMediaBrowser::GetSingleFileFromItem(id, source, files, &progress);
+        if (item.container)
+            UMediaBrowser::GetFlatFilesFromList(id, source, files, &progress);
+        else
+            UMediaBrowser::GetSingleFileFromItem(id, source, files, &progress);
         if (files.size() > before)
             return noErr;
         return progress.UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
