@@ -9,7 +9,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QTimer>
 
 #include <cmath>
 
@@ -18,23 +18,20 @@ namespace {
 constexpr const char* kNib = "MediaBrowser";
 constexpr const char* kSelectionContainer = "MBSourceSelection";
 
+// Fills its pane and follows its size.
+void FitAndBind(const CHIView& view)
+{
+    view.FitToEnclosure(true, true);
+    view.Bind(0, 3, CHIView::Null);
+}
+
+// A container that fills its pane; the table made in it follows its size by binding too.
 QWidget* MakeContainer(QWidget* pane, THIViewID id)
 {
     auto* container = new QWidget(pane);
     CHIView(container).SetHIViewID(id);
-    auto* fill = new QVBoxLayout(container);
-    fill->setContentsMargins(0, 0, 0, 0);
-    pane->layout()->addWidget(container);
+    FitAndBind(CHIView(container));
     return container;
-}
-
-void GiveLayout(QWidget* pane)
-{
-    if (pane->layout() != nullptr)
-        return;
-    auto* fill = new QVBoxLayout(pane);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->setSpacing(0);
 }
 
 TCFString SplitKey(uint32_t key)
@@ -123,7 +120,6 @@ bool TMediaBrowserSubViewDivider::Restrict(float& size1, float& size2)
 TMediaBrowserTable* TMediaBrowserSubViewDivider::CreateContentTable(bool listsOfLists)
 {
     QWidget* pane = GetSubview2().Get();
-    GiveLayout(pane);
     QWidget* container = MakeContainer(pane, listsOfLists ? kListOfListsContainerID : kItemContainerID);
     container->setVisible(!listsOfLists);
     CMediaBrowserTestTable* table =
@@ -151,17 +147,17 @@ void TMediaBrowserSubViewDivider::FinishCreate()
     minSize2 = kMinLowerHeight;
     maxSize2 = kMaxPaneHeight;
     SetSize1(fSplit);
+    fSplitPending = true;
     fPopupMode = fSplit < kTableThreshold;
 
     QWidget* upper = GetSubview1().Get();
-    GiveLayout(upper);
     // The compact form: the pop-up of lists and the eject button.
     try {
         CHIView selection = UIBCarbonRuntime::CreateContainerViewFromNib(
             TCFString(kNib), TCFString(kSelectionContainer), nullptr, 0);
         selection.SetHIViewID(kSelectionContainerID);
         selection.Get()->setParent(upper);
-        upper->layout()->addWidget(selection.Get());
+        FitAndBind(selection);
         fSelectionContainer = selection.Get();
         fPopup = qobject_cast<QComboBox*>(selection.FindSubview(kListPopupID, false).Get());
         fEject = selection.FindSubview(kEjectButtonID, false).Get();
@@ -513,6 +509,32 @@ void TMediaBrowserSubViewDivider::Draw(const QRegion& region, CGContext* context
     THorizontalDividerView::Draw(region, context);
 }
 
+void TMediaBrowserSubViewDivider::BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after)
+{
+    THorizontalDividerView::BoundsChanged(attributes, before, after);
+    if (IsTracking() || !fSplitPending)
+        return;
+    // The panes were laid out for a provisional size first: once the sizes have settled, the stored
+    // split comes back and the panes' contents fill them again.
+    QPointer<QWidget> view = GetView();
+    QTimer::singleShot(0, view, [this, view] {
+        if (!view || !fSplitPending || IsTracking())
+            return;
+        fSplitPending = false;
+        SetSize1(fSplit);
+        // The lower pane starts one bar below the upper one and keeps its far edge.
+        const TRect upper = GetSubview1().Frame();
+        const TRect lower = GetSubview2().Frame();
+        const float start = upper.MaxY() + kGap + 2 * kPaneInset;
+        if (lower.MaxY() > start)
+            GetSubview2().SetFrame(TRect(lower.MinX(), start, lower.Width(), lower.MaxY() - start));
+        for (QWidget* container : {fSelectionContainer.data(), fListContainer.data(), ContainerOf(fItemTable),
+                                   ContainerOf(fListOfListsTable)})
+            if (container != nullptr)
+                CHIView(container).FitToEnclosure(true, true);
+    });
+}
+
 OSStatus TMediaBrowserSubViewDivider::GetRegion(int16_t part, QRegion& region)
 {
     if (part != -1)
@@ -547,6 +569,7 @@ OSStatus TMediaBrowserSubViewDivider::HandleSubview1BoundsChanged(views::HICallR
         SelectedPlaylist(id, notify);
     }
     fSplit = height;
+    fSplitPending = false;
     return status;
 }
 

@@ -401,7 +401,11 @@ OSStatus TMediaBrowserView::ProcessHICommand(HICommandExtended& command, views::
         return noErr;
     case mbcommands::kReveal: DoRevealInFinder(); return noErr;
     case mbcommands::kContentType:
-        ContentTypeChanged();
+        // A kind that is not offered (its item is hidden, but keys may reach it) shows the movies.
+        if (!IsContentTypeOffered(GetContentType()))
+            SetContentType(kMediaSourceMovieFolders);
+        else
+            ContentTypeChanged();
         CPreferences::SaveNamedSInt32(int32_t(GetContentType()), TCFString(kContentTypePref));
         return noErr;
     case tableevents::kSelectionChanged:

@@ -3,6 +3,7 @@
 #include "FakeDivider.h"
 #include "core/prefs/CPreferences.h"
 
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace {
@@ -69,6 +70,13 @@ TEST_F(Divider, ASmallSplitOpensThePopUpOnTheFirstList)
     auto* items = dynamic_cast<CMediaBrowserTestTable*>(divider->GetItemTable());
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->GetStorage()->GetNumItems(), 3);
+    // Once placed, the strip keeps its height and the item table fills the rest.
+    window.show();
+    QTest::qWait(20);
+    EXPECT_EQ(divider->GetSubview1().Frame().Height(), 30) << "the stored split";
+    const TRect lower = divider->GetSubview2().Frame();
+    EXPECT_GT(lower.Height(), 400);
+    EXPECT_GT(float(items->GetView()->height()), lower.Height() - 25);
 }
 
 TEST_F(Divider, ATallSplitOpensTheListTableOnItsFirstRow)
