@@ -5,8 +5,10 @@
 #include "browser/ui/window/CMediaBrowserDirector.h"
 #include "browser/ui/window/IMediaBrowserHost.h"
 #include "browser/ui/window/TMediaBrowserView.h"
+#include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "framework/app/CApplication.h"
+#include "support/ui/AlertLog.h"
 
 #include <QAbstractButton>
 #include <QProcess>
@@ -39,6 +41,8 @@ public:
     bool MediaBrowserCanAddItems(int32_t) override { return canAdd; }
     void DoSimulateDrop(CDropData* drop, int destination) override
     {
+        if (refuses)
+            LException::Throw(kErrUnimplemented);
         drops.push_back(Drop{UMediaBrowserDragData::EntriesOf(*drop), drop->flags, destination});
     }
 
@@ -51,6 +55,7 @@ public:
     bool document = true;
     bool writing = false;
     bool canAdd = true;
+    bool refuses = false;
     std::vector<Drop> drops;
 
 private:
@@ -195,6 +200,12 @@ TEST_F(Window, AddHandsTheSelectionToTheDocumentAsASimulatedDrop)
     ASSERT_EQ(host.drops.size(), 2u);
     EXPECT_EQ(host.drops[1].destination, 1);
     EXPECT_NE(host.drops[1].flags & CDropData::kFromDestinationMenu, 0u);
+    // A mode that fails to take the items says so, and nothing is thrown at the event loop.
+    host.refuses = true;
+    const AlertLog alerts;
+    QTest::mouseClick(view->GetAddButton(), Qt::LeftButton);
+    EXPECT_EQ(alerts.messages.size(), 1u);
+    host.refuses = false;
     // A mode that takes nothing disables Add.
     host.canAdd = false;
     view->CheckAddButtonState();
