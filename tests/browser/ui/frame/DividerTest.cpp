@@ -122,6 +122,39 @@ TEST_F(Divider, AChangeAtTheSourceRebuildsTheListsAndAGoneListFallsBack)
     EXPECT_EQ(divider->GetCurrentList(), moviesID);
 }
 
+TEST_F(Divider, AListOfListsShowsItsListsAndADoubleClickOpensOne)
+{
+    FakeMediaSource::List& discs = source->AddList("All Discs");
+    discs.members = {moviesID, showsID};
+    const Int64 discsID = discs.id;
+    FakeDivider* divider = Make(30);
+    divider->SelectedPlaylist(discsID, true);
+    Int64 list = kMediaBrowserNoList;
+    bool listOfLists = false;
+    divider->GetSelectedPlaylist(&list, &listOfLists, false);
+    ASSERT_EQ(list, discsID);
+    EXPECT_TRUE(listOfLists);
+    EXPECT_TRUE(divider->GetListOfListsTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_FALSE(divider->GetItemTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_FALSE(divider->CanPlaySelection());
+    divider->DoDoubleClickInListTable(2);
+    EXPECT_EQ(divider->GetCurrentList(), showsID);
+    EXPECT_TRUE(divider->GetItemTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_EQ(dynamic_cast<CMediaBrowserTestTable*>(divider->GetItemTable())->GetStorage()->GetNumItems(), 1);
+    EXPECT_EQ(notes.changes.back(), showsID);
+}
+
+TEST_F(Divider, TheEjectButtonShowsOnlyInThePopUpAndOnlyForEjectableLists)
+{
+    FakeDivider* divider = Make(30);
+    ASSERT_NE(divider->GetEjectButton(), nullptr);
+    EXPECT_TRUE(divider->GetEjectButton()->isVisibleTo(divider->GetView())) << "the movies can be ejected";
+    divider->DoEject();
+    EXPECT_EQ(source->ejected, std::vector<Int64>{moviesID});
+    divider->SelectedPlaylist(showsID, true);
+    EXPECT_FALSE(divider->GetEjectButton()->isVisibleTo(divider->GetView()));
+}
+
 TEST_F(Divider, TheSourceIsLeftCleanWhenTheSubviewGoes)
 {
     FakeDivider* divider = Make(30);
