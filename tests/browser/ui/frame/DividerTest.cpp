@@ -96,6 +96,26 @@ TEST_F(Divider, SplitsSnapToThePopUpOrTheTable)
     EXPECT_EQ(TMediaBrowserSubViewDivider::SnappedHeight(60), 60);
 }
 
+TEST_F(Divider, MovingTheSplitterAcrossTheThresholdSwitchesTheUpperForm)
+{
+    FakeDivider* divider = Make(30);
+    window.show();
+    QTest::qWait(20);
+    divider->SelectedPlaylist(showsID, true);
+    divider->SetSize1(120);
+    EXPECT_FALSE(divider->IsPopupMode());
+    EXPECT_TRUE(divider->GetListTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_FALSE(divider->GetListPopup()->isVisibleTo(divider->GetView()));
+    Int64 list = kMediaBrowserNoList;
+    divider->GetSelectedPlaylist(&list, nullptr, false);
+    EXPECT_EQ(list, showsID) << "the list stays chosen in the other form";
+    divider->SetSize1(27);
+    EXPECT_TRUE(divider->IsPopupMode());
+    EXPECT_TRUE(divider->GetListPopup()->isVisibleTo(divider->GetView()));
+    EXPECT_EQ(divider->GetCurrentList(), showsID);
+    EXPECT_EQ(divider->GetSplitPosition(), 27);
+}
+
 TEST_F(Divider, PlayNeedsExactlyOneItem)
 {
     FakeDivider* divider = Make(30);
