@@ -5,6 +5,7 @@
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "core/threads/COneShot.h"
+#include "views/graphics/CGContext.h"
 #include "views/nib/UIBCarbonRuntime.h"
 
 #include <QAbstractButton>
@@ -507,6 +508,26 @@ void TMediaBrowserSubViewDivider::GetPreviewStartRect(QRect* rect)
 void TMediaBrowserSubViewDivider::Draw(const QRegion& region, CGContext* context)
 {
     THorizontalDividerView::Draw(region, context);
+    if (context == nullptr || !GetView()->isActiveWindow())
+        return;
+    // The focus ring goes around the pane whose visible table has the keyboard.
+    const auto focused = [this](TMediaBrowserTable* table) {
+        return table != nullptr && TableIsVisible(table) && table->GetView()->hasFocus();
+    };
+    CHIView pane;
+    if (focused(fListTable))
+        pane = GetSubview1();
+    else if (focused(fItemTable) || focused(fListOfListsTable))
+        pane = GetSubview2();
+    if (!pane)
+        return;
+    QPainter& painter = context->Painter();
+    painter.save();
+    QPen ring(GetView()->palette().color(QPalette::Highlight), 2);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(pane.Frame().ToQRectF().adjusted(-1, -1, 1, 1));
+    painter.restore();
 }
 
 void TMediaBrowserSubViewDivider::BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after)
