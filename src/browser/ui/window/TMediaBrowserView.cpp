@@ -75,8 +75,8 @@ TMediaBrowserView::~TMediaBrowserView()
 {
     QObject::disconnect(fActivation);
     // The subviews go with the view hierarchy; nothing of theirs may call back meanwhile.
-    for (TMediaBrowserSubView* subview : fSubViews)
-        if (subview != nullptr)
+    for (size_t i = 0; i < kTypes; ++i)
+        if (TMediaBrowserSubView* subview = GetSubView(long(i)))
             subview->SetNotifyClient(nullptr);
 }
 
@@ -177,8 +177,8 @@ void TMediaBrowserView::FinishCreate()
 void TMediaBrowserView::CheckAllForUpdates()
 {
     try {
-        for (TMediaBrowserSubView* subview : fSubViews)
-            if (subview != nullptr)
+        for (size_t i = 0; i < kTypes; ++i)
+            if (TMediaBrowserSubView* subview = GetSubView(long(i)))
                 subview->DoCheckForUpdates();
     } catch (...) {
         // The next activation checks again.

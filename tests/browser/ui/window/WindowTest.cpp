@@ -256,12 +256,11 @@ TEST_F(Window, NestedHideRequestsAndTheMainWindowDecideWhenItShows)
     director->DecrementHide();
     EXPECT_TRUE(director->IsMediaBrowserVisible());
 
+    // The window system's notices come in their own time.
     host.main.showMinimized();
-    QTest::qWait(10);
-    EXPECT_FALSE(director->IsMediaBrowserVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !director->IsMediaBrowserVisible(); }, 10000));
     host.main.showNormal();
-    QTest::qWait(10);
-    EXPECT_TRUE(director->IsMediaBrowserVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return director->IsMediaBrowserVisible(); }, 10000));
 
     // Not while the document writes, nor when the user closed it.
     director->HideMediaBrowser(false);
