@@ -225,13 +225,25 @@ TEST_F(Window, PlaysTitleShowsPlayingWhileAPreviewPlays)
     EXPECT_FALSE(view->PlayShowsPlaying());
     bool sawPlaying = false;
     bool stillPlayingAfterStop = true;
-    QTimer::singleShot(700, [&] {
-        sawPlaying = view->PlayShowsPlaying() && Current()->IsPlaying();
-        // A second press stops and closes the preview.
-        view->DoPlay();
-        stillPlayingAfterStop = view->PlayShowsPlaying();
+    // While the preview's window is up, watch for the playing state; then a second press stops and
+    // closes it. A preview that never plays is closed after a while and the test fails.
+    QTimer watch;
+    int ticks = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        FakeDivider* current = Current();
+        if (current->GetPreview() == nullptr)
+            return;
+        if (view->PlayShowsPlaying() && current->IsPlaying()) {
+            sawPlaying = true;
+            watch.stop();
+            view->DoPlay();
+            stillPlayingAfterStop = view->PlayShowsPlaying();
+        } else if (++ticks > 200) {
+            watch.stop();
+            current->DoStop();
+        }
     });
-    QTimer::singleShot(5000, [&] { Current()->DoStop(); });  // never left waiting
+    watch.start(50);
     QTest::mouseClick(view->GetPlayButton(), Qt::LeftButton);
     EXPECT_TRUE(sawPlaying);
     EXPECT_FALSE(stillPlayingAfterStop);
