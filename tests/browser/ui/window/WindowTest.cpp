@@ -126,12 +126,12 @@ TEST_F(Window, TheStoredContentTypeChoosesWhatShowsAndHiddenKindsFallBack)
     // The TV recorder's archive is not installed: it falls back, and its item is hidden.
     view->SetContentType(kMediaSourceKavri);
     EXPECT_EQ(view->GetContentType(), kMediaSourceMovieFolders);
-    // A stored 4 opens the file browser, which has no subview yet.
+    // A stored 4 opens the file browser.
     director.reset();
     CPreferences::SaveNamedSInt32(kMediaSourceMovieFolders, TCFString(TMediaBrowserView::kContentTypePref));
     Open();
     EXPECT_EQ(view->GetContentType(), kMediaSourceFileBrowser);
-    EXPECT_EQ(view->GetCurrentSubView(), nullptr);
+    EXPECT_NE(view->GetCurrentSubView(), nullptr);
 }
 
 TEST_F(Window, SwitchingTypesMakesEachSubviewOnceAndShowsOnlyTheChosenOne)
