@@ -184,6 +184,26 @@ TEST_F(MovieFolders, TheTreeListsFoldersToTwoLevelsWithTheirMoviesAndProjects)
     EXPECT_EQ(source.GetTooltipForItem(source.GetItemID(trips, STableIndex(0))).UTF8(), "File: Ferry.mpg");
 }
 
+TEST_F(MovieFolders, AnEmptyMoviesFolderIsOneListAndAFolderThatComesBackIsWatchedAgain)
+{
+    CMediaBrowserMovieFolderSource source;
+    source.CheckForUpdate();
+    EXPECT_EQ(source.GetNumLists(true), 1);
+    EXPECT_EQ(source.GetListID(0, true), source.GetListID(0, false));
+    EXPECT_EQ(source.GetNumItems(source.GetListID(0, true)), 0);
+
+    fs::create_directories(fMovies / "Trips");
+    source.CheckForUpdate();
+    ASSERT_EQ(source.WatchedFolders().size(), 2u);
+    // Gone and made again at once: the new folder is read and watched in place of the old one.
+    fs::remove(fMovies / "Trips");
+    fs::create_directories(fMovies / "Trips");
+    ServeUntil([] { return false; }, std::chrono::milliseconds(500));
+    Place("Trips/Ferry.mpg");
+    EXPECT_TRUE(ServeUntil([&] { return source.GetNumItems(ListTitled(source, "Trips")) == 1; },
+                           std::chrono::seconds(5)));
+}
+
 TEST_F(MovieFolders, ItemsAreTheirOwnFilesAndUnknownIdsExportNothing)
 {
     Place("Trips/Ferry.mpg");
