@@ -3,6 +3,7 @@
 // the files themselves.
 #include "browser/ui/folders/CMediaBrowserMovieFolderSource.h"
 
+#include "browser/ui/sources/MediaBrowserTexts.h"
 #include "core/LException.h"
 #include "core/threads/EventRecord.h"
 #include "core/threads/LPeriodical.h"
@@ -180,8 +181,13 @@ TEST_F(MovieFolders, TheTreeListsFoldersToTwoLevelsWithTheirMoviesAndProjects)
     EXPECT_FALSE(source.ItemHasVIDEO_TS(source.GetItemID(trips, STableIndex(0))));
 
     const std::string tip = source.GetTooltipForList(trips).UTF8();
-    EXPECT_EQ(tip, "Folder: Trips\nItems: 1");
-    EXPECT_EQ(source.GetTooltipForItem(source.GetItemID(trips, STableIndex(0))).UTF8(), "File: Ferry.mpg");
+    const auto label = [](int16_t index) {
+        return TCFString::Res(mediabrowsertexts::kToolTips, index).UTF8();
+    };
+    EXPECT_EQ(tip,
+              label(mediabrowsertexts::kTipFolder) + " Trips\n" + label(mediabrowsertexts::kTipItems) + " 1");
+    EXPECT_EQ(source.GetTooltipForItem(source.GetItemID(trips, STableIndex(0))).UTF8(),
+              label(mediabrowsertexts::kTipFile) + " Ferry.mpg");
 }
 
 TEST_F(MovieFolders, AnEmptyMoviesFolderIsOneListAndAFolderThatComesBackIsWatchedAgain)
