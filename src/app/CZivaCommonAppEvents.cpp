@@ -10,6 +10,7 @@
 #include "app/CZivaCommonAppObject.h"
 #include "app/CZivaCommonDoc.h"
 
+#include "browser/dvd/CDVDVideoServer.h"
 #include "core/Failure.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/Globals.h"
@@ -45,8 +46,12 @@ void CZivaCommonApp::Dawdle(int32_t* maxSleep)
 {
     CApplication::Dawdle(maxSleep);
     // Drives that arrive or leave are noticed here; media changes reach the windows that show them.
-    if (DriveAccess::DrivesChanged())
+    if (DriveAccess::DrivesChanged()) {
         fHotPlugPending = true;
+        // The media browser's DVD-Video server looks at its drives again.
+        if (CDVDVideoServer* server = CDVDVideoServer::ExistingServer())
+            server->DeviceListChangedV();
+    }
     if (fHotPlugPending)
         DoHotPlug();
     if (fUpdateCheckPending) {

@@ -283,13 +283,12 @@ void VeskoMediaAssetMPEG::ReadSideCarOrReaderTexts(const CFileInfo& info)
 {
     const TFSSpec file = info.GetFSSpec();
     CMediaBrowserFileInfo sideCar;
-    if (sideCar.LoadFromXMLFile(file)) {
+    if (sideCar.LoadTrustedFromXMLFile(file)) {
         fProgramTitle = sideCar.title;
         fEpisodeTitle = sideCar.title2;
         fShowTitle = TCFString();
-        if (sideCar.thumbnailTime >= 0)
-            fPreviewTime = sideCar.thumbnailTime;
-        for (int64_t time : sideCar.chapterTimes)
+        fPreviewTime = sideCar.thumbnailTime;
+        for (int64_t time : sideCar.chapters)
             if (time > 0)
                 AddSceneIndexTime(time);
         return;

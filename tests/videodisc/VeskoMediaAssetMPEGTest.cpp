@@ -5,6 +5,7 @@
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
 #include "media/convert/probe/CMediaReader.h"
 #include "media/convert/probe/KavriMetaInfo.h"
+#include "support/ConvertedItemsFolder.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 using namespace AssetFixtures;
 
@@ -243,28 +245,35 @@ private:
 
 TEST_F(MPEGAssetTest, SideCarAndRecorderTextsNameTheProgramme)
 {
-    MakeMPEG(fFolder / "Documentary.mpg", 4);
-    MakeMPEG(fFolder / "Series.mpg", 2);
-
-    // The media browser's side-car description: its titles, thumbnail time and chapters.
-    CMediaBrowserFileInfo::InstallLoader([](const TFSSpec& file, CMediaBrowserFileInfo& info) {
-        if (file.GetName() != TCFString("Documentary.mpg"))
-            return false;
-        info.title = "Oceans";
-        info.title2 = "Part Two";
-        info.thumbnailTime = 2 * 90000;
-        info.chapterTimes = {0, 90000, 3 * 90000};
-        return true;
-    });
-    std::unique_ptr<VeskoMediaAsset> documentary = AssetOf(fFolder / "Documentary.mpg");
-    CMediaBrowserFileInfo::InstallLoader(nullptr);
+    // The media browser's side-car description of a file it exported to the converted-items folder: its
+    // titles, thumbnail time and chapters. The same description beside a file elsewhere is not taken.
+    const std::filesystem::path converted = fFolder / "Converted Items";
+    auto settings = std::make_unique<ConvertedItemsFolder>(converted);
+    MakeMPEG(converted / "Documentary.mpg", 4);
+    std::filesystem::copy_file(converted / "Documentary.mpg", fFolder / "Documentary.mpg");
+    CMediaBrowserFileInfo sideCar;
+    sideCar.itemID = 12;
+    sideCar.title = "Oceans";
+    sideCar.title2 = "Part Two";
+    sideCar.size = int64_t(std::filesystem::file_size(converted / "Documentary.mpg"));
+    sideCar.duration = 4 * 90000;
+    sideCar.thumbnailTime = 2 * 90000;
+    sideCar.chapters = {0, 90000, 3 * 90000};
+    for (const auto& file : {converted / "Documentary.mpg", fFolder / "Documentary.mpg"})
+        ASSERT_TRUE(sideCar.SaveToXMLFile(TFSSpec::FromPOSIXPath(file.string())));
+    std::unique_ptr<VeskoMediaAsset> documentary = AssetOf(converted / "Documentary.mpg");
+    std::unique_ptr<VeskoMediaAsset> copied = AssetOf(fFolder / "Documentary.mpg");
+    settings.reset();
     EXPECT_EQ(documentary->GetAssetDescription(1), TCFString("Oceans"));
     EXPECT_EQ(documentary->GetAssetDescription(2), TCFString("Part Two"));
     EXPECT_EQ(documentary->GetPreviewTime(), 2 * 90000);
     EXPECT_EQ(AsMPEG(*documentary).GetSceneIndexTimes(), (std::vector<int64_t>{90000, 3 * 90000}));
+    EXPECT_NE(copied->GetAssetDescription(1), TCFString("Oceans"));
+    EXPECT_TRUE(AsMPEG(*copied).GetSceneIndexTimes().empty());
 
     // A recorder whose series title repeats the title: the episode takes the episode title and the show
     // title goes.
+    MakeMPEG(fFolder / "Series.mpg", 2);
     std::unique_ptr<CFileInfo> info = Probe(fFolder / "Series.mpg");
     const std::vector<uint8_t> bytes = ReadBytes(fFolder / "Series.mpg");
     CMediaReader::InstallFactory(

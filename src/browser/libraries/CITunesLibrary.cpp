@@ -79,8 +79,23 @@ CITunesLibrary::CITunesLibrary(const PlistValue& dictionary)
 
 void CITunesLibrary::SetCallbackFunction(Callback callback)
 {
+    SetCallbackFunction(std::move(callback), nullptr);
+}
+
+void CITunesLibrary::SetCallbackFunction(Callback callback, const void* owner)
+{
     const std::lock_guard lock(fMutex);
     fCallback = std::move(callback);
+    fCallbackOwner = owner;
+}
+
+void CITunesLibrary::ClearCallbackFunction(const void* owner)
+{
+    const std::lock_guard lock(fMutex);
+    if (fCallbackOwner != owner)
+        return;
+    fCallback = nullptr;
+    fCallbackOwner = nullptr;
 }
 
 bool CITunesLibrary::CheckUpdate()

@@ -40,6 +40,10 @@ public:
     explicit CITunesLibrary(const platform::PlistValue& dictionary);
 
     void SetCallbackFunction(Callback callback);
+    // The one callback, set for `owner`; cleared by that owner as it goes, and by no one else, so a
+    // re-read never reaches an owner that is gone.
+    void SetCallbackFunction(Callback callback, const void* owner);
+    void ClearCallbackFunction(const void* owner);
     // Reads the file again when it changed; true when a new library was parsed. The callback hears of
     // every change, also of a read that failed.
     bool CheckUpdate();
@@ -100,4 +104,5 @@ private:
     std::map<int32_t, double> fDurations;
     LibraryFile::Watched fWatched;
     Callback fCallback;
+    const void* fCallbackOwner = nullptr;
 };

@@ -193,7 +193,7 @@ bool CMediaReaderVOBFile::SectorIsNV_PCK(const void* sector, bool strict)
 
 bool CMediaReaderVOBFile::IsVOBFile(const TFSSpec& file)
 {
-    if (CMediaBrowserFileInfo().LoadFromXMLFile(file))
+    if (CMediaBrowserFileInfo().LoadTrustedFromXMLFile(file))
         return false;
     CMediaReaderRegularFile reader(file);
     reader.Open();

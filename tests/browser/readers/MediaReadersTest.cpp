@@ -5,6 +5,8 @@
 #include "browser/readers/CMediaReaderRegularFile.h"
 #include "browser/readers/CMediaReaderSectorized.h"
 #include "core/types/TFSSpec.h"
+#include "media/convert/probe/CMediaBrowserFileInfo.h"
+#include "support/ConvertedItemsFolder.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -247,6 +249,29 @@ TEST_F(MediaReadersTest, NavigationPackTests)
     EXPECT_FALSE(CMediaReaderVOBFile::IsVOBFile(Spec(file)));
     sector[1042] = 1;
     EXPECT_TRUE(CMediaReaderVOBFile::SectorIsNV_PCK(sector.data(), true));
+}
+
+// A title the browser exported keeps its description beside it and is read as the file it is, not as a
+// raw VOB file; a description placed beside a VOB file anywhere else changes nothing.
+TEST_F(MediaReadersTest, AnExportWithItsDescriptionIsNoRawVOBFile)
+{
+    const fs::path converted = fFolder / "Converted Items";
+    const ConvertedItemsFolder settings(converted);
+    std::vector<uint8_t> set;
+    for (const auto& unit : {Unit('a', 0, 0, 1), Unit('b', 0, 0, 2)})
+        set.insert(set.end(), unit.begin(), unit.end());
+    CMediaBrowserFileInfo description;
+    description.itemID = 5;
+    description.title = "Title 1";
+    description.size = int64_t(set.size());
+    const fs::path exported = converted / "MediaBrowserFile_0000000000000005.mpg";
+    const fs::path elsewhere = fFolder / "VTS_01_1.VOB";
+    for (const fs::path& file : {exported, elsewhere}) {
+        WriteBytes(file, set);
+        ASSERT_TRUE(description.SaveToXMLFile(Spec(file)));
+    }
+    EXPECT_FALSE(CMediaReaderVOBFile::IsVOBFile(Spec(exported)));
+    EXPECT_TRUE(CMediaReaderVOBFile::IsVOBFile(Spec(elsewhere)));
 }
 
 }  // namespace

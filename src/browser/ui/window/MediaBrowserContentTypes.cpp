@@ -1,8 +1,11 @@
 // The content types of the media browser's pop-up and the subview class of each. A subview class joins
 // the browser by naming its maker in its row: `&MakeMediaBrowserSubView<DVDMediaBrowserSubView>`.
 #include "browser/kavri/KavriLibrary.h"
+#include "browser/ui/dvd/DVDMediaBrowserSubView.h"
+#include "browser/ui/files/FileBrowserMBSubView.h"
 #include "browser/ui/folders/MoviesMediaBrowserSubView.h"
 #include "browser/ui/kavri/KavriMediaBrowserSubView.h"
+#include "browser/ui/search/SpotlightMBSubView.h"
 #include "browser/ui/tivo/TiVoMBSubView.h"
 #include "browser/ui/window/TMediaBrowserView.h"
 
@@ -53,9 +56,17 @@ const std::array<SMediaBrowserContentType, 8>& TMediaBrowserView::ContentTypes()
          &KavriInstalled,
          &MakeMediaBrowserSubView<KavriMediaBrowserSubView>},
         {5, kMediaSourceTiVo, {Code("Sptv"), 0}, &TiVoInstalled, &MakeMediaBrowserSubView<TiVoMBSubView>},
-        {6, kMediaSourceDVDVideo, {Code("Spdv"), 0}, &Always, nullptr},
-        {7, kMediaSourceFileBrowser, {Code("Spfb"), 0}, &Always, nullptr},
-        {8, kMediaSourceSpotlight, {Code("Spsp"), 0}, &Always, nullptr},
+        {6,
+         kMediaSourceDVDVideo,
+         {Code("Spdv"), 0},
+         &Always,
+         &MakeMediaBrowserSubView<DVDMediaBrowserSubView>},
+        {7,
+         kMediaSourceFileBrowser,
+         {Code("Spfb"), 0},
+         &Always,
+         &MakeMediaBrowserSubView<FileBrowserMBSubView>},
+        {8, kMediaSourceSpotlight, {Code("Spsp"), 0}, &Always, &MakeMediaBrowserSubView<SpotlightMBSubView>},
     }};
     return types;
 }

@@ -277,7 +277,7 @@ bool CFileInfo::ProbeAsMovie(bool aviFile)
 void CFileInfo::FinishProbing()
 {
     CMediaBrowserFileInfo browserInfo;
-    if (browserInfo.LoadFromXMLFile(mFSSpec))
+    if (browserInfo.LoadTrustedFromXMLFile(mFSSpec))
         UpdateSettingsFromMediaBrowserFileInfo(browserInfo);
     FileVideoInfo& video = mMediaInfo.mVideo;
     const bool hdSize = std::any_of(kHDSizes.begin(), kHDSizes.end(), [&](const auto& size) {
@@ -297,12 +297,13 @@ void CFileInfo::FinishProbing()
 
 void CFileInfo::UpdateSettingsFromMediaBrowserFileInfo(const CMediaBrowserFileInfo& info)
 {
-    mMediaInfo.mFileSize = info.fileSize;
+    mMediaInfo.mFileSize = info.size;
     mMediaInfo.mDuration = info.duration;
     FileVideoInfo& video = mMediaInfo.mVideo;
     if (mMediaInfo.mHasVideo) {
         video.mDuration = info.duration;
-        video.mDisplayAspect = info.aspectRatio == 1 ? kWideScreen : 4.0 / 3.0;
+        video.mDisplayAspect =
+            info.aspectRatio == CMediaBrowserFileInfo::kAspect16x9 ? kWideScreen : 4.0 / 3.0;
         if (video.mHeight > 0)
             video.mPelAspectRatio = (double(video.mWidth) / video.mHeight) / video.mDisplayAspect;
     }
@@ -310,15 +311,15 @@ void CFileInfo::UpdateSettingsFromMediaBrowserFileInfo(const CMediaBrowserFileIn
         return;
     mMediaInfo.mAudio.mDuration = info.duration;
     const size_t languages =
-        std::min(info.languages.size(), size_t(std::clamp(mAudioCount, 0, kMaxAudioStreams)));
+        std::min(info.audioLanguageCodes.size(), size_t(std::clamp(mAudioCount, 0, kMaxAudioStreams)));
     for (size_t i = 0; i < languages; ++i)
-        mAudioInfos[i].mLanguage = info.languages[i];
+        mAudioInfos[i].mLanguage = info.audioLanguageCodes[i];
     if (info.audioStreams.empty())
         return;
     for (size_t i = 0; i < info.audioStreams.size() && i < size_t(kMaxAudioStreams); ++i)
-        mAudioInfos[i] = info.audioStreams[i];
+        mAudioInfos[i] = info.audioStreams[i].ToFileAudioInfo();
     if (int32_t(info.audioStreams.size()) != mAudioCount) {
-        mAudioCount = int32_t(std::min<size_t>(info.audioStreams.size(), INT32_MAX));
+        mAudioCount = int32_t(std::min<size_t>(info.audioStreams.size(), size_t(kMaxAudioStreams)));
         mMediaInfo.mAudio = mAudioInfos[0];
     }
 }

@@ -22,7 +22,7 @@
 #include <span>
 
 class CFileBitIO;
-struct CMediaBrowserFileInfo;
+class CMediaBrowserFileInfo;
 class TMediaSettingsVideo;
 class TMediaSettingsAudio;
 
@@ -143,7 +143,6 @@ struct FileMediaInfo {
 
     bool operator==(const FileMediaInfo&) const = default;
 };
-
 
 // One usable track of a movie, as the format texts read it.
 struct FileInfoDescription {
