@@ -211,13 +211,20 @@ void CFolderSource::WatchFolders()
             break;
         wanted.insert(folder.folder.GetPOSIXPath());
     }
-    std::erase_if(fWatches, [&](const auto& entry) { return !wanted.contains(entry.first); });
+    // A watch whose folder went away watches nothing, also when a folder of that name comes back.
+    std::erase_if(fWatches, [&](const auto& entry) {
+        return !wanted.contains(entry.first) || !entry.second->IsWatching();
+    });
     for (const std::string& path : wanted) {
         if (fWatches.contains(path))
             continue;
         auto watch = std::make_unique<platform::FolderWatch>();
-        // The watch goes with the source, so its notices never outlive it.
-        if (watch->Watch(path, [this] { CheckForUpdate(); }))
+        // The watch goes with the source, so its notices never outlive it. A folder that went away may
+        // be back under its name already: the watches are renewed after every notice.
+        if (watch->Watch(path, [this] {
+                CheckForUpdate();
+                WatchFolders();
+            }))
             fWatches.emplace(path, std::move(watch));
     }
 }
