@@ -18,6 +18,7 @@
 #include "recording/CHardDiskCache.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
+#include "recording/devices/DriveHolders.h"
 #include "recording/devices/UDevices.h"
 #include "sharing/CTindrelwaveHub.h"
 
@@ -182,6 +183,7 @@ int32_t CZivaCommonDoc::AcquireRecorder(bool report)
 {
     if (gRecorder == nullptr)
         LException::Throw(kErrParam);
+    DriveHolders::ReleaseDrive(gRecorder->GetDeviceRef(), false);
     const int32_t result = UDevices::AcquireDevice(gRecorder->GetDeviceRef(), true);
     fRecorderAcquired = result == kNoErr;
     if (!fRecorderAcquired && report) {

@@ -4,6 +4,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "recording/CRecorder.h"
 #include "recording/DriveRecorders.h"
+#include "recording/devices/DriveHolders.h"
 
 #include <algorithm>
 
@@ -72,6 +73,7 @@ void URecorder::FindRecorder()
 {
     const bool hadCurrent = gRecorder && gRecorder == sCurrent.get();
     const DeviceRef current = sCurrentDevice;
+    DriveHolders::ReleaseAllDrives();
     Scan();
     if (hadCurrent && std::find(sDevices.begin(), sDevices.end(), current) != sDevices.end())
         return;

@@ -1,6 +1,8 @@
 #include "browser/libraries/LibraryFile.h"
 
+#include "core/prefs/CPreferenceDomain.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <filesystem>
 #include <fstream>
@@ -70,4 +72,20 @@ bool LibraryFile::Watched::Reread(platform::PlistValue& root, bool& read)
     fModified = modified;
     read = Load(fFile, root);
     return true;
+}
+
+std::optional<platform::PlistValue> LibraryFile::OtherProgramPreference(const std::string& domain,
+                                                                        const std::string& key)
+{
+    std::string config;
+    if (domain.empty() || domain.find('/') != std::string::npos ||
+        platform::GetStandardFolder(platform::StandardFolder::kConfig, config) != kNoErr)
+        return std::nullopt;
+    const std::string file = config + "/" + domain + ".plist";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
+    // Never saved: the other program's file stays as it is.
+    CPreferenceDomain preferences(file);
+    return preferences.Copy(key);
 }

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 // The description file of another program's library: a property list read whole, and read again when
 // it changes.
@@ -22,6 +24,10 @@ int32_t Locate(QStandardPaths::StandardLocation where, const char* folder, const
 bool Load(const TFSSpec& file, platform::PlistValue& root);
 // When the file last changed, as one number; 0 when it cannot be told.
 int64_t Modified(const TFSSpec& file);
+
+// The preference `key` of another program, from its own preferences file "<domain>.plist" in the user's
+// configuration folder; nothing when the file or the key is missing. The file is only read.
+std::optional<platform::PlistValue> OtherProgramPreference(const std::string& domain, const std::string& key);
 
 // A library file that a reader follows: the file found once and the date it was last read at.
 class Watched {

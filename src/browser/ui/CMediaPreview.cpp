@@ -1,6 +1,7 @@
 #include "browser/ui/CMediaPreview.h"
 
 #include "browser/ui/UTiVoSupport.h"
+#include "browser/ui/kavri/CKavriFileFilter.h"
 #include "platform/media/PlayableMovie.h"
 
 #include <QEventLoop>
@@ -126,6 +127,8 @@ std::unique_ptr<CMediaPreview> CMediaPreview::CreatePreviewWithOwnerForFile(CMed
         return nullptr;
     if (std::unique_ptr<CMediaPicturePreview> picture = CMediaPicturePreview::Create(owner, file))
         return picture;
+    if (CKavriFileFilter().FileAcceptedNoInfo(file))
+        return std::make_unique<CKavriMediaPreview>(owner, file);
     if (CTiVoFileFilter().FileAcceptedNoInfo(file))
         return std::make_unique<CTiVoMediaPreview>(owner, file);
     if (std::unique_ptr<CMediaMoviePreview> movie = CMediaMoviePreview::Create(owner, file))

@@ -47,8 +47,9 @@ public:
 
     // Whether some preview can show the file.
     static bool CanPreviewFile(const TFSSpec& file);
-    // A picture preview for pictures, the TiVo preview for recordings the desktop's TiVo player takes,
-    // a movie preview for what the movie library opens; null for anything else. The caller owns it.
+    // A picture preview for pictures, the TV recorder's and the TiVo previews for recordings that the
+    // desktop's players for them take, a movie preview for what the movie library opens; null for
+    // anything else. The caller owns it.
     static std::unique_ptr<CMediaPreview> CreatePreviewWithOwnerForFile(CMediaPreviewOwner* owner,
                                                                         const TFSSpec& file);
 

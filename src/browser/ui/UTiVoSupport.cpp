@@ -27,18 +27,17 @@ bool CTiVoFileFilter::FileAccepted(const TFSSpec& file, const FInfo&)
     return name.endsWith(QStringLiteral(".tivo"), Qt::CaseInsensitive) && GetTiVoPlayer().IsValid();
 }
 
-void CTiVoMediaPreview::DoShow(const QRect&, const QRect&)
+void CPlayerHandOffPreview::DoShow(const QRect&, const QRect&)
 {
     StopOthers();
-    CTiVoFileFilter filter;
-    const TFSSpec file = filter.GetFileSpecForPlaying(GetFile());
-    const ExportLauncher::DesktopApplication player = CTiVoFileFilter::GetTiVoPlayer();
-    if (!player.IsValid())
+    const TFSSpec file = FileToPlay();
+    const ExportLauncher::DesktopApplication player = Player();
+    if (!player.IsValid() || !file.IsValid())
         return;
     const QFileInfo info(QString::fromStdString(file.GetPOSIXPath()));
     if (ExportLauncher::OpenWithApplication(player, info.absoluteFilePath().toStdString()) != kNoErr)
         return;
-    // The player has the recording now: the preview's life is over at once.
+    // The player has the file now: the preview's life is over at once.
     WillShow();
     DidShow();
     WillStartPlaying(kPlayWithPlayer);

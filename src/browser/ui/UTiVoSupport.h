@@ -16,13 +16,30 @@ public:
     virtual TFSSpec GetFileSpecForPlaying(const TFSSpec& file) { return file; }
 };
 
-// Hands the recording to the player and tells its owner the whole life of a preview at once.
-class CTiVoMediaPreview : public CMediaPreview {
+// A preview that hands its file to another program's player, the desktop's default application for the
+// file's kind, and tells its owner the whole life of a preview at once. Without a player nothing
+// happens, and the preview stays open until its owner closes it.
+class CPlayerHandOffPreview : public CMediaPreview {
 public:
     static constexpr uint32_t kPlayWithPlayer = 12;
     using CMediaPreview::CMediaPreview;
     bool CanPlay() const override { return true; }
     void DoShow(const QRect& from, const QRect& to) override;
+
+protected:
+    virtual ExportLauncher::DesktopApplication Player() const = 0;
+    // The file the player is given for the preview's file.
+    virtual TFSSpec FileToPlay() const = 0;
+};
+
+// Hands the recording to the TiVo player.
+class CTiVoMediaPreview : public CPlayerHandOffPreview {
+public:
+    using CPlayerHandOffPreview::CPlayerHandOffPreview;
+
+protected:
+    ExportLauncher::DesktopApplication Player() const override { return CTiVoFileFilter::GetTiVoPlayer(); }
+    TFSSpec FileToPlay() const override { return CTiVoFileFilter().GetFileSpecForPlaying(GetFile()); }
 };
 
 // The video player that came with the recorder's software, and the maker's transfer application:

@@ -10,6 +10,7 @@
 #include "recording/RecordableDisc.h"
 #include "recording/devices/CDVDRecorder.h"
 #include "recording/devices/DriveAccess.h"
+#include "recording/devices/DriveHolders.h"
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
 #include "recording/devices/UMMC3.h"
@@ -306,6 +307,7 @@ int32_t CMMCDrive::ReadCDText(CDTextGroup& group)
 
 int32_t CMMCDrive::Eject()
 {
+    DriveHolders::ReleaseDrive(fDevice, false);
     return WithDrive([&](Transport& t) {
         UMMC::PreventRemoval(t, false);
         return UMMC::StartStopUnit(t, false, true, false);
@@ -380,6 +382,7 @@ void CMMCDrive::HoldForWrite()
 {
     if (fHoldsDevice)
         return;
+    DriveHolders::ReleaseDrive(fDevice, false);
     const int32_t error = UDevices::AcquireDevice(fDevice, true);
     if (error == kErrFileBusy && DriveAccess::IsMounted(UDevices::RefNumber(fDevice)))
         Fail(kErrDeviceMounted,

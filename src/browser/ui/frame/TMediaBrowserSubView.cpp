@@ -24,7 +24,10 @@ constexpr uint32_t kMarksPlayingRow = 4;
 void GiveCommandsByName(QMenu* menu)
 {
     for (QAction* action : menu->actions()) {
-        const QByteArray name = action->objectName().toLatin1();
+        const QByteArray name =
+            (action->menu() != nullptr && action->objectName().isEmpty() ? action->menu()->objectName()
+                                                                         : action->objectName())
+                .toLatin1();
         if (name.size() == 4 && GetActionCommand(action) == 0)
             SetActionCommand(action,
                              int32_t(uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
@@ -88,6 +91,18 @@ void TMediaBrowserSubView::MediaPreviewWillStartPlaying(uint32_t flags, CMediaPr
         storage->SetPlayingItem(fPlayingIndex);
     else
         storage->ClearPlayingItem();
+}
+
+void TMediaBrowserSubView::MediaPreviewDidStartPlaying(uint32_t, CMediaPreview* preview)
+{
+    if (preview == fPreview.get() && fNotifyClient != nullptr)
+        fNotifyClient->MediaPreviewPlayingChanged();
+}
+
+void TMediaBrowserSubView::MediaPreviewDidStop(CMediaPreview* preview)
+{
+    if (preview == fPreview.get() && fNotifyClient != nullptr)
+        fNotifyClient->MediaPreviewPlayingChanged();
 }
 
 void TMediaBrowserSubView::MediaPreviewDidClose(CMediaPreview* preview)

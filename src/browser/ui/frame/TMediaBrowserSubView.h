@@ -54,6 +54,8 @@ public:
         virtual ~MediaBrowserSubViewNotifyClient();
         virtual void PlaylistHasChanged(Int64 list, bool clearSearch) = 0;
         virtual void MediaPreviewDidClose() = 0;
+        // The preview started or stopped playing.
+        virtual void MediaPreviewPlayingChanged() {}
         virtual bool ValidateHICommand(const HICommandExtended& command) = 0;
         virtual int GetNumberOfDestinations() { return 0; }
         // Destinations count from 1.
@@ -68,6 +70,8 @@ public:
     TMediaBrowserSubView& operator=(const TMediaBrowserSubView&) = delete;
 
     void MediaPreviewWillStartPlaying(uint32_t flags, CMediaPreview* preview) override;
+    void MediaPreviewDidStartPlaying(uint32_t flags, CMediaPreview* preview) override;
+    void MediaPreviewDidStop(CMediaPreview* preview) override;
     void MediaPreviewDidClose(CMediaPreview* preview) override;
 
     // Once, after the view was made and placed.

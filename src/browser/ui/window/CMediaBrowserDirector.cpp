@@ -32,11 +32,21 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The window system may bring the window back on its own (a late activation after the main
+        // window went): it stays hidden while the rules say so.
+        if (event->type() == QEvent::Show && watched == fDirector->GetWidget() && !fDirector->MayShow()) {
+            QMetaObject::invokeMethod(
+                this, [this] { fDirector->HideMediaBrowser(false); }, Qt::QueuedConnection);
+            return false;
+        }
         if (event->type() != QEvent::WindowStateChange)
             return false;
         IMediaBrowserHost* host = IMediaBrowserHost::GetHost();
-        if (host != nullptr && watched == host->GetMainWindow())
-            fDirector->ProcessCollapseExpandEventNonVirtual();
+        QWidget* main = host != nullptr ? host->GetMainWindow() : nullptr;
+        if (main != nullptr && watched == main)
+            // The state is the new one only once the change has been handled.
+            QMetaObject::invokeMethod(
+                this, [this] { fDirector->ProcessCollapseExpandEventNonVirtual(); }, Qt::QueuedConnection);
         return false;
     }
 

@@ -1,8 +1,12 @@
 // The content types of the media browser's pop-up and the subview class of each. A subview class joins
 // the browser by naming its maker in its row: `&MakeMediaBrowserSubView<DVDMediaBrowserSubView>`.
-#include "browser/ui/UTiVoSupport.h"
+#include "browser/kavri/KavriLibrary.h"
+#include "browser/ui/dvd/DVDMediaBrowserSubView.h"
 #include "browser/ui/files/FileBrowserMBSubView.h"
+#include "browser/ui/folders/MoviesMediaBrowserSubView.h"
+#include "browser/ui/kavri/KavriMediaBrowserSubView.h"
 #include "browser/ui/search/SpotlightMBSubView.h"
+#include "browser/ui/tivo/TiVoMBSubView.h"
 #include "browser/ui/window/TMediaBrowserView.h"
 
 namespace {
@@ -22,16 +26,16 @@ bool Never()
     return false;
 }
 
-// The TV recorder's archive is offered once its library reader can find the archive.
+// The TV recorder's archive is offered once its archive folder is found.
 bool KavriInstalled()
 {
-    return false;
+    return KavriLibrary::KavriIsInstalled();
 }
 
-// TiVo recordings are offered where the desktop has a player for them.
+// TiVo recordings are offered where the recorder's desktop software names a folder for them that exists.
 bool TiVoInstalled()
 {
-    return CTiVoFileFilter::GetTiVoPlayer().IsValid();
+    return TiVoMBSubView::IsTiVoInstalled();
 }
 
 }  // namespace
@@ -41,10 +45,22 @@ const std::array<SMediaBrowserContentType, 8>& TMediaBrowserView::ContentTypes()
     static const std::array<SMediaBrowserContentType, 8> types{{
         {1, kMediaSourceITunes, {Code("Spit"), 0}, &Never, nullptr},
         {2, kMediaSourceIPhoto, {Code("Spip"), 0}, &Never, nullptr},
-        {3, kMediaSourceMovieFolders, {Code("Spmo"), 0}, &Always, nullptr},
-        {4, kMediaSourceKavri, {Code("Spkv"), 0}, &KavriInstalled, nullptr},
-        {5, kMediaSourceTiVo, {Code("Sptv"), 0}, &TiVoInstalled, nullptr},
-        {6, kMediaSourceDVDVideo, {Code("Spdv"), 0}, &Always, nullptr},
+        {3,
+         kMediaSourceMovieFolders,
+         {Code("Spmo"), 0},
+         &Always,
+         &MakeMediaBrowserSubView<MoviesMediaBrowserSubView>},
+        {4,
+         kMediaSourceKavri,
+         {Code("Spkv"), 0},
+         &KavriInstalled,
+         &MakeMediaBrowserSubView<KavriMediaBrowserSubView>},
+        {5, kMediaSourceTiVo, {Code("Sptv"), 0}, &TiVoInstalled, &MakeMediaBrowserSubView<TiVoMBSubView>},
+        {6,
+         kMediaSourceDVDVideo,
+         {Code("Spdv"), 0},
+         &Always,
+         &MakeMediaBrowserSubView<DVDMediaBrowserSubView>},
         {7,
          kMediaSourceFileBrowser,
          {Code("Spfb"), 0},

@@ -68,6 +68,7 @@ public:
     virtual void SetContentType(long type);
     void PlaylistHasChanged(Int64 list, bool clearSearch) override;
     void MediaPreviewDidClose() override;
+    void MediaPreviewPlayingChanged() override { CheckPlayButtonState(); }
     virtual void DiskTypeHasChanged();
     int GetNumberOfDestinations() override;
     void GetIndDestinationName(int index, TCFString& name) override;

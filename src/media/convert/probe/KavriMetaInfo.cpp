@@ -113,6 +113,8 @@ bool KavriMetaInfo::GetInformationFromKavriRecording(const TFSSpec& propertyList
                 QLocale::system().toString(moment.toLocalTime(), QStringLiteral("ddd, MMM d, yyyy h:mm AP")));
         }
     }
+    if (const platform::PlistValue* preview = root.Find("preview"); preview && preview->Data())
+        previewPicture = *preview->Data();
     playbackPosition = NumberOr(root, "playbackPosition", -1.0);
     previewPosition = NumberOr(root, "preview position", -1.0);
     return true;

@@ -8,7 +8,9 @@
 #include "core/types/TFSSpec.h"
 #include "media/convert/probe/KavriMarkers.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 struct KavriMetaInfo {
     TCFString recordingTitle;
@@ -21,6 +23,8 @@ struct KavriMetaInfo {
     double playbackPosition = -1;  // seconds; negative when absent
     double previewPosition = -1;   // seconds; negative when absent
     bool hasVideo = true;          // false for a radio recording
+    // The recorder's picture of the recording ("preview"), as image data; empty when it keeps none.
+    std::vector<uint8_t> previewPicture;
 
     // The property list beside a media file.
     static TFSSpec PropertyListOf(const TFSSpec& media);

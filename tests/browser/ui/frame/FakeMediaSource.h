@@ -32,7 +32,11 @@ public:
     TIconRef GetSourceIcon() override { return {}; }
     TCFString GetSourceName() override { return TCFString("Fake"); }
     uint32_t GetThumbnailCreatorKey() override { return key; }
-    TCFString GetItemTitle(Int64 id) override { return Text(items[id].title); }
+    TCFString GetItemTitle(Int64 id) override
+    {
+        const List* list = Find(id);
+        return list != nullptr ? Text(list->title) : Text(items[id].title);
+    }
     TCFString GetItemArtist(Int64 id) override { return Text(items[id].artist); }
     TCFString GetItemAlbum(Int64 id) override { return Text(items[id].album); }
     long GetTrackNr(Int64 id) override { return items[id].track; }

@@ -1,0 +1,265 @@
+// The DVD-Video server: VIDEO_TS folders in the Movies folder come and go with the seed, and a DVD in
+// a simulated drive (an image genisoimage made from a dvdauthor disc) is held until a recorder asks for
+// the drive.
+#include "browser/dvd/CDVDVideoServer.h"
+
+#include "core/types/UFSSpec.h"
+#include "images/UImageMounter.h"
+#include "platform/Errors.h"
+#include "platform/scsi/Mmc.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "platform/scsi/Transport.h"
+#include "recording/devices/CMMCDrive.h"
+#include "recording/devices/DriveHolders.h"
+#include "recording/devices/UDeviceList.h"
+#include "recording/devices/UDevices.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/images/ImageFixtures.h"
+
+#include "DvdFixtures.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace platform::scsi;
+
+namespace {
+
+class DVDVideoServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartMainLoop();
+        fMovies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
+    }
+    void TearDown() override
+    {
+        CDVDVideoServer::DeleteDVDServer();
+        ::unsetenv(kSimulatedDrivesVariable);
+    }
+
+    static CDVDServerDrive* DriveWithDisc(eSimpleFileSystemDVDServerType kind)
+    {
+        for (CDVDServerDrive* drive : CDVDVideoServer::GetDVDServer()->GetDrives())
+            if (drive->GetDisc() && drive->GetFileSystem() && drive->GetFileSystem()->GetType() == kind)
+                return drive;
+        return nullptr;
+    }
+
+    fs::path MakeImage(const fs::path& disc) { return dvdfixtures::MakeImage(disc, fTemp.Path()); }
+    std::string LoadDiscInSimulatedDrive(const fs::path& disc)
+    {
+        return dvdfixtures::LoadDiscInSimulatedDrive(disc, fTemp.Path());
+    }
+
+    PrivateHome fHome;
+    TempFolder fTemp;
+    std::string fMovies;
+};
+
+}  // namespace
+
+// Asking for a drive before the media browser was used makes no server.
+TEST_F(DVDVideoServerTest, ReleasingADriveMakesNoServer)
+{
+    CDVDVideoServer::ReleaseDrive(TCFString("some drive"), false);
+    DriveHolders::ReleaseDrive(UDevices::MakeDeviceRef(1), false);
+    EXPECT_EQ(CDVDVideoServer::ExistingServer(), nullptr);
+}
+
+// A VIDEO_TS folder copied into the Movies folder becomes a disc at the next check; an unrelated file
+// parses it again without a change; taking the folder away drops the disc, not the Movies drive.
+TEST_F(DVDVideoServerTest, AVideoTSFolderInTheMoviesFolderComesAndGoes)
+{
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    ASSERT_NE(server->GetDrive(TCFString(fMovies)), nullptr);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    const int32_t empty = server->GetChangedSeed();
+
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), fMovies);
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemFolder);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_TRUE(drive->IsMe(TCFString(fMovies)));
+    EXPECT_EQ(drive->GetDisc()->GetTitles()->size(), 2u);
+    const int32_t withDisc = server->GetChangedSeed();
+    EXPECT_GT(withDisc, empty);
+
+    WriteText(fs::path(fMovies) / "notes.txt", "unrelated");
+    server->CheckNow();
+    EXPECT_EQ(server->GetChangedSeed(), withDisc);
+    EXPECT_NE(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+
+    fs::remove_all(fs::path(fMovies) / "VIDEO_TS");
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    EXPECT_GT(server->GetChangedSeed(), withDisc);
+    EXPECT_NE(server->GetDrive(TCFString(fMovies)), nullptr);
+}
+
+// A DVD in a drive is read through its UDF volume and held: no one else may take the drive until a
+// recorder asks for it, and then it is free.
+TEST_F(DVDVideoServerTest, ADiscInADriveIsHeldUntilARecorderAsks)
+{
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemDrive);
+    ASSERT_NE(drive, nullptr);
+    const std::vector<dvdfixtures::LsdvdTitle> expected = dvdfixtures::Lsdvd(dvdfixtures::TwoTitleSets());
+    const std::vector<CDVDVideoTitle>& titles = *drive->GetDisc()->GetTitles();
+    ASSERT_EQ(titles.size(), expected.size());
+    for (size_t t = 0; t < titles.size(); ++t) {
+        EXPECT_NEAR(double(titles[t].GetDuration()) / 90000.0, expected[t].seconds, 0.05);
+        EXPECT_EQ(titles[t].GetClips().size(), expected[t].chapters.size());
+    }
+    EXPECT_EQ(CDVDVideoServer::GetTCFStringFromDVDVideoName(drive->GetDisc()->GetName()).UTF8(), "TWO_SETS");
+    EXPECT_TRUE(drive->GetFileSystem()->HasExclusiveAccess());
+    std::unique_ptr<Transport> other;
+    EXPECT_EQ(OpenTransport(state, true, other), kErrFileBusy);
+
+    DeviceRef device{};
+    ASSERT_TRUE(UDevices::GetDeviceRefFromGUIDString(drive->GetPathOrGUID(), device));
+    DriveHolders::ReleaseDrive(device, false);  // as a recorder does before it takes the drive
+    EXPECT_FALSE(drive->GetFileSystem()->HasExclusiveAccess());
+    EXPECT_EQ(OpenTransport(state, true, other), kNoErr);
+    other.reset();
+
+    // Ejected with the disc, the drive stays listed without one.
+    server->CheckNow();
+    ASSERT_NE(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+    CDVDVideoServer::ReleaseDrive(drive->GetPathOrGUID(), true);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+    EXPECT_EQ(server->GetDrive(drive->GetPathOrGUID()), drive);
+}
+
+// A drive that stays busy is waited for a while, not for ever, and is then given back.
+TEST_F(DVDVideoServerTest, ADriveThatStaysBusyIsGivenUp)
+{
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    DeviceRef device{};
+    ASSERT_TRUE(UDevices::GetDeviceRefFromGUIDString(
+        CDVDVideoServer::GetDVDServer()->GetDrives().front()->GetPathOrGUID(), device));
+    // The drive is held while it works, as a recorder holds it after a write.
+    ASSERT_EQ(UDevices::AcquireDevice(device, true), kNoErr);
+    UDevices::WithTransport(device, [](Transport& transport) {
+        transport.Execute(Command::Make(platform::mmc::kSynchronizeCache));  // busy for a thousand commands
+        return kNoErr;
+    });
+    CSimpleFileSystemQS drive(device);
+    EXPECT_EQ(drive.StartAccess(), kErrDriveBusy);
+    EXPECT_FALSE(drive.HasExclusiveAccess());
+    UDevices::ReleaseDevice(device, true);
+    std::unique_ptr<Transport> transport;
+    EXPECT_EQ(OpenTransport(state, true, transport), kNoErr);
+}
+
+// A mounted volume that holds DVD-Video is a disc while it is mounted.
+TEST_F(DVDVideoServerTest, AMountedDVDVideoVolumeIsADisc)
+{
+    if (const std::string missing = WhyNoFuseMounts(); !missing.empty())
+        GTEST_SKIP() << missing;
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    const int32_t before = server->GetChangedSeed();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemVolume), nullptr);
+
+    UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
+    const fs::path image = MakeImage(dvdfixtures::TwoTitleSets());
+    int16_t refNum = 0;
+    std::string message;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, message), kNoErr) << message;
+    std::string mountPoint;
+    ASSERT_EQ(UImageMounter::FindMountedImage(image.string(), mountPoint, refNum), kNoErr);
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemVolume);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_TRUE(drive->IsMe(TCFString(mountPoint)));
+    EXPECT_EQ(drive->GetDisc()->GetTitles()->size(), 2u);
+    EXPECT_GT(server->GetChangedSeed(), before);
+
+    EXPECT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemVolume), nullptr);
+    EXPECT_EQ(server->GetDrive(TCFString(mountPoint)), nullptr);
+}
+
+// A recorder that ejects the disc the server holds gets the drive: the server lets go when asked.
+TEST_F(DVDVideoServerTest, ARecorderEjectsTheDiscTheServerHolds)
+{
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemDrive);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
+    ASSERT_GE(UDeviceList::NumDevices(), 1);
+    std::unique_ptr<CMMCDrive> recorder = CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->Eject(), kNoErr);
+    EXPECT_FALSE(drive->GetFileSystem()->HasExclusiveAccess());
+    std::unique_ptr<Transport> other;
+    EXPECT_EQ(OpenTransport(state, true, other), kNoErr);
+    other.reset();
+    SimulatedState after;
+    ASSERT_EQ(ReadStateFile(state, after), kNoErr);
+    EXPECT_FALSE(after.loaded);
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+}
+
+// A VIDEO_TS folder whose copy is not yet whole is read again once its last file is in, although the
+// Movies folder itself did not change.
+TEST_F(DVDVideoServerTest, AFolderStillBeingCopiedIsReadOnceWhole)
+{
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    const fs::path from = dvdfixtures::TwoTitleSets() / "VIDEO_TS";
+    const fs::path to = fs::path(fMovies) / "VIDEO_TS";
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from))
+        if (entry.path().filename() != "VIDEO_TS.IFO")
+            fs::copy_file(entry.path(), to / entry.path().filename());
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    fs::copy_file(from / "VIDEO_TS.IFO", to / "VIDEO_TS.IFO");
+    server->CheckNow();
+    EXPECT_NE(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+}
+
+// The eject key gives the current recorder's disc back when the server holds it and nothing reads it;
+// a press before the server was made does not count.
+TEST_F(DVDVideoServerTest, TheEjectKeyEjectsTheRecordersDisc)
+{
+    static int32_t presses = 0;
+    presses = 1;
+    CDVDVideoServer::SetEjectKeyReader([](int32_t& last) {
+        const bool pressed = presses != last;
+        last = presses;
+        return pressed;
+    });
+    const std::string state = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    ASSERT_NE(DriveWithDisc(kSimpleFileSystemDrive), nullptr);
+    ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
+    std::unique_ptr<CMMCDrive> recorder = CMMCDrive::Create(UDeviceList::NthDevicePtr(0)->fDevice);
+    ASSERT_NE(recorder, nullptr);
+    CRecorder* before = gRecorder;
+    gRecorder = recorder.get();
+    server->CheckNow();
+    SimulatedState now;
+    ASSERT_EQ(ReadStateFile(state, now), kNoErr);
+    EXPECT_TRUE(now.loaded);
+    ++presses;
+    server->CheckNow();
+    ASSERT_EQ(ReadStateFile(state, now), kNoErr);
+    EXPECT_FALSE(now.loaded);
+    gRecorder = before;
+    CDVDVideoServer::SetEjectKeyReader(nullptr);
+}

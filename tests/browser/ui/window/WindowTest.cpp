@@ -1,0 +1,266 @@
+// The media browser's window with a document that records what it is handed: content types, the
+// search at each key, Add and the destination menu, Play's state while a movie plays, and when the
+// window may show.
+#include "../frame/FakeDivider.h"
+#include "browser/ui/window/CMediaBrowserDirector.h"
+#include "browser/ui/window/IMediaBrowserHost.h"
+#include "browser/ui/window/TMediaBrowserView.h"
+#include "core/prefs/CPreferences.h"
+#include "framework/app/CApplication.h"
+
+#include <QAbstractButton>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The main document as the browser sees it; the drops it is handed, resolved while they are alive.
+class FakeHost : public IMediaBrowserHost {
+public:
+    FakeHost() { fBefore = SetHost(this); }
+    ~FakeHost() override { SetHost(fBefore); }
+
+    bool HasMainDocument() override { return document; }
+    QWidget* GetMainWindow() override { return &main; }
+    bool IsMainWindowCollapsed() override { return main.isMinimized() || !main.isVisible(); }
+    bool MainIsWriting() override { return writing; }
+    bool IsInBackground() override { return false; }
+    int GetNumberOfMBDestinations() override { return 2; }
+    TCFString GetIndNameOfMBDestination(int index) override
+    {
+        return index == 1 ? TCFString("Holiday") : TCFString();  // the second has no name
+    }
+    bool MediaBrowserCanAddItems(int32_t) override { return canAdd; }
+    void DoSimulateDrop(CDropData* drop, int destination) override
+    {
+        drops.push_back(Drop{UMediaBrowserDragData::EntriesOf(*drop), drop->flags, destination});
+    }
+
+    struct Drop {
+        std::vector<SMediaBrowserEntry> entries;
+        uint32_t flags = 0;
+        int destination = 0;
+    };
+    QWidget main;
+    bool document = true;
+    bool writing = false;
+    bool canAdd = true;
+    std::vector<Drop> drops;
+
+private:
+    IMediaBrowserHost* fBefore = nullptr;
+};
+
+FakeMediaSource* MakeLibrary(const std::string& movie)
+{
+    auto* source = new FakeMediaSource;
+    FakeMediaSource::List& list = source->AddList("Holiday Clips");
+    for (const char* title : {"Beach", "Bells", "Mountains", "Market"})
+        list.members.push_back(source->AddItem({title, "", "", 0, 5, 1000, movie, false}));
+    return source;
+}
+
+class Window : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        movie = folder.filePath(QStringLiteral("clip.mp4")).toStdString();
+        FakeDivider::sMakeSource = [this] { return MakeLibrary(movie); };
+        TMediaBrowserView::SetSubViewMaker(kMediaSourceMovieFolders, &MakeMediaBrowserSubView<FakeDivider>);
+        TMediaBrowserView::SetSubViewMaker(kMediaSourceDVDVideo, &MakeMediaBrowserSubView<FakeDivider>);
+        CMediaBrowserDirector::SetVisiblePreference(true);
+        CPreferences::SaveNamedSInt32(TMediaBrowserView::kDefaultContentType,
+                                      TCFString(TMediaBrowserView::kContentTypePref));
+        host.main.resize(500, 400);
+        host.main.show();
+        application = std::make_unique<CApplication>();
+        application->InitializeApp();
+        Open();
+    }
+    void Open()
+    {
+        director = std::make_unique<CMediaBrowserDirector>(application.get());
+        director->IMediaBrowserDirector(application.get());
+        view = director->GetMainView();
+    }
+    void TearDown() override
+    {
+        director.reset();
+        application.reset();
+        TMediaBrowserView::SetSubViewMaker(kMediaSourceMovieFolders, nullptr);
+        TMediaBrowserView::SetSubViewMaker(kMediaSourceDVDVideo, nullptr);
+        FakeDivider::sMakeSource = nullptr;
+    }
+    FakeDivider* Current() { return dynamic_cast<FakeDivider*>(view->GetCurrentSubView()); }
+    CMediaBrowserTestTable* Items()
+    {
+        return dynamic_cast<CMediaBrowserTestTable*>(Current()->GetItemTable());
+    }
+
+    QTemporaryDir folder;
+    std::string movie;
+    FakeHost host;
+    std::unique_ptr<CApplication> application;
+    std::unique_ptr<CMediaBrowserDirector> director;
+    TMediaBrowserView* view = nullptr;
+};
+
+TEST_F(Window, TheStoredContentTypeChoosesWhatShowsAndHiddenKindsFallBack)
+{
+    // The default (the music library, not offered) shows the movie folders.
+    EXPECT_EQ(view->GetContentType(), kMediaSourceMovieFolders);
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_TRUE(view->GetSubViewWidget(kMediaSourceMovieFolders)->isVisibleTo(view->GetView()));
+    // The TV recorder's archive is not installed: it falls back, and its item is hidden.
+    view->SetContentType(kMediaSourceKavri);
+    EXPECT_EQ(view->GetContentType(), kMediaSourceMovieFolders);
+    // A stored 4 opens the file browser, which has no subview yet.
+    director.reset();
+    CPreferences::SaveNamedSInt32(kMediaSourceMovieFolders, TCFString(TMediaBrowserView::kContentTypePref));
+    Open();
+    EXPECT_EQ(view->GetContentType(), kMediaSourceFileBrowser);
+    EXPECT_EQ(view->GetCurrentSubView(), nullptr);
+}
+
+TEST_F(Window, SwitchingTypesMakesEachSubviewOnceAndShowsOnlyTheChosenOne)
+{
+    view->SetContentType(kMediaSourceMovieFolders);
+    QWidget* movies = view->GetSubViewWidget(kMediaSourceMovieFolders);
+    ASSERT_NE(movies, nullptr);
+    view->GetContentPopup()->setCurrentIndex(
+        int(TMediaBrowserView::BrowserContentTypeToMenuIndex(kMediaSourceDVDVideo) - 1));
+    QTest::qWait(0);
+    Q_EMIT view->GetContentPopup()->activated(view->GetContentPopup()->currentIndex());
+    QWidget* discs = view->GetSubViewWidget(kMediaSourceDVDVideo);
+    ASSERT_NE(discs, nullptr);
+    EXPECT_TRUE(discs->isVisibleTo(view->GetView()));
+    EXPECT_FALSE(movies->isVisibleTo(view->GetView()));
+    view->SetContentType(kMediaSourceMovieFolders);
+    EXPECT_EQ(view->GetSubViewWidget(kMediaSourceMovieFolders), movies) << "made once";
+    EXPECT_TRUE(movies->isVisibleTo(view->GetView()));
+    int32_t stored = 0;
+    CPreferences::RestoreNamedSInt32(stored, TCFString(TMediaBrowserView::kContentTypePref));
+    EXPECT_EQ(stored, kMediaSourceMovieFolders);
+}
+
+TEST_F(Window, TypingInTheSearchFieldFiltersAtEveryKey)
+{
+    CMediaBrowserStorage* storage = Items()->GetStorage();
+    QLineEdit* search = view->GetSearchField();
+    const std::pair<char, int> keys[] = {{'b', 2}, {'e', 2}, {'l', 1}, {'x', 0}};
+    for (const auto& [key, rows] : keys) {
+        QTest::keyClick(search, key);
+        EXPECT_EQ(storage->GetNumItems(), rows) << "after " << key;
+    }
+    QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(storage->GetNumItems(), 1);
+    search->clear();  // the clear button does this
+    EXPECT_EQ(storage->GetNumItems(), 4);
+}
+
+TEST_F(Window, AddHandsTheSelectionToTheDocumentAsASimulatedDrop)
+{
+    EXPECT_FALSE(view->GetAddButton()->isEnabled()) << "nothing selected";
+    Items()->SelectCell(1, false, true);
+    Items()->SelectCell(3, true, true);
+    ASSERT_TRUE(view->GetAddButton()->isEnabled());
+    QTest::mouseClick(view->GetAddButton(), Qt::LeftButton);
+    ASSERT_EQ(host.drops.size(), 1u);
+    const FakeHost::Drop& drop = host.drops.front();
+    ASSERT_EQ(drop.entries.size(), 2u);
+    CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(drop.entries[0].sourceID);
+    ASSERT_EQ(source, FakeDivider::sLastSource);
+    EXPECT_EQ(source->GetItemTitle(drop.entries[0].id).UTF8(), "Beach");
+    EXPECT_EQ(source->GetItemTitle(drop.entries[1].id).UTF8(), "Mountains");
+    EXPECT_EQ(drop.destination, 0);
+    EXPECT_EQ(drop.flags & CDropData::kFromDestinationMenu, 0u);
+    // From the destination menu: the named destinations only, and the drop says where it came from.
+    std::unique_ptr<QMenu> menu(Current()->CopyContextualMenuForView(CGPoint{0, 0}, Items(), false));
+    ASSERT_NE(menu, nullptr);
+    QMenu* addTo = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->menu() != nullptr)
+            addTo = action->menu();
+    ASSERT_NE(addTo, nullptr);
+    ASSERT_EQ(addTo->actions().size(), 1);
+    EXPECT_EQ(addTo->actions()[0]->text(), QStringLiteral("Holiday"));
+    view->DropSelectedItemsOnDestination(1, false);
+    ASSERT_EQ(host.drops.size(), 2u);
+    EXPECT_EQ(host.drops[1].destination, 1);
+    EXPECT_NE(host.drops[1].flags & CDropData::kFromDestinationMenu, 0u);
+    // A mode that takes nothing disables Add.
+    host.canAdd = false;
+    view->CheckAddButtonState();
+    EXPECT_FALSE(view->GetAddButton()->isEnabled());
+}
+
+TEST_F(Window, PlaysTitleShowsPlayingWhileAPreviewPlays)
+{
+    // A short grainy clip made by an outside tool.
+    const int made = QProcess::execute(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-vf",
+         "noise=alls=30:allf=t", "-pix_fmt", "yuv420p", "-y", QString::fromStdString(movie)});
+    ASSERT_EQ(made, 0);
+    Items()->SelectCell(2, false, true);
+    ASSERT_TRUE(view->GetPlayButton()->isEnabled());
+    EXPECT_FALSE(view->PlayShowsPlaying());
+    bool sawPlaying = false;
+    bool stillPlayingAfterStop = true;
+    QTimer::singleShot(700, [&] {
+        sawPlaying = view->PlayShowsPlaying() && Current()->IsPlaying();
+        // A second press stops and closes the preview.
+        view->DoPlay();
+        stillPlayingAfterStop = view->PlayShowsPlaying();
+    });
+    QTimer::singleShot(5000, [&] { Current()->DoStop(); });  // never left waiting
+    QTest::mouseClick(view->GetPlayButton(), Qt::LeftButton);
+    EXPECT_TRUE(sawPlaying);
+    EXPECT_FALSE(stillPlayingAfterStop);
+    EXPECT_FALSE(view->PlayShowsPlaying());
+    EXPECT_EQ(Current()->GetPreview(), nullptr);
+}
+
+TEST_F(Window, NestedHideRequestsAndTheMainWindowDecideWhenItShows)
+{
+    director->ShowMediaBrowser(false);
+    ASSERT_TRUE(director->IsMediaBrowserVisible());
+    director->IncrementHide();
+    director->IncrementHide();
+    EXPECT_FALSE(director->IsMediaBrowserVisible());
+    director->DecrementHide();
+    EXPECT_FALSE(director->IsMediaBrowserVisible()) << "one request is still open";
+    director->DecrementHide();
+    EXPECT_TRUE(director->IsMediaBrowserVisible());
+    director->DecrementHide();
+    EXPECT_EQ(CMediaBrowserDirector::GetHideLevel(), 0) << "a release below 0 clamps";
+    director->IncrementHide();
+    director->DecrementHide();
+    EXPECT_TRUE(director->IsMediaBrowserVisible());
+
+    host.main.showMinimized();
+    QTest::qWait(10);
+    EXPECT_FALSE(director->IsMediaBrowserVisible());
+    host.main.showNormal();
+    QTest::qWait(10);
+    EXPECT_TRUE(director->IsMediaBrowserVisible());
+
+    // Not while the document writes, nor when the user closed it.
+    director->HideMediaBrowser(false);
+    host.writing = true;
+    director->ShowMediaBrowser(false);
+    EXPECT_FALSE(director->IsMediaBrowserVisible());
+    host.writing = false;
+    CMediaBrowserDirector::SetVisiblePreference(false);
+    director->ShowMediaBrowser(false);
+    EXPECT_FALSE(director->IsMediaBrowserVisible());
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "support/ui/DesktopPlayer.h"
+
+#include "platform/MainLoop.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
+#include <QStandardPaths>
+
+#include <chrono>
+
+namespace fs = std::filesystem;
+
+void InstallDesktopPlayer(const std::string& mimeType, const fs::path& work, const fs::path& heard)
+{
+    std::string id = "test-player-" + mimeType;
+    for (char& c : id)
+        if (c == '/')
+            c = '-';
+    const fs::path player = work / id;
+    WriteText(player, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + Quoted(heard.string()) + "\n");
+    fs::permissions(player, fs::perms::owner_all);
+    const fs::path applications =
+        QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation).toStdString();
+    WriteText(applications / (id + ".desktop"),
+              "[Desktop Entry]\nType=Application\nName=Test Player\nExec=" + player.string() + " %f\n");
+    const fs::path config =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    const fs::path list = config / "mimeapps.list";
+    std::string text = fs::exists(list) ? ReadText(list) : std::string("[Default Applications]\n");
+    text += mimeType + "=" + id + ".desktop\n";
+    WriteText(list, text);
+}
+
+std::string WaitForPlayer(const fs::path& heard)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(heard) && std::chrono::steady_clock::now() < end)
+        platform::WaitForEvents(50);
+    // The player may still be writing.
+    platform::WaitForEvents(100);
+    return fs::exists(heard) ? ReadText(heard) : std::string();
+}
