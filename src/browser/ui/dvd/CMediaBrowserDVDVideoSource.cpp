@@ -7,6 +7,7 @@
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "media/convert/UMediaConverter.h"
 #include "media/convert/probe/CFileBitIO.h"
+#include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/scsi/TDriver.h"
 
@@ -666,7 +667,7 @@ CMediaBrowserFileInfo CMediaBrowserDVDVideoSource::GetMediaBrowserFileInfoFromIt
     }
     info.title = name;
     info.title2 = second;
-    info.fileSize = size > 0 ? int64_t(size) : itemSize;
+    info.size = size > 0 ? int64_t(size) : itemSize;
     info.duration = duration;
     const int32_t aspect =
         clip && clip->GetAspectRatio() != 0 ? clip->GetAspectRatio() : title->GetAspectRatio();
@@ -706,15 +707,15 @@ CMediaBrowserFileInfo CMediaBrowserDVDVideoSource::GetMediaBrowserFileInfoFromIt
             }
         }
         if (stream.languageCode != 0)
-            info.languages.push_back(uint32_t(stream.languageCode));
-        info.audioStreams.push_back(audio);
+            info.audioLanguageCodes.push_back(uint32_t(stream.languageCode));
+        info.audioStreams.push_back(MediaBrowserFileAudioInfo::FromFileAudioInfo(audio));
     }
 
     if (clip == nullptr) {
         int64_t start = 0;
         for (const CDVDVideoClip& c : title->GetClips())
             if (c.GetAngleNum() <= 1) {
-                info.chapterTimes.push_back(start);
+                info.chapters.push_back(start);
                 start += c.GetDuration();
             }
     }

@@ -132,7 +132,7 @@ TEST_F(DVDVideoSourceTest, ADiscIsListedWithItsTitlesAndChapters)
     EXPECT_EQ(fSource.GetVIDEO_TSForItem(Disc()).GetPOSIXPath(), fMovies + "/VIDEO_TS");
     EXPECT_FALSE(fSource.ListCanBeEjected(Disc(), true));
     EXPECT_EQ(fSource.GetExportedFileSize(Title(1)),
-              fSource.GetMediaBrowserFileInfoFromItem(Title(1), 0, nullptr).fileSize);
+              fSource.GetMediaBrowserFileInfoFromItem(Title(1), 0, nullptr).size);
 
     // The disc goes: the source says so once and its ids are no longer found.
     const Int64 gone = Title(0);
@@ -164,11 +164,11 @@ TEST_F(DVDVideoSourceTest, ATitleIsExportedWithItsDescription)
     EXPECT_EQ(ShellOutput("xmllint --noout " + Quoted(sideCar) + " 2>&1"), "");
     CMediaBrowserFileInfo stored;
     ASSERT_TRUE(stored.LoadFromXMLFile(file));
-    EXPECT_EQ(stored.fileSize, int64_t(fs::file_size(movie)));
-    ASSERT_EQ(stored.chapterTimes.size(), expected[0].chapters.size());
+    EXPECT_EQ(stored.size, int64_t(fs::file_size(movie)));
+    ASSERT_EQ(stored.chapters.size(), expected[0].chapters.size());
     double start = 0;
-    for (size_t c = 0; c < stored.chapterTimes.size(); ++c) {
-        EXPECT_NEAR(double(stored.chapterTimes[c]) / kTicks, start, 0.05);
+    for (size_t c = 0; c < stored.chapters.size(); ++c) {
+        EXPECT_NEAR(double(stored.chapters[c]) / kTicks, start, 0.05);
         start += expected[0].chapters[c];
     }
     EXPECT_EQ(stored.title2.UTF8(), "Title 1");
@@ -183,7 +183,7 @@ TEST_F(DVDVideoSourceTest, ATitleIsExportedWithItsDescription)
     // A chapter's description has no chapter list.
     const Int64 chapter = fSource.GetItemID(int64_t(Title(0)) | CDVDVideoLib::kListBit, STableIndex(1));
     const CMediaBrowserFileInfo chapterInfo = fSource.GetMediaBrowserFileInfoFromItem(chapter, 0, nullptr);
-    EXPECT_TRUE(chapterInfo.chapterTimes.empty());
+    EXPECT_TRUE(chapterInfo.chapters.empty());
     EXPECT_EQ(chapterInfo.title2.UTF8(), "Title 1, Chapter 2");
 }
 
@@ -285,7 +285,7 @@ TEST_F(DVDVideoSourceTest, AnglePiecesAreNamedByTheirAngle)
     ASSERT_EQ(fSource.GetNumItems(list), 2);
     EXPECT_EQ(fSource.GetItemTitle(fSource.GetItemID(list, STableIndex(0))).UTF8(), "Chapter 1, Angle 1");
     EXPECT_EQ(fSource.GetItemTitle(fSource.GetItemID(list, STableIndex(1))).UTF8(), "Chapter 1, Angle 2");
-    EXPECT_EQ(fSource.GetMediaBrowserFileInfoFromItem(Title(0), 0, nullptr).chapterTimes,
+    EXPECT_EQ(fSource.GetMediaBrowserFileInfoFromItem(Title(0), 0, nullptr).chapters,
               std::vector<int64_t>{0});
     const Int64 second = fSource.GetItemID(list, STableIndex(1));
     EXPECT_EQ(fSource.GetMediaBrowserFileInfoFromItem(second, 0, nullptr).title2.UTF8(),

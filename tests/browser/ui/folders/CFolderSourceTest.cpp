@@ -180,7 +180,7 @@ TEST_F(MovieFolders, TheTreeListsFoldersToTwoLevelsWithTheirMoviesAndProjects)
     EXPECT_FALSE(source.ItemHasVIDEO_TS(source.GetItemID(trips, STableIndex(0))));
 
     const std::string tip = source.GetTooltipForList(trips).UTF8();
-    EXPECT_EQ(tip, "Folder: Trips\nItems: 1");
+    EXPECT_EQ(tip, "Name: Trips\nItems: 1");
     EXPECT_EQ(source.GetTooltipForItem(source.GetItemID(trips, STableIndex(0))).UTF8(), "File: Ferry.mpg");
 }
 
