@@ -16,6 +16,7 @@ namespace {
 
 CDVDVideoServer* gDVDVideoServer = nullptr;
 std::atomic<CDVDVideoServer::EjectKeyReader> sEjectKeyReader{nullptr};
+std::atomic<CDVDVideoServer::VolumeFilter> sVolumeFilter{nullptr};
 int32_t sDrivesMade = 0;
 constexpr double kPollSeconds = 1.0;
 constexpr size_t kIdBytes = 256;
@@ -32,7 +33,8 @@ std::string IdBytes(const TCFString& text)
 // systems and not the program's own image mounts of other kinds.
 bool MayHoldDVDVideo(const platform::VolumeInfo& volume)
 {
-    return !volume.remote && !volume.mountPoint.empty();
+    const CDVDVideoServer::VolumeFilter filter = sVolumeFilter.load();
+    return !volume.remote && !volume.mountPoint.empty() && (filter == nullptr || filter(volume.mountPoint));
 }
 
 void ReleaseFromRecorder(const TCFString& guid, bool unmount)
@@ -208,6 +210,11 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoServer::ParseDisc(CSimpleFileSystemDVDSe
 void CDVDVideoServer::SpendTime(const EventRecord&)
 {
     CheckNow();
+}
+
+void CDVDVideoServer::SetVolumeFilter(VolumeFilter filter)
+{
+    sVolumeFilter.store(filter);
 }
 
 void CDVDVideoServer::SetEjectKeyReader(EjectKeyReader reader)

@@ -58,6 +58,10 @@ public:
     // taken, storing the count now in it. The window layer installs it; without one the key is not read.
     using EjectKeyReader = bool (*)(int32_t& lastCount);
     static void SetEjectKeyReader(EjectKeyReader reader);
+    // Which mounted volumes are looked at for DVD-Video, by mount point; all without a filter. Tests keep
+    // the machine's other volumes out this way.
+    using VolumeFilter = bool (*)(const std::string& mountPoint);
+    static void SetVolumeFilter(VolumeFilter filter);
     // The text of a disc's name; empty for an unknown type. Trailing blanks are removed.
     static TCFString GetTCFStringFromDVDVideoName(const DVDVideoName& name);
 

@@ -35,9 +35,13 @@ protected:
     {
         StartMainLoop();
         fMovies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
+        // The machine's other volumes (other programs' test images among them) stay out.
+        sVolume.clear();
+        CDVDVideoServer::SetVolumeFilter([](const std::string& mountPoint) { return mountPoint == sVolume; });
     }
     void TearDown() override
     {
+        CDVDVideoServer::SetVolumeFilter(nullptr);
         CDVDVideoServer::DeleteDVDServer();
         ::unsetenv(kSimulatedDrivesVariable);
     }
@@ -56,6 +60,7 @@ protected:
         return dvdfixtures::LoadDiscInSimulatedDrive(disc, fTemp.Path());
     }
 
+    static inline std::string sVolume;  // the one volume the server looks at
     PrivateHome fHome;
     TempFolder fTemp;
     std::string fMovies;
@@ -168,7 +173,6 @@ TEST_F(DVDVideoServerTest, AMountedDVDVideoVolumeIsADisc)
     CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
     server->CheckNow();
     const int32_t before = server->GetChangedSeed();
-    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemVolume), nullptr);
 
     UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
     const fs::path image = MakeImage(dvdfixtures::TwoTitleSets());
@@ -177,16 +181,17 @@ TEST_F(DVDVideoServerTest, AMountedDVDVideoVolumeIsADisc)
     ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, message), kNoErr) << message;
     std::string mountPoint;
     ASSERT_EQ(UImageMounter::FindMountedImage(image.string(), mountPoint, refNum), kNoErr);
+    sVolume = mountPoint;
     server->CheckNow();
-    CDVDServerDrive* drive = DriveWithDisc(kSimpleFileSystemVolume);
+    CDVDServerDrive* drive = server->GetDrive(TCFString(mountPoint));
     ASSERT_NE(drive, nullptr);
-    EXPECT_TRUE(drive->IsMe(TCFString(mountPoint)));
+    ASSERT_NE(drive->GetDisc(), nullptr);
+    EXPECT_EQ(drive->GetFileSystem()->GetType(), kSimpleFileSystemVolume);
     EXPECT_EQ(drive->GetDisc()->GetTitles()->size(), 2u);
     EXPECT_GT(server->GetChangedSeed(), before);
 
     EXPECT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);
     server->CheckNow();
-    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemVolume), nullptr);
     EXPECT_EQ(server->GetDrive(TCFString(mountPoint)), nullptr);
 }
 

@@ -665,6 +665,7 @@ CMediaBrowserFileInfo CMediaBrowserDVDVideoSource::GetMediaBrowserFileInfoFromIt
             second += TCFString(", ") + Text(kDVDVideoNamesList, kNameAngle) + TCFString(" ") +
                       Number(clip->GetAngleNum());
     }
+    info.itemID = RealID(id);
     info.title = name;
     info.title2 = second;
     info.size = size > 0 ? int64_t(size) : itemSize;
@@ -672,43 +673,47 @@ CMediaBrowserFileInfo CMediaBrowserDVDVideoSource::GetMediaBrowserFileInfoFromIt
     const int32_t aspect =
         clip && clip->GetAspectRatio() != 0 ? clip->GetAspectRatio() : title->GetAspectRatio();
     if (aspect == kDVDAspect4x3)
-        info.aspectRatio = 0;
+        info.aspectRatio = CMediaBrowserFileInfo::kAspect4x3;
     else if (aspect == kDVDAspect16x9)
-        info.aspectRatio = 1;
+        info.aspectRatio = CMediaBrowserFileInfo::kAspect16x9;
 
     const DVDVideoFormatInfo& format = title->GetFormatInfo();
     for (int32_t i = 0; i < format.audioCount; ++i) {
         const DVDVideoAudioFormat& stream = format.audio[size_t(i)];
-        FileAudioInfo audio;
-        audio.mFormat = AudioFormatCode(stream.coding);
-        audio.mChannels = int16_t(stream.channels);
-        audio.mSampleRate = stream.sampleRate;
-        audio.mChannelLayout = uint32_t(stream.codingMode);
-        audio.mBitsPerSample = stream.sampleSize;
-        audio.mStreamID = stream.streamNumber;
-        audio.mDuration = duration;
-        audio.mLayer = 2;
-        audio.mLanguage = uint32_t(stream.languageCode);
+        MediaBrowserFileAudioInfo audio;
+        audio.format = int32_t(AudioFormatCode(stream.coding));
+        audio.channels = stream.channels;
+        audio.duration = duration;
+        audio.sampleRate = stream.sampleRate;
+        audio.layer = 2;
+        audio.protection = 0;
+        audio.dataRate = 0;
+        audio.codingMode = stream.codingMode;
+        audio.sampleSize = stream.sampleSize;
+        audio.pid = stream.streamNumber;
+        audio.languageCode = stream.languageCode;
         if (file != nullptr) {
+            // What the exported file itself says of the stream wins over the disc's tables.
             CFileBitIO in(*file);
             FileAudioInfo found;
             const bool mpeg = stream.coding == kDVDAudioCodingMPEG;
             if (CFileInfo::GetMuxedPrivateAudioInfo(&in, found,
                                                     mpeg ? uint8_t(stream.streamNumber) : kPrivateStream1,
                                                     mpeg ? 0 : uint8_t(stream.streamNumber))) {
-                audio.mChannels = found.mChannels;
-                audio.mSampleRate = found.mSampleRate;
-                audio.mLayer = found.mLayer;
-                audio.mHasCRC = found.mHasCRC;
-                audio.mBitRate = found.mBitRate;
-                audio.mChannelLayout = found.mChannelLayout;
-                audio.mBitsPerSample = found.mBitsPerSample;
-                audio.mStreamID = found.mStreamID;
+                const MediaBrowserFileAudioInfo probed = MediaBrowserFileAudioInfo::FromFileAudioInfo(found);
+                audio.channels = probed.channels;
+                audio.sampleRate = probed.sampleRate;
+                audio.layer = probed.layer;
+                audio.protection = probed.protection;
+                audio.dataRate = probed.dataRate;
+                audio.codingMode = probed.codingMode;
+                audio.sampleSize = probed.sampleSize;
+                audio.pid = probed.pid;
             }
         }
         if (stream.languageCode != 0)
             info.audioLanguageCodes.push_back(uint32_t(stream.languageCode));
-        info.audioStreams.push_back(MediaBrowserFileAudioInfo::FromFileAudioInfo(audio));
+        info.audioStreams.push_back(audio);
     }
 
     if (clip == nullptr) {

@@ -51,8 +51,14 @@ protected:
     {
         fMovies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
         UVeskoConvertedItems::ResetForNewRun();
+        // The machine's mounted volumes stay out: only the discs the tests make are listed.
+        CDVDVideoServer::SetVolumeFilter([](const std::string&) { return false; });
     }
-    void TearDown() override { CDVDVideoServer::DeleteDVDServer(); }
+    void TearDown() override
+    {
+        CDVDVideoServer::DeleteDVDServer();
+        CDVDVideoServer::SetVolumeFilter(nullptr);
+    }
 
     // Puts the disc in the Movies folder and lets the source see it.
     void AddDisc(const fs::path& disc)
@@ -172,6 +178,7 @@ TEST_F(DVDVideoSourceTest, ATitleIsExportedWithItsDescription)
         start += expected[0].chapters[c];
     }
     EXPECT_EQ(stored.title2.UTF8(), "Title 1");
+    EXPECT_EQ(stored.itemID, int64_t(Title(0)));
     ASSERT_EQ(stored.audioStreams.size(), 1u);
 
     const auto written = fs::last_write_time(movie);

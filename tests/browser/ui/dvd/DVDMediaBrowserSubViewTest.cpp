@@ -18,6 +18,7 @@ class DVDSubView : public testing::Test {
 protected:
     void SetUp() override
     {
+        CDVDVideoServer::SetVolumeFilter([](const std::string&) { return false; });
         dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), UFSSpec::GetMoviesFolder(true).GetPOSIXPath());
         CDVDVideoServer::GetDVDServer()->CheckNow();
         window.resize(400, 500);
@@ -26,6 +27,7 @@ protected:
     {
         delete fView;
         CDVDVideoServer::DeleteDVDServer();
+        CDVDVideoServer::SetVolumeFilter(nullptr);
     }
 
     DVDMediaBrowserSubView* Make(float split)
