@@ -2,6 +2,7 @@
 // search at each key, Add and the destination menu, Play's state while a movie plays, and when the
 // window may show.
 #include "../frame/FakeDivider.h"
+#include "browser/ui/files/FileBrowserMBSubView.h"
 #include "browser/ui/window/CMediaBrowserDirector.h"
 #include "browser/ui/window/IMediaBrowserHost.h"
 #include "browser/ui/window/TMediaBrowserView.h"
@@ -126,12 +127,12 @@ TEST_F(Window, TheStoredContentTypeChoosesWhatShowsAndHiddenKindsFallBack)
     // The TV recorder's archive is not installed: it falls back, and its item is hidden.
     view->SetContentType(kMediaSourceKavri);
     EXPECT_EQ(view->GetContentType(), kMediaSourceMovieFolders);
-    // A stored 4 opens the file browser.
+    // A stored 4 opens the file browser, with its own subview.
     director.reset();
     CPreferences::SaveNamedSInt32(kMediaSourceMovieFolders, TCFString(TMediaBrowserView::kContentTypePref));
     Open();
     EXPECT_EQ(view->GetContentType(), kMediaSourceFileBrowser);
-    EXPECT_NE(view->GetCurrentSubView(), nullptr);
+    EXPECT_NE(dynamic_cast<FileBrowserMBSubView*>(view->GetCurrentSubView()), nullptr);
 }
 
 TEST_F(Window, SwitchingTypesMakesEachSubviewOnceAndShowsOnlyTheChosenOne)
