@@ -256,6 +256,13 @@ TEST_F(MovieFolders, ANewFileIsListedSoonAfterItAppearsAndARenameWhenTheBrowserA
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(Titles(source, summer), (std::vector<std::string>{"Beach.mpg", "Dunes.mpg"}));
 
+    // A file that comes within one tick of the file system's clock leaves the folder's date as it was;
+    // the watch's notice is enough.
+    const auto summerDate = fs::last_write_time(fMovies / "Trips/Summer");
+    fs::copy_file(fMovie, fMovies / "Trips/Summer/Cove.mpg");
+    fs::last_write_time(fMovies / "Trips/Summer", summerDate);
+    ASSERT_TRUE(ServeUntil([&] { return source.GetNumItems(summer) == 3; }, std::chrono::seconds(5)));
+
     // Rewriting a file changes no folder: nothing is read again.
     const int before = told.count;
     {
