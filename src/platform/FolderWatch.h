@@ -6,6 +6,8 @@
 
 namespace platform {
 
+class Watches;
+
 // Tells of changes in one folder: entries added, removed, renamed or rewritten, and the folder itself
 // going away. Changes that come close together are told once, on the main event loop, about a tenth of a
 // second after the first; a folder that goes away is told once more and then no longer watched.
@@ -26,6 +28,7 @@ public:
     const std::string& Path() const;
 
 private:
+    friend class Watches;
     class Impl;
     std::unique_ptr<Impl> fImpl;
 };

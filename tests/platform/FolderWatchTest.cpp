@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -86,6 +87,29 @@ TEST_F(FolderWatchTest, AFolderThatGoesIsToldOnceAndNoLongerWatched)
     fs::remove_all(fFolder / "inner");
     ASSERT_TRUE(RunUntilTold(1));
     EXPECT_FALSE(watch.IsWatching());
+}
+
+TEST_F(FolderWatchTest, TwoWatchesOfOneFolderEachHearAndOneStoppingLeavesTheOther)
+{
+    int first = 0;
+    int second = 0;
+    auto one = std::make_unique<platform::FolderWatch>();
+    platform::FolderWatch two;
+    ASSERT_TRUE(one->Watch(fFolder.string(), [&] { ++first; }));
+    ASSERT_TRUE(two.Watch(fFolder.string(), [&] { ++second; }));
+    std::ofstream(fFolder / "a") << "x";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((first == 0 || second == 0) && std::chrono::steady_clock::now() < end)
+        platform::WaitForEvents(50);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+
+    one.reset();
+    const int before = second;
+    std::ofstream(fFolder / "b") << "x";
+    while (second == before && std::chrono::steady_clock::now() < end)
+        platform::WaitForEvents(50);
+    EXPECT_GT(second, before);
 }
 
 TEST_F(FolderWatchTest, WhatIsNotAFolderCannotBeWatchedAndAStoppedWatchTellsNothing)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -144,7 +145,10 @@ void CMBFileBrowserSource::WatchLists()
         auto watch = std::make_unique<platform::FolderWatch>();
         // The re-read replaces the watches, so it runs after the watch has told its change.
         if (watch->Watch(list->spec.GetPOSIXPath(), [this] {
-                QTimer::singleShot(0, fChangeContext.get(), [this] { CheckForUpdate(); });
+                QTimer::singleShot(0, fChangeContext.get(), [this] {
+                    fChangeTold = true;
+                    CheckForUpdate();
+                });
             }))
             list->watch = std::move(watch);
     }
@@ -179,8 +183,9 @@ void CMBFileBrowserSource::CheckForUpdateInt(bool force)
         SetUpDirectory(TFSSpec());
         return;
     }
+    const bool told = std::exchange(fChangeTold, false);
     for (FileItem* folder : walk) {
-        if (folder->spec.GetModificationDate() != folder->modificationDate) {
+        if (told || folder->spec.GetModificationDate() != folder->modificationDate) {
             SetUpDirectory(fFolder);
             return;
         }

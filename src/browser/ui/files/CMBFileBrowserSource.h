@@ -82,6 +82,9 @@ private:
 
     // Changes told by the watches are handled from the event loop, and never once the source is gone.
     std::unique_ptr<QObject> fChangeContext;
+    // A watch told of a change: a folder's date may not show it (a change within the same tick of the
+    // file system's clock), so the next check reads the folder again anyway.
+    bool fChangeTold = false;
     TFSSpec fFolder;
     std::vector<std::unique_ptr<FileItem>> fLists;
     std::vector<std::unique_ptr<FileItem>> fItems;

@@ -35,11 +35,11 @@ void FileBrowserMBSubView::FinishCreate()
         fPathPopup = qobject_cast<QComboBox*>(panel.FindSubview(kPathPopupID, false).Get());
         if (QWidget* view = panel.FindSubview(kContentViewID, false).Get())
             content = view;
-        for (const auto& [id, command] :
+        for (const auto& button :
              {std::pair{kHomeButtonID, kHomeCommand}, std::pair{kUpButtonID, kUpCommand}})
-            if (auto* button = qobject_cast<QAbstractButton*>(panel.FindSubview(id, false).Get()))
-                QObject::connect(button, &QAbstractButton::clicked, button,
-                                 [this, command] { SendCommand(command); });
+            if (auto* control = qobject_cast<QAbstractButton*>(panel.FindSubview(button.first, false).Get()))
+                QObject::connect(control, &QAbstractButton::clicked, control,
+                                 [this, command = button.second] { SendCommand(command); });
     }
     if (fPathPopup)
         QObject::connect(fPathPopup.data(), qOverload<int>(&QComboBox::activated), fPathPopup.data(),

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -189,7 +190,10 @@ std::vector<Int64> CFolderSource::ReadFolder(uint32_t depth, const TFSSpec& fold
 
 void CFolderSource::CheckForUpdate()
 {
-    if (!fRoot.IsValid() || !fRoot.IsFolder() || !FolderHasChanged())
+    // A change told by a watch may leave the folders' dates as they were (it fell within one tick of the
+    // file system's clock), so it is read again anyway.
+    const bool told = std::exchange(fChangeTold, false);
+    if (!fRoot.IsValid() || !fRoot.IsFolder() || (!told && !FolderHasChanged()))
         return;
     std::vector<FolderItem> folders;
     fLocations.clear();
@@ -211,13 +215,21 @@ void CFolderSource::WatchFolders()
             break;
         wanted.insert(folder.folder.GetPOSIXPath());
     }
-    std::erase_if(fWatches, [&](const auto& entry) { return !wanted.contains(entry.first); });
+    // A watch whose folder went away watches nothing, also when a folder of that name comes back.
+    std::erase_if(fWatches, [&](const auto& entry) {
+        return !wanted.contains(entry.first) || !entry.second->IsWatching();
+    });
     for (const std::string& path : wanted) {
         if (fWatches.contains(path))
             continue;
         auto watch = std::make_unique<platform::FolderWatch>();
-        // The watch goes with the source, so its notices never outlive it.
-        if (watch->Watch(path, [this] { CheckForUpdate(); }))
+        // The watch goes with the source, so its notices never outlive it. A folder that went away may
+        // be back under its name already: the watches are renewed after every notice.
+        if (watch->Watch(path, [this] {
+                fChangeTold = true;
+                CheckForUpdate();
+                WatchFolders();
+            }))
             fWatches.emplace(path, std::move(watch));
     }
 }

@@ -108,4 +108,6 @@ private:
     std::map<int64_t, TFSSpec> fLocations;
     LaterCheckForUpdate* fLater = nullptr;
     std::map<std::string, std::unique_ptr<platform::FolderWatch>> fWatches;
+    // A watch told of a change since the last check.
+    bool fChangeTold = false;
 };

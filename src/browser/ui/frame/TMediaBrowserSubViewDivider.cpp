@@ -5,11 +5,12 @@
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "core/threads/COneShot.h"
+#include "views/graphics/CGContext.h"
 #include "views/nib/UIBCarbonRuntime.h"
 
 #include <QAbstractButton>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QTimer>
 
 #include <cmath>
 
@@ -18,23 +19,20 @@ namespace {
 constexpr const char* kNib = "MediaBrowser";
 constexpr const char* kSelectionContainer = "MBSourceSelection";
 
+// Fills its pane and follows its size.
+void FitAndBind(const CHIView& view)
+{
+    view.FitToEnclosure(true, true);
+    view.Bind(0, 3, CHIView::Null);
+}
+
+// A container that fills its pane; the table made in it follows its size by binding too.
 QWidget* MakeContainer(QWidget* pane, THIViewID id)
 {
     auto* container = new QWidget(pane);
     CHIView(container).SetHIViewID(id);
-    auto* fill = new QVBoxLayout(container);
-    fill->setContentsMargins(0, 0, 0, 0);
-    pane->layout()->addWidget(container);
+    FitAndBind(CHIView(container));
     return container;
-}
-
-void GiveLayout(QWidget* pane)
-{
-    if (pane->layout() != nullptr)
-        return;
-    auto* fill = new QVBoxLayout(pane);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->setSpacing(0);
 }
 
 TCFString SplitKey(uint32_t key)
@@ -123,7 +121,6 @@ bool TMediaBrowserSubViewDivider::Restrict(float& size1, float& size2)
 TMediaBrowserTable* TMediaBrowserSubViewDivider::CreateContentTable(bool listsOfLists)
 {
     QWidget* pane = GetSubview2().Get();
-    GiveLayout(pane);
     QWidget* container = MakeContainer(pane, listsOfLists ? kListOfListsContainerID : kItemContainerID);
     container->setVisible(!listsOfLists);
     CMediaBrowserTestTable* table =
@@ -151,17 +148,17 @@ void TMediaBrowserSubViewDivider::FinishCreate()
     minSize2 = kMinLowerHeight;
     maxSize2 = kMaxPaneHeight;
     SetSize1(fSplit);
+    fSplitPending = true;
     fPopupMode = fSplit < kTableThreshold;
 
     QWidget* upper = GetSubview1().Get();
-    GiveLayout(upper);
     // The compact form: the pop-up of lists and the eject button.
     try {
         CHIView selection = UIBCarbonRuntime::CreateContainerViewFromNib(
             TCFString(kNib), TCFString(kSelectionContainer), nullptr, 0);
         selection.SetHIViewID(kSelectionContainerID);
         selection.Get()->setParent(upper);
-        upper->layout()->addWidget(selection.Get());
+        FitAndBind(selection);
         fSelectionContainer = selection.Get();
         fPopup = qobject_cast<QComboBox*>(selection.FindSubview(kListPopupID, false).Get());
         fEject = selection.FindSubview(kEjectButtonID, false).Get();
@@ -511,6 +508,52 @@ void TMediaBrowserSubViewDivider::GetPreviewStartRect(QRect* rect)
 void TMediaBrowserSubViewDivider::Draw(const QRegion& region, CGContext* context)
 {
     THorizontalDividerView::Draw(region, context);
+    if (context == nullptr || !GetView()->isActiveWindow())
+        return;
+    // The focus ring goes around the pane whose visible table has the keyboard.
+    const auto focused = [this](TMediaBrowserTable* table) {
+        return table != nullptr && TableIsVisible(table) && table->GetView()->hasFocus();
+    };
+    CHIView pane;
+    if (focused(fListTable))
+        pane = GetSubview1();
+    else if (focused(fItemTable) || focused(fListOfListsTable))
+        pane = GetSubview2();
+    if (!pane)
+        return;
+    QPainter& painter = context->Painter();
+    painter.save();
+    QPen ring(GetView()->palette().color(QPalette::Highlight), 2);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(pane.Frame().ToQRectF().adjusted(-1, -1, 1, 1));
+    painter.restore();
+}
+
+void TMediaBrowserSubViewDivider::BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after)
+{
+    THorizontalDividerView::BoundsChanged(attributes, before, after);
+    if (IsTracking() || !fSplitPending)
+        return;
+    // The panes were laid out for a provisional size first: once the sizes have settled, the stored
+    // split comes back and the panes' contents fill them again.
+    QPointer<QWidget> view = GetView();
+    QTimer::singleShot(0, view, [this, view] {
+        if (!view || !fSplitPending || IsTracking())
+            return;
+        fSplitPending = false;
+        SetSize1(fSplit);
+        // The lower pane starts one bar below the upper one and keeps its far edge.
+        const TRect upper = GetSubview1().Frame();
+        const TRect lower = GetSubview2().Frame();
+        const float start = upper.MaxY() + kGap + 2 * kPaneInset;
+        if (lower.MaxY() > start)
+            GetSubview2().SetFrame(TRect(lower.MinX(), start, lower.Width(), lower.MaxY() - start));
+        for (QWidget* container : {fSelectionContainer.data(), fListContainer.data(), ContainerOf(fItemTable),
+                                   ContainerOf(fListOfListsTable)})
+            if (container != nullptr)
+                CHIView(container).FitToEnclosure(true, true);
+    });
 }
 
 OSStatus TMediaBrowserSubViewDivider::GetRegion(int16_t part, QRegion& region)
@@ -547,6 +590,7 @@ OSStatus TMediaBrowserSubViewDivider::HandleSubview1BoundsChanged(views::HICallR
         SelectedPlaylist(id, notify);
     }
     fSplit = height;
+    fSplitPending = false;
     return status;
 }
 

@@ -87,6 +87,8 @@ public:
     // The view.
     void Draw(const QRegion& region, CGContext* context) override;
     OSStatus GetRegion(int16_t part, QRegion& region) override;
+    // The first real size keeps the stored split.
+    void BoundsChanged(uint32_t attributes, const TRect& before, const TRect& after) override;
     // While the splitter is dragged the upper pane is the pop-up strip or at least the table's height.
     bool Restrict(float& size1, float& size2) override;
     bool ValidateHICommand(const HICommandExtended& command) override;
@@ -132,4 +134,5 @@ private:
     QPointer<QWidget> fListOfListsTableView;
     Int64 fCurrentList = -3;
     float fSplit = kPopupHeight;
+    bool fSplitPending = false;
 };

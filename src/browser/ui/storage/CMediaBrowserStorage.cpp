@@ -64,7 +64,8 @@ int32_t Clamp32(long value)
 
 CMediaBrowserStorage::CMediaBrowserStorage(TTableView* view, CMediaBrowserSource* source,
                                            OwnerCallback callback, void* data, bool local, Int64 list)
-    : TTableStorage(view), fLocal(local), fSource(source), fCallback(callback), fCallbackData(data),
+    : TTableStorage(view), fLocal(local), fSource(source),
+      fSourceID(source != nullptr ? source->GetSourceID() : 0), fCallback(callback), fCallbackData(data),
       fPlayingPicture(UCGImagePool::GetImage(TCFString("MBIsPlaying.svg")))
 {
     if (fSource != nullptr)
@@ -75,7 +76,7 @@ CMediaBrowserStorage::CMediaBrowserStorage(TTableView* view, CMediaBrowserSource
 CMediaBrowserStorage::~CMediaBrowserStorage()
 {
     // A change announced later, or a picture finished later, must not reach this storage or its table.
-    if (fSource != nullptr && CMediaBrowserSource::FindLiveSource(fSource->GetSourceID()) == fSource)
+    if (fSource != nullptr && CMediaBrowserSource::FindLiveSource(fSourceID) == fSource)
         fSource->RemoveCallbacks(this);
     CThumbnailRenderer::CancelRequestsForData(GetTable());
 }

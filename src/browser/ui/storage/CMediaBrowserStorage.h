@@ -112,6 +112,7 @@ private:
     Int64 fList = -1;
     bool fLocal = true;
     CMediaBrowserSource* fSource = nullptr;
+    uint64_t fSourceID = 0;  // to tell, without touching it, whether the source still lives
     std::vector<LocalItem> fItems;
     uint32_t fSortColumn = 0;
     bool fAscending = false;

@@ -31,6 +31,9 @@ TCGImage Scaled(const TCGImage& picture)
     return TCGImage(image->scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+// The renderer once made; sources that go at the program's end find none and have nothing to cancel.
+CThumbnailRenderer* sRenderer = nullptr;
+
 }  // namespace
 
 bool CThumbnailCreatorMB::CreateThumbnail(uint32_t, const TCFString&, TCGImage& picture)
@@ -165,6 +168,12 @@ int32_t CThumbnailCache::StampOf(uint32_t key, const TCFString& name) const
 CThumbnailRenderer::CThumbnailRenderer()
 {
     StartIdling(kIdleMicroseconds / 1e6);
+    sRenderer = this;
+}
+
+CThumbnailRenderer::~CThumbnailRenderer()
+{
+    sRenderer = nullptr;
 }
 
 CThumbnailRenderer& CThumbnailRenderer::GetRenderer()
@@ -192,24 +201,24 @@ void CThumbnailRenderer::ScheduleRendering(uint32_t key, const TCFString& name,
 
 void CThumbnailRenderer::CancelRequestsForSource(const CMediaBrowserSource* source)
 {
-    if (source == nullptr)
+    if (source == nullptr || sRenderer == nullptr)
         return;
-    std::erase_if(GetRenderer().fQueue, [source](const std::unique_ptr<RenderItem>& item) {
+    std::erase_if(sRenderer->fQueue, [source](const std::unique_ptr<RenderItem>& item) {
         return item->creator != nullptr && item->creator->GetSource() == source;
     });
 }
 
 void CThumbnailRenderer::CancelRequestsForData(const void* data)
 {
-    if (data == nullptr)
+    if (data == nullptr || sRenderer == nullptr)
         return;
-    std::erase_if(GetRenderer().fQueue,
+    std::erase_if(sRenderer->fQueue,
                   [data](const std::unique_ptr<RenderItem>& item) { return item->data == data; });
 }
 
 size_t CThumbnailRenderer::QueueLength()
 {
-    return GetRenderer().fQueue.size();
+    return sRenderer != nullptr ? sRenderer->fQueue.size() : 0;
 }
 
 QSize CThumbnailRenderer::FittedSize(QSize size)

@@ -128,6 +128,7 @@ private:
         void* data = nullptr;
     };
     CThumbnailRenderer();
+    ~CThumbnailRenderer() override;
     void SetInterval(int32_t microseconds);
     void Serve(RenderItem& item, const TCGImage& picture);
 

@@ -1,6 +1,7 @@
 #include "browser/ui/window/TMediaBrowserView.h"
 
 #include "browser/ui/window/IMediaBrowserHost.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "platform/windowing/EventHandlers.h"
@@ -50,6 +51,22 @@ const SMediaBrowserContentType* RowOfType(long type)
     return nullptr;
 }
 
+// Runs what a control asked for; a failure is shown and goes no further, since nothing may be thrown
+// into the event loop.
+template <class Action>
+void Guarded(Action action)
+{
+    try {
+        action();
+    } catch (const LException& failure) {
+        ErrorAlert(failure);
+    } catch (const std::bad_alloc&) {
+        ErrorAlert(kErrNotEnoughMemory, nullptr);
+    } catch (const std::exception&) {
+        ErrorAlert(kErrAssertion, nullptr);
+    }
+}
+
 }  // namespace
 
 TMediaBrowserView::TMediaBrowserView(QWidget* view) : TViewPlus(view, false) {}
@@ -58,8 +75,8 @@ TMediaBrowserView::~TMediaBrowserView()
 {
     QObject::disconnect(fActivation);
     // The subviews go with the view hierarchy; nothing of theirs may call back meanwhile.
-    for (TMediaBrowserSubView* subview : fSubViews)
-        if (subview != nullptr)
+    for (size_t i = 0; i < kTypes; ++i)
+        if (TMediaBrowserSubView* subview = GetSubView(long(i)))
             subview->SetNotifyClient(nullptr);
 }
 
@@ -121,7 +138,7 @@ void TMediaBrowserView::FinishCreate()
     fSearchField->setClearButtonEnabled(true);
     fSearchField->setPlaceholderText(TCFString(kStrings, kStrSearch).Ref());
     QObject::connect(fSearchField.data(), &QLineEdit::textChanged, fSearchField.data(),
-                     [this](const QString&) { SearchTextEdited(); });
+                     [this](const QString&) { Guarded([this] { SearchTextEdited(); }); });
 
     {
         const QSignalBlocker quiet(fContentPopup.data());
@@ -142,9 +159,9 @@ void TMediaBrowserView::FinishCreate()
                          ProcessHICommand(command, nullptr, event);
                      });
     auto* add = qobject_cast<QAbstractButton*>(fAddButton.data());
-    QObject::connect(add, &QAbstractButton::clicked, add, [this] { DoAdd(); });
+    QObject::connect(add, &QAbstractButton::clicked, add, [this] { Guarded([this] { DoAdd(); }); });
     auto* play = qobject_cast<QAbstractButton*>(fPlayButton.data());
-    QObject::connect(play, &QAbstractButton::clicked, play, [this] { DoPlay(); });
+    QObject::connect(play, &QAbstractButton::clicked, play, [this] { Guarded([this] { DoPlay(); }); });
     play->setIcon(TIconRef(TCFString("MBPlay.svg"), TCFString("icons")).Icon());
     play->setToolTip(TCFString(kStrings, kStrPlayTip).Ref());
 
@@ -160,8 +177,8 @@ void TMediaBrowserView::FinishCreate()
 void TMediaBrowserView::CheckAllForUpdates()
 {
     try {
-        for (TMediaBrowserSubView* subview : fSubViews)
-            if (subview != nullptr)
+        for (size_t i = 0; i < kTypes; ++i)
+            if (TMediaBrowserSubView* subview = GetSubView(long(i)))
                 subview->DoCheckForUpdates();
     } catch (...) {
         // The next activation checks again.
@@ -308,7 +325,7 @@ void TMediaBrowserView::DropSelectedItemsOnDestination(int index, bool lists)
     if (!drop)
         return;
     drop->flags |= CDropData::kFromDestinationMenu;
-    host->DoSimulateDrop(drop.get(), index);
+    Guarded([&] { host->DoSimulateDrop(drop.get(), index); });
 }
 
 void TMediaBrowserView::DoAdd()
@@ -319,7 +336,7 @@ void TMediaBrowserView::DoAdd()
         return;
     const std::unique_ptr<CMediaBrowserDropData> drop = current->CreateDropDataFromSelection();
     if (drop)
-        host->DoSimulateDrop(drop.get(), 0);
+        Guarded([&] { host->DoSimulateDrop(drop.get(), 0); });
 }
 
 void TMediaBrowserView::DoPlay()
@@ -401,7 +418,11 @@ OSStatus TMediaBrowserView::ProcessHICommand(HICommandExtended& command, views::
         return noErr;
     case mbcommands::kReveal: DoRevealInFinder(); return noErr;
     case mbcommands::kContentType:
-        ContentTypeChanged();
+        // A kind that is not offered (its item is hidden, but keys may reach it) shows the movies.
+        if (!IsContentTypeOffered(GetContentType()))
+            SetContentType(kMediaSourceMovieFolders);
+        else
+            ContentTypeChanged();
         CPreferences::SaveNamedSInt32(int32_t(GetContentType()), TCFString(kContentTypePref));
         return noErr;
     case tableevents::kSelectionChanged:

@@ -145,6 +145,11 @@ TEST_F(FileBrowserSource, NewFilesAppearAndAGoneFolderGivesWayToItsParent)
     EXPECT_TRUE(RunUntil([&] { return source->GetNumItems(0) == 1; }, 2000));
     EXPECT_GT(told, 0);
     EXPECT_EQ(ItemPaths(*source), std::vector<std::string>{(beach / "waves.mpg").string()});
+    // One that comes within one tick of the file system's clock leaves the folder's date as it was.
+    const auto beachDate = fs::last_write_time(beach);
+    WriteText(beach / "sand.mpg", "x");
+    fs::last_write_time(beach, beachDate);
+    EXPECT_TRUE(RunUntil([&] { return source->GetNumItems(0) == 2; }, 2000));
 
     // A file renamed in a parent folder changes nothing shown; the shown folder going away shows its
     // parent.
@@ -163,6 +168,9 @@ TEST_F(FileBrowserSource, NewFilesAppearAndAGoneFolderGivesWayToItsParent)
 TEST_F(FileBrowserSource, CheckingAgainReadsAChangedFolderAndLeavesAnUnchangedOne)
 {
     const fs::path holiday = fFolder / "Holiday";
+    // The folder's date is set back, so that the new file surely moves it on: changes within one tick
+    // of the file system's clock leave the date as it was.
+    fs::last_write_time(holiday, fs::last_write_time(holiday) - std::chrono::seconds(10));
     CMBFileBrowserSource source(Spec(holiday));
     int told = 0;
     source.AddCallback(Count, &told);

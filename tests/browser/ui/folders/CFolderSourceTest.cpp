@@ -3,6 +3,7 @@
 // the files themselves.
 #include "browser/ui/folders/CMediaBrowserMovieFolderSource.h"
 
+#include "browser/ui/sources/MediaBrowserTexts.h"
 #include "core/LException.h"
 #include "core/threads/EventRecord.h"
 #include "core/threads/LPeriodical.h"
@@ -180,8 +181,33 @@ TEST_F(MovieFolders, TheTreeListsFoldersToTwoLevelsWithTheirMoviesAndProjects)
     EXPECT_FALSE(source.ItemHasVIDEO_TS(source.GetItemID(trips, STableIndex(0))));
 
     const std::string tip = source.GetTooltipForList(trips).UTF8();
-    EXPECT_EQ(tip, "Name: Trips\nItems: 1");
-    EXPECT_EQ(source.GetTooltipForItem(source.GetItemID(trips, STableIndex(0))).UTF8(), "File: Ferry.mpg");
+    const auto label = [](int16_t index) {
+        return TCFString::Res(mediabrowsertexts::kToolTips, index).UTF8();
+    };
+    EXPECT_EQ(tip,
+              label(mediabrowsertexts::kTipFolder) + " Trips\n" + label(mediabrowsertexts::kTipItems) + " 1");
+    EXPECT_EQ(source.GetTooltipForItem(source.GetItemID(trips, STableIndex(0))).UTF8(),
+              label(mediabrowsertexts::kTipFile) + " Ferry.mpg");
+}
+
+TEST_F(MovieFolders, AnEmptyMoviesFolderIsOneListAndAFolderThatComesBackIsWatchedAgain)
+{
+    CMediaBrowserMovieFolderSource source;
+    source.CheckForUpdate();
+    EXPECT_EQ(source.GetNumLists(true), 1);
+    EXPECT_EQ(source.GetListID(0, true), source.GetListID(0, false));
+    EXPECT_EQ(source.GetNumItems(source.GetListID(0, true)), 0);
+
+    fs::create_directories(fMovies / "Trips");
+    source.CheckForUpdate();
+    ASSERT_EQ(source.WatchedFolders().size(), 2u);
+    // Gone and made again at once: the new folder is read and watched in place of the old one.
+    fs::remove(fMovies / "Trips");
+    fs::create_directories(fMovies / "Trips");
+    ServeUntil([] { return false; }, std::chrono::milliseconds(500));
+    Place("Trips/Ferry.mpg");
+    EXPECT_TRUE(ServeUntil([&] { return source.GetNumItems(ListTitled(source, "Trips")) == 1; },
+                           std::chrono::seconds(5)));
 }
 
 TEST_F(MovieFolders, ItemsAreTheirOwnFilesAndUnknownIdsExportNothing)
@@ -229,6 +255,13 @@ TEST_F(MovieFolders, ANewFileIsListedSoonAfterItAppearsAndARenameWhenTheBrowserA
     ASSERT_TRUE(ServeUntil([&] { return source.GetNumItems(summer) == 2; }, std::chrono::seconds(5)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(Titles(source, summer), (std::vector<std::string>{"Beach.mpg", "Dunes.mpg"}));
+
+    // A file that comes within one tick of the file system's clock leaves the folder's date as it was;
+    // the watch's notice is enough.
+    const auto summerDate = fs::last_write_time(fMovies / "Trips/Summer");
+    fs::copy_file(fMovie, fMovies / "Trips/Summer/Cove.mpg");
+    fs::last_write_time(fMovies / "Trips/Summer", summerDate);
+    ASSERT_TRUE(ServeUntil([&] { return source.GetNumItems(summer) == 3; }, std::chrono::seconds(5)));
 
     // Rewriting a file changes no folder: nothing is read again.
     const int before = told.count;

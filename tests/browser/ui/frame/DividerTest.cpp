@@ -3,6 +3,7 @@
 #include "FakeDivider.h"
 #include "core/prefs/CPreferences.h"
 
+#include <QTest>
 #include <gmock/gmock.h>
 
 namespace {
@@ -69,6 +70,13 @@ TEST_F(Divider, ASmallSplitOpensThePopUpOnTheFirstList)
     auto* items = dynamic_cast<CMediaBrowserTestTable*>(divider->GetItemTable());
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->GetStorage()->GetNumItems(), 3);
+    // Once placed, the strip keeps its height and the item table fills the rest.
+    window.show();
+    QTest::qWait(20);
+    EXPECT_EQ(divider->GetSubview1().Frame().Height(), 30) << "the stored split";
+    const TRect lower = divider->GetSubview2().Frame();
+    EXPECT_GT(lower.Height(), 400);
+    EXPECT_GT(float(items->GetView()->height()), lower.Height() - 25);
 }
 
 TEST_F(Divider, ATallSplitOpensTheListTableOnItsFirstRow)
@@ -86,6 +94,26 @@ TEST_F(Divider, SplitsSnapToThePopUpOrTheTable)
     EXPECT_EQ(TMediaBrowserSubViewDivider::SnappedHeight(30), 27);
     EXPECT_EQ(TMediaBrowserSubViewDivider::SnappedHeight(40), 47);
     EXPECT_EQ(TMediaBrowserSubViewDivider::SnappedHeight(60), 60);
+}
+
+TEST_F(Divider, MovingTheSplitterAcrossTheThresholdSwitchesTheUpperForm)
+{
+    FakeDivider* divider = Make(30);
+    window.show();
+    QTest::qWait(20);
+    divider->SelectedPlaylist(showsID, true);
+    divider->SetSize1(120);
+    EXPECT_FALSE(divider->IsPopupMode());
+    EXPECT_TRUE(divider->GetListTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_FALSE(divider->GetListPopup()->isVisibleTo(divider->GetView()));
+    Int64 list = kMediaBrowserNoList;
+    divider->GetSelectedPlaylist(&list, nullptr, false);
+    EXPECT_EQ(list, showsID) << "the list stays chosen in the other form";
+    divider->SetSize1(27);
+    EXPECT_TRUE(divider->IsPopupMode());
+    EXPECT_TRUE(divider->GetListPopup()->isVisibleTo(divider->GetView()));
+    EXPECT_EQ(divider->GetCurrentList(), showsID);
+    EXPECT_EQ(divider->GetSplitPosition(), 27);
 }
 
 TEST_F(Divider, PlayNeedsExactlyOneItem)
@@ -112,6 +140,39 @@ TEST_F(Divider, AChangeAtTheSourceRebuildsTheListsAndAGoneListFallsBack)
     EXPECT_EQ(divider->GetListPopup()->count(), 1);
     EXPECT_FALSE(divider->GetListPopup()->isEnabled());
     EXPECT_EQ(divider->GetCurrentList(), moviesID);
+}
+
+TEST_F(Divider, AListOfListsShowsItsListsAndADoubleClickOpensOne)
+{
+    FakeMediaSource::List& discs = source->AddList("All Discs");
+    discs.members = {moviesID, showsID};
+    const Int64 discsID = discs.id;
+    FakeDivider* divider = Make(30);
+    divider->SelectedPlaylist(discsID, true);
+    Int64 list = kMediaBrowserNoList;
+    bool listOfLists = false;
+    divider->GetSelectedPlaylist(&list, &listOfLists, false);
+    ASSERT_EQ(list, discsID);
+    EXPECT_TRUE(listOfLists);
+    EXPECT_TRUE(divider->GetListOfListsTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_FALSE(divider->GetItemTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_FALSE(divider->CanPlaySelection());
+    divider->DoDoubleClickInListTable(2);
+    EXPECT_EQ(divider->GetCurrentList(), showsID);
+    EXPECT_TRUE(divider->GetItemTable()->GetView()->isVisibleTo(divider->GetView()));
+    EXPECT_EQ(dynamic_cast<CMediaBrowserTestTable*>(divider->GetItemTable())->GetStorage()->GetNumItems(), 1);
+    EXPECT_EQ(notes.changes.back(), showsID);
+}
+
+TEST_F(Divider, TheEjectButtonShowsOnlyInThePopUpAndOnlyForEjectableLists)
+{
+    FakeDivider* divider = Make(30);
+    ASSERT_NE(divider->GetEjectButton(), nullptr);
+    EXPECT_TRUE(divider->GetEjectButton()->isVisibleTo(divider->GetView())) << "the movies can be ejected";
+    divider->DoEject();
+    EXPECT_EQ(source->ejected, std::vector<Int64>{moviesID});
+    divider->SelectedPlaylist(showsID, true);
+    EXPECT_FALSE(divider->GetEjectButton()->isVisibleTo(divider->GetView()));
 }
 
 TEST_F(Divider, TheSourceIsLeftCleanWhenTheSubviewGoes)

@@ -2,11 +2,14 @@
 // search at each key, Add and the destination menu, Play's state while a movie plays, and when the
 // window may show.
 #include "../frame/FakeDivider.h"
+#include "browser/ui/files/FileBrowserMBSubView.h"
 #include "browser/ui/window/CMediaBrowserDirector.h"
 #include "browser/ui/window/IMediaBrowserHost.h"
 #include "browser/ui/window/TMediaBrowserView.h"
+#include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "framework/app/CApplication.h"
+#include "support/ui/AlertLog.h"
 
 #include <QAbstractButton>
 #include <QProcess>
@@ -39,6 +42,8 @@ public:
     bool MediaBrowserCanAddItems(int32_t) override { return canAdd; }
     void DoSimulateDrop(CDropData* drop, int destination) override
     {
+        if (refuses)
+            LException::Throw(kErrUnimplemented);
         drops.push_back(Drop{UMediaBrowserDragData::EntriesOf(*drop), drop->flags, destination});
     }
 
@@ -51,6 +56,7 @@ public:
     bool document = true;
     bool writing = false;
     bool canAdd = true;
+    bool refuses = false;
     std::vector<Drop> drops;
 
 private:
@@ -121,12 +127,12 @@ TEST_F(Window, TheStoredContentTypeChoosesWhatShowsAndHiddenKindsFallBack)
     // The TV recorder's archive is not installed: it falls back, and its item is hidden.
     view->SetContentType(kMediaSourceKavri);
     EXPECT_EQ(view->GetContentType(), kMediaSourceMovieFolders);
-    // A stored 4 opens the file browser.
+    // A stored 4 opens the file browser, with its own subview.
     director.reset();
     CPreferences::SaveNamedSInt32(kMediaSourceMovieFolders, TCFString(TMediaBrowserView::kContentTypePref));
     Open();
     EXPECT_EQ(view->GetContentType(), kMediaSourceFileBrowser);
-    EXPECT_NE(view->GetCurrentSubView(), nullptr);
+    EXPECT_NE(dynamic_cast<FileBrowserMBSubView*>(view->GetCurrentSubView()), nullptr);
 }
 
 TEST_F(Window, SwitchingTypesMakesEachSubviewOnceAndShowsOnlyTheChosenOne)
@@ -195,6 +201,12 @@ TEST_F(Window, AddHandsTheSelectionToTheDocumentAsASimulatedDrop)
     ASSERT_EQ(host.drops.size(), 2u);
     EXPECT_EQ(host.drops[1].destination, 1);
     EXPECT_NE(host.drops[1].flags & CDropData::kFromDestinationMenu, 0u);
+    // A mode that fails to take the items says so, and nothing is thrown at the event loop.
+    host.refuses = true;
+    const AlertLog alerts;
+    QTest::mouseClick(view->GetAddButton(), Qt::LeftButton);
+    EXPECT_EQ(alerts.messages.size(), 1u);
+    host.refuses = false;
     // A mode that takes nothing disables Add.
     host.canAdd = false;
     view->CheckAddButtonState();
@@ -214,13 +226,25 @@ TEST_F(Window, PlaysTitleShowsPlayingWhileAPreviewPlays)
     EXPECT_FALSE(view->PlayShowsPlaying());
     bool sawPlaying = false;
     bool stillPlayingAfterStop = true;
-    QTimer::singleShot(700, [&] {
-        sawPlaying = view->PlayShowsPlaying() && Current()->IsPlaying();
-        // A second press stops and closes the preview.
-        view->DoPlay();
-        stillPlayingAfterStop = view->PlayShowsPlaying();
+    // While the preview's window is up, watch for the playing state; then a second press stops and
+    // closes it. A preview that never plays is closed after a while and the test fails.
+    QTimer watch;
+    int ticks = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        FakeDivider* current = Current();
+        if (current->GetPreview() == nullptr)
+            return;
+        if (view->PlayShowsPlaying() && current->IsPlaying()) {
+            sawPlaying = true;
+            watch.stop();
+            view->DoPlay();
+            stillPlayingAfterStop = view->PlayShowsPlaying();
+        } else if (++ticks > 200) {
+            watch.stop();
+            current->DoStop();
+        }
     });
-    QTimer::singleShot(5000, [&] { Current()->DoStop(); });  // never left waiting
+    watch.start(50);
     QTest::mouseClick(view->GetPlayButton(), Qt::LeftButton);
     EXPECT_TRUE(sawPlaying);
     EXPECT_FALSE(stillPlayingAfterStop);
@@ -245,12 +269,11 @@ TEST_F(Window, NestedHideRequestsAndTheMainWindowDecideWhenItShows)
     director->DecrementHide();
     EXPECT_TRUE(director->IsMediaBrowserVisible());
 
+    // The window system's notices come in their own time.
     host.main.showMinimized();
-    QTest::qWait(10);
-    EXPECT_FALSE(director->IsMediaBrowserVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !director->IsMediaBrowserVisible(); }, 10000));
     host.main.showNormal();
-    QTest::qWait(10);
-    EXPECT_TRUE(director->IsMediaBrowserVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return director->IsMediaBrowserVisible(); }, 10000));
 
     // Not while the document writes, nor when the user closed it.
     director->HideMediaBrowser(false);
