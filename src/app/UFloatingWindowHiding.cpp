@@ -5,8 +5,16 @@ namespace {
 IFloatingToolWindow* sMediaBrowser = nullptr;
 IFloatingToolWindow* sEffectsWindow = nullptr;
 int32_t sMediaBrowserHides = 0;
-// The browser the outermost scope hid, to be shown again when the last scope ends.
-bool sMediaBrowserWasShowing = false;
+// The open scopes hold one hide request of the browser, given back when the last scope ends.
+bool sMediaBrowserHeld = false;
+
+void HoldMediaBrowser()
+{
+    if (sMediaBrowser == nullptr || sMediaBrowserHeld)
+        return;
+    sMediaBrowser->HideToolWindow();
+    sMediaBrowserHeld = true;
+}
 
 }  // namespace
 
@@ -18,10 +26,9 @@ IFloatingToolWindow* UFloatingWindowHiding::GetMediaBrowser()
 void UFloatingWindowHiding::SetMediaBrowser(IFloatingToolWindow* browser)
 {
     sMediaBrowser = browser;
-    if (browser == nullptr)
-        sMediaBrowserWasShowing = false;
-    else if (sMediaBrowserHides > 0 && browser->IsToolWindowVisible())
-        browser->HideToolWindow();
+    sMediaBrowserHeld = false;
+    if (sMediaBrowserHides > 0)
+        HoldMediaBrowser();
 }
 
 IFloatingToolWindow* UFloatingWindowHiding::GetEffectsWindow()
@@ -41,20 +48,18 @@ int32_t UFloatingWindowHiding::GetMediaBrowserHideCount()
 
 StHideMediaBrowser::StHideMediaBrowser()
 {
-    if (sMediaBrowserHides++ > 0 || sMediaBrowser == nullptr)
-        return;
-    sMediaBrowserWasShowing = sMediaBrowser->IsToolWindowVisible();
-    if (sMediaBrowserWasShowing)
-        sMediaBrowser->HideToolWindow();
+    // Also a browser hidden now is held: the user must not bring it back while the task runs.
+    if (sMediaBrowserHides++ == 0)
+        HoldMediaBrowser();
 }
 
 StHideMediaBrowser::~StHideMediaBrowser()
 {
     if (--sMediaBrowserHides > 0)
         return;
-    if (sMediaBrowser != nullptr && sMediaBrowserWasShowing)
+    if (sMediaBrowser != nullptr && sMediaBrowserHeld)
         sMediaBrowser->ShowToolWindow();
-    sMediaBrowserWasShowing = false;
+    sMediaBrowserHeld = false;
 }
 
 StHideEffectsUIWindow::StHideEffectsUIWindow()

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // Floating tool windows that step aside while a long modal task (blanking, extracting) runs: the
-// media browser and the sound-effects window. Neither exists in this version; each registers here
-// when it is made, and the scopes below work the same with or without it.
+// media browser and the sound-effects window. Each registers here when it is made, and the scopes below
+// work the same with or without it. For the media browser, a hide and a show are one hide request made
+// and given back: the browser shows again only when no request is left and the user wants it shown.
 class IFloatingToolWindow {
 public:
     virtual ~IFloatingToolWindow() = default;
@@ -23,8 +24,8 @@ struct UFloatingWindowHiding {
     static int32_t GetMediaBrowserHideCount();
 };
 
-// Hides the media browser from the outermost beginning of nested scopes to their outermost end, and
-// shows it again then when it was showing.
+// Keeps the media browser hidden from the outermost beginning of nested scopes to their outermost end,
+// also when it was hidden at the beginning: the browser cannot be brought back meanwhile.
 class StHideMediaBrowser {
 public:
     StHideMediaBrowser();

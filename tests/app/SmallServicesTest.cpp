@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace {
 
 // A tool window that only remembers whether it shows.
@@ -83,37 +85,52 @@ TEST(CompletionNotices, ANoticeTravelsOverThePrivateSessionBus)
     EXPECT_THAT(traffic.toStdString(), testing::HasSubstr("string \"Quilvar\""));
 }
 
+// The browser as it keeps its hide requests: shown only while none is open and the user wants it.
+class HidingBrowser : public IFloatingToolWindow {
+public:
+    explicit HidingBrowser(bool wanted) : fWanted(wanted) {}
+    bool IsToolWindowVisible() const override { return fWanted && fRequests <= 0; }
+    void HideToolWindow() override { ++fRequests; }
+    void ShowToolWindow() override { fRequests = std::max(0, fRequests - 1); }
+    bool fWanted = false;
+    int fRequests = 0;
+};
+
 TEST(FloatingWindowHiding, NestedScopesHideTheBrowserFromTheOutermostBeginningToItsEnd)
 {
-    ToolWindow browser(true);
+    HidingBrowser browser(true);
     UFloatingWindowHiding::SetMediaBrowser(&browser);
     {
         const StHideMediaBrowser outer;
-        EXPECT_FALSE(browser.fVisible);
+        EXPECT_FALSE(browser.IsToolWindowVisible());
         {
             const StHideMediaBrowser inner;
             EXPECT_EQ(UFloatingWindowHiding::GetMediaBrowserHideCount(), 2);
+            EXPECT_EQ(browser.fRequests, 1);
         }
-        EXPECT_FALSE(browser.fVisible);
-        EXPECT_EQ(browser.fShows, 0);
+        EXPECT_FALSE(browser.IsToolWindowVisible());
     }
-    EXPECT_TRUE(browser.fVisible);
-    EXPECT_EQ(browser.fHides, 1);
-    // A browser the user had closed stays closed.
-    browser.fVisible = false;
+    EXPECT_TRUE(browser.IsToolWindowVisible());
+    EXPECT_EQ(browser.fRequests, 0);
+    // A browser the user had closed stays closed, and one that was hidden when the task began cannot be
+    // brought back while it runs.
+    browser.fWanted = false;
     {
         const StHideMediaBrowser scope;
+        browser.fWanted = true;
+        EXPECT_FALSE(browser.IsToolWindowVisible());
     }
-    EXPECT_FALSE(browser.fVisible);
-    // One made while a scope runs starts hidden.
+    EXPECT_TRUE(browser.IsToolWindowVisible());
+    // One made while a scope runs starts hidden, and its request is given back with the scope.
     UFloatingWindowHiding::SetMediaBrowser(nullptr);
+    HidingBrowser late(true);
     {
         const StHideMediaBrowser scope;
-        ToolWindow late(true);
         UFloatingWindowHiding::SetMediaBrowser(&late);
-        EXPECT_FALSE(late.fVisible);
-        UFloatingWindowHiding::SetMediaBrowser(nullptr);
+        EXPECT_FALSE(late.IsToolWindowVisible());
     }
+    EXPECT_TRUE(late.IsToolWindowVisible());
+    UFloatingWindowHiding::SetMediaBrowser(nullptr);
 }
 
 TEST(FloatingWindowHiding, TheEffectsWindowComesBackOnlyWhenItWasShowingAndStillExists)
