@@ -226,8 +226,9 @@ TCFString CMediaBrowserDVDVideoSource::GetItemTitle(Int64 item)
         return ChapterName(*title, *clip);
     if (title)
         return TitleName(*title);
-    // A disc's row reads as its list does: a VIDEO_TS folder has no volume name, its folder names it.
-    return DiscName(*disc, driveName);
+    // A folder's disc has no volume label: its row is named after the folder that holds it.
+    const TCFString name = DiscName(*disc, TCFString());
+    return name.IsEmpty() ? driveName : name;
 }
 
 TCFString CMediaBrowserDVDVideoSource::GetItemDuration(Int64 item)

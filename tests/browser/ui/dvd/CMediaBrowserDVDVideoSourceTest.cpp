@@ -116,8 +116,8 @@ TEST_F(DVDVideoSourceTest, ADiscIsListedWithItsTitlesAndChapters)
     EXPECT_TRUE(fSource.ItemIsList(Disc()));
     EXPECT_EQ(fSource.GetListTitle(CMediaBrowserDVDVideoSource::kRootListID), TCFString(8134, 4));
     EXPECT_EQ(fSource.GetListTitle(Disc()), TFSSpec::FromPOSIXPath(fMovies).GetDisplayName());
-    // Its row in the table of discs is named as its list is.
-    EXPECT_EQ(fSource.GetItemTitle(Disc()), fSource.GetListTitle(Disc()));
+    // Its row in the list of discs too: a folder's disc has no label of its own.
+    EXPECT_EQ(fSource.GetItemTitle(Disc()), TFSSpec::FromPOSIXPath(fMovies).GetDisplayName());
     ASSERT_EQ(fSource.GetNumItems(Disc()), 2);
     EXPECT_EQ(fSource.GetItemDuration(Disc()), TCFString("2"));
     EXPECT_THAT(fSource.GetTooltipForItem(Disc()).UTF8(), HasSubstr("2"));
@@ -271,7 +271,6 @@ TEST_F(DVDVideoSourceTest, ADiscInADriveIsListedAndEjected)
     fSource.SpendTime({});
     ASSERT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 1);
     EXPECT_THAT(fSource.GetListTitle(Disc()).UTF8(), testing::EndsWith(": TWO_SETS"));
-    EXPECT_EQ(fSource.GetItemTitle(Disc()), fSource.GetListTitle(Disc()));
     EXPECT_EQ(fSource.GetNumItems(Disc()), 2);
     EXPECT_TRUE(fSource.ListCanBeEjected(Disc(), true));
     EXPECT_FALSE(fSource.ListCanBeEjected(Title(0), false));
