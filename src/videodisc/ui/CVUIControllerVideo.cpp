@@ -3,6 +3,8 @@
 #include "authoring/menus/UDVDMenuPage.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
+#include "browser/ui/drags/UMediaBrowser.h"
+#include "browser/ui/sources/CMediaBrowserSource.h"
 #include "core/LException.h"
 #include "core/graphics/TCGImage.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -45,12 +47,14 @@
 #include "views/events/TCarbonEvent.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/images/UCGImagePool.h"
+#include "views/images/UMediaBrowserItems.h"
 #include "views/nib/UIBCarbonRuntime.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/skins/UAlertSound.h"
 #include "views/skins/V6Picture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1263,11 +1267,62 @@ void CVUIControllerVideo::DropDataFromKavri(CDropData* drop)
         DoAddTFSSpecList(files, drop->insertionIndex, true, nullptr, false);
 }
 
-void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData*)
+void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData* drop)
 {
-    LException::Throw(kErrUnimplemented,
-                      TCFString(QStringLiteral("Items of the media browser cannot be added in this version: "
-                                               "drag the files themselves onto the disc.")));
+    if (drop == nullptr || fTable == nullptr)
+        return;
+    const std::vector<MediaBrowserItem> items = UMediaBrowserItems::ItemsOf(*drop);
+    if (items.empty())
+        return;
+    const int32_t before = fTable->GetNumRows();
+    const int32_t dropAt = drop->insertionIndex >= 1 ? drop->insertionIndex : before + 1;
+    int32_t insertion = dropAt;
+    bool firstInsertion = true;
+    std::vector<TFSSpec> loose;
+    // One window for the whole drop, counting the bytes of every item.
+    CImportFromMediaBrowserProgress progress(UMediaBrowser::GetTotalDataInDrag(drop, nullptr),
+                                             QApplication::activeWindow());
+    for (const MediaBrowserItem& item : items) {
+        const int32_t rowsAtStart = fTable->GetNumRows();
+        const bool full = rowsAtStart == kMaxAssets;
+        CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+        if (source == nullptr)
+            continue;
+        const Int64 id = int64_t(item.itemID);
+        if (item.container) {
+            // A list becomes one slideshow or music folder named after it.
+            TCFString title = source->GetItemTitle(id);
+            std::vector<TFSSpec> files;
+            UMediaBrowser::GetFlatFilesFromList(id, source, files, &progress);
+            if (!files.empty())
+                DoAddTFSSpecList(files, insertion, false, &title, false);
+        } else {
+            UMediaBrowser::GetSingleFileFromItem(id, source, loose, &progress);
+        }
+        if (fTable->GetNumRows() > before) {
+            if (firstInsertion)
+                fTable->DeselectAll(false);
+            insertion = dropAt + (fTable->GetNumRows() - before);
+            fTable->ScrollToIndex(insertion - 1);
+            firstInsertion = false;
+        }
+        if (progress.UserWantsToStop() || (full && fTable->GetNumRows() == rowsAtStart))
+            break;
+    }
+    // A destination chosen from the browser's menu is an asset that the loose files go into.
+    if (!loose.empty() && !progress.UserWantsToStop())
+        DoAddTFSSpecList(loose, insertion, false, nullptr,
+                         (drop->flags & CDropData::kFromDestinationMenu) != 0);
+    const int32_t added = fTable->GetNumRows() - before;
+    if (added <= 0)
+        return;
+    if (firstInsertion)
+        fTable->DeselectAll(false);
+    fTable->ScrollToIndex(dropAt + added - 1);
+    if (added == 1)
+        fTable->SelectCell(dropAt, false, true);
+    else
+        fTable->SelectCells(dropAt, added, false, true);
 }
 
 void CVUIControllerVideo::DropDataFromITunes(CDropData*)
