@@ -52,6 +52,7 @@ constexpr int16_t kEjectFailedIndex = 3;
 constexpr int16_t kErasingIndex = 6;
 constexpr int16_t kErasedIndex = 7;
 constexpr int16_t kEraseFailedIndex = 8;
+constexpr int16_t kMediaBrowserMenuIndex = 9;
 // The converted-items folder's clean-up of the end of a run.
 constexpr int32_t kCleanWhenQuitting = 2;
 
@@ -144,6 +145,10 @@ void CZivaCommonApp::InitializeApp()
     FetchAppName();
     NoteStartupStep("name");
     gBartender->AddStandardWindowMenu(1);
+    gBartender->AddWindowMenuCommand(
+        {TCFString(kAppMessagesList, kMediaBrowserMenuIndex), cmdShowHideMediaBrowser, [this] {
+             return std::pair{!CZivaCommonDoc::MainIsWriting(), IsMediaBrowserVisible()};
+         }});
     // Help is the last menu of the bar, after the Window menu.
     gBartender->InsertInBar(kHelpMenuResourceID, 0);
     cMaxSleepTime = 3;
@@ -228,6 +233,10 @@ void CZivaCommonApp::DoCommand(int32_t command)
             QApplication::beep();
         else
             CWindowWriteFlowDialogs::RunRecorderSettingsSheet(nullptr, false);
+        return;
+    case cmdShowHideMediaBrowser:
+        if (!CZivaCommonDoc::MainIsWriting())
+            DoShowHideMediaBrowser();
         return;
     case cmdCheckForUpdates:
         fUpdateCheck = DoCheckForUpdates(true, QCoreApplication::applicationVersion());

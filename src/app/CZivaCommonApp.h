@@ -149,6 +149,7 @@ constexpr int32_t cmdShowHelp = 24911;
 constexpr int32_t cmdCompare = 25042;
 constexpr int32_t cmdAppPreferences = 25035;
 constexpr int32_t cmdClearRecent = 11;
+constexpr int32_t cmdShowHideMediaBrowser = platform::FourCharCode("MeBr");
 // The menus of the application's own.
 constexpr int16_t kFileMenuID = 131;
 constexpr int16_t kDiscMenuID = 130;

@@ -87,7 +87,8 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     app->Preload();
     auto* document = CZivaCommonDoc::GetMain<CVeskoDoc>(true);
     ASSERT_NE(document->GetWindow(), nullptr);
-    EXPECT_EQ(gDesktop->GetNumWindows(), 1);
+    // The main window, and the media browser beside it, which a new user has not closed yet.
+    EXPECT_EQ(gDesktop->GetNumWindows(), 2);
     EXPECT_EQ(document->GetDiscType(), kFallbackDiscType);
     EXPECT_NE(document->GetCurrentUIController(), nullptr);
     // The windows' notifications reach it first.

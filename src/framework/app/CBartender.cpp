@@ -795,6 +795,15 @@ void CBartender::FillWindowMenu()
         if (front != nullptr && front->GetMacWindow() != nullptr)
             front->GetMacWindow()->showMinimized();
     });
+    for (const WindowMenuCommand& command : fWindowMenuCommands) {
+        QAction* action = fWindowMenu->addAction(command.text.Ref());
+        const auto [enabled, checked] = command.status ? command.status() : std::pair{true, false};
+        action->setCheckable(true);
+        action->setChecked(checked);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, action,
+                         [number = command.command] { SendChosen(number); });
+    }
     bool separated = false;
     const int32_t count = gDesktop != nullptr ? gDesktop->GetNumWindows() : 0;
     for (int32_t index = 1; index <= count; ++index) {
@@ -812,6 +821,12 @@ void CBartender::FillWindowMenu()
         action->setEnabled(top == nullptr || !top->IsModal() || window == top);
         windowAction(action, window);
     }
+}
+
+void CBartender::AddWindowMenuCommand(WindowMenuCommand command)
+{
+    fWindowMenuCommands.push_back(std::move(command));
+    FillWindowMenu();
 }
 
 QStringList CBartender::WindowMenuTitles() const

@@ -103,6 +103,14 @@ public:
     static constexpr int16_t kWindowMenuID = -16489;
     virtual void AddStandardWindowMenu(uint32_t attributes);
     QMenu* GetWindowMenu() const { return fWindowMenu; }
+    // A command of the application's own in the Window menu, after Minimize: `status` tells, each time
+    // the menu opens, whether the item is enabled and whether it is checked.
+    struct WindowMenuCommand {
+        TCFString text;
+        int32_t command = 0;
+        std::function<std::pair<bool, bool>()> status;
+    };
+    void AddWindowMenuCommand(WindowMenuCommand command);
     // The titles the Window menu lists now, in order.
     QStringList WindowMenuTitles() const;
     QAction* FindAction(int16_t menuID, int16_t item) const;
@@ -135,6 +143,7 @@ private:
     bool fUpdating = false;
     QMenu* fWindowMenu = nullptr;
     uint32_t fWindowMenuAttributes = 0;
+    std::vector<WindowMenuCommand> fWindowMenuCommands;
 
     friend class CMBarChore;
 };

@@ -108,13 +108,15 @@ own_home() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
-# The first start is behind this user: no setup assistant comes up.
+# The first start is behind this user: no setup assistant comes up, and the media browser was closed.
 returning_user() {
     mkdir -p "$XDG_CONFIG_HOME/Quilvar"
     cat >"$XDG_CONFIG_HOME/Quilvar/Quilvar.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0">
 <dict>
+	<key>media browser visible</key>
+	<false/>
 	<key>last setup assistant run version</key>
 	<integer>1</integer>
 </dict>

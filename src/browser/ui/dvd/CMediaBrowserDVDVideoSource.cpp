@@ -217,13 +217,16 @@ TCFString CMediaBrowserDVDVideoSource::GetItemTitle(Int64 item)
     CDVDVideoDisc* disc = nullptr;
     const CDVDVideoTitle* title = nullptr;
     const CDVDVideoClip* clip = nullptr;
-    if (!GetObjectsFromItemID(item, nullptr, &disc, &title, &clip, nullptr))
+    TCFString driveName;
+    if (!GetObjectsFromItemID(item, nullptr, &disc, &title, &clip, &driveName))
         return {};
     if (clip)
         return ChapterName(*title, *clip);
     if (title)
         return TitleName(*title);
-    return DiscName(*disc, TCFString());
+    // A folder's disc has no volume label: its row is named after the folder that holds it.
+    const TCFString name = DiscName(*disc, TCFString());
+    return name.IsEmpty() ? driveName : name;
 }
 
 TCFString CMediaBrowserDVDVideoSource::GetItemDuration(Int64 item)

@@ -76,7 +76,8 @@ CMediaBrowserDirector* CMediaBrowserDirector::GetDirector()
 
 bool CMediaBrowserDirector::GetVisiblePreference()
 {
-    bool visible = false;
+    // A new user sees the browser beside the main window until closing it.
+    bool visible = true;
     CPreferences::RestoreNamedBoolean(visible, TCFString(kVisiblePref));
     return visible;
 }

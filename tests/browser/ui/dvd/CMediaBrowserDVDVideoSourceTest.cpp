@@ -116,6 +116,8 @@ TEST_F(DVDVideoSourceTest, ADiscIsListedWithItsTitlesAndChapters)
     EXPECT_TRUE(fSource.ItemIsList(Disc()));
     EXPECT_EQ(fSource.GetListTitle(CMediaBrowserDVDVideoSource::kRootListID), TCFString(8134, 4));
     EXPECT_EQ(fSource.GetListTitle(Disc()), TFSSpec::FromPOSIXPath(fMovies).GetDisplayName());
+    // Its row in the list of discs too: a folder's disc has no label of its own.
+    EXPECT_EQ(fSource.GetItemTitle(Disc()), TFSSpec::FromPOSIXPath(fMovies).GetDisplayName());
     ASSERT_EQ(fSource.GetNumItems(Disc()), 2);
     EXPECT_EQ(fSource.GetItemDuration(Disc()), TCFString("2"));
     EXPECT_THAT(fSource.GetTooltipForItem(Disc()).UTF8(), HasSubstr("2"));
