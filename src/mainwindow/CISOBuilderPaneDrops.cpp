@@ -278,6 +278,8 @@ void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
     std::vector<TFSSpec> collected;
     std::vector<int32_t> recordings;
     bool wholeDrop = false;
+    // One progress window for the exports of every item.
+    const StMediaBrowserImport import(*data);
     for (const MediaBrowserItem& item : items) {
         if (wholeDrop)
             break;

@@ -38,6 +38,10 @@ public:
     virtual std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken token) = 0;
     // Exports or finds the item as a file and appends it; an error code when it cannot.
     virtual int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files) = 0;
+    // The exports between the two calls report to one progress window, sized for all the drop's items;
+    // once the user has stopped it, no further item is exported. Calls nest.
+    virtual void BeginImport(const CDropData&) {}
+    virtual void EndImport() {}
 
 protected:
     ~IMediaBrowserItems() = default;
@@ -61,4 +65,16 @@ public:
     static int64_t TotalBytes(const std::vector<MediaBrowserItem>& items);
     // Appends the item's file; kErrMediaBrowserNotAvailable without a browser.
     static int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files);
+};
+
+// The exports of one drop, for as long as the object lives, under one progress window.
+class StMediaBrowserImport {
+public:
+    explicit StMediaBrowserImport(const CDropData& drop);
+    ~StMediaBrowserImport();
+    StMediaBrowserImport(const StMediaBrowserImport&) = delete;
+    StMediaBrowserImport& operator=(const StMediaBrowserImport&) = delete;
+
+private:
+    IMediaBrowserItems* fBrowser = nullptr;
 };
