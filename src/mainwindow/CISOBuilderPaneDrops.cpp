@@ -314,7 +314,23 @@ void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
         case kPhotoLibrary:
         case kMovieFolder:
         case kFileBrowser:
-        case kSearch: UMediaBrowserItems::GetSingleFileFromItem(item, collected); break;
+        case kSearch: {
+            if (!item.container) {
+                UMediaBrowserItems::GetSingleFileFromItem(item, collected);
+                break;
+            }
+            // A list becomes a folder named after it, holding the files of all its items.
+            CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+            const TCFString title =
+                source != nullptr ? source->GetListTitle(int64_t(item.itemID)) : TCFString();
+            std::vector<TFSSpec> files;
+            if (UMediaBrowserItems::GetFlatFilesOfList(item, files) != noErr || files.empty())
+                break;
+            const int32_t made = MakeNewFolder(FindDropRow(row), FolderNameFor(title, kLongestName));
+            if (made >= 0)
+                DoAddFSSpecList(files, GetNodeIDAt(made));
+            break;
+        }
         default: break;
         }
     }

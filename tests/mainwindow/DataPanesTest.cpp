@@ -4,11 +4,13 @@
 #include "browser/dvd/CDVDVideoServer.h"
 #include "browser/ui/drags/UMediaBrowser.h"
 #include "browser/ui/dvd/CMediaBrowserDVDVideoSource.h"
+#include "browser/ui/folders/CMediaBrowserMovieFolderSource.h"
 #include "builders/CHFSBuilder.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 #include "views/dnd/CDropArea.h"
@@ -308,6 +310,43 @@ TEST_F(DataPanes, ADiscOfTheDVDVideoSourceGoesInAsItsVIDEO_TSFolder)
     UMediaBrowserItems::SetBrowser(nullptr);
     CDVDVideoServer::DeleteDVDServer();
     CDVDVideoServer::SetVolumeFilter(nullptr);
+}
+
+// A folder of the movie folders goes onto a data disc as a folder of its name holding its movies, which
+// ffmpeg made; a loose movie goes in beside it.
+TEST_F(DataPanes, AListOfTheMediaBrowserBecomesAFolderNamedAfterIt)
+{
+    PrivateHome home;
+    const std::filesystem::path movies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
+    for (const char* name : {"Trip/Ferry.mpg", "Trip/Harbour.mpg", "Loose.mpg"}) {
+        std::filesystem::create_directories((movies / name).parent_path());
+        ShellOutput("ffmpeg -v error -y -f lavfi -i "
+                    "testsrc2=size=320x240:rate=25:duration=1,noise=alls=14:allf=t -c:v mpeg2video " +
+                    Quoted((movies / name).string()));
+    }
+    UMediaBrowserDragData::InstallItemsProvider();
+    {
+        CMediaBrowserMovieFolderSource source;
+        source.CheckForUpdate();
+        Int64 trip = -1;
+        for (long i = 0; i < source.GetNumLists(false); ++i)
+            if (source.GetListTitle(source.GetListID(i, false)).UTF8() == "Trip")
+                trip = source.GetListID(i, false);
+        ASSERT_NE(int64_t(trip), -1);
+        const Int64 root = source.GetListID(0, false);
+        Int64 loose = -1;
+        for (long i = 0; i < source.GetNumItems(root); ++i)
+            if (source.GetItemTitle(source.GetItemID(root, STableIndex(i))).Ref().startsWith("Loose"))
+                loose = source.GetItemID(root, STableIndex(i));
+        ASSERT_NE(int64_t(loose), -1);
+        CMediaBrowserDropData drop({UMediaBrowserDragData::EntryFor(&source, trip),
+                                    UMediaBrowserDragData::EntryFor(&source, loose)});
+        pane->DropData(&drop);
+    }
+    UMediaBrowserItems::SetBrowser(nullptr);
+    EXPECT_EQ(SourceOf(*document.builder, "Trip/Ferry.mpg"), (movies / "Trip" / "Ferry.mpg").string());
+    EXPECT_EQ(SourceOf(*document.builder, "Trip/Harbour.mpg"), (movies / "Trip" / "Harbour.mpg").string());
+    EXPECT_EQ(SourceOf(*document.builder, "Loose.mpg"), (movies / "Loose.mpg").string());
 }
 
 TEST(DataPaneController, AnEmptyDiscSaysWhatToDropForItsKind)

@@ -30,6 +30,9 @@ struct MediaBrowserItem {
     uint64_t sourceID = 0;  // the browser's id of the live source, never an address
 };
 
+// The answer while no media browser is registered.
+constexpr int32_t kErrMediaBrowserNotAvailable = int32_t(0x80000003u);
+
 // The media browser, above the views, answers for the items of its drags; it registers itself here.
 // A drag carries only a token that this process issued; the browser knows what it stands for.
 class IMediaBrowserItems {
@@ -41,14 +44,16 @@ public:
     // The exports between the two calls report to one progress window, sized for all the drop's items;
     // once the user has stopped it, no further item is exported. Calls nest.
     virtual void BeginImport(const CDropData&) {}
+    // Appends the files of every item of a list, lists in it included; an error code when it cannot.
+    virtual int32_t GetFlatFilesOfList(const MediaBrowserItem&, std::vector<TFSSpec>&)
+    {
+        return kErrMediaBrowserNotAvailable;
+    }
     virtual void EndImport() {}
 
 protected:
     ~IMediaBrowserItems() = default;
 };
-
-// The answer while no media browser is registered.
-constexpr int32_t kErrMediaBrowserNotAvailable = int32_t(0x80000003u);
 
 class UMediaBrowserItems {
 public:
@@ -65,6 +70,8 @@ public:
     static int64_t TotalBytes(const std::vector<MediaBrowserItem>& items);
     // Appends the item's file; kErrMediaBrowserNotAvailable without a browser.
     static int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files);
+    // Appends the files of a list's items; kErrMediaBrowserNotAvailable without a browser.
+    static int32_t GetFlatFilesOfList(const MediaBrowserItem& list, std::vector<TFSSpec>& files);
 };
 
 // The exports of one drop, for as long as the object lives, under one progress window.

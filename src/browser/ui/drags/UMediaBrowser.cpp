@@ -83,6 +83,23 @@ public:
         return progress.UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
     }
 
+    int32_t GetFlatFilesOfList(const MediaBrowserItem& list, std::vector<TFSSpec>& files) override
+    {
+        CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(list.sourceID);
+        if (source == nullptr)
+            return kErrFileNotFound;
+        if (fImport && fImport->UserWantsToStop())
+            return kErrUserCanceled;
+        std::unique_ptr<CImportFromMediaBrowserProgress> own;
+        CImportFromMediaBrowserProgress* progress = fImport.get();
+        if (progress == nullptr) {
+            own = std::make_unique<CImportFromMediaBrowserProgress>(list.bytes, QApplication::activeWindow());
+            progress = own.get();
+        }
+        UMediaBrowser::GetFlatFilesFromList(int64_t(list.itemID), source, files, progress);
+        return progress->UserWantsToStop() ? kErrUserCanceled : noErr;
+    }
+
     void BeginImport(const CDropData& drop) override
     {
         if (fImportDepth++ == 0)
