@@ -6,11 +6,14 @@
 #include "audio/items/CSoundItem.h"
 #include "audio/items/KRVFQuantizer.h"
 #include "audio/sources/UCDDriverPool.h"
+#include "core/LException.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
 #include "disc/CDisc.h"
+#include "dvdcopy/UVeskoConvertedItems.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
+#include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
 #include "recording/CRecorder.h"
 
@@ -70,6 +73,16 @@ void CAppAlerts::ShowDeviceMessage(int16_t listID, int16_t index, int32_t error)
     AlertParams params;
     params[0] = TCFString(QString::number(error));
     UMessenger::PostMessage(listID, index, params);
+}
+
+int32_t CAppPrefsServices::GetDefaultConvertedItemsFolder(int16_t volume, TFSSpec& folder)
+{
+    try {
+        folder = UVeskoConvertedItems::GetDefaultConvertedItemsFolder(volume);
+        return folder.IsValid() ? kNoErr : kErrFileNotFound;
+    } catch (const LException& failure) {
+        return failure.GetErrorCode();
+    }
 }
 
 void CAppPrefsServices::UpdateGUI(int32_t flags)
@@ -166,7 +179,8 @@ bool CAppWriteInProgress::MainIsWriting()
 
 bool CAppWriteInProgress::ReallyWriting()
 {
-    return gRecorder != nullptr && MainIsWriting() && !CRecorder::GetSimulationMode() && !gRecorder->IsVirtual();
+    return gRecorder != nullptr && MainIsWriting() && !CRecorder::GetSimulationMode() &&
+           !gRecorder->IsVirtual();
 }
 
 TDriver CAppWriteInProgress::GetRecorderDriver()
@@ -180,7 +194,8 @@ TDriver CAppWriteInProgress::GetRecorderDriver()
 bool CAppWriteInProgress::ConfirmCancelWrite()
 {
     CZivaCommonDoc* const main = CZivaCommonDoc::GetMain(false);
-    return CCancelDiscZivaDLOG::RunDialog(main ? main->GetDisc() : nullptr, int32_t(EZivaCancelType::kBurn)) ==
+    return CCancelDiscZivaDLOG::RunDialog(main ? main->GetDisc() : nullptr,
+                                          int32_t(EZivaCancelType::kBurn)) ==
            CCancelDiscZivaDLOG::kAnswerStop;
 }
 

@@ -40,6 +40,9 @@ public:
     void SetDitheringActive(bool active) override;
     // The media engine encodes AC-3 itself, so DVD sound can always be AC-3.
     bool IsAC3EncoderAvailable() override { return true; }
+    // The folder the exports go to while the user chose none: the settings name it, so that the
+    // descriptions written beside the exports there are read back.
+    int32_t GetDefaultConvertedItemsFolder(int16_t volume, TFSSpec& folder) override;
 };
 
 // What the settings window asks of the features above it: the completion sound, the burn documents and

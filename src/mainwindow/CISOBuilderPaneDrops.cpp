@@ -324,7 +324,7 @@ void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
             const TCFString title =
                 source != nullptr ? source->GetListTitle(int64_t(item.itemID)) : TCFString();
             std::vector<TFSSpec> files;
-            if (UMediaBrowserItems::GetFlatFilesOfList(item, files) != noErr || files.empty())
+            if (UMediaBrowserItems::GetSingleFileFromItem(item, files) != noErr || files.empty())
                 break;
             const int32_t made = MakeNewFolder(FindDropRow(row), FolderNameFor(title, kLongestName));
             if (made >= 0)

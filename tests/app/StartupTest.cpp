@@ -1,25 +1,27 @@
 #include "AppFixture.h"
 
-#include "app/CQuilvarApp.h"
 #include "app/AppServices.h"
+#include "app/CQuilvarApp.h"
 #include "app/CVeskoDoc.h"
+#include "audio/player/USound.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "audio/sources/UGreatestHits.h"
-#include "core/prefs/PrefRecord.h"
-#include "core/prefs/ui/CVeskoPrefsDLOG.h"
-#include "support/AudioCD.h"
-#include "audio/player/USound.h"
 #include "core/prefs/CPreferences.h"
-#include "core/prefs/VeskoPrefsKeys.h"
-#include "core/types/LListener.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/prefs/PrefRecord.h"
+#include "core/prefs/VeskoPrefsKeys.h"
+#include "core/prefs/ui/CVeskoPrefsDLOG.h"
+#include "core/types/LListener.h"
+#include "support/AudioCD.h"
 
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/QuilvarTempFolders.h"
+#include "dvdcopy/UVeskoConvertedItems.h"
 #include "framework/app/CDesktop.h"
 #include "images/UImageMounter.h"
+#include "media/convert/probe/CMediaBrowserFileInfo.h"
 #include "recording/devices/UDevices.h"
 #include "support/TestFiles.h"
 
@@ -74,7 +76,8 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     app->InitializeApp();
     EXPECT_THAT(app->GetStartupSteps(),
                 ElementsAre("threads", "alerts", "framework", "view classes", "devices", "preferences",
-                            "name", "open files", "sound output", "product", "inserted discs", "disc kinds", "leftovers"));
+                            "name", "open files", "sound output", "product", "inserted discs", "disc kinds",
+                            "leftovers"));
     EXPECT_FALSE(fs::exists(stale)) << "the sweep keeps what an ended run left";
     EXPECT_EQ(app->GetAppName().Ref(), QStringLiteral("Quilvar"));
     rlimit files{};
@@ -160,6 +163,42 @@ TEST(Startup, TheCopyAndTheDrivesSpeakThroughTheWindowsWhileTheApplicationRuns)
     }
     EXPECT_EQ(GetQuilvarAlerts(), nullptr) << "the services go with the application";
     EXPECT_EQ(CDeviceMessenger::Installed(), nullptr);
+}
+
+// A title the media browser exported into the converted-items folder of a user who never chose one
+// keeps its description: the settings name the folder the exports go to, and the side-car there is
+// read back (its titles and chapters, not the file's bare name and a probed length).
+TEST(Startup, DescriptionsBesideExportsInTheDefaultConvertedItemsFolderAreReadBack)
+{
+    StartedApp<CZivaCommonApp> app;
+    CAppPrefsServices services;
+    TFSSpec named;
+    ASSERT_EQ(services.GetDefaultConvertedItemsFolder(0, named), kNoErr);
+    const TFSSpec folder = UVeskoConvertedItems::GetConvertedItemsFolder(0);
+    EXPECT_EQ(named.GetPOSIXPath(), folder.GetPOSIXPath());
+    TFSSpec stored;
+    ASSERT_TRUE(gPrefs->GetConvertedItemsFolder(stored, 0));
+    EXPECT_EQ(stored.GetPOSIXPath(), folder.GetPOSIXPath());
+
+    const std::string movie = folder.GetPOSIXPath() + "/MediaBrowserFile_0000000000000001.mpg";
+    {
+        std::ofstream out(movie, std::ios::binary);
+        out << std::string(4096, '\0');
+    }
+    CMediaBrowserFileInfo written;
+    written.itemID = 1;
+    written.title = TCFString("Harbour");
+    written.title2 = TCFString("Title 1");
+    written.size = 4096;
+    written.duration = 630000;
+    written.chapters = {0, 208800, 424800};
+    ASSERT_TRUE(written.SaveToXMLFile(TFSSpec::FromPOSIXPath(movie)));
+    CMediaBrowserFileInfo read;
+    ASSERT_TRUE(read.LoadTrustedFromXMLFile(TFSSpec::FromPOSIXPath(movie)));
+    EXPECT_EQ(read.title2.UTF8(), "Title 1");
+    EXPECT_EQ(read.chapters, written.chapters);
+    std::filesystem::remove(movie);
+    std::filesystem::remove(movie + ".xml");
 }
 
 namespace {

@@ -3,8 +3,6 @@
 #include "authoring/menus/UDVDMenuPage.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
-#include "browser/ui/drags/UMediaBrowser.h"
-#include "browser/ui/sources/CMediaBrowserSource.h"
 #include "core/LException.h"
 #include "core/graphics/TCGImage.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -54,7 +52,6 @@
 #include "views/skins/V6Picture.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1269,60 +1266,38 @@ void CVUIControllerVideo::DropDataFromKavri(CDropData* drop)
 
 void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData* drop)
 {
-    if (drop == nullptr || fTable == nullptr)
+    if (drop == nullptr)
         return;
-    const std::vector<MediaBrowserItem> items = UMediaBrowserItems::ItemsOf(*drop);
-    if (items.empty())
-        return;
-    const int32_t before = fTable->GetNumRows();
-    const int32_t dropAt = drop->insertionIndex >= 1 ? drop->insertionIndex : before + 1;
-    int32_t insertion = dropAt;
-    bool firstInsertion = true;
+    // The browser makes a file of each item as it is asked (a disc's title is exported first). A list
+    // goes in on its own, so that its items stay together, and the next insertion comes after it; the
+    // single items follow, in their order.
+    const auto rows = [this] {
+        const VeskoMediaAssetList* list = GetAssetList();
+        return list != nullptr ? list->GetNumItems() : 0;
+    };
+    const int32_t before = rows();
+    int32_t insertion = drop->insertionIndex;
     std::vector<TFSSpec> loose;
-    // One window for the whole drop, counting the bytes of every item.
-    CImportFromMediaBrowserProgress progress(UMediaBrowser::GetTotalDataInDrag(drop, nullptr),
-                                             QApplication::activeWindow());
-    for (const MediaBrowserItem& item : items) {
-        const int32_t rowsAtStart = fTable->GetNumRows();
-        const bool full = rowsAtStart == kMaxAssets;
-        CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
-        if (source == nullptr)
-            continue;
-        const Int64 id = int64_t(item.itemID);
-        if (item.container) {
-            // A list becomes one slideshow or music folder named after it.
-            TCFString title = source->GetItemTitle(id);
+    {
+        // One progress window for the exports of every item.
+        const StMediaBrowserImport import(*drop);
+        for (const MediaBrowserItem& item : UMediaBrowserItems::ItemsOf(*drop)) {
             std::vector<TFSSpec> files;
-            UMediaBrowser::GetFlatFilesFromList(id, source, files, &progress);
-            if (!files.empty())
-                DoAddTFSSpecList(files, insertion, false, &title, false);
-        } else {
-            UMediaBrowser::GetSingleFileFromItem(id, source, loose, &progress);
+            if (UMediaBrowserItems::GetSingleFileFromItem(item, files) == kErrUserCanceled)
+                break;
+            if (files.empty())
+                continue;
+            if (!item.container) {
+                loose.insert(loose.end(), files.begin(), files.end());
+                continue;
+            }
+            DoAddTFSSpecList(files, insertion, false, nullptr, false);
+            if (drop->insertionIndex >= 0)
+                insertion = drop->insertionIndex + rows() - before;
         }
-        if (fTable->GetNumRows() > before) {
-            if (firstInsertion)
-                fTable->DeselectAll(false);
-            insertion = dropAt + (fTable->GetNumRows() - before);
-            fTable->ScrollToIndex(insertion - 1);
-            firstInsertion = false;
-        }
-        if (progress.UserWantsToStop() || (full && fTable->GetNumRows() == rowsAtStart))
-            break;
     }
-    // A destination chosen from the browser's menu is an asset that the loose files go into.
-    if (!loose.empty() && !progress.UserWantsToStop())
-        DoAddTFSSpecList(loose, insertion, false, nullptr,
-                         (drop->flags & CDropData::kFromDestinationMenu) != 0);
-    const int32_t added = fTable->GetNumRows() - before;
-    if (added <= 0)
-        return;
-    if (firstInsertion)
-        fTable->DeselectAll(false);
-    fTable->ScrollToIndex(dropAt + added - 1);
-    if (added == 1)
-        fTable->SelectCell(dropAt, false, true);
-    else
-        fTable->SelectCells(dropAt, added, false, true);
+    if (!loose.empty())
+        DoAddTFSSpecList(loose, insertion, false, nullptr, false);
 }
 
 void CVUIControllerVideo::DropDataFromITunes(CDropData*)

@@ -72,6 +72,8 @@ std::unique_ptr<CDropData> CDropArea::CreateDropData(const DragRef& drag)
         return nullptr;
     const QMimeData* mime = drag->data.data();
     for (const uint32_t flavour : fFlavors) {
+        if (!TakesFlavor(flavour, *mime))
+            continue;
         auto data = std::make_unique<CDropData>();
         data->kind = flavour;
         if (flavour == flavors::kFiles) {

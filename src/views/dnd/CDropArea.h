@@ -56,8 +56,11 @@ public:
     bool InsideDropArea(const DragRef& drag);
     virtual void TrackInsertionPoint(const DragRef&) {}
     virtual int32_t FindInsertionPosition(const DragRef&) { return 0; }
-    // Null when the drag has no item of an accepted flavour.
+    // Null when the drag has no item of an accepted flavour that the area takes from this drag.
     std::unique_ptr<CDropData> CreateDropData(const DragRef& drag);
+    // Whether an accepted flavour is this area's to take from the drag's data: a flavour meant only for
+    // the view that sent it is not, when another view sent it, and the next accepted flavour decides.
+    virtual bool TakesFlavor(uint32_t, const QMimeData&) const { return true; }
     // With accepted flavours, makes the drop data and hands it to DropData from the event loop, after
     // the drag has ended.
     void DoDragReceive(const DragRef& drag);

@@ -58,14 +58,6 @@ int32_t UMediaBrowserItems::GetSingleFileFromItem(const MediaBrowserItem& item, 
     return browser->GetSingleFileFromItem(item, files);
 }
 
-int32_t UMediaBrowserItems::GetFlatFilesOfList(const MediaBrowserItem& list, std::vector<TFSSpec>& files)
-{
-    IMediaBrowserItems* browser = sBrowser.load();
-    if (browser == nullptr)
-        return kErrMediaBrowserNotAvailable;
-    return browser->GetFlatFilesOfList(list, files);
-}
-
 StMediaBrowserImport::StMediaBrowserImport(const CDropData& drop) : fBrowser(sBrowser.load())
 {
     if (fBrowser != nullptr && drop.kind == flavors::kMediaBrowserItems)

@@ -44,11 +44,6 @@ public:
     // The exports between the two calls report to one progress window, sized for all the drop's items;
     // once the user has stopped it, no further item is exported. Calls nest.
     virtual void BeginImport(const CDropData&) {}
-    // Appends the files of every item of a list, lists in it included; an error code when it cannot.
-    virtual int32_t GetFlatFilesOfList(const MediaBrowserItem&, std::vector<TFSSpec>&)
-    {
-        return kErrMediaBrowserNotAvailable;
-    }
     virtual void EndImport() {}
 
 protected:
@@ -70,8 +65,6 @@ public:
     static int64_t TotalBytes(const std::vector<MediaBrowserItem>& items);
     // Appends the item's file; kErrMediaBrowserNotAvailable without a browser.
     static int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files);
-    // Appends the files of a list's items; kErrMediaBrowserNotAvailable without a browser.
-    static int32_t GetFlatFilesOfList(const MediaBrowserItem& list, std::vector<TFSSpec>& files);
 };
 
 // The exports of one drop, for as long as the object lives, under one progress window.

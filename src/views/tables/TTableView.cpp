@@ -960,6 +960,17 @@ void TTableView::StartDrag()
         SelectionDraggedToTrash();
 }
 
+bool TTableView::TakesFlavor(uint32_t flavour, const QMimeData& mime) const
+{
+    // Rows are this table's to move, never another's to take: a drag from another table (the media
+    // browser's, say) is read by the flavours that follow, its items or its files.
+    if (flavour != TTableViewCell::kCellFlavor)
+        return true;
+    const std::optional<platform::DragToken> token =
+        TokenOfCellFlavor(mime.data(CDragTask::FlavorMime(TTableViewCell::kCellFlavor)));
+    return token && DraggedRowsSource(*token) == this;
+}
+
 TTableView* TTableView::DraggedRowsSource(platform::DragToken token)
 {
     const auto found = DraggedRows().find(token);

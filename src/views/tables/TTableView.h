@@ -161,6 +161,8 @@ public:
     // The table whose rows a drag of ours carries (the token of its 'C3LL' data), while that drag and
     // its drop are on; null for any other token.
     static TTableView* DraggedRowsSource(platform::DragToken token);
+    // The rows flavour only when this table sent the rows.
+    bool TakesFlavor(uint32_t flavour, const QMimeData& mime) const override;
 
 protected:
     // The clock of type-ahead, in microseconds.

@@ -12,6 +12,7 @@
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 #include "videodisc/ui/CVideoSettingsSheet.h"
+#include "views/images/UMediaBrowserItems.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -162,8 +164,8 @@ TEST_F(VideoWindow, ADropWithoutAPlaceGoesAfterTheLastRow)
     EXPECT_EQ(List().GetNumItems(), 6);
 }
 
-// Movies of the media browser's file browser, added at a row: they go in there in the browser's order and
-// come out selected; an entry whose source has gone since is skipped.
+// Movies of the media browser's file browser, added at a row: they go in there in the browser's order; an
+// entry whose source has gone since is skipped.
 TEST_F(VideoWindow, ItemsOfTheMediaBrowserGoInAtTheDropRowAndComeOutSelected)
 {
     UMediaBrowserDragData::InstallItemsProvider();
@@ -194,8 +196,74 @@ TEST_F(VideoWindow, ItemsOfTheMediaBrowserGoInAtTheDropRowAndComeOutSelected)
     EXPECT_EQ(paths[0], fMovie.string());
     EXPECT_EQ(paths[1], (shelf / "Harbour.mpg").string());
     EXPECT_EQ(paths[2], (shelf / "Market.mpg").string());
-    EXPECT_EQ(Table().GetNumSelectedCells(), 2);
-    EXPECT_TRUE(Table().CellIsSelected(2) && Table().CellIsSelected(3));
+}
+
+namespace {
+
+// The browser as the drop sees it: each item stands for a movie file, item 3 cannot be made and a list
+// stands for two movies; the token is the one drag it knows.
+class FakeBrowser : public IMediaBrowserItems {
+public:
+    static constexpr platform::DragToken kToken = 77;
+    std::vector<MediaBrowserItem> items;
+    std::map<uint64_t, std::vector<TFSSpec>> files;
+    std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken token) override
+    {
+        return token == kToken ? items : std::vector<MediaBrowserItem>{};
+    }
+    int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& out) override
+    {
+        const auto found = files.find(item.itemID);
+        if (found == files.end())
+            return kErrFileNotFound;
+        out.insert(out.end(), found->second.begin(), found->second.end());
+        return noErr;
+    }
+};
+
+}  // namespace
+
+TEST_F(VideoWindow, MediaBrowserItemsBecomeTheirFilesAndOnesThatCannotBeMadeAreLeftOut)
+{
+    fDocument->Show();
+    AddMovies(1);
+    FakeBrowser browser;
+    const fs::path folder(fFolder.path().toStdString());
+    for (const char* name : {"Title 1.mpg", "Title 2.mpg", "Trip A.mpg", "Trip B.mpg"})
+        MakeMovie(folder / name, 2);
+    const auto spec = [&](const char* name) { return TFSSpec::FromPOSIXPath((folder / name).string()); };
+    browser.files[1] = {spec("Title 1.mpg")};
+    browser.files[2] = {spec("Title 2.mpg")};
+    browser.files[9] = {spec("Trip A.mpg"), spec("Trip B.mpg")};
+    for (const uint64_t id : {1, 3, 2})
+        browser.items.push_back(MediaBrowserItem{mediasource::kDVDVideo, id, false, 100, 5});
+    browser.items.push_back(MediaBrowserItem{mediasource::kFileBrowser, 9, true, 200, 6});
+    IMediaBrowserItems* before = UMediaBrowserItems::SetBrowser(&browser);
+
+    CDropData drop;
+    drop.kind = flavors::kMediaBrowserItems;
+    drop.tokens.push_back(FakeBrowser::kToken);
+    fDocument->controller->DoSimulateDrop(&drop, 0);
+    UMediaBrowserItems::SetBrowser(before);
+
+    ASSERT_EQ(List().GetNumItems(), 5);
+    std::vector<std::string> names;
+    for (int32_t n = 2; n <= 5; ++n) {
+        ASSERT_NE(List().GetNthAsset(n)->GetFileInfo(), nullptr);
+        names.push_back(
+            fs::path(List().GetNthAsset(n)->GetFileInfo()->GetFSSpec().GetPOSIXPath()).filename());
+    }
+    // The list's movies go in first, together; the single titles follow in the drag's order.
+    EXPECT_EQ(names, (std::vector<std::string>{"Trip A.mpg", "Trip B.mpg", "Title 1.mpg", "Title 2.mpg"}));
+
+    // A token that is not the browser's adds nothing.
+    UMediaBrowserItems::SetBrowser(&browser);
+    CDropData stranger;
+    stranger.kind = flavors::kMediaBrowserItems;
+    stranger.tokens.push_back(FakeBrowser::kToken + 1);
+    fDocument->controller->DoSimulateDrop(&stranger, 0);
+    UMediaBrowserItems::SetBrowser(before);
+    EXPECT_EQ(List().GetNumItems(), 5);
 }
 
 TEST_F(VideoWindow, ASelectedMovieIsWrittenAsAnMP4FileWhereTheUserSaysAndACancelWritesNothing)

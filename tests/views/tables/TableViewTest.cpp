@@ -348,3 +348,34 @@ TEST_F(TableTest, DraggedRowsTravelAsATokenThatOnlyTheSourceTableHonours)
 }
 
 }  // namespace
+
+namespace {
+
+// A drag of the rows of another table, such as the media browser's, whose items travel under its token.
+TEST_F(TableTest, RowsOfAnotherTableAreReadByTheFlavoursThatFollow)
+{
+    Make(4);
+    Select({2});
+    CDragTask task(table->GetView());
+    table->AddDragFlavors(task);
+    const std::unique_ptr<QMimeData> mime = task.MakeMimeData();
+    ASSERT_TRUE(mime->hasFormat(CDragTask::FlavorMime(TTableViewCell::kCellFlavor)));
+    auto drag = std::make_shared<DragContext>();
+    drag->data = mime.get();
+
+    // The table has no record of sending these rows: they are not its own to move.
+    EXPECT_FALSE(table->TakesFlavor(TTableViewCell::kCellFlavor, *mime));
+    table->AcceptFlavors({TTableViewCell::kCellFlavor, flavors::kMediaBrowserItems});
+    const std::unique_ptr<CDropData> data = table->CreateDropData(drag);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->kind, flavors::kMediaBrowserItems);
+    ASSERT_EQ(data->tokens.size(), 1u);
+    EXPECT_EQ(data->tokens.front(), task.Token());
+
+    // With the rows flavour alone there is nothing to take.
+    table->AcceptFlavors({TTableViewCell::kCellFlavor});
+    EXPECT_EQ(table->CreateDropData(drag), nullptr);
+    EXPECT_FALSE(table->DragIsAcceptable(drag));
+}
+
+}  // namespace

@@ -70,34 +70,25 @@ public:
         if (fImport) {
             if (fImport->UserWantsToStop())
                 return kErrUserCanceled;
-            UMediaBrowser::GetSingleFileFromItem(id, source, files, fImport.get());
+            if (item.container)
+                UMediaBrowser::GetFlatFilesFromList(id, source, files, fImport.get());
+            else
+                UMediaBrowser::GetSingleFileFromItem(id, source, files, fImport.get());
             if (files.size() > before)
                 return noErr;
             return fImport->UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
         }
-        CImportFromMediaBrowserProgress progress(source->GetExportedFileSize(id),
+        // A list stands for all its items, at every depth.
+        CImportFromMediaBrowserProgress progress(item.container ? Int64(item.bytes)
+                                                                : source->GetExportedFileSize(id),
                                                  QApplication::activeWindow());
-        UMediaBrowser::GetSingleFileFromItem(id, source, files, &progress);
+        if (item.container)
+            UMediaBrowser::GetFlatFilesFromList(id, source, files, &progress);
+        else
+            UMediaBrowser::GetSingleFileFromItem(id, source, files, &progress);
         if (files.size() > before)
             return noErr;
         return progress.UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
-    }
-
-    int32_t GetFlatFilesOfList(const MediaBrowserItem& list, std::vector<TFSSpec>& files) override
-    {
-        CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(list.sourceID);
-        if (source == nullptr)
-            return kErrFileNotFound;
-        if (fImport && fImport->UserWantsToStop())
-            return kErrUserCanceled;
-        std::unique_ptr<CImportFromMediaBrowserProgress> own;
-        CImportFromMediaBrowserProgress* progress = fImport.get();
-        if (progress == nullptr) {
-            own = std::make_unique<CImportFromMediaBrowserProgress>(list.bytes, QApplication::activeWindow());
-            progress = own.get();
-        }
-        UMediaBrowser::GetFlatFilesFromList(int64_t(list.itemID), source, files, progress);
-        return progress->UserWantsToStop() ? kErrUserCanceled : noErr;
     }
 
     void BeginImport(const CDropData& drop) override

@@ -37,7 +37,9 @@ constexpr int16_t kTipAudioStreams = 27;  // ^0 the number of streams
 constexpr int64_t kDVDTicksPerSecond = 90000;
 constexpr int64_t kDefaultThumbnailTime = 60 * kDVDTicksPerSecond;
 constexpr int64_t kThumbnailEndMargin = kDVDTicksPerSecond;
-constexpr double kPollSeconds = 1.0;
+// The server looks at the discs each second; the source only reads its change count, so it looks
+// often enough that a disc shows hardly later than the server found it (not up to a second more).
+constexpr double kPollSeconds = 0.25;
 
 TIconRef DriveIcon()
 {
