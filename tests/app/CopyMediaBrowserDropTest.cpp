@@ -88,6 +88,7 @@ protected:
         return fs::path(cache->GetVideoTSSpec(0).GetPOSIXPath()).lexically_normal().string();
     }
 
+    SavedHome fSavedHome;
     PrivateHome fHome;
     AlertsSeen alerts;
     CopyDocument copy;

@@ -282,6 +282,7 @@ TEST_F(DataPanes, ATVRecordingFromTheMediaBrowserBecomesAPackageOfItsFiles)
 // the drag does; a title of a disc that has no VIDEO_TS folder any more adds nothing.
 TEST_F(DataPanes, ADiscOfTheDVDVideoSourceGoesInAsItsVIDEO_TSFolder)
 {
+    SavedHome saved;
     PrivateHome home;
     const std::filesystem::path movies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
     TestDiscOptions options;
@@ -316,6 +317,7 @@ TEST_F(DataPanes, ADiscOfTheDVDVideoSourceGoesInAsItsVIDEO_TSFolder)
 // ffmpeg made; a loose movie goes in beside it.
 TEST_F(DataPanes, AListOfTheMediaBrowserBecomesAFolderNamedAfterIt)
 {
+    SavedHome saved;
     PrivateHome home;
     const std::filesystem::path movies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
     for (const char* name : {"Trip/Ferry.mpg", "Trip/Harbour.mpg", "Loose.mpg"}) {
