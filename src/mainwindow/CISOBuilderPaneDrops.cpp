@@ -1,4 +1,5 @@
 // Drops on the data-disc contents pane and adding files to it.
+#include "browser/ui/sources/CMediaBrowserSource.h"
 #include "builders/CHFSBuilder.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
@@ -276,7 +277,12 @@ void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
     int32_t rejected = 0;
     std::vector<TFSSpec> collected;
     std::vector<int32_t> recordings;
+    bool wholeDrop = false;
+    // One progress window for the exports of every item.
+    const StMediaBrowserImport import(*data);
     for (const MediaBrowserItem& item : items) {
+        if (wholeDrop)
+            break;
         if (GetNumNodeRows() == 0 && item.sourceType != kFileBrowser && item.sourceType != kSearch)
             NewFolder();
         const bool photo = GetIsPhotoDisc();
@@ -293,12 +299,38 @@ void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
             else
                 UMediaBrowserItems::GetSingleFileFromItem(item, collected);
             break;
-        case kDVDVideo:
+        case kDVDVideo: {
+            // A disc goes in as its VIDEO_TS folder, and it is the whole drop; a title alone is no file.
+            CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+            const Int64 id = int64_t(item.itemID);
+            if (source == nullptr || !source->ItemHasVIDEO_TS(id))
+                break;
+            std::vector<TFSSpec> folder{source->GetVIDEO_TSForItem(id)};
+            DoAddFSSpecList(folder, GetNumNodeRows() > 0 ? GetNodeIDAt(FindDropRow(row)) : -1);
+            wholeDrop = true;
+            break;
+        }
         case kMusicLibrary:
         case kPhotoLibrary:
         case kMovieFolder:
         case kFileBrowser:
-        case kSearch: UMediaBrowserItems::GetSingleFileFromItem(item, collected); break;
+        case kSearch: {
+            if (!item.container) {
+                UMediaBrowserItems::GetSingleFileFromItem(item, collected);
+                break;
+            }
+            // A list becomes a folder named after it, holding the files of all its items.
+            CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+            const TCFString title =
+                source != nullptr ? source->GetListTitle(int64_t(item.itemID)) : TCFString();
+            std::vector<TFSSpec> files;
+            if (UMediaBrowserItems::GetSingleFileFromItem(item, files) != noErr || files.empty())
+                break;
+            const int32_t made = MakeNewFolder(FindDropRow(row), FolderNameFor(title, kLongestName));
+            if (made >= 0)
+                DoAddFSSpecList(files, GetNodeIDAt(made));
+            break;
+        }
         default: break;
         }
     }

@@ -1,11 +1,18 @@
 // The data-disc contents pane, its content pane and the data-disc controller on a document window that is
 // never shown: adding, replacing, moving, removing, sorting, the summary and the controller's commands.
 #include "DataDiscFixture.h"
+#include "browser/dvd/CDVDVideoServer.h"
+#include "browser/ui/drags/UMediaBrowser.h"
+#include "browser/ui/dvd/CMediaBrowserDVDVideoSource.h"
+#include "browser/ui/folders/CMediaBrowserMovieFolderSource.h"
 #include "builders/CHFSBuilder.h"
 #include "core/LException.h"
+#include "core/types/UFSSpec.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
 #include "views/dnd/CDropArea.h"
 
 #include <QCheckBox>
@@ -269,6 +276,79 @@ TEST_F(DataPanes, ATVRecordingFromTheMediaBrowserBecomesAPackageOfItsFiles)
         EXPECT_EQ(SourceOf(*document.builder, std::string("Evening News.kavri/") + part),
                   (temp / "tv" / part).string());
     EXPECT_EQ(SourceOf(*document.builder, "Evening News.kavri/Other Show.mpg"), "");
+}
+
+// A disc of the DVD-Video source goes onto a data disc as its VIDEO_TS folder, and nothing after it in
+// the drag does; a title of a disc that has no VIDEO_TS folder any more adds nothing.
+TEST_F(DataPanes, ADiscOfTheDVDVideoSourceGoesInAsItsVIDEO_TSFolder)
+{
+    SavedHome saved;
+    PrivateHome home;
+    const std::filesystem::path movies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
+    TestDiscOptions options;
+    options.titles = 2;
+    std::filesystem::copy(TestDisc(options) / "VIDEO_TS", movies / "VIDEO_TS",
+                          std::filesystem::copy_options::recursive);
+    CDVDVideoServer::SetVolumeFilter([](const std::string&) { return false; });
+    UMediaBrowserDragData::InstallItemsProvider();
+    {
+        CMediaBrowserDVDVideoSource source;
+        CDVDVideoServer::GetDVDServer()->CheckNow();
+        source.SpendTime({});
+        const Int64 disc = source.GetItemID(CMediaBrowserDVDVideoSource::kRootListID, STableIndex(0));
+        const Int64 title = source.GetItemID(disc, STableIndex(1));
+        CMediaBrowserDropData drop({UMediaBrowserDragData::EntryFor(&source, title),
+                                    UMediaBrowserDragData::EntryFor(&source, disc)});
+        pane->DropData(&drop);
+        EXPECT_THAT(Rows(*pane), ElementsAre("", "VIDEO_TS"));
+        EXPECT_EQ(SourceOf(*document.builder, "VIDEO_TS"), (movies / "VIDEO_TS").string());
+
+        std::filesystem::rename(movies / "VIDEO_TS", movies / "Moved");
+        CMediaBrowserDropData gone({UMediaBrowserDragData::EntryFor(&source, title)});
+        pane->DropData(&gone);
+        EXPECT_THAT(Rows(*pane), ElementsAre("", "VIDEO_TS"));
+    }
+    UMediaBrowserItems::SetBrowser(nullptr);
+    CDVDVideoServer::DeleteDVDServer();
+    CDVDVideoServer::SetVolumeFilter(nullptr);
+}
+
+// A folder of the movie folders goes onto a data disc as a folder of its name holding its movies, which
+// ffmpeg made; a loose movie goes in beside it.
+TEST_F(DataPanes, AListOfTheMediaBrowserBecomesAFolderNamedAfterIt)
+{
+    SavedHome saved;
+    PrivateHome home;
+    const std::filesystem::path movies = UFSSpec::GetMoviesFolder(true).GetPOSIXPath();
+    for (const char* name : {"Trip/Ferry.mpg", "Trip/Harbour.mpg", "Loose.mpg"}) {
+        std::filesystem::create_directories((movies / name).parent_path());
+        ShellOutput("ffmpeg -v error -y -f lavfi -i "
+                    "testsrc2=size=320x240:rate=25:duration=1,noise=alls=14:allf=t -c:v mpeg2video " +
+                    Quoted((movies / name).string()));
+    }
+    UMediaBrowserDragData::InstallItemsProvider();
+    {
+        CMediaBrowserMovieFolderSource source;
+        source.CheckForUpdate();
+        Int64 trip = -1;
+        for (long i = 0; i < source.GetNumLists(false); ++i)
+            if (source.GetListTitle(source.GetListID(i, false)).UTF8() == "Trip")
+                trip = source.GetListID(i, false);
+        ASSERT_NE(int64_t(trip), -1);
+        const Int64 root = source.GetListID(0, false);
+        Int64 loose = -1;
+        for (long i = 0; i < source.GetNumItems(root); ++i)
+            if (source.GetItemTitle(source.GetItemID(root, STableIndex(i))).Ref().startsWith("Loose"))
+                loose = source.GetItemID(root, STableIndex(i));
+        ASSERT_NE(int64_t(loose), -1);
+        CMediaBrowserDropData drop({UMediaBrowserDragData::EntryFor(&source, trip),
+                                    UMediaBrowserDragData::EntryFor(&source, loose)});
+        pane->DropData(&drop);
+    }
+    UMediaBrowserItems::SetBrowser(nullptr);
+    EXPECT_EQ(SourceOf(*document.builder, "Trip/Ferry.mpg"), (movies / "Trip" / "Ferry.mpg").string());
+    EXPECT_EQ(SourceOf(*document.builder, "Trip/Harbour.mpg"), (movies / "Trip" / "Harbour.mpg").string());
+    EXPECT_EQ(SourceOf(*document.builder, "Loose.mpg"), (movies / "Loose.mpg").string());
 }
 
 TEST(DataPaneController, AnEmptyDiscSaysWhatToDropForItsKind)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A new, empty folder that goes with everything in it when the object does.
@@ -26,6 +28,31 @@ private:
 
 // Points the home and XDG folders at a temporary one and hides the user's desktop session, so that a
 // test touches nothing of theirs.
+// Puts back the home and desktop folders of the run once a test's private home has gone.
+class SavedHome {
+public:
+    SavedHome()
+    {
+        for (const char* name : kNames)
+            if (const char* value = std::getenv(name))
+                fValues.emplace_back(name, value);
+    }
+    ~SavedHome()
+    {
+        for (const char* name : kNames)
+            unsetenv(name);
+        for (const auto& [name, value] : fValues)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    SavedHome(const SavedHome&) = delete;
+    SavedHome& operator=(const SavedHome&) = delete;
+
+private:
+    static constexpr const char* kNames[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                             "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
+    std::vector<std::pair<std::string, std::string>> fValues;
+};
+
 class PrivateHome {
 public:
     PrivateHome();

@@ -3,6 +3,8 @@
 #include "dvdcopy/ui/CQuilvarSourceTable.h"
 #include "dvdcopy/ui/SourceFileTypes.h"
 
+#include "browser/ui/drags/UMediaBrowser.h"
+#include "browser/ui/sources/CMediaBrowserSource.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
@@ -12,12 +14,14 @@
 #include "dvdcopy/ui/CQuilvarDiscNameFilter.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "framework/app/CApplication.h"
+#include "framework/app/CDocument.h"
 #include "framework/app/Globals.h"
 #include "mainwindow/StSetBusy.h"
 #include "platform/VolumeEvents.h"
 #include "platform/windowing/Choosers.h"
 #include "views/dnd/CDropArea.h"
 #include "views/dnd/TDropContainerView.h"
+#include "views/images/UMediaBrowserItems.h"
 
 #include <QApplication>
 #include <QFileIconProvider>
@@ -76,8 +80,7 @@ public:
             return;
         // No exception may leave the event loop: a failure is told like any other.
         try {
-            if (!data->files.empty())
-                fController->AddFiles(data->files);
+            fController->DoAcceptDropData(data.get());
         } catch (...) {
             ReportHandlerException(std::current_exception());
         }
@@ -86,6 +89,33 @@ public:
 private:
     CVUIControllerQuilvar* fController = nullptr;
 };
+
+// The first item of a media-browser drop, found through its source's id; no source when the drop holds
+// no item or the item's source has gone.
+struct SDroppedItem {
+    uint64_t sourceID = 0;
+    CMediaBrowserSource* source = nullptr;
+    Int64 id = kMediaBrowserNoItem;
+    bool isList = false;
+};
+
+SDroppedItem FirstDroppedItem(const CDropData& data)
+{
+    SDroppedItem dropped;
+    const std::vector<MediaBrowserItem> items = UMediaBrowserItems::ItemsOf(data);
+    if (items.empty())
+        return dropped;
+    dropped.sourceID = items.front().sourceID;
+    dropped.source = CMediaBrowserSource::FindLiveSource(dropped.sourceID);
+    dropped.id = Int64(int64_t(items.front().itemID));
+    dropped.isList = items.front().container;
+    return dropped;
+}
+
+bool HasVideoTS(const SDroppedItem& item)
+{
+    return item.isList ? item.source->ListHasVIDEO_TS(item.id) : item.source->ItemHasVIDEO_TS(item.id);
+}
 
 void CallSafely(const std::function<void()>& action)
 {
@@ -188,7 +218,7 @@ void CVUIControllerQuilvar::CreateCustomGUI()
     drop->setObjectName(QStringLiteral("Drop"));
     dropTarget->SetController(this);
     dropTarget->ActivateInterface(TView::kDragAndDrop);
-    dropTarget->AcceptFlavors({flavors::kFiles});
+    dropTarget->AcceptFlavors({flavors::kFiles, flavors::kMediaBrowserItems});
     dropTarget->SetAcceptFilterClass(this);
     auto* dropLayout = new QVBoxLayout(drop);
     dropLayout->setContentsMargins(0, 0, 0, 0);
@@ -528,10 +558,50 @@ void CVUIControllerQuilvar::DoClear()
     UpdateSummary();
 }
 
-int32_t CVUIControllerQuilvar::DoReceiveMediaBrowserItems(const std::vector<TFSSpec>&)
+void CVUIControllerQuilvar::DoSimulateDrop(CDropData* drop, int)
 {
-    PostLabel(kMediaBrowserMissing);
-    return kErrUnimplemented;
+    auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
+    if (drop == nullptr || host == nullptr || host->IsWriting())
+        return;
+    CallSafely([&] { DoAcceptDropData(drop); });
+}
+
+void CVUIControllerQuilvar::DoAcceptDropData(CDropData* data)
+{
+    if (data == nullptr)
+        return;
+    if (data->kind != flavors::kMediaBrowserItems) {
+        if (!data->files.empty())
+            AddFiles(data->files);
+        return;
+    }
+    const SDroppedItem item = FirstDroppedItem(*data);
+    if (item.source == nullptr)
+        return;
+    TFSSpec file;
+    if (HasVideoTS(item))
+        file =
+            item.isList ? item.source->GetVIDEO_TSForList(item.id) : item.source->GetVIDEO_TSForItem(item.id);
+    // A title of a disc is copied with its disc, never alone.
+    if (!file.IsValid() && item.source->SourceType() != kMediaSourceDVDVideo) {
+        std::vector<TFSSpec> files;
+        UMediaBrowser::GetFlatFilesFromDrag(data, files, nullptr);
+        if (!files.empty())
+            file = files.front();
+    }
+    // Making the files may have let the browser close the source.
+    CMediaBrowserSource* const source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+    if (file.IsValid() && source != nullptr)
+        OpenMediaBrowserFile(file, *source, item.id);
+}
+
+void CVUIControllerQuilvar::OpenMediaBrowserFile(const TFSSpec& file, CMediaBrowserSource&, Int64)
+{
+    // The document picks the mode that copies what the file is, as if it had been opened there.
+    if (auto* const document = dynamic_cast<CDocument*>(&GetDocument()))
+        document->OpenFile(file);
+    else
+        AddFiles({file});
 }
 
 bool CVUIControllerQuilvar::SourceFailureShown() const
@@ -625,7 +695,16 @@ void CVUIControllerQuilvar::SetDisplayName(const TCFString& name)
 bool CVUIControllerQuilvar::DropContainerDropFilter(CDropData* data)
 {
     auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
-    return data != nullptr && !data->files.empty() && host != nullptr && !host->IsWriting();
+    if (data == nullptr || host == nullptr || host->IsWriting())
+        return false;
+    if (data->kind != flavors::kMediaBrowserItems)
+        return !data->files.empty();
+    const SDroppedItem item = FirstDroppedItem(*data);
+    if (item.source == nullptr)
+        return false;
+    if (HasVideoTS(item) && TakesMediaBrowserVideoTS(*item.source, item.id))
+        return true;
+    return item.source->SourceType() != kMediaSourceDVDVideo;
 }
 
 int32_t CVUIControllerQuilvar::CommitInlineEditData(TCFString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/Int64.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 #include "dvdcopy/ui/CQuilvarItem.h"
@@ -15,6 +16,7 @@
 #include <span>
 #include <vector>
 
+class CMediaBrowserSource;
 class CQuilvarBaseDisc;
 class CQuilvarSourceTable;
 class QLabel;
@@ -101,9 +103,12 @@ public:
     virtual int32_t DoSelectSource();
     virtual int32_t DoEjectSource() { return kEventNotHandledErr; }
     virtual void DoClear();
-    // Items from the media browser; that browser is not in this version: answers kErrUnimplemented
-    // after saying so.
-    virtual int32_t DoReceiveMediaBrowserItems(const std::vector<TFSSpec>& items);
+    // The browser's Add and destinations: the drop as if it had been dragged here; nothing while a disc
+    // is written.
+    void DoSimulateDrop(CDropData* drop, int where) override;
+    // Files are opened as chosen; of a media-browser drop, the first item's VIDEO_TS folder, or else the
+    // first file the drop makes, goes to the document as if opened there.
+    virtual void DoAcceptDropData(CDropData* data);
     // The normalised VIDEO_TS folder becomes the first item's only source.
     virtual bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet);
     // Whether the job has shown the error of the last source it could not add since the last
@@ -120,7 +125,8 @@ public:
     virtual void SetDiscName(const TCFString& name);
     virtual void SetIconRef(const QIcon& icon);
     virtual void SetDisplayName(const TCFString& name);
-    // Whether the page takes a drag: files, while no disc is written.
+    // Whether the page takes a drag, while no disc is written: files, and of the media browser's items
+    // the first when its source is still there and it is or makes a DVD-Video source.
     bool DropContainerDropFilter(CDropData* data) override;
     // The edit of the disc name is taken; `text` becomes the name the disc took.
     virtual int32_t CommitInlineEditData(TCFString& text);
@@ -151,6 +157,13 @@ public:
     // The picture of a disc image file as the desktop shows it; the generic one without a file.
     static QIcon ImageIcon(const TFSSpec& image);
     static QIcon GenericDiscIcon();
+
+protected:
+    // Whether a media-browser item that has a VIDEO_TS folder is taken; every mode but the disc mode
+    // takes it.
+    virtual bool TakesMediaBrowserVideoTS(CMediaBrowserSource&, Int64) const { return true; }
+    // Opens the file that a media-browser item gave.
+    virtual void OpenMediaBrowserFile(const TFSSpec& file, CMediaBrowserSource& source, Int64 id);
 
 private:
     void BuildTitleLine(QWidget* page);

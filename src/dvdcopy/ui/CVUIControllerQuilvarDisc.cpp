@@ -1,6 +1,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarDisc.h"
 
 #include "audio/sources/UCDDriverPool.h"
+#include "browser/ui/sources/CMediaBrowserSource.h"
 #include "core/LException.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
@@ -359,6 +360,19 @@ int32_t CVUIControllerQuilvarDisc::FindVolume(int16_t refNum)
         if (CurrentVolume(drives.GetDrive(i)) == refNum)
             return i + 1;
     return 0;
+}
+
+bool CVUIControllerQuilvarDisc::TakesMediaBrowserVideoTS(CMediaBrowserSource& source, Int64 id) const
+{
+    return source.ItemCanBeEjected(id);
+}
+
+void CVUIControllerQuilvarDisc::OpenMediaBrowserFile(const TFSSpec& file, CMediaBrowserSource& source,
+                                                     Int64 id)
+{
+    if (file.GetParentID() != kRootFolderID || !source.ItemCanBeEjected(id))
+        return;
+    CVUIControllerQuilvar::OpenMediaBrowserFile(TFSSpec(file.GetVolume(), kRootFolderID), source, id);
 }
 
 bool CVUIControllerQuilvarDisc::IsDisc(const TFSSpec& spec)

@@ -65,6 +65,12 @@ public:
     // Whether `spec` lies on a disc in a drive.
     static bool IsDisc(const TFSSpec& spec);
 
+protected:
+    // Only a disc that can be ejected is this mode's to copy.
+    bool TakesMediaBrowserVideoTS(CMediaBrowserSource& source, Int64 id) const override;
+    // The disc's volume, when the file lies at its root.
+    void OpenMediaBrowserFile(const TFSSpec& file, CMediaBrowserSource& source, Int64 id) override;
+
 private:
     void ReleaseMedium();
     void ShowNoDisc();

@@ -29,7 +29,7 @@ constexpr int16_t kNotAFolderSource = 18;  // ^0 the item's name
 constexpr int16_t kNotAnImageSource = 19;  // ^0 the image's name
 constexpr int16_t kUnmountFailed = 20;     // ^0 the image's name
 constexpr int16_t kSourceNotAdded = 21;    // ^0 the item's name
-constexpr int16_t kMediaBrowserMissing = 22;
+// Entry 22 is unused.
 
 // The explanation a summary shows while its job has no source; the last line depends on whether
 // compression is switched off.

@@ -1278,19 +1278,23 @@ void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData* drop)
     const int32_t before = rows();
     int32_t insertion = drop->insertionIndex;
     std::vector<TFSSpec> loose;
-    for (const MediaBrowserItem& item : UMediaBrowserItems::ItemsOf(*drop)) {
-        std::vector<TFSSpec> files;
-        if (UMediaBrowserItems::GetSingleFileFromItem(item, files) == kErrUserCanceled)
-            break;
-        if (files.empty())
-            continue;
-        if (!item.container) {
-            loose.insert(loose.end(), files.begin(), files.end());
-            continue;
+    {
+        // One progress window for the exports of every item.
+        const StMediaBrowserImport import(*drop);
+        for (const MediaBrowserItem& item : UMediaBrowserItems::ItemsOf(*drop)) {
+            std::vector<TFSSpec> files;
+            if (UMediaBrowserItems::GetSingleFileFromItem(item, files) == kErrUserCanceled)
+                break;
+            if (files.empty())
+                continue;
+            if (!item.container) {
+                loose.insert(loose.end(), files.begin(), files.end());
+                continue;
+            }
+            DoAddTFSSpecList(files, insertion, false, nullptr, false);
+            if (drop->insertionIndex >= 0)
+                insertion = drop->insertionIndex + rows() - before;
         }
-        DoAddTFSSpecList(files, insertion, false, nullptr, false);
-        if (drop->insertionIndex >= 0)
-            insertion = drop->insertionIndex + rows() - before;
     }
     if (!loose.empty())
         DoAddTFSSpecList(loose, insertion, false, nullptr, false);

@@ -327,6 +327,7 @@ void VeskoAssetListEditor::DoCommand(int32_t command)
 std::vector<TFSSpec> VeskoAssetListEditor::FilesOfMediaBrowserDrop(const CDropData& drop)
 {
     std::vector<TFSSpec> files;
+    const StMediaBrowserImport import(drop);
     for (const MediaBrowserItem& item : UMediaBrowserItems::ItemsOf(drop))
         if (UMediaBrowserItems::SourceHoldsFiles(item.sourceType))
             UMediaBrowserItems::GetSingleFileFromItem(item, files);

@@ -57,3 +57,17 @@ int32_t UMediaBrowserItems::GetSingleFileFromItem(const MediaBrowserItem& item, 
         return kErrMediaBrowserNotAvailable;
     return browser->GetSingleFileFromItem(item, files);
 }
+
+StMediaBrowserImport::StMediaBrowserImport(const CDropData& drop) : fBrowser(sBrowser.load())
+{
+    if (fBrowser != nullptr && drop.kind == flavors::kMediaBrowserItems)
+        fBrowser->BeginImport(drop);
+    else
+        fBrowser = nullptr;
+}
+
+StMediaBrowserImport::~StMediaBrowserImport()
+{
+    if (fBrowser != nullptr)
+        fBrowser->EndImport();
+}

@@ -30,6 +30,9 @@ struct MediaBrowserItem {
     uint64_t sourceID = 0;  // the browser's id of the live source, never an address
 };
 
+// The answer while no media browser is registered.
+constexpr int32_t kErrMediaBrowserNotAvailable = int32_t(0x80000003u);
+
 // The media browser, above the views, answers for the items of its drags; it registers itself here.
 // A drag carries only a token that this process issued; the browser knows what it stands for.
 class IMediaBrowserItems {
@@ -38,13 +41,14 @@ public:
     virtual std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken token) = 0;
     // Exports or finds the item as a file and appends it; an error code when it cannot.
     virtual int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files) = 0;
+    // The exports between the two calls report to one progress window, sized for all the drop's items;
+    // once the user has stopped it, no further item is exported. Calls nest.
+    virtual void BeginImport(const CDropData&) {}
+    virtual void EndImport() {}
 
 protected:
     ~IMediaBrowserItems() = default;
 };
-
-// The answer while no media browser is registered.
-constexpr int32_t kErrMediaBrowserNotAvailable = int32_t(0x80000003u);
 
 class UMediaBrowserItems {
 public:
@@ -61,4 +65,16 @@ public:
     static int64_t TotalBytes(const std::vector<MediaBrowserItem>& items);
     // Appends the item's file; kErrMediaBrowserNotAvailable without a browser.
     static int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files);
+};
+
+// The exports of one drop, for as long as the object lives, under one progress window.
+class StMediaBrowserImport {
+public:
+    explicit StMediaBrowserImport(const CDropData& drop);
+    ~StMediaBrowserImport();
+    StMediaBrowserImport(const StMediaBrowserImport&) = delete;
+    StMediaBrowserImport& operator=(const StMediaBrowserImport&) = delete;
+
+private:
+    IMediaBrowserItems* fBrowser = nullptr;
 };

@@ -151,9 +151,12 @@ void TCustomImageView::DropFromMediaBrowser(const CDropData& drop)
     if (items.empty())
         return;
     std::vector<TFSSpec> files;
-    for (const MediaBrowserItem& item : items)
-        if (UMediaBrowserItems::SourceHoldsFiles(item.sourceType))
-            UMediaBrowserItems::GetSingleFileFromItem(item, files);
+    {
+        const StMediaBrowserImport import(drop);
+        for (const MediaBrowserItem& item : items)
+            if (UMediaBrowserItems::SourceHoldsFiles(item.sourceType))
+                UMediaBrowserItems::GetSingleFileFromItem(item, files);
+    }
     if (!files.empty())
         SetCustomImageSpec(files.front());
 }

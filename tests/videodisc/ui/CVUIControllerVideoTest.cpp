@@ -1,5 +1,8 @@
 #include "VideoWindowFixture.h"
 
+#include "browser/ui/drags/UMediaBrowser.h"
+#include "browser/ui/files/CMBFileBrowserSource.h"
+
 #include "export/divx/CDivXExporter.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
@@ -159,6 +162,40 @@ TEST_F(VideoWindow, ADropWithoutAPlaceGoesAfterTheLastRow)
     text.kind = flavors::kText;
     fDocument->controller->DoSimulateDrop(&text, 0);
     EXPECT_EQ(List().GetNumItems(), 6);
+}
+
+// Movies of the media browser's file browser, added at a row: they go in there in the browser's order; an
+// entry whose source has gone since is skipped.
+TEST_F(VideoWindow, ItemsOfTheMediaBrowserGoInAtTheDropRowAndComeOutSelected)
+{
+    UMediaBrowserDragData::InstallItemsProvider();
+    fDocument->Show();
+    AddMovies(2);
+    const fs::path shelf = fs::path(fFolder.path().toStdString()) / "shelf";
+    fs::create_directories(shelf);
+    MakeMovie(shelf / "Harbour.mpg", 2);
+    MakeMovie(shelf / "Market.mpg", 2);
+    CMBFileBrowserSource files(TFSSpec::FromPOSIXPath(shelf.string()));
+    ASSERT_EQ(files.GetNumItems(0), 2);
+    std::vector<SMediaBrowserEntry> entries;
+    for (long i = 0; i < 2; ++i) {
+        entries.push_back(UMediaBrowserDragData::EntryFor(&files, files.GetItemID(0, STableIndex(i))));
+        if (i == 0) {
+            CMBFileBrowserSource gone(TFSSpec::FromPOSIXPath(shelf.string()));
+            entries.push_back(UMediaBrowserDragData::EntryFor(&gone, gone.GetItemID(0, STableIndex(1))));
+        }
+    }
+    CMediaBrowserDropData drop(entries);
+    fDocument->controller->DoSimulateDrop(&drop, 2);
+    UMediaBrowserItems::SetBrowser(nullptr);
+
+    ASSERT_EQ(List().GetNumItems(), 4);
+    std::vector<std::string> paths;
+    for (int32_t i = 1; i <= 4; ++i)
+        paths.push_back(List().GetNthAsset(i)->GetFileInfo()->GetFSSpec().GetPOSIXPath());
+    EXPECT_EQ(paths[0], fMovie.string());
+    EXPECT_EQ(paths[1], (shelf / "Harbour.mpg").string());
+    EXPECT_EQ(paths[2], (shelf / "Market.mpg").string());
 }
 
 namespace {

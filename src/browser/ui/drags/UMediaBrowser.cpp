@@ -67,6 +67,17 @@ public:
             return kErrFileNotFound;
         const Int64 id = int64_t(item.itemID);
         const size_t before = files.size();
+        if (fImport) {
+            if (fImport->UserWantsToStop())
+                return kErrUserCanceled;
+            if (item.container)
+                UMediaBrowser::GetFlatFilesFromList(id, source, files, fImport.get());
+            else
+                UMediaBrowser::GetSingleFileFromItem(id, source, files, fImport.get());
+            if (files.size() > before)
+                return noErr;
+            return fImport->UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
+        }
         // A list stands for all its items, at every depth.
         CImportFromMediaBrowserProgress progress(item.container ? Int64(item.bytes)
                                                                 : source->GetExportedFileSize(id),
@@ -79,6 +90,23 @@ public:
             return noErr;
         return progress.UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
     }
+
+    void BeginImport(const CDropData& drop) override
+    {
+        if (fImportDepth++ == 0)
+            fImport = std::make_unique<CImportFromMediaBrowserProgress>(
+                UMediaBrowser::GetTotalDataInDrag(&drop, nullptr), QApplication::activeWindow());
+    }
+
+    void EndImport() override
+    {
+        if (fImportDepth > 0 && --fImportDepth == 0)
+            fImport.reset();
+    }
+
+private:
+    std::unique_ptr<CImportFromMediaBrowserProgress> fImport;
+    int fImportDepth = 0;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "views/images/UMediaBrowserItems.h"
 #include "views/tables/CDragTask.h"
 
+#include <QApplication>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -139,6 +140,40 @@ TEST_F(Drags, TheProgressCountsKibibytesAndStopStopsTheExport)
     UMediaBrowser::GetSingleFileFromItem(a, source.get(), files, &progress);
     EXPECT_TRUE(files.empty()) << "the source was told to stop and made no file";
     EXPECT_EQ(source->exported, std::vector<Int64>{a});
+}
+
+// The exports of one drop share one progress window sized for the whole drop; once the user stops it,
+// no further item of the drop is exported, and the window goes with the drop.
+TEST_F(Drags, OneImportWindowServesAWholeDropAndItsStopEndsIt)
+{
+    const Int64 big = source->AddItem({"big", "", "", 0, 0, 2 << 20, "/tmp/big.mpg", false});
+    const Int64 small = source->AddItem({"small", "", "", 0, 0, 1 << 20, "/tmp/small.mpg", false});
+    const CMediaBrowserDropData drop({Entry(big), Entry(small), Entry(a)});
+    const auto dialogs = [] {
+        std::vector<QProgressDialog*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(widget))
+                found.push_back(dialog);
+        return found;
+    };
+    const std::vector<MediaBrowserItem> items = UMediaBrowserItems::ItemsOf(drop);
+    ASSERT_EQ(items.size(), 3u);
+    std::vector<TFSSpec> files;
+    {
+        const StMediaBrowserImport import(drop);
+        ASSERT_EQ(dialogs().size(), 1u);
+        QProgressDialog* const window = dialogs().front();
+        EXPECT_EQ(window->maximum(), 2048 + 1024 + 0) << "kibibytes of the whole drop";
+        EXPECT_EQ(UMediaBrowserItems::GetSingleFileFromItem(items[0], files), 0);
+        EXPECT_EQ(dialogs(), std::vector<QProgressDialog*>{window}) << "no window of the item's own";
+        window->cancel();
+        EXPECT_EQ(UMediaBrowserItems::GetSingleFileFromItem(items[1], files), kErrUserCanceled);
+        EXPECT_EQ(UMediaBrowserItems::GetSingleFileFromItem(items[2], files), kErrUserCanceled);
+    }
+    EXPECT_TRUE(dialogs().empty());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].GetPOSIXPath(), "/tmp/big.mpg");
+    EXPECT_EQ(source->exported, std::vector<Int64>{big});
 }
 
 }  // namespace
