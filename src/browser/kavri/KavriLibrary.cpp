@@ -1,6 +1,7 @@
 #include "browser/kavri/KavriLibrary.h"
 
 #include "browser/libraries/LibraryFile.h"
+#include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/KavriMetaInfo.h"
@@ -173,6 +174,17 @@ int32_t StandardOf(double frameRate, int32_t height)
     return KavriLibraryItem::kStandard30;
 }
 
+// The file at a path that the archive gives; none when its folder is missing, as after the recording
+// was deleted.
+TFSSpec SpecOrNone(const std::string& path)
+{
+    try {
+        return TFSSpec::FromPOSIXPath(path);
+    } catch (const LException&) {
+        return {};
+    }
+}
+
 void GatherExtendedData(KavriLibraryItem& item, int64_t mediaDate)
 {
     const std::string media = item.basePath + ".mpg";
@@ -199,7 +211,7 @@ void GatherExtendedData(KavriLibraryItem& item, int64_t mediaDate)
         item.hd = item.height > kMostStandardHeight;
         item.isTransportStream = true;
     }
-    item.bitRate = KavriBitRateFromIndex(TFSSpec::FromPOSIXPath(item.basePath + ".kavrii"), item.mediaLength);
+    item.bitRate = KavriBitRateFromIndex(SpecOrNone(item.basePath + ".kavrii"), item.mediaLength);
     item.hasExtendedData = true;
     item.mediaDate = mediaDate;
 }
@@ -246,12 +258,14 @@ int32_t KavriBitRateFromIndex(const TFSSpec& indexFile, int64_t mediaLength)
     const std::optional<IndexEntry> first = ReadIndexEntry(index, 0);
     if (!last || !first)
         return -1;
-    // Positions past the data belong to a damaged index, and would overflow the products below.
-    if (first->position < 0 || last->position > mediaLength || first->time < 0)
+    // Positions past the data, or times that run backwards, belong to a damaged index, and would
+    // overflow the differences and products below.
+    if (first->position < 0 || last->position > mediaLength || last->position <= first->position ||
+        first->time < 0 || last->time <= first->time)
         return -1;
     const int64_t bytes = last->position - first->position;
     const int64_t time = last->time - first->time;
-    if (bytes <= 0 || time <= 0)
+    if (bytes > std::numeric_limits<int64_t>::max() / (kTicksPerSecond * 8))
         return -1;
     const int64_t rate = (bytes * kTicksPerSecond / time) * 8;
     return rate > std::numeric_limits<int32_t>::max() ? -1 : int32_t(rate);
@@ -503,11 +517,7 @@ TFSSpec KavriLibrary::GetRecordingMediaFile(Int64 recording) const
     }
     if (base.empty())
         return {};
-    try {
-        return TFSSpec::FromPOSIXPath(base + ".mpg");
-    } catch (...) {
-        return {};
-    }
+    return SpecOrNone(base + ".mpg");
 }
 
 TCFString KavriLibrary::GetStringValueFromRecording(Int64 recording, const char* key) const
@@ -620,7 +630,7 @@ void KavriLibrary::CheckExtendedData(KavriLibraryItem& item)
 {
     if (item.isPlaylist || item.basePath.empty())
         return;
-    const int64_t date = LibraryFile::Modified(TFSSpec::FromPOSIXPath(item.basePath + ".mpg"));
+    const int64_t date = LibraryFile::Modified(SpecOrNone(item.basePath + ".mpg"));
     if (!item.hasExtendedData || item.mediaDate != date)
         GatherExtendedData(item, date);
 }
@@ -649,8 +659,9 @@ TCGImage KavriLibrary::GetThumbnail(Int64 recording)
         if (item && !item->thumbnailLoaded && !item->basePath.empty()) {
             item->thumbnailLoaded = true;
             KavriMetaInfo info;
-            const TFSSpec media = TFSSpec::FromPOSIXPath(item->basePath + ".mpg");
-            if (info.GetInformationFromKavriRecording(KavriMetaInfo::PropertyListOf(media))) {
+            const TFSSpec media = SpecOrNone(item->basePath + ".mpg");
+            if (media.IsValid() &&
+                info.GetInformationFromKavriRecording(KavriMetaInfo::PropertyListOf(media))) {
                 QImage picture;
                 if (!info.previewPicture.empty() &&
                     picture.loadFromData(info.previewPicture.data(), qsizetype(info.previewPicture.size())))
