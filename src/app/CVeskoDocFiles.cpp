@@ -27,6 +27,7 @@ constexpr int16_t kCancelAnswer = 3;
 constexpr int16_t kClosingTextsList = 128;
 constexpr int16_t kQuittingIndex = 1;
 constexpr int16_t kClosingIndex = 2;
+constexpr int16_t kUntitledIndex = 5;
 
 const QString kProjectSuffix = QStringLiteral(".disc");
 
@@ -263,9 +264,12 @@ TCFString CVeskoDoc::GetName() const
 {
     if (GetFile() != nullptr)
         return TCFString(FileName(GetFile()->GetFSSpec()));
-    if (fDisc != nullptr)
+    // A document never saved is named after its disc, and a disc without a name is "Untitled".
+    if (fDisc != nullptr && !fDisc->GetDocumentName().IsEmpty())
         return fDisc->GetDocumentName();
-    return TCFString();
+    if (fDisc != nullptr && !fDisc->GetDiscName().IsEmpty())
+        return fDisc->GetDiscName();
+    return TCFString(kClosingTextsList, kUntitledIndex);
 }
 
 bool CVeskoDoc::ConfirmClose(bool quitting)

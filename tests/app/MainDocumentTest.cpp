@@ -194,6 +194,25 @@ TEST_F(MainDocument, MenuCommandsFollowTheDiscAndItsProject)
     EXPECT_EQ(fDocument->GetDisc()->GetNumTracks(), 0);
 }
 
+TEST_F(MainDocument, TheQuestionBeforeQuittingNamesADiscNeverSaved)
+{
+    fAlerts.fAnswer = QStringLiteral("Cancel");
+    const struct {
+        const char* discName;
+        const char* shown;
+    } cases[] = {{"Road trip", "\"Road trip\""}, {"", "\"Untitled\""}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.discName);
+        fDocument->DoClearDisc();
+        AudioDisc(1, each.discName);
+        const size_t before = fAlerts.fTexts.size();
+        EXPECT_FALSE(fDocument->ConfirmClose(true)) << "Cancel keeps the document";
+        ASSERT_EQ(fAlerts.fTexts.size(), before + 1);
+        EXPECT_TRUE(fAlerts.fTexts.back().contains(QString::fromUtf8(each.shown))) << fAlerts.fTexts.back();
+        EXPECT_TRUE(fAlerts.fTexts.back().contains(QStringLiteral("quitting"))) << fAlerts.fTexts.back();
+    }
+}
+
 TEST_F(MainDocument, ItemsOpenByTheirKindAndEachDroppedItemIsOpened)
 {
     // A project.

@@ -90,7 +90,8 @@ e2e_finish() {  # e2e_finish [NAME]
 # start_display [WIDTHxHEIGHT] : Xvfb on a display it picks itself (others run theirs beside it), and
 # openbox on it.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    # Without autorepeat: a key that a busy machine releases late is still one key press.
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=:$(head -1 "$work/display")

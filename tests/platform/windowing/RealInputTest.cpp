@@ -40,7 +40,7 @@ ShellResult RunOnRealDisplay(const std::string& test)
     const TempFolder folder;
     const std::string displayFile = (folder / "display").string();
     // The X server picks a free display and writes its number; both programs end with the script.
-    const std::string script = "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" +
+    const std::string script = "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>" +
                                Quoted(displayFile) +
                                " 2>/dev/null & xvfb=$!; "
                                "for i in $(seq 50); do [ -s " +

@@ -7,8 +7,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPointer>
+#include <QProcess>
 #include <QWidget>
 #include <QWindow>
 
@@ -76,7 +76,8 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
         if (DisplayInUse(number))
             continue;
         name = QStringLiteral(":%1").arg(number);
-        server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        // Without autorepeat: a key that a busy machine releases late is still one key press.
+        server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"});
         if (!server.waitForStarted(5000))
             continue;
         const std::string probe =
@@ -132,7 +133,10 @@ namespace {
 // Counts the presses of the first button that reach a widget or one of its children.
 class PressWatch : public QObject {
 public:
-    explicit PressWatch(QWidget* widget) : fWidget(widget) { QCoreApplication::instance()->installEventFilter(this); }
+    explicit PressWatch(QWidget* widget) : fWidget(widget)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~PressWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
     int Presses() const { return fPresses; }
 

@@ -269,6 +269,8 @@ void TMediaBrowserView::ContentTypeChanged()
 
 void TMediaBrowserView::SearchTextEdited()
 {
+    if (fClearingSearch)
+        return;
     DoFilter(TCFString(fSearchField->text()));
 }
 
@@ -281,10 +283,11 @@ void TMediaBrowserView::DoFilter(const TCFString& text)
 void TMediaBrowserView::PlaylistHasChanged(Int64, bool clearSearch)
 {
     if (clearSearch && fSearchField) {
-        {
-            const QSignalBlocker quiet(fSearchField.data());
-            fSearchField->clear();
-        }
+        // The field's own clear button follows its text signals, so they are not blocked here: the
+        // one filter below stands for the edit.
+        fClearingSearch = true;
+        fSearchField->clear();
+        fClearingSearch = false;
         DoFilter(TCFString());
     }
     CheckPlayButtonState();

@@ -112,6 +112,7 @@ private:
 
     QPointer<QComboBox> fContentPopup;
     QPointer<QLineEdit> fSearchField;
+    bool fClearingSearch = false;
     QPointer<QWidget> fAddButton;
     QPointer<QWidget> fPlayButton;
     QPointer<QWidget> fContentArea;

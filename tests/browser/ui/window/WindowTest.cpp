@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -169,6 +170,14 @@ TEST_F(Window, TypingInTheSearchFieldFiltersAtEveryKey)
     EXPECT_EQ(storage->GetNumItems(), 1);
     search->clear();  // the clear button does this
     EXPECT_EQ(storage->GetNumItems(), 4);
+
+    // Another content type starts with an empty field, and its clear button goes with the text.
+    QTest::keyClick(search, 'b');
+    view->SetContentType(kMediaSourceMovieFolders);
+    EXPECT_TRUE(search->text().isEmpty());
+    QTest::qWait(400);  // the button fades out
+    for (QToolButton* button : search->findChildren<QToolButton*>())
+        EXPECT_EQ(button->property("opacity").toDouble(), 0.0) << "a clear button over an empty field";
 }
 
 TEST_F(Window, AddHandsTheSelectionToTheDocumentAsASimulatedDrop)
