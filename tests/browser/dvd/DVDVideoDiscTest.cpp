@@ -105,6 +105,46 @@ TEST(DVDVideoDisc, TitlesAndChaptersAreTheOnesLsdvdReads)
     }
 }
 
+// A title whose chapters lie in two program chains has the chapters of both, as lsdvd reads them from the
+// same footage authored as two titles, and its stream plays both chains.
+TEST(DVDVideoDisc, ATitleOfTwoProgramChainsHoldsBoth)
+{
+    const std::vector<dvdfixtures::LsdvdTitle> apart =
+        dvdfixtures::Lsdvd(dvdfixtures::TwoTitlesOfASet(false));
+    ASSERT_EQ(apart.size(), 2u);
+    std::vector<double> chapters = apart[0].chapters;
+    chapters.insert(chapters.end(), apart[1].chapters.begin(), apart[1].chapters.end());
+
+    CSimpleFileSystemBigFile files(kSimpleFileSystemFolder, dvdfixtures::TwoTitlesOfASet(true).string());
+    const std::unique_ptr<CDVDVideoDisc> disc = CDVDVideoDisc::CreateFromFileSystem(&files);
+    ASSERT_NE(disc, nullptr);
+    ASSERT_EQ(disc->GetTitles()->size(), 1u);
+    const CDVDVideoTitle& title = disc->GetTitles()->front();
+    EXPECT_NEAR(double(title.GetDuration()) / kTicks, apart[0].seconds + apart[1].seconds, 0.05);
+    ASSERT_EQ(title.GetClips().size(), chapters.size());
+    int64_t clipBytes = 0;
+    for (size_t c = 0; c < chapters.size(); ++c) {
+        EXPECT_NEAR(double(title.GetClips()[c].GetDuration()) / kTicks, chapters[c], 0.05) << c;
+        EXPECT_EQ(title.GetClips()[c].GetChapterNum(), int32_t(c + 1));
+        clipBytes += title.GetClips()[c].GetSize();
+    }
+    EXPECT_EQ(clipBytes, title.GetSize());
+
+    TempFolder temp;
+    Client client(title, files);
+    CDVDVideoFlattener flattener(&client, title.GetSize(), nullptr);
+    ASSERT_EQ(flattener.Flatten(), 0);
+    const fs::path movie = temp / "joined.mpg";
+    WriteBytes(movie, client.out);
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(movie) + " -f null - 2>&1"), "");
+    // Each chain's timestamps start again, as they do on discs, so the pictures are counted.
+    const int frames =
+        std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 " +
+                              Quoted(movie)));
+    EXPECT_NEAR(frames / 25.0, apart[0].seconds + apart[1].seconds, 0.1);
+}
+
 // The same navigation with other VOBs is another disc: its ids differ.
 TEST(DVDVideoDisc, ADiscWhoseVobsDifferHasOtherIds)
 {

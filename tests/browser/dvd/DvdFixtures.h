@@ -38,6 +38,19 @@ inline const std::filesystem::path& TwoAngles()
     return TestDisc(options);
 }
 
+// Two titles of 4 seconds and two chapters in one title set; with `joined` they are one title that
+// plays the two program chains one after the other.
+inline const std::filesystem::path& TwoTitlesOfASet(bool joined)
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.kind = joined ? TestDiscOptions::Kind::TwoChains : TestDiscOptions::Kind::Authored;
+    options.titles = 2;
+    options.seconds = 4;
+    options.chapters = 2;
+    return TestDisc(options);
+}
+
 struct LsdvdTitle {
     double seconds = 0;
     std::vector<double> chapters;

@@ -33,6 +33,7 @@ const char* KindOption(TestDiscOptions::Kind kind)
     case TestDiscOptions::Kind::Jumppad: return " --jumppad";
     case TestDiscOptions::Kind::UnusedTitleSet: return " --unused-title-set";
     case TestDiscOptions::Kind::ZeroLengthCell: return " --zero-length-cell";
+    case TestDiscOptions::Kind::TwoChains: return " --two-chains";
     }
     return "";
 }

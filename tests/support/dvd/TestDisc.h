@@ -19,7 +19,8 @@ struct TestDiscOptions {
         // Layouts that commercial discs use and that players accept:
         Jumppad,         // dvdauthor's jump pad: each title set has a menu chain without cells, no menu VOB
         UnusedTitleSet,  // a last title set of one short title that the disc's title table leaves out
-        ZeroLengthCell   // title 1 of the first set has a second cell, of one VOBU, that plays for no time
+        ZeroLengthCell,  // title 1 of the first set has a second cell, of one VOBU, that plays for no time
+        TwoChains        // with two titles a set: the first set's two become one title of two program chains
     };
 
     Format format = Format::Pal;

@@ -189,3 +189,55 @@ def zero_cell_time(destination, cell):
         vtsi[entry + 7] &= 0xC0
 
     patch(information_files(video_ts, "VTS_01_0"), zero)
+
+
+PGC_NEXT = 0x9C  # numbers of the next and previous program chains
+PGC_PREVIOUS = 0x9E
+
+
+def join_chains(destination):
+    """Makes titles 1 and 2 of title set 1 (one program chain each) one title that plays both chains:
+
+    VIDEO_TS.IFO, title search table: entry 1's chapter count (bytes 2-3) becomes both titles' count;
+      entry 2 goes, the entries after it move up and the number of titles and the last byte shrink.
+    VTS_01_0.IFO, chapter table: one title, whose chapters are the first title's followed by the
+      second's (which name program chain 2); the offset table loses its second entry.
+    VTS_01_0.IFO, program chains: chain 2 is no title's entry but a chain of title 1; chain 1 links
+      to it as its next chain, and it back to chain 1.
+    """
+    video_ts = os.path.join(destination, "VIDEO_TS")
+
+    def join_titles(vmgi):
+        table = long(vmgi, VMG_TITLE_TABLE) * SECTOR
+        titles = word(vmgi, table)
+        first, second = table + 8, table + 20
+        if titles < 2 or vmgi[first + 6] != 1 or vmgi[second + 6] != 1 or vmgi[second + 7] != 2:
+            raise SystemExit("titles 1 and 2 are not the first two titles of title set 1")
+        if any(vmgi[table + 8 + 12 * n + 6] == 1 for n in range(2, titles)):
+            raise SystemExit("title set 1 has more than two titles")
+        struct.pack_into(">H", vmgi, first + 2, word(vmgi, first + 2) + word(vmgi, second + 2))
+        end = table + 8 + 12 * titles
+        vmgi[second:end - 12] = vmgi[second + 12:end]
+        vmgi[end - 12:end] = bytes(12)
+        struct.pack_into(">H", vmgi, table, titles - 1)
+        struct.pack_into(">I", vmgi, table + 4, long(vmgi, table + 4) - 12)
+
+    def join_chapters(vtsi):
+        table = long(vtsi, VTS_CHAPTER_TABLE) * SECTOR
+        if word(vtsi, table) != 2 or long(vtsi, table + 8) != 16 or len(program_chains(vtsi)) != 2:
+            raise SystemExit("title set 1 does not have two titles of one chain each")
+        last = table + long(vtsi, table + 4)
+        entries = vtsi[table + 16:last + 1]
+        struct.pack_into(">H", vtsi, table, 1)
+        struct.pack_into(">I", vtsi, table + 4, long(vtsi, table + 4) - 4)
+        struct.pack_into(">I", vtsi, table + 8, 12)
+        vtsi[table + 12:last + 1] = entries + bytes(4)
+        pointers = long(vtsi, VTS_PGC_TABLE) * SECTOR + 8
+        # The second chain's search pointer: title 1 (bits 6-0), without the entry flag (bit 7).
+        vtsi[pointers + 8] = 1
+        first, second = program_chains(vtsi)
+        struct.pack_into(">H", vtsi, first + PGC_NEXT, 2)
+        struct.pack_into(">H", vtsi, second + PGC_PREVIOUS, 1)
+
+    patch(information_files(video_ts, "VIDEO_TS"), join_titles)
+    patch(information_files(video_ts, "VTS_01_0"), join_chapters)
