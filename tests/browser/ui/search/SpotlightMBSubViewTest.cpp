@@ -6,6 +6,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ui/ChooserAnswerer.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,42 @@ TEST_F(SearchPanel, TypingFillsTheTableAndCountsWhatFindFinds)
     Type(panel, "");
     EXPECT_EQ(panel.GetTable()->GetNumRows(), 0);
     EXPECT_TRUE(panel.GetStatusText()->isHidden());
+}
+
+// A folder chosen from the pop-up's last entry becomes the searched place: the pop-up names it, it is
+// remembered, and the search finds only what lies in it. A cancelled chooser keeps the place.
+TEST_F(SearchPanel, AChosenFolderIsShownSearchedAndRemembered)
+{
+    fPrefs.SetMBSpotlightWhere(CMBSpotlightSource::kPlaceHome);
+    SpotlightMBSubView& panel = Make();
+    QComboBox* places = panel.GetPlacePopup();
+    ASSERT_NE(places, nullptr);
+    EXPECT_EQ(places->currentText().toStdString(), "Home");
+    const int chooseEntry = places->count() - 1;
+    EXPECT_EQ(places->itemText(chooseEntry).toStdString(), "Choose a Folder…");
+
+    const fs::path lakes = fTree / "Trips" / "Lakes";
+    {
+        ChooserAnswerer chooser;
+        chooser.path = QString::fromStdString(lakes.string());
+        places->setCurrentIndex(chooseEntry);
+        Q_EMIT places->activated(chooseEntry);
+        ASSERT_EQ(chooser.kinds, (std::vector<ModalKind>{ModalKind::kFolderChooser}));
+    }
+    EXPECT_EQ(places->currentText().toStdString(), "Folder “Lakes”");
+    EXPECT_EQ(panel.GetSource()->GetWhere(), CMBSpotlightSource::kPlaceFolder);
+    EXPECT_EQ(fPrefs.GetMBSpotlightWhere(), CMBSpotlightSource::kPlaceFolder);
+    EXPECT_EQ(fPrefs.GetMBSpotlightWhereFolder().GetPOSIXPath(), lakes.string());
+    Type(panel, "lake");
+    EXPECT_EQ(panel.GetTable()->GetNumRows(), 2) << "flake.jpg lies outside";
+
+    {
+        ChooserAnswerer cancelled;
+        const int entry = places->count() - 1;
+        places->setCurrentIndex(entry);
+        Q_EMIT places->activated(entry);
+        ASSERT_EQ(cancelled.kinds.size(), 1u);
+    }
+    EXPECT_EQ(places->currentText().toStdString(), "Folder “Lakes”");
+    EXPECT_EQ(panel.GetTable()->GetNumRows(), 2);
 }
