@@ -10,15 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kClippingNameFlavor = 0x75636C6E;  // 'ucln'
-constexpr uint32_t kUnicodeTextFlavor = 0x75747874;   // 'utxt'
-constexpr uint32_t kTextFlavor = 0x54455854;          // 'TEXT'
 constexpr uint32_t kFirstDragItem = 1;
-
-QByteArray UTF16Bytes(const QString& text)
-{
-    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
-}
 
 }  // namespace
 
@@ -54,12 +46,7 @@ void AddTextFlavors(CDragTask& task, const QWidget* view, const QString& text)
 {
     const QString title =
         view != nullptr && view->window() != nullptr ? view->window()->windowTitle() : QString();
-    task.AddFlavor(kFirstDragItem, kClippingNameFlavor, UTF16Bytes(title), 0);
-    if (text.isEmpty())
-        return;
-    task.AddFlavor(kFirstDragItem, kUnicodeTextFlavor, UTF16Bytes(text), 0);
-    // The program's default encoding is UTF-8.
-    task.AddFlavor(kFirstDragItem, kTextFlavor, text.toUtf8(), 0);
+    task.AddTextFlavors(kFirstDragItem, title, text);
 }
 
 }  // namespace UOutlineTable

@@ -30,6 +30,26 @@ void CDragTask::AddFlavor(uint32_t itemRef, uint32_t flavor, const QByteArray& d
     fItems.push_back(Item{itemRef, flavor, data, flags});
 }
 
+namespace {
+
+QByteArray UTF16Bytes(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
+}  // namespace
+
+void CDragTask::AddTextFlavors(uint32_t itemRef, const QString& clippingName, const QString& text)
+{
+    static constexpr uint32_t kClippingNameFlavor = uint32_t(platform::FourCharCode("ucln"));
+    static constexpr uint32_t kUnicodeTextFlavor = uint32_t(platform::FourCharCode("utxt"));
+    AddFlavor(itemRef, kClippingNameFlavor, UTF16Bytes(clippingName), 0);
+    if (text.isEmpty())
+        return;
+    AddFlavor(itemRef, kUnicodeTextFlavor, UTF16Bytes(text), 0);
+    AddFlavor(itemRef, kTextFlavor, text.toUtf8(), 0);
+}
+
 void CDragTask::SetDragImage(const QImage& image, CGPoint offset)
 {
     fImage = image;

@@ -31,6 +31,9 @@ public:
     CDragTask& operator=(const CDragTask&) = delete;
 
     void AddFlavor(uint32_t itemRef, uint32_t flavor, const QByteArray& data, uint32_t flags);
+    // What a table's rows are as text: the name a clipping of them takes ('ucln'), and, when there is
+    // any, the text in UTF-16 ('utxt') and in the program's default encoding, UTF-8 ('TEXT').
+    void AddTextFlavors(uint32_t itemRef, const QString& clippingName, const QString& text);
     void AddFiles(const std::vector<std::string>& files)
     {
         fFiles.insert(fFiles.end(), files.begin(), files.end());

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr uint32_t kCopyCommand = uint32_t(platform::FourCharCode("copy"));
-constexpr uint32_t kClippingNameFlavor = uint32_t(platform::FourCharCode("ucln"));
-constexpr uint32_t kUnicodeTextFlavor = uint32_t(platform::FourCharCode("utxt"));
 constexpr uint32_t kFirstDragItem = 1;
 constexpr int32_t kSideTextWidth = 2;
 constexpr int32_t kTextColumnSlack = 3;
@@ -52,11 +50,6 @@ QString FullPath(const TFSSpec& item)
     } catch (const LException&) {
         return QString();
     }
-}
-
-QByteArray UTF16Bytes(const QString& text)
-{
-    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
 }
 
 // Shortened to the width and drawn on the baseline; the glyphs below the baseline are not clipped to
@@ -251,11 +244,7 @@ void TCompareTableView::AddDragFlavors(CDragTask& task)
         return;
     THugeMultiColumnTableView::AddDragFlavors(task);
     const QString title = GetView()->window() != nullptr ? GetView()->window()->windowTitle() : QString();
-    const TCFString text = GetText();
-    task.AddFlavor(kFirstDragItem, kClippingNameFlavor, UTF16Bytes(title), 0);
-    task.AddFlavor(kFirstDragItem, kUnicodeTextFlavor, UTF16Bytes(text.Ref()), 0);
-    // The program's default encoding is UTF-8.
-    task.AddFlavor(kFirstDragItem, CDragTask::kTextFlavor, text.Ref().toUtf8(), 0);
+    task.AddTextFlavors(kFirstDragItem, title, GetText().Ref());
 }
 
 // The row view.

@@ -169,9 +169,8 @@ void CMediaBrowserTestTable::AddDragFlavors(CDragTask& task)
     QStringList titles;
     for (STableIndex row = GetNextSelectedIndex(0); row != 0; row = GetNextSelectedIndex(row))
         titles << GetTitleForItem(row).Ref();
-    const QString text = titles.join(QLatin1Char('\n'));
-    if (!text.isEmpty())
-        task.AddFlavor(uint32_t(GetFirstSelectedIndex()), CDragTask::kTextFlavor, text.toUtf8(), 0);
+    const STableIndex first = GetFirstSelectedIndex();
+    task.AddTextFlavors(uint32_t(first), GetTitleForItem(first).Ref(), titles.join(QLatin1Char('\n')));
 }
 
 void CMediaBrowserTestTable::TypeAheadEntered(const TCFString& text)

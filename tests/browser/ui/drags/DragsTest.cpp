@@ -59,6 +59,12 @@ TEST_F(Drags, ATableDragCarriesATokenWhoseItemsResolveOnlyWhileTheirSourceLives)
     table->AddDragFlavors(task);
     const std::unique_ptr<QMimeData> mime = task.MakeMimeData();
     EXPECT_EQ(mime->text(), QStringLiteral("a\nInner")) << "other programs get the titles";
+    auto utf16 = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    EXPECT_EQ(mime->data(CDragTask::FlavorMime(platform::FourCharCode("utxt"))), utf16("a\nInner"));
+    EXPECT_EQ(mime->data(CDragTask::FlavorMime(platform::FourCharCode("ucln"))), utf16("a"))
+        << "a clipping is named after the first row";
     const std::optional<platform::DragToken> token = platform::ReadDragToken(mime.get());
     ASSERT_TRUE(token.has_value());
     // The drag holds no address: only the token, which names the rows here.
