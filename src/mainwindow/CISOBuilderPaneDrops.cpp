@@ -287,12 +287,32 @@ void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
             NewFolder();
         const bool photo = GetIsPhotoDisc();
         switch (item.sourceType) {
-        case kRecorderArchive:
-            if (photo)
+        case kRecorderArchive: {
+            if (photo) {
                 ++rejected;
-            else
+                break;
+            }
+            AssureRootNode(0);
+            if (!item.container) {
                 AddRecordingFromMediaBrowser(item, GetNodeIDAt(FindDropRow(row)));
+                break;
+            }
+            // A list of recordings goes in recording by recording, each as its own package.
+            CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+            const Int64 list = int64_t(item.itemID);
+            const long count = source != nullptr ? source->GetNumItems(list) : 0;
+            for (long i = 0; i < count; ++i) {
+                const Int64 id = source->GetItemID(list, STableIndex(i));
+                if (int64_t(id) < 0 || source->ItemIsList(id))
+                    continue;
+                MediaBrowserItem recording = item;
+                recording.itemID = uint64_t(int64_t(id));
+                recording.container = false;
+                recording.bytes = source->GetExportedFileSize(id);
+                AddRecordingFromMediaBrowser(recording, GetNodeIDAt(FindDropRow(row)));
+            }
             break;
+        }
         case kRecordingsList:
             if (photo)
                 ++rejected;
@@ -359,7 +379,12 @@ void CISOBuilderPane::AddRecordingFromMediaBrowser(const MediaBrowserItem& item,
     }
     if (kept.empty())
         return;
-    const TCFString title = FolderNameFor(file.front().GetName().RemoveSuffix(), kLongestTitle);
+    // The package is named after the recording as the browser titles it, else after its file.
+    CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+    TCFString title = source != nullptr ? source->GetItemTitle(int64_t(item.itemID)) : TCFString();
+    if (title.IsEmpty())
+        title = file.front().GetName().RemoveSuffix();
+    title = FolderNameFor(title, kLongestTitle);
     const TCFString name = FolderNameFor(title + TCFString(kRecordingPackageSuffix), kLongestName);
     const int32_t target = FindDropRow(std::max(0, GetIndexForNodeID(node, true)));
     const int32_t made = MakeNewFolder(target, name);

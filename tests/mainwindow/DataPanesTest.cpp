@@ -12,6 +12,7 @@
 #include "framework/app/CApplication.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/browser/FakeMediaSource.h"
 #include "support/dvd/TestDisc.h"
 #include "views/dnd/CDropArea.h"
 
@@ -235,18 +236,18 @@ TEST_F(DataPanes, TheControllerRemovesOnDeleteAndMakesNamedFolders)
     EXPECT_NE(NodeAt(*pane, "Letters"), -1);
 }
 
-// A media browser whose drag holds a TV recording and a file of the file browser.
+// A media browser whose drag holds a TV recording and a file of the file browser, or the items given.
 class Browser : public IMediaBrowserItems {
 public:
-    explicit Browser(std::map<uint64_t, std::filesystem::path> files) : fFiles(std::move(files))
+    explicit Browser(std::map<uint64_t, std::filesystem::path> files,
+                     std::vector<MediaBrowserItem> dragged = {{mediasource::kRecorderArchive, 1, false, 10},
+                                                              {mediasource::kFileBrowser, 2, false, 1}})
+        : fFiles(std::move(files)), fDragged(std::move(dragged))
     {
         fBefore = UMediaBrowserItems::SetBrowser(this);
     }
     ~Browser() { UMediaBrowserItems::SetBrowser(fBefore); }
-    std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken) override
-    {
-        return {{mediasource::kRecorderArchive, 1, false, 10}, {mediasource::kFileBrowser, 2, false, 1}};
-    }
+    std::vector<MediaBrowserItem> ItemsOfDrag(platform::DragToken) override { return fDragged; }
     int32_t GetSingleFileFromItem(const MediaBrowserItem& item, std::vector<TFSSpec>& files) override
     {
         files.push_back(Spec(fFiles.at(item.itemID)));
@@ -255,6 +256,7 @@ public:
 
 private:
     std::map<uint64_t, std::filesystem::path> fFiles;
+    std::vector<MediaBrowserItem> fDragged;
     IMediaBrowserItems* fBefore = nullptr;
 };
 
@@ -276,6 +278,43 @@ TEST_F(DataPanes, ATVRecordingFromTheMediaBrowserBecomesAPackageOfItsFiles)
         EXPECT_EQ(SourceOf(*document.builder, std::string("Evening News.kavri/") + part),
                   (temp / "tv" / part).string());
     EXPECT_EQ(SourceOf(*document.builder, "Evening News.kavri/Other Show.mpg"), "");
+}
+
+// A list of TV recordings goes in recording by recording, each a package named as the browser titles
+// it and holding its own files only.
+TEST_F(DataPanes, AListOfTVRecordingsBecomesAPackagePerRecording)
+{
+    WriteText(temp / "tv" / "rec-0001.mpg", "video");
+    WriteText(temp / "tv" / "rec-0001.kavrip", "part");
+    WriteText(temp / "tv" / "rec-0002.mpg", "other video");
+    WriteText(temp / "tv" / "rec-0003.mpg", "not in the list");
+    FakeMediaSource archive;
+    archive.kind = kMediaSourceKavri;
+    const Int64 news =
+        archive.AddItem({"Evening News", "", "", 0, 0, 5, (temp / "tv" / "rec-0001.mpg").string()});
+    const Int64 film =
+        archive.AddItem({".Late Film", "", "", 0, 0, 11, (temp / "tv" / "rec-0002.mpg").string()});
+    FakeMediaSource::List& tonight = archive.AddList("Tonight");
+    tonight.members = {news, film};
+    const MediaBrowserItem list{mediasource::kRecorderArchive, uint64_t(int64_t(tonight.id)), true, 16,
+                                archive.GetSourceID()};
+    Browser browser({{uint64_t(int64_t(news)), temp / "tv" / "rec-0001.mpg"},
+                     {uint64_t(int64_t(film)), temp / "tv" / "rec-0002.mpg"}},
+                    {list});
+    CDropData drop;
+    drop.kind = flavors::kMediaBrowserItems;
+    drop.tokens = {7};
+    pane->DropData(&drop);
+    EXPECT_THAT(Rows(*pane), ElementsAre("", " .Late Film.kavri", "Evening News.kavri"));
+    EXPECT_EQ(SourceOf(*document.builder, "Evening News.kavri/rec-0001.mpg"),
+              (temp / "tv" / "rec-0001.mpg").string());
+    EXPECT_EQ(SourceOf(*document.builder, "Evening News.kavri/rec-0001.kavrip"),
+              (temp / "tv" / "rec-0001.kavrip").string());
+    EXPECT_EQ(SourceOf(*document.builder, "Evening News.kavri/rec-0002.mpg"), "");
+    EXPECT_EQ(SourceOf(*document.builder, " .Late Film.kavri/rec-0002.mpg"),
+              (temp / "tv" / "rec-0002.mpg").string());
+    EXPECT_EQ(SourceOf(*document.builder, " .Late Film.kavri/rec-0003.mpg"), "");
+    EXPECT_TRUE(pane->GetISOManager()->IsBundle(NodeAt(*pane, "Evening News.kavri")));
 }
 
 // A disc of the DVD-Video source goes onto a data disc as its VIDEO_TS folder, and nothing after it in

@@ -1,8 +1,8 @@
 // The browser's drags and drops: what a table's drag carries, that its items resolve only in this
 // process and only while their source lives, and what the drop targets' operations make of them.
-#include "../frame/FakeMediaSource.h"
 #include "browser/ui/drags/UMediaBrowser.h"
 #include "browser/ui/frame/CMediaBrowserTestTable.h"
+#include "support/browser/FakeMediaSource.h"
 #include "views/images/UMediaBrowserItems.h"
 #include "views/tables/CDragTask.h"
 

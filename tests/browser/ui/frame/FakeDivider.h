@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakeMediaSource.h"
 #include "browser/ui/frame/CMediaBrowserTestTable.h"
 #include "browser/ui/frame/TMediaBrowserSubViewDivider.h"
+#include "support/browser/FakeMediaSource.h"
 
 #include <functional>
 

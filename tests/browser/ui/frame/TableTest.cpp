@@ -1,10 +1,10 @@
 // The media-browser table with the keyboard and the header: sorting and unsorting by a click, typing
 // to select, Return adding the selection, and the eject buttons of the list table.
-#include "FakeMediaSource.h"
 #include "browser/ui/frame/CMediaBrowserTestTable.h"
 #include "browser/ui/frame/TMediaBrowserSubView.h"
 #include "browser/ui/storage/CMediaBrowserPlaylistStorage.h"
 #include "platform/windowing/EventHandlers.h"
+#include "support/browser/FakeMediaSource.h"
 
 #include <QAbstractButton>
 #include <QTest>

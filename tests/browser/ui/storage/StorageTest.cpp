@@ -1,10 +1,10 @@
 // The item and list storages over a small library: the first list, searching, sorting, refills after
 // a change at the source (the search text still applies, the selection stays on its items), the
 // playing mark, and leaving the source clean.
-#include "../frame/FakeMediaSource.h"
 #include "browser/ui/frame/CMediaBrowserTestTable.h"
 #include "browser/ui/storage/CMediaBrowserPlaylistStorage.h"
 #include "browser/ui/thumbnails/CThumbnailCache.h"
+#include "support/browser/FakeMediaSource.h"
 #include "views/scroll/TScrollingView.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The picture cache and its renderer: eviction of the oldest, renumbering, the queue's order and its
 // merging of duplicates, retries, the fitted size, and requests that go with their source.
-#include "../frame/FakeMediaSource.h"
 #include "browser/ui/thumbnails/CThumbnailCache.h"
 #include "core/LException.h"
+#include "support/browser/FakeMediaSource.h"
 
 #include <QImage>
 #include <gmock/gmock.h>
