@@ -3,6 +3,7 @@
 #include "authoring/menus/UDVDMenuPage.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
+#include "browser/ui/sources/CMediaBrowserSource.h"
 #include "core/LException.h"
 #include "core/graphics/TCGImage.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -1269,35 +1270,61 @@ void CVUIControllerVideo::DropDataFromMediaBrowser(CDropData* drop)
     if (drop == nullptr)
         return;
     // The browser makes a file of each item as it is asked (a disc's title is exported first). A list
-    // goes in on its own, so that its items stay together, and the next insertion comes after it; the
-    // single items follow, in their order.
+    // goes in on its own, as one slideshow or music folder named after it, and the next insertion
+    // comes after it; the single items follow, in their order. What came in is selected.
     const auto rows = [this] {
         const VeskoMediaAssetList* list = GetAssetList();
         return list != nullptr ? list->GetNumItems() : 0;
     };
     const int32_t before = rows();
+    const int32_t dropAt = drop->insertionIndex >= 1 ? drop->insertionIndex : before + 1;
     int32_t insertion = drop->insertionIndex;
+    bool firstInsertion = true;
     std::vector<TFSSpec> loose;
+    const auto noteInsertion = [&] {
+        if (rows() <= before || fTable == nullptr)
+            return;
+        if (firstInsertion)
+            fTable->DeselectAll(true);
+        insertion = dropAt + rows() - before;
+        fTable->ScrollToIndex(STableIndex(insertion - 1));
+        firstInsertion = false;
+    };
     {
         // One progress window for the exports of every item.
         const StMediaBrowserImport import(*drop);
         for (const MediaBrowserItem& item : UMediaBrowserItems::ItemsOf(*drop)) {
+            const bool full = rows() >= kMaxAssets;
+            const int32_t rowsWhenFull = rows();
             std::vector<TFSSpec> files;
             if (UMediaBrowserItems::GetSingleFileFromItem(item, files) == kErrUserCanceled)
                 break;
-            if (files.empty())
-                continue;
             if (!item.container) {
                 loose.insert(loose.end(), files.begin(), files.end());
-                continue;
+            } else if (!files.empty()) {
+                CMediaBrowserSource* source = CMediaBrowserSource::FindLiveSource(item.sourceID);
+                TCFString title =
+                    source != nullptr ? source->GetItemTitle(int64_t(item.itemID)) : TCFString();
+                DoAddTFSSpecList(files, insertion, false, &title, false);
             }
-            DoAddTFSSpecList(files, insertion, false, nullptr, false);
-            if (drop->insertionIndex >= 0)
-                insertion = drop->insertionIndex + rows() - before;
+            noteInsertion();
+            // Nothing more fits.
+            if (full && rows() == rowsWhenFull)
+                break;
         }
     }
     if (!loose.empty())
         DoAddTFSSpecList(loose, insertion, false, nullptr, false);
+    const int32_t added = rows() - before;
+    if (added <= 0 || fTable == nullptr)
+        return;
+    if (firstInsertion)
+        fTable->DeselectAll(true);
+    fTable->ScrollToIndex(STableIndex(dropAt + added - 1));
+    if (added == 1)
+        fTable->SelectCell(STableIndex(dropAt), false, true);
+    else
+        fTable->SelectCells(STableIndex(dropAt), added, false, true);
 }
 
 void CVUIControllerVideo::DropDataFromITunes(CDropData*)

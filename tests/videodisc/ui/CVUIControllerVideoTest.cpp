@@ -2,6 +2,7 @@
 
 #include "browser/ui/drags/UMediaBrowser.h"
 #include "browser/ui/files/CMBFileBrowserSource.h"
+#include "support/browser/FakeMediaSource.h"
 
 #include "export/divx/CDivXExporter.h"
 #include "framework/app/CApplication.h"
@@ -196,6 +197,11 @@ TEST_F(VideoWindow, ItemsOfTheMediaBrowserGoInAtTheDropRowAndComeOutSelected)
     EXPECT_EQ(paths[0], fMovie.string());
     EXPECT_EQ(paths[1], (shelf / "Harbour.mpg").string());
     EXPECT_EQ(paths[2], (shelf / "Market.mpg").string());
+    std::vector<int32_t> selected;
+    for (STableIndex row = 1; row <= 4; ++row)
+        if (Table().CellIsSelected(row))
+            selected.push_back(int32_t(row));
+    EXPECT_EQ(selected, (std::vector<int32_t>{2, 3})) << "what came in is selected, and only that";
 }
 
 namespace {
@@ -222,6 +228,39 @@ public:
 };
 
 }  // namespace
+
+// A list of pictures becomes one slideshow named as the browser titles the list.
+TEST_F(VideoWindow, AListOfPicturesBecomesASlideshowNamedAfterIt)
+{
+    fDocument->Show();
+    AddMovies(1);
+    const fs::path folder(fFolder.path().toStdString());
+    FakeMediaSource photos;
+    photos.kind = kMediaSourceIPhoto;
+    FakeMediaSource::List& holiday = photos.AddList("Holiday 2026");
+    FakeBrowser browser;
+    for (const char* name : {"beach.jpg", "dunes.jpg", "pier.jpg"}) {
+        ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=size=640x480 -frames:v 1 -y " +
+                    Quoted((folder / name).string()));
+        browser.files[uint64_t(int64_t(holiday.id))].push_back(
+            TFSSpec::FromPOSIXPath((folder / name).string()));
+    }
+    browser.items.push_back(MediaBrowserItem{mediasource::kPhotoLibrary, uint64_t(int64_t(holiday.id)), true,
+                                             300, photos.GetSourceID()});
+    IMediaBrowserItems* before = UMediaBrowserItems::SetBrowser(&browser);
+    CDropData drop;
+    drop.kind = flavors::kMediaBrowserItems;
+    drop.tokens.push_back(FakeBrowser::kToken);
+    fDocument->controller->DoSimulateDrop(&drop, 0);
+    UMediaBrowserItems::SetBrowser(before);
+
+    ASSERT_EQ(List().GetNumItems(), 2);
+    const VeskoMediaAsset* slideshow = List().GetNthAsset(2);
+    EXPECT_EQ(slideshow->GetAssetType(), kMediaAssetSlideshow);
+    EXPECT_EQ(slideshow->GetAssetDescription(1).Ref(), QStringLiteral("Holiday 2026"));
+    EXPECT_TRUE(Table().CellIsSelected(2));
+    EXPECT_FALSE(Table().CellIsSelected(1));
+}
 
 TEST_F(VideoWindow, MediaBrowserItemsBecomeTheirFilesAndOnesThatCannotBeMadeAreLeftOut)
 {
