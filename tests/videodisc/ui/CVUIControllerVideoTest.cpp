@@ -225,6 +225,16 @@ public:
         out.insert(out.end(), found->second.begin(), found->second.end());
         return noErr;
     }
+    // Drops a drag of the browser's at the end of the disc, as the browser's Add button does.
+    void DropOn(CVUIControllerVideo& controller, platform::DragToken token = kToken)
+    {
+        IMediaBrowserItems* before = UMediaBrowserItems::SetBrowser(this);
+        CDropData drop;
+        drop.kind = flavors::kMediaBrowserItems;
+        drop.tokens.push_back(token);
+        controller.DoSimulateDrop(&drop, 0);
+        UMediaBrowserItems::SetBrowser(before);
+    }
 };
 
 }  // namespace
@@ -247,12 +257,7 @@ TEST_F(VideoWindow, AListOfPicturesBecomesASlideshowNamedAfterIt)
     }
     browser.items.push_back(MediaBrowserItem{mediasource::kPhotoLibrary, uint64_t(int64_t(holiday.id)), true,
                                              300, photos.GetSourceID()});
-    IMediaBrowserItems* before = UMediaBrowserItems::SetBrowser(&browser);
-    CDropData drop;
-    drop.kind = flavors::kMediaBrowserItems;
-    drop.tokens.push_back(FakeBrowser::kToken);
-    fDocument->controller->DoSimulateDrop(&drop, 0);
-    UMediaBrowserItems::SetBrowser(before);
+    browser.DropOn(*fDocument->controller);
 
     ASSERT_EQ(List().GetNumItems(), 2);
     const VeskoMediaAsset* slideshow = List().GetNthAsset(2);
@@ -277,13 +282,7 @@ TEST_F(VideoWindow, MediaBrowserItemsBecomeTheirFilesAndOnesThatCannotBeMadeAreL
     for (const uint64_t id : {1, 3, 2})
         browser.items.push_back(MediaBrowserItem{mediasource::kDVDVideo, id, false, 100, 5});
     browser.items.push_back(MediaBrowserItem{mediasource::kFileBrowser, 9, true, 200, 6});
-    IMediaBrowserItems* before = UMediaBrowserItems::SetBrowser(&browser);
-
-    CDropData drop;
-    drop.kind = flavors::kMediaBrowserItems;
-    drop.tokens.push_back(FakeBrowser::kToken);
-    fDocument->controller->DoSimulateDrop(&drop, 0);
-    UMediaBrowserItems::SetBrowser(before);
+    browser.DropOn(*fDocument->controller);
 
     ASSERT_EQ(List().GetNumItems(), 5);
     std::vector<std::string> names;
@@ -296,12 +295,7 @@ TEST_F(VideoWindow, MediaBrowserItemsBecomeTheirFilesAndOnesThatCannotBeMadeAreL
     EXPECT_EQ(names, (std::vector<std::string>{"Trip A.mpg", "Trip B.mpg", "Title 1.mpg", "Title 2.mpg"}));
 
     // A token that is not the browser's adds nothing.
-    UMediaBrowserItems::SetBrowser(&browser);
-    CDropData stranger;
-    stranger.kind = flavors::kMediaBrowserItems;
-    stranger.tokens.push_back(FakeBrowser::kToken + 1);
-    fDocument->controller->DoSimulateDrop(&stranger, 0);
-    UMediaBrowserItems::SetBrowser(before);
+    browser.DropOn(*fDocument->controller, FakeBrowser::kToken + 1);
     EXPECT_EQ(List().GetNumItems(), 5);
 }
 
