@@ -316,9 +316,16 @@ bool CDVDVideoServer::CheckVirtualDiscsFromVolumes()
     std::vector<platform::VolumeInfo> volumes;
     if (platform::ListVolumes(volumes) != kNoErr)
         return false;
+    // A disc that a listed drive holds and that this program has also mounted is the drive's.
+    std::vector<std::string> drivesMedia;
+    for (CDVDServerDrive* drive : fDrives)
+        if (auto* fs = dynamic_cast<CSimpleFileSystemQS*>(drive->GetFileSystem()); fs && drive->GetDisc())
+            if (std::string point = fs->GetMediumMountPoint(); !point.empty())
+                drivesMedia.push_back(std::move(point));
     std::vector<std::string> current;
     for (const platform::VolumeInfo& volume : volumes)
-        if (MayHoldDVDVideo(volume))
+        if (MayHoldDVDVideo(volume) &&
+            std::find(drivesMedia.begin(), drivesMedia.end(), volume.mountPoint) == drivesMedia.end())
             current.push_back(volume.mountPoint);
     std::vector<std::string> sorted = current;
     std::sort(sorted.begin(), sorted.end());

@@ -1,7 +1,10 @@
 #include "browser/dvd/CSimpleFileSystemDVDServer.h"
+#include "images/UImageMounter.h"
 
 #include "platform/Errors.h"
+#include "platform/scsi/Discovery.h"
 #include "platform/scsi/Mmc.h"
+#include "platform/scsi/SimulatedDrive.h"
 #include "platform/scsi/TDriver.h"
 #include "platform/scsi/Transport.h"
 #include "recording/devices/DriveAccess.h"
@@ -306,6 +309,18 @@ bool CSimpleFileSystemQS::GetDiscIsInDrive() const
            result.sense.asc != (platform::mmc::kAscMediumNotPresent >> 8);
 }
 
+std::string CSimpleFileSystemQS::GetMediumMountPoint() const
+{
+    platform::scsi::DriveInfo info;
+    if (!fDeviceOpen || platform::scsi::FindDrive(UDevices::RefNumber(fDevice), info) != kNoErr)
+        return {};
+    // A simulated drive keeps its disc in a file beside its state; a real one is read at its node.
+    const std::string medium = info.simulated ? info.node + platform::scsi::kMediumSuffix : info.node;
+    std::string mountPoint;
+    int16_t refNum = 0;
+    return UImageMounter::FindMountedImage(medium, mountPoint, refNum) == kNoErr ? mountPoint : std::string();
+}
+
 int32_t CSimpleFileSystemQS::StartAccess()
 {
     if (fVolumeHeld)
@@ -314,7 +329,7 @@ int32_t CSimpleFileSystemQS::StartAccess()
     if (!fDeviceOpen)
         return kErrNoSuchDrive;
     // A disc that the system has mounted is read through its volume; the drive is left alone.
-    if (DriveAccess::IsMounted(UDevices::RefNumber(fDevice)))
+    if (DriveAccess::IsMounted(UDevices::RefNumber(fDevice)) || !GetMediumMountPoint().empty())
         return kNoUsableMedium;
     int32_t result = UDevices::AcquireDevice(fDevice, true);
     if (result != kNoErr)

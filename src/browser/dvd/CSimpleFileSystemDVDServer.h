@@ -103,6 +103,9 @@ public:
     const DeviceRef& GetDeviceRef() const { return fDevice; }
     bool GetDeviceOpened() const { return fDeviceOpen; }
     bool GetDiscIsInDrive() const;
+    // Where this program has mounted the drive's disc as an image (to copy it, say), else empty: the
+    // disc is then read through that volume and listed once.
+    std::string GetMediumMountPoint() const;
     bool GetDiscWasParsed() const { return fDiscWasParsed; }
     void SetDiscWasParsed(bool parsed) { fDiscWasParsed = parsed; }
 

@@ -195,6 +195,41 @@ TEST_F(DVDVideoServerTest, AMountedDVDVideoVolumeIsADisc)
     EXPECT_EQ(server->GetDrive(TCFString(mountPoint)), nullptr);
 }
 
+// A drive's disc that the program mounts as an image (the copy modes do) is one disc, not two: mounted
+// first, it is read through its volume and the drive is left alone; held by the server first, the drive
+// keeps it and the volume is not listed again.
+TEST_F(DVDVideoServerTest, ADriveDiscThatIsAlsoMountedIsListedOnce)
+{
+    if (const std::string missing = WhyNoFuseMounts(); !missing.empty())
+        GTEST_SKIP() << missing;
+    UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
+    const std::string medium = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets()) + kMediumSuffix;
+    const auto discs = [] {
+        int count = 0;
+        for (CDVDServerDrive* drive : CDVDVideoServer::GetDVDServer()->GetDrives())
+            count += drive->GetDisc() != nullptr;
+        return count;
+    };
+    for (const bool mountedFirst : {true, false}) {
+        SCOPED_TRACE(mountedFirst ? "mounted first" : "held first");
+        CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+        if (!mountedFirst)
+            server->CheckNow();
+        int16_t refNum = 0;
+        std::string message;
+        ASSERT_EQ(UImageMounter::InspectAndMount(medium, refNum, message), kNoErr) << message;
+        std::string mountPoint;
+        ASSERT_EQ(UImageMounter::FindMountedImage(medium, mountPoint, refNum), kNoErr);
+        sVolume = mountPoint;
+        server->CheckNow();
+        server->CheckNow();
+        EXPECT_EQ(discs(), 1);
+        ASSERT_NE(DriveWithDisc(mountedFirst ? kSimpleFileSystemVolume : kSimpleFileSystemDrive), nullptr);
+        CDVDVideoServer::DeleteDVDServer();
+        EXPECT_EQ(UImageMounter::EjectImage(medium), kNoErr);
+    }
+}
+
 // A recorder that ejects the disc the server holds gets the drive: the server lets go when asked.
 TEST_F(DVDVideoServerTest, ARecorderEjectsTheDiscTheServerHolds)
 {
