@@ -661,15 +661,8 @@ CMediaBrowserFileInfo CMediaBrowserDVDVideoSource::GetMediaBrowserFileInfoFromIt
                        Number(CDVDVideoLib::GetTitleIDFromUniqueID(title->GetUniqueID()));
     if (StringsArePrettyMuchTheSame(name, second) && !StringsArePrettyMuchTheSame(titleName, second))
         name = titleName;
-    if (clip) {
-        const int32_t chapter = clip->GetChapterNum() != 0
-                                    ? clip->GetChapterNum()
-                                    : CDVDVideoLib::GetClipIDFromUniqueID(clip->GetUniqueID());
-        second += TCFString(", ") + Text(kDVDVideoNamesList, kNameChapter) + TCFString(" ") + Number(chapter);
-        if (title->GetAnglesCount() > 1 && clip->GetAngleNum() > 0)
-            second += TCFString(", ") + Text(kDVDVideoNamesList, kNameAngle) + TCFString(" ") +
-                      Number(clip->GetAngleNum());
-    }
+    if (clip)
+        second += TCFString(", ") + ChapterName(*title, *clip);
     info.itemID = RealID(id);
     info.title = name;
     info.title2 = second;
