@@ -263,6 +263,9 @@ answer_chooser() {  # answer_chooser TITLE PATH
     chooser=$(window_named "$1") || return 1
     sleep 0.5
     xdotool windowactivate --sync "$chooser" 2>/dev/null
+    # The name field may hold a proposed name, which the typed path replaces: the field has the focus
+    # a moment after the window is active on a busy machine.
+    sleep 0.3
     xdotool key --clearmodifiers ctrl+a
     xdotool type --delay 20 "$2"
     sleep 0.3
