@@ -276,6 +276,10 @@ struct MovieFrames::State {
     bool haveCurrent = false;
     bool havePending = false;
     bool atEnd = false;  // the stream gave its last picture: later times show the current one
+    // Decoding began at the stream's start, and the current picture is the first it gave: no seek
+    // reaches a picture before it, so it stands for the times before it too.
+    bool fromStart = true;
+    bool currentIsFirst = false;
     double timeBase = 0;
     int64_t startPts = 0;
     CachedScaler scaler;
@@ -405,6 +409,8 @@ int32_t MovieFrames::SeekTo(double seconds)
     av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     s.haveCurrent = s.havePending = s.atEnd = false;
+    s.fromStart = seconds <= 0;
+    s.currentIsFirst = false;
     ++s.shown;
     s.loop.Restart();
     return kNoErr;
@@ -457,6 +463,7 @@ void MovieFrames::DecodeUpTo(double wanted)
         std::swap(s.current, s.pending);
         av_frame_unref(s.pending);
         ++s.shown;
+        s.currentIsFirst = s.fromStart && !s.haveCurrent;
         s.haveCurrent = true;
         s.havePending = false;
     }
@@ -471,7 +478,10 @@ int32_t MovieFrames::Reach(double seconds)
     bool sought = false;
     // Past the end the last picture stays: a still held for minutes is decoded once, not at every frame.
     const bool held = s.haveCurrent && s.atEnd && !s.havePending && wanted >= s.Seconds(s.current);
-    if (!held && (!s.haveCurrent || wanted < s.Seconds(s.current) || wanted > s.Seconds(s.current) + 2.0)) {
+    // Before the stream's first picture that picture shows, without decoding from the start again.
+    const bool leading = s.haveCurrent && s.currentIsFirst && wanted < s.Seconds(s.current);
+    if (!held && !leading &&
+        (!s.haveCurrent || wanted < s.Seconds(s.current) || wanted > s.Seconds(s.current) + 2.0)) {
         if (s.haveCurrent || s.havePending || seconds > 0) {
             SeekTo(std::max(0.0, seconds - 0.5));
             sought = true;

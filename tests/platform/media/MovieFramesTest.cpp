@@ -82,6 +82,75 @@ TEST(MovieFrames, PicturesAtAnyTimeAreTheOnesFfmpegShows)
     EXPECT_EQ(OurPicture(*frames, 10.0, YuvLayout::kPlanar420, 640, 360), last);
 }
 
+// Bytes in memory that count how often a read goes back.
+class CountingInput : public MemoryMediaInput {
+public:
+    explicit CountingInput(std::span<const uint8_t> bytes, int& backwards)
+        : MemoryMediaInput(bytes), fBackwards(backwards)
+    {
+    }
+    int64_t Read(std::span<uint8_t> into) override
+    {
+        const int64_t got = MemoryMediaInput::Read(into);
+        fPosition += std::max<int64_t>(got, 0);
+        return got;
+    }
+    int32_t Seek(int64_t offset) override
+    {
+        fBackwards += offset < fPosition;
+        fPosition = offset;
+        return MemoryMediaInput::Seek(offset);
+    }
+
+private:
+    int& fBackwards;
+    int64_t fPosition = 0;
+};
+
+// A recording that begins inside a group of pictures, as one of a broadcast does: its first 0.4 s of
+// packets cannot be decoded. The times before its first picture show that picture, and asking for them
+// frame by frame, as an encode does, does not decode the start again at each frame.
+TEST(MovieFrames, TheTimesBeforeARecordingsFirstPictureShowItWithoutSeekingAgain)
+{
+    TempFolder temp;
+    const fs::path whole = temp / "whole.ts";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=320x240:r=25:d=4' -vf 'noise=alls=14:allf=t+u' "
+                "-c:v libx264 -preset veryfast -g 25 -bf 2 -pix_fmt yuv420p -f mpegts " +
+                Quoted(whole) + " 2>&1");
+    std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_GT(bytes.size(), 188u * 64);
+    // Cut on a packet boundary part way into a group of pictures.
+    const size_t cut = bytes.size() / 188 * 188 * 2 / 5 / 188 * 188;
+    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));
+    const fs::path recording = temp / "recording.ts";
+    WriteBytes(recording, bytes);
+    const double start = std::stod(ShellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                               "stream=start_time -of csv=p=0 " +
+                                               Quoted(recording) + " 2>/dev/null"));
+    const double first = std::stod(ShellOutput("ffprobe -v quiet -select_streams v:0 -show_entries "
+                                               "frame=best_effort_timestamp_time -of csv=p=0 " +
+                                               Quoted(recording) + " 2>/dev/null | head -1")) -
+                         start;
+    ASSERT_GT(first, 0.1) << "the recording starts with pictures that cannot be decoded";
+
+    int backwards = 0;
+    std::unique_ptr<MovieFrames> frames;
+    ASSERT_EQ(MovieFrames::Open(std::make_unique<CountingInput>(bytes, backwards), frames), 0);
+    const auto shown = OurPicture(*frames, first, YuvLayout::kPlanar420, 320, 240);
+    const int afterOpening = backwards;
+    for (double t = 0; t < first - 0.02; t += 0.04)
+        EXPECT_EQ(OurPicture(*frames, t, YuvLayout::kPlanar420, 320, 240), shown) << "at " << t;
+    EXPECT_LE(backwards - afterOpening, 1) << "reads that went back for the times before the first picture";
+    // Later on, the picture is the one ffmpeg decodes for that time from the start (its seek into a
+    // stream that begins this way lands elsewhere).
+    const fs::path raw = temp / "later.raw";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(recording) + " -vf \"select='gte(t," +
+                std::to_string(first + 0.4) + ")'\" -frames:v 1 -f rawvideo -pix_fmt yuv420p " + Quoted(raw) +
+                " 2>/dev/null");
+    EXPECT_GT(Psnr(OurPicture(*frames, first + 0.4 + 0.02, YuvLayout::kPlanar420, 320, 240), ReadBytes(raw)),
+              40);
+}
+
 // A song's title page: one picture held for a minute and a half, asked for at every frame as a disc
 // encode does. Each answer is the picture, into tightly packed and into padded rows alike.
 TEST(MovieFrames, AStillHeldForMinutesIsThePictureAtEveryTime)
