@@ -26,7 +26,7 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
 }
 
-// Grainy H.264 in MP4, 4 seconds at 25 frames/s; `extra` adds output options.
+// Grainy H.264, 4 seconds at 25 frames/s, in the container its name gives; `extra` adds output options.
 fs::path MakeMovie(const TempFolder& temp, const std::string& name, const std::string& size,
                    const std::string& extra = "")
 {
@@ -113,11 +113,7 @@ private:
 TEST(MovieFrames, TheTimesBeforeARecordingsFirstPictureShowItWithoutSeekingAgain)
 {
     TempFolder temp;
-    const fs::path whole = temp / "whole.ts";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=s=320x240:r=25:d=4' -vf 'noise=alls=14:allf=t+u' "
-                "-c:v libx264 -preset veryfast -g 25 -bf 2 -pix_fmt yuv420p -f mpegts " +
-                Quoted(whole) + " 2>&1");
-    std::vector<uint8_t> bytes = ReadBytes(whole);
+    std::vector<uint8_t> bytes = ReadBytes(MakeMovie(temp, "whole.ts", "320x240", "-bf 2"));
     ASSERT_GT(bytes.size(), 188u * 64);
     // Cut on a packet boundary part way into a group of pictures.
     const size_t cut = bytes.size() / 188 * 188 * 2 / 5 / 188 * 188;
