@@ -276,7 +276,6 @@ void CISOBuilderPane::DropDataFromMediaBrowser(CDropData* data)
     const int32_t row = std::max(0, std::min(data->insertionIndex - 1, GetNumNodeRows() - 1));
     int32_t rejected = 0;
     std::vector<TFSSpec> collected;
-    std::vector<int32_t> recordings;
     bool wholeDrop = false;
     // One progress window for the exports of every item.
     const StMediaBrowserImport import(*data);

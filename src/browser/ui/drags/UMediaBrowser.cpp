@@ -66,29 +66,16 @@ public:
         if (source == nullptr)
             return kErrFileNotFound;
         const Int64 id = int64_t(item.itemID);
-        const size_t before = files.size();
         if (fImport) {
             if (fImport->UserWantsToStop())
                 return kErrUserCanceled;
-            if (item.container)
-                UMediaBrowser::GetFlatFilesFromList(id, source, files, fImport.get());
-            else
-                UMediaBrowser::GetSingleFileFromItem(id, source, files, fImport.get());
-            if (files.size() > before)
-                return noErr;
-            return fImport->UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
+            return Export(item, source, files, *fImport);
         }
         // A list stands for all its items, at every depth.
         CImportFromMediaBrowserProgress progress(item.container ? Int64(item.bytes)
                                                                 : source->GetExportedFileSize(id),
                                                  QApplication::activeWindow());
-        if (item.container)
-            UMediaBrowser::GetFlatFilesFromList(id, source, files, &progress);
-        else
-            UMediaBrowser::GetSingleFileFromItem(id, source, files, &progress);
-        if (files.size() > before)
-            return noErr;
-        return progress.UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
+        return Export(item, source, files, progress);
     }
 
     void BeginImport(const CDropData& drop) override
@@ -105,6 +92,21 @@ public:
     }
 
 private:
+    // The item's files, or those of all a list's items, under the progress window given.
+    static int32_t Export(const MediaBrowserItem& item, CMediaBrowserSource* source,
+                          std::vector<TFSSpec>& files, CImportFromMediaBrowserProgress& progress)
+    {
+        const Int64 id = int64_t(item.itemID);
+        const size_t before = files.size();
+        if (item.container)
+            UMediaBrowser::GetFlatFilesFromList(id, source, files, &progress);
+        else
+            UMediaBrowser::GetSingleFileFromItem(id, source, files, &progress);
+        if (files.size() > before)
+            return noErr;
+        return progress.UserWantsToStop() ? kErrUserCanceled : kErrFileNotFound;
+    }
+
     std::unique_ptr<CImportFromMediaBrowserProgress> fImport;
     int fImportDepth = 0;
 };

@@ -269,8 +269,6 @@ void TMediaBrowserView::ContentTypeChanged()
 
 void TMediaBrowserView::SearchTextEdited()
 {
-    if (fClearingSearch)
-        return;
     DoFilter(TCFString(fSearchField->text()));
 }
 
@@ -283,12 +281,12 @@ void TMediaBrowserView::DoFilter(const TCFString& text)
 void TMediaBrowserView::PlaylistHasChanged(Int64, bool clearSearch)
 {
     if (clearSearch && fSearchField) {
-        // The field's own clear button follows its text signals, so they are not blocked here: the
-        // one filter below stands for the edit.
-        fClearingSearch = true;
-        fSearchField->clear();
-        fClearingSearch = false;
-        DoFilter(TCFString());
+        // The field's own clear button follows its text signals, so they are not blocked: emptying the
+        // field filters through them, and a field already empty filters here.
+        if (fSearchField->text().isEmpty())
+            DoFilter(TCFString());
+        else
+            fSearchField->clear();
     }
     CheckPlayButtonState();
     CheckAddButtonState();

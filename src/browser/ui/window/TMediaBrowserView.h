@@ -112,7 +112,6 @@ private:
 
     QPointer<QComboBox> fContentPopup;
     QPointer<QLineEdit> fSearchField;
-    bool fClearingSearch = false;
     QPointer<QWidget> fAddButton;
     QPointer<QWidget> fPlayButton;
     QPointer<QWidget> fContentArea;
