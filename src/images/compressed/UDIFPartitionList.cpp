@@ -268,8 +268,9 @@ int32_t CCompressedFile::MakeUDIFPartitionList(std::span<const uint8_t> start)
             // A hybrid image: its ISO 9660 volume follows the map as an entry of its own.
             ++m;
             const size_t iso = EntryAt(1);
-            const uint32_t end = std::min<uint32_t>(
-                record.Get(e + kFirstBlock, 4) + record.Get(e + kBlockCount, 4), uint32_t(kHybridISOLimit));
+            // Summed wide: a first partition that reaches the end of 32 bits would wrap to block 0.
+            const auto end = uint32_t(std::min<uint64_t>(
+                uint64_t(record.Get(e + kFirstBlock, 4)) + record.Get(e + kBlockCount, 4), kHybridISOLimit));
             const uint32_t q = At(start, kISODescriptor + 130, 2) / uint32_t(kBlock);
             const uint32_t z = At(start, kISODescriptor + 84, 4) * q;
             record.Put(iso + kSignature, 2, kPartitionSignature);
