@@ -94,6 +94,9 @@ QFont FontOf(const PSTextInfo& info)
     font.setItalic((info.style & PSTextInfo::kTextItalic) != 0);
     // The menu still is drawn in flat colours that the subpicture classes and the MPEG coder keep crisp.
     font.setStyleStrategy(QFont::NoAntialias);
+    // Pair kerning comes only from some font formats (an OpenType face has it, the Type 1 face of the
+    // same family does not), so a caption's width would change with the file the system picks.
+    font.setKerning(false);
     return font;
 }
 

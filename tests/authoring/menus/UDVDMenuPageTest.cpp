@@ -284,7 +284,8 @@ std::optional<Rect> Changed(const QImage& a, const QImage& b, Rect r)
     return Rect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
 }
 
-// The artwork, the menu's pictures in their frames and the page's layers, at both frame sizes.
+// The artwork, the menu's pictures in their frames, the page's layers and its captions, at both frame
+// sizes.
 TEST(UDVDMenuPage, MainMenuPagesOfEveryThemeMatchAnOutsideComposition)
 {
     NeedFonts();
@@ -299,7 +300,7 @@ TEST(UDVDMenuPage, MainMenuPagesOfEveryThemeMatchAnOutsideComposition)
         const int items = std::min(layout.buttonCount, 4);
         for (const auto& [width, height] : {std::pair{720, 480}, std::pair{720, 576}}) {
             SCOPED_TRACE(path.filename().string() + " at " + std::to_string(height));
-            PageJob job = MainPage(theme, layout, items, false);
+            PageJob job = MainPage(theme, layout, items, true);
             const Rendered page = Render(path, job, width, height, folder.Path(),
                                          path.stem().string() + "-" + std::to_string(height));
             EXPECT_GE(PSNR(page.ours, page.theirs), 35.0);
@@ -307,9 +308,8 @@ TEST(UDVDMenuPage, MainMenuPagesOfEveryThemeMatchAnOutsideComposition)
     }
 }
 
-// The captions against the same words drawn by another renderer after the same rules: where each
-// caption's ink lies, and the page as a whole. The two rasterisers hint glyphs differently, which
-// keeps the whole page's PSNR lower than the artwork's.
+// The captions against the same words set by another renderer after the same rules: where each
+// caption's ink lies, and the page as a whole.
 TEST(UDVDMenuPage, CaptionsStandWhereAnOutsideRendererPutsThem)
 {
     NeedFonts();
@@ -325,7 +325,7 @@ TEST(UDVDMenuPage, CaptionsStandWhereAnOutsideRendererPutsThem)
             Render(path, bare, width, height, folder.Path(), path.stem().string() + "-bare");
         const Rendered with =
             Render(path, job, width, height, folder.Path(), path.stem().string() + "-captions");
-        EXPECT_GE(PSNR(with.ours, with.theirs), 25.0) << path;
+        EXPECT_GE(PSNR(with.ours, with.theirs), 35.0) << path;
         const QImage oursBare = Read(without.ours), oursText = Read(with.ours);
         const QImage theirsBare = Read(without.theirs), theirsText = Read(with.theirs);
         ASSERT_EQ(job.captionRects.size(), job.texts.size());
@@ -337,10 +337,10 @@ TEST(UDVDMenuPage, CaptionsStandWhereAnOutsideRendererPutsThem)
             const auto ours = Changed(oursBare, oursText, around);
             const auto theirs = Changed(theirsBare, theirsText, around);
             ASSERT_TRUE(ours && theirs);
-            EXPECT_NEAR(theirs->top, ours->top, 2);
-            EXPECT_NEAR(theirs->bottom, ours->bottom, 2);
-            EXPECT_NEAR(theirs->left, ours->left, 3);
-            EXPECT_NEAR(theirs->right, ours->right, 3);
+            EXPECT_NEAR(theirs->top, ours->top, 1);
+            EXPECT_NEAR(theirs->bottom, ours->bottom, 1);
+            EXPECT_NEAR(theirs->left, ours->left, 1);
+            EXPECT_NEAR(theirs->right, ours->right, 1);
         }
     }
 }
@@ -525,7 +525,7 @@ TEST(UDVDMenuPage, ThemePreviewShowsTheLargestLayout)
     });
     EXPECT_EQ(QSize(320, 240), preview.size());
     EXPECT_EQ(QImage::Format_RGB32, preview.format());
-    EXPECT_GE(PSNR(page.ours, page.theirs), 28.0);
+    EXPECT_GE(PSNR(page.ours, page.theirs), 35.0);
 
     EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([] { UDVDMenu::CreateDynamicPreview(nullptr, {}, 0); }));
     // A button without an image layer has nowhere to show its picture: it is drawn without one.
