@@ -9,15 +9,15 @@
 // The kind of data in a buffer, and the initial kind of a whole queue.
 enum MediaEncoderBufferType : int32_t {
     kMediaBufferNone = 0,
-    kMediaBufferEOD = 1,          // end-of-data marker; no bytes
-    kMediaBufferYUV422 = 2,       // one frame, packed 4:2:2, 2 bytes a pixel
-    kMediaBufferYUV420 = 3,       // one frame, planar 4:2:0: luma, then two quarter-size chroma planes
-    kMediaBufferPCM = 4,          // interleaved linear PCM, big-endian samples
-    kMediaBufferMPEGVideo = 5,    // MPEG-1/2 video elementary stream
-    kMediaBufferMPEGAudio = 6,    // MPEG audio elementary stream, or raw audio
-    kMediaBufferMPEGSystem = 7,   // multiplexed program or transport stream
-    kMediaBufferAC3 = 8,          // AC-3 elementary stream
-    kMediaBufferSubpicture = 9,   // DVD subpicture stream
+    kMediaBufferEOD = 1,         // end-of-data marker; no bytes
+    kMediaBufferYUV422 = 2,      // one frame, packed 4:2:2, 2 bytes a pixel
+    kMediaBufferYUV420 = 3,      // one frame, planar 4:2:0: luma, then two quarter-size chroma planes
+    kMediaBufferPCM = 4,         // interleaved linear PCM, big-endian samples
+    kMediaBufferMPEGVideo = 5,   // MPEG-1/2 video elementary stream
+    kMediaBufferMPEGAudio = 6,   // MPEG audio elementary stream, or raw audio
+    kMediaBufferMPEGSystem = 7,  // multiplexed program or transport stream
+    kMediaBufferAC3 = 8,         // AC-3 elementary stream
+    kMediaBufferSubpicture = 9,  // DVD subpicture stream
 };
 
 // One fixed-size block of a queue. `size` counts the bytes not yet read, which start at `offset`.
@@ -54,5 +54,8 @@ private:
     int32_t fCapacity = 0;
     int32_t fSize = 0;
     int32_t fOffset = 0;
-    std::unique_ptr<uint8_t[]> fData;
+    struct AlignedDelete {
+        void operator()(uint8_t* data) const;
+    };
+    std::unique_ptr<uint8_t[], AlignedDelete> fData;
 };
