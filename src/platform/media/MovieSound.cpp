@@ -33,9 +33,11 @@ struct MovieSound::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     DecodeLoop loop;
-    // Decoded stereo frames not yet read, and the sound frame of the first of them.
+    // Decoded stereo frames not yet read, from pendingStart to pendingEnd, and the sound frame of the
+    // first of them. The buffer only grows: it is written by the conversion, never cleared.
     std::vector<int16_t> pending;
     size_t pendingStart = 0;
+    size_t pendingEnd = 0;
     int64_t pendingFrame = 0;
     int64_t next = 0;      // the frame the next decoded frame would begin at, when no time stamps tell
     int64_t nextRead = 0;  // the frame after the last one read
@@ -53,12 +55,13 @@ struct MovieSound::State {
 
 namespace {
 
-// A conversion from frames of this format, channels and rate to stereo 16-bit at `rate`.
+// A conversion from frames of this format, channels and rate to stereo 16-bit at `rate`. A damaged stream
+// may change its format from frame to frame: the context it has is set up again, which starts it afresh
+// as a new one would, at a fraction of the cost of making one.
 bool Reconvert(MovieSound::State& s, int format, int inRate, const AVChannelLayout& layout, int rate)
 {
     if (inRate <= 0 || layout.nb_channels <= 0 || format < 0)
         return false;
-    swr_free(&s.convert);
     AVChannelLayout stereo;
     av_channel_layout_default(&stereo, 2);
     const int made = swr_alloc_set_opts2(&s.convert, &stereo, AV_SAMPLE_FMT_S16, rate,
@@ -101,6 +104,9 @@ int64_t StreamDuration(const AVStream& stream)
 // library has over larger and larger pieces of the file; a header that names its container as surely as
 // that guess would picks the same demuxer at once. Ogg and FLAC are named here because a damaged file of
 // either kind, refused by the program's own reader, reaches the media libraries with its header intact.
+// The bytes tested are those for which the demuxer's own probe gives its highest score, which no other
+// demuxer can beat: the guess would pick that demuxer or, on a tie, none, so a file it cannot open is
+// not opened by guessing either.
 const AVInputFormat* NamedFormat(const std::string& path)
 {
     constexpr size_t kHeadBytes = 22;  // the FLAC marker, the STREAMINFO block's header and its rates
@@ -139,10 +145,13 @@ void BoundProbe(const std::string& path, AVDictionary*& options)
         av_dict_set_int(&options, "formatprobesize", std::max<int64_t>(status.st_size, kLeastProbeBytes), 0);
 }
 
+// Whether a demuxer that cannot read the file leaves it to the library's guess.
+enum class Fallback { kGuess, kNone };
+
 // The file opened with the demuxer given, or with the one the library guesses when none is given or the
-// one given cannot read it.
+// one given cannot read it and the fallback allows.
 int OpenContainer(AVFormatContext*& format, const std::string& path, const AVInputFormat* demuxer,
-                  MovieSound::Edits edits)
+                  MovieSound::Edits edits, Fallback fallback = Fallback::kGuess)
 {
     for (;;) {
         AVDictionary* options = nullptr;
@@ -152,7 +161,7 @@ int OpenContainer(AVFormatContext*& format, const std::string& path, const AVInp
             BoundProbe(path, options);
         const int opened = avformat_open_input(&format, path.c_str(), demuxer, &options);
         av_dict_free(&options);
-        if (opened >= 0 || !demuxer)
+        if (opened >= 0 || !demuxer || fallback == Fallback::kNone)
             return opened;
         demuxer = nullptr;
     }
@@ -174,11 +183,13 @@ int64_t MediaDuration(const std::string& path, int stream, const AVInputFormat* 
 
 int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits)
 {
-    return Open(path, sound, edits, NamedFormat(path));
+    if (const AVInputFormat* named = NamedFormat(path))
+        return Open(path, sound, edits, named, false);
+    return Open(path, sound, edits, nullptr, true);
 }
 
 int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
-                         const AVInputFormat* demuxer)
+                         const AVInputFormat* demuxer, bool guessAfter)
 {
     sound.reset();
     // The libraries' notes (a duration estimated from the bit rate, say) are no errors of ours.
@@ -186,7 +197,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     (void)quiet;
     std::unique_ptr<MovieSound> made(new MovieSound);
     State& s = *made->fState;
-    if (OpenContainer(s.format, path, demuxer, edits) < 0)
+    if (OpenContainer(s.format, path, demuxer, edits, guessAfter ? Fallback::kGuess : Fallback::kNone) < 0)
         return kErrNotAMovie;
     made->fDemuxer = s.format->iformat;
     if (avformat_find_stream_info(s.format, nullptr) < 0)
@@ -234,7 +245,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     return kNoErr;
 }
 
-bool MovieSound::DecodeMore()
+bool MovieSound::DecodeMore(int64_t wanted)
 {
     State& s = *fState;
     for (;;) {
@@ -254,19 +265,27 @@ bool MovieSound::DecodeMore()
                 continue;
             }
         }
-        if (s.pendingStart == s.pending.size()) {
-            s.pending.clear();
-            s.pendingStart = 0;
+        if (s.pendingStart == s.pendingEnd) {
+            s.pendingStart = s.pendingEnd = 0;
             s.pendingFrame = at;
         }
-        const int room =
-            int(av_rescale_rnd(swr_get_delay(s.convert, s.inRate) + count, fRate, s.inRate, AV_ROUND_UP));
-        const size_t old = s.pending.size();
-        s.pending.resize(old + size_t(room) * 2);
-        uint8_t* out = reinterpret_cast<uint8_t*>(s.pending.data() + old);
-        const int converted = swr_convert(s.convert, &out, room,
-                                          const_cast<const uint8_t**>(s.frame->extended_data), count);
-        s.pending.resize(old + size_t(std::max(converted, 0)) * 2);
+        const int64_t delay = swr_get_delay(s.convert, s.inRate);
+        // A frame that ends before the one wanted is dropped unread. At the sound's own rate the
+        // conversion holds nothing back from frame to frame, so it need not see the frame at all: a
+        // forward seek, which decodes everything up to its frame, then costs the decoding alone.
+        if (s.pendingStart == s.pendingEnd && at + count <= wanted && s.inRate == fRate && delay == 0) {
+            s.pendingFrame = s.next = at + count;
+            av_frame_unref(s.frame);
+            return true;
+        }
+        const int room = int(av_rescale_rnd(delay + count, fRate, s.inRate, AV_ROUND_UP));
+        const size_t need = s.pendingEnd + size_t(room) * 2;
+        if (s.pending.size() < need)
+            s.pending.resize(need);
+        uint8_t* out = reinterpret_cast<uint8_t*>(s.pending.data() + s.pendingEnd);
+        const int converted =
+            swr_convert(s.convert, &out, room, const_cast<const uint8_t**>(s.frame->extended_data), count);
+        s.pendingEnd += size_t(std::max(converted, 0)) * 2;
         s.next = at + std::max(converted, 0);
         av_frame_unref(s.frame);
         return true;
@@ -285,7 +304,7 @@ int32_t MovieSound::SeekTo(int64_t frame)
     // a new one does.
     std::unique_ptr<MovieSound> fresh;
     // The same file read by the same demuxer: guessing its format again would only find that one.
-    if (Open(fPath, fresh, fEdits, fDemuxer) != kNoErr || fresh->fRate != fRate)
+    if (Open(fPath, fresh, fEdits, fDemuxer, true) != kNoErr || fresh->fRate != fRate)
         return kErrIO;
     fState = std::move(fresh->fState);
     (void)frame;
@@ -303,10 +322,10 @@ int32_t MovieSound::Read(int64_t frame, int16_t* out, int32_t frames)
     State& s = *fState;
     int32_t done = 0;
     while (done < frames) {
-        if (s.pendingStart == s.pending.size() && !DecodeMore())
+        if (s.pendingStart == s.pendingEnd && !DecodeMore(frame + done))
             break;
         const int64_t want = frame + done;
-        const int64_t held = int64_t(s.pending.size() - s.pendingStart) / 2;
+        const int64_t held = int64_t(s.pendingEnd - s.pendingStart) / 2;
         if (s.pendingFrame < want) {
             // Decoded from before the frame asked for (a seek lands on a packet before it, and a codec's
             // first frames may come before the sound's start): dropped.

@@ -56,12 +56,14 @@ public:
 
 private:
     MovieSound();
-    // With the demuxer given tried first; null lets the libraries guess it.
+    // With the demuxer given tried first, and the libraries' guess after it when `guessAfter`; null lets
+    // the libraries guess it.
     static int32_t Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
-                        const AVInputFormat* demuxer);
+                        const AVInputFormat* demuxer, bool guessAfter);
     int32_t SeekTo(int64_t frame);
-    // Decodes the next packet's frames into the pending buffer; false at the end.
-    bool DecodeMore();
+    // Decodes the next packet's frames into the pending buffer; false at the end. Frames that end before
+    // `wanted` may be passed over without reaching the buffer.
+    bool DecodeMore(int64_t wanted);
 
     std::unique_ptr<State> fState;
     int fRate = 0;

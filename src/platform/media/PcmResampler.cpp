@@ -70,7 +70,7 @@ private:
         PcmResampler::Settings settings;
         SwrContext* context = nullptr;
     };
-    std::array<Spare, 4> fSpares{};
+    std::array<Spare, 8> fSpares{};
     size_t fCount = 0;
     static thread_local bool tGone;
 };
