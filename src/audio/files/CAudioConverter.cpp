@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <type_traits>
 
 namespace {
@@ -246,6 +247,17 @@ void Encode(const Sample* in, size_t samples, const Layout& layout, uint8_t* out
     ForLayout(layout, [&]<Kind K, uint32_t B, bool Big>() { EncodeAs<K, B, Big>(in, samples, out); });
 }
 
+// Frames of `from` channels to frames of `map.size()` channels, output channel c taken from input channel
+// map[c].
+template <class In, class Out>
+void MapChannels(const In* in, size_t frames, size_t from, std::span<const int32_t> map, Out* out)
+{
+    const size_t to = map.size();
+    for (size_t f = 0; f < frames; ++f, in += from, out += to)
+        for (size_t c = 0; c < to; ++c)
+            out[c] = Out(in[size_t(map[c])]);
+}
+
 }  // namespace
 
 CAudioConverter::CAudioConverter(const AudioStreamBasicDescription* input,
@@ -327,9 +339,7 @@ uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, 
         } else {
             fValues.resize(inFrames * in.channels);
             Decode(static_cast<const uint8_t*>(input), fValues.size(), in, fValues.data());
-            for (size_t f = 0; f < inFrames; ++f)
-                for (size_t c = 0; c < out.channels; ++c)
-                    fFloats[f * out.channels + c] = float(fValues[f * in.channels + size_t(fMap[c])]);
+            MapChannels(fValues.data(), inFrames, in.channels, fMap, fFloats.data());
         }
     }
     // The filter writes straight behind the output still held, which moves to the front first; the
@@ -372,9 +382,7 @@ void CAudioConverter::ConvertBuffer(const void* input, void* output, uint32_t in
     const std::vector<double>* frames = &fValues;
     if (!IdentityMap(in.channels)) {
         fMapped.resize(inFrames * out.channels);
-        for (size_t f = 0; f < inFrames; ++f)
-            for (size_t c = 0; c < out.channels; ++c)
-                fMapped[f * out.channels + c] = fValues[f * in.channels + size_t(fMap[c])];
+        MapChannels(fValues.data(), inFrames, in.channels, fMap, fMapped.data());
         frames = &fMapped;
     }
     size_t produced = 0;
