@@ -16,12 +16,10 @@ bool HasSuffixIgnoringCase(const TFSSpec& file, const char* suffix)
 
 void CDecodedSoundFile::MakeChunkCache()
 {
+    // Only emptied: the cache is made on the first read, so that a file opened only to be tested or
+    // described never needs it.
     fChunkSlots.fill(-1);
-    try {
-        fChunkCache.assign(size_t(fChunkSlots.size()) * kChunkFrames * GetNativeMode().mBytesPerFrame, 0);
-    } catch (const std::bad_alloc&) {
-        LException::Throw(kErrBadFileFormat);
-    }
+    fChunkCache.clear();
 }
 
 int64_t CDecodedSoundFile::FileRead(void* buffer, int64_t count)
@@ -38,9 +36,16 @@ int64_t CDecodedSoundFile::FileRead(void* buffer, int64_t count)
 const uint8_t* CDecodedSoundFile::LoadNativeChunk(int64_t chunk)
 {
     LXThread::Yield(nullptr);
+    const size_t chunkBytes = size_t(kChunkFrames) * GetNativeMode().mBytesPerFrame;
+    if (fChunkCache.empty()) {
+        try {
+            fChunkCache.assign(fChunkSlots.size() * chunkBytes, 0);
+        } catch (const std::bad_alloc&) {
+            LException::Throw(kErrBadFileFormat);
+        }
+    }
     bool held = false;
     const int slot = PickBlockSlot(fChunkSlots, chunk, held);
-    const size_t chunkBytes = size_t(kChunkFrames) * GetNativeMode().mBytesPerFrame;
     uint8_t* into = fChunkCache.data() + size_t(slot) * chunkBytes;
     if (held)
         return into;
@@ -65,7 +70,8 @@ const uint8_t* CDecodedSoundFile::LoadNativeChunk(int64_t chunk)
 void CDecodedSoundFile::ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination)
 {
     const uint32_t bytes = GetNativeMode().mBytesPerFrame;
-    ReadNativeBytes(static_cast<char*>(destination), int32_t(int64_t(frameCount) * bytes), firstFrame * bytes);
+    ReadNativeBytes(static_cast<char*>(destination), int32_t(int64_t(frameCount) * bytes),
+                    firstFrame * bytes);
 }
 
 void CDecodedSoundFile::ReadNativeBytes(char* destination, int32_t byteCount, int64_t position)

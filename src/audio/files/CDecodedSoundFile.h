@@ -25,7 +25,8 @@ protected:
     // Decodes `frameCount` frames from `firstFrame` straight from the library; what it cannot give is
     // silence. Never throws for a decoding problem.
     virtual void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) = 0;
-    // Makes the chunk cache once the native mode is known; -208 when it cannot be had.
+    // Empties the chunk cache once the native mode is known; the first read makes it, and throws -208
+    // when it cannot be had.
     void MakeChunkCache();
     // The library's reads of the file: up to `count` bytes at the reader's position, which advances.
     int64_t FileRead(void* buffer, int64_t count);

@@ -23,7 +23,8 @@ CFlacSoundFile& Reader(void* data)
     return *static_cast<CFlacSoundFile*>(data);
 }
 
-FLAC__StreamDecoderReadStatus ReadCall(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* data)
+FLAC__StreamDecoderReadStatus ReadCall(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
+                                       void* data)
 {
     try {
         const int64_t got = Reader(data).FlacRead(buffer, int64_t(*bytes));
@@ -66,7 +67,8 @@ FLAC__StreamDecoderWriteStatus WriteCall(const FLAC__StreamDecoder*, const FLAC_
                                          const FLAC__int32* const buffer[], void* data)
 {
     try {
-        Reader(data).FlacWrite(buffer, frame->header.blocksize, frame->header.channels, frame->header.bits_per_sample);
+        Reader(data).FlacWrite(buffer, frame->header.blocksize, frame->header.channels,
+                               frame->header.bits_per_sample);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     } catch (...) {
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -77,7 +79,8 @@ void MetadataCall(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metada
 {
     if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
         const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
-        Reader(data).FlacStreamInfo(info.total_samples, info.sample_rate, info.channels, info.bits_per_sample);
+        Reader(data).FlacStreamInfo(info.total_samples, info.sample_rate, info.channels,
+                                    info.bits_per_sample);
     }
 }
 
@@ -125,7 +128,8 @@ void CFlacSoundFile::FlacError(int32_t status)
     fLastError = status;
 }
 
-void CFlacSoundFile::FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount, uint32_t bits)
+void CFlacSoundFile::FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount,
+                               uint32_t bits)
 {
     if (fDiscard)
         return;
@@ -149,8 +153,9 @@ void CFlacSoundFile::ParseSound()
     if (!fState->decoder)
         LException::Throw(kErrBadFileFormat);
     fHasStreamInfo = false;
-    if (FLAC__stream_decoder_init_stream(fState->decoder, ReadCall, SeekCall, TellCall, LengthCall, EofCall, WriteCall,
-                                         MetadataCall, ErrorCall, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    if (FLAC__stream_decoder_init_stream(fState->decoder, ReadCall, SeekCall, TellCall, LengthCall, EofCall,
+                                         WriteCall, MetadataCall, ErrorCall,
+                                         this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         LException::Throw(kErrBadFileFormat);
     const bool discard = fDiscard;
     fDiscard = true;
@@ -262,21 +267,21 @@ void CFlacSoundFile::GetDescription(TCFString& name, TCFString& kind) const
     kind = TCFString(kKindList, 89);
 }
 
+std::unique_ptr<CFlacSoundFile> CFlacSoundFile::OpenIfValid(const TFSSpec& file,
+                                                            const AudioStreamBasicDescription& mode)
+{
+    return OpenTestedReader<CFlacSoundFile>(
+        file, mode, [&] { return HasFlacExtension(file) && UFSSpec::GetLength(file) >= kSmallestFile; });
+}
+
 bool CFlacSoundFile::IsValidFlacFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize)
 {
     info = {};
     dataSize = 0;
-    try {
-        if (!HasFlacExtension(file) || UFSSpec::GetLength(file) < kSmallestFile)
-            return false;
-        CFlacSoundFile reader(kSoundModeCD);
-        reader.Initialize(file);
-        FillSoundInfo(reader, info);
-        dataSize = int64_t(info.bytesPerFrame) * info.frameCount;
-        return true;
-    } catch (...) {
-        info = {};
-        dataSize = 0;
+    const std::unique_ptr<CFlacSoundFile> reader = OpenIfValid(file, kSoundModeCD);
+    if (!reader)
         return false;
-    }
+    FillSoundInfo(*reader, info);
+    dataSize = int64_t(info.bytesPerFrame) * info.frameCount;
+    return true;
 }

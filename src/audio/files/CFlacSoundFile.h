@@ -15,6 +15,9 @@ public:
     static bool HasFlacExtension(const TFSSpec& file);
     // Never throws: false for a file this reader cannot read for CD audio.
     static bool IsValidFlacFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize);
+    // The reader that validity test makes, opened for `mode`; null where it fails. Never throws.
+    static std::unique_ptr<CFlacSoundFile> OpenIfValid(const TFSSpec& file,
+                                                       const AudioStreamBasicDescription& mode);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
     void ParseSound() override;

@@ -19,11 +19,6 @@ constexpr int16_t kKindList = 241;
 CMPEGAudioFile::CMPEGAudioFile(const AudioStreamBasicDescription& outputMode) : CSoundFile(outputMode)
 {
     fSlots.fill(-1);
-    try {
-        fPackets.assign(size_t(fSlots.size()) * kPacketBytes, 0);
-    } catch (const std::bad_alloc&) {
-        LException::Throw(kErrNilPointer);
-    }
 }
 
 CMPEGAudioFile::~CMPEGAudioFile() = default;
@@ -35,7 +30,8 @@ void CMPEGAudioFile::ParseSound()
     fReader = std::make_unique<TMP3_MPEGFileReader>(*File(), true, 32768, 4096, 8);
     const int32_t result = fReader->Start(true);
     if (result >= kMP3NoSyncErr && result <= kMP3WrongLayerErr)
-        LException::Throw(result, TCFString(kMessages, int16_t(result + 9386)).PlugParams(TCFString(), GetName()));
+        LException::Throw(result,
+                          TCFString(kMessages, int16_t(result + 9386)).PlugParams(TCFString(), GetName()));
     if (result != 0)
         LException::Throw(result);
     TCFString title, artist, album;
@@ -49,11 +45,20 @@ void CMPEGAudioFile::ParseSound()
             album = tag->GetAlbum();
     }
     TakeTexts(title, artist, album);
-    SetNativeMode(CreateSoundMode(int32_t(fReader->GetSampleRate()), 2, 16, 12), fReader->GetAudioFrameCount());
+    SetNativeMode(CreateSoundMode(int32_t(fReader->GetSampleRate()), 2, 16, 12),
+                  fReader->GetAudioFrameCount());
 }
 
 const uint8_t* CMPEGAudioFile::LoadMP3Packet(int64_t packet)
 {
+    // Made on the first read: the factory's test opens a reader for every file that looks like MPEG audio.
+    if (fPackets.empty()) {
+        try {
+            fPackets.assign(fSlots.size() * size_t(kPacketBytes), 0);
+        } catch (const std::bad_alloc&) {
+            LException::Throw(kErrNilPointer);
+        }
+    }
     bool held = false;
     uint8_t* into = BlockSlot(fSlots, fPackets, kPacketBytes, packet, held);
     if (held)
@@ -95,21 +100,20 @@ void CMPEGAudioFile::GetDescription(TCFString& name, TCFString& kind) const
     kind = TCFString(kKindList, 4);
 }
 
+std::unique_ptr<CMPEGAudioFile> CMPEGAudioFile::OpenIfValid(const TFSSpec& file,
+                                                            const AudioStreamBasicDescription& mode)
+{
+    return OpenTestedReader<CMPEGAudioFile>(file, mode, [&] { return UMP3::IsMP3File(file, 0xFFFFFFFF); });
+}
+
 bool CMPEGAudioFile::IsValidMP3File(const TFSSpec& file, tSoundInfo* info)
 {
     if (info)
         *info = {};
-    try {
-        if (!UMP3::IsMP3File(file, 0xFFFFFFFF))
-            return false;
-        CMPEGAudioFile reader(kSoundModeCD);
-        reader.Initialize(file);
-        if (info)
-            FillSoundInfo(reader, *info);
-        return true;
-    } catch (...) {
-        if (info)
-            *info = {};
+    const std::unique_ptr<CMPEGAudioFile> reader = OpenIfValid(file, kSoundModeCD);
+    if (!reader)
         return false;
-    }
+    if (info)
+        FillSoundInfo(*reader, *info);
+    return true;
 }

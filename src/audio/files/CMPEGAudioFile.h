@@ -20,6 +20,9 @@ public:
 
     // Never throws: false unless the reader accepts the file.
     static bool IsValidMP3File(const TFSSpec& file, tSoundInfo* info);
+    // The reader that validity test makes, opened for `mode`; null where it fails. Never throws.
+    static std::unique_ptr<CMPEGAudioFile> OpenIfValid(const TFSSpec& file,
+                                                       const AudioStreamBasicDescription& mode);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
     bool ShouldPrecache() const override { return GetNativeMode().mSampleRate != 44100; }

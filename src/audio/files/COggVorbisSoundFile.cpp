@@ -76,7 +76,8 @@ int64_t Decode(OggVorbis_File& file, char* out, int64_t bytes, KeepGoing keepGoi
     int64_t filled = 0;
     while (filled < bytes && keepGoing()) {
         int stream = 0;
-        const long got = ov_read(&file, out + filled, int(std::min<int64_t>(bytes - filled, 1 << 20)), 0, 2, 1, &stream);
+        const long got =
+            ov_read(&file, out + filled, int(std::min<int64_t>(bytes - filled, 1 << 20)), 0, 2, 1, &stream);
         if (got == OV_HOLE)
             continue;
         if (got <= 0)
@@ -251,7 +252,8 @@ int COggVorbisSoundFile::OggSeek(int64_t offset, int whence)
 bool COggVorbisSoundFile::ExtractField(const char* comment, const char* name, TCFString& text)
 {
     const size_t length = std::strlen(name);
-    if (std::strlen(comment) < length + 1 || comment[length] != '=' || strncasecmp(comment, name, length) != 0)
+    if (std::strlen(comment) < length + 1 || comment[length] != '=' ||
+        strncasecmp(comment, name, length) != 0)
         return false;
     const TCFString value(comment + length + 1, kCFStringEncodingUTF8);
     text = text.IsEmpty() ? value : TCFString(text.Ref() + QStringLiteral(", ") + value.Ref());
@@ -332,21 +334,21 @@ void COggVorbisSoundFile::GetDescription(TCFString& name, TCFString& kind) const
     kind = TCFString(kKindList, 90);
 }
 
+std::unique_ptr<COggVorbisSoundFile> COggVorbisSoundFile::OpenIfValid(const TFSSpec& file,
+                                                                      const AudioStreamBasicDescription& mode)
+{
+    return OpenTestedReader<COggVorbisSoundFile>(
+        file, mode, [&] { return HasOggVorbisExtension(file) && UFSSpec::GetLength(file) >= kSmallestFile; });
+}
+
 bool COggVorbisSoundFile::IsValidOggVorbisFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize)
 {
     info = {};
     dataSize = 0;
-    try {
-        if (!HasOggVorbisExtension(file) || UFSSpec::GetLength(file) < kSmallestFile)
-            return false;
-        COggVorbisSoundFile reader(kSoundModeCD);
-        reader.Initialize(file);
-        FillSoundInfo(reader, info);
-        dataSize = int64_t(info.bytesPerFrame) * info.frameCount;
-        return true;
-    } catch (...) {
-        info = {};
-        dataSize = 0;
+    const std::unique_ptr<COggVorbisSoundFile> reader = OpenIfValid(file, kSoundModeCD);
+    if (!reader)
         return false;
-    }
+    FillSoundInfo(*reader, info);
+    dataSize = int64_t(info.bytesPerFrame) * info.frameCount;
+    return true;
 }

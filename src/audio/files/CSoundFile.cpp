@@ -414,6 +414,9 @@ std::unique_ptr<CSoundFile> CSoundFile::OpenSoundFile(const TFSSpec& file,
         reader->Initialize(file);
         return reader;
     };
+    // The tests of these readers open a reader for CD audio on the file: for that mode the reader a test
+    // made is the one returned, rather than the file opened and parsed a second time.
+    const bool cdAudio = IsSameSoundMode(mode, kSoundModeCD);
     try {
         tSoundInfo info;
         int64_t dataSize = 0;
@@ -424,8 +427,12 @@ std::unique_ptr<CSoundFile> CSoundFile::OpenSoundFile(const TFSSpec& file,
             return open(std::make_unique<CSD2File>(mode));
         if (CWaveSoundFile::IsValidWaveFile(file, info, dataSize, compression))
             return open(std::make_unique<CWaveSoundFile>(mode));
-        if (UMP3::IsMP3File(file, 0xFFFFFFFF) && CMPEGAudioFile::IsValidMP3File(file, nullptr))
+        if (cdAudio) {
+            if (std::unique_ptr<CMPEGAudioFile> reader = CMPEGAudioFile::OpenIfValid(file, mode))
+                return reader;
+        } else if (UMP3::IsMP3File(file, 0xFFFFFFFF) && CMPEGAudioFile::IsValidMP3File(file, nullptr)) {
             return open(std::make_unique<CMPEGAudioFile>(mode));
+        }
         if (CMP2File::IsValidMP2File(file, nullptr))
             return open(std::make_unique<CMP2File>(mode));
         if (CAC3File::IsValidAC3File(file, nullptr))
@@ -433,10 +440,17 @@ std::unique_ptr<CSoundFile> CSoundFile::OpenSoundFile(const TFSSpec& file,
         if (ImageProbe())
             if (std::unique_ptr<CSoundFile> track = ImageProbe()(file, mode))
                 return track;
-        if (COggVorbisSoundFile::IsValidOggVorbisFile(file, info, dataSize))
-            return open(std::make_unique<COggVorbisSoundFile>(mode));
-        if (CFlacSoundFile::IsValidFlacFile(file, info, dataSize))
-            return open(std::make_unique<CFlacSoundFile>(mode));
+        if (cdAudio) {
+            if (std::unique_ptr<COggVorbisSoundFile> reader = COggVorbisSoundFile::OpenIfValid(file, mode))
+                return reader;
+            if (std::unique_ptr<CFlacSoundFile> reader = CFlacSoundFile::OpenIfValid(file, mode))
+                return reader;
+        } else {
+            if (COggVorbisSoundFile::IsValidOggVorbisFile(file, info, dataSize))
+                return open(std::make_unique<COggVorbisSoundFile>(mode));
+            if (CFlacSoundFile::IsValidFlacFile(file, info, dataSize))
+                return open(std::make_unique<CFlacSoundFile>(mode));
+        }
     } catch (...) {
         // A reader that accepted the file and then failed: the movie reader may still read it.
     }

@@ -28,6 +28,22 @@ class CSoundFile;
 // Fills a format report from a reader's native mode and frame count.
 void FillSoundInfo(const CSoundFile& reader, tSoundInfo& info);
 
+// A reader of kind R for `mode`, initialised on the file, when `test()` lets it try; null where the test
+// says no or the reader fails. Never throws.
+template <class R, class Test>
+std::unique_ptr<R> OpenTestedReader(const TFSSpec& file, const AudioStreamBasicDescription& mode, Test&& test)
+{
+    try {
+        if (!test())
+            return nullptr;
+        auto reader = std::make_unique<R>(mode);
+        reader->Initialize(file);
+        return reader;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // The base of every sound-file reader. A reader is made for one file and one output mode; its subclass
 // parses the header into the file's own (native) mode and frame count, and the base serves the sound in
 // the output mode at any byte position, through sixteen cached chunks of 1/50 to 1/100 second, each
