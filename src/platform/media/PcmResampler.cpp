@@ -17,6 +17,8 @@ namespace platform::media {
 struct PcmResampler::State {
     SwrContext* context = nullptr;
     Settings settings;
+    // Set up and given nothing since: already as a restart would leave it.
+    bool fresh = false;
     ~State() { swr_free(&context); }
 };
 
@@ -110,6 +112,7 @@ PcmResampler::PcmResampler(int inputRate, int outputRate, int channels, Quality 
     }
     if (swr_init(fState->context) < 0)
         Fail(kErrParam);
+    fState->fresh = true;
 }
 
 PcmResampler::~PcmResampler()
@@ -121,8 +124,8 @@ PcmResampler::~PcmResampler()
 void PcmResampler::Convert(const float* input, int inputFrames, float* output, int outputFrames)
 {
     SwrContext* const context = fState->context;
-    if (swr_init(context) < 0)
-        Fail(kErrParam);
+    Restart();
+    fState->fresh = false;
     const auto* in = reinterpret_cast<const uint8_t*>(input);
     auto* out = reinterpret_cast<uint8_t*>(output);
     int done = swr_convert(context, &out, outputFrames, &in, inputFrames);
@@ -139,12 +142,18 @@ void PcmResampler::Convert(const float* input, int inputFrames, float* output, i
 
 void PcmResampler::Restart()
 {
+    // A reader starts its stream as soon as it is made, and again at every seek: a context that has
+    // converted nothing since it was set up is not set up once more.
+    if (fState->fresh)
+        return;
     if (swr_init(fState->context) < 0)
         Fail(kErrParam);
+    fState->fresh = true;
 }
 
 int PcmResampler::Process(const float* input, int inputFrames, float* output, int outputRoom)
 {
+    fState->fresh = false;
     const auto* in = reinterpret_cast<const uint8_t*>(input);
     auto* out = reinterpret_cast<uint8_t*>(output);
     // No input drains what the filter holds back at the end of a stream.
