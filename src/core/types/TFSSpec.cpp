@@ -316,6 +316,17 @@ TFSSpec TFSSpec::FromPOSIXPath(std::string_view path)
     return spec;
 }
 
+TFSSpec TFSSpec::FromExistingPOSIXPath(std::string_view path)
+{
+    try {
+        TFSSpec spec = FromPOSIXPath(path);
+        if (spec.Exists())
+            return spec;
+    } catch (const LException&) {
+    }
+    return {};
+}
+
 TFSSpec TFSSpec::FromHFSPath(const TCFString& path)
 {
     const std::string text = path.UTF8();

@@ -67,6 +67,9 @@ public:
 
     // A POSIX path: the same as the text form for a path.
     static TFSSpec FromPOSIXPath(std::string_view path);
+    // The item at a POSIX path that should exist (a listed volume's mount point, say); an invalid spec
+    // when it does not, or when it goes away while it is being described.
+    static TFSSpec FromExistingPOSIXPath(std::string_view path);
     // A colon-separated path whose first component is a volume's name; -35 for an unknown volume, -50
     // for a malformed path.
     static TFSSpec FromHFSPath(const TCFString& path);

@@ -31,6 +31,18 @@ TEST(TFSSpec, NamesAFileThatDoesNotExistYet)
     EXPECT_EQ(ErrorOf([&] { SpecOf(folder / "missing" / "new.mov"); }), kErrFileNotFound);
 }
 
+// A mount point listed a moment before may be gone, folder and all, by the time it is described.
+TEST(TFSSpec, AnItemThatShouldExistIsInvalidOnceGone)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "mnt" / "disc");
+    EXPECT_TRUE(TFSSpec::FromExistingPOSIXPath((folder / "mnt" / "disc").string()).IsFolder());
+    EXPECT_FALSE(TFSSpec::FromExistingPOSIXPath((folder / "mnt" / "other").string()).IsValid());
+    std::filesystem::remove_all(folder / "mnt");
+    EXPECT_FALSE(TFSSpec::FromExistingPOSIXPath((folder / "mnt" / "disc").string()).IsValid());
+    EXPECT_FALSE(TFSSpec::FromExistingPOSIXPath("").IsValid());
+}
+
 TEST(TFSSpec, AFolderBecomesTheFolderForm)
 {
     TempFolder folder;

@@ -126,8 +126,8 @@ void CMBFileBrowserSource::ReadItems()
         std::vector<platform::VolumeInfo> volumes;
         platform::ListVolumes(volumes);
         for (const platform::VolumeInfo& volume : volumes) {
-            const TFSSpec root = TFSSpec::FromPOSIXPath(volume.mountPoint);
-            if (root.IsValid() && root.Exists())
+            // A volume unmounted since it was listed is passed over.
+            if (const TFSSpec root = TFSSpec::FromExistingPOSIXPath(volume.mountPoint); root.IsValid())
                 contents.push_back(root);
         }
     }

@@ -71,8 +71,8 @@ void CMBSpotlightSource::RescanVolumes()
         // Volumes served over the network are the network's place, not places of their own.
         if (volume.remote)
             continue;
-        const TFSSpec root = TFSSpec::FromPOSIXPath(volume.mountPoint);
-        if (root.IsValid() && root.Exists())
+        // A volume unmounted since it was listed is passed over.
+        if (const TFSSpec root = TFSSpec::FromExistingPOSIXPath(volume.mountPoint); root.IsValid())
             fVolumes.push_back(root);
     }
 }
