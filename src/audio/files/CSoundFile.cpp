@@ -10,7 +10,6 @@
 #include "audio/files/CSD2File.h"
 #include "audio/files/CWaveSoundFile.h"
 #include "audio/files/TMP3_TagInformation.h"
-#include "audio/files/UMP3.h"
 #include "audio/pipeline/BlockCache.h"
 #include "core/LException.h"
 #include "core/types/ByteSwap.h"
@@ -430,7 +429,7 @@ std::unique_ptr<CSoundFile> CSoundFile::OpenSoundFile(const TFSSpec& file,
         if (cdAudio) {
             if (std::unique_ptr<CMPEGAudioFile> reader = CMPEGAudioFile::OpenIfValid(file, mode))
                 return reader;
-        } else if (UMP3::IsMP3File(file, 0xFFFFFFFF) && CMPEGAudioFile::IsValidMP3File(file, nullptr)) {
+        } else if (CMPEGAudioFile::IsValidMP3File(file, nullptr)) {
             return open(std::make_unique<CMPEGAudioFile>(mode));
         }
         if (CMP2File::IsValidMP2File(file, nullptr))

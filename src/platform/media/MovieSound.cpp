@@ -145,13 +145,10 @@ void BoundProbe(const std::string& path, AVDictionary*& options)
         av_dict_set_int(&options, "formatprobesize", std::max<int64_t>(status.st_size, kLeastProbeBytes), 0);
 }
 
-// Whether a demuxer that cannot read the file leaves it to the library's guess.
-enum class Fallback { kGuess, kNone };
-
-// The file opened with the demuxer given, or with the one the library guesses when none is given or the
-// one given cannot read it and the fallback allows.
+// The file opened with the demuxer given, or with the one the library guesses when none is given or, when
+// `guessAfter`, the one given cannot read it.
 int OpenContainer(AVFormatContext*& format, const std::string& path, const AVInputFormat* demuxer,
-                  MovieSound::Edits edits, Fallback fallback = Fallback::kGuess)
+                  MovieSound::Edits edits, bool guessAfter = true)
 {
     for (;;) {
         AVDictionary* options = nullptr;
@@ -161,7 +158,7 @@ int OpenContainer(AVFormatContext*& format, const std::string& path, const AVInp
             BoundProbe(path, options);
         const int opened = avformat_open_input(&format, path.c_str(), demuxer, &options);
         av_dict_free(&options);
-        if (opened >= 0 || !demuxer || fallback == Fallback::kNone)
+        if (opened >= 0 || !demuxer || !guessAfter)
             return opened;
         demuxer = nullptr;
     }
@@ -197,7 +194,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     (void)quiet;
     std::unique_ptr<MovieSound> made(new MovieSound);
     State& s = *made->fState;
-    if (OpenContainer(s.format, path, demuxer, edits, guessAfter ? Fallback::kGuess : Fallback::kNone) < 0)
+    if (OpenContainer(s.format, path, demuxer, edits, guessAfter) < 0)
         return kErrNotAMovie;
     made->fDemuxer = s.format->iformat;
     if (avformat_find_stream_info(s.format, nullptr) < 0)
