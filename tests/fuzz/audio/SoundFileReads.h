@@ -50,9 +50,11 @@ inline void CheckSoundFileReads(const std::unique_ptr<CSoundFile>& reader)
         FuzzRequire(std::all_of(std::begin(far), std::end(far), [](char b) { return b == 0; }));
     }
     // Only the readers that always decode a frame from the same state are held to reading the same from
-    // the back: a file any other reader took may be damaged.
+    // the back: a file any other reader took may be damaged. The others are read back over the start
+    // alone, which takes them through the same seeks; their end read backwards would only decode the
+    // whole stream again, twice, to be compared with nothing.
     const bool same = dynamic_cast<CStoredSoundFile*>(reader.get()) || dynamic_cast<CMP2File*>(reader.get());
-    for (size_t s = 0; s < 2; ++s) {
+    for (size_t s = 0; s < (same ? 2u : 1u); ++s) {
         const auto [start, bytes] = stretches[s];
         const std::vector<char> backwards =
             ReadBackwards(start, bytes, kPieceBytes, [&](char* into, int32_t count, int64_t at) {
