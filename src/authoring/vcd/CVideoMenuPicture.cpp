@@ -54,6 +54,9 @@ QFont FontFor(const PSTextInfo& info)
     font.setPixelSize(std::max<int>(info.size, 1));
     font.setBold(bold);
     font.setItalic(italic);
+    // Pair kerning comes only from some font formats (an OpenType face has it, the Type 1 face of the
+    // same family does not), so a caption's width would change with the file the system picks.
+    font.setKerning(false);
     return font;
 }
 
@@ -166,7 +169,8 @@ void CVideoMenuPicture::AddItems(const VideoMenuItem* items, int32_t selected, b
         layers.push_back(layout.navigation.backward.layer);
     if (forward && layout.navigation.forward.layer > 0)
         layers.push_back(layout.navigation.forward.layer);
-    for (int32_t i = 0; i < std::clamp<int32_t>(layout.includeCount, 0, int32_t(layout.includeLayers.size())); ++i)
+    for (int32_t i = 0; i < std::clamp<int32_t>(layout.includeCount, 0, int32_t(layout.includeLayers.size()));
+         ++i)
         if (layout.includeLayers[size_t(i)] > 0)
             layers.push_back(layout.includeLayers[size_t(i)]);
 
@@ -292,7 +296,8 @@ TFSSpec CVideoMenuPicture::DumpToFolderAsQTMovie(const TFSSpec& folder)
 
 int32_t CVideoMenuPicture::AddVideoSamplesToMedia(float seconds) const
 {
-    const int32_t oneFrame = UVideoStills::Settings(fStillSetting).videoStandard == 1 ? kOneFrameNTSC : kOneFramePAL;
+    const int32_t oneFrame =
+        UVideoStills::Settings(fStillSetting).videoStandard == 1 ? kOneFrameNTSC : kOneFramePAL;
     if (!(seconds > 0) || !std::isfinite(seconds))
         return oneFrame;
     // Whole seconds; a duration below one second still shows the picture for one frame.
