@@ -4,6 +4,7 @@
 #include "platform/Failure.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -166,6 +167,11 @@ void WaitForEvents(int milliseconds)
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(milliseconds);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void DeleteObjectsLeftForLater()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int RunMainLoop()

@@ -25,6 +25,11 @@ LoopErrorHandler SetLoopErrorHandler(LoopErrorHandler handler);
 void ProcessPendingEvents(int milliseconds);
 // Waits up to `milliseconds` for an event and handles what has arrived.
 void WaitForEvents(int milliseconds);
+// Deletes the objects left to be deleted later (Qt's deleteLater), as an event loop does when control
+// comes back to it: a loop of the program's own, which only handles waiting events, never does so by
+// itself. Call only where no caller's frame can still use such an object, between two turns of the
+// outermost loop.
+void DeleteObjectsLeftForLater();
 // Runs the loop until QuitMainLoop; answers the code given to it.
 int RunMainLoop();
 void QuitMainLoop(int code = 0);

@@ -327,13 +327,19 @@ void CApplication::DoRun()
         StMainEventLoop(const StMainEventLoop&) = delete;
         StMainEventLoop& operator=(const StMainEventLoop&) = delete;
     } running;
+    // Back in the outermost loop after a turn, nothing of the turn is on the stack any more: the
+    // widgets of closed windows and the other objects left for later go then. A loop run inside a
+    // turn (a modal dialog's, a progress bar's) leaves them, since the code that started it may still
+    // use them.
     while (fRunning) {
         try {
             Process1Event();
         } catch (const LException& failure) {
             ErrorAlert(failure, 0);
+            platform::DeleteObjectsLeftForLater();
             continue;
         }
+        platform::DeleteObjectsLeftForLater();
         if (!fRunning)
             fPhase = 2;
     }

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -370,6 +371,40 @@ TEST_F(Application, FailingCommandShowsOneAlertAndTheLoopGoesOn)
     fApp->CancelIdleChore(&chore);
     EXPECT_EQ(answerer.fRequests.size(), 1u);
     EXPECT_EQ(chore.fRuns, 3);
+}
+
+TEST_F(Application, ObjectsLeftForLaterGoOnceTheTurnThatLeftThemEnds)
+{
+    // The first turn leaves a widget for later, as a closed window leaves its own, and runs a loop of
+    // its own (as a modal dialog does) while the widget is still its caller's; the widget must outlive
+    // that inner loop and be gone by the next turn of the application's loop.
+    class Leaves : public CChore {
+    public:
+        void Perform(int32_t* maxSleep) override
+        {
+            *maxSleep = 1;
+            ++fRuns;
+            if (fRuns == 1) {
+                fWidget = new QWidget;
+                fWidget->deleteLater();
+                gApplication->Process1Event();
+                fAliveAfterInnerLoop = !fWidget.isNull();
+            } else if (fRuns == 3) {
+                fAliveNextTurn = !fWidget.isNull();
+                gApplication->DoCommand(cmdQuit);
+            }
+        }
+        QPointer<QWidget> fWidget;
+        int fRuns = 0;
+        bool fAliveAfterInnerLoop = false;
+        bool fAliveNextTurn = true;
+    } chore;
+    fApp->SetNewDocAtStartup(false);
+    fApp->AssignIdleChore(&chore);
+    fApp->Run();
+    fApp->CancelIdleChore(&chore);
+    EXPECT_TRUE(chore.fAliveAfterInnerLoop);
+    EXPECT_FALSE(chore.fAliveNextTurn);
 }
 
 TEST_F(Application, IdleSleepIsTheLeastAnyoneAsks)

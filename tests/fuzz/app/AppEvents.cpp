@@ -17,10 +17,13 @@
 #include "app/CVeskoDoc.h"
 
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/EventRecord.h"
+#include "core/threads/LPeriodical.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/Globals.h"
 #include "framework/events/CAppleEventObject.h"
 #include "framework/events/CScriptingObjects.h"
+#include "platform/MainLoop.h"
 #include "platform/events/AEManager.h"
 #include "platform/events/EventBus.h"
 #include "support/TestFiles.h"
@@ -330,7 +333,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray answer = platform::AnswerBusCall(
         Code(input), Code(input.subspan(std::min<size_t>(4, size))),
         QByteArray(reinterpret_cast<const char*>(flat.data()), qsizetype(flat.size())), error, errorText);
+    // One turn of the application's loop: what waits is handled, the periodic tasks get their time and
+    // what was left for later is deleted. Without the last, every window an event closes stays.
     QCoreApplication::processEvents();
+    LPeriodical::DevoteTimeToRepeaters(MakeCurrentEvent());
+    platform::DeleteObjectsLeftForLater();
     const auto after = application.Watched();
 
     AEDesc reply;
