@@ -110,11 +110,14 @@ void TakeIfEmpty(TCFString& field, const TCFString& text)
 }
 
 // A text ends at its first NUL character, as every format that holds one stores it: behind it lie padding
-// or further values, and a text of NULs that read as a title would be written as none.
-void CutAtNul(TCFString& field)
+// or further values, and a text of NULs that read as a title would be written as none. A text of spaces
+// alone is none either: the tag written from it would read back empty.
+void TextAsStored(TCFString& field)
 {
     if (const qsizetype nul = field.Ref().indexOf(QChar(0)); nul >= 0)
         field = TCFString(field.Ref().left(nul));
+    if (!field.IsEmpty() && field.Ref().trimmed().isEmpty())
+        field = TCFString();
 }
 
 }  // namespace
@@ -129,7 +132,7 @@ CSoundFileMetaData::CSoundFileMetaData(const TFSSpec& file, int32_t region)
         // What was read stays.
     }
     for (TCFString* field : {&title, &artist, &album, &composer, &grouping, &comment, &genre})
-        CutAtNul(*field);
+        TextAsStored(*field);
 }
 
 CSoundFileMetaData::CSoundFileMetaData(uint32_t discId, int16_t track)

@@ -188,6 +188,20 @@ TEST(MetaData, ATitleEndsAtItsFirstNulAndIsWrittenAsItReads)
     }
 }
 
+TEST(MetaData, ATitleOfSpacesIsNoTitleAndGetsNoTag)
+{
+    // An MPEG-4 file keeps the spaces its tool was given, which the AIFF tag then wrote as no title.
+    const std::filesystem::path m4a =
+        Made("blank.m4a", "ffmpeg -v error -y -i IN -t 0.5 -c:a aac -metadata title='   ' -metadata "
+                          "artist=Someone OUT");
+    const CSoundFileMetaData read(Spec(m4a), 0);
+    EXPECT_EQ(Text(read.title), "");
+    EXPECT_EQ(Text(read.artist), "Someone");
+    const TempFolder folder;
+    WriteBytes(folder / "copy.aiff", ReadBytes(SoxFiles::Shared().Make("s16.aiff", "-b 16 -e signed")));
+    EXPECT_FALSE(CSoundFileMetaData::AddMetaInfo(Spec(folder / "copy.aiff"), Spec(m4a), 0));
+}
+
 TEST(MetaData, MetadataAtomsAreBuiltAndReadItemByItem)
 {
     CITunesMetaData meta;
