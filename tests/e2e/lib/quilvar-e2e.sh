@@ -46,10 +46,21 @@ e2e_workspace() {
     trap e2e_cleanup EXIT
 }
 
+# e2e_end PID... : ends those of the processes that are still running jobs of this script. A process
+# that has ended may have left its number to a process of another test running beside this one, which
+# must not be hit.
+e2e_end() {
+    local running pid
+    running=" $(jobs -pr | tr '\n' ' ') "
+    for pid in "$@"; do
+        [ -n "$pid" ] && [[ $running == *" $pid "* ]] && kill "$pid" 2>/dev/null
+    done
+    return 0
+}
+
 e2e_cleanup() {
     [ -n "${e2e_cleanup_extra:-}" ] && eval "$e2e_cleanup_extra"
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    e2e_end "${app:-}" "${pids[@]}"
     wait 2>/dev/null
     if [ -n "$shots" ]; then
         mkdir -p "$shots"
