@@ -81,6 +81,15 @@ int32_t CMediaDemuxer::GetData(void* destination, int32_t n)
     return len == n ? 0 : kErrEndOfFile;
 }
 
+const uint8_t* CMediaDemuxer::PeekData(int32_t& n)
+{
+    n = 0;
+    UPauseEncoder::BlockWhilePaused();
+    if (fEndOfSource || !fSrcQueues)
+        return nullptr;
+    return fSrcQueues->PeekInPlace(n);
+}
+
 const uint8_t* CMediaDemuxer::GetDataInPlace(int32_t n)
 {
     UPauseEncoder::BlockWhilePaused();

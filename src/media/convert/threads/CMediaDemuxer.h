@@ -30,6 +30,9 @@ public:
     int32_t GetData(void* destination, int32_t n) override;
     // The bytes where the source queue holds them, when they lie in one of its buffers.
     const uint8_t* GetDataInPlace(int32_t n) override;
+    // The source bytes that its queue's current buffer holds, left unread (GetData reads them), or null
+    // once the source has ended or where there is none.
+    const uint8_t* PeekData(int32_t& n);
     // Video to the destination, MPEG audio to the audio destination, each block as its own buffer;
     // other streams and blocks without a queue are dropped.
     int32_t PutData(int32_t streamId, const void* data, int32_t n) override;

@@ -228,6 +228,27 @@ const uint8_t* CMediaEncoderBufferQueues::ReadInPlace(int32_t len)
     return bytes;
 }
 
+const uint8_t* CMediaEncoderBufferQueues::PeekInPlace(int32_t& len)
+{
+    len = 0;
+    for (;;) {
+        if (fReadBuffer && fReadBuffer->GetBufferSize() == 0 &&
+            fReadBuffer->GetBufferType() != kMediaBufferEOD) {
+            fReadBuffer->Clear();
+            Recycle(fReadBuffer);
+            fReadBuffer = nullptr;
+        }
+        if (!fReadBuffer)
+            fReadBuffer = Pop(fFullQueue.get(), nullptr);
+        if (fReadBuffer->GetBufferType() == kMediaBufferEOD)
+            return nullptr;
+        if (fReadBuffer->GetBufferSize() > 0)
+            break;
+    }
+    len = fReadBuffer->GetBufferSize();
+    return fReadBuffer->Peek();
+}
+
 CMediaEncoderBuffer* CMediaEncoderBufferQueues::TakeFreeBuffer(MediaEncoderBufferType type)
 {
     CMediaEncoderBuffer* buffer = Pop(fFreeQueue.get(), nullptr);
@@ -236,7 +257,8 @@ CMediaEncoderBuffer* CMediaEncoderBufferQueues::TakeFreeBuffer(MediaEncoderBuffe
     return buffer;
 }
 
-void CMediaEncoderBufferQueues::WriteData(const void* src, int32_t len, MediaEncoderBufferType type, bool flush)
+void CMediaEncoderBufferQueues::WriteData(const void* src, int32_t len, MediaEncoderBufferType type,
+                                          bool flush)
 {
     if (len < 0)
         LException::Throw(kErrParam);

@@ -51,6 +51,10 @@ public:
     // them: valid until the next read. Null, with nothing read, where they do not lie in one buffer or
     // the stream ends before them; ReadData then takes them.
     const uint8_t* ReadInPlace(int32_t len);
+    // What is left of the buffer being read, where it lies, without reading it (waiting for a buffer when
+    // none is being read): valid until the next read. Null, with `len` 0, at the end of the stream; ReadData
+    // then takes the marker.
+    const uint8_t* PeekInPlace(int32_t& len);
     // Appends len bytes; a buffer takes the type of the write that started it. With `flush` the last
     // buffer is sent at once instead of waiting to be filled. Dump-file failures are thrown (a full
     // disk only once the user declined to make room).
@@ -61,7 +65,8 @@ public:
     // count, which saves copying every block read from a file. False, with nothing done, where the
     // bytes must go through WriteData: a dump, a dummy queue, a partly written buffer, or `len` beyond
     // the buffer size. A fill that throws gives its buffer back.
-    bool WriteInPlace(int32_t len, MediaEncoderBufferType type, const std::function<int32_t(uint8_t*, int32_t)>& fill);
+    bool WriteInPlace(int32_t len, MediaEncoderBufferType type,
+                      const std::function<int32_t(uint8_t*, int32_t)>& fill);
     // Room for `len` bytes at the end of the stream being written, for a writer that makes them in
     // place and then hands them on with WriteData(nullptr, len, type, false), which takes them without
     // copying. Null where the bytes must be given to WriteData: a dump, a dummy queue, or `len` beyond the
@@ -112,8 +117,8 @@ private:
     std::vector<std::unique_ptr<CMediaEncoderBuffer>> fAllBuffers;
     std::unique_ptr<LXSharedQueue> fFullQueue;
     std::unique_ptr<LXSharedQueue> fFreeQueue;
-    CMediaEncoderBuffer* fReadBuffer = nullptr;    // the reader's
-    CMediaEncoderBuffer* fWriteBuffer = nullptr;   // the writer's
+    CMediaEncoderBuffer* fReadBuffer = nullptr;   // the reader's
+    CMediaEncoderBuffer* fWriteBuffer = nullptr;  // the writer's
     std::unique_ptr<CBigFile> fDump;
     uint32_t fDumpStart = 0;
     std::atomic<int32_t> fBytesInQueue{0};

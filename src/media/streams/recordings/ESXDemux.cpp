@@ -1,12 +1,14 @@
 #include "media/streams/recordings/ESXDemux.h"
 
 #include "core/BitIO.h"
+#include "media/convert/mpeg/CMPEGTool.h"
 #include "media/streams/ts/TSSectionPMT.h"
 #include "media/streams/video/AVCUtils.h"
 #include "media/streams/video/MPEG4Utils.h"
 #include "media/streams/video/UCRC.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +46,25 @@ uint32_t U32(const uint8_t* at)
 bool StartCodeAt(const uint8_t* at)
 {
     return at[0] == 0 && at[1] == 0 && at[2] == 1;
+}
+
+// The finders below look only at the places these two name: a scan a byte at a time is most of a
+// probe's work on a stream that holds none of what it looks for.
+
+// The first `value` at or after `from` and before `end`, or -1.
+int32_t NextByte(const uint8_t* bytes, int32_t from, int32_t end, uint8_t value)
+{
+    if (from >= end)
+        return -1;
+    const void* found = std::memchr(bytes + from, value, size_t(end - from));
+    return found ? int32_t(static_cast<const uint8_t*>(found) - bytes) : -1;
+}
+
+// The first 00 00 01 at or after `from` with at least `following` bytes from its start to `length`, or -1.
+int32_t NextStartCode(const uint8_t* bytes, int32_t from, int32_t length, int32_t following)
+{
+    // The tool's end is the bound of the code byte, three bytes in.
+    return from + following > length ? -1 : CMPEGTool::FindStartCode(bytes, from, length - following + 4);
 }
 
 Int64 TimeStampAt(const uint8_t* at)
@@ -240,8 +261,8 @@ int32_t ESXDemux::GetPESHeaderLength(const uint8_t* bytes, int32_t length, Int64
 int32_t ESXDemux::FindSequenceHeader(const uint8_t* bytes, int32_t length, ESXVideoInfo& info)
 {
     info = {};
-    for (int32_t i = 0; length - i >= 12; ++i) {
-        if (!StartCodeAt(bytes + i) || bytes[i + 3] != 0xB3)
+    for (int32_t i = 0; (i = NextStartCode(bytes, i, length, 12)) >= 0; ++i) {
+        if (bytes[i + 3] != 0xB3)
             continue;
         const uint8_t* h = bytes + i + 4;
         const int32_t width = h[0] << 4 | h[1] >> 4;
@@ -270,9 +291,7 @@ int32_t ESXDemux::FindSequenceHeader(const uint8_t* bytes, int32_t length, ESXVi
         info.topFieldFirst = 1;
         info.progressiveFrame = 1;
         int32_t at = i + 4;
-        for (; length - at >= 6; ++at) {
-            if (!StartCodeAt(bytes + at))
-                continue;
+        for (; (at = NextStartCode(bytes, at, length, 6)) >= 0; ++at) {
             if (bytes[at + 3] == 0x00)
                 break;
             if (bytes[at + 3] == 0xB5 && (bytes[at + 4] >> 4) == 1) {
@@ -281,9 +300,8 @@ int32_t ESXDemux::FindSequenceHeader(const uint8_t* bytes, int32_t length, ESXVi
                 info.chromaFormat = bytes[at + 5] >> 1 & 3;
             }
         }
-        for (; length - at >= 12; ++at) {
-            if (!StartCodeAt(bytes + at))
-                continue;
+        // Past the extensions only when a picture's start code ended them.
+        for (; at >= 0 && (at = NextStartCode(bytes, at, length, 12)) >= 0; ++at) {
             const uint8_t code = bytes[at + 3];
             if (code >= 0x01 && code <= 0xAF)
                 break;
@@ -305,9 +323,8 @@ int32_t ESXDemux::FindSequenceHeader(const uint8_t* bytes, int32_t length, ESXVi
 int32_t ESXDemux::FindVideoObject(const uint8_t* bytes, int32_t length, ESXVideoInfo& info)
 {
     info = {};
-    for (int32_t i = 0; length - i >= 36; ++i) {
-        if (!StartCodeAt(bytes + i) || bytes[i + 3] != 0x00 || !StartCodeAt(bytes + i + 4) ||
-            bytes[i + 7] != 0x20)
+    for (int32_t i = 0; (i = NextStartCode(bytes, i, length, 36)) >= 0; ++i) {
+        if (bytes[i + 3] != 0x00 || !StartCodeAt(bytes + i + 4) || bytes[i + 7] != 0x20)
             continue;
         BitIO in = BitIO::ForReading({bytes + i + 8, size_t(length - i - 8)});
         VOLInfo vol;
@@ -343,8 +360,8 @@ int32_t ESXDemux::FindVideoObject(const uint8_t* bytes, int32_t length, ESXVideo
 int32_t ESXDemux::FindAVCSequence(const uint8_t* bytes, int32_t length, ESXVideoInfo& info)
 {
     info = {};
-    for (int32_t i = 0; length - i >= 36; ++i) {
-        if (!StartCodeAt(bytes + i) || (bytes[i + 3] & 0x9F) != kAVCSequenceNAL)
+    for (int32_t i = 0; (i = NextStartCode(bytes, i, length, 36)) >= 0; ++i) {
+        if ((bytes[i + 3] & 0x9F) != kAVCSequenceNAL)
             continue;
         BitIO in = BitIO::ForReading({bytes + i + 4, size_t(length - i - 4)});
         AVCInfo avc;
@@ -363,9 +380,7 @@ int32_t ESXDemux::FindAVCSequence(const uint8_t* bytes, int32_t length, ESXVideo
 int32_t ESXDemux::FindMP2Sync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info, bool confirm)
 {
     info = {};
-    for (int32_t i = 0; length - i >= 4; ++i) {
-        if (bytes[i] != 0xFF)
-            continue;
+    for (int32_t i = 0; (i = NextByte(bytes, i, length - 3, 0xFF)) >= 0; ++i) {
         const uint32_t header = U32(bytes + i);
         ESXAudioInfo found;
         const int32_t size = MP2FrameSize(header, found);
@@ -386,8 +401,8 @@ int32_t ESXDemux::FindMP2Sync(const uint8_t* bytes, int32_t length, ESXAudioInfo
 int32_t ESXDemux::FindAC3Sync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info, bool confirm)
 {
     info = {};
-    for (int32_t i = 0; length - i >= 8; ++i) {
-        if (bytes[i] != 0x0B || bytes[i + 1] != 0x77)
+    for (int32_t i = 0; (i = NextByte(bytes, i, length - 7, 0x0B)) >= 0; ++i) {
+        if (bytes[i + 1] != 0x77)
             continue;
         const int32_t fscod = bytes[i + 4] >> 6;
         const int32_t frmsizecod = bytes[i + 4] & 0x3F;
@@ -420,9 +435,9 @@ int32_t ESXDemux::FindAC3Sync(const uint8_t* bytes, int32_t length, ESXAudioInfo
 int32_t ESXDemux::FindAACSync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info, bool confirm)
 {
     info = {};
-    for (int32_t i = 0; length - i >= 8; ++i) {
+    for (int32_t i = 0; (i = NextByte(bytes, i, length - 7, 0xFF)) >= 0; ++i) {
         const uint8_t* h = bytes + i;
-        if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0)
+        if ((h[1] & 0xF6) != 0xF0)
             continue;
         const bool protectionAbsent = h[1] & 1;
         const int32_t sampling = h[2] >> 2 & 0x0F;

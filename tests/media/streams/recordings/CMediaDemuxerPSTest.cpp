@@ -1,6 +1,6 @@
 // Program-stream recordings through the recording demultiplexer: a second sound stream is passed over
-// without breaking the pictures' GOPs, the end of the stream writes everything still held, and a DVD
-// stream comes out whole in each of its sound formats.
+// without breaking the pictures' GOPs, the end of the stream writes everything still held, a DVD
+// stream comes out whole in each of its sound formats, and damage between packs is passed over.
 #include "media/streams/recordings/CMediaDemuxerPS.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -35,12 +35,14 @@ struct Demuxed {
     std::vector<uint8_t> audio;
 };
 
-Demuxed Demux(const fs::path& program)
+// `blocks` is the size of the source queue's buffers.
+Demuxed Demux(const fs::path& program, int32_t blocks = 65536)
 {
     const CFileInfo described(TFSSpec::FromPOSIXPath(program.string()));
     CMediaDemuxerPS demuxer(&described, &described);
     const std::vector<uint8_t> bytes = ReadBytes(program);
-    CMediaEncoderBufferQueues source(65536, int32_t(bytes.size() / 65536 + 2), kMediaBufferMPEGSystem);
+    CMediaEncoderBufferQueues source(blocks, int32_t(bytes.size() / size_t(blocks) + 2),
+                                     kMediaBufferMPEGSystem);
     CMediaEncoderBufferQueues video(600000, 60, kMediaBufferMPEGVideo);
     CMediaEncoderBufferQueues audio(6000, 4000, kMediaBufferMPEGAudio);
     source.WriteData(bytes.data(), int32_t(bytes.size()), kMediaBufferMPEGSystem, true);
@@ -55,6 +57,14 @@ Demuxed Demux(const fs::path& program)
     out.video = Drain(video);
     out.audio = Drain(audio);
     return out;
+}
+
+// A grainy 352x288 picture at 25 frames a second and a 440 Hz tone, made into `file` with `options`.
+void MakeRecording(const fs::path& file, const std::string& options)
+{
+    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=14:allf=t+u "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000 " +
+                options + " " + Quoted(file.string()) + " 2>&1");
 }
 
 }  // namespace
@@ -80,11 +90,8 @@ TEST(CMediaDemuxerPS, ADVDStreamComesOutWholeInEverySoundFormat)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path program = folder / (std::string(c.name) + ".mpg");
-        ShellOutput(
-            "ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=14:allf=t+u "
-            "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 5 -c:v mpeg2video -b:v 3000k -g 12 " +
-            std::string(c.codec) + " -ar 48000 -ac 2 -f dvd -muxrate 10080k -packetsize 2048 " +
-            Quoted(program.string()) + " 2>&1");
+        MakeRecording(program, "-t 5 -c:v mpeg2video -b:v 3000k -g 12 " + std::string(c.codec) +
+                                   " -ar 48000 -ac 2 -f dvd -muxrate 10080k -packetsize 2048");
         const Demuxed out = Demux(program);
         ASSERT_EQ(out.result, 0);
 
@@ -107,10 +114,7 @@ TEST(CMediaDemuxerPS, AStreamCutInsideAPacketIsAnError)
     StartThreadLayer();
     TempFolder folder;
     const fs::path whole = folder / "whole.mpg";
-    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=14:allf=t+u "
-                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:v mpeg1video -b:v 1500k -c:a mp2 "
-                "-f mpeg " +
-                Quoted(whole.string()) + " 2>&1");
+    MakeRecording(whole, "-t 2 -c:v mpeg1video -b:v 1500k -c:a mp2 -f mpeg");
     std::vector<uint8_t> bytes = ReadBytes(whole);
     ASSERT_GT(bytes.size(), 100000u);
     EXPECT_EQ(Demux(whole).result, 0);
@@ -156,4 +160,40 @@ TEST(CMediaDemuxerPS, ASecondSoundStreamIsPassedOverAndEveryGOPIsKept)
     ASSERT_GT(sound.size(), expected.size() * 8 / 10);
     EXPECT_NE(std::search(expected.begin(), expected.end(), sound.begin(), sound.begin() + 4096),
               expected.end());
+}
+
+// A recording damaged between its packs gives what the whole one gives, however its source queue cuts
+// it: the junk holds 00 00 and 01 but never together, and every start code straddles some cut.
+TEST(CMediaDemuxerPS, JunkBetweenPacksIsPassedOverWhereverTheSourceIsCut)
+{
+    StartThreadLayer();
+    TempFolder folder;
+    const fs::path whole = folder / "whole.mpg";
+    MakeRecording(whole, "-t 1 -c:v mpeg2video -b:v 1500k -c:a mp2 -f dvd -muxrate 10080k -packetsize 2048");
+    const std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_EQ(bytes.size() % 2048, 0u);
+    const Demuxed clean = Demux(whole);
+    ASSERT_EQ(clean.result, 0);
+    ASSERT_GT(clean.video.size(), 50000u);
+    ASSERT_GT(clean.audio.size(), 5000u);
+
+    constexpr uint8_t kJunk[] = {0x00, 0x00, 0xFF, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x01};
+    std::vector<uint8_t> damaged;
+    for (size_t pack = 0; pack * 2048 < bytes.size(); ++pack) {
+        if (pack % 5 == 1)
+            for (size_t i = 0; i < pack * 37 % 3000 + 1; ++i)
+                damaged.push_back(kJunk[i % std::size(kJunk)]);
+        damaged.insert(damaged.end(), bytes.begin() + std::ptrdiff_t(pack * 2048),
+                       bytes.begin() + std::ptrdiff_t(pack * 2048 + 2048));
+    }
+    const fs::path junk = folder / "junk.mpg";
+    WriteBytes(junk, damaged);
+    // Each buffer of the queue takes a page, so the smallest cuts are few bytes, not one.
+    for (const int32_t blocks : {5, 11, 4096, 65536}) {
+        SCOPED_TRACE(blocks);
+        const Demuxed out = Demux(junk, blocks);
+        EXPECT_EQ(out.result, 0);
+        EXPECT_TRUE(out.video == clean.video);
+        EXPECT_TRUE(out.audio == clean.audio);
+    }
 }

@@ -1,7 +1,8 @@
 // The streams of ffmpeg-made recordings as the probe finds them, against what ffprobe reports of the
-// same files, and the description the media prober builds from them and the index.
+// same files, the description the media prober builds from them and the index, and the finders' bounds.
 #include "media/streams/recordings/ESXFileInfo.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/streams/recordings/ESXDemux.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -150,4 +152,63 @@ TEST(ESXFileInfo, WithoutItsIndexARecordingIsRecognisedAsEmpty)
     EXPECT_FALSE(described.HasVideo());
     FileMediaInfo info;
     EXPECT_FALSE(CFileInfo::IsTSFile(TFSSpec::FromPOSIXPath(recording.ts.string()), &info));
+}
+
+// Each finder takes a header that ends the bytes exactly and none cut a byte short, after leading bytes
+// of any length: pairs of zeros without a 01 among them, as padding and damaged stretches hold.
+TEST(ESXDemux, AHeaderThatEndsTheBytesIsFoundAndOneCutShortIsNot)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> header;
+        std::function<int32_t(const uint8_t*, int32_t)> find;
+    };
+    const Case cases[] = {
+        {"sequence header",
+         {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x23, 0x13, 0x88, 0x00, 0x00},
+         [](const uint8_t* bytes, int32_t length) {
+             ESXVideoInfo info;
+             const int32_t at = ESXDemux::FindSequenceHeader(bytes, length, info);
+             EXPECT_TRUE(at < 0 || (info.width == 720 && info.height == 576 && info.frameRate == 25));
+             return at;
+         }},
+        {"Layer II",
+         {0xFF, 0xFD, 0xC4, 0x00},
+         [](const uint8_t* bytes, int32_t length) {
+             ESXAudioInfo info;
+             const int32_t at = ESXDemux::FindMP2Sync(bytes, length, info, false);
+             EXPECT_TRUE(at < 0 || (info.sampleRate == 48000 && info.bitRate == 256000));
+             return at;
+         }},
+        {"AC-3",
+         {0x0B, 0x77, 0x00, 0x00, 0x1C, 0x40, 0x40, 0x00},
+         [](const uint8_t* bytes, int32_t length) {
+             ESXAudioInfo info;
+             const int32_t at = ESXDemux::FindAC3Sync(bytes, length, info, false);
+             EXPECT_TRUE(at < 0 || (info.sampleRate == 48000 && info.channels == 2));
+             return at;
+         }},
+        {"ADTS",
+         {0xFF, 0xF1, 0x4C, 0x80, 0x20, 0x1F, 0xFC, 0x00},
+         [](const uint8_t* bytes, int32_t length) {
+             ESXAudioInfo info;
+             const int32_t at = ESXDemux::FindAACSync(bytes, length, info, false);
+             EXPECT_TRUE(at < 0 || (info.sampleRate == 48000 && info.channels == 2));
+             return at;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t lead : {0, 1, 2, 14, 15, 16, 17, 31, 33, 100}) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(lead));
+            std::vector<uint8_t> bytes;
+            for (int32_t i = 0; i < lead; ++i)
+                bytes.push_back(i % 3 == 2 ? 0x55 : 0x00);
+            bytes.insert(bytes.end(), c.header.begin(), c.header.end());
+            // An exact copy each time, so that a look past the end is one past an allocation.
+            const std::vector<uint8_t> whole(bytes);
+            EXPECT_EQ(c.find(whole.data(), int32_t(whole.size())), lead);
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+            EXPECT_EQ(c.find(cut.data(), int32_t(cut.size())), -1);
+        }
+    }
 }
