@@ -209,14 +209,13 @@ bool CMediaReaderVOBFile::IsVOBFile(const TFSSpec& file)
 
 void CMediaReaderVOBFile::Open()
 {
-    fUnit.reset(new (std::nothrow) uint8_t[kUnitCapacity]);
-    if (!fUnit)
-        LException::Throw(kErrNilPointer);
+    CMediaReaderRegularFile::Open();
+    // A unit never holds more than the stream, and its first sector is read whole even from a shorter one.
+    ReserveUnit(int32_t(std::clamp<int64_t>(GetLength(), kSectorSize, kUnitCapacity)), false);
     fUnitSize = 0;
     fReadPosition = 0;
     fUnitStart = 0;
     fNextUnit = 0;
-    CMediaReaderRegularFile::Open();
     fUnitMode = fSequentialOnly;
     fSkipInterleaved = false;
     fPlayTime = 0;
@@ -226,10 +225,24 @@ void CMediaReaderVOBFile::Open()
         fMovieAsset->ClearSceneIndexTimes();
 }
 
+void CMediaReaderVOBFile::ReserveUnit(int32_t bytes, bool keepFirstSector)
+{
+    if (fUnit && bytes <= fUnitCapacity)
+        return;
+    std::unique_ptr<uint8_t[]> unit(new (std::nothrow) uint8_t[size_t(bytes)]);
+    if (!unit)
+        LException::Throw(kErrNilPointer);
+    if (keepFirstSector && fUnit)
+        std::memcpy(unit.get(), fUnit.get(), kSectorSize);
+    fUnit = std::move(unit);
+    fUnitCapacity = bytes;
+}
+
 void CMediaReaderVOBFile::Close()
 {
     CMediaReaderRegularFile::Close();
     fUnit.reset();
+    fUnitCapacity = 0;
 }
 
 int64_t CMediaReaderVOBFile::GetMark() const
@@ -319,18 +332,15 @@ bool CMediaReaderVOBFile::CheckVOBU()
         }
         if (unitBytes > kUnitCapacity)
             LException::Throw(kErrIO);
-        fUnitSize = int32_t(unitBytes);
-        if (fUnitStart + unitBytes <= length) {
-            const int32_t rest = fUnitSize - kSectorSize;
-            if (CMediaReaderRegularFile::ReadSome(fUnit.get() + kSectorSize, rest) != rest)
-                LException::Throw(kErrIO);
-        } else {
-            // A unit cut short by the end of the data gives the bytes that exist.
-            const auto rest = int32_t(length - fUnitStart - kSectorSize);
-            fUnitSize = kSectorSize + std::max(rest, 0);
-            if (rest > 0 && CMediaReaderRegularFile::ReadSome(fUnit.get() + kSectorSize, rest) != rest)
-                LException::Throw(kErrIO);
-        }
+        // A unit cut short by the end of the data gives the bytes that exist.
+        const int32_t rest = fUnitStart + unitBytes <= length
+                                 ? int32_t(unitBytes) - kSectorSize
+                                 : std::max(int32_t(length - fUnitStart - kSectorSize), 0);
+        fUnitSize = kSectorSize + rest;
+        // Only a file that grew since it was opened holds a unit larger than the buffer made then.
+        ReserveUnit(fUnitSize, true);
+        if (rest > 0 && CMediaReaderRegularFile::ReadSome(fUnit.get() + kSectorSize, rest) != rest)
+            LException::Throw(kErrIO);
         if (!deliver) {
             fUnitSize = 0;
             continue;

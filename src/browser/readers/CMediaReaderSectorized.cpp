@@ -22,10 +22,7 @@ uint32_t LE32(const uint8_t* p)
 
 }  // namespace
 
-CMediaReaderSectorized::CMediaReaderSectorized(const TFSSpec& file)
-    : fSpec(file), fSectors(std::make_unique<uint8_t[]>(size_t(kBufferSectors) * kRawSectorSize))
-{
-}
+CMediaReaderSectorized::CMediaReaderSectorized(const TFSSpec& file) : fSpec(file) {}
 
 CMediaReaderSectorized::~CMediaReaderSectorized() = default;
 
@@ -49,6 +46,12 @@ void CMediaReaderSectorized::CheckSectorBuffer(int32_t block)
         LException::Throw(kErrEndOfFile);
     fBuffered = std::min(fBlockCount - block, kBufferSectors);
     fFirstBuffered = -1;
+    // Made on the first read, no larger than the stream: most readers are made only to be asked what
+    // they hold, and a short track needs few sectors.
+    if (fBufferedCapacity < fBuffered) {
+        fSectors = std::make_unique<uint8_t[]>(size_t(fBuffered) * kRawSectorSize);
+        fBufferedCapacity = fBuffered;
+    }
     RefillSectors(block);
     fFirstBuffered = block;
 }

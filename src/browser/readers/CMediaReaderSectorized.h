@@ -44,6 +44,7 @@ protected:
     int64_t fStart = 0;  // bytes of the source before the stream's first sector
     int64_t fMark = 0;
     std::unique_ptr<uint8_t[]> fSectors;
+    int32_t fBufferedCapacity = 0;
     int32_t fBuffered = 0;
     int32_t fFirstBuffered = -1;
 };

@@ -4,6 +4,7 @@
 #include "media/convert/probe/CMediaReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ private:
     int fDescriptor = 0;
     int64_t fStreamOffset = 0;
     int64_t fStreamLength = 0;
-    std::vector<uint8_t> fWindow;
+    std::unique_ptr<uint8_t[]> fWindow;
+    size_t fWindowCapacity = 0;
     int32_t fWindowLength = 0;
     int64_t fMark = 0;
     int64_t fWindowStart = 0;

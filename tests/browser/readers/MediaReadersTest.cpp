@@ -208,6 +208,26 @@ TEST_F(MediaReadersTest, DamagedUnitAddressesDeliverEachByteOnce)
     EXPECT_EQ(reader->GetMark(), reader->GetLength());
 }
 
+// A recording still being written: the units that reach the file after it was opened come whole, larger
+// than all it held then.
+TEST_F(MediaReadersTest, UnitsWrittenAfterTheOpenAreReadWhole)
+{
+    const std::vector<uint8_t> first = Unit('a', 0, 0, 1);
+    const fs::path file = fFolder / "growing.vob";
+    WriteBytes(file, first);
+    const auto reader = CMediaReader::CreateMediaReader(Spec(file), true, {});
+    reader->Open();
+    std::vector<uint8_t> large = Unit('b', 0, 0, 1);
+    large[1042] = 19;  // twenty sectors
+    for (size_t i = large.size(); i < 20 * 2048; ++i)
+        large.push_back(uint8_t(i % 251));
+    std::vector<uint8_t> set = first;
+    for (const auto& unit : {large, Unit('c', 0, 0, 1)})
+        set.insert(set.end(), unit.begin(), unit.end());
+    WriteBytes(file, set);
+    EXPECT_EQ(ReadAll(*reader, 1500), set);
+}
+
 TEST_F(MediaReadersTest, ASeekElsewhereEndsUnitReadingAndTheStartOrTheMarkKeepsIt)
 {
     const fs::path first = TestDisc() / "VIDEO_TS" / "VTS_01_1.VOB";
