@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -119,15 +123,20 @@ bool OnlyGivenPaths(const AEDesc& desc, std::set<std::string>& named)
     return true;
 }
 
-// What a folder holds: every entry below it with its kind and size.
-std::map<std::string, std::pair<int, uintmax_t>> Listing(const fs::path& folder)
+// What a folder holds: every entry below it with its kind and size, but for what lies inside the folders
+// `passedOver` names (they are listed, their contents are not).
+std::map<std::string, std::pair<int, uintmax_t>> Listing(const fs::path& folder,
+                                                         const std::vector<std::string>& passedOver = {})
 {
     std::map<std::string, std::pair<int, uintmax_t>> listing;
     std::error_code error;
     for (fs::recursive_directory_iterator at(folder, error), end; !error && at != end; at.increment(error)) {
         const fs::file_status status = at->symlink_status(error);
         const bool file = status.type() == fs::file_type::regular;
-        listing[at->path().string()] = {int(status.type()), file ? at->file_size(error) : 0};
+        const std::string path = at->path().string();
+        listing[path] = {int(status.type()), file ? at->file_size(error) : 0};
+        if (std::find(passedOver.begin(), passedOver.end(), path) != passedOver.end())
+            at.disable_recursion_pending();
     }
     return listing;
 }
@@ -166,6 +175,8 @@ struct Application {
     {
         std::error_code ignored;
         fs::remove_all(GivenFolder(), ignored);
+        if (notify >= 0)
+            ::close(notify);
     }
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -177,13 +188,39 @@ struct Application {
             return path == own || path.starts_with(own + "/");
         });
     }
-    std::map<std::string, std::pair<int, uintmax_t>> Watched() const
+    // The application's own folders are passed over, not listed and then left out: its caches grow with
+    // every file it is shown, and the listing would grow with them. The listing is made again only when
+    // the system reports a change in one of the folders listed: an entry made, removed, moved or written.
+    const std::map<std::string, std::pair<int, uintmax_t>>& Watched()
     {
-        auto listing = Listing(GivenFolder());
-        for (auto& entry : Listing(home))
+        if (listed && !Notified())
+            return listing;
+        listing = Listing(GivenFolder());
+        for (auto& entry : Listing(home, ownFolders))
             if (!IsOwn(entry.first))
                 listing.insert(entry);
+        // Every folder listed is watched, the new ones too; one watched already keeps its watch. Where a
+        // folder cannot be watched, every event lists them all again.
+        bool watched = notify >= 0;
+        const auto watch = [&](const std::string& folder) {
+            watched = watched && ::inotify_add_watch(notify, folder.c_str(), kChanges) >= 0;
+        };
+        watch(GivenFolder().string());
+        watch(home);
+        for (const auto& [path, entry] : listing)
+            if (entry.first == int(fs::file_type::directory) && !IsOwn(path))
+                watch(path);
+        listed = watched;
         return listing;
+    }
+    // Whether a change was reported since the last look; every report waiting is taken.
+    bool Notified() const
+    {
+        alignas(inotify_event) char reports[16384];
+        bool any = false;
+        while (::read(notify, reports, sizeof reports) > 0)
+            any = true;
+        return any;
     }
 
     PrivateHome privateHome;
@@ -195,6 +232,13 @@ struct Application {
     std::vector<std::string> ownFolders;
     // Every path events have named so far: a document opened from one is saved there later.
     std::set<std::string> named;
+    // What the folders held when last listed, and the reports of changes to them since. A change made
+    // between two events (by a job still running) is laid to the next one rather than missed.
+    static constexpr uint32_t kChanges =
+        IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    bool listed = false;
+    std::map<std::string, std::pair<int, uintmax_t>> listing;
 };
 
 std::vector<uint8_t> Call(AEEventClass eventClass, AEEventID eventID, const AppleEvent& event)
@@ -338,7 +382,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QCoreApplication::processEvents();
     LPeriodical::DevoteTimeToRepeaters(MakeCurrentEvent());
     platform::DeleteObjectsLeftForLater();
-    const auto after = application.Watched();
+    const auto& after = application.Watched();
 
     AEDesc reply;
     Require(UnflattenDesc({reinterpret_cast<const uint8_t*>(answer.constData()), size_t(answer.size())},
@@ -348,11 +392,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AEDesc number;
         Require(AEGetKeyDesc(&reply, keyErrorNumber, typeSInt32, &number) == 0 && number.data.size() == 4);
     }
+    // The path is told on the standard output, which the entry leaves open.
+    const auto unnamed = [&](const std::string& path, const char* what) {
+        if (IsNamed(path, application.named))
+            return;
+        std::printf("%s without an event naming it: %s\n", what, path.c_str());
+        std::fflush(stdout);
+        std::abort();
+    };
     for (const auto& [path, entry] : after) {
         const auto was = before.find(path);
-        Require((was != before.end() && was->second == entry) || IsNamed(path, application.named));
+        if (was == before.end() || was->second != entry)
+            unnamed(path, was == before.end() ? "made" : "changed");
     }
     for (const auto& [path, entry] : before)
-        Require(after.count(path) == 1 || IsNamed(path, application.named));
+        if (after.count(path) == 0)
+            unnamed(path, "removed");
     return 0;
 }
