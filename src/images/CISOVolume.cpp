@@ -1,6 +1,7 @@
 #include "images/CISOVolume.h"
 
 #include "platform/ByteStream.h"
+#include "platform/CivilDays.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -49,16 +50,6 @@ struct Record {
     std::span<const uint8_t> identifier;
 };
 
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
-{
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // The seven-byte recording date: years since 1900, month, day, hour, minute, second, and the offset
 // from UTC in quarter hours.
 int64_t RecordingDate(std::span<const uint8_t> date)
@@ -66,7 +57,7 @@ int64_t RecordingDate(std::span<const uint8_t> date)
     if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > 31 || date[3] > 23 || date[4] > 59 ||
         date[5] > 60)
         return 0;
-    const int64_t days = DaysFromCivil(1900 + date[0], date[1], date[2]);
+    const int64_t days = platform::DaysFromCivil(1900 + date[0], date[1], date[2]);
     const int64_t local = days * 86400 + date[3] * 3600 + date[4] * 60 + date[5];
     return local - int64_t(int8_t(date[6])) * 15 * 60;
 }

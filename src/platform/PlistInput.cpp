@@ -1,10 +1,12 @@
 #include "platform/PlistInput.h"
 
 #include "platform/ByteStream.h"
+#include "platform/CivilDays.h"
 
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -13,6 +15,7 @@
 namespace platform {
 namespace {
 
+// The years every moment of which the library can keep (it keeps 32-bit seconds from 2001).
 constexpr int kFirstDateYear = 1934;
 constexpr int kLastDateYear = 2068;
 
@@ -192,6 +195,36 @@ bool StartsWith(std::string_view text, size_t at, std::string_view word)
     return text.compare(at, word.size(), word) == 0;
 }
 
+// Whether the text of an XML date, from its first digit on, is one the library can keep. A date as the
+// library itself writes it, YYYY-MM-DDTHH:MM:SSZ, is held to the binary format's range exactly, so that
+// every date read from either format reads back from the other; any other form to the years that fit whole.
+bool XmlDateFits(std::string_view text)
+{
+    const auto number = [&](size_t at, size_t digits) -> std::optional<int> {
+        int value = 0;
+        for (size_t i = at; i < at + digits; ++i) {
+            if (i >= text.size() || !std::isdigit(uint8_t(text[i])))
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto year = number(0, 4);
+    if (!year || (text.size() > 4 && std::isdigit(uint8_t(text[4]))))
+        return false;
+    if (text.size() >= 20 && text[4] == '-' && text[7] == '-' && text[10] == 'T' && text[13] == ':' &&
+        text[16] == ':' && text[19] == 'Z') {
+        const auto month = number(5, 2), day = number(8, 2);
+        const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+        if (month && day && hour && minute && second && *month >= 1 && *month <= 12 && *day >= 1 &&
+            *day <= 31 && *hour < 24 && *minute < 60 && *second < 60) {
+            const int64_t days = DaysFromCivil(*year, *month, *day) - DaysFromCivil(2001, 1, 1);
+            return PlistInput::DateFits(double(days * 86400 + *hour * 3600 + *minute * 60 + *second));
+        }
+    }
+    return *year >= kFirstDateYear && *year <= kLastDateYear;
+}
+
 }  // namespace
 
 bool PlistInput::DateFits(double seconds)
@@ -228,10 +261,7 @@ bool PlistInput::SafeXml(std::span<const uint8_t> bytes)
             size_t i = at + 6;
             while (i < text.size() && std::isspace(uint8_t(text[i])))
                 ++i;
-            int year = 0, digits = 0;
-            for (; i < text.size() && std::isdigit(uint8_t(text[i])) && digits < 6; ++i, ++digits)
-                year = year * 10 + (text[i] - '0');
-            if (digits != 4 || year < kFirstDateYear || year > kLastDateYear)
+            if (!XmlDateFits(text.substr(i)))
                 return false;
         }
     }

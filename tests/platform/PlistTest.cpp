@@ -259,6 +259,49 @@ TEST(Plist, BinaryDatesBeforeTheEpochKeepTheirFraction)
     }
 }
 
+// The library keeps dates as 32-bit seconds from 2001. The first and last seconds it can keep are read
+// from either format, and what was read from one reads back from the other; a second beyond is refused.
+TEST(Plist, DatesAtTheEdgesOfTheRangeReadTheSameInEitherFormat)
+{
+    TempFolder folder;
+    WriteText(folder / "write.py",
+              "import datetime, plistlib, sys\n"
+              "d = datetime.datetime\n"
+              "cases = {'first': d(1932, 12, 13, 20, 45, 52), 'last': d(2069, 1, 19, 3, 14, 6),\n"
+              "         'before': d(1932, 12, 13, 20, 45, 51), 'after': d(2069, 1, 19, 3, 14, 7)}\n"
+              "for name, when in cases.items():\n"
+              "    for fmt, suffix in ((plistlib.FMT_XML, 'xml'), (plistlib.FMT_BINARY, 'bin')):\n"
+              "        open(sys.argv[1] + '/' + name + '.' + suffix, 'wb').write(plistlib.dumps([when], "
+              "fmt=fmt))\n");
+    ShellOutput("python3 " + Quoted(folder / "write.py") + " " + Quoted(folder.Path()));
+    const struct {
+        const char* name;
+        double seconds;  // from 2001, or 0 where the date is refused
+    } cases[] = {{"first", -2147483648.0}, {"last", 2147483646.0}, {"before", 0}, {"after", 0}};
+    for (const auto& c : cases) {
+        for (const char* suffix : {".xml", ".bin"}) {
+            SCOPED_TRACE(std::string(c.name) + suffix);
+            PlistValue value;
+            const int32_t read =
+                platform::ReadPlist(ReadBytes(folder / (std::string(c.name) + suffix)), value);
+            if (c.seconds == 0) {
+                EXPECT_EQ(read, kErrPropertyListDamaged);
+                continue;
+            }
+            ASSERT_EQ(read, kNoErr);
+            ASSERT_TRUE(value.Array() && value.Array()->size() == 1 && (*value.Array())[0].Date());
+            EXPECT_EQ((*value.Array())[0].Date()->seconds, c.seconds);
+            for (const PlistFormat format : {PlistFormat::kXml, PlistFormat::kBinary}) {
+                std::vector<uint8_t> bytes;
+                PlistValue again;
+                ASSERT_EQ(platform::WritePlist(value, format, bytes), kNoErr);
+                ASSERT_EQ(platform::ReadPlist(bytes, again), kNoErr);
+                EXPECT_TRUE(again == value);
+            }
+        }
+    }
+}
+
 TEST(Plist, RefusesWhatTheFormatsCannotHold)
 {
     std::vector<uint8_t> bytes;

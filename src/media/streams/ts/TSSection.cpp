@@ -21,6 +21,7 @@
 #include "media/streams/ts/TSSectionTSDT.h"
 #include "media/streams/ts/TSSectionTVCT.h"
 #include "media/streams/video/UCRC.h"
+#include "platform/CivilDays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,13 +41,7 @@ std::span<const uint8_t> BytesOf(const void* bytes, int64_t count)
 // Days from 1904-01-01 to a date of the proleptic Gregorian calendar.
 int64_t DaysFrom1904(int64_t year, int64_t month, int64_t day)
 {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    constexpr int64_t k1904FromEpoch = 695361;  // days from 0000-03-01 to 1904-01-01
-    return era * 146097 + dayOfEra - k1904FromEpoch;
+    return platform::DaysFromCivil(year, month, day) - platform::DaysFromCivil(1904, 1, 1);
 }
 
 }  // namespace
