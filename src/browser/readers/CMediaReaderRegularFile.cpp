@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -211,7 +212,7 @@ void CMediaReaderVOBFile::Open()
 {
     CMediaReaderRegularFile::Open();
     // A unit never holds more than the stream, and its first sector is read whole even from a shorter one.
-    ReserveUnit(int32_t(std::clamp<int64_t>(GetLength(), kSectorSize, kUnitCapacity)), false);
+    ReserveUnit(int32_t(std::clamp<int64_t>(GetLength(), kSectorSize, kUnitCapacity)));
     fUnitSize = 0;
     fReadPosition = 0;
     fUnitStart = 0;
@@ -225,24 +226,21 @@ void CMediaReaderVOBFile::Open()
         fMovieAsset->ClearSceneIndexTimes();
 }
 
-void CMediaReaderVOBFile::ReserveUnit(int32_t bytes, bool keepFirstSector)
+void CMediaReaderVOBFile::ReserveUnit(int32_t bytes)
 {
-    if (fUnit && bytes <= fUnitCapacity)
+    if (fUnit.size() >= size_t(bytes))
         return;
-    std::unique_ptr<uint8_t[]> unit(new (std::nothrow) uint8_t[size_t(bytes)]);
-    if (!unit)
+    try {
+        fUnit.resize(size_t(bytes));
+    } catch (const std::bad_alloc&) {
         LException::Throw(kErrNilPointer);
-    if (keepFirstSector && fUnit)
-        std::memcpy(unit.get(), fUnit.get(), kSectorSize);
-    fUnit = std::move(unit);
-    fUnitCapacity = bytes;
+    }
 }
 
 void CMediaReaderVOBFile::Close()
 {
     CMediaReaderRegularFile::Close();
-    fUnit.reset();
-    fUnitCapacity = 0;
+    fUnit = std::vector<uint8_t>();
 }
 
 int64_t CMediaReaderVOBFile::GetMark() const
@@ -267,7 +265,7 @@ int32_t CMediaReaderVOBFile::ReadSome(void* buffer, int32_t length)
         if (fReadPosition >= fUnitSize && !CheckVOBU())
             break;
         const int32_t count = std::min(length - done, fUnitSize - fReadPosition);
-        std::memcpy(into + done, fUnit.get() + fReadPosition, size_t(count));
+        std::memcpy(into + done, fUnit.data() + fReadPosition, size_t(count));
         fReadPosition += count;
         done += count;
     }
@@ -286,7 +284,7 @@ bool CMediaReaderVOBFile::CheckVOBU()
             fUnitStart = length;
             return false;
         }
-        uint8_t* sector = fUnit.get();
+        uint8_t* sector = fUnit.data();
         const auto readSector = [&] {
             CMediaReaderRegularFile::SetMark(fUnitStart);
             return CMediaReaderRegularFile::ReadSome(sector, kSectorSize) == kSectorSize;
@@ -338,8 +336,8 @@ bool CMediaReaderVOBFile::CheckVOBU()
                                  : std::max(int32_t(length - fUnitStart - kSectorSize), 0);
         fUnitSize = kSectorSize + rest;
         // Only a file that grew since it was opened holds a unit larger than the buffer made then.
-        ReserveUnit(fUnitSize, true);
-        if (rest > 0 && CMediaReaderRegularFile::ReadSome(fUnit.get() + kSectorSize, rest) != rest)
+        ReserveUnit(fUnitSize);
+        if (rest > 0 && CMediaReaderRegularFile::ReadSome(fUnit.data() + kSectorSize, rest) != rest)
             LException::Throw(kErrIO);
         if (!deliver) {
             fUnitSize = 0;

@@ -77,11 +77,10 @@ protected:
     virtual bool CheckVOBU();
 
 private:
-    // A unit buffer of at least `bytes` (no more than kUnitCapacity).
-    void ReserveUnit(int32_t bytes, bool keepFirstSector);
+    // A unit buffer of at least `bytes` (no more than kUnitCapacity), keeping what it holds.
+    void ReserveUnit(int32_t bytes);
 
-    std::unique_ptr<uint8_t[]> fUnit;
-    int32_t fUnitCapacity = 0;
+    std::vector<uint8_t> fUnit;
     bool fUnitMode = true;
     int64_t fUnitStart = 0;
     int64_t fNextUnit = 0;

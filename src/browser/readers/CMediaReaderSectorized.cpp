@@ -48,10 +48,8 @@ void CMediaReaderSectorized::CheckSectorBuffer(int32_t block)
     fFirstBuffered = -1;
     // Made on the first read, no larger than the stream: most readers are made only to be asked what
     // they hold, and a short track needs few sectors.
-    if (fBufferedCapacity < fBuffered) {
-        fSectors = std::make_unique<uint8_t[]>(size_t(fBuffered) * kRawSectorSize);
-        fBufferedCapacity = fBuffered;
-    }
+    if (fSectors.size() < size_t(fBuffered) * kRawSectorSize)
+        fSectors.resize(size_t(fBuffered) * kRawSectorSize);
     RefillSectors(block);
     fFirstBuffered = block;
 }
@@ -67,7 +65,7 @@ int32_t CMediaReaderSectorized::ReadSome(void* buffer, int32_t length)
         CheckSectorBuffer(block);
         const int32_t count = std::min(kUserDataSize - offset, length - done);
         std::memcpy(into + done,
-                    fSectors.get() + size_t(block - fFirstBuffered) * kRawSectorSize + kUserDataOffset +
+                    fSectors.data() + size_t(block - fFirstBuffered) * kRawSectorSize + kUserDataOffset +
                         offset,
                     size_t(count));
         done += count;
@@ -138,7 +136,7 @@ void CMediaReaderRIFFFile::Close()
 void CMediaReaderRIFFFile::RefillSectors(int32_t block)
 {
     const int32_t bytes = fBuffered * kRawSectorSize;
-    if (fFile.Read(fSectors.get(), bytes, fStart + int64_t(block) * kRawSectorSize) != bytes)
+    if (fFile.Read(fSectors.data(), bytes, fStart + int64_t(block) * kRawSectorSize) != bytes)
         LException::Throw(kErrEndOfFile);
 }
 
@@ -334,7 +332,7 @@ void CMediaReaderVCDFile::RefillSectors(int32_t block)
     if (!fOpen)
         LException::Throw(kErrIO);
     const int32_t result = fDriver.ReadRawSectors(uint32_t(block + fStart / kRawSectorSize),
-                                                  uint32_t(fBuffered), fSectors.get());
+                                                  uint32_t(fBuffered), fSectors.data());
     if (result != kNoErr)
         LException::Throw(result);
 }

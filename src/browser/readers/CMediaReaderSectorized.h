@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The MPEG stream of Video CD sectors: of each 2352-byte Mode 2 Form 2 sector only its 2324 bytes of
 // user data, one sector after the other. The sectors are read in runs of up to 75.
@@ -43,8 +44,7 @@ protected:
     int32_t fBlockCount = 0;
     int64_t fStart = 0;  // bytes of the source before the stream's first sector
     int64_t fMark = 0;
-    std::unique_ptr<uint8_t[]> fSectors;
-    int32_t fBufferedCapacity = 0;
+    std::vector<uint8_t> fSectors;  // made on the first read
     int32_t fBuffered = 0;
     int32_t fFirstBuffered = -1;
 };

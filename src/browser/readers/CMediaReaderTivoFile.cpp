@@ -166,13 +166,11 @@ int32_t CMediaReaderTivoFile::CheckBuffer(int64_t position)
     const size_t want = size_t(std::min<int64_t>(kWindowCapacity, fStreamLength - position));
     // Made on the first read, no larger than the stream: the factory makes a reader of every file it is
     // shown only to ask whether it opens.
-    if (fWindowCapacity < want) {
-        fWindow = std::make_unique_for_overwrite<uint8_t[]>(want);
-        fWindowCapacity = want;
-    }
+    if (fWindow.size() < want)
+        fWindow.resize(want);
     ssize_t got = 0;
     do
-        got = ::pread(fDescriptor, fWindow.get(), want, off_t(fStreamOffset + position));
+        got = ::pread(fDescriptor, fWindow.data(), want, off_t(fStreamOffset + position));
     while (got < 0 && errno == EINTR);
     if (got <= 0)
         return kErrEndOfFile;
@@ -191,7 +189,7 @@ int32_t CMediaReaderTivoFile::ReadSome(void* buffer, int32_t length)
             LException::Throw(result);
         const int64_t inWindow = fMark - fWindowStart;
         const int32_t count = int32_t(std::min<int64_t>(length - done, fWindowLength - inWindow));
-        std::copy_n(fWindow.get() + inWindow, count, into + done);
+        std::copy_n(fWindow.data() + inWindow, count, into + done);
         done += count;
         fMark += count;
     }

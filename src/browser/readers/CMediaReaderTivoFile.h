@@ -4,7 +4,6 @@
 #include "media/convert/probe/CMediaReader.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,8 +62,7 @@ private:
     int fDescriptor = 0;
     int64_t fStreamOffset = 0;
     int64_t fStreamLength = 0;
-    std::unique_ptr<uint8_t[]> fWindow;
-    size_t fWindowCapacity = 0;
+    std::vector<uint8_t> fWindow;  // made on the first read
     int32_t fWindowLength = 0;
     int64_t fMark = 0;
     int64_t fWindowStart = 0;

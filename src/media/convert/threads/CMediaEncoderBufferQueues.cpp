@@ -208,10 +208,8 @@ MediaEncoderBufferType CMediaEncoderBufferQueues::ReadData(void* dst, int32_t& l
     return result;
 }
 
-const uint8_t* CMediaEncoderBufferQueues::ReadInPlace(int32_t len)
+CMediaEncoderBuffer* CMediaEncoderBufferQueues::HeldReadBuffer()
 {
-    if (len <= 0)
-        return nullptr;
     // A buffer emptied by the read before is given back only now: its bytes were in use until this read.
     if (fReadBuffer && fReadBuffer->GetBufferSize() == 0 && fReadBuffer->GetBufferType() != kMediaBufferEOD) {
         fReadBuffer->Clear();
@@ -220,10 +218,18 @@ const uint8_t* CMediaEncoderBufferQueues::ReadInPlace(int32_t len)
     }
     if (!fReadBuffer)
         fReadBuffer = Pop(fFullQueue.get(), nullptr);
-    if (fReadBuffer->GetBufferType() == kMediaBufferEOD || fReadBuffer->GetBufferSize() < len)
+    return fReadBuffer;
+}
+
+const uint8_t* CMediaEncoderBufferQueues::ReadInPlace(int32_t len)
+{
+    if (len <= 0)
         return nullptr;
-    const uint8_t* bytes = fReadBuffer->Peek();
-    fReadBuffer->Read(nullptr, len);
+    CMediaEncoderBuffer* buffer = HeldReadBuffer();
+    if (buffer->GetBufferType() == kMediaBufferEOD || buffer->GetBufferSize() < len)
+        return nullptr;
+    const uint8_t* bytes = buffer->Peek();
+    buffer->Read(nullptr, len);
     CountOut(len);
     return bytes;
 }
@@ -231,22 +237,14 @@ const uint8_t* CMediaEncoderBufferQueues::ReadInPlace(int32_t len)
 const uint8_t* CMediaEncoderBufferQueues::PeekInPlace(int32_t& len)
 {
     len = 0;
-    for (;;) {
-        if (fReadBuffer && fReadBuffer->GetBufferSize() == 0 &&
-            fReadBuffer->GetBufferType() != kMediaBufferEOD) {
-            fReadBuffer->Clear();
-            Recycle(fReadBuffer);
-            fReadBuffer = nullptr;
-        }
-        if (!fReadBuffer)
-            fReadBuffer = Pop(fFullQueue.get(), nullptr);
-        if (fReadBuffer->GetBufferType() == kMediaBufferEOD)
-            return nullptr;
-        if (fReadBuffer->GetBufferSize() > 0)
-            break;
+    // An empty buffer that is not the end is given back by the next turn.
+    for (CMediaEncoderBuffer* buffer = HeldReadBuffer(); buffer->GetBufferType() != kMediaBufferEOD;
+         buffer = HeldReadBuffer()) {
+        len = buffer->GetBufferSize();
+        if (len > 0)
+            return buffer->Peek();
     }
-    len = fReadBuffer->GetBufferSize();
-    return fReadBuffer->Peek();
+    return nullptr;
 }
 
 CMediaEncoderBuffer* CMediaEncoderBufferQueues::TakeFreeBuffer(MediaEncoderBufferType type)

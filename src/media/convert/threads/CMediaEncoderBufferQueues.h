@@ -97,6 +97,9 @@ public:
 
 private:
     CMediaEncoderBuffer* Pop(LXSharedQueue* queue, CMediaCancelCheck* cancel) const;
+    // The buffer being read, for the in-place reads: one the read before emptied is given back first,
+    // and where none is held the next full one is waited for.
+    CMediaEncoderBuffer* HeldReadBuffer();
     // An empty buffer from the free queue, waiting for one, ready to be written as `type`.
     CMediaEncoderBuffer* TakeFreeBuffer(MediaEncoderBufferType type);
     void WriteToDump(const void* src, int32_t len);

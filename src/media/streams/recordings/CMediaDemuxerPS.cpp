@@ -66,14 +66,11 @@ int32_t CMediaDemuxerPS::ScanToNextStartCode()
     for (;;) {
         int32_t held = 0;
         const uint8_t* bytes = PeekData(held);
-        uint8_t byte = 0;
-        const bool inPlace = bytes != nullptr;
-        if (!inPlace) {
-            // The end of the source, met as a read meets it.
-            if (GetData(&byte, 1) != 0)
-                return 0;
-            bytes = &byte;
-            held = 1;
+        if (!bytes) {
+            // The end of the source, taken as a read takes it.
+            uint8_t end = 0;
+            GetData(&end, 1);
+            return 0;
         }
         int32_t code = -1;
         int32_t passed = held;
@@ -108,7 +105,7 @@ int32_t CMediaDemuxerPS::ScanToNextStartCode()
                 before[1] = bytes[0];
             }
         }
-        if (inPlace && GetData(nullptr, passed) != 0)
+        if (GetData(nullptr, passed) != 0)
             return 0;
         if (code >= 0)
             return 0x100 | code;
