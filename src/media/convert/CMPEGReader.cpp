@@ -174,24 +174,8 @@ bool CMPEGReader::ReadExactly(uint8_t* to, int32_t count)
 
 bool CMPEGReader::ScanHeld(uint32_t& window)
 {
-    const uint8_t* held = fBlock.data();
-    size_t at = fBlockAt;
     bool found = false;
-    while (at < fBlockFill && !found) {
-        if ((window & 0xFF) != 1) {
-            // Only the byte after a 01 can end a code: the bytes up to the next 01 are taken at once, and
-            // the window keeps the last four of them.
-            const auto* one = static_cast<const uint8_t*>(std::memchr(held + at, 1, fBlockFill - at));
-            const size_t through = one ? size_t(one - held) + 1 : fBlockFill;
-            for (size_t k = std::max(at, through >= 4 ? through - 4 : 0); k < through; ++k)
-                window = window << 8 | held[k];
-            at = through;
-            continue;
-        }
-        window = window << 8 | held[at++];
-        found = (window & 0xFFFFFF00) == 0x100;
-    }
-    fBlockAt = at;
+    fBlockAt = CMPEGTool::PassToStartCode(fBlock.data(), fBlockAt, fBlockFill, window, found);
     return found;
 }
 

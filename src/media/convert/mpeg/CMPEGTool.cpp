@@ -164,6 +164,26 @@ int32_t CMPEGTool::FindStartCode(const uint8_t* data, int32_t from, int32_t end)
     return -1;
 }
 
+size_t CMPEGTool::PassToStartCode(const uint8_t* data, size_t at, size_t end, uint32_t& window, bool& found)
+{
+    found = false;
+    while (at < end && !found) {
+        if ((window & 0xFF) != 1) {
+            // Only the byte after a 01 can end a code: the bytes up to the next 01 are taken at once, and
+            // the window keeps the last four of them.
+            const auto* one = static_cast<const uint8_t*>(std::memchr(data + at, 1, end - at));
+            const size_t through = one ? size_t(one - data) + 1 : end;
+            for (size_t k = std::max(at, through >= 4 ? through - 4 : 0); k < through; ++k)
+                window = window << 8 | data[k];
+            at = through;
+            continue;
+        }
+        window = window << 8 | data[at++];
+        found = (window & 0xFFFFFF00) == 0x100;
+    }
+    return at;
+}
+
 int32_t CMPEGTool::FrameDurationOfRateCode(int32_t code)
 {
     switch (code) {

@@ -2,6 +2,7 @@
 
 #include "core/types/Int64.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class BitIO;
@@ -144,6 +145,10 @@ public:
     static int32_t FrameDurationOfRateCode(int32_t code);
     // The offset of the first 00 00 01 at or after `from` whose code byte lies before `end`, or -1.
     static int32_t FindStartCode(const uint8_t* data, int32_t from, int32_t end);
+    // Takes the bytes from `at` on, before `end`, into `window`, the last four bytes taken (kept from one
+    // piece of a stream to the next), up to and with the one that ends a start code; answers where it
+    // stopped, and `found` whether the window then ends in 00 00 01 and a code.
+    static size_t PassToStartCode(const uint8_t* data, size_t at, size_t end, uint32_t& window, bool& found);
 };
 
 // ((value + unit - 1) / unit) x scale.

@@ -1,12 +1,12 @@
 #include "media/streams/recordings/CMediaDemuxerPS.h"
 
 #include "core/BitIO.h"
+#include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -57,12 +57,11 @@ CMediaDemuxerPS::CMediaDemuxerPS(bool video, uint32_t audioFormat, int32_t audio
 
 int32_t CMediaDemuxerPS::ScanToNextStartCode()
 {
-    // The source is looked through where its queue holds it, for each 01 and the two bytes before it: a
-    // recording's damaged stretches run to megabytes with no start code in them.
-    // The last two bytes passed over, the newer second; 0xFF stands for none, as no start code begins so.
-    uint8_t before[2] = {0xFF, uint8_t(fZeroByteRead ? 0x00 : 0xFF)};
+    // The source is looked through where its queue holds it: a recording's damaged stretches run to
+    // megabytes with no start code in them. The window of the last four bytes passed over goes on from
+    // one buffer to the next; a zero byte that ended the pack's stuffing is its first.
+    uint32_t window = fZeroByteRead ? 0xFFFFFF00 : 0xFFFFFFFF;
     fZeroByteRead = false;
-    bool codeNext = false;  // what was passed over ends in 00 00 01
     for (;;) {
         int32_t held = 0;
         const uint8_t* bytes = PeekData(held);
@@ -72,43 +71,12 @@ int32_t CMediaDemuxerPS::ScanToNextStartCode()
             GetData(&end, 1);
             return 0;
         }
-        int32_t code = -1;
-        int32_t passed = held;
-        if (codeNext) {
-            code = bytes[0];
-            passed = 1;
-        } else {
-            for (int32_t from = 0; from < held;) {
-                const auto* one =
-                    static_cast<const uint8_t*>(std::memchr(bytes + from, 1, size_t(held - from)));
-                if (!one)
-                    break;
-                const auto at = int32_t(one - bytes);
-                const uint8_t first = at >= 2 ? bytes[at - 2] : before[at];
-                const uint8_t second = at >= 1 ? bytes[at - 1] : before[1];
-                if (first == 0 && second == 0) {
-                    if (at + 1 < held) {
-                        code = bytes[at + 1];
-                        passed = at + 2;
-                    } else {
-                        codeNext = true;
-                    }
-                    break;
-                }
-                from = at + 1;
-            }
-            if (held >= 2) {
-                before[0] = bytes[held - 2];
-                before[1] = bytes[held - 1];
-            } else {
-                before[0] = before[1];
-                before[1] = bytes[0];
-            }
-        }
-        if (GetData(nullptr, passed) != 0)
+        bool found = false;
+        const size_t passed = CMPEGTool::PassToStartCode(bytes, 0, size_t(held), window, found);
+        if (GetData(nullptr, int32_t(passed)) != 0)
             return 0;
-        if (code >= 0)
-            return 0x100 | code;
+        if (found)
+            return int32_t(window & 0x1FF);
     }
 }
 
