@@ -1,5 +1,6 @@
 #include "export/recordings/MPEGFrameFinders.h"
 
+#include "media/convert/mpeg/CMPEGTool.h"
 #include "media/streams/video/AVCUtils.h"
 
 #include <algorithm>
@@ -34,15 +35,9 @@ bool IsStartCode(const uint8_t* b, int32_t i)
 // The next 00 00 01 at or after `from`, or -1.
 int32_t NextStartCode(const uint8_t* bytes, int32_t length, int32_t from)
 {
-    for (int32_t i = std::max(from, 0); i + kTail <= length; ++i) {
-        if (bytes[i + 2] > 1) {
-            i += 2;
-            continue;
-        }
-        if (IsStartCode(bytes, i))
-            return i;
-    }
-    return -1;
+    from = std::max(from, 0);
+    // The tool's end bounds the code byte, three bytes into the start code.
+    return from + kTail > length ? -1 : CMPEGTool::FindStartCode(bytes, from, length - kTail + 4);
 }
 
 int32_t MPEG12PictureKind(const uint8_t* picture)
