@@ -5,6 +5,8 @@
 // stream are fed to it (those of other streams are dropped), and once the container ends the decoder
 // is drained.
 
+#include <cstdint>
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -43,6 +45,26 @@ struct DecodeLoop {
         ended = false;
         packets = 0;
     }
+
+    // Once the container has given its last packet: the seconds from its start that the packets of its
+    // streams reached, when that is more than a second short of the length its header declares, as in a
+    // file cut off by a download or copy that stopped; otherwise -1. The pictures and sound past that
+    // point are missing, not over. When this stream alone falls short (its sound or pictures may end
+    // before the others), the streams that were passed over are read from near the declared end, once;
+    // that moves the container, which is at its end already. A length the library only estimated from
+    // the bit rate is not held against the file, nor is one whose end cannot be sought.
+    double ShortReach();
+
+private:
+    void Note(const AVPacket& read);
+    bool ShortOf(int64_t reached) const;
+    int64_t ReachOfAllStreams();
+
+    bool fContainerEnded = false;
+    bool fReachKnown = false;
+    int64_t fReached = 0;  // the latest end of a packet read, in the library's microseconds
+    bool fShortChecked = false;
+    double fShortReach = -1;
 };
 
 }  // namespace platform::media

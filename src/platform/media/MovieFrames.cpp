@@ -496,6 +496,15 @@ int32_t MovieFrames::Reach(double seconds)
     return s.haveCurrent ? kNoErr : kErrNoPicture;
 }
 
+bool MovieFrames::CutOffBefore(double seconds)
+{
+    if (!fState->atEnd)
+        return false;
+    const double reach = fState->loop.ShortReach();
+    // Half a second of slack: the stream's own start may lie a little after the container's.
+    return reach >= 0 && seconds > reach + 0.5;
+}
+
 int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32_t dstFormat, int32_t width,
                             int32_t height, bool fields)
 {
@@ -804,6 +813,14 @@ int32_t MoviePcm::DecodeMore()
     s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
     av_frame_unref(s.frame);
     return made < 0 ? kErrIO : kNoErr;
+}
+
+bool MoviePcm::CutOffBefore(int64_t frame)
+{
+    if (!fState->flushed)
+        return false;
+    const double reach = fState->loop.ShortReach();
+    return reach >= 0 && double(frame) > (reach + 0.5) * fRate;
 }
 
 int32_t MoviePcm::Read(int64_t frame, std::span<uint8_t> out)

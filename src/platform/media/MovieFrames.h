@@ -71,6 +71,10 @@ public:
     int32_t PictureAt(double seconds, const YuvPlanes& into);
     // The same picture as it is shown, for previews: upright, its pixels made square, in 32-bit RGB.
     int32_t PictureAt(double seconds, QImage& picture);
+    // Whether the picture last given for `seconds` only stands in for what a file cut off short of its
+    // declared length has lost (DecodeLoop::ShortReach): known once the file has been read to its end,
+    // as giving a time past its last picture does.
+    bool CutOffBefore(double seconds);
 
     struct State;
 
@@ -110,6 +114,9 @@ public:
     // only at the end of the sound (0 there). Reads in order go on; any other position seeks. Channels
     // are mixed down or spread out, never simply dropped. A library failure: -36.
     int32_t Read(int64_t frame, std::span<uint8_t> out);
+    // Whether the sound from `frame` on is missing from a file cut off short of its declared length
+    // rather than over: known once Read has given 0 there.
+    bool CutOffBefore(int64_t frame);
 
     struct State;
 

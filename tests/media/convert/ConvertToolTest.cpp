@@ -82,11 +82,11 @@ TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
 double PictureMatch(const fs::path& ours, const fs::path& source, const std::string& crop,
                     const std::string& scaled)
 {
-    const std::string output = Shell("ffmpeg -v info -ss 2 -i " + Quoted(ours.string()) + " -ss 2 -i " +
-                                     Quoted(source.string()) + " -filter_complex '[0:v]" + crop +
-                                     ",format=gray[a];[1:v]scale=" + scaled +
-                                     ",format=gray[b];[a][b]psnr' -frames:v 1 -f null - 2>&1")
-                                   .output;
+    const std::string output =
+        Shell("ffmpeg -v info -ss 2 -i " + Quoted(ours.string()) + " -ss 2 -i " + Quoted(source.string()) +
+              " -filter_complex '[0:v]" + crop + ",format=gray[a];[1:v]scale=" + scaled +
+              ",format=gray[b];[a][b]psnr' -frames:v 1 -f null - 2>&1")
+            .output;
     std::smatch m;
     return std::regex_search(output, m, std::regex("PSNR y:([0-9.]+)")) ? std::stod(m[1]) : 0;
 }
@@ -253,8 +253,8 @@ TEST(ConvertTool, SuperVideoCDStreamsCarryTheScanInformationTheImagerLooksFor)
 double MeanVolume(const fs::path& file)
 {
     std::smatch m;
-    const std::string report =
-        ShellOutput("ffmpeg -nostats -i " + Quoted(file.string()) + " -map 0:a -af volumedetect -f null - 2>&1");
+    const std::string report = ShellOutput("ffmpeg -nostats -i " + Quoted(file.string()) +
+                                           " -map 0:a -af volumedetect -f null - 2>&1");
     if (!std::regex_search(report, m, std::regex("mean_volume: (-?[0-9.]+) dB")))
         return -200;
     return std::stod(m[1]);
@@ -278,7 +278,8 @@ TEST(ConvertTool, TheSameSourceGivesTheSameBytesEveryTime)
                 const ShellResult run = Convert(source, out, std::string("--target ") + target + " --pal");
                 ASSERT_EQ(run.status, 0) << what << ": " << run.output;
             }
-            EXPECT_EQ(Shell("cmp " + Quoted(first.string()) + " " + Quoted(second.string())).status, 0) << what;
+            EXPECT_EQ(Shell("cmp " + Quoted(first.string()) + " " + Quoted(second.string())).status, 0)
+                << what;
             // A one-channel soundtrack is heard on both sides, as loud as it was.
             if (source == disc) {
                 EXPECT_NEAR(MeanVolume(first), sourceVolume, 2.0) << what;
@@ -433,7 +434,19 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     bytes.resize(bytes.size() * 2 / 3 + 701);
     WriteBytes(folder / "cut-system.mpg", bytes);
 
-    for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "noise.mpg", "missing.mpg"}) {
+    // Downloads that stopped half way, in containers whose headers tell the whole length: without the
+    // check these made titles that froze on their last picture for the rest of that length.
+    for (const auto& [whole, cut] :
+         {std::pair{"download.mkv", "cut-download.mkv"}, {"fast.mp4", "cut-fast.mp4"}}) {
+        const std::string codecs = std::string("-c:v libx264 -c:a aac") +
+                                   (std::string(whole).ends_with(".mp4") ? " -movflags +faststart" : "");
+        bytes = ReadBytes(MakeClip(folder, whole, "testsrc2=size=640x360:rate=25", codecs, 6));
+        bytes.resize(bytes.size() / 2);
+        WriteBytes(folder / cut, bytes);
+    }
+
+    for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "cut-download.mkv", "cut-fast.mp4",
+                             "noise.mpg", "missing.mpg"}) {
         const ShellResult run = Convert(folder / name, folder / "out.vob", "--target dvd");
         EXPECT_EQ(run.status, 1) << name << ": " << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
@@ -446,12 +459,44 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     EXPECT_EQ(device.status, 1) << device.output;
     EXPECT_TRUE(fs::is_fifo(pipe));
     ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "system.mpg",
-                                      "cut-system.mpg", "noise.mpg", "pipe.vob"});
+                                      "cut-system.mpg", "download.mkv", "cut-download.mkv", "fast.mp4",
+                                      "cut-fast.mp4", "noise.mpg", "pipe.vob"});
 
     // An existing output is replaced only by a finished one.
     WriteText(folder / "keep.vob", "earlier");
     EXPECT_EQ(Convert(folder / "cut.mpg", folder / "keep.vob", "--target dvd").status, 1);
     EXPECT_EQ(ReadText(folder / "keep.vob"), "earlier");
+}
+
+// What a cut-off file is told apart from: a whole movie whose pictures end seconds before its sound, or
+// its sound before its pictures. Each stream's end is the end of that stream, and the title keeps the
+// whole length, the last picture held or the sound silent after its end.
+TEST(ConvertTool, AStreamThatEndsBeforeTheOthersIsNoCutOffFile)
+{
+    TempFolder folder;
+    const std::string clip = "-f lavfi -i " + Quoted("testsrc2=size=640x360:rate=25,noise=alls=18:allf=t+u") +
+                             " -f lavfi -i sine=frequency=523:sample_rate=48000 ";
+    const struct {
+        const char* name;
+        const char* pictures;
+        const char* sound;
+    } cases[] = {
+        {"pictures-first.mkv", "3", "7"}, {"pictures-first.mp4", "3", "7"}, {"sound-first.mov", "7", "2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path movie = folder / c.name;
+        ShellOutput("ffmpeg -v error -y " + clip + "-filter_complex " +
+                    Quoted(std::string("[0:v]trim=duration=") + c.pictures +
+                           "[v];[1:a]atrim=duration=" + c.sound + "[a]") +
+                    " -map [v] -map [a] -c:v libx264 -c:a aac " + Quoted(movie.string()));
+        const fs::path out = folder / "out.vob";
+        const ShellResult run = Convert(movie, out, "--target dvd");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const double length = std::stod(ShellOutput(
+            "ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(out.string())));
+        EXPECT_NEAR(length, 7.0, 0.2);
+        fs::remove(out);
+    }
 }
 
 }  // namespace

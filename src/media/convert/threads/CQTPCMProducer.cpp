@@ -101,6 +101,11 @@ int32_t CQTPCMProducer::Produce()
                 result = frames;
                 break;
             }
+            if (frames == 0 && fPcm->CutOffBefore(fStart + done)) {
+                // Not the end of the sound but the end of a file cut off: its title would fall silent.
+                result = kErrEndOfFile;
+                break;
+            }
             if (frames == 0) {
                 // The sound is over before the range: silence keeps the planned length. Sized for this
                 // chunk, whatever its rate and frame size.

@@ -125,6 +125,9 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
         ClearToBlack(into);
     if (const int32_t error = fFrames->PictureAt(seconds, box))
         return error;
+    // A movie cut off before its end would otherwise make a title that freezes on its last picture.
+    if (fFrames->CutOffBefore(seconds))
+        return kErrEndOfFile;
     if (fFieldBlend) {
         if (fBufferType == kMediaBufferYUV422)
             USimpleDeinterlace::Blend422(dst, fWidth, fHeight, fWidth * 2);
