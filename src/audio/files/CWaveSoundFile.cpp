@@ -51,51 +51,57 @@ void CWaveSoundFile::ParseSound()
     bool haveFormat = false;
     bool haveData = false;
     uint32_t compression = 0;
-    WalkChunks<platform::ByteOrder::kLittleEndian>(file, length, [&](uint32_t id, int64_t position, uint32_t size) {
-        if (id == Code("fmt ")) {
-            uint8_t fields[40] = {};
-            const uint32_t count = std::min<uint32_t>(size, 40);
-            if (count < 16 || position + 8 + count > length)
-                return false;
-            file.Read(fields, int32_t(count), position + 8);
-            platform::Reader<platform::ByteOrder::kLittleEndian> r({fields, sizeof fields});
-            uint16_t tag = r.U16();
-            const uint16_t channels = r.U16();
-            const uint32_t rate = r.U32();
-            r.Skip(6);
-            const uint16_t bits = r.U16();
-            if (tag == kFormatExtensible && count >= 40 && std::memcmp(fields + 26, kSubFormatTail, 14) == 0)
-                tag = uint16_t(fields[24] | fields[25] << 8);
-            int32_t flags = -1;
-            if (tag == kFormatPCM) {
-                switch (bits) {
-                case 8: compression = Code("raw "), flags = 8; break;
-                case 16: compression = Code("sowt"), flags = 12; break;
-                case 24: compression = Code("42ni"), flags = 12; break;
-                case 32: compression = Code("23ni"), flags = 12; break;
-                default: break;
+    WalkChunks<platform::ByteOrder::kLittleEndian>(
+        file, length, [&](uint32_t id, int64_t position, uint32_t size) {
+            if (id == Code("fmt ")) {
+                uint8_t fields[40] = {};
+                const uint32_t count = std::min<uint32_t>(size, 40);
+                if (count < 16 || position + 8 + count > length)
+                    return false;
+                file.Read(fields, int32_t(count), position + 8);
+                platform::Reader<platform::ByteOrder::kLittleEndian> r({fields, sizeof fields});
+                uint16_t tag = r.U16();
+                const uint16_t channels = r.U16();
+                const uint32_t rate = r.U32();
+                r.Skip(6);
+                const uint16_t bits = r.U16();
+                if (tag == kFormatExtensible && count >= 40 &&
+                    std::memcmp(fields + 26, kSubFormatTail, 14) == 0)
+                    tag = uint16_t(fields[24] | fields[25] << 8);
+                // Taken only whole: a damaged later copy of the chunk must not lend its sample kind to the
+                // format read before it.
+                int32_t flags = -1;
+                uint32_t kind = 0;
+                if (tag == kFormatPCM) {
+                    switch (bits) {
+                    case 8: kind = Code("raw "), flags = 8; break;
+                    case 16: kind = Code("sowt"), flags = 12; break;
+                    case 24: kind = Code("42ni"), flags = 12; break;
+                    case 32: kind = Code("23ni"), flags = 12; break;
+                    default: break;
+                    }
+                } else if (tag == kFormatFloat) {
+                    if (bits == 32)
+                        kind = Code("23lf"), flags = 9;
+                    else if (bits == 64)
+                        kind = Code("46lf"), flags = 9;
                 }
-            } else if (tag == kFormatFloat) {
-                if (bits == 32)
-                    compression = Code("23lf"), flags = 9;
-                else if (bits == 64)
-                    compression = Code("46lf"), flags = 9;
+                if (flags < 0 || channels == 0 || rate == 0 || rate > 1000000)
+                    return false;
+                mode = CreateSoundMode(int32_t(rate), channels, bits, flags);
+                compression = kind;
+                haveFormat = true;
+            } else if (id == Code("data")) {
+                if (position + 8 + int64_t(size) > length)
+                    return false;
+                fDataStart = position + 8;
+                fDataSize = size;
+                haveData = true;
+            } else if (id == Code("ID3 ") || id == Code("id3 ")) {
+                TakeID3Chunk(position + 8, size);
             }
-            if (flags < 0 || channels == 0 || rate == 0 || rate > 1000000)
-                return false;
-            mode = CreateSoundMode(int32_t(rate), channels, bits, flags);
-            haveFormat = true;
-        } else if (id == Code("data")) {
-            if (position + 8 + int64_t(size) > length)
-                return false;
-            fDataStart = position + 8;
-            fDataSize = size;
-            haveData = true;
-        } else if (id == Code("ID3 ") || id == Code("id3 ")) {
-            TakeID3Chunk(position + 8, size);
-        }
-        return true;
-    });
+            return true;
+        });
     if (!haveFormat || !haveData)
         LException::Throw(kErrBadFileFormat);
     FInfo finder;
@@ -114,7 +120,8 @@ void CWaveSoundFile::GetDescription(TCFString& name, TCFString& kind) const
     kind = TCFString(kKindList, 6);
 }
 
-bool CWaveSoundFile::IsValidWaveFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize, uint32_t& compression)
+bool CWaveSoundFile::IsValidWaveFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize,
+                                     uint32_t& compression)
 {
     info = {};
     dataSize = 0;

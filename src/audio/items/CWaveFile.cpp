@@ -57,13 +57,15 @@ struct Chunks {
     std::optional<std::vector<uint8_t>> associated;  // the last 'adtl' list
 };
 
-// 'fmt ': false for a format this source does not read.
-bool ReadFormat(CBigFile& file, int64_t position, uint32_t size, int64_t length, QelWaveInfo& info)
+// 'fmt ': false for a format this source does not read, which leaves `taken` as it was: the format of
+// an earlier chunk must not be mixed with the fields of one that is refused.
+bool ReadFormat(CBigFile& file, int64_t position, uint32_t size, int64_t length, QelWaveInfo& taken)
 {
     if (size < uint32_t(kFormatSize) || position + 8 + kFormatSize > length)
         return false;
     uint8_t bytes[kFormatSize];
     file.Read(bytes, kFormatSize, position + 8);
+    QelWaveInfo info = taken;
     LittleReader format({bytes, sizeof bytes});
     const uint16_t tag = format.U16();
     info.channels = format.S16();
@@ -80,6 +82,7 @@ bool ReadFormat(CBigFile& file, int64_t position, uint32_t size, int64_t length,
         if (known.tag == tag && known.bits == info.bitsPerSample) {
             info.compression = known.code;
             info.sampleType = known.type;
+            taken = info;
             return true;
         }
     return false;
@@ -181,8 +184,8 @@ bool ParseAssociatedData(const std::vector<uint8_t>& list, std::vector<CWaveFile
             } else if (found >= 0 && id == Code("labl")) {
                 const std::span<const uint8_t> label = data.subspan(4);
                 const auto end = std::find(label.begin(), label.end(), uint8_t(0));
-                cues[size_t(found)].label.assign(label.begin(),
-                                                 label.begin() + std::min<ptrdiff_t>(end - label.begin(), kLongestLabel));
+                cues[size_t(found)].label.assign(
+                    label.begin(), label.begin() + std::min<ptrdiff_t>(end - label.begin(), kLongestLabel));
             }
         }
         at += 8 + size_t(size) + (size & 1);
@@ -223,10 +226,12 @@ bool CWaveFile::GetWaveInfo(CBigFile* file, QelWaveInfo& info, std::vector<QelRe
     if (found.cues && !ParseCuePoints(*found.cues, cues))
         cues.clear();
     else if (found.cues && found.associated)
-        SoundChunks::TakeMarkedRegions(ParseAssociatedData(*found.associated, cues, regions), regions, info.frameCount);
+        SoundChunks::TakeMarkedRegions(ParseAssociatedData(*found.associated, cues, regions), regions,
+                                       info.frameCount);
     SoundChunks::DropRegionsBeyond(regions, uint32_t(info.frameCount));
     for (const WaveMarker& cue : cues)
-        SoundChunks::AppendMarker(markers, cue.position, int16_t(cue.identifier & 0xFFFF), cue.label, info.frameCount);
+        SoundChunks::AppendMarker(markers, cue.position, int16_t(cue.identifier & 0xFFFF), cue.label,
+                                  info.frameCount);
 
     // A program that writes its 32-bit samples big-endian marks its files with its creator code.
     FInfo finder;

@@ -31,9 +31,9 @@ TEST(PCMFiles, EveryFormatAt44kHzReadsAsSoxReadsIt)
         {"s8.aiff", "-b 8 -e signed"},   {"s16.aiff", "-b 16 -e signed"}, {"s24.aiff", "-b 24 -e signed"},
         {"s32.aiff", "-b 32 -e signed"}, {"f32.aifc", "-b 32 -e float"},  {"f64.aifc", "-b 64 -e float"},
         {"s8.aifc", "-b 8 -e signed"},   {"s16.aifc", "-b 16 -e signed"}, {"s24.aifc", "-b 24 -e signed"},
-        {"s32.aifc", "-b 32 -e signed"},
-        {"u8.wav", "-b 8 -e unsigned"},  {"s16.wav", "-b 16 -e signed"},  {"s24.wav", "-b 24 -e signed"},
-        {"s32.wav", "-b 32 -e signed"},  {"f32.wav", "-b 32 -e float"},   {"f64.wav", "-b 64 -e float"},
+        {"s32.aifc", "-b 32 -e signed"}, {"u8.wav", "-b 8 -e unsigned"},  {"s16.wav", "-b 16 -e signed"},
+        {"s24.wav", "-b 24 -e signed"},  {"s32.wav", "-b 32 -e signed"},  {"f32.wav", "-b 32 -e float"},
+        {"f64.wav", "-b 64 -e float"},
     };
     for (const auto& c : cases) {
         const std::filesystem::path file = sox.Make(c.name, c.options);
@@ -140,7 +140,9 @@ TEST(PCMFiles, HeadersThatCannotBeUsedAreRefused)
 
     // 'in24' said to hold 16 bits.
     std::vector<uint8_t> wrongBits = ReadBytes(sox.Make("s16.aifc", "-b 16 -e signed -t aifc"));
-    const auto comm = std::search(wrongBits.begin(), wrongBits.end(), std::begin("COMM"), std::end("COMM") - 1) - wrongBits.begin();
+    const auto comm =
+        std::search(wrongBits.begin(), wrongBits.end(), std::begin("COMM"), std::end("COMM") - 1) -
+        wrongBits.begin();
     std::memcpy(&wrongBits[size_t(comm + 26)], "in24", 4);
     WriteBytes(folder / "wrong.aifc", wrongBits);
     EXPECT_FALSE(CAIFFFile::IsValidAIFFFile(Spec(folder / "wrong.aifc"), info, size, compression));
@@ -176,8 +178,10 @@ TEST(PCMFiles, LayoutsTheReadersAccept)
 
     // The sample data before the format.
     const std::vector<uint8_t> aiff = ReadBytes(sox.Make("s16.aiff", "-b 16 -e signed"));
-    const auto comm = size_t(std::search(aiff.begin(), aiff.end(), std::begin("COMM"), std::end("COMM") - 1) - aiff.begin());
-    const auto ssnd = size_t(std::search(aiff.begin(), aiff.end(), std::begin("SSND"), std::end("SSND") - 1) - aiff.begin());
+    const auto comm = size_t(std::search(aiff.begin(), aiff.end(), std::begin("COMM"), std::end("COMM") - 1) -
+                             aiff.begin());
+    const auto ssnd = size_t(std::search(aiff.begin(), aiff.end(), std::begin("SSND"), std::end("SSND") - 1) -
+                             aiff.begin());
     ASSERT_LT(comm, ssnd);
     std::vector<uint8_t> swapped(aiff.begin(), aiff.begin() + int64_t(comm));
     swapped.insert(swapped.end(), aiff.begin() + int64_t(ssnd), aiff.end());
@@ -201,6 +205,21 @@ TEST(PCMFiles, LayoutsTheReadersAccept)
     ASSERT_TRUE(CWaveSoundFile::IsValidWaveFile(Spec(folder / "big.wav"), info, size, compression));
     EXPECT_EQ(compression, uint32_t(platform::FourCharCode("in32")));
     EXPECT_EQ(info.formatFlags, 14u);
+
+    // A damaged copy of the format after the sound (16-bit samples on no channels) lends nothing to the
+    // 24-bit format before it.
+    const std::filesystem::path deep = sox.Make("s24.wav", "-b 24 -e signed");
+    wave = ReadBytes(deep);
+    const uint8_t second[] = {'f',  'm',  't', ' ', 16, 0, 0, 0, 1, 0, 0,  0,
+                              0x44, 0xAC, 0,   0,   0,  0, 0, 0, 4, 0, 16, 0};
+    wave.insert(wave.end(), std::begin(second), std::end(second));
+    const uint32_t riff = uint32_t(wave.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        wave[size_t(4 + i)] = uint8_t(riff >> (8 * i));
+    WriteBytes(folder / "format-twice.wav", wave);
+    ASSERT_TRUE(CWaveSoundFile::IsValidWaveFile(Spec(folder / "format-twice.wav"), info, size, compression));
+    EXPECT_EQ(compression, uint32_t(platform::FourCharCode("42ni")));
+    EXPECT_EQ(AsCD(folder / "format-twice.wav"), AsCD(deep));
 
     // An extensible header with the PCM sub-format.
     const std::filesystem::path extensible = sox.Make("ext24.wav", "-b 24 -e signed -c 4");

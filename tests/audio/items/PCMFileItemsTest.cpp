@@ -119,7 +119,8 @@ TEST(PCMFileItems, DeliverTheSamplesAsSoxStoresThemInEachFormat)
                                              : new CAiffFile(Spec(file)));
         EXPECT_EQ(item->GetSampleType(), c.type) << c.name;
         EXPECT_EQ(item->GetChannels(), std::stoi(ShellOutput("soxi -c " + Quoted(file.string())))) << c.name;
-        EXPECT_EQ(item->GetSampleRate(), std::stoi(ShellOutput("soxi -r " + Quoted(file.string())))) << c.name;
+        EXPECT_EQ(item->GetSampleRate(), std::stoi(ShellOutput("soxi -r " + Quoted(file.string()))))
+            << c.name;
         EXPECT_EQ(item->GetFrameCount(), sox.Frames(file)) << c.name;
         EXPECT_EQ(item->GetSoundItemType(), wave ? kWaveFileType : kAiffFileType);
         EXPECT_EQ(StoredBytes(*item), SoxRaw(file, c.raw)) << c.name;
@@ -130,13 +131,14 @@ TEST(PCMFileItems, ReadsGoOnWhereTheLastEndedAndStopAtTheEnd)
 {
     TempFolder folder;
     // The markers after the sound leave the file's mark past the samples once the file is described.
-    const std::filesystem::path file =
-        MarkedSoundFiles::Shared().Write(folder / "marked.aiff", "aiff", {"COMM", "SSND", "MARK:1@2000@Verse"});
+    const std::filesystem::path file = MarkedSoundFiles::Shared().Write(
+        folder / "marked.aiff", "aiff", {"COMM", "SSND", "MARK:1@2000@Verse"});
     TRackPtr<CAiffFile> item(new CAiffFile(Spec(file)));
     const std::vector<uint8_t> whole = SoxRaw(file, "-B");
     std::vector<uint8_t> piece(4000);
     ASSERT_EQ(item->Read(piece.data(), 1000, CDataSocket::kCurrentPosition), 1000);
-    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.begin())) << "the first read starts at the start";
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.begin()))
+        << "the first read starts at the start";
     ASSERT_EQ(item->Read(piece.data(), 1000, CDataSocket::kCurrentPosition), 1000);
     EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.begin() + 4000));
     EXPECT_EQ(item->Read(piece.data(), 100, kMusicFrames - 10), 10);
@@ -170,13 +172,13 @@ TEST(AIFFDescription, MarkersWithinTheSoundAndTheRegionsTheyBound)
     EXPECT_EQ(plain.info.frameCount, kMusicFrames);
     EXPECT_EQ(plain.info.sampleType, CSampleType::kSwapped16Bit);
     EXPECT_THAT(Listed(plain.markers), ElementsAre(Mark{1000, QelMarkerRec::kNumbered, ""},
-                                                  Mark{5000, QelMarkerRec::kNamed, "Verse"},
-                                                  Mark{kMusicFrames - 1, QelMarkerRec::kNamed, "Last"}));
+                                                   Mark{5000, QelMarkerRec::kNamed, "Verse"},
+                                                   Mark{kMusicFrames - 1, QelMarkerRec::kNamed, "Last"}));
 
     // Two peak regions: region 0 is the whole file, and their markers leave the list.
     const std::string marks = "MARK:1@10000@a,2@20000@b,3@30000@c,4@40000@d,9@7000@Cue";
-    const Description peaks = AIFF(files.Write(folder / "peaks.aiff", "aiff",
-                                               {"COMM", "SSND", marks, "APPL:1@Intro@1@2,2@Chorus@3@4"}));
+    const Description peaks = AIFF(
+        files.Write(folder / "peaks.aiff", "aiff", {"COMM", "SSND", marks, "APPL:1@Intro@1@2,2@Chorus@3@4"}));
     EXPECT_THAT(Listed(peaks.regions), ElementsAre(Span{0, kMusicFrames, ""}, Span{10000, 20000, "Intro"},
                                                    Span{30000, 40000, "Chorus"}));
     EXPECT_THAT(Listed(peaks.markers), ElementsAre(Mark{7000, QelMarkerRec::kNamed, "Cue"}));
@@ -222,9 +224,11 @@ TEST(AIFFDescription, DamagedAndForeignFilesAreRefused)
         {"little-24-named-16", "aifc", {"COMM::42ni", "SSND"}},
     };
     for (const auto& c : cases) {
-        const std::filesystem::path file = files.Write(folder / (std::string(c.name) + ".aiff"), c.form, c.chunks);
+        const std::filesystem::path file =
+            files.Write(folder / (std::string(c.name) + ".aiff"), c.form, c.chunks);
         EXPECT_FALSE(AIFF(file).usable) << c.name;
-        EXPECT_EQ(ErrorOf([&] { TRackPtr<CAiffFile>(new CAiffFile(Spec(file))); }), kErrBadFileFormat) << c.name;
+        EXPECT_EQ(ErrorOf([&] { TRackPtr<CAiffFile>(new CAiffFile(Spec(file))); }), kErrBadFileFormat)
+            << c.name;
     }
     EXPECT_TRUE(AIFF(files.Write(folder / "sowt.aifc", "aifc", {"COMM::sowt", "SSND"})).usable);
 
@@ -249,7 +253,8 @@ TEST(AIFFDescription, SoundPastTheOffsetOfItsChunkIsTheSameSound)
     MarkedSoundFiles& files = MarkedSoundFiles::Shared();
     TempFolder folder;
     const std::filesystem::path plain = files.Write(folder / "plain.aiff", "aiff", {"COMM", "SSND"});
-    const std::filesystem::path aligned = files.Write(folder / "aligned.aiff", "aiff", {"COMM", "SSND::4092"});
+    const std::filesystem::path aligned =
+        files.Write(folder / "aligned.aiff", "aiff", {"COMM", "SSND::4092"});
     TRackPtr<CAiffFile> expected(new CAiffFile(Spec(plain)));
     TRackPtr<CAiffFile> item(new CAiffFile(Spec(aligned)));
     EXPECT_EQ(item->GetFrameCount(), kMusicFrames);
@@ -278,7 +283,7 @@ TEST(WaveDescription, CuePointsLabelsAndRegions)
     EXPECT_EQ(d.info.sampleType, CSampleType::k16Bit);
     EXPECT_THAT(Listed(d.regions), ElementsAre(Span{0, kMusicFrames, ""}, Span{44100, 45100, "Chorus"}));
     EXPECT_THAT(Listed(d.markers), ElementsAre(Mark{1000, QelMarkerRec::kNumbered, ""},
-                                              Mark{60000, QelMarkerRec::kNamed, std::string(31, 'x')}));
+                                               Mark{60000, QelMarkerRec::kNamed, std::string(31, 'x')}));
     EXPECT_EQ(d.markers[0].id, 1);
 
     // An information list after the associated data takes nothing away; one without it leaves the
@@ -288,12 +293,14 @@ TEST(WaveDescription, CuePointsLabelsAndRegions)
                                       {"fmt", "data", cues, adtl, "INFO:Night Song"}))
                          .regions),
               Listed(d.regions));
-    EXPECT_THAT(Listed(WAVE(files.Write(folder / "regn-info.wav", "wave", {"fmt", regn, "data", cues, "INFO:x"}))
-                           .regions),
-                ElementsAre(Span{0, 44100, "One"}));
-    EXPECT_THAT(Listed(WAVE(files.Write(folder / "regn-adtl.wav", "wave", {"fmt", regn, "data", cues, adtl}))
-                           .regions),
-                ElementsAre(Span{0, kMusicFrames, ""}, Span{44100, 45100, "Chorus"}));
+    EXPECT_THAT(
+        Listed(WAVE(files.Write(folder / "regn-info.wav", "wave", {"fmt", regn, "data", cues, "INFO:x"}))
+                   .regions),
+        ElementsAre(Span{0, 44100, "One"}));
+    EXPECT_THAT(
+        Listed(
+            WAVE(files.Write(folder / "regn-adtl.wav", "wave", {"fmt", regn, "data", cues, adtl})).regions),
+        ElementsAre(Span{0, kMusicFrames, ""}, Span{44100, 45100, "Chorus"}));
     // A region that would end past the sound, even by wrapping around, leaves no regions.
     EXPECT_THAT(WAVE(files.Write(folder / "wraps.wav", "wave",
                                  {"fmt", "data", "cue:5@44100", "adtl:ltxt@5@4294967295@rgn "}))
@@ -309,19 +316,32 @@ TEST(WaveDescription, DamagedAndForeignFilesAreRefused)
         const char* name;
         Chunks chunks;
     } cases[] = {
-        {"no-channels", {"fmt:1:0", "data"}},
-        {"extensible", {"fmt:65534", "data"}},
-        {"compressed", {"fmt:2", "data"}},
-        {"data-one-byte-short", {"fmt", "data:1"}},
-        {"no-data", {"fmt", "cue:1@10"}},
-        {"no-format", {"data"}},
+        {"no-channels", {"fmt:1:0", "data"}}, {"extensible", {"fmt:65534", "data"}},
+        {"compressed", {"fmt:2", "data"}},    {"data-one-byte-short", {"fmt", "data:1"}},
+        {"no-data", {"fmt", "cue:1@10"}},     {"no-format", {"data"}},
     };
     for (const auto& c : cases) {
-        const std::filesystem::path file = files.Write(folder / (std::string(c.name) + ".wav"), "wave", c.chunks);
+        const std::filesystem::path file =
+            files.Write(folder / (std::string(c.name) + ".wav"), "wave", c.chunks);
         EXPECT_FALSE(WAVE(file).usable) << c.name;
-        EXPECT_EQ(ErrorOf([&] { TRackPtr<CWaveFile>(new CWaveFile(Spec(file))); }), kErrBadFileFormat) << c.name;
+        EXPECT_EQ(ErrorOf([&] { TRackPtr<CWaveFile>(new CWaveFile(Spec(file))); }), kErrBadFileFormat)
+            << c.name;
     }
     EXPECT_TRUE(WAVE(files.Write(folder / "data-first.wav", "wave", {"data", "fmt"})).usable);
+    // A damaged copy of the format after the sound leaves the one read before it whole: mixing the two
+    // made frames wider than the sound, and the item read past the file's end.
+    const std::filesystem::path plain = files.Write(folder / "plain.wav", "wave", {"fmt", "data"});
+    for (const char* damaged : {"fmt:1:0", "fmt:2"}) {
+        const std::filesystem::path twice =
+            files.Write(folder / "format-twice.wav", "wave", {"fmt", "data", damaged, "cue:1@10"});
+        const Description d = WAVE(twice);
+        ASSERT_TRUE(d.usable) << damaged;
+        EXPECT_EQ(d.info.channels, WAVE(plain).info.channels) << damaged;
+        EXPECT_EQ(d.info.bitsPerSample, WAVE(plain).info.bitsPerSample) << damaged;
+        TRackPtr<CWaveFile> expected(new CWaveFile(Spec(plain)));
+        TRackPtr<CWaveFile> item(new CWaveFile(Spec(twice)));
+        EXPECT_EQ(StoredBytes(*item), StoredBytes(*expected)) << damaged;
+    }
     const std::filesystem::path aiff = files.Write(folder / "not.wav", "aiff", {"COMM", "SSND"});
     EXPECT_EQ(ErrorOf([&] { WAVE(aiff); }), CWaveFile::kErrNotRiffWave);
     EXPECT_EQ(ErrorOf([&] { TRackPtr<CWaveFile>(new CWaveFile(Spec(aiff))); }), CWaveFile::kErrNotRiffWave);
@@ -340,16 +360,17 @@ TEST(PCMFileItems, ARegionIsItsStretchOfTheFileWithTheMarkersInIt)
 {
     MarkedSoundFiles& files = MarkedSoundFiles::Shared();
     TempFolder folder;
-    const std::filesystem::path aiff = files.Write(
-        folder / "Session.aiff", "aiff",
-        {"COMM", "SSND", "MARK:1@44100@a,2@88200@b,3@50000@Inside,4@90000@Outside,5@44099@Before",
-         "APPL:1@Chorus@1@2"});
+    const std::filesystem::path aiff =
+        files.Write(folder / "Session.aiff", "aiff",
+                    {"COMM", "SSND", "MARK:1@44100@a,2@88200@b,3@50000@Inside,4@90000@Outside,5@44099@Before",
+                     "APPL:1@Chorus@1@2"});
     const std::vector<uint8_t> whole = SoxRaw(aiff, "-B");
     TRackPtr<CAiffRegion> region(new CAiffRegion(Spec(aiff), 1));
     EXPECT_EQ(region->GetSoundItemType(), kAiffRegionType);
     EXPECT_EQ(region->GetFrameCount(), 44100);
     EXPECT_EQ(region->GetFileStartFrame(), 44100);
-    EXPECT_EQ(StoredBytes(*region), std::vector<uint8_t>(whole.begin() + 44100 * 4, whole.begin() + 88200 * 4));
+    EXPECT_EQ(StoredBytes(*region),
+              std::vector<uint8_t>(whole.begin() + 44100 * 4, whole.begin() + 88200 * 4));
     std::vector<QelMarkerRec> markers;
     ASSERT_TRUE(region->GetMarkers(markers));
     EXPECT_THAT(Listed(markers), ElementsAre(Mark{50000, QelMarkerRec::kNamed, "Inside"}));
@@ -392,7 +413,8 @@ TEST(PCMFileItems, AFileChangedWhileClosedIsDescribedAgainOrKeptOffline)
     };
     EXPECT_FALSE(item->ReopenSoundItemFiles()) << "unchanged";
 
-    const std::filesystem::path mono = SoxFiles::Shared().Make("changed-mono.wav", "-b 16 -e signed -c 1 -r 22050");
+    const std::filesystem::path mono =
+        SoxFiles::Shared().Make("changed-mono.wav", "-b 16 -e signed -c 1 -r 22050");
     changeTo({"COMM", "SSND", "MARK:7@2000@Two"}, mono);
     EXPECT_TRUE(item->ReopenSoundItemFiles());
     EXPECT_EQ(item->GetChannels(), 1);
@@ -424,8 +446,8 @@ TEST(PCMFileItems, AFileChangedWhileClosedIsDescribedAgainOrKeptOffline)
 TEST(PCMFileItems, GainsAreWrittenWithOneDecimal)
 {
     const std::pair<double, const char*> cases[] = {
-        {3.14159, "3.1"}, {0.25, "0.2"},    {0.75, "0.8"},  {-0.5, "-0.5"}, {-12.34, "-12.3"},
-        {0.04, "0.0"},    {-0.04, "0.0"},   {12, "12.0"},   {-6.05, "-6.0"}, {0, "0.0"},
+        {3.14159, "3.1"}, {0.25, "0.2"},  {0.75, "0.8"}, {-0.5, "-0.5"},  {-12.34, "-12.3"},
+        {0.04, "0.0"},    {-0.04, "0.0"}, {12, "12.0"},  {-6.05, "-6.0"}, {0, "0.0"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(DoubleToString00x0(value).UTF8(), text) << value;
