@@ -62,7 +62,8 @@ void CAIFFFile::ParseSound()
         LException::Throw(kErrBadFileFormat);
     uint8_t head[12];
     file.Read(head, 12, 0);
-    if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0)) {
+    if (std::memcmp(head, "FORM", 4) != 0 ||
+        (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0)) {
         if (!IsCDDA(GetFSSpec()))
             LException::Throw(kErrBadFileFormat);
         fDataSize = length / 4 * 4;
@@ -73,7 +74,8 @@ void CAIFFFile::ParseSound()
     bool haveFormat = false;
     bool haveData = false;
     uint32_t compression = 0;
-    WalkChunks<platform::ByteOrder::kBigEndian>(file, length, [&](uint32_t id, int64_t position, uint32_t size) {
+    WalkChunks<
+        platform::ByteOrder::kBigEndian>(file, length, [&](uint32_t id, int64_t position, uint32_t size) {
         if (id == Code("COMM")) {
             uint8_t fields[22] = {};
             const bool typed = size > 21;
@@ -86,11 +88,14 @@ void CAIFFFile::ParseSound()
             const uint16_t bits = r.U16();
             const double rate = std::trunc(GetExtended80(fields + 8));
             r.Skip(10);
-            compression = typed ? r.U32() : 0;
-            const int32_t flags = CompressionFlags(compression, bits);
+            // Taken only whole: a damaged later copy of the chunk must not lend its sample kind to the
+            // format read before it.
+            uint32_t kind = typed ? r.U32() : 0;
+            const int32_t flags = CompressionFlags(kind, bits);
             if (flags < 0 || channels == 0 || !(rate >= 1 && rate <= 1e6))
                 return false;
             mode = CreateSoundMode(int32_t(rate), channels, bits, flags);
+            compression = kind;
             haveFormat = true;
         } else if (id == Code("SSND")) {
             if (position + int64_t(size) > length || size < 8)
@@ -121,7 +126,8 @@ void CAIFFFile::GetDescription(TCFString& name, TCFString& kind) const
     kind = TCFString(kKindList, 1);
 }
 
-bool CAIFFFile::IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize, uint32_t& compression)
+bool CAIFFFile::IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize,
+                                uint32_t& compression)
 {
     info = {};
     dataSize = 0;

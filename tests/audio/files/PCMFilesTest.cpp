@@ -188,6 +188,19 @@ TEST(PCMFiles, LayoutsTheReadersAccept)
     swapped.insert(swapped.end(), aiff.begin() + int64_t(comm), aiff.begin() + int64_t(ssnd));
     WriteBytes(folder / "data-first.aiff", swapped);
     EXPECT_EQ(AsCD(folder / "data-first.aiff"), AsCD(sox.Make("s16.aiff", "-b 16 -e signed")));
+    // A damaged copy of the format after the sound (little-endian samples on no channels) lends nothing
+    // to the format before it.
+    std::vector<uint8_t> twice = aiff;
+    const uint8_t common[] = {'C',  'O',  'M',  'M',  0, 0, 0, 24, 0, 0, 0,   0,   0,   0,   0, 16,
+                              0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0,  0, 0, 's', 'o', 'w', 't', 0, 0};
+    twice.insert(twice.end(), std::begin(common), std::end(common));
+    const uint32_t form = uint32_t(twice.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        twice[size_t(4 + i)] = uint8_t(form >> (24 - 8 * i));
+    WriteBytes(folder / "format-twice.aiff", twice);
+    ASSERT_TRUE(CAIFFFile::IsValidAIFFFile(Spec(folder / "format-twice.aiff"), info, size, compression));
+    EXPECT_EQ(compression, uint32_t(platform::FourCharCode("twos")));
+    EXPECT_EQ(AsCD(folder / "format-twice.aiff"), AsCD(sox.Make("s16.aiff", "-b 16 -e signed")));
 
     // Raw CD audio without a header: 1,000,002 bytes are 250,000 frames from byte 0.
     std::vector<uint8_t> raw = RandomBytes(1000002, 5);
