@@ -765,6 +765,9 @@ int32_t MoviePcm::SeekTo(int64_t frame)
 int32_t MoviePcm::DecodeMore()
 {
     State& s = *fState;
+    // A conversion the library refused, at a seek or where the stream changed its sound, leaves none.
+    if (!s.resampler)
+        return kErrIO;
     const int got = s.loop.Next(s.frame);
     if (got == AVERROR_EOF) {
         if (s.flushed)
