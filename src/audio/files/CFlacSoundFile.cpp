@@ -67,8 +67,11 @@ FLAC__StreamDecoderWriteStatus WriteCall(const FLAC__StreamDecoder*, const FLAC_
                                          const FLAC__int32* const buffer[], void* data)
 {
     try {
+        const int64_t first = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                  ? int64_t(frame->header.number.sample_number)
+                                  : -1;
         Reader(data).FlacWrite(buffer, frame->header.blocksize, frame->header.channels,
-                               frame->header.bits_per_sample);
+                               frame->header.bits_per_sample, first);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     } catch (...) {
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -124,17 +127,27 @@ void CFlacSoundFile::FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32
 
 void CFlacSoundFile::FlacError(int32_t status)
 {
-    fError = true;
     fLastError = status;
 }
 
 void CFlacSoundFile::FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount,
-                               uint32_t bits)
+                               uint32_t bits, int64_t firstSample)
 {
     if (fDiscard)
         return;
     // The stream's own channel count: a frame with another would not fit the frames of the mode.
     const uint32_t count = GetNativeMode().mChannelsPerFrame;
+    // Frames the decoder lost (their sync or their header damaged) leave silence of their length, so
+    // that what follows them keeps its time.
+    constexpr int64_t kLongestGap = 1 << 20;
+    if (firstSample >= 0 && fNextSample >= 0 && firstSample > fNextSample) {
+        const int64_t gap = std::min(firstSample - fNextSample, kLongestGap);
+        fDecoded.resize(fDecoded.size() + size_t(gap) * count * 2, 0);
+    }
+    if (firstSample >= 0)
+        fNextSample = firstSample + frames;
+    else if (fNextSample >= 0)
+        fNextSample += frames;
     const size_t at = fDecoded.size();
     fDecoded.resize(at + size_t(frames) * count * 2);
     auto* out = reinterpret_cast<int16_t*>(fDecoded.data() + at);
@@ -229,18 +242,23 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
     if (firstFrame != fDecoderPosition) {
         fDecoded.clear();
         fDecodedStart = 0;
+        // The seek decodes the frame it lands in, which starts there.
+        fNextSample = firstFrame;
         if (!FLAC__stream_decoder_seek_absolute(fState->decoder, FLAC__uint64(firstFrame))) {
+            fNextSample = -1;
             // A decoder whose seek failed must be flushed before it decodes again.
             FLAC__stream_decoder_flush(fState->decoder);
             fDecoded.clear();
             std::memset(out, 0, bytes);
             return;
         }
-        fError = false;
         fDecoderPosition = firstFrame;
     }
     fDecoderPosition += frameCount;
     size_t filled = 0;
+    // A bound on calls that give no sound, should a damaged stream never end.
+    constexpr int kMostSilentCalls = 1000;
+    int silentCalls = 0;
     while (filled < bytes) {
         const size_t buffered = fDecoded.size() - fDecodedStart;
         if (buffered > 0) {
@@ -254,8 +272,14 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
             }
             continue;
         }
-        const bool failedBefore = fError;
-        if (failedBefore || !FLAC__stream_decoder_process_single(fState->decoder) || fDecoded.empty())
+        // A frame the decoder found damaged comes as silence, and after a lost sync it finds the next
+        // frame: decoding goes on after either, or one bad frame would silence the rest of the file. A
+        // call that gives no sound (a resync, metadata) is followed by the next until the stream ends.
+        if (!FLAC__stream_decoder_process_single(fState->decoder))
+            break;
+        if (fDecoded.empty() &&
+            (FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM ||
+             ++silentCalls > kMostSilentCalls))
             break;
     }
     std::memset(out + filled, 0, bytes - filled);

@@ -29,7 +29,9 @@ public:
     int64_t FlacLength() const { return fFileLength; }
     bool FlacAtEnd() const { return fFilePosition >= fFileLength; }
     // Appends a decoded block of `frames` frames of `channels` channels of `bits` bits.
-    void FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount, uint32_t bits);
+    // `firstSample`: the stream position of the frame's first sample, -1 when the frame does not tell.
+    void FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount, uint32_t bits,
+                   int64_t firstSample);
     void FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32_t channels, uint32_t bits);
     void FlacError(int32_t status);
 
@@ -48,8 +50,8 @@ private:
     uint32_t fRate = 0;
     uint32_t fChannels = 0;
     uint32_t fBits = 0;
-    bool fError = false;
     int32_t fLastError = 0;
+    int64_t fNextSample = -1;  // where the next decoded frame should start, -1 when not known
     std::vector<uint8_t> fDecoded;
     size_t fDecodedStart = 0;
     bool fDiscard = false;

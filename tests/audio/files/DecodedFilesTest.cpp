@@ -107,7 +107,8 @@ TEST(DecodedFiles, ALongVorbisFileIsTheReferenceDecodersOutputInAnyOrder)
     for (const auto& f : files) {
         const std::filesystem::path wav = sox.Folder() / (std::string(f.name) + ".wav");
         ShellOutput("sox -n -r " + std::to_string(f.rate) + " -c " + std::to_string(f.channels) + " -b 16 " +
-                    Quoted(wav.string()) + " synth 20.3 pinknoise sine 330 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+                    Quoted(wav.string()) +
+                    " synth 20.3 pinknoise sine 330 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
         const std::filesystem::path ogg = Encoded(f.name, wav.string(), "oggenc -Q -q 4 -o OUT IN");
         const std::filesystem::path raw = sox.Folder() / (std::string(f.name) + ".ref.raw");
         ShellOutput("oggdec -Q -R -b 16 -e 1 -o " + Quoted(raw.string()) + " " + Quoted(ogg.string()));
@@ -125,15 +126,17 @@ TEST(DecodedFiles, ALongVorbisFileIsTheReferenceDecodersOutputInAnyOrder)
         std::mt19937 random(5);
         for (int n = 0; n < 60; ++n) {
             const int64_t edge = int64_t(1 + random() % 6) * 131072 * frameBytes;
-            const int64_t at = n % 2 ? edge - int64_t(random() % 5000) * frameBytes
-                                     : int64_t(random() % (reference.size() / size_t(frameBytes))) * frameBytes;
+            const int64_t at = n % 2
+                                   ? edge - int64_t(random() % 5000) * frameBytes
+                                   : int64_t(random() % (reference.size() / size_t(frameBytes))) * frameBytes;
             const auto count = int32_t(
                 std::min<int64_t>(frameBytes * int64_t(1 + random() % 9000), int64_t(reference.size()) - at));
             if (count <= 0)
                 continue;
             std::vector<uint8_t> piece(static_cast<size_t>(count));
             reader->ReadCDBytes(reinterpret_cast<char*>(piece.data()), count, at);
-            ASSERT_TRUE(std::equal(piece.begin(), piece.end(), reference.begin() + at)) << f.name << " at " << at;
+            ASSERT_TRUE(std::equal(piece.begin(), piece.end(), reference.begin() + at))
+                << f.name << " at " << at;
         }
     }
 }
@@ -215,6 +218,24 @@ TEST(DecodedFiles, DamagedAndMisnamedFilesAreRefused)
     const std::vector<uint8_t> bytes = ReadWhole(*half);
     EXPECT_EQ(bytes.size(), ReadWhole(*CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD)).size());
     EXPECT_TRUE(std::all_of(bytes.end() - 4000, bytes.end(), [](uint8_t b) { return b == 0; }));
+    // Damaged a third of the way in: the frames hit are lost as silence of their length, and the rest
+    // sounds as the whole file does, at its own time. Reading stopped at the damage until the next seek.
+    std::vector<uint8_t> hit = ReadBytes(flac);
+    for (size_t k = 0; k < 40; ++k)
+        hit[hit.size() / 3 + k * 7] ^= 0x5A;
+    WriteBytes(folder / "hit.flac", hit);
+    const std::vector<uint8_t> whole = ReadWhole(*CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD));
+    const std::vector<uint8_t> damaged =
+        ReadWhole(*CSoundFile::OpenSoundFile(Spec(folder / "hit.flac"), kSoundModeCD));
+    ASSERT_EQ(damaged.size(), whole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+        differing += damaged[i] != whole[i];
+    EXPECT_GT(differing, 0u);
+    // The damage spans 280 bytes: two frames of the encoder's at most, each under 4,608 samples.
+    EXPECT_LT(differing, 2u * 4608 * 4);
+    EXPECT_TRUE(std::equal(whole.begin() + int64_t(whole.size() / 2), whole.end(),
+                           damaged.begin() + int64_t(whole.size() / 2)));
 }
 
 }  // namespace
