@@ -32,14 +32,20 @@ TEST(AudioTool, AFileTakesItsNameWholeAndAPipeIsWrittenNotReplaced)
     ASSERT_EQ(AudioTool(Quoted(source.string()) + " " + Quoted(raw.string())).status, 0);
     EXPECT_EQ(ReadBytes(raw), expected);
     EXPECT_FALSE(fs::exists(folder / "out.raw.partial"));
+    // A WAVE file holds little-endian samples: what it gets when no format is asked for.
+    const fs::path wave = folder / "out.wav";
+    const ShellResult waved = AudioTool(Quoted(source.string()) + " " + Quoted(wave.string()));
+    ASSERT_EQ(waved.status, 0) << waved.output;
+    EXPECT_EQ(sox.AsCDAudio(wave), expected);
 
     // A pipe stays a pipe and carries the whole sound.
     const fs::path pipe = folder / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const fs::path copied = folder / "from-pipe.raw";
-    const ShellResult piped = Shell("timeout 30 cat " + Quoted(pipe.string()) + " > " + Quoted(copied.string()) + " & " +
-                                    Quoted((ProgramFolder() / "quilvar-audio").string()) + " " +
-                                    Quoted(source.string()) + " " + Quoted(pipe.string()) + "; status=$?; wait; exit $status");
+    const ShellResult piped =
+        Shell("timeout 30 cat " + Quoted(pipe.string()) + " > " + Quoted(copied.string()) + " & " +
+              Quoted((ProgramFolder() / "quilvar-audio").string()) + " " + Quoted(source.string()) + " " +
+              Quoted(pipe.string()) + "; status=$?; wait; exit $status");
     ASSERT_EQ(piped.status, 0) << piped.output;
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_EQ(ReadBytes(copied), expected);

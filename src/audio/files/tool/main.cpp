@@ -2,7 +2,8 @@
 //
 // Reads any sound file the program reads, as the program reads it, and writes its sound as AIFF-C (OUT
 // ending in .aif, .aiff or .aifc), WAVE (.wav) or raw PCM (anything else; "-" is standard output). The
-// output is 44,100 Hz stereo big-endian 16-bit unless asked otherwise; formats are s8, u8, s16be, s16le,
+// output is 44,100 Hz stereo 16-bit unless asked otherwise, big-endian but in a WAVE file, which holds
+// little-endian samples; formats are s8, u8, s16be, s16le,
 // s24be, s24le, s32be, s32le, f32be, f32le, f64be and f64le. A file is written aside and renamed into
 // place once whole, so a failure leaves nothing behind.
 #include "audio/files/CSoundFile.h"
@@ -25,7 +26,8 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: quilvar-audio IN OUT [--rate R] [--channels C] [--format F]\n"
-                 "  F: s8 u8 s16be s16le s24be s24le s32be s32le f32be f32le f64be f64le (s16be)\n";
+                 "  F: s8 u8 s16be s16le s24be s24le s32be s32le f32be f32le f64be f64le\n"
+                 "     (s16le for a .wav file, else s16be)\n";
     return 2;
 }
 
@@ -76,7 +78,7 @@ int main(int argc, char** argv)
     const std::string out = argv[2];
     int rate = 44100;
     int channels = 2;
-    std::string formatName = "s16be";
+    std::string formatName;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -96,11 +98,13 @@ int main(int argc, char** argv)
         {"s24be", {24, 14}}, {"s24le", {24, 12}}, {"s32be", {32, 14}}, {"s32le", {32, 12}},
         {"f32be", {32, 11}}, {"f32le", {32, 9}},  {"f64be", {64, 11}}, {"f64le", {64, 9}},
     };
+    const bool aiff = EndsWith(out, ".aif") || EndsWith(out, ".aiff") || EndsWith(out, ".aifc");
+    const bool wave = EndsWith(out, ".wav");
+    if (formatName.empty())
+        formatName = wave ? "s16le" : "s16be";
     const auto format = kFormats.find(formatName);
     if (format == kFormats.end() || rate < 1 || channels < 1 || channels > 64)
         return Usage();
-    const bool aiff = EndsWith(out, ".aif") || EndsWith(out, ".aiff") || EndsWith(out, ".aifc");
-    const bool wave = EndsWith(out, ".wav");
     if (aiff && (format->second.flags & kSoundFlagBigEndian) == 0 && format->second.bits != 8) {
         std::cerr << "quilvar-audio: AIFF-C output takes big-endian samples\n";
         return 2;
@@ -115,7 +119,8 @@ int main(int argc, char** argv)
     // A device or pipe named as the output is written as it is: renaming over it would replace it.
     std::error_code statusError;
     const auto status = std::filesystem::status(out, statusError);
-    const bool inPlace = out != "-" && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    const bool inPlace =
+        out != "-" && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
     const std::string aside = out == "-" ? std::string() : inPlace ? out : out + ".partial";
     try {
         const std::unique_ptr<CSoundFile> reader =
