@@ -278,8 +278,14 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
         if (!FLAC__stream_decoder_process_single(fState->decoder))
             break;
         if (fDecoded.empty() &&
-            (FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM ||
-             ++silentCalls > kMostSilentCalls))
+            FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+            // The stream ended here, short of what STREAMINFO declares by more than a second: cut off.
+            const int64_t reached = firstFrame + int64_t(filled / GetNativeMode().mBytesPerFrame);
+            if (int64_t(fTotalSamples) - reached > int64_t(fRate))
+                fCutOff = true;
+            break;
+        }
+        if (fDecoded.empty() && ++silentCalls > kMostSilentCalls)
             break;
     }
     std::memset(out + filled, 0, bytes - filled);

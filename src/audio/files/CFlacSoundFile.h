@@ -2,6 +2,7 @@
 
 #include "audio/files/CDecodedSoundFile.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
     void ParseSound() override;
+    bool CutOff() const override { return fCutOff; }
 
     // The library's calls.
     int64_t FlacRead(void* buffer, int64_t count) { return FileRead(buffer, count); }
@@ -52,6 +54,7 @@ private:
     uint32_t fBits = 0;
     int32_t fLastError = 0;
     int64_t fNextSample = -1;  // where the next decoded frame should start, -1 when not known
+    std::atomic<bool> fCutOff = false;
     std::vector<uint8_t> fDecoded;
     size_t fDecodedStart = 0;
     bool fDiscard = false;

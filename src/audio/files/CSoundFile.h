@@ -90,6 +90,11 @@ public:
     // ReadCDBytes at the mark, which then advances.
     virtual void ReadSoundBytes(char* destination, int32_t byteCount);
     virtual bool ShouldPrecache() const { return false; }
+    // Whether the reads so far found the sound over more than a second before the length the file's
+    // header declares, as in a file cut off by a download or copy that stopped. Such a file still reads,
+    // with silence where its sound is missing; a conversion that must not pass that silence off as the
+    // sound asks here.
+    virtual bool CutOff() const { return false; }
     // The sound data plus the 60-byte AIFF-C header before it.
     virtual int64_t GetQTDataLength() const;
     virtual void ReadQTData(void* destination, int32_t byteCount, int64_t position);

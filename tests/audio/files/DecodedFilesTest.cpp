@@ -218,6 +218,8 @@ TEST(DecodedFiles, DamagedAndMisnamedFilesAreRefused)
     const std::vector<uint8_t> bytes = ReadWhole(*half);
     EXPECT_EQ(bytes.size(), ReadWhole(*CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD)).size());
     EXPECT_TRUE(std::all_of(bytes.end() - 4000, bytes.end(), [](uint8_t b) { return b == 0; }));
+    // ... which a conversion can tell from the end of the sound.
+    EXPECT_TRUE(half->CutOff());
     // Damaged a third of the way in: the frames hit are lost as silence of their length, and the rest
     // sounds as the whole file does, at its own time. Reading stopped at the damage until the next seek.
     std::vector<uint8_t> hit = ReadBytes(flac);
@@ -228,6 +230,10 @@ TEST(DecodedFiles, DamagedAndMisnamedFilesAreRefused)
     const std::vector<uint8_t> damaged =
         ReadWhole(*CSoundFile::OpenSoundFile(Spec(folder / "hit.flac"), kSoundModeCD));
     ASSERT_EQ(damaged.size(), whole.size());
+    std::unique_ptr<CSoundFile> hitReader =
+        CSoundFile::OpenSoundFile(Spec(folder / "hit.flac"), kSoundModeCD);
+    ReadWhole(*hitReader);
+    EXPECT_FALSE(hitReader->CutOff());
     size_t differing = 0;
     for (size_t i = 0; i < whole.size(); ++i)
         differing += damaged[i] != whole[i];

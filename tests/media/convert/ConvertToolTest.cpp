@@ -445,8 +445,15 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
         WriteBytes(folder / cut, bytes);
     }
 
+    // A sound file whose header declares its length.
+    ShellOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=523:sample_rate=44100 -t 8 -ac 2 " +
+                Quoted((folder / "song.flac").string()));
+    bytes = ReadBytes(folder / "song.flac");
+    bytes.resize(bytes.size() / 2);
+    WriteBytes(folder / "cut-song.flac", bytes);
+
     for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "cut-download.mkv", "cut-fast.mp4",
-                             "noise.mpg", "missing.mpg"}) {
+                             "cut-song.flac", "noise.mpg", "missing.mpg"}) {
         const ShellResult run = Convert(folder / name, folder / "out.vob", "--target dvd");
         EXPECT_EQ(run.status, 1) << name << ": " << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
@@ -460,7 +467,7 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     EXPECT_TRUE(fs::is_fifo(pipe));
     ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "system.mpg",
                                       "cut-system.mpg", "download.mkv", "cut-download.mkv", "fast.mp4",
-                                      "cut-fast.mp4", "noise.mpg", "pipe.vob"});
+                                      "cut-fast.mp4", "song.flac", "cut-song.flac", "noise.mpg", "pipe.vob"});
 
     // An existing output is replaced only by a finished one.
     WriteText(folder / "keep.vob", "earlier");

@@ -44,6 +44,9 @@ int32_t CSoundFileProducer::Produce()
         // The sound layer delivers exactly n bytes or throws, so no stale bytes of an earlier block
         // can pass for sound.
         fSoundFile->ReadSoundBytes(fBlock.get(), n);
+        // A file cut off reads on as silence, which would pass for its missing sound.
+        if (fSoundFile->CutOff())
+            LException::Throw(kErrEndOfFile);
         fQueues->WriteData(fBlock.get(), n, fType, true);
         if (handler)
             handler->ProgressChanged(position + n, length);
