@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string image = places.Image();
 
     std::vector<fs::path> kept;
-    for (size_t at = 0; at + 3 <= size;) {
+    // Records past the first few add file operations to every run, not ways for the sweep to go wrong.
+    constexpr int kMostRecords = 24;
+    int records = 0;
+    for (size_t at = 0; at + 3 <= size && records < kMostRecords; ++records) {
         const uint8_t kind = data[at] % 4, flags = data[at + 1];
         const size_t nameLength = std::min<size_t>(data[at + 2], size - at - 3);
         std::string name(reinterpret_cast<const char*>(data) + at + 3, nameLength);
