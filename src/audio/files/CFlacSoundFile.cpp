@@ -87,10 +87,9 @@ void MetadataCall(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metada
     }
 }
 
-void ErrorCall(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* data)
-{
-    Reader(data).FlacError(int32_t(status));
-}
+// A damaged frame needs no answer: the decoder gives it as silence, or finds the next frame after a lost
+// sync, and the reader goes on with what it gives.
+void ErrorCall(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
 }  // namespace
 
@@ -123,11 +122,6 @@ void CFlacSoundFile::FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32
     fChannels = channels;
     fBits = bits;
     fHasStreamInfo = true;
-}
-
-void CFlacSoundFile::FlacError(int32_t status)
-{
-    fLastError = status;
 }
 
 void CFlacSoundFile::FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount,
@@ -277,15 +271,16 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
         // call that gives no sound (a resync, metadata) is followed by the next until the stream ends.
         if (!FLAC__stream_decoder_process_single(fState->decoder))
             break;
-        if (fDecoded.empty() &&
-            FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
+        if (!fDecoded.empty())
+            continue;
+        if (FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
             // The stream ended here, short of what STREAMINFO declares by more than a second: cut off.
             const int64_t reached = firstFrame + int64_t(filled / GetNativeMode().mBytesPerFrame);
             if (int64_t(fTotalSamples) - reached > int64_t(fRate))
                 fCutOff = true;
             break;
         }
-        if (fDecoded.empty() && ++silentCalls > kMostSilentCalls)
+        if (++silentCalls > kMostSilentCalls)
             break;
     }
     std::memset(out + filled, 0, bytes - filled);

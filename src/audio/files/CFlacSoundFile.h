@@ -35,7 +35,6 @@ public:
     void FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount, uint32_t bits,
                    int64_t firstSample);
     void FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32_t channels, uint32_t bits);
-    void FlacError(int32_t status);
 
 protected:
     void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) override;
@@ -52,7 +51,6 @@ private:
     uint32_t fRate = 0;
     uint32_t fChannels = 0;
     uint32_t fBits = 0;
-    int32_t fLastError = 0;
     int64_t fNextSample = -1;  // where the next decoded frame should start, -1 when not known
     std::atomic<bool> fCutOff = false;
     std::vector<uint8_t> fDecoded;

@@ -60,11 +60,20 @@ void DecodeLoop::Note(const AVPacket& read)
     fReachKnown = true;
 }
 
-bool DecodeLoop::ShortOf(int64_t reached) const
+int64_t DecodeLoop::Start() const
+{
+    return format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+}
+
+double DecodeLoop::Held(int64_t reached) const
 {
     // In doubles: a damaged file's time stamps may lie anywhere in the 64 bits.
-    const double start = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) : 0.0;
-    return std::max(0.0, double(reached) - start) < double(format->duration - kShortSlack);
+    return std::max(0.0, double(reached) - double(Start()));
+}
+
+bool DecodeLoop::ShortOf(int64_t reached) const
+{
+    return Held(reached) < double(format->duration - kShortSlack);
 }
 
 int64_t DecodeLoop::ReachOfAllStreams()
@@ -77,7 +86,7 @@ int64_t DecodeLoop::ReachOfAllStreams()
     // From a few seconds before the declared end: the other streams of a whole file reach it there, and
     // those of a file cut off have nothing there to give.
     constexpr int64_t kTail = 5 * int64_t{AV_TIME_BASE};
-    const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+    const int64_t start = Start();
     const int64_t back = std::max<int64_t>(0, format->duration - kTail);
     const int64_t target = start > std::numeric_limits<int64_t>::max() - back ? start : start + back;
     // An end that cannot be sought counts as reached.
@@ -104,14 +113,11 @@ double DecodeLoop::ShortReach()
     if (fShortChecked)
         return fShortReach;
     fShortChecked = true;
-    const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
-    int64_t reached = fReachKnown ? fReached : start;
+    int64_t reached = fReachKnown ? fReached : Start();
     if (ShortOf(reached))
         reached = ReachOfAllStreams();
-    if (ShortOf(reached)) {
-        const double from = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) : 0.0;
-        fShortReach = std::max(0.0, double(reached) - from) / AV_TIME_BASE;
-    }
+    if (ShortOf(reached))
+        fShortReach = Held(reached) / AV_TIME_BASE;
     return fShortReach;
 }
 

@@ -57,6 +57,8 @@ struct DecodeLoop {
 
 private:
     void Note(const AVPacket& read);
+    int64_t Start() const;               // the container's start, in the library's microseconds
+    double Held(int64_t reached) const;  // microseconds from the start to `reached`, none before it
     bool ShortOf(int64_t reached) const;
     int64_t ReachOfAllStreams();
 
