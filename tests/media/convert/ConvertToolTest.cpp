@@ -436,13 +436,16 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 
     // Downloads that stopped half way, in containers whose headers tell the whole length: without the
     // check these made titles that froze on their last picture for the rest of that length.
-    for (const auto& [whole, cut] :
-         {std::pair{"download.mkv", "cut-download.mkv"}, {"fast.mp4", "cut-fast.mp4"}}) {
-        const std::string codecs = std::string("-c:v libx264 -c:a aac") +
-                                   (std::string(whole).ends_with(".mp4") ? " -movflags +faststart" : "");
-        bytes = ReadBytes(MakeClip(folder, whole, "testsrc2=size=640x360:rate=25", codecs, 6));
+    const struct {
+        const char* whole;
+        const char* cut;
+        const char* codecs;
+    } downloads[] = {{"download.mkv", "cut-download.mkv", "-c:v libx264 -c:a aac"},
+                     {"fast.mp4", "cut-fast.mp4", "-c:v libx264 -c:a aac -movflags +faststart"}};
+    for (const auto& d : downloads) {
+        bytes = ReadBytes(MakeClip(folder, d.whole, "testsrc2=size=640x360:rate=25", d.codecs, 6));
         bytes.resize(bytes.size() / 2);
-        WriteBytes(folder / cut, bytes);
+        WriteBytes(folder / d.cut, bytes);
     }
 
     // A sound file whose header declares its length.
@@ -481,8 +484,6 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 TEST(ConvertTool, AStreamThatEndsBeforeTheOthersIsNoCutOffFile)
 {
     TempFolder folder;
-    const std::string clip = "-f lavfi -i " + Quoted("testsrc2=size=640x360:rate=25,noise=alls=18:allf=t+u") +
-                             " -f lavfi -i sine=frequency=523:sample_rate=48000 ";
     const struct {
         const char* name;
         const char* pictures;
@@ -491,11 +492,11 @@ TEST(ConvertTool, AStreamThatEndsBeforeTheOthersIsNoCutOffFile)
         {"pictures-first.mkv", "3", "7"}, {"pictures-first.mp4", "3", "7"}, {"sound-first.mov", "7", "2"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path movie = folder / c.name;
-        ShellOutput("ffmpeg -v error -y " + clip + "-filter_complex " +
-                    Quoted(std::string("[0:v]trim=duration=") + c.pictures +
-                           "[v];[1:a]atrim=duration=" + c.sound + "[a]") +
-                    " -map [v] -map [a] -c:v libx264 -c:a aac " + Quoted(movie.string()));
+        const std::string streams =
+            std::string("[0:v]trim=duration=") + c.pictures + "[v];[1:a]atrim=duration=" + c.sound + "[a]";
+        const fs::path movie =
+            MakeClip(folder, c.name, "testsrc2=size=640x360:rate=25",
+                     "-filter_complex " + Quoted(streams) + " -map [v] -map [a] -c:v libx264 -c:a aac", 7);
         const fs::path out = folder / "out.vob";
         const ShellResult run = Convert(movie, out, "--target dvd");
         ASSERT_EQ(run.status, 0) << run.output;
