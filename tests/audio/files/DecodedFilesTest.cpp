@@ -227,12 +227,10 @@ TEST(DecodedFiles, DamagedAndMisnamedFilesAreRefused)
         hit[hit.size() / 3 + k * 7] ^= 0x5A;
     WriteBytes(folder / "hit.flac", hit);
     const std::vector<uint8_t> whole = ReadWhole(*CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD));
-    const std::vector<uint8_t> damaged =
-        ReadWhole(*CSoundFile::OpenSoundFile(Spec(folder / "hit.flac"), kSoundModeCD));
-    ASSERT_EQ(damaged.size(), whole.size());
-    std::unique_ptr<CSoundFile> hitReader =
+    const std::unique_ptr<CSoundFile> hitReader =
         CSoundFile::OpenSoundFile(Spec(folder / "hit.flac"), kSoundModeCD);
-    ReadWhole(*hitReader);
+    const std::vector<uint8_t> damaged = ReadWhole(*hitReader);
+    ASSERT_EQ(damaged.size(), whole.size());
     EXPECT_FALSE(hitReader->CutOff());
     size_t differing = 0;
     for (size_t i = 0; i < whole.size(); ++i)
