@@ -8,10 +8,12 @@
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/thread-watch.h>
+#include <avahi-common/timeval.h>
 
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <arpa/inet.h>
 
@@ -23,7 +25,9 @@ ServiceBrowserFactory sFactory;
 std::mutex sFactoryMutex;
 
 // The daemon's browser. Avahi calls back on its own thread, with its lock held; every report is posted
-// to the main thread, where the client lives, and dropped there once the browser is gone.
+// to the main thread, where the client lives, and dropped there once the browser is gone. The daemon may
+// start after the browser (at login both start together) and may restart under it: browsing begins
+// whenever the daemon is there, and what it had found is reported lost when it goes away.
 class AvahiBrowser : public ServiceBrowser {
 public:
     AvahiBrowser(const std::string& type, const std::string& domain, ServiceBrowserClient& client)
@@ -32,17 +36,11 @@ public:
         fPoll = avahi_threaded_poll_new();
         if (!fPoll)
             Fail(kErrServiceBrowse);
-        int error = 0;
-        fClient = avahi_client_new(avahi_threaded_poll_get(fPoll), AVAHI_CLIENT_NO_FAIL, &ClientEvent, this,
-                                   &error);
-        if (!fClient) {
-            avahi_threaded_poll_free(fPoll);
-            Fail(kErrServiceBrowse);
-        }
-        fBrowser = avahi_service_browser_new(fClient, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, fType.c_str(),
-                                             fDomain.c_str(), AvahiLookupFlags(0), &BrowseEvent, this);
-        if (!fBrowser || avahi_threaded_poll_start(fPoll) < 0) {
-            avahi_client_free(fClient);
+        const AvahiPoll* api = avahi_threaded_poll_get(fPoll);
+        fReconnect = api->timeout_new(api, nullptr, &ReconnectEvent, this);
+        if (!fReconnect || !Connect() || avahi_threaded_poll_start(fPoll) < 0) {
+            if (fClient)
+                avahi_client_free(fClient);
             avahi_threaded_poll_free(fPoll);
             Fail(kErrServiceBrowse);
         }
@@ -52,8 +50,8 @@ public:
     {
         avahi_threaded_poll_stop(fPoll);
         fAlive->client = nullptr;
-        avahi_client_free(fClient);  // frees the browser and the resolvers too
-        avahi_threaded_poll_free(fPoll);
+        Disconnect();
+        avahi_threaded_poll_free(fPoll);  // frees the reconnection timeout too
     }
 
     void Resolve(const std::string& name) override
@@ -61,13 +59,13 @@ public:
         avahi_threaded_poll_lock(fPoll);
         // Each address family is asked for on its own, so that a service with both gives both.
         for (const AvahiProtocol family : {AVAHI_PROTO_INET, AVAHI_PROTO_INET6}) {
-            auto* pending = new Pending{this, name, family};
-            if (!avahi_service_resolver_new(fClient, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.c_str(),
-                                            fType.c_str(), fDomain.c_str(), family, AvahiLookupFlags(0),
-                                            &ResolveEvent, pending))
-                delete pending;
-            else
+            auto pending = std::make_unique<Pending>(Pending{this, name, family});
+            if (fBrowser && avahi_service_resolver_new(fClient, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                                       name.c_str(), fType.c_str(), fDomain.c_str(), family,
+                                                       AvahiLookupFlags(0), &ResolveEvent, pending.get())) {
+                fPending.insert(pending.release());
                 ++fResolving[name];
+            }
         }
         avahi_threaded_poll_unlock(fPoll);
     }
@@ -91,10 +89,92 @@ private:
         });
     }
 
+    // Makes the client; browsing starts now if the daemon is there, else once it comes. False when
+    // there is no bus to reach a daemon through.
+    bool Connect()
+    {
+        int error = 0;
+        fClient = avahi_client_new(avahi_threaded_poll_get(fPoll), AVAHI_CLIENT_NO_FAIL, &ClientEvent, this,
+                                   &error);
+        if (!fClient)
+            return false;
+        // The state the client was made in was reported before fClient was set.
+        if (IsConnected(avahi_client_get_state(fClient)))
+            StartBrowsing();
+        return true;
+    }
+
+    // Frees the client, which frees its browser and resolvers without calling them back.
+    void Disconnect()
+    {
+        if (fClient)
+            avahi_client_free(fClient);
+        fClient = nullptr;
+        fBrowser = nullptr;
+        for (Pending* pending : fPending)
+            delete pending;
+        fPending.clear();
+        fResolving.clear();
+        fResolved.clear();
+    }
+
+    static bool IsConnected(AvahiClientState state)
+    {
+        return state == AVAHI_CLIENT_S_RUNNING || state == AVAHI_CLIENT_S_REGISTERING ||
+               state == AVAHI_CLIENT_S_COLLISION;
+    }
+
+    void StartBrowsing()
+    {
+        if (fBrowser)
+            return;
+        fBrowser = avahi_service_browser_new(fClient, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, fType.c_str(),
+                                             fDomain.c_str(), AvahiLookupFlags(0), &BrowseEvent, this);
+        if (!fBrowser)
+            Post([](ServiceBrowserClient& c) { c.BrowseFailed(kErrServiceBrowse); });
+    }
+
+    // Everything the daemon had found went with it.
+    void LoseEverything()
+    {
+        for (const std::string& name : fFound)
+            Post([name](ServiceBrowserClient& c) { c.ServiceLost(name); });
+        fFound.clear();
+    }
+
     static void ClientEvent(AvahiClient* client, AvahiClientState state, void* context)
     {
         auto* self = static_cast<AvahiBrowser*>(context);
-        if (state == AVAHI_CLIENT_FAILURE && self->fClient == client)
+        if (self->fClient != client)
+            return;
+        if (IsConnected(state)) {
+            self->StartBrowsing();
+            return;
+        }
+        const bool gone =
+            (state == AVAHI_CLIENT_FAILURE && avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) ||
+            (state == AVAHI_CLIENT_CONNECTING && self->fBrowser);
+        if (gone) {
+            // The daemon went away. A client cannot be freed inside its own report, so a new one is
+            // made from the poll, and waits for the daemon to come back.
+            self->LoseEverything();
+            struct timeval now {};
+            avahi_elapse_time(&now, 0, 0);
+            const AvahiPoll* api = avahi_threaded_poll_get(self->fPoll);
+            api->timeout_update(self->fReconnect, &now);
+        } else if (state == AVAHI_CLIENT_FAILURE) {
+            self->LoseEverything();
+            self->Post([](ServiceBrowserClient& c) { c.BrowseFailed(kErrServiceBrowse); });
+        }
+    }
+
+    static void ReconnectEvent(AvahiTimeout* timeout, void* context)
+    {
+        auto* self = static_cast<AvahiBrowser*>(context);
+        const AvahiPoll* api = avahi_threaded_poll_get(self->fPoll);
+        api->timeout_update(timeout, nullptr);
+        self->Disconnect();
+        if (!self->Connect())
             self->Post([](ServiceBrowserClient& c) { c.BrowseFailed(kErrServiceBrowse); });
     }
 
@@ -105,9 +185,11 @@ private:
         const std::string found = name ? name : "";
         switch (event) {
         case AVAHI_BROWSER_NEW:
+            self->fFound.insert(found);
             self->Post([found](ServiceBrowserClient& c) { c.ServiceFound(found); });
             break;
         case AVAHI_BROWSER_REMOVE:
+            self->fFound.erase(found);
             self->Post([found](ServiceBrowserClient& c) { c.ServiceLost(found); });
             break;
         case AVAHI_BROWSER_FAILURE:
@@ -148,6 +230,7 @@ private:
         }
         const std::string key = pending->name;
         avahi_service_resolver_free(resolver);
+        self->fPending.erase(pending);
         delete pending;
         if (--self->fResolving[key] > 0)
             return;
@@ -166,7 +249,11 @@ private:
     AvahiThreadedPoll* fPoll = nullptr;
     AvahiClient* fClient = nullptr;
     AvahiServiceBrowser* fBrowser = nullptr;
-    // Guarded by the poll's lock: the resolutions under way and what they found so far.
+    AvahiTimeout* fReconnect = nullptr;
+    // Guarded by the poll's lock: the services found, the resolutions under way and what they found
+    // so far.
+    std::set<std::string> fFound;
+    std::set<Pending*> fPending;
     std::map<std::string, int> fResolving;
     std::map<std::string, ResolvedService> fResolved;
 };

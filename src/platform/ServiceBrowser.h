@@ -50,7 +50,8 @@ using ServiceBrowserFactory = std::function<std::unique_ptr<ServiceBrowser>(
     const std::string& type, const std::string& domain, ServiceBrowserClient& client)>;
 
 // Browses `domain` for services of `type` ("_name._tcp"), reporting to `client`, which must outlive
-// the browser. Fails through platform::Fail with kErrServiceBrowse when there is no daemon to ask.
+// the browser. Without the daemon it browses once the daemon starts, and again after the daemon
+// restarts. Fails through platform::Fail with kErrServiceBrowse when there is no bus to reach it by.
 std::unique_ptr<ServiceBrowser> BrowseServices(const std::string& type, const std::string& domain,
                                                ServiceBrowserClient& client);
 // Puts `factory` in place of the daemon for BrowseServices; an empty one puts the daemon back. Answers
