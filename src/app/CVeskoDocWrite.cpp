@@ -28,6 +28,7 @@
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
+#include "recording/WriteOptions.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "views/compositions/TZivaProgressView.h"
 #include "views/nib/UIBCarbonRuntime.h"
@@ -161,6 +162,7 @@ void SaveVideoCDImage(CDisc& disc, CProgressIndicator* progress, const TFSSpec& 
     if (!cue.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive))
         cue += QStringLiteral(".cue");
     const QString bin = cue.left(cue.size() - 4) + QStringLiteral(".bin");
+    const StWriteFailureText failureText;
     const int32_t result = CDiscWriteThread::EncodeAndRun(&disc, progress, [&](CProgressIndicator* worker) {
         UVCDImage::WriteBinCue(disc, bin.toStdString(), cue.toStdString(), worker);
         return kNoErr;
@@ -168,7 +170,7 @@ void SaveVideoCDImage(CDisc& disc, CProgressIndicator* progress, const TFSSpec& 
     if (result == 1 || result == kErrUserCanceled)
         LException::Throw(kErrQuietCancel);
     if (result != kNoErr)
-        LException::Throw(result);
+        LException::Throw(result, failureText.LastMessage());
 }
 
 }  // namespace
@@ -200,6 +202,8 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         if (gBartender != nullptr)
             gBartender->SetMenuBarState(menus);
     };
+    // The write reports only a code; what went wrong, and with which file, is in its text.
+    const StWriteFailureText failureText;
     try {
         fWriting = true;
         DisableUIForWriting();
@@ -228,7 +232,7 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
                 CDisc* piece = spanner.GetSpannedDisc(i);
                 piece->PrepareToWrite(nullptr);
                 if (const int32_t result = recorder->CreateDiscImage(piece, pane, file, options); result != 0)
-                    LException::Throw(result);
+                    LException::Throw(result, failureText.LastMessage());
                 if (recorder->IsCancelled())
                     LException::Throw(kErrQuietCancel);
                 if (i + 1 < count && file.IsValid()) {
@@ -242,7 +246,7 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
             SaveVideoCDImage(*disc, pane, chosen);
         } else if (const int32_t result = recorder->CreateDiscImage(disc, pane, chosen, options);
                    result != 0) {
-            LException::Throw(result);
+            LException::Throw(result, failureText.LastMessage());
         }
         if (recorder->IsCancelled())
             LException::Throw(kErrQuietCancel);

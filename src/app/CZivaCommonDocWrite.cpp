@@ -97,13 +97,8 @@ bool IsCancel(int32_t code)
 
 // The notices of the write thread while the flow runs: the disc-written dialog, and the text of the
 // last failure, which the flow reports itself once the write is over.
-class StFlowNotices : public IWriteNotices {
+class StFlowNotices : public StWriteFailureText {
 public:
-    StFlowNotices() { fPrevious = SetWriteNotices(this); }
-    ~StFlowNotices() override { SetWriteNotices(fPrevious); }
-    StFlowNotices(const StFlowNotices&) = delete;
-    StFlowNotices& operator=(const StFlowNotices&) = delete;
-
     // The window whose user is told when the disc is written.
     void SetWindow(QWidget* window) { fWindow = window; }
 
@@ -119,27 +114,8 @@ public:
             CCompletionNotices::Get().Post(TCFString(kNoticesList, kNoticeDiscWritten).Ref(), shown.Ref());
         return CDiscWrittenDLOG::RunDialog(afterWriting, shown, canVerify, TCFString(), TCFString());
     }
-    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message) override
-    {
-        fMessage = code == kNoErr ? TCFString() : message;
-        if (fPrevious)
-            fPrevious->PostWriteResult(code, discName, message);
-    }
-    void ReportVerifyMismatch(int64_t sector) override
-    {
-        if (fPrevious)
-            fPrevious->ReportVerifyMismatch(sector);
-    }
-    void EncodingStageOver() override
-    {
-        if (fPrevious)
-            fPrevious->EncodingStageOver();
-    }
-    const TCFString& LastMessage() const { return fMessage; }
 
 private:
-    IWriteNotices* fPrevious = nullptr;
-    TCFString fMessage;
     QWidget* fWindow = nullptr;
 };
 

@@ -102,6 +102,40 @@ IWriteNotices* SetWriteNotices(IWriteNotices* notices)
     return ExchangeInstalled(sNotices, notices);
 }
 
+StWriteFailureText::StWriteFailureText() : fPrevious(SetWriteNotices(this)) {}
+
+StWriteFailureText::~StWriteFailureText()
+{
+    SetWriteNotices(fPrevious);
+}
+
+EDiscWrittenResult StWriteFailureText::DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
+                                                           bool canVerify)
+{
+    if (fPrevious)
+        return fPrevious->DoDiscWrittenDialog(afterWriting, message, canVerify);
+    return afterWriting == kAfterWritingMount ? kDiscWrittenMount : kDiscWrittenEject;
+}
+
+void StWriteFailureText::PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message)
+{
+    fMessage = code == kNoErr ? TCFString() : message;
+    if (fPrevious)
+        fPrevious->PostWriteResult(code, discName, message);
+}
+
+void StWriteFailureText::ReportVerifyMismatch(int64_t sector)
+{
+    if (fPrevious)
+        fPrevious->ReportVerifyMismatch(sector);
+}
+
+void StWriteFailureText::EncodingStageOver()
+{
+    if (fPrevious)
+        fPrevious->EncodingStageOver();
+}
+
 CRecordableDisc* CDiscWriteThread::CurrentDisc()
 {
     return sCurrentDisc;

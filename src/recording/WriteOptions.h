@@ -55,3 +55,26 @@ public:
 IWriteNotices* GetWriteNotices();
 // Answers the notices installed before; null uninstalls.
 IWriteNotices* SetWriteNotices(IWriteNotices* notices);
+
+// While it lives, keeps the text of the last write that failed, so that a caller told only a code can
+// say what happened; every notice goes on to the notices installed before it.
+class StWriteFailureText : public IWriteNotices {
+public:
+    StWriteFailureText();
+    ~StWriteFailureText() override;
+    StWriteFailureText(const StWriteFailureText&) = delete;
+    StWriteFailureText& operator=(const StWriteFailureText&) = delete;
+
+    EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
+                                           bool canVerify) override;
+    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message) override;
+    void ReportVerifyMismatch(int64_t sector) override;
+    void EncodingStageOver() override;
+
+    // Empty after a write that succeeded or failed without a text of its own.
+    const TCFString& LastMessage() const { return fMessage; }
+
+private:
+    IWriteNotices* fPrevious = nullptr;
+    TCFString fMessage;
+};

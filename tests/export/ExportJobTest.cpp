@@ -198,6 +198,31 @@ TEST_F(ExportJobTest, AStopAtAnyPointLeavesTheOlderTargetOrTheWholeNewFileAndSay
     }
 }
 
+// A source cut off part way, as a download that stopped leaves it, fails the export with a message
+// that names it, and leaves no file.
+TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
+{
+    const fs::path whole = fFolder / "whole.mkv";
+    MakeMovie(whole, Recipe("320x240", 12.0, "libx264 -bf 2", "aac", "matroska"));
+    const fs::path cut = fFolder / "cut.mkv";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) / 3);
+    CFileInfo info(SpecOf(cut));
+    fAsset = UVeskoMediaAsset::CreateMediaAsset(info, false);
+    ASSERT_NE(fAsset, nullptr);
+    fAsset->SetAssetDescription(1, TCFString("Garden"));
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const fs::path target = fFolder / (std::string("out") + format.extension);
+        const CaughtFailure failure =
+            FailureOf([&] { UVeskoExportJob::Run(*fAsset, Exporter(format), SpecOf(target), nullptr); });
+        EXPECT_EQ(failure.code, kErrEndOfFile);
+        EXPECT_NE(failure.message.find("\"Garden\" could not be read to the end"), std::string::npos)
+            << failure.message;
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
 TEST_F(ExportJobTest, TheSourceAsTheTargetReachesTheCallerAsAnErrorAndTheSourceStays)
 {
     const std::vector<uint8_t> before = ReadBytes(fSource);

@@ -12,8 +12,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +44,14 @@ public:
     explicit PrivateDaemon(bool daemon, std::string& skip)
         : fTool((SharingPeer::Script().parent_path() / "private-avahi").string())
     {
+        // The daemon is one per machine (its pid file has a fixed place): tests that run at once take
+        // turns.
+        const std::string lock =
+            (std::filesystem::temp_directory_path() / "quilvar-private-mdns.lock").string();
+        fLock = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(fLock, 0) << lock;
+        if (fLock >= 0)
+            flock(fLock, LOCK_EX);
         const ShellResult started = Run(daemon ? "start" : "bus");
         if (started.status == 2) {
             skip = started.output;
@@ -54,6 +67,8 @@ public:
         for (const int pid : fPublishers)
             kill(pid, SIGTERM);
         Run("stop");
+        if (fLock >= 0)
+            close(fLock);
     }
     bool Ready() const { return !fBus.empty(); }
 
@@ -82,6 +97,7 @@ private:
     std::string fTool;
     std::string fBus;
     std::vector<int> fPublishers;
+    int fLock = -1;
 };
 
 // The list finds a recorder through the daemon and drops it when the announcement ends.

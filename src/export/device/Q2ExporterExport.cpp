@@ -237,10 +237,11 @@ void Q2Exporter::ExportMediaAssetListWithMaxProgress(VeskoMediaAssetList& list, 
                 launcher->DoLaunch(target, name);
             if (fShowNotifications)
                 Notify(kDoneTitle, kDoneText, name);
-        } catch (const LException& error) {
+        } catch (LException& error) {
             if (fShowNotifications && error.GetErrorCode() != kErrUserCanceled &&
                 error.GetErrorCode() != kErrQuietCancel)
                 Notify(kFailedTitle, kFailedText, name);
+            CMediaConverter::NameTheInputThatEndedEarly(error, name);
             throw;
         }
     }

@@ -44,6 +44,11 @@ void UVeskoExportJob::Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter
     job.SetProgressIndicator(progress, progressBase);
     job.SetExporter(exporter.release());
     job.DoPrepare();
-    job.DoPass0();
-    job.DoExport(asset.GetAssetDescription(1));
+    try {
+        job.DoPass0();
+        job.DoExport(asset.GetAssetDescription(1));
+    } catch (LException& failure) {
+        CMediaConverter::NameTheInputThatEndedEarly(failure, asset.GetAssetDescription(1));
+        throw;
+    }
 }

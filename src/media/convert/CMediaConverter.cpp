@@ -990,6 +990,15 @@ void CMediaConverter::WaitForCompletion()
     ThrowPassError();
 }
 
+void CMediaConverter::NameTheInputThatEndedEarly(LException& failure, const TCFString& name)
+{
+    if (failure.GetErrorCode() != kErrEndOfFile || !failure.GetErrorString().IsEmpty() || name.IsEmpty())
+        return;
+    failure.SetErrorString(
+        TCFString("\"") + name +
+        TCFString("\" could not be read to the end: its file may be damaged or cut short."));
+}
+
 void CMediaConverter::ThrowPassError()
 {
     CThreadController* controller = fSupervisor->GetController();

@@ -32,6 +32,7 @@ class CVeskoExporter;
 class CVeskoExportThread;
 class CClosedCaptionInserter;
 class IMediaConverterAsset;
+class LException;
 namespace platform::media {
 class MediaFile;
 }
@@ -166,6 +167,9 @@ public:
                                   int64_t step, int64_t start, int64_t end);
     virtual void StartThreads();
     virtual void WaitForCompletion();
+    // A job's failure that says only that a file ended early gets the words the user needs: which of
+    // the inputs it was, by `name` (what the user sees it as).
+    static void NameTheInputThatEndedEarly(LException& failure, const TCFString& name);
 
     // Names of the intermediate encoded streams in the converted-items folder.
     static TFSSpec GetTempVideoTFSSpec(const TFSSpec& source, const TMediaSettingsVideo& settings,

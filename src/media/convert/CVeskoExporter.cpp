@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -87,26 +88,39 @@ constexpr Suffix kSuffixes[] = {
 
 }  // namespace
 
-// Carries one progress report to the main thread; a throw there becomes its result.
+// One progress report on its way to the main thread. The export thread waits for it to be shown,
+// so that a stop asked for there reaches the export at once, but gives up waiting once the export is
+// cancelled: the pass's stop after a failure makes the main thread wait for threads that wait for the
+// export thread. A report given up on does nothing when the main thread comes to it.
+struct CVeskoExporterProgressReport {
+    std::atomic<CVeskoExporter*> exporter{nullptr};
+    double percent = 0;
+    std::atomic<int32_t> result{0};
+    std::atomic<bool> done{false};
+};
+
 class CVeskoExporterProgressRequest : public LXMainThreadSwitcher {
 public:
-    CVeskoExporterProgressRequest(CVeskoExporter& exporter, double percent)
-        : fExporter(exporter), fPercent(percent)
+    explicit CVeskoExporterProgressRequest(std::shared_ptr<CVeskoExporterProgressReport> report)
+        : fReport(std::move(report))
     {
     }
     int Run() override
     {
-        try {
-            fExporter.SetProgressPrivate(fPercent);
-        } catch (const LException& e) {
-            return e.GetErrorCode() != 0 ? e.GetErrorCode() : kErrUserCanceled;
+        // The exporter goes on the main thread only, so it cannot go while this runs.
+        if (CVeskoExporter* exporter = fReport->exporter.load()) {
+            try {
+                exporter->SetProgressPrivate(fReport->percent);
+            } catch (const LException& e) {
+                fReport->result = e.GetErrorCode() != 0 ? e.GetErrorCode() : kErrUserCanceled;
+            }
         }
+        fReport->done = true;
         return 0;
     }
 
 private:
-    CVeskoExporter& fExporter;
-    double fPercent = 0;
+    std::shared_ptr<CVeskoExporterProgressReport> fReport;
 };
 
 CVeskoExporter::CVeskoExporter(IMediaConverterAsset* asset, VeskoExportFormat format)
@@ -226,21 +240,37 @@ void CVeskoExporter::SetProgress(double percent)
     const uint32_t now = TickCount();
     if (fReported && now - fLastReportTicks < kMinTicksBetweenReports)
         return;
-    CVeskoExporterProgressRequest request(*this, percent);
-    int result = 0;
-    try {
-        result = request.RunAsMain(false);
-    } catch (const LException& e) {
-        result = e.GetErrorCode() != 0 ? e.GetErrorCode() : kErrUserCanceled;
-    }
-    if (result != 0)
-        fCancelled = true;
     fReported = true;
-    fLastReportTicks = TickCount();
+    fLastReportTicks = now;
+    if (LXThreadInMainThread()) {
+        try {
+            SetProgressPrivate(percent);
+        } catch (const LException&) {
+            fCancelled = true;
+        }
+        return;
+    }
+    auto report = std::make_shared<CVeskoExporterProgressReport>();
+    report->exporter = this;
+    report->percent = percent;
+    // The main thread destroys the request once it has run it.
+    (new CVeskoExporterProgressRequest(report))->RunAsMain(true);
+    while (!report->done) {
+        if (fCancelled) {
+            report->exporter = nullptr;
+            return;
+        }
+        LXThreadSleep(1);
+    }
+    if (report->result != 0)
+        fCancelled = true;
 }
 
 void CVeskoExporter::SetProgressPrivate(double percent)
 {
+    // The export thread may wait for this; a request served inside it could wait in turn for the
+    // export thread. Other requests wait for the main thread's next turn.
+    const StXInhibitRunAsMain noNestedRequests(true);
     LXThread::Yield(nullptr);
     LXThread::Yield(nullptr);
     const double clamped = std::max(percent, 0.0);

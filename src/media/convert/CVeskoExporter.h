@@ -105,7 +105,8 @@ public:
     // Progress: the export moves the indicator from `start` over `range` units.
     void SetProgressIndicator(CProgressIndicator* indicator, int32_t start, int32_t range);
     // From any thread, 0 to 100; at most one report every 3 ticks reaches the main thread, and a cancel
-    // there sets the cancelled flag instead of throwing.
+    // there sets the cancelled flag instead of throwing. The export thread waits for its report to be
+    // shown, unless the export is cancelled meanwhile.
     void SetProgress(double percent);
     void SetCancelled(bool cancelled)
     {
@@ -141,8 +142,8 @@ private:
     CProgressIndicator* fIndicator = nullptr;
     int32_t fProgressStart = 0;
     int32_t fProgressRange = 0;
-    uint32_t fLastReportTicks = 0;
-    bool fReported = false;
+    std::atomic<uint32_t> fLastReportTicks{0};
+    std::atomic<bool> fReported{false};
     int64_t fLastShown = 0;
     ExportLauncher* fLauncher = nullptr;
     std::atomic<int32_t> fExportResult{0};

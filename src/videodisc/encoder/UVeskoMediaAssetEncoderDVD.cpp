@@ -99,9 +99,7 @@ void RunPass1(CMediaConverter& job, VeskoMediaAsset& asset, VeskoMediaAsset& pie
     } catch (const LException& failure) {
         if (IsStreamError(failure.GetErrorCode()))
             RetryOrRethrow(failure, asset, piece, recoding);
-        if (failure.GetErrorCode() == kNoErr)
-            ThrowCodelessFailure(asset.GetAssetDescription(1));
-        throw;
+        RethrowForAsset(failure, asset.GetAssetDescription(1));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
@@ -54,6 +55,15 @@ void ThrowCodelessFailure(const TCFString& assetName)
     LException::Throw(kErrAssetEncodeFailed, TCFString("Encoding \"") + assetName +
                                                  TCFString("\" failed without saying why; nothing was "
                                                            "written."));
+}
+
+void RethrowForAsset(const LException& failure, const TCFString& assetName)
+{
+    if (failure.GetErrorCode() == kNoErr)
+        ThrowCodelessFailure(assetName);
+    LException named = failure;
+    CMediaConverter::NameTheInputThatEndedEarly(named, assetName);
+    throw named;
 }
 
 void GiveFileRanges(VeskoMediaAsset& piece, CMediaConverter& job)

@@ -9,6 +9,7 @@
 
 class CMediaConverter;
 class CProgressIndicator;
+class LException;
 class VeskoMediaAsset;
 
 namespace MediaAssetEncoderDetail {
@@ -27,6 +28,10 @@ void SetStatus(CProgressIndicator* progress, int16_t list, int16_t index, const 
 bool IsStreamError(int32_t code);
 // A failure that carries no code must not look like success: throws kErrAssetEncodeFailed.
 [[noreturn]] void ThrowCodelessFailure(const TCFString& assetName);
+// Throws `failure` on, told with the asset's name where it is about a file of the asset's that ends
+// early: of all the disc's files the user must learn which one is damaged. A codeless failure goes
+// as ThrowCodelessFailure.
+[[noreturn]] void RethrowForAsset(const LException& failure, const TCFString& assetName);
 // The byte ranges an MPEG asset keeps of its file (its cuts) go to its job.
 void GiveFileRanges(VeskoMediaAsset& piece, CMediaConverter& job);
 

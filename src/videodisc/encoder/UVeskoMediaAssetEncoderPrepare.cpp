@@ -425,9 +425,7 @@ void UVeskoMediaAssetEncoder::DoPass1VCD(VeskoMediaAssetList& list, CProgressInd
         try {
             job->DoPass1(0, nullptr, test);
         } catch (const LException& failure) {
-            if (failure.GetErrorCode() == kNoErr)
-                ThrowCodelessFailure(name);
-            throw;
+            RethrowForAsset(failure, name);
         }
         asset.SetEncodedVideoSpec(job->GetPass2VideoSpec());
         asset.SetEncodedAudioSpec(job->GetPass2AudioSpec());

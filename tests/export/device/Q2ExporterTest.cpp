@@ -22,7 +22,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cmath>
@@ -445,20 +445,42 @@ TEST_F(Q2ExporterTest, AVolumeWithoutRoomGetsTheFreeSpaceMessageAndNoFile)
     }
     auto target = Target(kMPEG4, kStandard);
     const TFSSpec folder = TFSSpec::FromPOSIXPath(small.string());
-    std::string message;
-    int32_t error = 0;
-    try {
-        target->ExportMediaAssetList(list, nullptr, &folder);
-    } catch (const LException& failure) {
-        error = failure.GetErrorCode();
-        message = failure.GetErrorString().UTF8();
-    }
+    const CaughtFailure failure = FailureOf([&] { target->ExportMediaAssetList(list, nullptr, &folder); });
     const std::vector<std::string> left = SortedNames(small);
     Shell("umount " + Quoted(small.string()));
     list.RemoveAsset(1);
-    EXPECT_EQ(error, kErrDiskFull);
-    EXPECT_NE(message.find("small"), std::string::npos) << message;
+    EXPECT_EQ(failure.code, kErrDiskFull);
+    EXPECT_NE(failure.message.find("small"), std::string::npos) << failure.message;
     EXPECT_TRUE(left.empty());
+}
+
+// A movie cut off part way, as a download that stopped leaves it, fails with a message that names it
+// and leaves no file.
+TEST_F(Q2ExporterTest, AMovieCutOffFailsNamingItAndLeavesNoFile)
+{
+    StartThreadLayer();
+    const fs::path whole = fFolder / "whole.mkv";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i \"mandelbrot=size=640x480:rate=30000/1001,noise=alls=10:allf=t\" "
+        "-f lavfi -i sine=frequency=300 -t 8 -c:v libx264 -preset ultrafast -c:a aac " +
+        Quoted(whole.string()));
+    const fs::path cut = fFolder / "Garden.mkv";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) / 3);
+    auto info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(cut.string()));
+    std::unique_ptr<VeskoMediaAsset> item = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+    ASSERT_NE(item, nullptr);
+    VeskoMediaAssetList list;
+    list.InsertAsset(item.get(), 1);
+    const fs::path out = fFolder / "out";
+    fs::create_directory(out);
+    auto target = Target(kMPEG4, kStandard);
+    const TFSSpec folder = TFSSpec::FromPOSIXPath(out.string());
+    const CaughtFailure failure = FailureOf([&] { target->ExportMediaAssetList(list, nullptr, &folder); });
+    list.RemoveAsset(1);
+    EXPECT_EQ(failure.code, kErrEndOfFile);
+    EXPECT_THAT(failure.message, ::testing::HasSubstr("\"Garden\" could not be read to the end"));
+    EXPECT_TRUE(SortedNames(out).empty());
 }
 
 // Each target keeps its own record of what its last summary was made of: a change that one target saw

@@ -279,6 +279,29 @@ TEST_F(EncoderTest, OneMoreRunAfterAStreamErrorAndNoSuccessWithoutCode)
     }
 }
 
+// A movie cut off part way, as a download that stopped leaves it, stops the encode on every kind of
+// disc with a message that says which of the disc's files it was.
+TEST_F(EncoderTest, AMovieCutOffStopsTheEncodeNamingIt)
+{
+    const fs::path whole = fFolder / "whole.mkv";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=440 "
+                "-vf noise=alls=16:allf=t -t 8 -c:v libx264 -preset ultrafast -c:a aac " +
+                Quoted(whole.string()));
+    ASSERT_GT(fs::file_size(whole), 100'000u);
+    const fs::path cut = fFolder / "Garden Party.mkv";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) / 3);
+
+    for (const EVideoDiscFormat format : {kVideoFormatDVD, kVideoFormatVCD}) {
+        fList.DisposeAllAssets();
+        fPrefs.SetVideoFormat(format);
+        Add(cut);
+        const CaughtFailure failure = FailureOf([&] { Encode(); });
+        EXPECT_EQ(failure.code, kErrEndOfFile) << format;
+        EXPECT_THAT(failure.message, HasSubstr("\"Garden Party\" could not be read to the end")) << format;
+    }
+}
+
 // A slideshow cancelled after its first slide leaves no VOB that could be taken for a whole one, and
 // no VIDEO_TS folder.
 TEST_F(EncoderTest, ACancelledSlideshowLeavesNoVOB)

@@ -123,11 +123,13 @@ int32_t CMediaDemuxer::EncodeSelf()
     demuxer->AllowResync(false);
     const int32_t result = demuxer->Demux(false);
     FinishVideo();
+    // The demuxer answers end of file only when a pack or packet was cut short: the source is damaged,
+    // and a title made from what came before it would pass for a whole one. Nor may the sound end as
+    // if whole: the pass's stop ends its readers.
     if (fDstAudioQueues) {
         fDstAudioQueues->FlushWriteBuffer();
-        fDstAudioQueues->WriteEOD();
+        if (result == 0)
+            fDstAudioQueues->WriteEOD();
     }
-    // The demuxer answers end of file only when a pack or packet was cut short: the source is damaged,
-    // and a title made from what came before it would pass for a whole one.
     return result;
 }

@@ -121,6 +121,8 @@ int32_t CQTPCMProducer::Produce()
         result = failure.GetErrorCode();
     }
     fQueues->FlushWriteBuffer();
-    fQueues->WriteEOD();
+    // The end of the data says the sound is whole; after a failure the pass's stop ends the readers.
+    if (result == 0)
+        fQueues->WriteEOD();
     return result;
 }

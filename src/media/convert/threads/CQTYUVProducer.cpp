@@ -197,8 +197,9 @@ int32_t CQTYUVProducer::Produce()
             return kErrParam;
         }
         if (const int32_t error = ProduceOneFrame(time, buffer->Peek())) {
+            // No end of the data: a reader that took it for the movie's end would keep a short file.
+            // The pass's stop ends the readers.
             fQueues->PutFreeBuffer(buffer);
-            fQueues->WriteEOD();
             return error;
         }
         buffer->SetBufferType(fBufferType);
