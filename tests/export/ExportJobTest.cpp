@@ -211,7 +211,8 @@ TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
     fAsset = UVeskoMediaAsset::CreateMediaAsset(info, false);
     ASSERT_NE(fAsset, nullptr);
     fAsset->SetAssetDescription(1, TCFString("Garden"));
-    for (const Format& format : kFormats) {
+    // The formats of the other writers too: the video disc's DivX file.
+    for (const Format& format : {kFormats[0], kFormats[1], Format{"DivX", Code("DivX"), ".divx"}}) {
         SCOPED_TRACE(format.name);
         const fs::path target = fFolder / (std::string("out") + format.extension);
         const CaughtFailure failure =
