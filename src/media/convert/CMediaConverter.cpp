@@ -994,9 +994,7 @@ void CMediaConverter::NameTheInputThatEndedEarly(LException& failure, const TCFS
 {
     if (failure.GetErrorCode() != kErrEndOfFile || !failure.GetErrorString().IsEmpty() || name.IsEmpty())
         return;
-    failure.SetErrorString(
-        TCFString("\"") + name +
-        TCFString("\" could not be read to the end: its file may be damaged or cut short."));
+    failure.SetErrorString(TCFString(kMediaMessagesList, kMediaMessageReadFailure).PlugParams(name));
 }
 
 void CMediaConverter::ThrowPassError()
