@@ -39,8 +39,7 @@ public:
         const AvahiPoll* api = avahi_threaded_poll_get(fPoll);
         fReconnect = api->timeout_new(api, nullptr, &ReconnectEvent, this);
         if (!fReconnect || !Connect() || avahi_threaded_poll_start(fPoll) < 0) {
-            if (fClient)
-                avahi_client_free(fClient);
+            Disconnect();
             avahi_threaded_poll_free(fPoll);
             Fail(kErrServiceBrowse);
         }
@@ -63,7 +62,8 @@ public:
             if (fBrowser && avahi_service_resolver_new(fClient, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
                                                        name.c_str(), fType.c_str(), fDomain.c_str(), family,
                                                        AvahiLookupFlags(0), &ResolveEvent, pending.get())) {
-                fPending.insert(pending.release());
+                Pending* const key = pending.get();
+                fPending.emplace(key, std::move(pending));
                 ++fResolving[name];
             }
         }
@@ -111,8 +111,6 @@ private:
             avahi_client_free(fClient);
         fClient = nullptr;
         fBrowser = nullptr;
-        for (Pending* pending : fPending)
-            delete pending;
         fPending.clear();
         fResolving.clear();
         fResolved.clear();
@@ -230,8 +228,7 @@ private:
         }
         const std::string key = pending->name;
         avahi_service_resolver_free(resolver);
-        self->fPending.erase(pending);
-        delete pending;
+        self->fPending.erase(pending);  // frees it
         if (--self->fResolving[key] > 0)
             return;
         ResolvedService done = std::move(self->fResolved[key]);
@@ -253,7 +250,7 @@ private:
     // Guarded by the poll's lock: the services found, the resolutions under way and what they found
     // so far.
     std::set<std::string> fFound;
-    std::set<Pending*> fPending;
+    std::map<const Pending*, std::unique_ptr<Pending>> fPending;
     std::map<std::string, int> fResolving;
     std::map<std::string, ResolvedService> fResolved;
 };
