@@ -55,11 +55,59 @@ constexpr int64_t kScaleThreads = 4;
 struct CachedScaler {
     SwsContext* context = nullptr;
     std::array<int64_t, 7> made{};
+    // Where a picture whose rows the library would overrun is scaled first (see Scale).
+    AVFrame* scratch = nullptr;
     CachedScaler() = default;
     CachedScaler(const CachedScaler&) = delete;
     CachedScaler& operator=(const CachedScaler&) = delete;
-    ~CachedScaler() { sws_freeContext(context); }
+    ~CachedScaler()
+    {
+        sws_freeContext(context);
+        av_frame_free(&scratch);
+    }
 };
+
+// The library's vector paths write each row on to the next multiple of eight samples of its plane. Into a
+// box of a larger picture, or into every other row, that overwrites pixels beside the box (a grey stripe
+// at the right of a pillarboxed picture) or the start of a row already scaled. Widths of whole blocks of
+// sixteen pixels end every plane's rows on such a multiple.
+bool RowsOverrun(int width)
+{
+    return width % 16 != 0;
+}
+
+// The scaler's padded picture of these sizes, made again when they change.
+AVFrame* ScratchFrame(CachedScaler& scaler, AVPixelFormat format, int width, int height)
+{
+    AVFrame*& scratch = scaler.scratch;
+    if (scratch != nullptr && scratch->format == format && scratch->width == width &&
+        scratch->height == height)
+        return scratch;
+    av_frame_free(&scratch);
+    scratch = av_frame_alloc();
+    if (scratch == nullptr)
+        return nullptr;
+    scratch->format = format;
+    scratch->width = width;
+    scratch->height = height;
+    // Rows padded to 64 bytes hold the overrun of a row within the row.
+    if (av_frame_get_buffer(scratch, 64) < 0)
+        av_frame_free(&scratch);
+    return scratch;
+}
+
+// Copies the picture of `from` (its own sizes and format) to planes whose rows are `lines` apart.
+void CopyPicture(const AVFrame& from, uint8_t* const data[4], const int lines[4])
+{
+    int rowBytes[4] = {};
+    if (av_image_fill_linesizes(rowBytes, AVPixelFormat(from.format), from.width) < 0)
+        return;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(from.format));
+    for (int p = 0; p < 4 && data[p] != nullptr && from.data[p] != nullptr; ++p) {
+        const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(from.height, desc->log2_chroma_h) : from.height;
+        av_image_copy_plane(data[p], lines[p], from.data[p], from.linesize[p], rowBytes[p], rows);
+    }
+}
 
 // The context for these sizes, formats and filter: the one held when it is for them, else a new one
 // (the old one freed). Making one starts its threads, so it is made again only when a size changes.
@@ -147,6 +195,16 @@ bool Scale(CachedScaler& scaler, const uint8_t* const srcData[4], const int srcS
             dstLines[p] = dstStride[p] * passes;
         }
         AVFrame* in = FrameOver(src, srcLines, srcFormat, srcWidth, srcRows);
+        if (RowsOverrun(dstWidth)) {
+            AVFrame* scratch = ScratchFrame(scaler, dstFormat, dstWidth, dstRows);
+            const bool scaled =
+                in != nullptr && scratch != nullptr && sws_scale_frame(context, scratch, in) >= 0;
+            av_frame_free(&in);
+            if (!scaled)
+                return false;
+            CopyPicture(*scratch, dst, dstLines);
+            continue;
+        }
         AVFrame* out = FrameOver(dst, dstLines, dstFormat, dstWidth, dstRows);
         const bool scaled = in != nullptr && out != nullptr && sws_scale_frame(context, out, in) >= 0;
         av_frame_free(&in);

@@ -274,6 +274,69 @@ TEST(MovieFrames, DamagedMovies)
     EXPECT_EQ(MovieFrames::Open(sound.string(), frames), kErrNoVideoStream);
 }
 
+// A picture put into a box of a larger one, as a pillarboxed movie goes into a disc picture, changes
+// nothing beside the box, and the box holds what a picture of the box's size alone would. The widths are
+// no whole number of 16 pixels, which the library's vector paths write past.
+TEST(MovieFrames, APictureInABoxLeavesThePixelsBesideItAlone)
+{
+    TempFolder temp;
+    // Progressive, and interlaced, whose fields are scaled apart.
+    for (const auto& [name, extra] :
+         {std::pair{"tall.mp4", ""},
+          std::pair{"tall-fields.mkv", "-x264-params interlaced=1:tff=1 -flags +ildct+ilme -top 1"}}) {
+        const fs::path movie = MakeMovie(temp, name, "360x640", extra);
+        std::unique_ptr<MovieFrames> frames;
+        ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
+        EXPECT_EQ(frames->Info().interlaced, std::string(extra) != "");
+        constexpr uint8_t kBeside = 0x33;
+        struct Case {
+            YuvLayout layout;
+            int frameWidth, frameHeight, left, width;
+        };
+        for (const Case c :
+             {Case{YuvLayout::kPlanar420, 352, 288, 102, 148},
+              Case{YuvLayout::kPlanar420, 480, 576, 138, 202}, Case{YuvLayout::kPlanar420, 720, 576, 90, 540},
+              Case{YuvLayout::kPacked422, 720, 576, 208, 302}}) {
+            SCOPED_TRACE(testing::Message() << c.width << " of " << c.frameWidth);
+            std::vector<uint8_t> bytes(size_t(YuvPictureBytes(c.layout, c.frameWidth, c.frameHeight)),
+                                       kBeside);
+            const YuvPlanes frame = YuvPlanes::InBuffer(c.layout, c.frameWidth, c.frameHeight, bytes.data());
+            const bool planar = c.layout == YuvLayout::kPlanar420;
+            YuvPlanes box = frame;
+            box.width = c.width;
+            box.planes[0] += planar ? c.left : c.left * 2;
+            if (planar) {
+                box.planes[1] += c.left / 2;
+                box.planes[2] += c.left / 2;
+            }
+            ASSERT_EQ(frames->PictureAt(1.0, box), 0);
+            const auto alone = OurPicture(*frames, 1.0, c.layout, c.width, c.frameHeight);
+            const YuvPlanes aloneAt =
+                YuvPlanes::InBuffer(c.layout, c.width, c.frameHeight, const_cast<uint8_t*>(alone.data()));
+            int beside = 0;
+            int differ = 0;
+            for (int p = 0; p < (planar ? 3 : 1); ++p) {
+                const int rows = p == 0 ? c.frameHeight : c.frameHeight / 2;
+                const int from = p == 0 ? (planar ? c.left : c.left * 2) : c.left / 2;
+                const int count = p == 0 ? (planar ? c.width : c.width * 2) : c.width / 2;
+                for (int y = 0; y < rows; ++y) {
+                    const uint8_t* row = frame.planes[p] + size_t(y) * frame.rowBytes[p];
+                    for (int x = 0; x < frame.rowBytes[p]; ++x) {
+                        const bool inside = x >= from && x < from + count;
+                        if (!inside)
+                            beside += row[x] != kBeside;
+                        else
+                            differ += row[x] !=
+                                      aloneAt.planes[p][size_t(y) * aloneAt.rowBytes[p] + size_t(x - from)];
+                    }
+                }
+            }
+            EXPECT_EQ(beside, 0);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 TEST(ScaleYuv, FieldsOfHeightsThatHoldNoWholeChromaLinesStayInsideThePicture)
 {
     // 18 rows to 22: each field's 4:2:0 chroma would need half a line, so the picture is scaled whole.
