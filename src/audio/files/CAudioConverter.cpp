@@ -258,6 +258,20 @@ void MapChannels(const In* in, size_t frames, size_t from, std::span<const int32
             out[c] = Out(in[size_t(map[c])]);
 }
 
+// Frames of `from` channels to frames of `mix.size() / from` channels, a row of `from` gains for each.
+template <class In, class Out>
+void MixChannels(const In* in, size_t frames, size_t from, std::span<const float> mix, Out* out)
+{
+    const size_t to = mix.size() / from;
+    for (size_t f = 0; f < frames; ++f, in += from, out += to)
+        for (size_t c = 0; c < to; ++c) {
+            double sum = 0;
+            for (size_t j = 0; j < from; ++j)
+                sum += double(mix[c * from + j]) * double(in[j]);
+            out[c] = Out(sum);
+        }
+}
+
 }  // namespace
 
 CAudioConverter::CAudioConverter(const AudioStreamBasicDescription* input,
@@ -306,9 +320,33 @@ void CAudioConverter::SetChannelMap(const int32_t* map)
     }
 }
 
+void CAudioConverter::SetMixMatrix(const ChannelMatrix& matrix)
+{
+    const Layout in = Describe(fInput);
+    if (matrix.size() != fMap.size())
+        LException::Throw(kErrParam);
+    std::vector<float> mix;
+    mix.reserve(matrix.size() * in.channels);
+    for (const auto& row : matrix) {
+        if (row.size() != in.channels)
+            LException::Throw(kErrParam);
+        mix.insert(mix.end(), row.begin(), row.end());
+    }
+    fMix = std::move(mix);
+}
+
+template <class In, class Out>
+void CAudioConverter::Route(const In* in, size_t frames, uint32_t inputChannels, Out* out) const
+{
+    if (!fMix.empty())
+        MixChannels(in, frames, inputChannels, fMix, out);
+    else
+        MapChannels(in, frames, inputChannels, fMap, out);
+}
+
 bool CAudioConverter::IdentityMap(uint32_t inputChannels) const
 {
-    if (fMap.size() != inputChannels)
+    if (!fMix.empty() || fMap.size() != inputChannels)
         return false;
     for (size_t c = 0; c < fMap.size(); ++c)
         if (fMap[c] != int32_t(c))
@@ -339,7 +377,7 @@ uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, 
         } else {
             fValues.resize(inFrames * in.channels);
             Decode(static_cast<const uint8_t*>(input), fValues.size(), in, fValues.data());
-            MapChannels(fValues.data(), inFrames, in.channels, fMap, fFloats.data());
+            Route(fValues.data(), inFrames, in.channels, fFloats.data());
         }
     }
     // The filter writes straight behind the output still held, which moves to the front first; the
@@ -382,7 +420,7 @@ void CAudioConverter::ConvertBuffer(const void* input, void* output, uint32_t in
     const std::vector<double>* frames = &fValues;
     if (!IdentityMap(in.channels)) {
         fMapped.resize(inFrames * out.channels);
-        MapChannels(fValues.data(), inFrames, in.channels, fMap, fMapped.data());
+        Route(fValues.data(), inFrames, in.channels, fMapped.data());
         frames = &fMapped;
     }
     size_t produced = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/files/ChannelMix.h"
 #include "audio/files/SoundMode.h"
 
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
     void SetQuality(uint32_t quality) { fQuality = quality; }
     // Entry i names the input channel that feeds output channel i; one entry per output channel.
     void SetChannelMap(const int32_t* map);
+    // Each output channel mixed from the input channels instead, a row of the matrix each (-50 when its
+    // sizes are not the two modes' channel counts).
+    void SetMixMatrix(const ChannelMatrix& matrix);
 
     // Converts the whole input. `outputBytes` is the room on entry and the bytes produced on return. With
     // differing rates the input holds the prime frames around the stretch, and the stretch's own frames
@@ -51,10 +55,13 @@ public:
 
 private:
     bool IdentityMap(uint32_t inputChannels) const;
+    template <class In, class Out>
+    void Route(const In* in, size_t frames, uint32_t inputChannels, Out* out) const;
 
     AudioStreamBasicDescription fInput;
     AudioStreamBasicDescription fOutput;
     std::vector<int32_t> fMap;
+    std::vector<float> fMix;  // output x input gains, when the channels are mixed
     std::unique_ptr<platform::media::PcmResampler> fResampler;
     uint32_t fPrime = 0;
     uint32_t fQuality = 0;

@@ -20,6 +20,7 @@ public:
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
     void ParseSound() override;
+    ChannelOrder NativeChannelOrder() const override { return ChannelOrder::kVorbis; }
 
     // The library's calls of the file.
     int64_t OggRead(void* buffer, int64_t count) { return FileRead(buffer, count); }

@@ -9,6 +9,7 @@
 #include "audio/files/CQTSoundFile.h"
 #include "audio/files/CSD2File.h"
 #include "audio/files/CWaveSoundFile.h"
+#include "audio/files/ChannelMix.h"
 #include "audio/files/TMP3_TagInformation.h"
 #include "audio/pipeline/BlockCache.h"
 #include "core/LException.h"
@@ -110,7 +111,12 @@ void CSoundFile::SetupConverter()
         fConverter->SetQuality(127);
         std::tie(fLeading, fTrailing) = fConverter->GetPrimeInfo();
     }
-    if (fOutputMode.mChannelsPerFrame != fNativeMode.mChannelsPerFrame) {
+    const auto nativeChannels = int32_t(fNativeMode.mChannelsPerFrame);
+    const auto outputChannels = int32_t(fOutputMode.mChannelsPerFrame);
+    if (outputChannels < nativeChannels && nativeChannels <= kMostMixedChannels) {
+        // Mixed down rather than cut to the first channels: a 5.1 file's dialogue is in its centre.
+        fConverter->SetMixMatrix(ChannelMixMatrix(nativeChannels, outputChannels, NativeChannelOrder()));
+    } else if (outputChannels != nativeChannels) {
         std::vector<int32_t> map(std::min<uint32_t>(fOutputMode.mChannelsPerFrame, 48));
         for (size_t c = 0; c < map.size(); ++c)
             map[c] = int32_t(c % fNativeMode.mChannelsPerFrame);

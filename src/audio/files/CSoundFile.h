@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/files/CAudioConverter.h"
+#include "audio/files/ChannelMix.h"
 #include "audio/files/SoundMode.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
@@ -104,6 +105,8 @@ public:
     // Sets the native mode and frame count, and may set the texts; the base has no format: -50.
     virtual void ParseSound();
     virtual void SetupConverter();
+    // Where the native mode's channels are, for mixing them into fewer.
+    virtual ChannelOrder NativeChannelOrder() const { return ChannelOrder::kWave; }
 
     virtual void ReadCDFrames(int64_t firstFrame, int32_t frameCount, char* destination);
     // Output bytes from `position`; positions beyond the end read as silence.

@@ -1,5 +1,6 @@
 #include "media/convert/threads/CAudioResampleEncoder.h"
 
+#include "audio/files/ChannelMix.h"
 #include "core/LException.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -17,47 +18,6 @@ namespace {
 constexpr uint32_t kFlagFloat = 1;
 constexpr uint32_t kFlagBigEndian = 2;
 constexpr uint32_t kFlagSigned = 4;
-
-// Where a channel sits, for mixing it into fewer channels.
-enum class Role { kLeft, kRight, kCentre, kLfe, kLeftRear, kRightRear, kBackCentre };
-
-// The channel order of WAVE files, for each channel count.
-constexpr std::array<std::array<Role, 8>, 9> kRoles = {{
-    {},
-    {{Role::kCentre}},
-    {{Role::kLeft, Role::kRight}},
-    {{Role::kLeft, Role::kRight, Role::kCentre}},
-    {{Role::kLeft, Role::kRight, Role::kLeftRear, Role::kRightRear}},
-    {{Role::kLeft, Role::kRight, Role::kCentre, Role::kLeftRear, Role::kRightRear}},
-    {{Role::kLeft, Role::kRight, Role::kCentre, Role::kLfe, Role::kLeftRear, Role::kRightRear}},
-    {{Role::kLeft, Role::kRight, Role::kCentre, Role::kLfe, Role::kBackCentre, Role::kLeftRear,
-      Role::kRightRear}},
-    {{Role::kLeft, Role::kRight, Role::kCentre, Role::kLfe, Role::kLeftRear, Role::kRightRear,
-      Role::kLeftRear, Role::kRightRear}},
-}};
-
-// The usual stereo downmix: centre and surrounds 3 dB down, the low-frequency channel left out (the
-// main channels carry its content).
-constexpr float kMinus3dB = 0.70710678f;
-
-struct StereoGain {
-    float left = 0;
-    float right = 0;
-};
-
-constexpr StereoGain GainOf(Role role)
-{
-    switch (role) {
-    case Role::kLeft: return {1, 0};
-    case Role::kRight: return {0, 1};
-    case Role::kCentre: return {kMinus3dB, kMinus3dB};
-    case Role::kLfe: return {0, 0};
-    case Role::kLeftRear: return {kMinus3dB, 0};
-    case Role::kRightRear: return {0, kMinus3dB};
-    case Role::kBackCentre: return {0.5f, 0.5f};
-    }
-    return {};
-}
 
 int32_t BytesOf(int32_t bits)
 {
@@ -85,48 +45,7 @@ CAudioResampleEncoder::~CAudioResampleEncoder() = default;
 CAudioResampleEncoder::ChannelMatrix CAudioResampleEncoder::MixMatrix(int32_t srcChannels,
                                                                       int32_t dstChannels)
 {
-    if (srcChannels < 1 || srcChannels > kMaxChannels || dstChannels < 1 || dstChannels > kMaxChannels)
-        LException::Throw(kErrParam);
-    ChannelMatrix matrix(size_t(dstChannels), std::vector<float>(size_t(srcChannels), 0.0f));
-    if (srcChannels == dstChannels) {
-        for (int32_t i = 0; i < dstChannels; ++i)
-            matrix[size_t(i)][size_t(i)] = 1;
-        return matrix;
-    }
-    if (srcChannels < dstChannels) {
-        // Spread out: mono goes to both front channels, the others keep their places.
-        if (srcChannels == 1) {
-            matrix[0][0] = 1;
-            matrix[1][0] = 1;
-        } else {
-            for (int32_t i = 0; i < srcChannels; ++i)
-                matrix[size_t(i)][size_t(i)] = 1;
-        }
-        return matrix;
-    }
-    // Mixed down: channels beyond the output's are folded into its front pair (into all of the output
-    // for mono), each by its place, then each row is scaled so that a full-scale input cannot clip.
-    const auto& roles = kRoles[size_t(srcChannels)];
-    for (int32_t j = 0; j < srcChannels; ++j) {
-        const StereoGain gain = GainOf(roles[size_t(j)]);
-        if (dstChannels == 1) {
-            matrix[0][size_t(j)] = (gain.left + gain.right) / 2;
-        } else if (j < dstChannels && dstChannels > 2) {
-            matrix[size_t(j)][size_t(j)] = 1;
-        } else {
-            matrix[0][size_t(j)] += gain.left;
-            matrix[1][size_t(j)] += gain.right;
-        }
-    }
-    for (auto& row : matrix) {
-        float sum = 0;
-        for (float g : row)
-            sum += g;
-        if (sum > 1)
-            for (float& g : row)
-                g /= sum;
-    }
-    return matrix;
+    return ChannelMixMatrix(srcChannels, dstChannels);
 }
 
 void CAudioResampleEncoder::ToFloat(const uint8_t* in, int32_t bits, int32_t samples, float* out)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/files/ChannelMix.h"
 #include "media/convert/threads/CMediaEncoder.h"
 
 #include <array>
@@ -19,10 +20,9 @@ class CAudioResampleEncoder : public CMediaEncoder {
 public:
     static constexpr int32_t kPieceBytes = 1024;
     static constexpr int32_t kInputBytes = 5120;
-    static constexpr int32_t kMaxChannels = 8;
+    static constexpr int32_t kMaxChannels = kMostMixedChannels;
 
-    // Rows of output channels, columns of input channels.
-    using ChannelMatrix = std::vector<std::vector<float>>;
+    using ChannelMatrix = ::ChannelMatrix;
 
     CAudioResampleEncoder(int32_t srcRate, int32_t srcChannels, int32_t srcBits, uint32_t srcFlags,
                           int32_t dstRate, int32_t dstChannels, int32_t dstBits, uint32_t dstFlags);
