@@ -179,9 +179,7 @@ uint32_t AudioPacketKind(CFileBitIO& in, int64_t at, uint32_t code, int64_t& pts
         return 0;
     if (code == kAudioStream0Code)
         return kAudioMPEG;
-    in.SetBytePosition(at + 8);
-    const int64_t headerLength = in.GetBits(8);
-    in.SetBytePosition(at + 9 + headerLength);
+    // The payload, which the sub-stream number starts, follows the header whether of MPEG-1 or MPEG-2 form.
     const uint32_t subStream = in.GetBits(8);
     if (subStream >= 0x80 && subStream <= 0x87)
         return kMediaAC3;

@@ -686,20 +686,19 @@ bool GetMuxedPrivateAudioInfo(CFileBitIO& in, FileAudioInfo& info, uint8_t strea
         if (code != kPrivateStream1Code || (streamID != 0 && streamID != 0xBD))
             continue;
         const int64_t end = PacketEnd(in, at);
-        const int64_t packetLength = end - at - 6;
         position = std::max(end, at + 4);
         in.SetBytePosition(at + 6);
         int64_t pts = 0;
         if (!GetPTS(in, pts))
             continue;
-        in.SetBytePosition(at + 8);
-        const int64_t headerLength = in.GetBits(8);
-        in.SetBytePosition(at + 9 + headerLength);
+        // The sub-stream number starts the payload, which follows a header of either MPEG-1 or MPEG-2 form.
+        const int64_t payload = in.GetBytePosition();
         const auto subStream = uint8_t(in.GetBits(8));
         if (subStreamID != 0 && subStream != subStreamID)
             continue;
         if (subStream >= kAC3First && subStream <= kAC3Last) {
-            const int64_t gap = packetLength - headerLength;
+            // The payload and the three bytes of an MPEG-2 header's flags and length.
+            const int64_t gap = end - payload + 3;
             if (gap < kMinAC3Gap || gap > kMaxAC3Gap)
                 continue;
             in.SkipBytes(3);  // number_of_frame_headers, first_access_unit_pointer

@@ -260,4 +260,34 @@ TEST_F(OutsideFiles, TitleSetVOBListsTheIFOsAudioStreams)
     EXPECT_EQ(renamed.MediaInfo().mAudio.mLanguage, 0u);
 }
 
+// Sound in private packets is known by its sub-stream in the packet headers of both systems: ffmpeg's
+// plain .mpg is an MPEG-1 system stream even around MPEG-2 video, and its header is shorter.
+TEST_F(OutsideFiles, PrivateStreamSoundIsKnownInAnMPEG1SystemStreamAsInAProgramStream)
+{
+    const struct {
+        const char* name;
+        const char* options;
+        uint32_t sound;
+    } cases[] = {
+        {"mono-ac3.mpg", "-ac 1 -c:a ac3 -b:a 96k -f mpeg", kMediaAC3},
+        {"stereo-ac3.mpg", "-ac 2 -c:a ac3 -b:a 192k -f mpeg", kMediaAC3},
+        {"stereo-ac3.vob", "-ac 2 -c:a ac3 -b:a 192k -f vob", kMediaAC3},
+        {"mono-lpcm.vob", "-ac 1 -c:a pcm_s16be -f vob", kAudioLPCM},
+    };
+    const std::map<uint32_t, std::string> codecs = {{kMediaAC3, "ac3"}, {kAudioLPCM, "pcm_dvd"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = *sFolder / c.name;
+        ShellOutput("ffmpeg -v error -y " + Footage("720x480", "30000/1001", 2.5) + Tone(48000, 2.5, 1) +
+                    "-c:v mpeg2video -b:v 5000k " + c.options + " " + Quoted(file.string()));
+        const QJsonObject audio = FirstStream(FFprobe(file), "audio");
+        ASSERT_EQ(audio["codec_name"].toString().toStdString(), codecs.at(c.sound));
+        const CFileInfo info(TFSSpec::FromPOSIXPath(file.string()));
+        ASSERT_TRUE(info.HasAudio());
+        EXPECT_EQ(info.GetAudioFormat(), c.sound);
+        EXPECT_EQ(info.MediaInfo().mAudio.mChannels, audio["channels"].toInt());
+        EXPECT_EQ(info.MediaInfo().mAudio.mSampleRate, int(Number(audio["sample_rate"])));
+    }
+}
+
 }  // namespace
