@@ -435,6 +435,10 @@ void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
     }
     if (v.frameRate == 0)
         v.frameRate = pal ? kPALRate : kNTSCRate;
+    // The picture made is the shape of its square pixels, and a movie of another shape is boxed into it
+    // (a tall phone movie in a player's fixed wide frame) rather than stretched.
+    if (!fAnamorphic && v.width > 0 && v.height > 0)
+        fDisplayAspect = double(v.width) / v.height;
 }
 
 void CQTExporter::AdaptAudioToSource(const VeskoSourceInfo& source)

@@ -322,6 +322,66 @@ TEST_F(QTExportTest, TheTVBoxKeepsEveryPixelOfAWideDVDPicture)
     EXPECT_EQ(info.videoCodec, Code("avc1"));
 }
 
+// The columns and rows of the first picture of `file` that are not black, as ffmpeg decodes it.
+std::pair<std::pair<int, int>, std::pair<int, int>> PictureBox(const fs::path& file, int width, int height)
+{
+    const fs::path raw = file.string() + ".gray";
+    ShellOutput("ffmpeg -v error -y -ss 1 -i " + Quoted(file.string()) +
+                " -frames:v 1 -f rawvideo -pix_fmt gray " + Quoted(raw.string()));
+    const std::vector<uint8_t> luma = ReadBytes(raw);
+    if (luma.size() != size_t(width) * size_t(height))
+        return {};
+    std::pair<int, int> columns{width, -1};
+    std::pair<int, int> rows{height, -1};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (luma[size_t(y) * size_t(width) + size_t(x)] > 40) {
+                columns = {std::min(columns.first, x), std::max(columns.second, x)};
+                rows = {std::min(rows.first, y), std::max(rows.second, y)};
+            }
+    return {columns, rows};
+}
+
+// The players of a fixed picture size get a movie of another shape boxed in black, not stretched to it.
+TEST_F(QTExportTest, AMovieOfAnotherShapeIsBoxedIntoAFixedDevicePicture)
+{
+    const fs::path tall = fFolder / "tall.mov";
+    MakeMovie(tall, "360x640", "25", 2.0, "9/16", true);
+    const fs::path wide = fFolder / "wide.mov";
+    MakeMovie(wide, "960x400", "24", 2.0, "12/5", true);
+    struct Case {
+        const fs::path& source;
+        uint32_t format;
+        const char* name;
+        int width, height;
+        double shape;
+    };
+    const Case cases[] = {
+        {tall, Code("PSP "), "tall.MP4", 320, 240, 9.0 / 16.0},
+        {tall, Code("3gpp"), "tall.3gp", 176, 144, 9.0 / 16.0},
+        {wide, Code("3gpp"), "wide.3gp", 176, 144, 12.0 / 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCFString reason;
+        if (!VeskoExportSettings::IsFormatAvailable(c.format, &reason))
+            continue;
+        auto asset = Asset(c.source);
+        const fs::path target = fFolder / c.name;
+        Export(*asset, c.format, target);
+        ASSERT_EQ(Probe(target, "stream=width,height", "v"),
+                  "width=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height) + "\n");
+        const auto [columns, rows] = PictureBox(target, c.width, c.height);
+        const int boxWidth = columns.second - columns.first + 1;
+        const int boxHeight = rows.second - rows.first + 1;
+        // Square pixels: the box has the movie's shape, within the codec's blur of its edges.
+        EXPECT_NEAR(double(boxWidth) / boxHeight, c.shape, 0.08) << boxWidth << " x " << boxHeight;
+        // Centred.
+        EXPECT_NEAR(columns.first, c.width - 1 - columns.second, 3);
+        EXPECT_NEAR(rows.first, c.height - 1 - rows.second, 3);
+    }
+}
+
 TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
 {
     const fs::path source = fFolder / "short-sound.mov";
