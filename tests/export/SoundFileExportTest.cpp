@@ -121,6 +121,23 @@ TEST_F(SoundFileExport, LosslessFormatsKeepEverySample)
     EXPECT_EQ(Shell("flac -t -s " + Quoted((out / "export.flac").string())).status, 0);
 }
 
+// Sound in a movie file is read through the movie reader: lossless in, the same samples out.
+TEST_F(SoundFileExport, TheSoundOfAMovieFileKeepsEverySampleToo)
+{
+    const fs::path movie = out / "song.m4a";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(song.string()) + " -c:a alac " + Quoted(movie.string()));
+    info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(movie.string()));
+    asset = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+    ASSERT_NE(asset, nullptr);
+    const std::vector<uint8_t> source = Decoded(song);
+    for (const char* format : {"flac", "WAVE"}) {
+        SCOPED_TRACE(format);
+        const fs::path target = out / (std::string("from-movie.") + format);
+        ASSERT_EQ(Run(MakeExporter(format), target), kNoErr);
+        EXPECT_TRUE(Decoded(target) == source);
+    }
+}
+
 TEST_F(SoundFileExport, AnOggFileIsCleanAndAsLongAsTheSound)
 {
     const fs::path target = out / "export.ogg";

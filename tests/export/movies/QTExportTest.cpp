@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,43 @@ std::string Probe(const fs::path& file, const std::string& entries, const std::s
 {
     return ShellOutput("ffprobe -v error " + (streams.empty() ? "" : "-select_streams " + streams + " ") +
                        "-show_entries " + entries + " -of default=nw=1 " + Quoted(file.string()));
+}
+
+// How alike the sounds of two files are as ffmpeg decodes them: the correlation of their samples, at 44.1 kHz
+// stereo, at the offset of up to 2,048 frames (an encoder's delay) where they are most alike. Sound with its
+// bytes swapped is noise, near 0.
+double SoundLikeness(const fs::path& a, const fs::path& b)
+{
+    const TempFolder work;
+    const auto samples = [&](const fs::path& file) {
+        const fs::path raw = work / (file.filename().string() + ".s16");
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -ar 44100 -ac 2 -f s16le " +
+                    Quoted(raw.string()));
+        const std::vector<uint8_t> bytes = ReadBytes(raw);
+        std::vector<double> values(bytes.size() / 2);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = double(int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)));
+        return values;
+    };
+    const std::vector<double> x = samples(a);
+    const std::vector<double> y = samples(b);
+    constexpr int64_t kWindow = 2 * 8192;
+    constexpr int64_t kMostLag = 2 * 2048;
+    double best = -1;
+    for (int64_t lag = -kMostLag; lag <= kMostLag; lag += 2) {
+        const int64_t from = std::max<int64_t>(0, -lag) + kMostLag;
+        if (from + kWindow + lag > int64_t(x.size()) || from + kWindow > int64_t(y.size()))
+            continue;
+        double xy = 0, xx = 0, yy = 0;
+        for (int64_t i = from; i < from + kWindow; ++i) {
+            xy += x[size_t(i + lag)] * y[size_t(i)];
+            xx += x[size_t(i + lag)] * x[size_t(i + lag)];
+            yy += y[size_t(i)] * y[size_t(i)];
+        }
+        if (xx > 0 && yy > 0)
+            best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
 }
 
 std::string Brand(const fs::path& file)
@@ -130,6 +169,7 @@ TEST_F(QTExportTest, MPEG4PresetGivesMPEG4AndAACOfTheSameLengthWithTheIndexFirst
     EXPECT_EQ(Probe(target, "stream=width,height", "v"), "width=640\nheight=480\n");
     const double duration = std::stod(Probe(target, "format=duration").substr(9));
     EXPECT_NEAR(duration, 4.0, 1001.0 / 30000.0);
+    EXPECT_GT(SoundLikeness(target, source), 0.9);
     // The index precedes the media data, so the file plays while it downloads.
     const std::string atoms = ShellOutput("AtomicParsley " + Quoted(target.string()) + " -T | grep -v '^ '");
     EXPECT_LT(atoms.find("Atom moov @"), atoms.find("Atom mdat @")) << atoms;
@@ -395,15 +435,16 @@ TEST_F(QTExportTest, SoundThatEndsBeforeThePicturesIsFilledWithSilence)
     Export(*asset, Code("mpg4"), target);
     const double sound = std::stod(Probe(target, "stream=duration", "a").substr(9));
     EXPECT_NEAR(sound, 6.0, 0.05);
-    // The tone is there at first, silence after it.
-    const auto loudest = [&](const char* from, const char* length) {
+    // The tone is there at first, as loud as in the source, and silence after it.
+    const auto loudest = [&](const fs::path& file, const char* from, const char* length) {
         const std::string text =
             ShellOutput("ffmpeg -v info -nostats -ss " + std::string(from) + " -t " + length + " -i " +
-                        Quoted(target.string()) + " -vn -af volumedetect -f null - 2>&1 | grep max_volume");
+                        Quoted(file.string()) + " -vn -af volumedetect -f null - 2>&1 | grep max_volume");
         return std::stod(text.substr(text.find("max_volume:") + 11));
     };
-    EXPECT_GT(loudest("0.5", "1"), -10.0);
-    EXPECT_LT(loudest("3", "2.5"), -80.0);
+    EXPECT_NEAR(loudest(target, "0.5", "1"), loudest(source, "0.5", "1"), 1.5);
+    EXPECT_GT(SoundLikeness(target, source), 0.9);
+    EXPECT_LT(loudest(target, "3", "2.5"), -80.0);
 }
 
 TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
@@ -419,6 +460,7 @@ TEST_F(QTExportTest, SoundOnlyFormatsNeedNoPictures)
                   std::string("codec_name=") + (format == Code("alac") ? "alac" : "aac") +
                       "\nsample_rate=44100\nchannels=2\n");
         EXPECT_EQ(Brand(target).substr(0, 9), "ftyp:M4A ");
+        EXPECT_GT(SoundLikeness(target, source), 0.9);
         const std::string atoms =
             ShellOutput("AtomicParsley " + Quoted(target.string()) + " -T | grep -v '^ '");
         EXPECT_LT(atoms.find("Atom moov @"), atoms.find("Atom mdat @")) << atoms;

@@ -14,6 +14,8 @@ namespace {
 constexpr int32_t kMinRate = 8000;
 constexpr int32_t kMaxRate = 192000;
 constexpr int32_t kMaxChannels = 8;
+// The sample format flag of big-endian samples.
+constexpr uint32_t kBigEndianFlag = 2;
 
 }  // namespace
 
@@ -67,16 +69,27 @@ int32_t CQTPCMProducer::ProduceOneFrame(std::vector<uint8_t>& out, int64_t start
     }
     const int32_t bytes = fBits / 8;
     out.resize(size_t(frames) * size_t(fChannels) * size_t(bytes));
+    // The movie's sound comes big-endian; an export asks for the machine's order, a disc for big-endian.
+    const bool bigEndian = (fFlags & kBigEndianFlag) != 0;
+    const size_t samples = size_t(frames) * size_t(fChannels);
     if (bytes == 2) {
-        std::copy_n(fDecoded.begin(), out.size(), out.begin());
+        if (bigEndian) {
+            std::copy_n(fDecoded.begin(), out.size(), out.begin());
+            return frames;
+        }
+        for (size_t i = 0; i < samples; ++i) {
+            out[2 * i] = fDecoded[2 * i + 1];
+            out[2 * i + 1] = fDecoded[2 * i];
+        }
         return frames;
     }
-    // 24-bit samples: the 16 bits read, then a zero low byte.
-    const size_t samples = size_t(frames) * size_t(fChannels);
+    // 24-bit samples: the 16 bits read, with a zero low byte.
     for (size_t i = 0; i < samples; ++i) {
-        out[3 * i] = fDecoded[2 * i];
-        out[3 * i + 1] = fDecoded[2 * i + 1];
-        out[3 * i + 2] = 0;
+        const uint8_t high = fDecoded[2 * i];
+        const uint8_t middle = fDecoded[2 * i + 1];
+        out[3 * i] = bigEndian ? high : 0;
+        out[3 * i + 1] = middle;
+        out[3 * i + 2] = bigEndian ? 0 : high;
     }
     return frames;
 }
