@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <QImageReader>
+#include <QTransform>
 
 #include <cmath>
 #include <mutex>
@@ -323,7 +324,14 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
                 const double aspect = shape.num > 0 && shape.den > 0
                                           ? double(frame->width) * shape.num / shape.den / frame->height
                                           : 0;
-                const QSize size = FittedSize(QSize(frame->width, frame->height), aspect, box);
+                // A camera's turned movie is shown upright: fitted to the box as turned, scaled as stored.
+                const int32_t rotation = RotationOf(stream);
+                const bool across = rotation == 90 || rotation == 270;
+                const double storedAspect = aspect > 0 ? aspect : double(frame->width) / frame->height;
+                const QSize shown =
+                    across ? FittedSize(QSize(frame->height, frame->width), 1 / storedAspect, box)
+                           : FittedSize(QSize(frame->width, frame->height), aspect, box);
+                const QSize size = across ? shown.transposed() : shown;
                 SwsContext* scaler =
                     sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
                                    size.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -333,7 +341,7 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
                     const int strides[1] = {int(image.bytesPerLine())};
                     if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) >
                         0) {
-                        picture = image;
+                        picture = rotation != 0 ? image.transformed(QTransform().rotate(rotation)) : image;
                         result = kNoErr;
                     }
                     sws_freeContext(scaler);

@@ -90,6 +90,28 @@ TEST(MovieProbe, ShapesRatesFieldsAndTurnsAgreeWithFFprobe)
             kNoErr);
         EXPECT_LE(thumbnail.width(), platform::media::kThumbnailBox.width());
         EXPECT_LE(thumbnail.height(), platform::media::kThumbnailBox.height());
+        // The picture ffmpeg shows at that time, turned upright and in the thumbnail's shape.
+        const double shownAspect =
+            c.rotation == 90 ? 480.0 / (720.0 * c.pixelAspect) : 720.0 * c.pixelAspect / 480.0;
+        EXPECT_NEAR(double(thumbnail.width()) / thumbnail.height(), shownAspect, 0.03);
+        const std::filesystem::path raw = folder / "shown.rgb";
+        ShellOutput("ffmpeg -v error -y -ss 0.5 -i " + Quoted(file.string()) + " -frames:v 1 -vf scale=" +
+                    std::to_string(thumbnail.width()) + ":" + std::to_string(thumbnail.height()) +
+                    ":flags=bicubic -pix_fmt rgb24 -f rawvideo " + Quoted(raw.string()));
+        const std::vector<uint8_t> shown = ReadBytes(raw);
+        ASSERT_EQ(shown.size(), size_t(thumbnail.width()) * size_t(thumbnail.height()) * 3);
+        double error = 0;
+        for (int y = 0; y < thumbnail.height(); ++y)
+            for (int x = 0; x < thumbnail.width(); ++x) {
+                const QRgb ours = thumbnail.pixel(x, y);
+                const uint8_t* theirs = &shown[(size_t(y) * size_t(thumbnail.width()) + size_t(x)) * 3];
+                for (const auto& [a, b] :
+                     {std::pair{qRed(ours), theirs[0]}, std::pair{qGreen(ours), theirs[1]},
+                      std::pair{qBlue(ours), theirs[2]}})
+                    error += double(a - b) * double(a - b);
+            }
+        const double psnr = 10 * std::log10(255.0 * 255.0 * double(shown.size()) / std::max(error, 1.0));
+        EXPECT_GT(psnr, 25) << "a thumbnail unlike the picture shown";
     }
 }
 
