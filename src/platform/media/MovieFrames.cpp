@@ -31,6 +31,16 @@ AVPixelFormat PixelFormat(YuvLayout layout)
     return layout == YuvLayout::kPacked422 ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUV420P;
 }
 
+// Where a stream's time 0 lies: the start of the container's clock, which its streams share, so that
+// a picture track that starts after the sound (as a camera's or a WMV file's does) keeps its distance
+// from it; the stream's own start when the container tells none.
+int64_t SharedStart(const AVFormatContext& format, const AVStream& stream)
+{
+    if (format.start_time != AV_NOPTS_VALUE && stream.time_base.num > 0 && stream.time_base.den > 0)
+        return av_rescale_q(format.start_time, AV_TIME_BASE_Q, stream.time_base);
+    return stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+}
+
 int Planes(YuvLayout layout)
 {
     return layout == YuvLayout::kPacked422 ? 1 : 3;
@@ -416,7 +426,7 @@ int32_t MovieFrames::Setup()
     // Any failure of the decoder is a damaged picture: decoding goes on with the next packets.
     s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet, DecodeLoop::Failures::kPassOver);
     s.timeBase = av_q2d(stream->time_base);
-    s.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    s.startPts = SharedStart(*s.format, *stream);
 
     MovieVideoInfo& info = fInfo;
     info.width = stream->codecpar->width;
@@ -758,7 +768,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels)
     if (fSourceRate <= 0 || fSourceChannels <= 0)
         return kErrNoSound;
     s.timeBase = av_q2d(stream->time_base);
-    s.startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    s.startPts = SharedStart(*s.format, *stream);
     const double seconds = stream->duration != AV_NOPTS_VALUE     ? double(stream->duration) * s.timeBase
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
                                                                   : 0;

@@ -391,6 +391,42 @@ TEST(MoviePcm, SoundFromAnyFrameIsBigEndianAndExact)
     EXPECT_EQ(OurPcm(*pcm, 143000, 5000, 2).size(), 4000u) << "fewer frames at the end";
 }
 
+// A movie whose pictures start after its sound, as a camera's or a WMV file's do: the pictures and the
+// sound are timed on the container's clock, so a flash and the beep made with it stay together.
+TEST(MoviePcm, PicturesThatStartLaterKeepTheirDistanceFromTheSound)
+{
+    TempFolder temp;
+    const fs::path movie = temp / "late-pictures.mkv";
+    ShellOutput("ffmpeg -v error -y -itsoffset 0.4 -f lavfi -i \"color=c=black:s=64x36:r=25:d=3,"
+                "geq=lum='if(between(T,1.0,1.035),235,16+random(1)*20)':cb=128:cr=128\" -f lavfi -i "
+                "\"aevalsrc='if(between(t,1.4,1.45),0.8*sin(2*PI*1000*t),0)':s=48000:d=3.4\" "
+                "-c:v libx264 -pix_fmt yuv420p -c:a aac " +
+                Quoted(movie));
+    const double pictureStart = std::stod(ShellOutput(
+        "ffprobe -v error -select_streams v -show_entries stream=start_time -of csv=p=0 " + Quoted(movie)));
+    ASSERT_GT(pictureStart, 0.35);
+    std::unique_ptr<MovieFrames> frames;
+    ASSERT_EQ(MovieFrames::Open(movie.string(), frames), 0);
+    double flash = -1;
+    for (double t = 0; t < 3 && flash < 0; t += 0.02) {
+        const auto picture = OurPicture(*frames, t, YuvLayout::kPlanar420, 64, 36);
+        double luma = 0;
+        for (int i = 0; i < 64 * 36; ++i)
+            luma += picture[size_t(i)];
+        if (luma / (64 * 36) > 128)
+            flash = t;
+    }
+    std::unique_ptr<MoviePcm> pcm;
+    ASSERT_EQ(MoviePcm::Open(movie.string(), 48000, 2, pcm), 0);
+    const auto sound = OurPcm(*pcm, 0, 48000 * 3, 2);
+    double beep = -1;
+    for (size_t i = 0; i + 1 < sound.size() && beep < 0; i += 4)
+        if (std::abs(int16_t(sound[i] << 8 | sound[i + 1])) > 8000)
+            beep = double(i / 4) / 48000;
+    EXPECT_NEAR(beep, 1.4, 0.03);
+    EXPECT_NEAR(flash, beep, 0.045) << "the pictures are " << pictureStart << " s behind the sound";
+}
+
 TEST(MoviePcm, SixChannelsMixDownWithTheCentre)
 {
     TempFolder temp;
