@@ -14,10 +14,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QImageReader>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,6 +42,24 @@ int64_t SharedStart(const AVFormatContext& format, const AVStream& stream)
     if (format.start_time != AV_NOPTS_VALUE && stream.time_base.num > 0 && stream.time_base.den > 0)
         return av_rescale_q(format.start_time, AV_TIME_BASE_Q, stream.time_base);
     return stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+}
+
+// Whether the library read the file as a lone picture (a photo), whose turn its own header tells.
+bool IsPictureContainer(const AVFormatContext& format)
+{
+    const std::string_view name = format.iformat != nullptr ? format.iformat->name : "";
+    return name == "image2" || name.ends_with("_pipe");
+}
+
+// The clockwise turn a photo's header (its Exif orientation) asks for when it is shown, in quarter turns;
+// a mirrored orientation is turned the nearest way and not mirrored.
+int32_t PictureTurn(const std::string& path)
+{
+    QImageReader reader(QString::fromStdString(path));
+    const QImageIOHandler::Transformations turn = reader.transformation();
+    if (turn & QImageIOHandler::TransformationRotate90)
+        return (turn & QImageIOHandler::TransformationFlip) ? 270 : 90;
+    return turn == QImageIOHandler::TransformationRotate180 ? 180 : 0;
 }
 
 int Planes(YuvLayout layout)
@@ -383,6 +404,8 @@ int32_t MovieFrames::Open(const std::string& path, std::unique_ptr<MovieFrames>&
     int32_t result = MediaFile::Open(path, made->fState->file);
     if (result == kNoErr)
         result = made->Setup();
+    if (result == kNoErr && made->fInfo.rotation == 0 && IsPictureContainer(*made->fState->format))
+        made->fInfo.rotation = PictureTurn(path);
     if (result == kNoErr)
         frames = std::move(made);
     return result;

@@ -224,9 +224,12 @@ int32_t ProbePicture(const std::string& path, PictureDescription& picture)
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         return kErrNotAMovie;
-    const QSize size = reader.size();
+    QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return kErrNotAMovie;
+    // A photo turned by its header (a phone held upright) is described as it is shown.
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
     const QByteArray format = reader.format().toLower();
     picture.codecTag = NameTag(format.constData());
     for (const auto& entry : kPictureTags)

@@ -1,5 +1,6 @@
 // Pictures and sound of movies at any time, judged against what ffmpeg decodes at the same places.
 #include "platform/media/MovieFrames.h"
+#include "platform/media/MovieProbe.h"
 #include "platform/media/StillMovie.h"
 
 #include "support/Shell.h"
@@ -230,6 +231,41 @@ TEST(MovieFrames, ATurnedMovieIsGivenUpright)
             reference.insert(reference.end(), {bgra[2], bgra[1], bgra[0]});
         }
     EXPECT_GT(Psnr(rgb, reference), 30);
+}
+
+// A phone's photo held upright is stored on its side with an Exif orientation: it is described and shown
+// as ffmpeg turns the same picture by hand, for each of the three turns.
+TEST(MovieFrames, APhotoTurnedByItsHeaderIsShownUpright)
+{
+    TempFolder temp;
+    const fs::path stored = temp / "stored.jpg";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i 'testsrc2=s=320x240:r=1,noise=alls=10:allf=t' -frames:v 1 -q:v 2 " +
+        Quoted(stored));
+    const struct {
+        int orientation;
+        const char* turn;  // ffmpeg's filter for the same turn
+        int width, height;
+    } cases[] = {
+        {6, "transpose=clock", 240, 320}, {3, "hflip,vflip", 320, 240}, {8, "transpose=cclock", 240, 320}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const fs::path photo = temp / ("photo-" + std::to_string(c.orientation) + ".jpg");
+        fs::copy_file(stored, photo, fs::copy_options::overwrite_existing);
+        ShellOutput("exiftool -q -overwrite_original -n -Orientation=" + std::to_string(c.orientation) + " " +
+                    Quoted(photo));
+        PictureDescription description;
+        ASSERT_EQ(ProbePicture(photo.string(), description), kNoErr);
+        EXPECT_EQ(description.width, c.width);
+        EXPECT_EQ(description.height, c.height);
+        std::unique_ptr<MovieFrames> frames;
+        ASSERT_EQ(MovieFrames::Open(photo.string(), frames), 0);
+        const fs::path raw = temp / "turned.raw";
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(stored) + " -vf " + c.turn +
+                    " -f rawvideo -pix_fmt yuv420p " + Quoted(raw));
+        const auto ours = OurPicture(*frames, 0, YuvLayout::kPlanar420, c.width, c.height);
+        EXPECT_GT(Psnr(ours, ReadBytes(raw)), 35);
+    }
 }
 
 TEST(MovieFrames, FieldOrderAndPixelShape)
