@@ -5,7 +5,6 @@
 #include "dvdcopy/CQuilvarStrings.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarAlerts.h"
-#include "dvdengine/FileLayer.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -20,13 +19,9 @@ constexpr int16_t kMessageNoSource = 2;
 // ^0 an information file of the source, ^1 its backup.
 constexpr int16_t kMessageDamagedFile = 99;
 
-// The entry `name` of `folder` in whatever case it is written: a disc copied where names were
-// lower-cased (a disc's ISO 9660 names as a Linux mount gives them) has a video_ts/video_ts.ifo, which
-// the copy engine reads as it reads any other.
 TFSSpec Child(const TFSSpec& folder, const char* name)
 {
-    const dvdengine::CString path(folder.GetPOSIXPath() + "/" + name);
-    return TFSSpec::FromPOSIXPath(dvdengine::NormalizePathname(path));
+    return TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/" + name);
 }
 
 QuilvarSettings EmptySettings(bool deviceExport)

@@ -8,8 +8,6 @@
 
 #include <gmock/gmock.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -49,36 +47,6 @@ TEST(CQuilvarCache, FoldersNormaliseToTheirVideoTSFolder)
         EXPECT_EQ(spec, Spec(unusable)) << unusable;
     }
     EXPECT_EQ(CQuilvarCache::GetDisplayNameForVideoTSSpec(Spec(work / "gone")).UTF8(), "");
-}
-
-// A disc copied where its names were lower-cased (its ISO 9660 names as a Linux mount shows them) is a
-// source as the disc itself is.
-TEST(CQuilvarCache, ALowerCasedCopyOfADiscIsASourceAsTheDiscIs)
-{
-    TempFolder work;
-    const fs::path disc = TestDisc(TwoShortTitles());
-    const fs::path copy = work / "Copied Disc";
-    for (const auto& entry : fs::recursive_directory_iterator(disc)) {
-        std::string relative = fs::relative(entry.path(), disc).string();
-        std::transform(relative.begin(), relative.end(), relative.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        if (entry.is_directory())
-            fs::create_directories(copy / relative);
-        else
-            fs::copy_file(entry.path(), copy / relative);
-    }
-    ASSERT_TRUE(fs::exists(copy / "video_ts" / "video_ts.ifo"));
-    TFSSpec folder = Spec(copy);
-    ASSERT_TRUE(CQuilvarCache::NormalizeVideoTSSpec(&folder));
-    EXPECT_EQ(folder, Spec(copy / "video_ts"));
-
-    CQuilvarCache original(false);
-    ASSERT_TRUE(original.AddSource(Spec(disc), false, 0));
-    CQuilvarCache lowered(false);
-    ASSERT_TRUE(lowered.AddSource(Spec(copy), false, 0));
-    EXPECT_EQ(lowered.GetAnalyzer()->discs[0].titles.Count(),
-              original.GetAnalyzer()->discs[0].titles.Count());
-    EXPECT_EQ(lowered.GetAnalyzer()->discs[0].size, original.GetAnalyzer()->discs[0].size);
 }
 
 TEST(CQuilvarCache, ASourceThatCannotBeAddedFailsAndLeavesNoTrace)

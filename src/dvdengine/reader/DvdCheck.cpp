@@ -17,10 +17,9 @@ namespace {
 constexpr size_t kDiscStreamLimit = 128;
 constexpr size_t kLanguageLimit = 31;
 
-// Without regard to case, as the names are found: a copy may have them lower-cased.
 bool IsTitleFile(const CString& name)
 {
-    return LRMatch("VTS_*", name.c_str()) || LRMatch("VIDEO_TS.*", name.c_str());
+    return IsLike(name, "VTS_*") || IsLike(name, "VIDEO_TS.*");
 }
 
 // The path as a narrow string without trailing separators.

@@ -6,7 +6,6 @@
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/IQuilvarJob.h"
-#include "dvdengine/FileLayer.h"
 #include "export/device/IQ2ExportDocument.h"
 #include "export/device/Q2Exporter.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -14,6 +13,7 @@
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -119,9 +119,9 @@ void Q2Exporter::BuildAssetListForQuilvarItem(IQuilvarJob& job, VeskoMediaAssetL
         TFSSpec folder = details.sources[size_t(source)].source;
         CQuilvarCache::NormalizeVideoTSSpec(&folder);
         CIfoEdit ifo;
-        // In whatever case the folder's copy has the name.
-        ifo.Specify(TFSSpec::FromPOSIXPath(
-            dvdengine::NormalizePathname(dvdengine::CString(folder.GetPOSIXPath() + "/VIDEO_TS.IFO"))));
+        ifo.Specify(TFSSpec::FromPOSIXPath(QDir(QString::fromStdString(folder.GetPOSIXPath()))
+                                               .filePath(QStringLiteral("VIDEO_TS.IFO"))
+                                               .toStdString()));
         for (int entry = 0; entry < entries; ++entry) {
             int titleSource = 0;
             int title = 0;
@@ -132,8 +132,9 @@ void Q2Exporter::BuildAssetListForQuilvarItem(IQuilvarJob& job, VeskoMediaAssetL
                 continue;
             char vobName[16];
             std::snprintf(vobName, sizeof vobName, "VTS_%02d_1.VOB", int(info.titleSet) % 100);
-            const TFSSpec vob = TFSSpec::FromPOSIXPath(
-                dvdengine::NormalizePathname(dvdengine::CString(folder.GetPOSIXPath() + "/" + vobName)));
+            const TFSSpec vob = TFSSpec::FromPOSIXPath(QDir(QString::fromStdString(folder.GetPOSIXPath()))
+                                                           .filePath(QString::fromLatin1(vobName))
+                                                           .toStdString());
 
             std::vector<OffsetSizePair> ranges;
             int64_t end = 0;

@@ -20,7 +20,6 @@ extern "C" {
 #include <future>
 #include <mutex>
 #include <optional>
-#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -903,17 +902,7 @@ DvdPlayback::~DvdPlayback() = default;
 bool DvdPlayback::IsVideoTSFolder(const std::string& folder)
 {
     std::error_code error;
-    if (std::filesystem::is_regular_file(std::filesystem::path(folder) / "VIDEO_TS.IFO", error))
-        return true;
-    // A copy whose names were lower-cased plays as well: the reading library looks for them in any case.
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() == 12 && strncasecmp(name.c_str(), "VIDEO_TS.IFO", 12) == 0 &&
-            entry->is_regular_file(error))
-            return true;
-    }
-    return false;
+    return std::filesystem::is_regular_file(std::filesystem::path(folder) / "VIDEO_TS.IFO", error);
 }
 
 int32_t DvdPlayback::OpenMedia(const std::string& videoTS, bool isDisc)
