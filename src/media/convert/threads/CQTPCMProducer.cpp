@@ -1,6 +1,7 @@
 #include "media/convert/threads/CQTPCMProducer.h"
 
 #include "core/LException.h"
+#include "core/types/ByteSwap.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 #include "media/convert/threads/CMediaEncoderProgressHandler.h"
@@ -71,26 +72,22 @@ int32_t CQTPCMProducer::ProduceOneFrame(std::vector<uint8_t>& out, int64_t start
     out.resize(size_t(frames) * size_t(fChannels) * size_t(bytes));
     // The movie's sound comes big-endian; an export asks for the machine's order, a disc for big-endian.
     const bool bigEndian = (fFlags & kBigEndianFlag) != 0;
-    const size_t samples = size_t(frames) * size_t(fChannels);
     if (bytes == 2) {
-        if (bigEndian) {
+        if (bigEndian)
             std::copy_n(fDecoded.begin(), out.size(), out.begin());
-            return frames;
-        }
-        for (size_t i = 0; i < samples; ++i) {
-            out[2 * i] = fDecoded[2 * i + 1];
-            out[2 * i + 1] = fDecoded[2 * i];
-        }
+        else
+            BlockMoveDataSwappedShort(fDecoded.data(), out.data(), int64_t(out.size()));
         return frames;
     }
-    // 24-bit samples: the 16 bits read, with a zero low byte.
+    // 24-bit samples: the 16 bits read, then a zero low byte.
+    const size_t samples = size_t(frames) * size_t(fChannels);
     for (size_t i = 0; i < samples; ++i) {
-        const uint8_t high = fDecoded[2 * i];
-        const uint8_t middle = fDecoded[2 * i + 1];
-        out[3 * i] = bigEndian ? high : 0;
-        out[3 * i + 1] = middle;
-        out[3 * i + 2] = bigEndian ? 0 : high;
+        out[3 * i] = fDecoded[2 * i];
+        out[3 * i + 1] = fDecoded[2 * i + 1];
+        out[3 * i + 2] = 0;
     }
+    if (!bigEndian)
+        SwapBytes24(out.data(), int64_t(out.size()));
     return frames;
 }
 
