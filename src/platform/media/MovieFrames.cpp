@@ -3,11 +3,11 @@
 #include "platform/Errors.h"
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFileAccess.h"
+#include "platform/media/Turns.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -49,17 +49,6 @@ bool IsPictureContainer(const AVFormatContext& format)
 {
     const std::string_view name = format.iformat != nullptr ? format.iformat->name : "";
     return name == "image2" || name.ends_with("_pipe");
-}
-
-// The clockwise turn a photo's header (its Exif orientation) asks for when it is shown, in quarter turns;
-// a mirrored orientation is turned the nearest way and not mirrored.
-int32_t PictureTurn(const std::string& path)
-{
-    QImageReader reader(QString::fromStdString(path));
-    const QImageIOHandler::Transformations turn = reader.transformation();
-    if (turn & QImageIOHandler::TransformationRotate90)
-        return (turn & QImageIOHandler::TransformationFlip) ? 270 : 90;
-    return turn == QImageIOHandler::TransformationRotate180 ? 180 : 0;
 }
 
 int Planes(YuvLayout layout)
@@ -130,14 +119,10 @@ AVFrame* ScratchFrame(CachedScaler& scaler, AVPixelFormat format, int width, int
 // Copies the picture of `from` (its own sizes and format) to planes whose rows are `lines` apart.
 void CopyPicture(const AVFrame& from, uint8_t* const data[4], const int lines[4])
 {
-    int rowBytes[4] = {};
-    if (av_image_fill_linesizes(rowBytes, AVPixelFormat(from.format), from.width) < 0)
-        return;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(from.format));
-    for (int p = 0; p < 4 && data[p] != nullptr && from.data[p] != nullptr; ++p) {
-        const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(from.height, desc->log2_chroma_h) : from.height;
-        av_image_copy_plane(data[p], lines[p], from.data[p], from.linesize[p], rowBytes[p], rows);
-    }
+    uint8_t* to[4] = {data[0], data[1], data[2], data[3]};
+    int toLines[4] = {lines[0], lines[1], lines[2], lines[3]};
+    const uint8_t* source[4] = {from.data[0], from.data[1], from.data[2], from.data[3]};
+    av_image_copy(to, toLines, source, from.linesize, AVPixelFormat(from.format), from.width, from.height);
 }
 
 // The context for these sizes, formats and filter: the one held when it is for them, else a new one
@@ -405,7 +390,7 @@ int32_t MovieFrames::Open(const std::string& path, std::unique_ptr<MovieFrames>&
     if (result == kNoErr)
         result = made->Setup();
     if (result == kNoErr && made->fInfo.rotation == 0 && IsPictureContainer(*made->fState->format))
-        made->fInfo.rotation = PictureTurn(path);
+        made->fInfo.rotation = PhotoTurn(QImageReader(QString::fromStdString(path)).transformation());
     if (result == kNoErr)
         frames = std::move(made);
     return result;
@@ -461,12 +446,7 @@ int32_t MovieFrames::Setup()
                                                                   : 0;
     const AVRational shape = av_guess_sample_aspect_ratio(s.format, stream, nullptr);
     info.pixelAspect = shape.num > 0 && shape.den > 0 ? av_q2d(shape) : 1.0;
-    if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
-        // The matrix turns counter-clockwise; the picture is shown turned the other way round.
-        const double turned = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-        int32_t degrees = int32_t(std::lround(turned / 90.0)) * 90 % 360;
-        info.rotation = degrees < 0 ? degrees + 360 : degrees;
-    }
+    info.rotation = DisplayTurn(*stream);
     const AVFieldOrder order = stream->codecpar->field_order;
     info.interlaced =
         order == AV_FIELD_TT || order == AV_FIELD_BB || order == AV_FIELD_TB || order == AV_FIELD_BT;

@@ -1,11 +1,11 @@
 #include "platform/media/MovieProbe.h"
 
 #include "platform/media/DecodeLoop.h"
+#include "platform/media/Turns.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -140,20 +140,6 @@ FieldOrder FieldOrderOf(AVFieldOrder order)
     }
 }
 
-int32_t RotationOf(const AVStream* stream)
-{
-    size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix == nullptr || size < 9 * sizeof(int32_t))
-        return 0;
-    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (std::isnan(angle))
-        return 0;
-    // The matrix turns counter-clockwise; shown pictures are turned the other way, in quarter turns.
-    const int quarter = int(std::lround(-angle / 90.0));
-    return ((quarter % 4) + 4) % 4 * 90;
-}
-
 MovieVideoTrack DescribeVideo(const AVFormatContext* format, const AVStream* stream)
 {
     const AVCodecParameters* codec = stream->codecpar;
@@ -181,7 +167,7 @@ MovieVideoTrack DescribeVideo(const AVFormatContext* format, const AVStream* str
     const AVRational shape = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(format),
                                                           const_cast<AVStream*>(stream), nullptr);
     track.pixelAspect = shape.num > 0 && shape.den > 0 ? double(shape.num) / shape.den : 1.0;
-    track.rotation = RotationOf(stream);
+    track.rotation = DisplayTurn(*stream);
     track.bitRate = codec->bit_rate;
     track.durationSeconds = Seconds(stream->duration, stream->time_base);
     track.stillPicture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
@@ -228,7 +214,7 @@ int32_t ProbePicture(const std::string& path, PictureDescription& picture)
     if (!size.isValid() || size.isEmpty())
         return kErrNotAMovie;
     // A photo turned by its header (a phone held upright) is described as it is shown.
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+    if (PhotoTurn(reader.transformation()) % 180 != 0)
         size.transpose();
     const QByteArray format = reader.format().toLower();
     picture.codecTag = NameTag(format.constData());
@@ -328,7 +314,7 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
                                           ? double(frame->width) * shape.num / shape.den / frame->height
                                           : 0;
                 // A camera's turned movie is shown upright: fitted to the box as turned, scaled as stored.
-                const int32_t rotation = RotationOf(stream);
+                const int32_t rotation = DisplayTurn(*stream);
                 const bool across = rotation == 90 || rotation == 270;
                 const double storedAspect = aspect > 0 ? aspect : double(frame->width) / frame->height;
                 const QSize shown =
