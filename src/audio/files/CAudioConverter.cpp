@@ -5,12 +5,14 @@
 #include "platform/media/PcmResampler.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -258,11 +260,57 @@ void MapChannels(const In* in, size_t frames, size_t from, std::span<const int32
             out[c] = Out(in[size_t(map[c])]);
 }
 
+// One output sample: the frame's samples weighted by a row of gains, summed from the first channel on.
+template <class In, size_t From, size_t... J>
+[[gnu::always_inline]] inline double WeighFrame(const std::array<double, From>& gains,
+                                                const std::array<In, From>& frame, std::index_sequence<J...>)
+{
+    return (0.0 + ... + (gains[J] * double(frame[J])));
+}
+
+template <class In, class Out, size_t From, size_t To, size_t... C>
+[[gnu::always_inline]] inline void MixFrame(const std::array<std::array<double, From>, To>& gains,
+                                            const std::array<In, From>& frame, std::array<Out, To>& mixed,
+                                            std::index_sequence<C...>)
+{
+    ((mixed[C] = Out(WeighFrame(gains[C], frame, std::make_index_sequence<From>{}))), ...);
+}
+
+// Mixing for `From` input and `To` output channels known when compiled: it runs for every frame of a file
+// with more channels than its output, and unrolled it makes one test a frame rather than one a gain. The
+// gains and each frame are held as local values, so that the stream is reached once a frame.
+template <size_t From, size_t To, class In, class Out>
+void MixFixed(const In* in, size_t frames, std::span<const float> mix, Out* out)
+{
+    std::array<std::array<double, From>, To> gains;
+    for (size_t c = 0; c < To; ++c)
+        std::copy_n(mix.begin() + ptrdiff_t(c * From), From, gains[c].begin());
+    for (size_t f = 0; f < frames; ++f, in += From, out += To) {
+        std::array<In, From> frame;
+        std::memcpy(frame.data(), in, sizeof frame);
+        std::array<Out, To> mixed;
+        MixFrame(gains, frame, mixed, std::make_index_sequence<To>{});
+        std::memcpy(out, mixed.data(), sizeof mixed);
+    }
+}
+
+template <size_t To, class In, class Out, size_t... From>
+bool MixKnownShape(const In* in, size_t frames, size_t from, std::span<const float> mix, Out* out,
+                   std::index_sequence<From...>)
+{
+    return ((from == From + 1 && (MixFixed<From + 1, To>(in, frames, mix, out), true)) || ...);
+}
+
 // Frames of `from` channels to frames of `mix.size() / from` channels, a row of `from` gains for each.
 template <class In, class Out>
 void MixChannels(const In* in, size_t frames, size_t from, std::span<const float> mix, Out* out)
 {
     const size_t to = mix.size() / from;
+    constexpr auto kKnownInputs = std::make_index_sequence<8>{};
+    if (to == 2 && MixKnownShape<2>(in, frames, from, mix, out, kKnownInputs))
+        return;
+    if (to == 1 && MixKnownShape<1>(in, frames, from, mix, out, kKnownInputs))
+        return;
     for (size_t f = 0; f < frames; ++f, in += from, out += to)
         for (size_t c = 0; c < to; ++c) {
             double sum = 0;
@@ -370,36 +418,47 @@ uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, 
     const Layout in = Describe(fInput);
     const Layout out = Describe(fOutput);
     const size_t inFrames = inputBytes / fInput.mBytesPerFrame;
-    if (inFrames > 0) {
-        fFloats.resize(inFrames * out.channels);
-        if (IdentityMap(in.channels)) {
-            Decode(static_cast<const uint8_t*>(input), fFloats.size(), in, fFloats.data());
-        } else {
-            fValues.resize(inFrames * in.channels);
-            Decode(static_cast<const uint8_t*>(input), fValues.size(), in, fValues.data());
-            Route(fValues.data(), inFrames, in.channels, fFloats.data());
-        }
-    }
-    // The filter writes straight behind the output still held, which moves to the front first; the
-    // room is what the input gives and what the filter held back before.
+    // The filter writes straight behind the output still held, which moves to the front first.
     if (fReadyStart > 0) {
         std::copy(fReady.begin() + int64_t(fReadyStart), fReady.begin() + int64_t(fReadyEnd), fReady.begin());
         fReadyEnd -= fReadyStart;
         fReadyStart = 0;
     }
-    const auto room = int(int64_t(inFrames) * fOutRate / fInRate + 4 * int64_t(fPrime) + 64);
-    if (fReady.size() < fReadyEnd + size_t(room) * out.channels)
-        fReady.resize(fReadyEnd + size_t(room) * out.channels);
-    const int produced = fResampler->Process(fFloats.data(), int(inFrames), fReady.data() + fReadyEnd, room);
-    size_t first = 0;
-    if (fToDrop > 0) {
-        first = size_t(std::min<int64_t>(fToDrop, produced));
-        fToDrop -= int64_t(first);
-        std::copy(fReady.begin() + int64_t(fReadyEnd + first * out.channels),
-                  fReady.begin() + int64_t(fReadyEnd + size_t(produced) * out.channels),
-                  fReady.begin() + int64_t(fReadyEnd));
-    }
-    fReadyEnd += (size_t(produced) - first) * out.channels;
+    // The input goes to the filter a block at a time: a high rate hands over many frames at once, and the
+    // filter's buffers and these grow to what one call is given.
+    constexpr size_t kBlockFrames = 8192;
+    const auto* bytes = static_cast<const uint8_t*>(input);
+    size_t taken = 0;
+    do {
+        const size_t frames = std::min(inFrames - taken, kBlockFrames);
+        if (frames > 0) {
+            const uint8_t* from = bytes + taken * fInput.mBytesPerFrame;
+            fFloats.resize(frames * out.channels);
+            if (IdentityMap(in.channels)) {
+                Decode(from, fFloats.size(), in, fFloats.data());
+            } else {
+                fValues.resize(frames * in.channels);
+                Decode(from, fValues.size(), in, fValues.data());
+                Route(fValues.data(), frames, in.channels, fFloats.data());
+            }
+        }
+        // The room is what the input gives and what the filter held back before.
+        const auto room = int(int64_t(frames) * fOutRate / fInRate + 4 * int64_t(fPrime) + 64);
+        if (fReady.size() < fReadyEnd + size_t(room) * out.channels)
+            fReady.resize(fReadyEnd + size_t(room) * out.channels);
+        const int produced =
+            fResampler->Process(fFloats.data(), int(frames), fReady.data() + fReadyEnd, room);
+        size_t first = 0;
+        if (fToDrop > 0) {
+            first = size_t(std::min<int64_t>(fToDrop, produced));
+            fToDrop -= int64_t(first);
+            std::copy(fReady.begin() + int64_t(fReadyEnd + first * out.channels),
+                      fReady.begin() + int64_t(fReadyEnd + size_t(produced) * out.channels),
+                      fReady.begin() + int64_t(fReadyEnd));
+        }
+        fReadyEnd += (size_t(produced) - first) * out.channels;
+        taken += frames;
+    } while (taken < inFrames);
     const size_t ready = (fReadyEnd - fReadyStart) / out.channels;
     const size_t given = std::min<size_t>(ready, outputBytes / fOutput.mBytesPerFrame);
     Encode(fReady.data() + fReadyStart, given * out.channels, out, static_cast<uint8_t*>(output));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 bool HasSuffixIgnoringCase(const TFSSpec& file, const char* suffix)
 {
@@ -19,7 +20,14 @@ void CDecodedSoundFile::MakeChunkCache()
     // Only emptied: the cache is made on the first read, so that a file opened only to be tested or
     // described never needs it.
     fChunkSlots.fill(-1);
-    fChunkCache.clear();
+    fChunkCache.reset();
+    // Whole powers of two, so that chunks still tile a reader's longer stretches.
+    constexpr double kChunkRate = 48000;
+    constexpr int32_t kMostTimes = 16;
+    int32_t times = 1;
+    while (times < kMostTimes && times * kChunkRate < GetNativeMode().mSampleRate)
+        times *= 2;
+    fChunkFrames = kChunkFrames * times;
 }
 
 int64_t CDecodedSoundFile::FileRead(void* buffer, int64_t count)
@@ -36,26 +44,26 @@ int64_t CDecodedSoundFile::FileRead(void* buffer, int64_t count)
 const uint8_t* CDecodedSoundFile::LoadNativeChunk(int64_t chunk)
 {
     LXThread::Yield(nullptr);
-    const size_t chunkBytes = size_t(kChunkFrames) * GetNativeMode().mBytesPerFrame;
-    if (fChunkCache.empty()) {
-        try {
-            fChunkCache.assign(fChunkSlots.size() * chunkBytes, 0);
-        } catch (const std::bad_alloc&) {
+    const size_t chunkBytes = size_t(fChunkFrames) * GetNativeMode().mBytesPerFrame;
+    if (!fChunkCache) {
+        // Left unset: a slot is written whole before it is read, and the slots a short file never
+        // uses are never touched.
+        fChunkCache.reset(new (std::nothrow) uint8_t[fChunkSlots.size() * chunkBytes]);
+        if (!fChunkCache)
             LException::Throw(kErrBadFileFormat);
-        }
     }
     bool held = false;
     const int slot = PickBlockSlot(fChunkSlots, chunk, held);
-    uint8_t* into = fChunkCache.data() + size_t(slot) * chunkBytes;
+    uint8_t* into = fChunkCache.get() + size_t(slot) * chunkBytes;
     if (held)
         return into;
     const int64_t frames = GetNativeFrameCount();
-    const int64_t first = chunk * kChunkFrames;
+    const int64_t first = chunk * fChunkFrames;
     if (first >= frames) {
         std::memset(into, 0, chunkBytes);
         return into;
     }
-    const auto count = int32_t(std::min<int64_t>(kChunkFrames, frames - first));
+    const auto count = int32_t(std::min<int64_t>(fChunkFrames, frames - first));
     try {
         ReadUncached(first, count, into);
     } catch (...) {
@@ -63,7 +71,7 @@ const uint8_t* CDecodedSoundFile::LoadNativeChunk(int64_t chunk)
         throw;
     }
     std::memset(into + size_t(count) * GetNativeMode().mBytesPerFrame, 0,
-                size_t(kChunkFrames - count) * GetNativeMode().mBytesPerFrame);
+                size_t(fChunkFrames - count) * GetNativeMode().mBytesPerFrame);
     return into;
 }
 
@@ -78,7 +86,7 @@ void CDecodedSoundFile::ReadNativeBytes(char* destination, int32_t byteCount, in
 {
     if (position < 0 || byteCount < 0)
         LException::Throw(kErrParam);
-    const int64_t chunkBytes = int64_t(kChunkFrames) * GetNativeMode().mBytesPerFrame;
+    const int64_t chunkBytes = int64_t(fChunkFrames) * GetNativeMode().mBytesPerFrame;
     CopyFromBlocks(destination, byteCount, position, chunkBytes,
                    [this](int64_t chunk) { return LoadNativeChunk(chunk); });
 }

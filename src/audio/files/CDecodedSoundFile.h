@@ -3,13 +3,14 @@
 #include "audio/files/CSoundFile.h"
 
 #include <array>
-#include <vector>
+#include <memory>
 
 // The readers of compressed files whose library decodes frames in order: sixteen decoded chunks of
-// 1,024 frames of 16-bit samples in the machine's order, and the file read through a position of the
-// reader's own.
+// 16-bit samples in the machine's order, and the file read through a position of the reader's own.
 class CDecodedSoundFile : public CSoundFile {
 public:
+    // A chunk's frames at the rates of CD audio and below; a higher rate has as many times more as it
+    // is faster, so that a chunk keeps its length in time (see ChunkFrames).
     static constexpr int32_t kChunkFrames = 1024;
 
     using CSoundFile::CSoundFile;
@@ -28,6 +29,9 @@ protected:
     // Empties the chunk cache once the native mode is known; the first read makes it, and throws -208
     // when it cannot be had.
     void MakeChunkCache();
+    // The frames of a chunk at the native rate: every chunk is decoded by a call to the library, which
+    // at a high rate would otherwise be made for every millisecond of sound.
+    int32_t ChunkFrames() const { return fChunkFrames; }
     // The library's reads of the file: up to `count` bytes at the reader's position, which advances.
     int64_t FileRead(void* buffer, int64_t count);
 
@@ -40,7 +44,8 @@ private:
         empty.fill(-1);
         return empty;
     }();
-    std::vector<uint8_t> fChunkCache;
+    std::unique_ptr<uint8_t[]> fChunkCache;
+    int32_t fChunkFrames = kChunkFrames;
 };
 
 // A file's name ends in the suffix, letter case ignored.

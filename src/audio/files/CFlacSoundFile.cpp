@@ -143,13 +143,23 @@ void CFlacSoundFile::FlacWrite(const int32_t* const* channels, uint32_t frames, 
     else if (fNextSample >= 0)
         fNextSample += frames;
     const size_t at = fDecoded.size();
+    // Made silent: a channel the frame lacks stays so.
     fDecoded.resize(at + size_t(frames) * count * 2);
-    auto* out = reinterpret_cast<int16_t*>(fDecoded.data() + at);
-    for (uint32_t f = 0; f < frames; ++f)
-        for (uint32_t c = 0; c < count; ++c) {
-            const int32_t sample = c < channelCount ? channels[c][f] : 0;
-            out[size_t(f) * count + c] = int16_t(bits > 15 ? sample >> (bits - 16) : sample << (16 - bits));
+    auto* const out = reinterpret_cast<int16_t*>(fDecoded.data() + at);
+    // A channel at a time, its shift chosen once: this runs for every sample of the file.
+    const auto interleave = [&](const int32_t* in, int16_t* to, auto sample) {
+        for (uint32_t f = 0; f < frames; ++f, to += count)
+            *to = sample(in[f]);
+    };
+    for (uint32_t c = 0; c < std::min(count, channelCount); ++c) {
+        if (bits > 15) {
+            const uint32_t shift = bits - 16;
+            interleave(channels[c], out + c, [shift](int32_t s) { return int16_t(s >> shift); });
+        } else {
+            const uint32_t shift = 16 - bits;
+            interleave(channels[c], out + c, [shift](int32_t s) { return int16_t(s << shift); });
         }
+    }
 }
 
 void CFlacSoundFile::ParseSound()

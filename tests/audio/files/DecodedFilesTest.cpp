@@ -50,14 +50,20 @@ std::filesystem::path Make(const Case& c)
         return Encoded(name, sox.Make("r48-24.wav", "-r 48000 -b 24"), "flac -s -f -o OUT IN");
     if (name == "mono22.flac")
         return sox.Make(name, "-c 1 -r 22050 -b 16");
+    // Studio rates, whose chunks hold more frames than those of CD audio.
+    if (name == "a96-24.flac")
+        return Encoded(name, sox.Make("r96-24.wav", "-r 96000 -b 24"), "flac -s -f -o OUT IN");
+    if (name == "a192-6ch.flac")
+        return Encoded(name, sox.Make("r192-6ch.wav", "-r 192000 -c 6 -b 16"), "flac -s -f -o OUT IN");
     if (name == "a.ogg")
         return Encoded(name, sox.Make("s16.wav", "-b 16 -e signed"), "oggenc -Q -q 5 -o OUT IN");
     return Encoded(name, sox.Make("r48-24.wav", "-r 48000 -b 24"), "oggenc -Q -q 2 -o OUT IN");
 }
 
 const Case kCases[] = {
-    {"a16.flac", 44100, 2, 0}, {"a24-48.flac", 48000, 2, 0}, {"mono22.flac", 22050, 1, 0},
-    {"a.ogg", 44100, 2, -90},  {"a48.ogg", 48000, 2, -90},
+    {"a16.flac", 44100, 2, 0},       {"a24-48.flac", 48000, 2, 0}, {"mono22.flac", 22050, 1, 0},
+    {"a.ogg", 44100, 2, -90},        {"a48.ogg", 48000, 2, -90},   {"a96-24.flac", 96000, 2, 0},
+    {"a192-6ch.flac", 192000, 6, 0},
 };
 
 TEST(DecodedFiles, FlacAndVorbisDecodeAsFFmpegDecodesThem)
@@ -103,7 +109,7 @@ TEST(DecodedFiles, ALongVorbisFileIsTheReferenceDecodersOutputInAnyOrder)
         const char* name;
         int rate;
         int channels;
-    } files[] = {{"long.ogg", 44100, 2}, {"long-mono48.ogg", 48000, 1}};
+    } files[] = {{"long.ogg", 44100, 2}, {"long-mono48.ogg", 48000, 1}, {"long96.ogg", 96000, 2}};
     for (const auto& f : files) {
         const std::filesystem::path wav = sox.Folder() / (std::string(f.name) + ".wav");
         ShellOutput("sox -n -r " + std::to_string(f.rate) + " -c " + std::to_string(f.channels) + " -b 16 " +
