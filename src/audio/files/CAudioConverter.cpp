@@ -301,6 +301,23 @@ bool MixKnownShape(const In* in, size_t frames, size_t from, std::span<const flo
     return ((from == From + 1 && (MixFixed<From + 1, To>(in, frames, mix, out), true)) || ...);
 }
 
+// 16-bit samples in the machine's order mixed as they are read, with gains that take in the step from
+// a sample to a fraction of full scale: a power of two, so that each sum is exactly the one of the
+// samples decoded first. Answers whether the shape is one of those unrolled.
+template <class Out>
+bool MixShorts(const uint8_t* in, size_t frames, size_t from, std::span<const float> scaledMix, Out* out)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    if (reinterpret_cast<uintptr_t>(in) % alignof(int16_t) != 0)
+        return false;
+    const size_t to = scaledMix.size() / from;
+    const auto* samples = reinterpret_cast<const int16_t*>(in);
+    constexpr auto kKnownInputs = std::make_index_sequence<8>{};
+    return (to == 2 && MixKnownShape<2>(samples, frames, from, scaledMix, out, kKnownInputs)) ||
+           (to == 1 && MixKnownShape<1>(samples, frames, from, scaledMix, out, kKnownInputs));
+}
+
 // Frames of `from` channels to frames of `mix.size() / from` channels, a row of `from` gains for each.
 template <class In, class Out>
 void MixChannels(const In* in, size_t frames, size_t from, std::span<const float> mix, Out* out)
@@ -381,6 +398,8 @@ void CAudioConverter::SetMixMatrix(const ChannelMatrix& matrix)
         mix.insert(mix.end(), row.begin(), row.end());
     }
     fMix = std::move(mix);
+    fShortMix.resize(fMix.size());
+    std::transform(fMix.begin(), fMix.end(), fShortMix.begin(), [](float gain) { return gain / 32768.0f; });
 }
 
 template <class In, class Out>
@@ -436,6 +455,9 @@ uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, 
             fFloats.resize(frames * out.channels);
             if (IdentityMap(in.channels)) {
                 Decode(from, fFloats.size(), in, fFloats.data());
+            } else if (!fMix.empty() && in.kind == Kind::kSigned && in.bytes == 2 && !in.bigEndian &&
+                       MixShorts(from, frames, in.channels, fShortMix, fFloats.data())) {
+                // Mixed as read.
             } else {
                 fValues.resize(frames * in.channels);
                 Decode(from, fValues.size(), in, fValues.data());

@@ -46,6 +46,31 @@ TEST(ChannelMix, FiveOneFilesOfEveryKindMixDownAsSoxMixesThem)
     }
 }
 
+// At another rate than CD audio 16-bit samples are mixed as they are read; floating-point ones take the
+// general way. The same sound stored either way reads the same, to the last bit.
+TEST(ChannelMix, SixteenBitAndFloatingPointFilesAtAnotherRateMixTheSame)
+{
+    TempFolder temp;
+    for (const int channels : {3, 6, 8}) {
+        SCOPED_TRACE(channels);
+        const fs::path shorts = temp / ("shorts" + std::to_string(channels) + ".wav");
+        const fs::path floats = temp / ("floats" + std::to_string(channels) + ".wav");
+        ShellOutput("sox -n -r 48000 -b 16 -c " + std::to_string(channels) + " " + Quoted(shorts.string()) +
+                    " synth 2.3 pinknoise sine 500 sine 700 gain -3");
+        ShellOutput("sox " + Quoted(shorts.string()) + " -e float -b 32 " + Quoted(floats.string()));
+        const std::vector<uint8_t> fromShorts =
+            ReadWhole(*CSoundFile::OpenSoundFile(Spec(shorts), kSoundModeCD));
+        const std::vector<uint8_t> fromFloats =
+            ReadWhole(*CSoundFile::OpenSoundFile(Spec(floats), kSoundModeCD));
+        ASSERT_EQ(fromShorts.size(), fromFloats.size());
+        EXPECT_TRUE(fromShorts == fromFloats);
+        // Mixed, not merely the first two channels taken.
+        const fs::path firstTwo = temp / ("two" + std::to_string(channels) + ".wav");
+        ShellOutput("sox " + Quoted(shorts.string()) + " " + Quoted(firstTwo.string()) + " remix 1 2");
+        EXPECT_FALSE(ReadWhole(*CSoundFile::OpenSoundFile(Spec(firstTwo), kSoundModeCD)) == fromShorts);
+    }
+}
+
 TEST(ChannelMix, TheMatrixOfEachOrderFoldsEveryChannelButTheLowFrequencyIntoTheFrontPair)
 {
     const ChannelMatrix wave = ChannelMixMatrix(6, 2);
