@@ -339,7 +339,9 @@ int32_t MovieSound::Read(int64_t frame, int16_t* out, int32_t frames)
             continue;
         }
         const auto count = int32_t(std::min<int64_t>(held, frames - done));
-        std::memcpy(out + size_t(done) * 2, s.pending.data() + s.pendingStart, size_t(count) * 4);
+        // Nothing held when the frames before were dropped unconverted, up to this one.
+        if (count > 0)
+            std::memcpy(out + size_t(done) * 2, s.pending.data() + s.pendingStart, size_t(count) * 4);
         s.pendingStart += size_t(count) * 2;
         s.pendingFrame += count;
         done += count;
