@@ -5,6 +5,7 @@
 #include "dvdcopy/CQuilvarStrings.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarAlerts.h"
+#include "dvdengine/FileLayer.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -19,9 +20,12 @@ constexpr int16_t kMessageNoSource = 2;
 // ^0 an information file of the source, ^1 its backup.
 constexpr int16_t kMessageDamagedFile = 99;
 
+// In whatever case the entry is written: a disc copied from a mount that lower-cases its ISO 9660 names
+// has a video_ts/video_ts.ifo, which the copy engine reads as it reads any other.
 TFSSpec Child(const TFSSpec& folder, const char* name)
 {
-    return TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/" + name);
+    const dvdengine::CString path(folder.GetPOSIXPath() + "/" + name);
+    return TFSSpec::FromPOSIXPath(dvdengine::NormalizePathname(path));
 }
 
 QuilvarSettings EmptySettings(bool deviceExport)

@@ -1,6 +1,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 
 #include "builders/CISOBuilder.h"
+#include "builders/CISODir.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -10,6 +11,7 @@
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/QuilvarTempFolders.h"
+#include "dvdengine/FileLayer.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "recording/CDemoRecorder.h"
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <strings.h>
 
 double gMaxVideoCompressionRatio = 0.33333;
 
@@ -85,6 +88,28 @@ void AddContentWithoutVideoTS(CISOBuilder& builder, const TFSSpec& videoTS)
     if (!builder.GetRoot() || !builder.GetRoot()->FindFSSpec(videoTS, dir, index))
         LException::Throw(kErrAssertion);
     dir->RemoveNode(index);
+}
+
+// The VIDEO_TS folder as the volume's, its DVD-Video files named in capitals, which is how players look
+// them up: a folder copied from a mount that lower-cases ISO 9660 names has them in lower case. Its other
+// items keep their names.
+void AddVideoTS(CISOBuilder& builder, const TFSSpec& videoTS)
+{
+    const TCFString name(kVideoTSName);
+    Check(builder.AddHFSNode(builder.GetRoot(), videoTS, &name, true));
+    CISODir* root = builder.GetRoot();
+    CISODir* folder = root->GetSubDir(root->FindMacName(name));
+    if (!folder)
+        LException::Throw(kErrAssertion);
+    for (int32_t i = 1; i <= folder->GetNumItems(); ++i) {
+        const CISONode* node = folder->NodeAt(i);
+        if (node->IsFolder() || !dvdengine::IsDvdFileName(node->info.name.UTF8().c_str()))
+            continue;
+        // Taken already: this item is in capitals, or the folder holds both spellings, and both stay.
+        const TCFString upper(node->info.name.Ref().toUpper());
+        if (folder->FindMacName(upper) == 0)
+            Check(builder.Rename(folder, i, upper));
+    }
 }
 
 TCFString SizeText(int64_t bytes)
@@ -174,8 +199,9 @@ TCFString CQuilvarBaseDisc::FilterDiscName(const TCFString& name)
 
 TCFString CQuilvarBaseDisc::DetermineDiscName(const TFSSpec& source)
 {
-    const TFSSpec item =
-        source.GetName() == TCFString(kVideoTSName) ? CQuilvarCache::HoldingFolder(source) : source;
+    const TFSSpec item = strcasecmp(source.GetName().UTF8().c_str(), kVideoTSName) == 0
+                             ? CQuilvarCache::HoldingFolder(source)
+                             : source;
     // A volume's root (a disc, a mounted image) goes by the volume's label, not by the folder it happens
     // to be mounted on.
     if (const std::string label = CQuilvarCache::VolumeLabelAt(item); !label.empty())
@@ -250,8 +276,7 @@ CTrack* CQuilvarDisc::CreateUncompressedTrack(const TFSSpec& source, int32_t* ba
 {
     CISOBuilder* builder = nullptr;
     std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, baseSectors));
-    const TCFString name(kVideoTSName);
-    Check(builder->AddHFSNode(builder->GetRoot(), NormalizedOrThrow(source), &name, true));
+    AddVideoTS(*builder, NormalizedOrThrow(source));
     // Only the size is asked of it: a layer break changes no sector count, and a source larger than a
     // layer with no cell where one could begin must still be measured to be shrunk.
     KeepOnOneLayer(*track);
@@ -524,8 +549,7 @@ void CQuilvarDisc::PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, in
     fBuilt = true;
     CISOBuilder* builder = nullptr;
     std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, nullptr));
-    const TCFString name(kVideoTSName);
-    Check(builder->AddHFSNode(builder->GetRoot(), videoTS, &name, true));
+    AddVideoTS(*builder, videoTS);
     // A volume made for one layer gets no layer break, whatever medium the recorder stands for: the
     // image recorder stands for a dual-layer one, and a break in a single-layer copy is of no use and
     // fails the write where no cell can begin one.

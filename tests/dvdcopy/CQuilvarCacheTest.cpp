@@ -49,6 +49,30 @@ TEST(CQuilvarCache, FoldersNormaliseToTheirVideoTSFolder)
     EXPECT_EQ(CQuilvarCache::GetDisplayNameForVideoTSSpec(Spec(work / "gone")).UTF8(), "");
 }
 
+// A disc copied from a mount that lower-cases its ISO 9660 names is a source as the disc itself is.
+TEST(CQuilvarCache, ALowerCasedCopyOfADiscIsASourceAsTheDiscIs)
+{
+    TempFolder work;
+    const fs::path disc = TestDisc(TwoShortTitles());
+    const fs::path copy = work / "Copied Disc";
+    CopyLowerCased(disc, copy);
+    ASSERT_TRUE(fs::exists(copy / "video_ts" / "video_ts.ifo"));
+    TFSSpec folder = Spec(copy);
+    ASSERT_TRUE(CQuilvarCache::NormalizeVideoTSSpec(&folder));
+    EXPECT_EQ(folder, Spec(copy / "video_ts"));
+
+    CQuilvarCache original(false);
+    ASSERT_TRUE(original.AddSource(Spec(disc), false, 0));
+    for (const fs::path& source : {copy, copy / "video_ts"}) {
+        CQuilvarCache lowered(false);
+        ASSERT_TRUE(lowered.AddSource(Spec(source), false, 0)) << source;
+        EXPECT_EQ(lowered.GetAnalyzer()->discs[0].titles.Count(),
+                  original.GetAnalyzer()->discs[0].titles.Count());
+        EXPECT_EQ(lowered.GetAnalyzer()->discs[0].size, original.GetAnalyzer()->discs[0].size);
+        EXPECT_EQ(lowered.GetTotalCachedOrigSize(), original.GetTotalCachedOrigSize());
+    }
+}
+
 TEST(CQuilvarCache, ASourceThatCannotBeAddedFailsAndLeavesNoTrace)
 {
     RecordedAlerts alerts;

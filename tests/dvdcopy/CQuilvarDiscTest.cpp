@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -43,6 +44,16 @@ std::vector<std::string> Names(const fs::path& folder)
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> SortedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 // The id of a process that has ended.
@@ -135,8 +146,11 @@ TEST(CQuilvarDiscNames, NamesBecomeVolumeNames)
             << c.name;
 
     TempFolder work;
-    fs::create_directories(work / "Holiday" / "VIDEO_TS");
-    EXPECT_EQ(CQuilvarBaseDisc::DetermineDiscName(Spec(work / "Holiday" / "VIDEO_TS")).UTF8(), "HOLIDAY");
+    for (const char* videoTS : {"VIDEO_TS", "video_ts"}) {
+        fs::create_directories(work / "Holiday" / videoTS);
+        EXPECT_EQ(CQuilvarBaseDisc::DetermineDiscName(Spec(work / "Holiday" / videoTS)).UTF8(), "HOLIDAY")
+            << videoTS;
+    }
     EXPECT_EQ(CQuilvarDisc(kDiscTypeCompilation).DetermineDiscNameVirtual(Spec(work / "Holiday")).UTF8(),
               "DVD_VIDEO");
 }
@@ -261,6 +275,41 @@ TEST_F(QuilvarDiscImage, ADiscReadFromABackupIsSavedWithTheGoodInformationFile)
               ShellOutput("isoinfo -i " + image + " -x '/VIDEO_TS/VIDEO_TS.BUP;1' | md5sum"));
     EXPECT_EQ(PlayFromFirstPlay(fImage).title, 1);
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
+// Players look the DVD-Video names up in capitals: the image of a folder whose names were lower-cased
+// has them so, in its UDF, ISO 9660 and Joliet names, and is named after the folder that holds it. A
+// file of the folder's own keeps its name, and the source is not changed.
+TEST_F(QuilvarDiscImage, AFolderWithLowerCasedNamesIsSavedWithItsDvdNamesInCapitals)
+{
+    const fs::path disc = TestDisc(TwoShortTitles());
+    const fs::path source = fWork / "Holiday";
+    CopyLowerCased(disc, source);
+    WriteText(source / "video_ts" / "notes.txt", "a file of the folder's own");
+    const std::vector<std::string> before = Names(source / "video_ts");
+    TakeJob(source / "video_ts", QuilvarSettings::kCopyWholeDisc);
+    EXPECT_EQ(fDisc.GetDiscName().UTF8(), "HOLIDAY");
+    ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
+
+    const std::string image = Quoted(fImage.string());
+    std::vector<std::string> udf{"VIDEO_TS", "VIDEO_TS/notes.txt"};
+    std::vector<std::string> iso{"/VIDEO_TS", "/VIDEO_TS/NOTES.TXT;1"};
+    for (const std::string& name : Names(disc / "VIDEO_TS")) {
+        udf.push_back("VIDEO_TS/" + name);
+        iso.push_back("/VIDEO_TS/" + name + ";1");
+    }
+    std::sort(udf.begin(), udf.end());
+    std::sort(iso.begin(), iso.end());
+    std::vector<std::string> joliet;
+    for (const std::string& path : udf)
+        joliet.push_back("/" + path);
+    EXPECT_EQ(
+        SortedLines(ShellOutput("7z l -tudf -slt " + image + " | sed -n '/^----------$/,$ s/^Path = //p'")),
+        udf);
+    EXPECT_EQ(SortedLines(ShellOutput("isoinfo -f -i " + image)), iso);
+    EXPECT_EQ(SortedLines(ShellOutput("isoinfo -f -J -i " + image)), joliet);
+    EXPECT_EQ(ShellOutput("lsdvd " + image + " 2>/dev/null | grep -c '^Title: '"), "2\n");
+    EXPECT_EQ(Names(source / "video_ts"), before);
 }
 
 TEST_F(QuilvarDiscImage, AStopLeavesNoTemporaryFolderAndNoImage)

@@ -17,9 +17,10 @@ namespace {
 constexpr size_t kDiscStreamLimit = 128;
 constexpr size_t kLanguageLimit = 31;
 
+// Without regard to case, as the files were found: a copy may have them lower-cased.
 bool IsTitleFile(const CString& name)
 {
-    return IsLike(name, "VTS_*") || IsLike(name, "VIDEO_TS.*");
+    return LRMatch("VTS_*", name.c_str()) || LRMatch("VIDEO_TS.*", name.c_str());
 }
 
 // The path as a narrow string without trailing separators.

@@ -6,6 +6,7 @@
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/IQuilvarJob.h"
+#include "dvdengine/FileLayer.h"
 #include "export/device/IQ2ExportDocument.h"
 #include "export/device/Q2Exporter.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -132,9 +133,9 @@ void Q2Exporter::BuildAssetListForQuilvarItem(IQuilvarJob& job, VeskoMediaAssetL
                 continue;
             char vobName[16];
             std::snprintf(vobName, sizeof vobName, "VTS_%02d_1.VOB", int(info.titleSet) % 100);
-            const TFSSpec vob = TFSSpec::FromPOSIXPath(QDir(QString::fromStdString(folder.GetPOSIXPath()))
-                                                           .filePath(QString::fromLatin1(vobName))
-                                                           .toStdString());
+            // In whatever case the folder has it, as the information files are found.
+            const TFSSpec vob = TFSSpec::FromPOSIXPath(
+                dvdengine::NormalizePathname(dvdengine::CString(folder.GetPOSIXPath() + "/" + vobName)));
 
             std::vector<OffsetSizePair> ranges;
             int64_t end = 0;

@@ -20,6 +20,7 @@ extern "C" {
 #include <future>
 #include <mutex>
 #include <optional>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -902,7 +903,15 @@ DvdPlayback::~DvdPlayback() = default;
 bool DvdPlayback::IsVideoTSFolder(const std::string& folder)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(folder) / "VIDEO_TS.IFO", error);
+    if (std::filesystem::is_regular_file(std::filesystem::path(folder) / "VIDEO_TS.IFO", error))
+        return true;
+    // A copy whose names were lower-cased plays as well: the reading library finds them in any case.
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        if (strcasecmp(entry->path().filename().c_str(), "VIDEO_TS.IFO") == 0 &&
+            entry->is_regular_file(error))
+            return true;
+    return false;
 }
 
 int32_t DvdPlayback::OpenMedia(const std::string& videoTS, bool isDisc)

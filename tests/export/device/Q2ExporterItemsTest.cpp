@@ -165,6 +165,48 @@ TEST_F(Q2ExporterItemsTest, EachChosenTitleBecomesAnItemOverItsCellsOfItsTitleSe
     }
 }
 
+// A disc copied from a mount that lower-cases its names gives the disc's items, over the copy's files.
+TEST_F(Q2ExporterItemsTest, ALowerCasedCopyGivesTheItemsOfTheDisc)
+{
+    TempFolder work;
+    const fs::path copy = work / "Holiday";
+    CopyLowerCased(TwoSets(), copy);
+    Job original("Holiday");
+    Job lowered("Holiday");
+    ASSERT_TRUE(original.Add(TwoSets()));
+    ASSERT_TRUE(lowered.Add(copy));
+    VeskoMediaAssetList originalList;
+    VeskoMediaAssetList loweredList;
+    struct Dispose {
+        VeskoMediaAssetList& list;
+        ~Dispose() { list.DisposeAllAssets(); }
+    } disposeOriginal{originalList}, disposeLowered{loweredList};
+    Q2Exporter::BuildAssetListForQuilvarItem(original, originalList);
+    Q2Exporter::BuildAssetListForQuilvarItem(lowered, loweredList);
+    ASSERT_GT(originalList.GetNumItems(), 0);
+    ASSERT_EQ(loweredList.GetNumItems(), originalList.GetNumItems());
+    for (int i = 1; i <= originalList.GetNumItems(); ++i) {
+        SCOPED_TRACE(i);
+        auto* expected = dynamic_cast<VeskoMediaAssetMPEG*>(originalList.GetNthAsset(i));
+        auto* asset = dynamic_cast<VeskoMediaAssetMPEG*>(loweredList.GetNthAsset(i));
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->GetEndTime90000(), expected->GetEndTime90000());
+        const fs::path vob = asset->GetFileInfo()->GetFSSpec().GetPOSIXPath();
+        EXPECT_EQ(vob.parent_path(), copy / "video_ts");
+        EXPECT_TRUE(fs::is_regular_file(vob)) << vob;
+        std::vector<OffsetSizePair> ranges;
+        std::vector<OffsetSizePair> expectedRanges;
+        asset->GetFileRanges(ranges);
+        expected->GetFileRanges(expectedRanges);
+        ASSERT_EQ(ranges.size(), expectedRanges.size());
+        for (size_t r = 0; r < ranges.size(); ++r) {
+            EXPECT_EQ(ranges[r].offset, expectedRanges[r].offset);
+            EXPECT_EQ(ranges[r].size, expectedRanges[r].size);
+        }
+    }
+}
+
 TEST_F(Q2ExporterItemsTest, AJobWithoutTitlesIsToldAndLeftOutWhileTheOthersAreExported)
 {
     StartThreadLayer();

@@ -145,6 +145,20 @@ TEST_F(DvdPlaybackTest, ATitleStartsWithTheSamePictureAsFfmpegDecodes)
     EXPECT_FALSE(playback.IsOnMenu());
 }
 
+// A disc copied from a mount that lower-cases its names plays as the disc does.
+TEST_F(DvdPlaybackTest, ALowerCasedCopyPlaysAsTheDiscDoes)
+{
+    const TempFolder temp;
+    CopyLowerCased(Disc(), temp / "Holiday");
+    const auto frames = FfmpegFrames(VideoTS() / "VTS_01_1.VOB", 1);
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(playback.OpenMedia((temp / "Holiday" / "video_ts").string(), false), kNoErr);
+    EXPECT_EQ(playback.TitleCount(), 2);
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    ASSERT_EQ(playback.Play(), kNoErr);
+    EXPECT_LT(Difference(NextPicture(playback, 0), frames[0]), 2.0);
+}
+
 TEST_F(DvdPlaybackTest, AChapterSkipLandsOnTheChaptersFirstPicture)
 {
     const auto frames = FfmpegFrames(VideoTS() / "VTS_01_1.VOB", 60);

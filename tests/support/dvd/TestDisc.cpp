@@ -175,3 +175,17 @@ const fs::path& TestDisc(const TestDiscOptions& options)
         found = made.emplace(key, MakeDisc(options)).first;
     return found->second;
 }
+
+void CopyLowerCased(const fs::path& disc, const fs::path& copy)
+{
+    fs::create_directories(copy);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(disc)) {
+        std::string relative = fs::relative(entry.path(), disc).string();
+        for (char& c : relative)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (entry.is_directory())
+            fs::create_directories(copy / relative);
+        else
+            fs::copy_file(entry.path(), copy / relative);
+    }
+}

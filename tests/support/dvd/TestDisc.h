@@ -56,3 +56,7 @@ const std::filesystem::path& TestDisc(const TestDiscOptions& options = {});
 
 // The make-test-disc script.
 std::filesystem::path TestDiscScript();
+
+// A copy of the disc at `copy` with every name in lower case, as a Linux mount that lower-cases a disc's
+// ISO 9660 names shows it.
+void CopyLowerCased(const std::filesystem::path& disc, const std::filesystem::path& copy);
