@@ -278,13 +278,15 @@ template <class In, class Out, size_t From, size_t To, size_t... C>
 
 // Mixing for `From` input and `To` output channels known when compiled: it runs for every frame of a file
 // with more channels than its output, and unrolled it makes one test a frame rather than one a gain. The
-// gains and each frame are held as local values, so that the stream is reached once a frame.
+// gains (each times `scale`) and each frame are held as local values, so that the stream is reached once
+// a frame.
 template <size_t From, size_t To, class In, class Out>
-void MixFixed(const In* in, size_t frames, std::span<const float> mix, Out* out)
+void MixFixed(const In* in, size_t frames, std::span<const float> mix, double scale, Out* out)
 {
     std::array<std::array<double, From>, To> gains;
     for (size_t c = 0; c < To; ++c)
-        std::copy_n(mix.begin() + ptrdiff_t(c * From), From, gains[c].begin());
+        for (size_t j = 0; j < From; ++j)
+            gains[c][j] = double(mix[c * From + j]) * scale;
     for (size_t f = 0; f < frames; ++f, in += From, out += To) {
         std::array<In, From> frame;
         std::memcpy(frame.data(), in, sizeof frame);
@@ -295,39 +297,41 @@ void MixFixed(const In* in, size_t frames, std::span<const float> mix, Out* out)
 }
 
 template <size_t To, class In, class Out, size_t... From>
-bool MixKnownShape(const In* in, size_t frames, size_t from, std::span<const float> mix, Out* out,
-                   std::index_sequence<From...>)
+bool MixKnownShape(const In* in, size_t frames, size_t from, std::span<const float> mix, double scale,
+                   Out* out, std::index_sequence<From...>)
 {
-    return ((from == From + 1 && (MixFixed<From + 1, To>(in, frames, mix, out), true)) || ...);
+    return ((from == From + 1 && (MixFixed<From + 1, To>(in, frames, mix, scale, out), true)) || ...);
 }
 
-// 16-bit samples in the machine's order mixed as they are read, with gains that take in the step from
-// a sample to a fraction of full scale: a power of two, so that each sum is exactly the one of the
-// samples decoded first. Answers whether the shape is one of those unrolled.
-template <class Out>
-bool MixShorts(const uint8_t* in, size_t frames, size_t from, std::span<const float> scaledMix, Out* out)
+// The unrolled mixing when `from` input channels go to one or two; answers whether it was.
+template <class In, class Out>
+bool MixUnrolled(const In* in, size_t frames, size_t from, std::span<const float> mix, double scale, Out* out)
 {
-    if constexpr (std::endian::native != std::endian::little)
+    const size_t to = mix.size() / from;
+    constexpr auto kKnownInputs = std::make_index_sequence<size_t(kMostMixedChannels)>{};
+    return (to == 2 && MixKnownShape<2>(in, frames, from, mix, scale, out, kKnownInputs)) ||
+           (to == 1 && MixKnownShape<1>(in, frames, from, mix, scale, out, kKnownInputs));
+}
+
+// 16-bit samples in the machine's order mixed as they are read, the gains taking in the step from a
+// sample to a fraction of full scale: a power of two, so that each sum is exactly the one of the samples
+// decoded first. Answers whether the layout and shape are ones mixed so.
+template <class Out>
+bool MixShorts(const uint8_t* in, const Layout& layout, size_t frames, std::span<const float> mix, Out* out)
+{
+    if (std::endian::native != std::endian::little || layout.kind != Kind::kSigned || layout.bytes != 2 ||
+        layout.bigEndian || reinterpret_cast<uintptr_t>(in) % alignof(int16_t) != 0)
         return false;
-    if (reinterpret_cast<uintptr_t>(in) % alignof(int16_t) != 0)
-        return false;
-    const size_t to = scaledMix.size() / from;
-    const auto* samples = reinterpret_cast<const int16_t*>(in);
-    constexpr auto kKnownInputs = std::make_index_sequence<8>{};
-    return (to == 2 && MixKnownShape<2>(samples, frames, from, scaledMix, out, kKnownInputs)) ||
-           (to == 1 && MixKnownShape<1>(samples, frames, from, scaledMix, out, kKnownInputs));
+    return MixUnrolled(reinterpret_cast<const int16_t*>(in), frames, layout.channels, mix, 1.0 / 32768, out);
 }
 
 // Frames of `from` channels to frames of `mix.size() / from` channels, a row of `from` gains for each.
 template <class In, class Out>
 void MixChannels(const In* in, size_t frames, size_t from, std::span<const float> mix, Out* out)
 {
+    if (MixUnrolled(in, frames, from, mix, 1.0, out))
+        return;
     const size_t to = mix.size() / from;
-    constexpr auto kKnownInputs = std::make_index_sequence<8>{};
-    if (to == 2 && MixKnownShape<2>(in, frames, from, mix, out, kKnownInputs))
-        return;
-    if (to == 1 && MixKnownShape<1>(in, frames, from, mix, out, kKnownInputs))
-        return;
     for (size_t f = 0; f < frames; ++f, in += from, out += to)
         for (size_t c = 0; c < to; ++c) {
             double sum = 0;
@@ -398,8 +402,6 @@ void CAudioConverter::SetMixMatrix(const ChannelMatrix& matrix)
         mix.insert(mix.end(), row.begin(), row.end());
     }
     fMix = std::move(mix);
-    fShortMix.resize(fMix.size());
-    std::transform(fMix.begin(), fMix.end(), fShortMix.begin(), [](float gain) { return gain / 32768.0f; });
 }
 
 template <class In, class Out>
@@ -455,8 +457,7 @@ uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, 
             fFloats.resize(frames * out.channels);
             if (IdentityMap(in.channels)) {
                 Decode(from, fFloats.size(), in, fFloats.data());
-            } else if (!fMix.empty() && in.kind == Kind::kSigned && in.bytes == 2 && !in.bigEndian &&
-                       MixShorts(from, frames, in.channels, fShortMix, fFloats.data())) {
+            } else if (!fMix.empty() && MixShorts(from, in, frames, fMix, fFloats.data())) {
                 // Mixed as read.
             } else {
                 fValues.resize(frames * in.channels);

@@ -61,8 +61,7 @@ private:
     AudioStreamBasicDescription fInput;
     AudioStreamBasicDescription fOutput;
     std::vector<int32_t> fMap;
-    std::vector<float> fMix;       // output x input gains, when the channels are mixed
-    std::vector<float> fShortMix;  // the same gains for 16-bit samples as they are stored
+    std::vector<float> fMix;  // output x input gains, when the channels are mixed
     std::unique_ptr<platform::media::PcmResampler> fResampler;
     uint32_t fPrime = 0;
     uint32_t fQuality = 0;
