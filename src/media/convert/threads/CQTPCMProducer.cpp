@@ -1,5 +1,6 @@
 #include "media/convert/threads/CQTPCMProducer.h"
 
+#include "audio/files/SoundMode.h"
 #include "core/LException.h"
 #include "core/types/ByteSwap.h"
 #include "media/convert/UPauseEncoder.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr int32_t kMinRate = 8000;
 constexpr int32_t kMaxRate = 192000;
 constexpr int32_t kMaxChannels = 8;
-// The sample format flag of big-endian samples.
-constexpr uint32_t kBigEndianFlag = 2;
 
 }  // namespace
 
@@ -71,7 +70,7 @@ int32_t CQTPCMProducer::ProduceOneFrame(std::vector<uint8_t>& out, int64_t start
     const int32_t bytes = fBits / 8;
     out.resize(size_t(frames) * size_t(fChannels) * size_t(bytes));
     // The movie's sound comes big-endian; an export asks for the machine's order, a disc for big-endian.
-    const bool bigEndian = (fFlags & kBigEndianFlag) != 0;
+    const bool bigEndian = (fFlags & kSoundFlagBigEndian) != 0;
     if (bytes == 2) {
         if (bigEndian)
             std::copy_n(fDecoded.begin(), out.size(), out.begin());
