@@ -3,6 +3,7 @@
 #include "media/convert/UQTUtilsMovies.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/media/StillMovie.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
 
@@ -22,7 +23,7 @@ QImage DefaultAudioPicture()
     if (!standard)
         return {};
     const QImage picture(QString::fromStdString(standard->GetFSSpec().GetPOSIXPath()));
-    return picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    return picture.isNull() ? picture : platform::media::OpaquePicture(picture);
 }
 
 bool SongPiece(const VeskoMediaAssetSoundFile& song, const QImage& picture, MoviePiece& piece)

@@ -44,7 +44,7 @@ std::unique_ptr<PlayableMovie> UQTUtilsMovies::BuildMovieFromAudioSpecAndGraphic
     const QImage image(QString::fromStdString(picture.GetPOSIXPath()));
     if (image.isNull())
         return nullptr;
-    return SoundUnder(sound, image.convertToFormat(QImage::Format_RGB32), silence, tail);
+    return SoundUnder(sound, platform::media::OpaquePicture(image), silence, tail);
 }
 
 int32_t UQTUtilsMovies::SaveGWorldAsMovieFile(const QImage& world, const TFSSpec& file, int64_t duration)

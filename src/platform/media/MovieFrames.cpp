@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -358,6 +359,8 @@ struct MovieFrames::State {
     int64_t startPts = 0;
     CachedScaler scaler;
     std::vector<uint8_t> upright;  // a turned picture, 4:4:4 planes
+    CachedScaler flattener;
+    std::vector<uint8_t> flat;  // a picture with transparency laid over black, RGB0
     // The current picture as last rendered, kept once it is asked for twice: a still held for minutes is
     // scaled once, not at every frame. `shown` counts the pictures made current.
     uint64_t shown = 0;
@@ -521,6 +524,26 @@ void TurnInto(const AVFrame* frame, int degrees, std::vector<uint8_t>& out, int&
     }
 }
 
+// Lays a picture with transparency over black into `out` (RGB0, rows of 4 x width bytes). A transparent
+// pixel still holds some colour, often one the picture's maker never saw; shown as it is, a logo's
+// clear surround comes out red or white instead of as the black around the picture.
+bool FlattenInto(CachedScaler& scaler, const uint8_t* const src[4], const int srcStride[4],
+                 AVPixelFormat srcFormat, int width, int height, std::vector<uint8_t>& out)
+{
+    out.resize(size_t(width) * size_t(height) * 4);
+    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {width * 4, 0, 0, 0};
+    if (!Scale(scaler, src, srcStride, srcFormat, width, height, dst, dstStride, AV_PIX_FMT_RGBA, width,
+               height, false))
+        return false;
+    for (size_t at = 0; at < out.size(); at += 4) {
+        const unsigned alpha = out[at + 3];
+        for (size_t c = 0; c < 3; ++c)
+            out[at + c] = uint8_t((out[at + c] * alpha + 127) / 255);
+    }
+    return true;
+}
+
 }  // namespace
 
 void MovieFrames::DecodeUpTo(double wanted)
@@ -587,6 +610,17 @@ int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32
     AVPixelFormat srcFormat = AVPixelFormat(picture->format);
     int srcWidth = picture->width;
     int srcHeight = picture->height;
+    if (av_pix_fmt_desc_get(srcFormat)->flags & AV_PIX_FMT_FLAG_ALPHA) {
+        if (!FlattenInto(s.flattener, src, srcStride, srcFormat, srcWidth, srcHeight, s.flat))
+            return kErrNoPicture;
+        src[0] = s.flat.data();
+        srcStride[0] = srcWidth * 4;
+        for (int p = 1; p < 4; ++p) {
+            src[p] = nullptr;
+            srcStride[p] = 0;
+        }
+        srcFormat = AV_PIX_FMT_RGB0;
+    }
     if (fInfo.rotation != 0) {
         // Turned at full chroma, then scaled as any picture.
         AVFrame* yuv = av_frame_alloc();

@@ -4,6 +4,7 @@
 #include "platform/media/LibavHandles.h"
 #include "platform/media/MovieSound.h"
 #include "platform/media/PcmResampler.h"
+#include "platform/media/StillMovie.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -83,7 +84,7 @@ public:
     // The page from the sound frame `startFrame` on, for `frames` frames.
     int32_t WritePage(const QImage& page, int64_t startFrame, int64_t frames)
     {
-        const QImage rgb = page.scaled(fWidth, fHeight).convertToFormat(QImage::Format_RGB888);
+        const QImage rgb = OpaquePicture(page.scaled(fWidth, fHeight)).convertToFormat(QImage::Format_RGB888);
         if (rgb.isNull())
             return kErrNotEnoughMemory;
         fFrame.reset(av_frame_alloc());

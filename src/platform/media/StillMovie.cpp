@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <QPainter>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -85,12 +87,26 @@ int32_t WriteMovie(const char* path, const QImage& rgb, const StillMovieFormat& 
 
 }  // namespace
 
+QImage OpaquePicture(const QImage& picture)
+{
+    if (!picture.hasAlphaChannel())
+        return picture.convertToFormat(QImage::Format_RGB32);
+    QImage opaque(picture.size(), QImage::Format_RGB32);
+    if (opaque.isNull())
+        return opaque;
+    opaque.fill(Qt::black);
+    QPainter painter(&opaque);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QRect(QPoint(0, 0), picture.size()), picture);
+    return opaque;
+}
+
 int32_t WriteStillMovie(const std::string& path, const QImage& picture, const StillMovieFormat& format)
 {
     if (picture.isNull() || path.empty() || format.timeScale <= 0 || format.duration <= 0 ||
         format.pixelAspectWidth <= 0 || format.pixelAspectHeight <= 0)
         return kErrParam;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = OpaquePicture(picture).convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
         return kErrNotEnoughMemory;
     return WriteMovieAside(path, [&](const char* temporary) { return WriteMovie(temporary, rgb, format); });

@@ -268,6 +268,70 @@ TEST(MovieFrames, APhotoTurnedByItsHeaderIsShownUpright)
     }
 }
 
+// A logo or a screen capture with a clear surround: what is transparent shows black, as the rest of the
+// screen does, and what is half clear is half as bright, as ffmpeg lays the same picture over black. Its
+// clear pixels still hold a bright red, which must not show.
+TEST(MovieFrames, WhatAPictureLeavesTransparentShowsBlack)
+{
+    TempFolder temp;
+    // A grainy picture whose left quarter is clear and red beneath, and whose next quarter is half clear.
+    const std::string picture =
+        "testsrc2=s=320x240:r=25:d=0.2,noise=alls=12:allf=t,format=rgba,"
+        "geq=r='if(lt(X,80),255,r(X,Y))':g='if(lt(X,80),0,g(X,Y))':b='if(lt(X,80),0,b(X,Y))':"
+        "a='if(lt(X,80),0,if(lt(X,160),128,255))'";
+    const struct {
+        const char* name;
+        const char* encode;
+    } cases[] = {
+        {"logo.png", "-frames:v 1"},
+        {"animation.mov", "-c:v qtrle -pix_fmt argb"},
+        {"master.mov", "-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = temp / c.name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i \"" + picture + "\" " + c.encode + " " + Quoted(file) +
+                    " 2>&1");
+        const fs::path raw = temp / "over-black.raw";
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(file) +
+                    " -filter_complex 'color=black:s=320x240[under];[under][0]overlay=format=auto:shortest=1,"
+                    "format=yuv420p' -frames:v 1 -f rawvideo " +
+                    Quoted(raw) + " 2>&1");
+        std::unique_ptr<MovieFrames> frames;
+        ASSERT_EQ(MovieFrames::Open(file.string(), frames), 0);
+        const auto ours = OurPicture(*frames, 0, YuvLayout::kPlanar420, 320, 240);
+        EXPECT_GT(Psnr(ours, ReadBytes(raw)), 35);
+        // The clear quarter's light and colour: black's, not red's.
+        int brightest = 0;
+        int reddest = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 80; ++x)
+                brightest = std::max<int>(brightest, ours[size_t(y) * 320 + x]);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 40; ++x)
+                reddest = std::max<int>(reddest, ours[320 * 240 + 320 * 240 / 4 + size_t(y) * 160 + x]);
+        EXPECT_LE(brightest, 20);
+        EXPECT_LE(reddest, 132);
+
+        // The preview in RGB is laid over black as well.
+        QImage preview;
+        ASSERT_EQ(frames->PictureAt(0, preview), 0);
+        const QRgb clear = preview.pixel(20, 120);
+        EXPECT_LE(std::max({qRed(clear), qGreen(clear), qBlue(clear)}), 8);
+    }
+
+    // A still movie made of the picture, as a slide or a song's page is made, as well.
+    const fs::path still = temp / "still.mov";
+    ASSERT_EQ(
+        WriteStillMovie(still.string(), QImage(QString::fromStdString((temp / "logo.png").string())), {}), 0);
+    const fs::path reference = temp / "logo-over-black.raw";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(temp / "logo.png") +
+                " -filter_complex 'color=black:s=320x240[under];[under][0]overlay=format=auto:shortest=1' "
+                "-frames:v 1 -f rawvideo -pix_fmt rgb24 " +
+                Quoted(reference) + " 2>&1");
+    EXPECT_GT(Psnr(FfmpegPicture(temp, still, 0, "rgb24"), ReadBytes(reference)), 35);
+}
+
 TEST(MovieFrames, FieldOrderAndPixelShape)
 {
     TempFolder temp;
