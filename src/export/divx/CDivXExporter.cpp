@@ -1,5 +1,6 @@
 #include "export/divx/CDivXExporter.h"
 
+#include "audio/files/SoundMode.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
@@ -23,8 +24,7 @@ namespace {
 
 constexpr int64_t kTicks = 90000;
 // Signed 16-bit samples in the machine's byte order, as the decoding target asks for them.
-constexpr uint32_t kPCMFlagsSignedHostPacked = 12;
-constexpr uint32_t kPCMFlagBigEndian = 2;
+constexpr uint32_t kPCMFlagsSignedHostPacked = kSoundFlagSigned | kSoundFlagPacked;
 constexpr double kFixed = 65536.0;  // one in 16.16
 
 // The DivX encoding preference: always, never, or when the source is not DivX already.
@@ -246,7 +246,7 @@ CDivXExporter::GetComponentSettings(const TMediaSettingsSystem& delivered) const
         settings.audio.bitRate = fOutput.audioBitRate;
         settings.audio.inputSampleRate = delivered.mAudio.mSampleRate;
         settings.audio.inputChannels = delivered.mAudio.mChannels;
-        settings.audio.inputBigEndian = (delivered.mAudio.mSampleFormatFlags & kPCMFlagBigEndian) != 0;
+        settings.audio.inputBigEndian = (delivered.mAudio.mSampleFormatFlags & kSoundFlagBigEndian) != 0;
     }
     settings.title = fAsset.GetAssetDescription(1).UTF8();
     return settings;

@@ -1,5 +1,6 @@
 #include "media/convert/CMediaConverter.h"
 
+#include "audio/files/SoundMode.h"
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
@@ -117,15 +118,13 @@ private:
 // The classic sound format code of a linear PCM description.
 uint32_t ClassicPCMFormat(int32_t bits, uint32_t flags)
 {
-    constexpr uint32_t kFloat = 1;
-    constexpr uint32_t kBigEndian = 2;
-    if (flags & kFloat)
+    if (flags & kSoundFlagFloat)
         return platform::FourCharCode(bits == 64 ? "fl64" : "fl32");
     switch (bits) {
     case 8: return platform::FourCharCode("raw ");
     case 24: return platform::FourCharCode("in24");
     case 32: return platform::FourCharCode("in32");
-    default: return platform::FourCharCode((flags & kBigEndian) ? "twos" : "sowt");
+    default: return platform::FourCharCode((flags & kSoundFlagBigEndian) ? "twos" : "sowt");
     }
 }
 

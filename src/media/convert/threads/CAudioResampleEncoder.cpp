@@ -1,6 +1,7 @@
 #include "media/convert/threads/CAudioResampleEncoder.h"
 
 #include "audio/files/ChannelMix.h"
+#include "audio/files/SoundMode.h"
 #include "core/LException.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -13,11 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// Stream description flags of linear PCM.
-constexpr uint32_t kFlagFloat = 1;
-constexpr uint32_t kFlagBigEndian = 2;
-constexpr uint32_t kFlagSigned = 4;
 
 int32_t BytesOf(int32_t bits)
 {
@@ -50,30 +46,30 @@ CAudioResampleEncoder::ChannelMatrix CAudioResampleEncoder::MixMatrix(int32_t sr
 
 void CAudioResampleEncoder::ToFloat(const uint8_t* in, int32_t bits, int32_t samples, float* out)
 {
-    ToFloatWithFlags(in, bits, kFlagBigEndian | kFlagSigned, samples, out);
+    ToFloatWithFlags(in, bits, kSoundFlagBigEndian | kSoundFlagSigned, samples, out);
 }
 
 void CAudioResampleEncoder::FromFloat(const float* in, int32_t samples, int32_t bits, uint8_t* out)
 {
-    FromFloatWithFlags(in, samples, bits, kFlagBigEndian | kFlagSigned, out);
+    FromFloatWithFlags(in, samples, bits, kSoundFlagBigEndian | kSoundFlagSigned, out);
 }
 
 void CAudioResampleEncoder::ToFloatWithFlags(const uint8_t* in, int32_t bits, uint32_t flags, int32_t samples,
                                              float* out)
 {
     const int32_t bytes = BytesOf(bits);
-    const bool big = (flags & kFlagBigEndian) != 0;
+    const bool big = (flags & kSoundFlagBigEndian) != 0;
     for (int32_t i = 0; i < samples; ++i, in += bytes) {
         uint32_t word = 0;
         for (int32_t b = 0; b < bytes; ++b)
             word |= uint32_t(in[big ? b : bytes - 1 - b]) << (8 * (bytes - 1 - b));
-        if ((flags & kFlagFloat) && bits == 32) {
+        if ((flags & kSoundFlagFloat) && bits == 32) {
             float value = 0;
             std::memcpy(&value, &word, sizeof value);
             out[i] = value;
             continue;
         }
-        if (bytes == 1 && !(flags & kFlagSigned))
+        if (bytes == 1 && !(flags & kSoundFlagSigned))
             word ^= 0x80;
         // Sign-extend from the sample's width.
         const int32_t shift = 32 - 8 * bytes;
@@ -86,16 +82,16 @@ void CAudioResampleEncoder::FromFloatWithFlags(const float* in, int32_t samples,
                                                uint8_t* out)
 {
     const int32_t bytes = BytesOf(bits);
-    const bool big = (flags & kFlagBigEndian) != 0;
+    const bool big = (flags & kSoundFlagBigEndian) != 0;
     const double scale = double(int64_t(1) << (8 * bytes - 1));
     for (int32_t i = 0; i < samples; ++i, out += bytes) {
         uint32_t word = 0;
-        if ((flags & kFlagFloat) && bits == 32) {
+        if ((flags & kSoundFlagFloat) && bits == 32) {
             std::memcpy(&word, &in[i], sizeof word);
         } else {
             const double clipped = std::clamp(double(in[i]) * scale, -scale, scale - 1);
             word = uint32_t(int32_t(std::lround(clipped)));
-            if (bytes == 1 && !(flags & kFlagSigned))
+            if (bytes == 1 && !(flags & kSoundFlagSigned))
                 word ^= 0x80;
         }
         for (int32_t b = 0; b < bytes; ++b)
