@@ -10,7 +10,7 @@
 class CDecodedSoundFile : public CSoundFile {
 public:
     // A chunk's frames at the rates of CD audio and below; a higher rate has as many times more as it
-    // is faster, so that a chunk keeps its length in time (see ChunkFrames).
+    // is faster, so that a chunk keeps its length in time.
     static constexpr int32_t kChunkFrames = 1024;
 
     using CSoundFile::CSoundFile;
@@ -29,9 +29,6 @@ protected:
     // Empties the chunk cache once the native mode is known; the first read makes it, and throws -208
     // when it cannot be had.
     void MakeChunkCache();
-    // The frames of a chunk at the native rate: every chunk is decoded by a call to the library, which
-    // at a high rate would otherwise be made for every millisecond of sound.
-    int32_t ChunkFrames() const { return fChunkFrames; }
     // The library's reads of the file: up to `count` bytes at the reader's position, which advances.
     int64_t FileRead(void* buffer, int64_t count);
 
@@ -45,6 +42,8 @@ private:
         return empty;
     }();
     std::unique_ptr<uint8_t[]> fChunkCache;
+    // The frames of a chunk at the native rate: every chunk is decoded by a call to the library, which
+    // at a high rate would otherwise be made for every millisecond of sound.
     int32_t fChunkFrames = kChunkFrames;
 };
 

@@ -96,7 +96,6 @@ QImage OpaquePicture(const QImage& picture)
         return opaque;
     opaque.fill(Qt::black);
     QPainter painter(&opaque);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QRect(QPoint(0, 0), picture.size()), picture);
     return opaque;
 }
