@@ -100,6 +100,15 @@ for at in range(table + 8, table + end + 1 - 11, 12):
     return ShellOutput(std::string("python3 -c ") + Quoted(script) + " " + Quoted(videoTs.string()));
 }
 
+// The sectors of the files in a folder.
+int64_t SectorsIn(const fs::path& folder)
+{
+    int64_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        bytes += static_cast<int64_t>(entry.file_size());
+    return bytes / 2048;
+}
+
 size_t OpenDescriptors()
 {
     size_t count = 0;
@@ -215,12 +224,6 @@ TEST(QuilvarConverter, EmptyChainsUnusedTitleSetsAndCellsOfNoLengthAreCopiedWhol
         TestDiscOptions::Kind kind;
         bool menu;
     };
-    const auto sectorsIn = [](const fs::path& folder) {
-        int64_t bytes = 0;
-        for (const auto& entry : fs::directory_iterator(folder))
-            bytes += static_cast<int64_t>(entry.file_size());
-        return bytes / 2048;
-    };
     const auto vobs = [](const fs::path& folder) {
         return ShellOutput("cd " + Quoted(folder.string()) + " && md5sum *.VOB");
     };
@@ -236,7 +239,7 @@ TEST(QuilvarConverter, EmptyChainsUnusedTitleSetsAndCellsOfNoLengthAreCopiedWhol
         ASSERT_EQ(played.throughMenu, c.menu) << c.name;
         Job job({source});
         ASSERT_TRUE(job.added) << c.name;
-        const int64_t sourceSectors = sectorsIn(source / "VIDEO_TS");
+        const int64_t sourceSectors = SectorsIn(source / "VIDEO_TS");
         for (int percent : {100, 70}) {
             const int64_t target = percent == 100 ? sourceSectors + 2048 : sourceSectors * percent / 100;
             TempFolder out;
@@ -251,12 +254,87 @@ TEST(QuilvarConverter, EmptyChainsUnusedTitleSetsAndCellsOfNoLengthAreCopiedWhol
             if (percent == 100)
                 EXPECT_EQ(vobs(copy), vobs(source / "VIDEO_TS")) << c.name;
             else
-                EXPECT_LE(sectorsIn(copy), target) << c.name;
+                EXPECT_LE(SectorsIn(copy), target) << c.name;
             const PlayedTitle copied = PlayFromFirstPlay(out.Path());
             EXPECT_EQ(copied.title, played.title) << c.name << " at " << percent << "%";
             EXPECT_EQ(copied.throughMenu, played.throughMenu) << c.name;
             EXPECT_EQ(copied.cells, played.cells) << c.name;
             EXPECT_GT(copied.blocks, 0) << c.name;
+        }
+    }
+}
+
+// The layouts that authoring tools write and players take, each with a main title of twelve seconds
+// and one of six in two languages, of grainy footage: no menus; a video manager menu that is a chain of
+// commands alone, without VIDEO_TS.VOB; such a menu that jumps to a title set's menu of commands alone;
+// a menu with its VOB; two title sets. Each is copied whole and as its main title into 70% of what the
+// job needs, re-quantised through the converter as the window runs it. lsdvd finds the titles with their
+// lengths and chapters, ffprobe the audio streams of the source in every title VOB, ffmpeg decodes the
+// video cleanly, and a player gets from first play into the main title.
+TEST(QuilvarConverter, EveryLayoutIsShrunkWholeAndAsItsMainTitle)
+{
+    struct Layout {
+        const char* name;
+        TestDiscOptions::Kind kind;
+        bool menu;
+        int titleSets;
+    };
+    const Layout layouts[] = {
+        {"no menus", TestDiscOptions::Kind::Authored, false, 1},
+        {"a menu of commands", TestDiscOptions::Kind::CommandMenu, false, 1},
+        {"a jump to a title set's menu", TestDiscOptions::Kind::TitleSetMenuJump, false, 1},
+        {"a menu with its VOB", TestDiscOptions::Kind::Authored, true, 1},
+        {"two title sets", TestDiscOptions::Kind::Authored, false, 2},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        TestDiscOptions options;
+        options.kind = layout.kind;
+        options.menu = layout.menu;
+        options.titleSets = layout.titleSets;
+        options.titles = 2;
+        options.seconds = 6;
+        options.mainSeconds = 12;
+        options.picture = TestDiscOptions::Picture::Footage;
+        options.audio = "ac3,mp2";
+        options.bitrateKbps = 6000;
+        const fs::path& source = TestDisc(options);
+        const fs::path sourceVideoTs = source / "VIDEO_TS";
+        ASSERT_EQ(fs::exists(sourceVideoTs / "VIDEO_TS.VOB"), layout.menu);
+        ASSERT_EQ(PlayFromFirstPlay(source).title, 1);
+        const std::vector<std::string> titles = Titles(source);
+        ASSERT_EQ(titles.size(), size_t(2 * layout.titleSets));
+
+        for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+            const bool whole = mode == QuilvarSettings::kCopyWholeDisc;
+            SCOPED_TRACE(whole ? "whole" : "main title");
+            Job job({source});
+            ASSERT_TRUE(job.added);
+            job.settings.copyMode = mode;
+            const int64_t needed = whole ? SectorsIn(sourceVideoTs)
+                                         : job.analyzer.GetTotalSourceSize(job.settings, nullptr, nullptr);
+            ASSERT_GT(needed, 0);
+            const int64_t target = needed * 70 / 100;
+            TempFolder out;
+            Recording progress;
+            ASSERT_EQ(job.Run(out.Path(), static_cast<int32_t>(target), &progress), 0);
+            const fs::path copy = out / "VIDEO_TS";
+            EXPECT_LE(SectorsIn(copy), target);
+            EXPECT_EQ(Titles(out.Path()), whole ? titles : std::vector<std::string>{titles[0]});
+            // Each title VOB of the copy was shrunk, keeps the streams of the source and decodes.
+            for (int set = 1; set <= (whole ? layout.titleSets : 1); ++set) {
+                const std::string name = "VTS_0" + std::to_string(set) + "_1.VOB";
+                EXPECT_LT(fs::file_size(copy / name), fs::file_size(sourceVideoTs / name)) << name;
+                EXPECT_EQ(AudioStreams(copy / name), "ac3\nmp2\n") << name;
+                EXPECT_EQ(DecodeErrors(copy / name), "") << name;
+            }
+            const PlayedTitle played = PlayFromFirstPlay(out.Path());
+            EXPECT_EQ(played.title, 1);
+            EXPECT_GT(played.blocks, 0);
+            if (whole) {
+                EXPECT_EQ(ShellOutput("ls " + Quoted(copy.string())),
+                          ShellOutput("ls " + Quoted(sourceVideoTs.string())));
+            }
         }
     }
 }

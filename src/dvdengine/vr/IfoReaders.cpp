@@ -81,6 +81,30 @@ bool Parsed(Parse parse)
     }
 }
 
+// The menu cell address table sits at the same place in the video manager's and a title set's file.
+constexpr uint32_t kMenuCellTablePointer = 216;
+constexpr uint32_t kCellTableHeader = 8;
+constexpr uint32_t kCellTableEntry = 12;
+
+// Whether the menu domain plays any cell, and so needs its menu VOB. A menu of commands alone (a first
+// menu that only jumps on, as authoring tools write for a disc that starts with its title) lists none,
+// and its VOB is rightly absent. A table that cannot be read counts as listing cells: the VOB then
+// decides, as for any menu.
+bool MenuListsCells(const _DVDVR_CVirtFile& file)
+{
+    uint32_t entries = 1;
+    Parsed([&] {
+        if (file.DVD_ReadMDWord(kMenuCellTablePointer) == 0) {
+            entries = 0;
+            return;
+        }
+        const uint32_t table = file.TableOffset(kMenuCellTablePointer);
+        const uint32_t end = TableEnd(file, table);
+        entries = end > table + kCellTableHeader ? (end - table - kCellTableHeader) / kCellTableEntry : 0;
+    });
+    return entries > 0;
+}
+
 }  // namespace
 
 _DVDVR_CVirtFile::_DVDVR_CVirtFile(const uint8_t* bytes, uint32_t length)
@@ -133,7 +157,7 @@ uint32_t _DVDVR_CVMGI::ReadData()
         Require(ifoSize <= size);
         vtsCount = GetWord(62);
         Require(vtsCount <= kMaxTitleSets);
-        hasMenuVobs = static_cast<int32_t>(DVD_ReadMDWord(192)) > 0;
+        hasMenuVobs = static_cast<int32_t>(DVD_ReadMDWord(192)) > 0 && MenuListsCells(*this);
         if (DVD_ReadMDWord(196) != 0)
             ReadTT_SRPT(TableOffset(196));
         if (DVD_ReadMDWord(216) != 0)
@@ -213,9 +237,9 @@ void _DVDVR_CVTSI::ReadVTSI_MAT()
     const uint8_t video = GetByte(512);
     videoFlags = ((video & 0x30) != 0 ? 4 : 0) | ((video & 0x0C) != 0 ? 2 : 0);
     // The menu VOB lies between its start and the title VOBs' start; a set whose two starts are equal
-    // (an empty menu, as a jump pad leaves) has no menu VOB file at all.
+    // (an empty menu, as a jump pad leaves), or whose menus play no cell, has no menu VOB file at all.
     const uint32_t menuStart = DVD_ReadMDWord(192);
-    hasMenuVobs = menuStart != 0 && menuStart < DVD_ReadMDWord(196);
+    hasMenuVobs = menuStart != 0 && menuStart < DVD_ReadMDWord(196) && MenuListsCells(*this);
     hasTitleVobs = true;
     if (DVD_ReadMDWord(200) != 0)
         ReadVTS_PTT_SRPT(TableOffset(200));

@@ -142,6 +142,18 @@ INSTANTIATE_TEST_SUITE_P(TestDiscs, DvdAnalysis,
                                  TestDiscOptions options = MenuDisc();
                                  options.titleSets = 2;
                                  return options;
+                             }(),
+                             // Menus of commands alone, which need no menu VOB and have none.
+                             [] {
+                                 TestDiscOptions options = TwoSets();
+                                 options.kind = Kind::CommandMenu;
+                                 return options;
+                             }(),
+                             [] {
+                                 TestDiscOptions options = TwoSets();
+                                 options.kind = Kind::TitleSetMenuJump;
+                                 options.titleSets = 2;
+                                 return options;
                              }()));
 
 TEST(DvdAnalysisFaults, LowerCaseFileNamesCount)

@@ -34,6 +34,8 @@ const char* KindOption(TestDiscOptions::Kind kind)
     case TestDiscOptions::Kind::UnusedTitleSet: return " --unused-title-set";
     case TestDiscOptions::Kind::ZeroLengthCell: return " --zero-length-cell";
     case TestDiscOptions::Kind::TwoChains: return " --two-chains";
+    case TestDiscOptions::Kind::CommandMenu: return " --command-menu vmgm";
+    case TestDiscOptions::Kind::TitleSetMenuJump: return " --command-menu titleset";
     }
     return "";
 }

@@ -20,7 +20,10 @@ struct TestDiscOptions {
         Jumppad,         // dvdauthor's jump pad: each title set has a menu chain without cells, no menu VOB
         UnusedTitleSet,  // a last title set of one short title that the disc's title table leaves out
         ZeroLengthCell,  // title 1 of the first set has a second cell, of one VOBU, that plays for no time
-        TwoChains        // with two titles a set: the first set's two become one title of two program chains
+        TwoChains,       // with two titles a set: the first set's two become one title of two program chains
+        // Menus that are chains of commands alone, with no menu VOB, as home-made discs often have:
+        CommandMenu,      // the video manager's menu jumps to title 1
+        TitleSetMenuJump  // the video manager's menu jumps to title set 1's menu, which jumps to its title 1
     };
 
     Format format = Format::Pal;
