@@ -206,6 +206,8 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
             // One DVD plays video of one standard only: a disc of mixed ones is refused by players.
             const int32_t standard = VideoStandardOf(disc);
             undo();
+            // This message is the failure's one alert: the window adds no other for the source.
+            fFailureShown = true;
             PostQuilvarMessage(kMessageMixedStandards,
                                {GetDisplayNameForVideoTSSpec(NormalizedOrSame(source)),
                                 GetDisplayNameForVideoTSSpec(NormalizedOrSame(sources[size_t(other)].source)),

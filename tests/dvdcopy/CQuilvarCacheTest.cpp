@@ -207,6 +207,8 @@ TEST(CQuilvarCache, AJobTakesVideoOfOneStandardOnly)
         ASSERT_TRUE(cache.AddSource(Spec(work / c.first), false, 0));
         const QuilvarSettings before = cache.settings;
         EXPECT_FALSE(cache.AddSource(Spec(work / c.second / "VIDEO_TS"), false, 0));
+        // The one alert of the refusal: the window adds none of its own.
+        EXPECT_TRUE(cache.FailureShown());
         ASSERT_EQ(alerts.texts.size(), 1u);
         const std::string& text = alerts.texts[0];
         EXPECT_THAT(text, testing::HasSubstr(std::string("“") + c.second + "” holds " + c.secondStandard));
