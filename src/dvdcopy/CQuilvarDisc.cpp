@@ -450,6 +450,12 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
             std::unique_ptr<CTrack> measured(CreateUncompressedTrack(source, &fixed, &exact));
             needed = exact;
         } else {
+            // The volume's own sectors beside VIDEO_TS are the same for a mended source: the copy's
+            // room is what they leave, or the volume it is placed in comes out larger than the medium.
+            if (oneSource) {
+                CISOBuilder* builder = nullptr;
+                std::unique_ptr<CTrack> base(CreateBaseTrack(source, builder, &fixed));
+            }
             needed = fDetails.GetTotalCachedOrigSize() / 2048 + kCompilationOverheadSectors;
         }
         const int64_t targetSectors = target.bytes / 2048;

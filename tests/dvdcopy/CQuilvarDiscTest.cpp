@@ -277,6 +277,45 @@ TEST_F(QuilvarDiscImage, ADiscReadFromABackupIsSavedWithTheGoodInformationFile)
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
 
+// A disc read from a backup that must shrink to fit is shrunk into the room the volume leaves it: the
+// copy that mends it once took the whole medium, and the volume placed around it came out larger. Each
+// information file cut in turn, saved into an image of 70% of the source's files, as a blank of that size
+// would take it.
+TEST_F(QuilvarDiscImage, ADiscReadFromABackupIsShrunkIntoTheRoomTheVolumeLeaves)
+{
+    const fs::path& intact = TestDisc(TwoLanguages());
+    const std::string titles =
+        ShellOutput("lsdvd " + Quoted(intact.string()) + " 2>/dev/null | grep '^Title: '");
+    for (const char* cut : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) {
+        SCOPED_TRACE(cut);
+        const fs::path source = fWork / "cut";
+        ASSERT_EQ(Shell("cp -r " + Quoted(intact.string()) + " " + Quoted(source.string()) +
+                        " && truncate -s 1000 " + Quoted((source / "VIDEO_TS" / cut).string()))
+                      .status,
+                  0);
+        TakeJob(source, QuilvarSettings::kCopyWholeDisc);
+        ASSERT_TRUE(fCache.GetAnalyzer()->ReadsBackups());
+        const int64_t files =
+            std::stoll(ShellOutput("du -b -s " + Quoted((source / "VIDEO_TS").string()) + " | cut -f1"));
+        const int64_t target = files * 70 / 100 / 2048 * 2048;
+        fDisc.SetImageSizeToReuse(CQuilvarTargetSize(target));
+        ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
+        EXPECT_TRUE(fAlerts.texts.empty()) << testing::PrintToString(fAlerts.texts);
+        EXPECT_LE(int64_t(fs::file_size(fImage)), target);
+        const std::string image = Quoted(fImage.string());
+        EXPECT_EQ(ShellOutput("lsdvd " + image + " 2>/dev/null | grep '^Title: '"), titles);
+        EXPECT_EQ(ShellOutput("isoinfo -i " + image +
+                              " -x '/VIDEO_TS/VTS_01_1.VOB;1' | ffmpeg -v error -xerror -i - "
+                              "-map 0:v -f null - 2>&1 | head -c 300"),
+                  "");
+        EXPECT_EQ(PlayFromFirstPlay(fImage).title, 1);
+        EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+        fs::remove_all(source);
+        fs::remove(fImage);
+        fCache.RemoveSource(0);
+    }
+}
+
 // Players look the DVD-Video names up in capitals: the image of a folder whose names were lower-cased
 // has them so, in its UDF, ISO 9660 and Joliet names, and is named after the folder that holds it. A
 // file of the folder's own keeps its name, and the source is not changed.
