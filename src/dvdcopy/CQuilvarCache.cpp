@@ -19,6 +19,7 @@ constexpr char kVideoTSIFOName[] = "VIDEO_TS.IFO";
 constexpr int16_t kMessageNoSource = 2;
 // ^0 an information file of the source, ^1 its backup.
 constexpr int16_t kMessageDamagedFile = 99;
+constexpr int16_t kMessageMissingFile = 182;
 
 // In whatever case the entry is written: a disc copied from a mount that lower-cases its ISO 9660 names
 // has a video_ts/video_ts.ifo, which the copy engine reads as it reads any other.
@@ -233,10 +234,13 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         const int32_t code = failure.GetErrorCode();
         fFailureShown = !(quiet && code == kNoMainTitle) && code != 0;
         const std::string& damaged = fAnalyzer->damagedFile;
+        const std::string& missing = fAnalyzer->missingFile;
         if (fFailureShown && code == dvdengine::kDvdInformationFileDamaged && !damaged.empty()) {
             // Named, with the backup that a player would have read in its place.
             const std::string backup = damaged.substr(0, damaged.size() - 3) + "BUP";
             PostQuilvarMessage(kMessageDamagedFile, {TCFString(damaged.c_str()), TCFString(backup.c_str())});
+        } else if (fFailureShown && code == dvdengine::kDvdTitleSetsDoNotAnalyse && !missing.empty()) {
+            PostQuilvarMessage(kMessageMissingFile, {TCFString(missing.c_str())});
         } else if (fFailureShown)
             CQuilvarTranscoder::ReportQuilvarLibError(code, true);
         return false;

@@ -6,6 +6,8 @@
 #include "core/threads/LXThreadController.h"
 #include "core/types/Formatting.h"
 #include "dvdcopy/QuilvarAlerts.h"
+#include "dvdengine/FileLayer.h"
+#include "dvdengine/reader/DvdCheckRecords.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
@@ -15,7 +17,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -68,6 +72,46 @@ constexpr int32_t kCopyDoesNotFit = -12081;
 std::atomic<int64_t> sNeededRoom{0};
 std::atomic<int64_t> sRefusedRoom{0};
 
+// The source file behind the last failed run, which the report of its code names; as the needed room,
+// it is told on the job's thread and reported on another.
+std::mutex sFailedFileMutex;
+std::string sFailedFile;
+
+// Messages that name the source file behind a failure: ^0 the file, ^1 its backup.
+constexpr int16_t kMessageDamagedWithBackup = 99;
+constexpr int16_t kMessageFileCutShort = 181;
+constexpr int16_t kMessageFileMissing = 182;
+constexpr int32_t kFileCutShort = -12093;
+constexpr int32_t kFileMissing = -12082;
+
+std::string TakeFailedFile()
+{
+    std::lock_guard<std::mutex> lock(sFailedFileMutex);
+    std::string file;
+    file.swap(sFailedFile);
+    return file;
+}
+
+// Posts the message that names the file behind `code`, when the failed run named a DVD-Video file
+// for a code that is about one. A path names its file.
+bool ReportNamedFile(int32_t code, const std::string& failed)
+{
+    const std::string name = failed.substr(failed.find_last_of('/') + 1);
+    if (!dvdengine::IsDvdFileName(name.c_str()))
+        return false;
+    const TCFString file(name.c_str());
+    if (code == dvdengine::kDvdInformationFileDamaged && name.size() > 3 &&
+        name.compare(name.size() - 3, 3, "IFO") == 0) {
+        PostQuilvarMessage(kMessageDamagedWithBackup,
+                           {file, TCFString((name.substr(0, name.size() - 3) + "BUP").c_str())});
+        return true;
+    }
+    if (code != kFileCutShort && code != kFileMissing)
+        return false;
+    PostQuilvarMessage(code == kFileCutShort ? kMessageFileCutShort : kMessageFileMissing, {file});
+    return true;
+}
+
 int16_t MessageOf(int32_t code)
 {
     for (const EngineMessage& entry : kEngineMessages)
@@ -119,6 +163,8 @@ void CQuilvarTranscoder::Run()
             const int64_t smallest = result == kCopyDoesNotFit ? fConverter->SmallestTarget() : 0;
             sNeededRoom = smallest > 0 ? RoomFor(smallest) * 2048 : 0;
             sRefusedRoom = fTarget.bytes;
+            std::lock_guard<std::mutex> lock(sFailedFileMutex);
+            sFailedFile = result != 0 ? fConverter->FailedFile() : std::string();
         }
     } catch (const LException& failure) {
         result = failure.GetErrorCode();
@@ -224,6 +270,8 @@ int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report)
                                                    BytesToSmartMBString(Int64(sRefusedRoom.load()), true)});
         return report ? 0 : 1;
     }
+    if (ReportNamedFile(code, TakeFailedFile()))
+        return report ? 0 : 1;
     if (const int16_t message = MessageOf(code)) {
         PostQuilvarMessage(message, {TCFString::CFPrintf("%d", code)});
         return report ? 0 : 1;

@@ -101,8 +101,17 @@ HRESULT CDvdTranscode::OpenDVD(IStorage* storage, DvdHandle** handle)
         return result;
     void* dvd = nullptr;
     result = Guarded([&] { return dvdengine::OpenDVD(held.Get(), &dvd); });
-    if (result != S_OK)
+    if (result != S_OK) {
+        // The compiler's import tells only that it failed; the analysis names an information file
+        // that fails with its backup.
+        DvdCheckDisc disc;
+        if (discChecker.ReadDvdDisc2(&disc, held.Get()) == kDvdInformationFileDamaged) {
+            errorText = disc.damagedFile;
+            result = kDvdInformationFileDamaged;
+        }
+        discChecker.RemoveStruct(&disc);
         return result;
+    }
     if (dvd == nullptr)
         return E_FAIL;
     *handle = new DvdHandle{0, dvd};

@@ -125,7 +125,7 @@ AnalyzerGlue::~AnalyzerGlue()
 }
 
 int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out,
-                           std::string* damagedFile)
+                           std::string* damagedFile, std::string* missingFile)
 {
     out.reset();
     if (sourcePath == nullptr)
@@ -144,6 +144,8 @@ int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::uniqu
     if (result != S_OK) {
         if (damagedFile != nullptr)
             *damagedFile = glue->discRecord.damagedFile;
+        if (missingFile != nullptr)
+            *missingFile = glue->discRecord.missingFile;
         return result;
     }
     // A protected source is refused here, before any mode could place its files as they are.
@@ -188,9 +190,10 @@ QuilvarAnalyzer::~QuilvarAnalyzer()
 int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
 {
     damagedFile.clear();
+    missingFile.clear();
     try {
         std::unique_ptr<AnalyzerGlue> glue;
-        int32_t result = AnalyzerGlue::Open(sourcePath, deviceExport, glue, &damagedFile);
+        int32_t result = AnalyzerGlue::Open(sourcePath, deviceExport, glue, &damagedFile, &missingFile);
         if (result != 0)
             return result;
         QuilvarDiscInfo disc;

@@ -186,7 +186,7 @@ void QuilvarLibClosedFD(int fd)
 int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, const char* destinationPath,
                               int32_t targetSectors, const TrackSelector* audio, int audioCount,
                               const TrackSelector* subtitles, int subtitleCount, uint32_t flags,
-                              int64_t* smallestTarget)
+                              int64_t* smallestTarget, std::string* failedFile)
 {
     std::wstring source, destination;
     try {
@@ -213,6 +213,8 @@ int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, con
         flags);
     if (smallestTarget != nullptr)
         *smallestTarget = transcode.smallestTarget;
+    if (failedFile != nullptr && result != S_OK)
+        *failedFile = transcode.errorText;
     return result;
 }
 
@@ -323,6 +325,7 @@ int32_t QuilvarConverter::Run(const char* destinationFolder, int32_t targetSecto
     if (destinationFolder == nullptr || *destinationFolder == 0)
         return kErrParam;
     smallestTarget = 0;
+    failedFile.clear();
     const std::string destination(destinationFolder);
     if (destination.size() > kConverterPathLimit)
         return kConverterBadDestination;
@@ -343,6 +346,8 @@ int32_t QuilvarConverter::Run(const char* destinationFolder, int32_t targetSecto
     } catch (...) {
         return kConverterUnexpected;
     }
+    if (result == S_OK)
+        failedFile.clear();
     return MapEngineResult(result);
 }
 
@@ -357,7 +362,7 @@ int32_t QuilvarConverter::RunWholeDisc(const std::string& destination, int32_t t
     AnalyzerGlue& source = *analyzer->handles[0].glue;
     return TranscodeFullDiscGlue(progress, source.SourcePath(), destination.c_str(), targetSectors,
                                  DataOf(audio), static_cast<int>(audio.size()), nullptr, 0, kWholeDiscFlags,
-                                 &smallestTarget);
+                                 &smallestTarget, &failedFile);
 }
 
 int32_t QuilvarConverter::RunCompilation(const std::string& destination, int32_t targetSectors)
@@ -376,16 +381,19 @@ int32_t QuilvarConverter::RunCompilation(const std::string& destination, int32_t
     auto compilation = std::make_unique<CompilationGlue>(progress, destination.c_str());
     std::vector<std::unique_ptr<CompilerDVDGlue>> sources;
     // The engine's order of release: the compilation and its titles first, then the sources.
+    // The engine's name of the file behind a failure is kept, however the job ends.
     struct Release {
         std::unique_ptr<CompilationGlue>& compilation;
         std::vector<std::unique_ptr<CompilerDVDGlue>>& sources;
+        std::string& failedFile;
         ~Release()
         {
+            failedFile = compilation->Transcoder().errorText;
             compilation->ReleaseTitles();
             for (auto& source : sources)
                 source.reset();
         }
-    } release{compilation, sources};
+    } release{compilation, sources, failedFile};
 
     for (int32_t i = 0; i < analyzer->Count(); ++i) {
         int32_t first = -1;

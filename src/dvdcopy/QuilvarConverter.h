@@ -125,11 +125,12 @@ private:
 };
 
 // The whole-disc road: needs no open source.
-// `smallestTarget`, when given, learns the least target that would hold a job that does not fit.
+// `smallestTarget`, when given, learns the least target that would hold a job that does not fit, and
+// `failedFile` the engine's name of the file behind a failure (empty when it named none).
 int32_t TranscodeFullDiscGlue(MacProgress* progress, const char* sourcePath, const char* destinationPath,
                               int32_t targetSectors, const TrackSelector* audio, int audioCount,
                               const TrackSelector* subtitles, int subtitleCount, uint32_t flags,
-                              int64_t* smallestTarget = nullptr);
+                              int64_t* smallestTarget = nullptr, std::string* failedFile = nullptr);
 
 class QuilvarConverter {
 public:
@@ -143,6 +144,8 @@ public:
     // After a run that failed because the job does not fit its target: the least target, in sectors,
     // that would hold it, as measured before anything was written; 0 when not known.
     int64_t SmallestTarget() const { return smallestTarget; }
+    // After a failed run: the engine's name of the file behind the failure, empty when it named none.
+    const std::string& FailedFile() const { return failedFile; }
 
 private:
     int32_t RunWholeDisc(const std::string& destination, int32_t targetSectors, int32_t mode);
@@ -152,6 +155,7 @@ private:
     const QuilvarAnalyzer* analyzer = nullptr;
     QuilvarSettings settings{};
     int64_t smallestTarget = 0;
+    std::string failedFile{};
 };
 
 // The engine's stopped and failed codes as the application's; every other value stays.

@@ -449,8 +449,13 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     progressTotal = 0;
 
     if (disc.discKind == 0 || disc.discKind == kDiscKindTitleSetOnly) {
+        // A video manager whose menu VOB is gone was read past: the disc is not whole, and says which
+        // file it lacks.
+        const bool missing = !disc.missingFile.empty();
+        if (missing)
+            errorText = disc.missingFile;
         discChecker.RemoveStruct(&disc);
-        return kCopyNotDvd;
+        return missing ? kCopyFileMissing : kCopyNotDvd;
     }
     HRESULT result = discChecker.DvdCopyOpen(&disc, storage.Get(), &copyHandle);
     if (result != S_OK) {

@@ -125,6 +125,21 @@ TEST(CQuilvarCache, AnInformationFileDamagedWithItsBackupIsNamedAtOpen)
     }
 }
 
+// Title VOBs that the title set's information file needs and the folder lacks are named at open.
+TEST(CQuilvarCache, MissingTitleVobsAreNamedAtOpen)
+{
+    RecordedAlerts alerts;
+    TempFolder work;
+    const fs::path source = work / "disc";
+    fs::copy(TestDisc(ShortMenuDisc()), source, fs::copy_options::recursive);
+    fs::remove(source / "VIDEO_TS" / "VTS_01_1.VOB");
+    CQuilvarCache cache(false);
+    EXPECT_FALSE(cache.AddSource(Spec(source), false, 0));
+    EXPECT_TRUE(cache.FailureShown());
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_THAT(alerts.texts[0], testing::HasSubstr("“VTS_01_1.VOB” of the source is missing"));
+}
+
 TEST(CQuilvarCache, SourcesKeepTheJobInStep)
 {
     CQuilvarCache cache(false);

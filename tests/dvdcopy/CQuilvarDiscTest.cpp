@@ -316,6 +316,45 @@ TEST_F(QuilvarDiscImage, ADiscReadFromABackupIsShrunkIntoTheRoomTheVolumeLeaves)
     }
 }
 
+// A source that lacks a file or has one cut short fails its copy with one message that names the file:
+// the menu VOB missing from a copy of the disc, a title VOB cut after the source was opened, as a disc
+// read from a failing drive or a copy being written gives it. Each is shrunk into an image of 70% of the
+// source's files, so that the copy reads it rather than placing it as it is.
+TEST_F(QuilvarDiscImage, ACopyOfASourceThatIsNotWholeNamesTheFile)
+{
+    const struct {
+        const char* damage;
+        bool afterOpening;
+        const char* named;
+    } cases[] = {
+        {"rm VIDEO_TS.VOB", false, "“VIDEO_TS.VOB” of the source is missing"},
+        {"truncate -s 100000 VTS_01_1.VOB", true,
+         "“VTS_01_1.VOB” of the source could not be read to its end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        const fs::path source = fWork / "Movie";
+        fs::copy(TestDisc(TwoLanguages()), source, fs::copy_options::recursive);
+        const std::string damage = "cd " + Quoted((source / "VIDEO_TS").string()) + " && " + c.damage;
+        if (!c.afterOpening) {
+            ASSERT_EQ(Shell(damage).status, 0);
+        }
+        TakeJob(source, QuilvarSettings::kCopyWholeDisc);
+        fDisc.SetImageSizeToReuse(
+            CQuilvarTargetSize(fCache.GetTotalCachedOrigSize() * 70 / 100 / 2048 * 2048));
+        if (c.afterOpening) {
+            ASSERT_EQ(Shell(damage).status, 0);
+        }
+        fAlerts.texts.clear();
+        EXPECT_EQ(Save(), 1);
+        ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
+        EXPECT_THAT(fAlerts.texts[0], HasSubstr(c.named));
+        fCache.RemoveSource(0);
+        fs::remove_all(source);
+        ExpectNothingLeft();
+    }
+}
+
 // Players look the DVD-Video names up in capitals: the image of a folder whose names were lower-cased
 // has them so, in its UDF, ISO 9660 and Joliet names, and is named after the folder that holds it. A
 // file of the folder's own keeps its name, and the source is not changed.

@@ -377,6 +377,31 @@ TEST(QuilvarConverter, AnInformationFileThatFailsItsChecksIsReadFromItsBackup)
     }
 }
 
+// An information file that fails with its backup after the source was opened fails both roads of the
+// copy with the code of a damaged file, and the converter names the file, which the window's message
+// then names too.
+TEST(QuilvarConverter, AnInformationFileDamagedWithItsBackupIsNamedByEitherRoad)
+{
+    for (const char* stem : {"VIDEO_TS", "VTS_01_0"}) {
+        TempFolder work;
+        const fs::path source = WithFilesCut(TestDisc(ShortMenuDisc()), work.Path(), {});
+        Job job({source});
+        ASSERT_TRUE(job.added) << stem;
+        for (const char* extension : {".IFO", ".BUP"})
+            fs::resize_file(source / "VIDEO_TS" / (stem + std::string(extension)), 1000);
+        for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+            job.settings.copyMode = mode;
+            TempFolder out;
+            QuilvarConverter converter(job.analyzer, job.settings, nullptr);
+            EXPECT_EQ(converter.Run(out.Path().c_str(), 0), kDvdInformationFileDamaged)
+                << stem << " " << mode;
+            EXPECT_EQ(converter.FailedFile(), stem + std::string(".IFO")) << mode;
+            EXPECT_EQ(ShellOutput("ls -A " + Quoted((out / "VIDEO_TS").string()) + " 2>/dev/null"), "")
+                << mode;
+        }
+    }
+}
+
 TEST(QuilvarConverter, ADestinationThatIsASourceIsNeverEmptied)
 {
     TempFolder work;

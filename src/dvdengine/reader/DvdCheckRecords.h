@@ -102,6 +102,8 @@ struct DvdCheckDisc {
     std::vector<int32_t> fromBackup;
     // After kDvdInformationFileDamaged: the .IFO whose backup failed too.
     CString damagedFile;
+    // A VOB that an information file needs and the source lacks: the first one found missing.
+    CString missingFile;
 };
 
 // The information file of title set `titleSet` (0: the video manager) that the analysis read.

@@ -394,9 +394,17 @@ bool CDvdDisc::AnalyzeVMGM(IStorage* storage)
         fDisc.damagedFile = "VIDEO_TS.IFO";
     if (parsed != Parsed::kParsed)
         return false;
-    if (fVideoManager->hasMenuVobs)
-        return StreamSize(storage, L"VIDEO_TS.VOB") >= 0;
+    if (fVideoManager->hasMenuVobs && StreamSize(storage, L"VIDEO_TS.VOB") < 0) {
+        NoteMissing("VIDEO_TS.VOB");
+        return false;
+    }
     return true;
+}
+
+void CDvdDisc::NoteMissing(const CString& name)
+{
+    if (fDisc.missingFile.empty())
+        fDisc.missingFile = name;
 }
 
 bool CDvdDisc::AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTotal, bool titleSetOnly)
@@ -422,8 +430,12 @@ bool CDvdDisc::AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTo
         fDisc.damagedFile = ifoName;
     bool result = parsed == Parsed::kParsed;
     // A menu VOB that opens does not make up for an information file that does not parse.
-    if (result && hasMenuVobs)
-        result = StreamSize(storage, _bstr_t(TitleSetFileName("VTS_%02d_0.VOB", vtsNumber))) >= 0;
+    if (result && hasMenuVobs) {
+        const CString menu = TitleSetFileName("VTS_%02d_0.VOB", vtsNumber);
+        result = StreamSize(storage, _bstr_t(menu)) >= 0;
+        if (!result && !titleSetOnly)
+            NoteMissing(menu);
+    }
     if (result && hasTitleVobs) {
         const int64_t vobBytes = StreamSize(storage, vtsNumber);
         int64_t longestTitle = 0;
@@ -439,6 +451,8 @@ bool CDvdDisc::AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTo
             std::min<int64_t>(int64_t{maxVobuStart} * 2048,
                               static_cast<int64_t>(0.9 * 2048 * static_cast<double>(longestTitle)));
         result = vobBytes > 0 && (expected <= 0 || vobBytes >= expected);
+        if (vobBytes < 0 && !titleSetOnly)
+            NoteMissing(TitleSetFileName("VTS_%02d_1.VOB", vtsNumber));
     }
     return result;
 }

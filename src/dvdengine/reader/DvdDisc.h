@@ -42,6 +42,8 @@ private:
     template <class Parse>
     Parsed ParseWithBackup(IStorage* storage, const CString& ifoName, int32_t titleSet, Parse parse);
     bool AnalyzeVMGM(IStorage* storage);
+    // Keeps the first VOB found missing that an information file needs.
+    void NoteMissing(const CString& name);
     bool AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTotal, bool titleSetOnly);
     void AnalyzeVRMI(IStorage* storage);
     HRESULT AnalyzeTitleSetsOnly(IStorage* storage);
