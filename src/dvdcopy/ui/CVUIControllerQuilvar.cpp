@@ -607,11 +607,12 @@ void CVUIControllerQuilvar::OpenMediaBrowserFile(const TFSSpec& file, CMediaBrow
 bool CVUIControllerQuilvar::SourceFailureShown() const
 {
     const CQuilvarItem* item = GetFirstItem();
-    return item != nullptr && item->GetCache().FailureShown();
+    return fGoneItemFailureShown || (item != nullptr && item->GetCache().FailureShown());
 }
 
 void CVUIControllerQuilvar::ForgetSourceFailure()
 {
+    fGoneItemFailureShown = false;
     if (CQuilvarItem* item = GetFirstItem())
         item->GetCache().ForgetFailure();
 }

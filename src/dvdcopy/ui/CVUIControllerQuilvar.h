@@ -164,6 +164,9 @@ protected:
     virtual bool TakesMediaBrowserVideoTS(CMediaBrowserSource&, Int64) const { return true; }
     // Opens the file that a media-browser item gave.
     virtual void OpenMediaBrowserFile(const TFSSpec& file, CMediaBrowserSource& source, Int64 id);
+    // A job whose source failed and that goes with it has shown its error: `SourceFailureShown` tells
+    // so until the next `ForgetSourceFailure`.
+    void NoteSourceFailureShown() { fGoneItemFailureShown = true; }
 
 private:
     void BuildTitleLine(QWidget* page);
@@ -176,6 +179,7 @@ private:
     TCFString fModeViewName;
     QIcon fModeIcon;
     bool fBackgroundTextVisible = true;
+    bool fGoneItemFailureShown = false;
     int32_t fVolumeListener = 0;
     std::vector<std::unique_ptr<CQuilvarItem>> fItems;
     QPointer<QWidget> fPage;

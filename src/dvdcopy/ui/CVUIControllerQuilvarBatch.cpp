@@ -96,6 +96,9 @@ bool CVUIControllerQuilvarBatch::AssignVideoTSSpec(const TFSSpec& folder, bool q
         UpdateControllerWatermark();
         return true;
     }
+    // Its job goes, and with it what it knew of the alert it showed: the window adds none of its own.
+    if (item.GetCache().FailureShown())
+        NoteSourceFailureShown();
     // The item first: its summary lives in the row's views.
     RemoveQuilvarItem(row);
     table->RemoveSourceCell(row, true);
