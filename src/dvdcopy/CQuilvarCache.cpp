@@ -233,21 +233,39 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         undo();
         const int32_t code = failure.GetErrorCode();
         fFailureShown = !(quiet && code == kNoMainTitle) && code != 0;
-        const std::string& damaged = fAnalyzer->damagedFile;
-        const std::string& missing = fAnalyzer->missingFile;
-        if (fFailureShown && code == dvdengine::kDvdInformationFileDamaged && !damaged.empty()) {
-            // Named, with the backup that a player would have read in its place.
-            const std::string backup = damaged.substr(0, damaged.size() - 3) + "BUP";
-            PostQuilvarMessage(kMessageDamagedFile, {TCFString(damaged.c_str()), TCFString(backup.c_str())});
-        } else if (fFailureShown && code == dvdengine::kDvdTitleSetsDoNotAnalyse && !missing.empty()) {
-            PostQuilvarMessage(kMessageMissingFile, {TCFString(missing.c_str())});
-        } else if (fFailureShown)
+        if (fFailureShown && !ReportNamedFailure(code, fAnalyzer->damagedFile, fAnalyzer->missingFile))
             CQuilvarTranscoder::ReportQuilvarLibError(code, true);
         return false;
     } catch (...) {
         undo();
         throw;
     }
+}
+
+bool CQuilvarCache::ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing)
+{
+    if (code == dvdengine::kDvdInformationFileDamaged && !damaged.empty()) {
+        // Named, with the backup that a player would have read in its place.
+        const std::string backup = damaged.substr(0, damaged.size() - 3) + "BUP";
+        PostQuilvarMessage(kMessageDamagedFile, {TCFString(damaged.c_str()), TCFString(backup.c_str())});
+        return true;
+    }
+    if (code == dvdengine::kDvdTitleSetsDoNotAnalyse && !missing.empty()) {
+        PostQuilvarMessage(kMessageMissingFile, {TCFString(missing.c_str())});
+        return true;
+    }
+    return false;
+}
+
+bool CQuilvarCache::ReportDamagedSource(const TFSSpec& source)
+{
+    const std::string path = HoldingFolderPath(source);
+    if (path.empty())
+        return false;
+    std::unique_ptr<AnalyzerGlue> glue;
+    std::string damaged, missing;
+    const int32_t code = AnalyzerGlue::Open(path.c_str(), false, glue, &damaged, &missing);
+    return code != 0 && ReportNamedFailure(code, damaged, missing);
 }
 
 int32_t CQuilvarCache::DiscOfOtherStandard(const QuilvarDiscInfo& disc) const

@@ -90,6 +90,12 @@ public:
     // A DVD job takes video of one standard only: a source of another is refused with a message that
     // names both discs.
     bool AddSource(const TFSSpec& source, bool quiet, int dvdromSectors);
+    // Posts the message that names the file behind an analysis's failure `code`: an information file
+    // damaged with its backup, or a VOB one needs that is missing. False, posting nothing, otherwise.
+    static bool ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing);
+    // Analyses the source again and, when it no longer opens for a file that can be named, posts that
+    // message: a source that went bad after it was added fails where it is laid out or read.
+    static bool ReportDamagedSource(const TFSSpec& source);
     // Whether the last source that could not be added has had its error shown, so that nobody shows
     // another for the same failure.
     bool FailureShown() const { return fFailureShown; }

@@ -507,6 +507,11 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         PlaceVolume(source, videoTS, targetSectors);
     } catch (const LException& failure) {
         CleanupState();
+        // A source that went bad since it was opened says which file did, whatever step it failed in.
+        if (failure.GetErrorCode() != kQuietAbort)
+            for (const CQuilvarDetails::Source& source : fDetails.sources)
+                if (CQuilvarCache::ReportDamagedSource(source.source))
+                    LException::Throw(kQuietAbort);
         const int32_t code = CQuilvarTranscoder::ReportQuilvarLibError(failure.GetErrorCode(), false);
         LException::Throw(code == 0 ? kQuietAbort : code);
     } catch (...) {

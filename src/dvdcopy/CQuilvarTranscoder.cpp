@@ -270,8 +270,9 @@ int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report)
                                                    BytesToSmartMBString(Int64(sRefusedRoom.load()), true)});
         return report ? 0 : 1;
     }
-    if (ReportNamedFile(code, TakeFailedFile()))
-        return report ? 0 : 1;
+    // The file that the last job named is that job's to report, and no one else's.
+    if (const std::string failed = TakeFailedFile(); !report && ReportNamedFile(code, failed))
+        return 1;
     if (const int16_t message = MessageOf(code)) {
         PostQuilvarMessage(message, {TCFString::CFPrintf("%d", code)});
         return report ? 0 : 1;

@@ -317,41 +317,54 @@ TEST_F(QuilvarDiscImage, ADiscReadFromABackupIsShrunkIntoTheRoomTheVolumeLeaves)
 }
 
 // A source that lacks a file or has one cut short fails its copy with one message that names the file:
-// the menu VOB missing from a copy of the disc, a title VOB cut after the source was opened, as a disc
-// read from a failing drive or a copy being written gives it. Each is shrunk into an image of 70% of the
-// source's files, so that the copy reads it rather than placing it as it is.
+// the menu VOB missing from a copy of the disc, a title VOB or an information file and its backup cut
+// after the source was opened, as a disc read from a failing drive or a copy being written gives them.
+// Each is shrunk into an image of 70% of the source's files, so that the copy reads it rather than
+// placing it as it is; a damaged information file fails the main titles' copy alike.
 TEST_F(QuilvarDiscImage, ACopyOfASourceThatIsNotWholeNamesTheFile)
 {
     const struct {
         const char* damage;
         bool afterOpening;
-        const char* named;
+        std::vector<std::string> named;
+        bool mainTitlesToo;
     } cases[] = {
-        {"rm VIDEO_TS.VOB", false, "“VIDEO_TS.VOB” of the source is missing"},
-        {"truncate -s 100000 VTS_01_1.VOB", true,
-         "“VTS_01_1.VOB” of the source could not be read to its end"},
+        {"rm VIDEO_TS.VOB", false, {"“VIDEO_TS.VOB” of the source is missing"}, false},
+        {"truncate -s 100000 VTS_01_1.VOB",
+         true,
+         {"“VTS_01_1.VOB” of the source could not be read to its end"},
+         false},
+        {"truncate -s 1000 VIDEO_TS.IFO VIDEO_TS.BUP", true, {"“VIDEO_TS.IFO”", "“VIDEO_TS.BUP”"}, true},
+        {"truncate -s 1000 VTS_01_0.IFO VTS_01_0.BUP", true, {"“VTS_01_0.IFO”", "“VTS_01_0.BUP”"}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.damage);
-        const fs::path source = fWork / "Movie";
-        fs::copy(TestDisc(TwoLanguages()), source, fs::copy_options::recursive);
-        const std::string damage = "cd " + Quoted((source / "VIDEO_TS").string()) + " && " + c.damage;
-        if (!c.afterOpening) {
-            ASSERT_EQ(Shell(damage).status, 0);
+        for (auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+            if (mode == QuilvarSettings::kCopyMainTitles && !c.mainTitlesToo)
+                continue;
+            SCOPED_TRACE(std::string(c.damage) +
+                         (mode == QuilvarSettings::kCopyWholeDisc ? ", whole" : ", main"));
+            const fs::path source = fWork / "Movie";
+            fs::copy(TestDisc(TwoLanguages()), source, fs::copy_options::recursive);
+            const std::string damage = "cd " + Quoted((source / "VIDEO_TS").string()) + " && " + c.damage;
+            if (!c.afterOpening) {
+                ASSERT_EQ(Shell(damage).status, 0);
+            }
+            TakeJob(source, mode);
+            const int64_t files =
+                std::stoll(ShellOutput("du -b -s " + Quoted((source / "VIDEO_TS").string()) + " | cut -f1"));
+            fDisc.SetImageSizeToReuse(CQuilvarTargetSize(files * 70 / 100 / 2048 * 2048));
+            if (c.afterOpening) {
+                ASSERT_EQ(Shell(damage).status, 0);
+            }
+            fAlerts.texts.clear();
+            EXPECT_EQ(Save(), 1);
+            ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
+            for (const std::string& words : c.named)
+                EXPECT_THAT(fAlerts.texts[0], HasSubstr(words));
+            fCache.RemoveSource(0);
+            fs::remove_all(source);
+            ExpectNothingLeft();
         }
-        TakeJob(source, QuilvarSettings::kCopyWholeDisc);
-        fDisc.SetImageSizeToReuse(
-            CQuilvarTargetSize(fCache.GetTotalCachedOrigSize() * 70 / 100 / 2048 * 2048));
-        if (c.afterOpening) {
-            ASSERT_EQ(Shell(damage).status, 0);
-        }
-        fAlerts.texts.clear();
-        EXPECT_EQ(Save(), 1);
-        ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
-        EXPECT_THAT(fAlerts.texts[0], HasSubstr(c.named));
-        fCache.RemoveSource(0);
-        fs::remove_all(source);
-        ExpectNothingLeft();
     }
 }
 
