@@ -316,7 +316,9 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     const bool sequence = !fVideo.empty() && StartsWithSequenceHeader(video, fVideo.size());
     if (sequence)
         FireImage(video, uint32_t(fVideo.size()));
-    if (fRate.startIndex != 0 && fCurrent->sequenceEndTime == 0 && sequence) {
+    // A VOBU that ends a sequence shrinks like any other: the re-quantiser copies the end code and reads
+    // on into a sequence that follows it, and the time its navigation pack gives for the end stays.
+    if (fRate.startIndex != 0 && sequence) {
         if (!HasRequantiser())
             StartRequantisers(video, fVideo.size());
         vobu.requantise = HasRequantiser();

@@ -44,12 +44,16 @@ bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t
     bool secondField = false;
     uint32_t runningDts = startDts, ptsBase = startDts;
     int structure = 3, topFirst = 0, repeatFirst = 0, progressiveFrame = 1;
+    // What follows a sequence end code is packed only when another sequence starts after it: a title
+    // joined from two encodings ends its first sequence in the middle of a VOBU.
     size_t end = length;
     bool picturePending = false;  // its duration is counted at its first slice
-    for (size_t at = 0; at + 3 < end; ++at) {
+    for (size_t at = 0; at + 3 < length; ++at) {
         if (video[at] != 0 || video[at + 1] != 0 || video[at + 2] != 1)
             continue;
         const uint8_t code = video[at + 3];
+        if (end != length && code != kSequenceEnd)
+            end = length;
         // A frame coded as two fields ends after its second field.
         const bool endsPicture = code == kSequenceHeader || code == kGop || code == kSequenceEnd ||
                                  (code == kPicture && !secondField);
