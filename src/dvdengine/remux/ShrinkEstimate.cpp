@@ -314,9 +314,11 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     const uint64_t total = StreamSectors(source);
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
     const bool whole = total <= kWholeSectors;
-    // The sampled VOBU of point k is the first to start at or after sector k * total / kSampleVobus and
-    // after the VOBU sampled before it.
-    auto point = [&](uint64_t k) { return k * total / kSampleVobus; };
+    // The sampled VOBU of point k is the first to start at or after the middle of the k-th of
+    // kSampleVobus equal parts of the stream and after the VOBU sampled before it. Not at the start of
+    // each part: the stream's own first VOBU is seldom like the rest (an encoder starts at a rate of its
+    // own), and a low-rate title, whose VOBUs are small, would weigh it several times over.
+    auto point = [&](uint64_t k) { return (2 * k + 1) * total / (2 * kSampleVobus); };
 
     SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate);
     PackReader reader(source);
