@@ -454,8 +454,13 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
         return result;
     if (pes.streamId != kStreamVideo)
         return E_FAIL;
-    if (pes.payloadLength > kVideoCapacity - fVideo.size())
-        return E_FAIL;
+    if (fVideoTooLong)
+        return S_OK;
+    if (pes.payloadLength > kVideoCapacity - fVideo.size()) {
+        fVideoTooLong = true;
+        std::vector<uint8_t>().swap(fVideo);
+        return S_OK;
+    }
     fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
     return S_OK;
 }

@@ -102,7 +102,11 @@ public:
     void FreeMuxerPack(_TAG_MUXERPACK* pack);
     void FreeOutputBuffer(_TAG_OUPUTBUFFER* buffer);
     HRESULT InitCompression();
-    void ResetVideoPointers() { fVideo.clear(); }
+    void ResetVideoPointers()
+    {
+        fVideo.clear();
+        fVideoTooLong = false;
+    }
     // Every eighth VOBU that starts with a sequence header offers its first picture as a preview.
     void FireImage(const uint8_t* video, uint32_t length);
 
@@ -224,9 +228,12 @@ private:
     size_t fStageEnd = 0;
     bool fStageEnded = false;
     HRESULT fStageResult = S_OK;
-    // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it.
-    static constexpr size_t kVideoCapacity = 0x280000;
+    // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it. A muxer that writes
+    // one navigation pack for a whole title (ffmpeg's DVD muxer, given video without time stamps) gives a
+    // VOBU of many GOPs: it is re-quantised whole up to the limit, and past it copied as it is.
+    static constexpr size_t kVideoCapacity = size_t{32} << 20;
     std::vector<uint8_t> fVideo;
+    bool fVideoTooLong = false;
 
     struct LayerBreak {
         bool set = false;
