@@ -170,9 +170,8 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         auto output = [&](uint64_t sectors, int32_t at) {
             return sectors * state.ladder.ratios[size_t(at)] / kLadderRatioScale * kGuardTenths / 10;
         };
-        // Half a VOBU's worth more: the last ones of a title are seldom like the sample.
-        const uint64_t slack = state.ladder.sectorsPerVobu / 2;
-        while (rung < highest && done + output(next, rung) + output(rest - next, highest) + slack > limit) {
+        // No more than that: the last VOBU, which ends the sequence, shrinks like the rest.
+        while (rung < highest && done + output(next, rung) + output(rest - next, highest) > limit) {
             ++rung;
             climbed = stepped = true;
         }
