@@ -495,9 +495,15 @@ HRESULT CVobbler::FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t follo
     record.outputPosition = fOutputAssigned;
     ApplyAudioOverride(record);
     FilterAudio(record);
-    uint32_t packs = 0;
-    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
-        ++packs;
+    const auto countPacks = [&record] {
+        uint32_t count = 0;
+        for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
+            ++count;
+        return count;
+    };
+    uint32_t packs = countPacks();
+    if (fOutputAssigned + packs > fGivenTarget && ShrinkHarder(record))
+        packs = countPacks();
     PlaceLayerBreak(record, newCell, following, packs);
     for (_TAG_PACKLIST* p = record.packs; p; p = p->next) {
         p->outputSector = fNextOutputSector++;

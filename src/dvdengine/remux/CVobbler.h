@@ -141,6 +141,11 @@ private:
     bool HasRequantiser() const;
     void StartRequantisers(const uint8_t* video, size_t length);
     HRESULT FinishPendingVOBUs();
+    // A VOBU that would take the output past its limit is re-quantised again, as it now stands, at the
+    // strongest index of the rate control: the estimate of the last VOBUs of a title can be off by more
+    // than the rate control keeps in hand, and a copy a few sectors over its room is no copy. True when
+    // it shrank.
+    bool ShrinkHarder(_TAG_VOBULIST& record);
     HRESULT FinishReencode(const remux::PendingVobu& vobu);
     // Emission waits for VOBUs read after a VOBU; only finished ones have their output sectors.
     const _TAG_VOBULIST* FirstUnfinished() const;

@@ -247,8 +247,13 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     for (_TAG_PACKLIST* p = record.packs; p && used < packets.size(); p = p->next) {
         if (p->streamId != kStreamVideo)
             continue;
-        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], output);
-        p->referenceEnds = packets[used++].referenceEnds;
+        const VideoPacket& packet = packets[used++];
+        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packet, output);
+        // The pack's stamps are the new ones: a VOBU shrunk again is timed by what it now holds.
+        p->flags = packet.stamped ? kPackHasPts | kPackHasDts : 0;
+        p->pts = packet.pts;
+        p->dts = packet.dts;
+        p->referenceEnds = packet.referenceEnds;
     }
     vobu.fitted = true;
     vobu.packetsUsed = used;
@@ -458,6 +463,28 @@ HRESULT CVobbler::FinishPendingVOBUs()
     pending.clear();
     batch.countdown = fRate.countdown;
     return result;
+}
+
+bool CVobbler::ShrinkHarder(_TAG_VOBULIST& record)
+{
+    if (!HasRequantiser() || fIndexFixed || fRate.startIndex == 0)
+        return false;
+    PendingVobu vobu;
+    vobu.record = &record;
+    vobu.requantise = true;
+    vobu.index = fRate.IndexOf(fRate.Rungs() - 1);
+    // A worker of its own: the batch's workers may still be re-quantising ahead.
+    ReencodeWorker worker;
+    std::vector<PackStamp> stamps;
+    if (!GatherVideo(record, worker.video, stamps))
+        return false;
+    vobu.videoBytes = worker.video.size();
+    try {
+        ReencodeOnWorker(vobu, worker, fBatch->maker);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return vobu.fitted && SUCCEEDED(FinishReencode(vobu));
 }
 
 HRESULT CVobbler::FinishReencode(const PendingVobu& vobu)
