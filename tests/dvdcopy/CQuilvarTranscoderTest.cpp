@@ -151,6 +151,7 @@ TEST(CQuilvarTranscoder, EngineCodesBecomeMessagesOnce)
         {-5000, true, 0, {98}},
         {static_cast<int32_t>(0x80000100u), false, 1, {173}},
         {static_cast<int32_t>(0x80000101u), false, 1, {174}},
+        {static_cast<int32_t>(0x80000102u), false, 1, {180}},
         {-12081, false, 1, {174}},
         {-12083, false, 1, {97}},
         {-12089, true, 0, {91}},

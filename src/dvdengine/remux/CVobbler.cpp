@@ -420,7 +420,7 @@ HRESULT CVobbler::AddPack(_TAG_OUPUTBUFFER* buffer, uint8_t streamId, uint32_t s
 {
     const ConstPack pack = View(buffer);
     if (streamId == kStreamVideo && pack[17] != kStreamVideo)
-        return E_FAIL;
+        return E_UNREADABLEPACK;
     if (!fCurrent)
         return E_FAIL;
     _TAG_PACKLIST* node = TakePackNode();
@@ -451,9 +451,9 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
 {
     PesPacket pes;
     if (const HRESULT result = ReadPesPacket(ConstPack(bytes, kPackSize), pes); FAILED(result))
-        return result;
+        return result == E_COPYPROTECTED ? result : E_UNREADABLEPACK;
     if (pes.streamId != kStreamVideo)
-        return E_FAIL;
+        return E_UNREADABLEPACK;
     if (fVideoTooLong)
         return S_OK;
     if (pes.payloadLength > kVideoCapacity - fVideo.size()) {
