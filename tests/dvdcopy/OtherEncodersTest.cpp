@@ -54,6 +54,14 @@ std::string PictureCount(const fs::path& vob)
                        Quoted(vob.string()));
 }
 
+// The time stamps ffprobe reads for a title VOB's key pictures, a line each: a re-quantised picture is
+// shown when its source picture was.
+std::string KeyPictureStamps(const fs::path& vob)
+{
+    return ShellOutput("ffprobe -v error -select_streams v -show_entries packet=pts,dts,flags -of csv=p=0 " +
+                       Quoted(vob.string()) + " | grep K || true");
+}
+
 // What lsdvd lists of a disc's first title: its length in seconds, and its chapters, cells and streams.
 struct TitleListing {
     double seconds = 0;
@@ -78,7 +86,7 @@ TitleListing FirstTitle(const fs::path& disc)
 }
 
 // A copy that worked: within its target, and a disc whose title lsdvd lists as the source's, whose
-// video ffmpeg decodes without a complaint and holds every picture of the source.
+// video ffmpeg decodes without a complaint and holds every picture of the source, at the same times.
 void ExpectSoundCopy(const fs::path& source, const fs::path& copy, int32_t target, const std::string& where)
 {
     EXPECT_LE(SectorsIn(copy / "VIDEO_TS"), target) << where;
@@ -91,6 +99,7 @@ void ExpectSoundCopy(const fs::path& source, const fs::path& copy, int32_t targe
     const fs::path vob = copy / "VIDEO_TS" / "VTS_01_1.VOB";
     EXPECT_EQ(DecodeErrors(vob), "") << where;
     EXPECT_EQ(PictureCount(vob), PictureCount(source / "VIDEO_TS" / "VTS_01_1.VOB")) << where;
+    EXPECT_EQ(KeyPictureStamps(vob), KeyPictureStamps(source / "VIDEO_TS" / "VTS_01_1.VOB")) << where;
 }
 
 using OtherEncodersThread = CopyThreadTest;
