@@ -85,6 +85,9 @@ public:
     // Holds the coding index at `index` (0: no re-quantising) with no rate control, so that what the
     // stream gives at that index can be measured. Before the first read.
     void FixCodingIndex(int32_t index);
+    // Room for `bytes` of a VOBU's video from the start, for a stream of one VOBU of known size: its
+    // buffer is then not grown, and copied, pack by pack.
+    void ReserveVideo(size_t bytes) { fVideo.reserve(std::min(bytes, kVideoCapacity)); }
     // Gives the re-muxer its re-quantisers, one per worker, instead of the ones it would make from the
     // first VOBU to shrink.
     void UseRequantisers(remux::RequantiserMaker maker);

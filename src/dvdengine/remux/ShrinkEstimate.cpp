@@ -157,6 +157,7 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
     if (std::any_of(audioIds.begin(), audioIds.end(), [](uint8_t id) { return id != 0; }))
         vobbler->SetAudioStreamIds(audioIds);
     vobbler->FixCodingIndex(index);
+    vobbler->ReserveVideo(vobu.size());
     std::vector<uint8_t> out(kReadPacks * kPackSize);
     output = 0;
     for (;;) {

@@ -1,6 +1,7 @@
 #include "dvdengine/remux/VideoPackets.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dvdengine::remux {
 
@@ -31,6 +32,22 @@ uint8_t At(const uint8_t* video, size_t length, size_t offset)
     return offset < length ? video[offset] : 0;
 }
 
+// Where the next start code at or after `from` begins (its 00 00 01, with a code byte after it), or
+// `length` when none does. Found by the 01 byte, which the library's search finds far faster than a
+// loop over every byte: the pictures of every VOBU are found twice, in its source and in its new video.
+size_t NextStartCode(const uint8_t* video, size_t length, size_t from)
+{
+    for (size_t at = from + 2; at + 1 < length; ++at) {
+        const auto* one = static_cast<const uint8_t*>(std::memchr(video + at, 1, length - 1 - at));
+        if (!one)
+            return length;
+        at = size_t(one - video);
+        if (video[at - 1] == 0 && video[at - 2] == 0)
+            return at - 2;
+    }
+    return length;
+}
+
 // The pictures of `length` bytes of video in coding order, a frame coded as two fields counted once, with
 // the decoding time of each counted from `startDts`; `period` becomes the frame period and `end` the end
 // of what is to be packed. False when the video cannot be timed.
@@ -47,9 +64,8 @@ bool FindPictures(const uint8_t* video, size_t length, uint32_t startDts, std::v
     // joined from two encodings ends its first sequence in the middle of a VOBU.
     end = length;
     bool picturePending = false;  // its duration is counted at its first slice
-    for (size_t at = 0; at + 3 < length; ++at) {
-        if (video[at] != 0 || video[at + 1] != 0 || video[at + 2] != 1)
-            continue;
+    for (size_t at = NextStartCode(video, length, 0); at < length;
+         at = NextStartCode(video, length, at + 1)) {
         const uint8_t code = video[at + 3];
         if (end != length && code != kSequenceEnd)
             end = length;
