@@ -10,6 +10,7 @@
 #include "dvdcopy/QuilvarAnalyzer.h"
 #include "dvdcopy/QuilvarConverter.h"
 #include "dvdcopy/QuilvarSettings.h"
+#include "dvdengine/remux/RemuxResults.h"
 #include "dvdengine/requant/Threads.h"
 #include "platform/Errors.h"
 
@@ -152,6 +153,8 @@ const char* Meaning(int32_t code)
         {dvdengine::kCopyNoSpace, "the destination has no room for the copy"},
         {dvdengine::kCopyNotDvd, "the source is not a DVD-Video disc"},
         {dvdengine::kCopySameFolder, "the destination is the source"},
+        {dvdengine::E_UNREADABLEPACK, "a video pack of the source cannot be read"},
+        {dvdengine::E_COPYPROTECTED, "the source is protected against copying"},
     };
     for (const Known& known : kKnown)
         if (known.code == code)

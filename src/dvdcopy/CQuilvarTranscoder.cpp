@@ -62,6 +62,7 @@ constexpr EngineMessage kEngineMessages[] = {
     // The re-muxer's refusals.
     {static_cast<int32_t>(0x80000100u), 173},
     {static_cast<int32_t>(0x80000101u), 174},
+    {static_cast<int32_t>(0x80000102u), 183},
 };
 
 // Message 178: the copy cannot fit even at its smallest, which it names with the target's room.

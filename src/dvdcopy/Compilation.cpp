@@ -317,7 +317,8 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 // A title set that gives nothing is a title that was not copied.
                 if (SUCCEEDED(copied) && read == 0)
                     copied = kCopyReadIncomplete;
-                if (FAILED(copied) && copied != kCopyStopped && copied != kCopyWriteFailed && written < read)
+                if (FAILED(copied) && copied != kCopyStopped && copied != kCopyWriteFailed &&
+                    copied != E_UNREADABLEPACK && written < read)
                     copied = kCopyWriteFailed;
                 const uint32_t sectors = static_cast<uint32_t>(written / kSector);
                 outputPosition += sectors;

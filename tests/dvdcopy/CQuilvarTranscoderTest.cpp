@@ -151,6 +151,7 @@ TEST(CQuilvarTranscoder, EngineCodesBecomeMessagesOnce)
         {-5000, true, 0, {98}},
         {static_cast<int32_t>(0x80000100u), false, 1, {173}},
         {static_cast<int32_t>(0x80000101u), false, 1, {174}},
+        {static_cast<int32_t>(0x80000102u), false, 1, {183}},
         {-12081, false, 1, {174}},
         {-12083, false, 1, {97}},
         {-12089, true, 0, {91}},
@@ -163,6 +164,11 @@ TEST(CQuilvarTranscoder, EngineCodesBecomeMessagesOnce)
     }
     for (const std::string& text : alerts.texts)
         EXPECT_FALSE(text.empty());
+    // The entries are counted by line, so a message added beside another's must still be its own.
+    alerts.texts.clear();
+    CQuilvarTranscoder::ReportQuilvarLibError(static_cast<int32_t>(0x80000102u), false);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_NE(alerts.texts[0].find("video pack"), std::string::npos) << alerts.texts[0];
 }
 
 TEST(CQuilvarTranscoder, AMissingDestinationEndsTheThreadWithItsError)

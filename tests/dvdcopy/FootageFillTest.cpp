@@ -1,6 +1,7 @@
 #include "dvdcopy/QuilvarConverter.h"
 #include "dvdengine/requant/Threads.h"
 
+#include "CopyJob.h"
 #include "DiscChecks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -48,40 +49,8 @@ const fs::path& NtscFootage()
     return TestDisc(options);
 }
 
-int64_t SectorsIn(const fs::path& videoTs)
-{
-    int64_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(videoTs, error))
-        bytes += static_cast<int64_t>(entry.file_size(error));
-    return bytes / 2048;
-}
-
-enum class Mode { WholeDisc, MainTitle, Compilation };
-
-struct Job {
-    Job(const std::vector<fs::path>& sources, Mode mode) : analyzer(false)
-    {
-        for (const fs::path& source : sources)
-            added = added && analyzer.AddDisc(source.string().c_str()) == 0;
-        settings = QuilvarSettings(false, analyzer.discs,
-                                   mode == Mode::MainTitle ? QuilvarSettings::kCopyMainTitlesFirstAudio
-                                                           : QuilvarSettings::kCopyWholeDisc,
-                                   true, true, true);
-    }
-    int32_t Run(const fs::path& destination, int32_t target)
-    {
-        QuilvarConverter converter(analyzer, settings, nullptr);
-        const int32_t result = converter.Run(destination.string().c_str(), target);
-        smallest = converter.SmallestTarget();
-        return result;
-    }
-
-    QuilvarAnalyzer analyzer;
-    QuilvarSettings settings;
-    bool added = true;
-    int64_t smallest = 0;
-};
+using Mode = CopyMode;
+using Job = CopyJob;
 
 struct Case {
     const char* name;
@@ -106,17 +75,7 @@ std::vector<fs::path> SourcesOf(const Case& c)
     return sources;
 }
 
-// Two re-quantiser threads: the copies are many, and the test programs run beside each other and
-// beside the window tests, which must not be starved.
-class FootageFillThread : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        StartThreadLayer();
-        SetRequantThreads(2);
-    }
-    void TearDown() override { SetRequantThreads(0); }
-};
+using FootageFillThread = CopyThreadTest;
 
 }  // namespace
 

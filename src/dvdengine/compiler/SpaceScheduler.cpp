@@ -15,7 +15,6 @@ constexpr uint64_t kReserveSectors = 0x4000;
 constexpr uint64_t kSmallReserveSectors = 16;  // the video manager's IFO and BUP
 constexpr uint64_t kReserveDivisor = 400;
 constexpr uint64_t kSectorsPerTitle = 64;
-constexpr uint32_t kCompressibleRate = 3000000;
 constexpr uint32_t kSmallCutRate = 2000000;
 constexpr uint32_t kBigCutMinimumVideo = 100;
 constexpr uint64_t kBitsPerSector = 2048 * 8;
@@ -118,7 +117,9 @@ void CCompiler::PrepareSpaceScheduler()
             }
         }
         title.scheduledSize = title.size;
-        title.compressible = title.rate > kCompressibleRate && sequential;
+        // A title of a low rate shrinks too, if less: the measure tells how far, as it does for a title
+        // set of a disc copied whole, and a title that fits such a copy fits as the main title.
+        title.compressible = title.rate > 0 && sequential;
     }
 }
 

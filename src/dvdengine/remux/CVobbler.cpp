@@ -420,7 +420,7 @@ HRESULT CVobbler::AddPack(_TAG_OUPUTBUFFER* buffer, uint8_t streamId, uint32_t s
 {
     const ConstPack pack = View(buffer);
     if (streamId == kStreamVideo && pack[17] != kStreamVideo)
-        return E_FAIL;
+        return E_UNREADABLEPACK;
     if (!fCurrent)
         return E_FAIL;
     _TAG_PACKLIST* node = TakePackNode();
@@ -451,11 +451,16 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
 {
     PesPacket pes;
     if (const HRESULT result = ReadPesPacket(ConstPack(bytes, kPackSize), pes); FAILED(result))
-        return result;
+        return result == E_COPYPROTECTED ? result : E_UNREADABLEPACK;
     if (pes.streamId != kStreamVideo)
-        return E_FAIL;
-    if (pes.payloadLength > kVideoCapacity - fVideo.size())
-        return E_FAIL;
+        return E_UNREADABLEPACK;
+    if (fVideoTooLong)
+        return S_OK;
+    if (pes.payloadLength > kVideoCapacity - fVideo.size()) {
+        fVideoTooLong = true;
+        std::vector<uint8_t>().swap(fVideo);
+        return S_OK;
+    }
     fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
     return S_OK;
 }
@@ -490,9 +495,15 @@ HRESULT CVobbler::FinishVOBU(_TAG_VOBULIST& record, bool newCell, uint32_t follo
     record.outputPosition = fOutputAssigned;
     ApplyAudioOverride(record);
     FilterAudio(record);
-    uint32_t packs = 0;
-    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
-        ++packs;
+    const auto countPacks = [&record] {
+        uint32_t count = 0;
+        for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
+            ++count;
+        return count;
+    };
+    uint32_t packs = countPacks();
+    if (fOutputAssigned + packs > fGivenTarget && ShrinkHarder(record))
+        packs = countPacks();
     PlaceLayerBreak(record, newCell, following, packs);
     for (_TAG_PACKLIST* p = record.packs; p; p = p->next) {
         p->outputSector = fNextOutputSector++;

@@ -85,6 +85,9 @@ public:
     // Holds the coding index at `index` (0: no re-quantising) with no rate control, so that what the
     // stream gives at that index can be measured. Before the first read.
     void FixCodingIndex(int32_t index);
+    // Room for `bytes` of a VOBU's video from the start, for a stream of one VOBU of known size: its
+    // buffer is then not grown, and copied, pack by pack.
+    void ReserveVideo(size_t bytes) { fVideo.reserve(std::min(bytes, kVideoCapacity)); }
     // Gives the re-muxer its re-quantisers, one per worker, instead of the ones it would make from the
     // first VOBU to shrink.
     void UseRequantisers(remux::RequantiserMaker maker);
@@ -102,7 +105,11 @@ public:
     void FreeMuxerPack(_TAG_MUXERPACK* pack);
     void FreeOutputBuffer(_TAG_OUPUTBUFFER* buffer);
     HRESULT InitCompression();
-    void ResetVideoPointers() { fVideo.clear(); }
+    void ResetVideoPointers()
+    {
+        fVideo.clear();
+        fVideoTooLong = false;
+    }
     // Every eighth VOBU that starts with a sequence header offers its first picture as a preview.
     void FireImage(const uint8_t* video, uint32_t length);
 
@@ -137,6 +144,11 @@ private:
     bool HasRequantiser() const;
     void StartRequantisers(const uint8_t* video, size_t length);
     HRESULT FinishPendingVOBUs();
+    // A VOBU that would take the output past its limit is re-quantised again, as it now stands, at the
+    // strongest index of the rate control: the estimate of the last VOBUs of a title can be off by more
+    // than the rate control keeps in hand, and a copy a few sectors over its room is no copy. True when
+    // it shrank.
+    bool ShrinkHarder(_TAG_VOBULIST& record);
     HRESULT FinishReencode(const remux::PendingVobu& vobu);
     // Emission waits for VOBUs read after a VOBU; only finished ones have their output sectors.
     const _TAG_VOBULIST* FirstUnfinished() const;
@@ -224,9 +236,12 @@ private:
     size_t fStageEnd = 0;
     bool fStageEnded = false;
     HRESULT fStageResult = S_OK;
-    // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it.
-    static constexpr size_t kVideoCapacity = 0x280000;
+    // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it. A muxer that writes
+    // one navigation pack for a whole title (ffmpeg's DVD muxer, given video without time stamps) gives a
+    // VOBU of many GOPs: it is re-quantised whole up to the limit, and past it copied as it is.
+    static constexpr size_t kVideoCapacity = size_t{32} << 20;
     std::vector<uint8_t> fVideo;
+    bool fVideoTooLong = false;
 
     struct LayerBreak {
         bool set = false;

@@ -84,18 +84,16 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
         measured.ratios.size() != measured.indexes.size())
         return;
     ladder = std::move(measured);
-    // The rung whose measured output is nearest to the target: the steps find the rest.
+    // The weakest rung whose measured output keeps within the target (the strongest when none does): the
+    // steps find the rest. Not the nearest one above it: a title of a few VOBUs, or one VOBU of many GOPs
+    // as some muxers write, is over before a step can take it back down.
     const uint64_t wanted = sourceSectors == 0 ? 0 : targetSectors * kLadderRatioScale / sourceSectors;
     int32_t best = Rungs() - 1;
-    uint64_t bestDistance = UINT64_MAX;
-    for (int32_t rung = 0; rung < Rungs(); ++rung) {
-        const uint64_t ratio = ladder.ratios[size_t(rung)];
-        const uint64_t distance = ratio > wanted ? ratio - wanted : wanted - ratio;
-        if (distance < bestDistance) {
+    for (int32_t rung = 0; rung < Rungs(); ++rung)
+        if (ladder.ratios[size_t(rung)] <= wanted) {
             best = rung;
-            bestDistance = distance;
+            break;
         }
-    }
     currentIndex = IndexOf(best);
     average = uint64_t(best) * 10'000;
     if (ladder.sectorsPerVobu > 0)
@@ -172,9 +170,8 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         auto output = [&](uint64_t sectors, int32_t at) {
             return sectors * state.ladder.ratios[size_t(at)] / kLadderRatioScale * kGuardTenths / 10;
         };
-        // Half a VOBU's worth more: the last ones of a title are seldom like the sample.
-        const uint64_t slack = state.ladder.sectorsPerVobu / 2;
-        while (rung < highest && done + output(next, rung) + output(rest - next, highest) + slack > limit) {
+        // No more than that: the last VOBU, which ends the sequence, shrinks like the rest.
+        while (rung < highest && done + output(next, rung) + output(rest - next, highest) > limit) {
             ++rung;
             climbed = stepped = true;
         }

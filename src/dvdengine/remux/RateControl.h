@@ -37,8 +37,8 @@ struct RateControl {
     // The starting index for a source of `sourceSectors` that must fit `targetSectors` (with a table of
     // `tableSize` rows), and the timing that suits the source's size.
     void Start(uint64_t sourceSectors, uint64_t targetSectors, int32_t tableSize, uint64_t startSector);
-    // Steps through a measured ladder from now on, starting on the rung whose measured output is
-    // nearest to `targetSectors`, and times the steps by the source's measured VOBUs, so that a short
+    // Steps through a measured ladder from now on, starting on the weakest rung whose measured output
+    // is within `targetSectors`, and times the steps by the source's measured VOBUs, so that a short
     // source gets as many steps as a long one. No effect when nothing is to shrink.
     void UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t targetSectors);
     // A step about every 48th of the source's VOBUs, at most every 30th; the first after two intervals.

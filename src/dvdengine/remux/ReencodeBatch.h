@@ -83,6 +83,7 @@ struct ReencodeWorker {
     std::unique_ptr<Requantiser> requantiser;  // made by the first job the worker runs
     int32_t index = -1;                        // the coding index the re-quantiser was given
     std::vector<uint8_t> video;
+    std::vector<PackStamp> packStamps;
     std::vector<uint8_t> output;
     std::vector<VideoPacket> packets;
 };

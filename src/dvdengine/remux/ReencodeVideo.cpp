@@ -67,16 +67,20 @@ void WriteVideoPack(MutablePack pack, const VideoPacket& packet, const uint8_t* 
 }
 
 // The video elementary stream of a VOBU, gathered from its video packs (whose PES headers were checked
-// as they were read) into `video`; false for a pack that no longer reads.
-bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video)
+// as they were read) into `video`, with where the payload of each stamped pack starts in it; false for a
+// pack that no longer reads.
+bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video, std::vector<PackStamp>& stamps)
 {
     video.clear();
+    stamps.clear();
     for (const _TAG_PACKLIST* p = record.packs; p; p = p->next) {
         if (p->streamId != kStreamVideo)
             continue;
         PesPacket pes;
         if (ReadPesPacket(ConstPack(p->buffer->data), pes) != S_OK || pes.streamId != kStreamVideo)
             return false;
+        if (p->flags & kPackHasPts)
+            stamps.push_back({video.size(), {p->pts, p->dts}});
         const uint8_t* payload = p->buffer->data.data() + pes.payloadOffset;
         video.insert(video.end(), payload, payload + pes.payloadLength);
     }
@@ -196,7 +200,8 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     vobu.packetsUsed = 0;
     if (!worker.requantiser && maker)
         worker.requantiser = maker();
-    if (!worker.requantiser || !GatherVideo(record, worker.video) || worker.video.size() != vobu.videoBytes)
+    if (!worker.requantiser || !GatherVideo(record, worker.video, worker.packStamps) ||
+        worker.video.size() != vobu.videoBytes)
         return;
     const size_t length = worker.video.size();
     worker.video.resize(length + kVideoTail, 0);
@@ -226,20 +231,29 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
             first = first ? first : p;
             ++videoPacks;
         }
-    // Without the source's time stamps the new packing cannot be timed.
-    if (!first || !(first->flags & kPackHasPts))
+    if (!first)
         return;
+    // The new packing carries the source's stamps, picture by picture, and none where the source has
+    // none: a VOBU of several GOPs, pulled-down film and video that its muxer never stamped all keep
+    // their timing.
     const bool extension = first->buffer->data[21] & 0x01;
+    const std::vector<PictureStamp> stamps = StampsOfPictures(worker.video.data(), length, worker.packStamps);
     std::vector<VideoPacket>& packets = worker.packets;
-    if (!SplitVideo(output, size_t(written), first->pts, first->dts, extension, packets) ||
+    if (!SplitVideo(output, size_t(written), first->pts, first->dts, first->flags & kPackHasPts, stamps,
+                    extension, packets) ||
         packets.size() + 2 > videoPacks)
         return;
     size_t used = 0;
     for (_TAG_PACKLIST* p = record.packs; p && used < packets.size(); p = p->next) {
         if (p->streamId != kStreamVideo)
             continue;
-        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packets[used], output);
-        p->referenceEnds = packets[used++].referenceEnds;
+        const VideoPacket& packet = packets[used++];
+        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packet, output);
+        // The pack's stamps are the new ones: a VOBU shrunk again is timed by what it now holds.
+        p->flags = packet.stamped ? kPackHasPts | kPackHasDts : 0;
+        p->pts = packet.pts;
+        p->dts = packet.dts;
+        p->referenceEnds = packet.referenceEnds;
     }
     vobu.fitted = true;
     vobu.packetsUsed = used;
@@ -316,7 +330,9 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     const bool sequence = !fVideo.empty() && StartsWithSequenceHeader(video, fVideo.size());
     if (sequence)
         FireImage(video, uint32_t(fVideo.size()));
-    if (fRate.startIndex != 0 && fCurrent->sequenceEndTime == 0 && sequence) {
+    // A VOBU that ends a sequence shrinks like any other: the re-quantiser copies the end code and reads
+    // on into a sequence that follows it, and the time its navigation pack gives for the end stays.
+    if (fRate.startIndex != 0 && sequence && !fVideoTooLong) {
         if (!HasRequantiser())
             StartRequantisers(video, fVideo.size());
         vobu.requantise = HasRequantiser();
@@ -447,6 +463,28 @@ HRESULT CVobbler::FinishPendingVOBUs()
     pending.clear();
     batch.countdown = fRate.countdown;
     return result;
+}
+
+bool CVobbler::ShrinkHarder(_TAG_VOBULIST& record)
+{
+    if (!HasRequantiser() || fIndexFixed || fRate.startIndex == 0)
+        return false;
+    PendingVobu vobu;
+    vobu.record = &record;
+    vobu.requantise = true;
+    vobu.index = fRate.IndexOf(fRate.Rungs() - 1);
+    // A worker of its own: the batch's workers may still be re-quantising ahead.
+    ReencodeWorker worker;
+    std::vector<PackStamp> stamps;
+    if (!GatherVideo(record, worker.video, stamps))
+        return false;
+    vobu.videoBytes = worker.video.size();
+    try {
+        ReencodeOnWorker(vobu, worker, fBatch->maker);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return vobu.fitted && SUCCEEDED(FinishReencode(vobu));
 }
 
 HRESULT CVobbler::FinishReencode(const PendingVobu& vobu)

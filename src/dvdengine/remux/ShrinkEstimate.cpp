@@ -26,8 +26,11 @@ constexpr uint64_t kWholeSectors = ShrinkEstimate::kWholeSectors;
 // Sampled VOBUs are measured once this many bytes of them have gathered, so that a stream measured
 // whole never holds more than this at a time.
 constexpr size_t kHeldBytes = 32u << 20;
-// A "VOBU" longer than this has lost its navigation packs: it is not measured.
-constexpr size_t kLongestVobu = 16u << 20;
+// A VOBU longer than this is one that its muxer gave a whole title (or that lost its navigation packs):
+// the copy keeps it as it is, and so it counts at its own size at every index. One longer than
+// kWideVobu is measured an index at a time, since each measuring re-muxer holds several copies of it.
+constexpr size_t kLongestVobu = 64u << 20;
+constexpr size_t kWideVobu = 4u << 20;
 constexpr ULONG kReadPacks = 32;
 constexpr uint32_t kAllAngles = 0x1FF;
 constexpr size_t kLevels = ShrinkEstimate::kIndexes.size();
@@ -154,6 +157,7 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
     if (std::any_of(audioIds.begin(), audioIds.end(), [](uint8_t id) { return id != 0; }))
         vobbler->SetAudioStreamIds(audioIds);
     vobbler->FixCodingIndex(index);
+    vobbler->ReserveVideo(vobu.size());
     std::vector<uint8_t> out(kReadPacks * kPackSize);
     output = 0;
     for (;;) {
@@ -181,8 +185,12 @@ public:
 
     HRESULT Add(std::vector<uint8_t>&& vobu)
     {
-        if (vobu.size() > kLongestVobu)
+        if (vobu.size() > kLongestVobu) {
+            Count(vobu.size() / kPackSize, std::vector<uint64_t>(kLevels, vobu.size() / kPackSize));
             return S_OK;
+        }
+        if (vobu.size() > kWideVobu)
+            return MeasureWide(vobu);
         fHeld += vobu.size();
         fVobus.push_back(std::move(vobu));
         return fHeld >= kHeldBytes ? Measure() : S_OK;
@@ -224,18 +232,39 @@ public:
         for (const HRESULT result : results)
             if (FAILED(result))
                 return result;
-        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu) {
-            fEstimate.sampledSectors += fVobus[vobu].size() / kPackSize;
-            ++fEstimate.sampledVobus;
-            for (size_t level = 0; level < kLevels; ++level)
-                fEstimate.sampledOutput[level] += output[vobu * kLevels + level];
-        }
+        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
+            Count(fVobus[vobu].size() / kPackSize,
+                  std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
         fVobus.clear();
         fHeld = 0;
         return S_OK;
     }
 
 private:
+    void Count(uint64_t sectors, std::span<const uint64_t> output)
+    {
+        fEstimate.sampledSectors += sectors;
+        ++fEstimate.sampledVobus;
+        for (size_t level = 0; level < kLevels; ++level)
+            fEstimate.sampledOutput[level] += output[level];
+    }
+
+    // One long VOBU, at one index after the other on the calling thread.
+    HRESULT MeasureWide(const std::vector<uint8_t>& vobu)
+    {
+        std::vector<uint64_t> output(kLevels, 0);
+        for (size_t level = 0; level < kLevels; ++level) {
+            if (!Going())
+                return E_ABORT;
+            if (const HRESULT result = MeasureVobu(vobu, ShrinkEstimate::kIndexes[level], fAudioMask,
+                                                   fSubPictureMask, fAudioIds, output[level]);
+                FAILED(result))
+                return result;
+        }
+        Count(vobu.size() / kPackSize, output);
+        return S_OK;
+    }
+
     bool Going() const { return !fKeepGoing || fKeepGoing(); }
 
     uint32_t fAudioMask = 0;
@@ -314,9 +343,11 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     const uint64_t total = StreamSectors(source);
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
     const bool whole = total <= kWholeSectors;
-    // The sampled VOBU of point k is the first to start at or after sector k * total / kSampleVobus and
-    // after the VOBU sampled before it.
-    auto point = [&](uint64_t k) { return k * total / kSampleVobus; };
+    // The sampled VOBU of point k is the first to start at or after the middle of the k-th of
+    // kSampleVobus equal parts of the stream and after the VOBU sampled before it. Not at the start of
+    // each part: the stream's own first VOBU is seldom like the rest (an encoder starts at a rate of its
+    // own), and a low-rate title, whose VOBUs are small, would weigh it several times over.
+    auto point = [&](uint64_t k) { return (2 * k + 1) * total / (2 * kSampleVobus); };
 
     SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate);
     PackReader reader(source);

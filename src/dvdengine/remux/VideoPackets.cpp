@@ -1,6 +1,7 @@
 #include "dvdengine/remux/VideoPackets.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dvdengine::remux {
 
@@ -31,25 +32,43 @@ uint8_t At(const uint8_t* video, size_t length, size_t offset)
     return offset < length ? video[offset] : 0;
 }
 
-}  // namespace
-
-bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t startDts, bool extension,
-                std::vector<VideoPacket>& packets)
+// Where the next start code at or after `from` begins (its 00 00 01, with a code byte after it), or
+// `length` when none does. Found by the 01 byte, which the library's search finds far faster than a
+// loop over every byte: the pictures of every VOBU are found twice, in its source and in its new video.
+size_t NextStartCode(const uint8_t* video, size_t length, size_t from)
 {
-    packets.clear();
-    // Pass 1: the pictures, with the decoding time of each.
-    std::vector<Picture> pictures;
-    uint32_t period = 0;
+    for (size_t at = from + 2; at + 1 < length; ++at) {
+        const auto* one = static_cast<const uint8_t*>(std::memchr(video + at, 1, length - 1 - at));
+        if (!one)
+            return length;
+        at = size_t(one - video);
+        if (video[at - 1] == 0 && video[at - 2] == 0)
+            return at - 2;
+    }
+    return length;
+}
+
+// The pictures of `length` bytes of video in coding order, a frame coded as two fields counted once, with
+// the decoding time of each counted from `startDts`; `period` becomes the frame period and `end` the end
+// of what is to be packed. False when the video cannot be timed.
+bool FindPictures(const uint8_t* video, size_t length, uint32_t startDts, std::vector<Picture>& pictures,
+                  uint32_t& period, size_t& end)
+{
+    pictures.clear();
+    period = 0;
     bool progressiveSequence = true;
     bool secondField = false;
     uint32_t runningDts = startDts, ptsBase = startDts;
     int structure = 3, topFirst = 0, repeatFirst = 0, progressiveFrame = 1;
-    size_t end = length;
+    // What follows a sequence end code is packed only when another sequence starts after it: a title
+    // joined from two encodings ends its first sequence in the middle of a VOBU.
+    end = length;
     bool picturePending = false;  // its duration is counted at its first slice
-    for (size_t at = 0; at + 3 < end; ++at) {
-        if (video[at] != 0 || video[at + 1] != 0 || video[at + 2] != 1)
-            continue;
+    for (size_t at = NextStartCode(video, length, 0); at < length;
+         at = NextStartCode(video, length, at + 1)) {
         const uint8_t code = video[at + 3];
+        if (end != length && code != kSequenceEnd)
+            end = length;
         // A frame coded as two fields ends after its second field.
         const bool endsPicture = code == kSequenceHeader || code == kGop || code == kSequenceEnd ||
                                  (code == kPicture && !secondField);
@@ -110,6 +129,44 @@ bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t
     }
     if (!pictures.empty() && pictures.back().end == 0)
         pictures.back().end = end;
+    return true;
+}
+
+}  // namespace
+
+std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
+                                           std::span<const PackStamp> packs)
+{
+    std::vector<PictureStamp> stamps;
+    std::vector<Picture> pictures;
+    uint32_t period = 0;
+    size_t end = 0;
+    if (packs.empty() || !FindPictures(video, length, 0, pictures, period, end))
+        return stamps;
+    stamps.resize(pictures.size());
+    // A packet's stamps belong to the first picture that starts in it or, when none does, after it.
+    size_t next = 0;
+    for (const PackStamp& pack : packs) {
+        while (next < pictures.size() && pictures[next].start < pack.offset)
+            ++next;
+        if (next == pictures.size())
+            break;
+        stamps[next] = pack.stamp;
+        ++next;
+    }
+    return stamps;
+}
+
+bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
+                std::span<const PictureStamp> stamps, bool extension, std::vector<VideoPacket>& packets)
+{
+    packets.clear();
+    // Pass 1: the pictures, with the decoding time of each.
+    std::vector<Picture> pictures;
+    uint32_t period = 0;
+    size_t end = 0;
+    if (!FindPictures(video, length, startDts, pictures, period, end))
+        return false;
 
     // Pass 2: packets, each I picture starting in a packet that carries its time stamps.
     size_t next = 0;  // the next picture to place
@@ -123,6 +180,12 @@ bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t
             const Picture& picture = pictures[k];
             if (picture.type != kIPicture || packet.stamped || picture.start < pos)
                 continue;
+            // The source's own stamps where it has them: they hold for every frame rate and pulldown.
+            // Without them a picture is timed from the VOBU's first stamp, or not at all when the source
+            // VOBU had none.
+            const bool known = k < stamps.size() && stamps[k].has_value();
+            if (!known && !startStamped)
+                continue;
             if (picture.start + 4 > pos + room - kStampBytes) {
                 // It starts the next packet; what is left of this one becomes stuffing or padding.
                 stop = picture.start;
@@ -131,8 +194,8 @@ bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t
             packet.stamped = true;
             room -= kStampBytes;
             stop = std::min(end, pos + room);
-            packet.dts = picture.dts;
-            packet.pts = (picture.temporalReference + 1) * period + picture.ptsBase;
+            packet.dts = known ? stamps[k]->dts : picture.dts;
+            packet.pts = known ? stamps[k]->pts : (picture.temporalReference + 1) * period + picture.ptsBase;
         }
         if (stop == pos)
             return false;  // cannot happen with a room of more than 10 bytes; never loop
@@ -150,7 +213,7 @@ bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t
             if (last >= packet.offset && last < packet.offset + packet.payload)
                 ++packet.referenceEnds;
     }
-    if (!packets.empty() && packets.front().stamped)
+    if (startStamped && !packets.empty() && packets.front().stamped)
         packets.front().pts = startPts;
     return true;
 }

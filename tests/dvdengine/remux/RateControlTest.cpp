@@ -29,8 +29,8 @@ TEST(RemuxRateControl, StartIndexAndTimingFollowTheRatio)
     }
 }
 
-// A measured ladder: the control starts on the rung nearest the target, steps rung by rung, and leaves a
-// rung at once when the rest of the source would not fit the limit even at the strongest rung after it.
+// A measured ladder: the control starts on the weakest rung within the target, steps rung by rung, and leaves
+// a rung at once when the rest of the source would not fit the limit even at the strongest rung after it.
 TEST(RemuxRateControl, ALadderIsSteppedRungByRungAndGuardsTheLimit)
 {
     Ladder ladder;
@@ -40,7 +40,7 @@ TEST(RemuxRateControl, ALadderIsSteppedRungByRungAndGuardsTheLimit)
     RateControl state;
     state.Start(100'000, 52'000, 16, 0);
     state.UseLadder(ladder, 100'000, 52'000);
-    EXPECT_EQ(state.currentIndex, 3);  // 0.50 is nearest to 0.52
+    EXPECT_EQ(state.currentIndex, 3);  // 0.50 is the first within 0.52
     EXPECT_EQ(state.interval, 8);      // 400 VOBUs
     EXPECT_EQ(state.RungOf(2), 2);     // an index off the ladder counts as the rung past it
     EXPECT_EQ(state.IndexOf(4), 15);

@@ -55,8 +55,8 @@ struct RequantThreadCount {
 // On grainy pictures a low index with a strong cut-off shrinks more than the next ones: the ladder keeps
 // only the indexes that shrink more than every one below them (by more than a hundredth), an index with a
 // gentler cut-off that saves nine tenths as much as the one before it takes that one's rung (2 for 1,
-// 4 for 3), and the start is the rung nearest the target.
-TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsNearestTheTarget)
+// 4 for 3), and the start is the weakest rung whose output keeps within the target.
+TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsOnTheWeakestThatFits)
 {
     ShrinkEstimate estimate;
     estimate.sourceSectors = 1000;
@@ -70,7 +70,7 @@ TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsNearestTheTarge
     EXPECT_EQ(ladder.ratios[1], 600'000u);
     EXPECT_EQ(ladder.sectorsPerVobu, 25u);
     const std::pair<uint64_t, int32_t> cases[] = {
-        {1000, 0}, {2000, 0}, {900, 0}, {700, 2}, {520, 4}, {400, 11}, {200, 15},
+        {1000, 0}, {2000, 0}, {900, 2}, {700, 2}, {520, 4}, {400, 11}, {200, 15},
     };
     for (const auto& [target, index] : cases) {
         RateControl control;

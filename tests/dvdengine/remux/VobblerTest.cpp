@@ -290,17 +290,22 @@ TEST(RemuxVobbler, FailuresAreNeverSuccess)
         size_t failAt;         // SIZE_MAX: none
         uint32_t target;
         HRESULT expected;
+        size_t damagedPack = 0;  // its PES length runs past the pack; 0: none
     };
     for (const Case c : {Case{"scrambled", 20, SIZE_MAX, sectors, E_COPYPROTECTED},
                          Case{"read error", 0, 40 * kPackSize, sectors, E_FAIL},
-                         Case{"over the target", 0, SIZE_MAX, sectors / 2, E_OVERBUDGET}}) {
+                         Case{"over the target", 0, SIZE_MAX, sectors / 2, E_OVERBUDGET},
+                         Case{"damaged video pack", 0, SIZE_MAX, sectors / 2, E_UNREADABLEPACK, 30}}) {
         std::vector<uint8_t> bytes = source;
-        if (c.scrambledPack) {
-            size_t i = c.scrambledPack;
+        const auto videoPackFrom = [&](size_t i) {
             while (PackStreamId(PackAt(bytes, i)) != kStreamVideo)
                 ++i;
-            PackAt(bytes, i)[20] |= 0x20;
-        }
+            return PackAt(bytes, i);
+        };
+        if (c.scrambledPack)
+            videoPackFrom(c.scrambledPack)[20] |= 0x20;
+        if (c.damagedPack)
+            videoPackFrom(c.damagedPack)[18] = 0xFF;
         auto* memory = new MemoryStream(bytes);
         memory->FailAt(c.failAt);
         _TAG_VOBULIST* list = nullptr;

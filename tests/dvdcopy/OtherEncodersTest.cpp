@@ -1,0 +1,199 @@
+#include "dvdcopy/QuilvarConverter.h"
+#include "dvdengine/remux/RemuxResults.h"
+#include "dvdengine/requant/Threads.h"
+
+#include "CopyJob.h"
+#include "DiscChecks.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace dvdengine;
+
+// Titles whose video other encoders and muxers made (mpeg2enc with mplex or ffmpeg's DVD muxer, a
+// sequence end in mid-title, soft telecine, a long title at a low rate), each copied whole and as its
+// main title at targets between 55% and 98% of its size. The full sweep, every 5%, is in
+// bench/encoders.bench; these are the targets where such copies failed.
+namespace {
+
+// The discs, made once by make-encoder-disc for the whole test program, side by side.
+const fs::path& Disc(const std::string& kind)
+{
+    static const TempFolder folder;
+    static const std::map<std::string, fs::path> discs = [] {
+        const fs::path maker = TestDiscScript().parent_path() / "make-encoder-disc";
+        std::map<std::string, fs::path> made;
+        std::string command;
+        for (const char* name : {"mplex", "ffmpeg-mux", "joined", "telecine", "low-rate"}) {
+            made[name] = folder / name;
+            command += Quoted(maker.string()) + " " + name + " " + Quoted(made[name].string()) + " & ";
+        }
+        // Every maker's status, not only the last one's.
+        ShellOutput("failed=0; " + command +
+                    "for job in $(jobs -p); do wait $job || failed=1; done; exit $failed");
+        return made;
+    }();
+    return discs.at(kind);
+}
+
+// What ffprobe counts of a title VOB's video: its pictures, and the seconds its stamps span.
+std::string PictureCount(const fs::path& vob)
+{
+    return ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+                       "-of csv=p=0 " +
+                       Quoted(vob.string()));
+}
+
+// The time stamps ffprobe reads for a title VOB's key pictures, a line each: a re-quantised picture is
+// shown when its source picture was.
+std::string KeyPictureStamps(const fs::path& vob)
+{
+    return ShellOutput("ffprobe -v error -select_streams v -show_entries packet=pts,dts,flags -of csv=p=0 " +
+                       Quoted(vob.string()) + " | grep K || true");
+}
+
+// What lsdvd lists of a disc's first title: its length in seconds, and its chapters, cells and streams.
+struct TitleListing {
+    double seconds = 0;
+    std::string rest;
+};
+
+TitleListing FirstTitle(const fs::path& disc)
+{
+    const std::string line =
+        ShellOutput("lsdvd " + Quoted(disc.string()) + " 2>/dev/null | grep -m1 '^Title: ' || true");
+    TitleListing listing;
+    const size_t length = line.find("Length: ");
+    const size_t chapters = line.find(" Chapters: ");
+    if (length == std::string::npos || chapters == std::string::npos)
+        return listing;
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(line.c_str() + length + 8, "%d:%d:%lf", &hours, &minutes, &seconds) == 3)
+        listing.seconds = hours * 3600.0 + minutes * 60.0 + seconds;
+    listing.rest = line.substr(chapters);
+    return listing;
+}
+
+// A copy that worked: within its target, and a disc whose title lsdvd lists as the source's, whose
+// video ffmpeg decodes without a complaint and holds every picture of the source, at the same times.
+void ExpectSoundCopy(const fs::path& source, const fs::path& copy, int32_t target, const std::string& where)
+{
+    EXPECT_LE(SectorsIn(copy / "VIDEO_TS"), target) << where;
+    // A compiled title's length is counted from its VOBUs' times, which may differ from the authoring
+    // tool's count by a frame.
+    const TitleListing copied = FirstTitle(copy), original = FirstTitle(source);
+    EXPECT_GT(original.seconds, 0) << where;
+    EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
+    EXPECT_EQ(copied.rest, original.rest) << where;
+    const fs::path vob = copy / "VIDEO_TS" / "VTS_01_1.VOB";
+    EXPECT_EQ(DecodeErrors(vob), "") << where;
+    EXPECT_EQ(PictureCount(vob), PictureCount(source / "VIDEO_TS" / "VTS_01_1.VOB")) << where;
+    EXPECT_EQ(KeyPictureStamps(vob), KeyPictureStamps(source / "VIDEO_TS" / "VTS_01_1.VOB")) << where;
+}
+
+using OtherEncodersThread = CopyThreadTest;
+
+}  // namespace
+
+// Every title copies at every target, whole and as its main title: 60, 74, 80 and 87% are the shares of
+// the targets at which mplex's title failed, 59.5% the one of the joined title, and ffmpeg's title of one
+// VOBU failed at all of them.
+TEST_F(OtherEncodersThread, TitlesOfOtherEncodersShrinkToEveryTarget)
+{
+    for (const char* kind : {"mplex", "ffmpeg-mux", "joined", "telecine"}) {
+        const fs::path& source = Disc(kind);
+        const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+        for (const bool mainTitle : {false, true}) {
+            CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+            ASSERT_TRUE(job.added) << kind;
+            for (const int permille : {550, 595, 600, 740, 800, 870, 980}) {
+                const int32_t target = static_cast<int32_t>(sectors * permille / 1000);
+                const std::string where = std::string(kind) + (mainTitle ? ", main title" : ", whole") +
+                                          " at " + std::to_string(permille) + " per mille";
+                TempFolder out;
+                ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
+                ExpectSoundCopy(source, out.Path(), target, where);
+            }
+        }
+    }
+}
+
+// The main title of a long title at a low rate copies wherever the whole disc does, and each job that
+// cannot fit says so before writing anything, naming a least target that then holds it.
+TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscDoes)
+{
+    const fs::path& source = Disc("low-rate");
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    CopyJob whole({source}, CopyMode::WholeDisc);
+    CopyJob main({source}, CopyMode::MainTitle);
+    ASSERT_TRUE(whole.added && main.added);
+    for (const int percent : {55, 70, 85, 98}) {
+        const int32_t target = static_cast<int32_t>(sectors * percent / 100);
+        TempFolder wholeOut;
+        TempFolder mainOut;
+        const int32_t wholeResult = whole.Run(wholeOut.Path(), target);
+        const int32_t mainResult = main.Run(mainOut.Path(), target);
+        const std::string where = "at " + std::to_string(percent) + "%";
+        if (wholeResult == 0) {
+            EXPECT_EQ(mainResult, 0) << where;
+        }
+        for (auto [job, result, out] :
+             {std::tuple{&whole, wholeResult, &wholeOut}, {&main, mainResult, &mainOut}}) {
+            if (result == 0) {
+                ExpectSoundCopy(source, out->Path(), target, where);
+                continue;
+            }
+            EXPECT_EQ(result, kCopyOverTarget) << where;
+            EXPECT_EQ(ShellOutput("find " + Quoted(out->Path().string()) + " -type f"), "") << where;
+            const int64_t smallest = job->smallest;
+            ASSERT_GT(smallest, target) << where;
+            TempFolder fits;
+            EXPECT_EQ(job->Run(fits.Path(), static_cast<int32_t>(smallest)), 0) << where;
+            EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest) << where;
+        }
+        // The disc shrinks to some 65% of itself: above that, both jobs fit.
+        if (percent >= 70) {
+            EXPECT_TRUE(wholeResult == 0 && mainResult == 0) << where;
+        }
+    }
+}
+
+// A title whose video pack is damaged cannot be shrunk: the copy says so in its own code, whole or as the
+// main title, leaves nothing behind and does not touch the source.
+TEST_F(OtherEncodersThread, ADamagedVideoPackIsNamedAndNothingIsWritten)
+{
+    TempFolder damaged;
+    fs::copy(Disc("mplex"), damaged.Path(), fs::copy_options::recursive);
+    const fs::path vob = damaged / "VIDEO_TS" / "VTS_01_1.VOB";
+    // The PES length of the 200th video pack runs past its pack.
+    ShellOutput("python3 -c " +
+                Quoted("import sys\n"
+                       "f = open(sys.argv[1], 'r+b'); data = f.read(); seen = 0\n"
+                       "for at in range(0, len(data), 2048):\n"
+                       "    if data[at + 14:at + 18] == b'\\0\\0\\1\\xe0':\n"
+                       "        seen += 1\n"
+                       "        if seen == 200:\n"
+                       "            f.seek(at + 18); f.write(b'\\xff'); break\n") +
+                " " + Quoted(vob.string()));
+    const std::string before = ShellOutput("md5sum " + Quoted(vob.string()));
+    const int64_t sectors = SectorsIn(damaged / "VIDEO_TS");
+    for (const bool mainTitle : {false, true}) {
+        CopyJob job({damaged.Path()}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+        ASSERT_TRUE(job.added);
+        TempFolder out;
+        EXPECT_EQ(job.Run(out.Path(), static_cast<int32_t>(sectors * 7 / 10)), E_UNREADABLEPACK) << mainTitle;
+        EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "") << mainTitle;
+    }
+    EXPECT_EQ(ShellOutput("md5sum " + Quoted(vob.string())), before);
+}
