@@ -180,6 +180,11 @@ TEST(CQuilvarSettingsSheet, OKHandsBackTheEditedTitlesAndTracksAndCancelTheJobAs
         const auto cells = TitleCells(*sheet.GetTitlesTable());
         ASSERT_EQ(cells.size(), 3u);
         EXPECT_EQ(sheet.GetTitlesTable()->GetNumItems(), 5) << "two headers and three titles";
+        // Each title is named by its own number: the disc's second title heads the other titles.
+        const auto header = [](TQuilvarTitleCell* cell) { return cell->SummaryText().section(u'\n', 0, 0); };
+        EXPECT_EQ(header(cells[0]), QStringLiteral("Main title 1"));
+        EXPECT_EQ(header(cells[1]), QStringLiteral("Title 2"));
+        EXPECT_EQ(header(cells[2]), QStringLiteral("Title 3"));
         // Untick the first short title, and take German away from the main title.
         ASSERT_TRUE(cells[1]->GetCheckbox()->isEnabled());
         cells[1]->GetCheckbox()->click();
