@@ -15,8 +15,8 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -49,6 +49,7 @@ enum : int16_t {
     kDVDROMBox = 42,
     kDVDROMIncluded = 43,
     kPreviewUnavailable = 44,
+    kMenusLeftOut = 45,
 };
 
 constexpr uint32_t kCmdVideoPopup = 0x5669644D;  // 'VidM'
@@ -286,6 +287,10 @@ void CQuilvarSettingsSheet::Build()
     quality->addRow(NewLabel("ssCm", QStringLiteral("Compression:")), fCompression);
     quality->addRow(NewLabel("ssQu", QStringLiteral("Quality:")), qualityRow);
     quality->addRow(NewLabel("ssMe", QStringLiteral("Menus:")), fMenus);
+    fMenusNote = NewLabel("MenN", Text(kSheetMessagesList, kMenusLeftOut));
+    fMenusNote->setWordWrap(true);
+    fMenusNote->hide();
+    quality->addRow(fMenusNote);
     fQualityGroup->setVisible(!settings.deviceExport);
     layout->addWidget(fQualityGroup);
 
@@ -440,7 +445,12 @@ void CQuilvarSettingsSheet::UpdateState()
     fCompression->setText(compression);
     fQuality->setText(Text(kQuilvarMessagesList, fFigures.qualityMessage));
     fMeter->SetLevel(fFigures.meterLevel);
-    fMenus->setText(CQuilvarStrings(settings).GetMenusIncluded(nullptr).Ref());
+    bool menusIncluded = false;
+    fMenus->setText(CQuilvarStrings(settings).GetMenusIncluded(&menusIncluded).Ref());
+    // The menus go only with a copy of the whole disc: a choice that leaves them out says so, rather
+    // than changing the line alone.
+    const bool sourceHasMenus = settings.discs.Count() == 1 && settings.discs[0].hasMenus;
+    fMenusNote->setVisible(!settings.deviceExport && sourceHasMenus && !menusIncluded);
 
     const int32_t layout = settings.copyMode == QuilvarSettings::kCopyCustom ? kLayoutCustom
                            : settings.deviceExport                           ? kLayoutDevice

@@ -87,6 +87,7 @@ private:
     QLabel* fQuality = nullptr;
     QuilvarCompressionMeter* fMeter = nullptr;
     QLabel* fMenus = nullptr;
+    QLabel* fMenusNote = nullptr;  // why a disc with menus is copied without them
     QCheckBox* fDVDROM = nullptr;
     QLabel* fIncludedNote = nullptr;
     QWidget* fSimplePanel = nullptr;

@@ -223,6 +223,41 @@ TEST(CQuilvarSettingsSheet, OKHandsBackTheEditedTitlesAndTracksAndCancelTheJobAs
     }
 }
 
+TEST(CQuilvarSettingsSheet, AChoiceThatLeavesTheDiscsMenusOutSaysSo)
+{
+    // The disc's menus are dvdauthor's: a video manager menu with a button for each title.
+    TestDiscOptions options = LongAndTwoShort();
+    options.menu = true;
+    auto cache = std::make_unique<CQuilvarCache>(false);
+    ASSERT_TRUE(cache->AddSource(TFSSpec::FromPOSIXPath(TestDisc(options).string()), false, 0));
+    ASSERT_TRUE(cache->settings.discs[0].hasMenus);
+
+    CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+    RunWith(sheet, [&] {
+        QLabel* const menus = Find<QLabel>(sheet, "MenT");
+        QLabel* const note = Find<QLabel>(sheet, "MenN");
+        const QString withTheDisc = menus->text();
+        EXPECT_EQ(withTheDisc, QStringLiteral("the disc's menus"));
+        EXPECT_FALSE(note->isVisibleTo(sheet.GetDialog())) << "the whole disc keeps its menus";
+
+        // One language taken from one title: the copy loses the menus, and the sheet tells why.
+        Choose(Find<QComboBox>(sheet, "VidM"), 3);
+        EXPECT_FALSE(note->isVisibleTo(sheet.GetDialog())) << "every title with all its tracks still";
+        const auto cells = TitleCells(*sheet.GetTitlesTable());
+        ASSERT_EQ(cells.size(), 3u);
+        QAction* const german = cells[0]->GetTracksButton()->menu()->actions().at(2);
+        german->trigger();
+        EXPECT_NE(menus->text(), withTheDisc);
+        EXPECT_TRUE(note->isVisibleTo(sheet.GetDialog()));
+        EXPECT_THAT(note->text().toStdString(), testing::HasSubstr("the copy has no menus"));
+
+        // The language back: the whole disc again, with its menus and without the note.
+        german->trigger();
+        EXPECT_EQ(menus->text(), withTheDisc);
+        EXPECT_FALSE(note->isVisibleTo(sheet.GetDialog()));
+    });
+}
+
 TEST(CQuilvarSettingsSheet, TheCompressionFigureFollowsTheSelection)
 {
     auto cache = CacheWithDisc();
