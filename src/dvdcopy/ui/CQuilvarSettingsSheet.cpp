@@ -11,6 +11,7 @@
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "framework/app/CDesktop.h"
 #include "platform/Errors.h"
+#include "recording/CRecorder.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,8 +91,9 @@ constexpr int kThumbnailWidth = 160;
 constexpr int kThumbnailHeight = 120;
 constexpr int kIdleMilliseconds = 30;
 
-// The medium the copy is fitted to: the one chosen in the window's size pop-up (1 DVD, 2 dual-layer
-// DVD, 3 Blu-ray, 4 dual-layer Blu-ray), with its capacity.
+// The medium the copy is fitted to: the blank in the recorder when there is one, which the copy is
+// written on, else the one chosen in the window's size pop-up (1 DVD, 2 dual-layer DVD, 3 Blu-ray, 4
+// dual-layer Blu-ray), with its capacity.
 struct FitTarget {
     int32_t sectors = kSingleLayerSectors;
     const char* title = "Fit on one single-layer DVD";
@@ -98,6 +101,12 @@ struct FitTarget {
 
 FitTarget ChosenFitTarget()
 {
+    // As the write itself takes it: a DVD medium with room.
+    if (CRecorder* const recorder = gRecorder; recorder != nullptr && !recorder->IsVirtual()) {
+        int64_t free = 0;
+        if (recorder->GetFreeSpace(&free) == kNoErr && free > 0 && recorder->IsDVDMedia())
+            return {int32_t(std::min<int64_t>(free, INT32_MAX)), "Fit on the disc in the recorder"};
+    }
     if (gPrefs == nullptr)
         return {};
     switch (gPrefs->GetFillIndicatorType()) {
@@ -272,7 +281,10 @@ void CQuilvarSettingsSheet::Build()
     layout->addWidget(fCustomPanel, 1);
 
     // What the choice costs on the medium it is fitted to; a device takes any size.
-    fQualityGroup = new QGroupBox(QString::fromLatin1(ChosenFitTarget().title));
+    // Asked of the recorder once: the medium does not change under an open sheet.
+    const FitTarget fit = ChosenFitTarget();
+    fFitSectors = fit.sectors;
+    fQualityGroup = new QGroupBox(QString::fromLatin1(fit.title));
     fQualityGroup->setObjectName(QStringLiteral("QuCo"));
     auto* const quality = new QFormLayout(fQualityGroup);
     fCompression = NewLabel("tCmp");
@@ -436,7 +448,7 @@ void CQuilvarSettingsSheet::UpdateState()
     QuilvarCompressionInfo info;
     QuilvarAnalyzer* const analyzer = GetCache()->GetAnalyzer();
     if (analyzer)
-        info = analyzer->TrySettings(settings, ChosenFitTarget().sectors);
+        info = analyzer->TrySettings(settings, fFitSectors);
     fFigures = ComputeSheetFigures(analyzer ? &info : nullptr, settings.discs.Count());
     QString compression = Text(kQuilvarMessagesList, fFigures.compressionMessage);
     if (fFigures.percent >= 0)

@@ -83,6 +83,7 @@ private:
     QPointer<QDialog> fDialog;
     TQuilvarTitlesTable* fTitlesTable = nullptr;
     QGroupBox* fQualityGroup = nullptr;
+    int32_t fFitSectors = 0;  // of the medium the figures are for
     QLabel* fCompression = nullptr;
     QLabel* fQuality = nullptr;
     QuilvarCompressionMeter* fMeter = nullptr;

@@ -10,6 +10,13 @@
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/CRecorder.h"
+#include "recording/DriveRecorders.h"
+#include "recording/URecorder.h"
+#include "recording/devices/UMMC.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 #include "support/dvd/TestDisc.h"
 
 #include <QCheckBox>
@@ -22,6 +29,7 @@
 #include <QToolButton>
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -312,6 +320,66 @@ TEST(CQuilvarSettingsSheet, TheFitFollowsTheChosenMedium)
         const int32_t source = int32_t(cache->settings.discs[0].size / 2048);
         cache->settings.dvdromContentSectors = kSingleLayerSectors - source / 2;
         cache->settings.copyDVDROMContent = true;
+        CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+        RunWith(sheet, [&] {
+            EXPECT_EQ(Find<QGroupBox>(sheet, "QuCo")->title().toStdString(), c.title);
+            EXPECT_EQ(sheet.GetFigures().compressionMessage > 101, c.compressed);
+        });
+    }
+}
+
+// A blank in the recorder is what the copy is written on: the fit is told for it, whatever size the
+// window's pop-up names.
+TEST(CQuilvarSettingsSheet, TheFitIsForTheBlankInTheRecorderWhenThereIsOne)
+{
+    CVeskoPrefs prefs(true);
+    struct Installed {
+        CVeskoPrefs* before = gPrefs;
+        IDriveRecorders* drives = URecorder::SetDriveRecorders(&MMCDriveRecorders());
+        UMMC::tBusyWait wait = UMMC::GetBusyWait();
+        ~Installed()
+        {
+            URecorder::SetCurrentRecorder(nullptr);
+            URecorder::SetDriveRecorders(drives);
+            UMMC::SetBusyWait(wait);
+            ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+            gPrefs = before;
+        }
+    } installed;
+    gPrefs = &prefs;
+    prefs.SetFillIndicatorType(2);  // a dual-layer DVD, which the whole disc fits at once
+    StartThreadLayer();
+    UMMC::SetBusyWait({5000, 1});
+    TempFolder folder;
+    const std::filesystem::path state = folder / "drive.state";
+    ::setenv(platform::scsi::kSimulatedDrivesVariable, state.string().c_str(), 1);
+
+    auto cache = CacheWithDisc();
+    const int64_t source = cache->settings.discs[0].size / 2048;
+    const struct {
+        const char* what;
+        uint64_t blank;  // sectors
+        bool loaded;
+        const char* title;
+        bool compressed;
+    } cases[] = {
+        {"a blank smaller than the disc", uint64_t(source * 3 / 4), true, "Fit on the disc in the recorder",
+         true},
+        {"a blank larger than the disc", uint64_t(source * 2), true, "Fit on the disc in the recorder",
+         false},
+        {"an empty drive", uint64_t(source * 3 / 4), false, "Fit on one dual-layer DVD", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        URecorder::SetCurrentRecorder(nullptr);
+        ASSERT_EQ(platform::scsi::CreateSimulatedMedium(state.string(),
+                                                        platform::scsi::MediumKind::kDvdMinusR, c.blank),
+                  kNoErr);
+        if (!c.loaded)
+            WriteText(state, ReadText(state) + "loaded=0\n");
+        URecorder::Init();
+        URecorder::FindDefaultRecorder();
+        ASSERT_NE(gRecorder, nullptr);
         CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
         RunWith(sheet, [&] {
             EXPECT_EQ(Find<QGroupBox>(sheet, "QuCo")->title().toStdString(), c.title);
