@@ -259,7 +259,7 @@ void CQuilvarDoc::DoCommand(int32_t command)
     case cmdClear:
     case cmdRemoveSource:
         if (controller != nullptr && !fWriting)
-            controller->DoClear();
+            controller->ClearUndoably();
         return;
     default: CVeskoDoc::DoCommand(command);
     }
