@@ -247,6 +247,14 @@ void CQuilvarDoc::UpdateMenus()
     }
 }
 
+void CQuilvarDoc::DoRecorderChanged()
+{
+    CVeskoDoc::DoRecorderChanged();
+    if (CVUIControllerQuilvar* const controller = GetCurrentQuilvarController();
+        controller != nullptr && !fWriting)
+        controller->UpdateSummary();
+}
+
 void CQuilvarDoc::DoCommand(int32_t command)
 {
     CVUIControllerQuilvar* controller = GetCurrentQuilvarController();

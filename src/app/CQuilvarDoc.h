@@ -27,6 +27,8 @@ public:
     bool GetChanged() override;
     void UpdateWindowModified() override {}
     void UpdateMenus() override;
+    // Another recorder holds another medium: the summary's fit is told again for it.
+    void DoRecorderChanged() override;
     void DoCommand(int32_t command) override;
     // A folder holding a DVD, a DVD-Video image: opened in its copy mode. Anything else is refused with
     // a message and changes nothing; while writing, nothing is opened.

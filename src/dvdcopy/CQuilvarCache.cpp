@@ -8,6 +8,9 @@
 #include "dvdengine/FileLayer.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "recording/CRecorder.h"
+
+#include <algorithm>
 
 #include <filesystem>
 #include <system_error>
@@ -292,11 +295,24 @@ const QuilvarSettings& CQuilvarCache::GetAdjustedSettings() const
     return settings;
 }
 
+int32_t BlankSectorsInRecorder()
+{
+    CRecorder* const recorder = gRecorder;
+    if (recorder == nullptr || recorder->IsVirtual())
+        return 0;
+    int64_t free = 0;
+    if (recorder->GetFreeSpace(&free) != kNoErr || free <= 0 || !recorder->IsDVDMedia())
+        return 0;
+    return int32_t(std::min<int64_t>(free, INT32_MAX));
+}
+
 QuilvarCompressionInfo::Conversion CQuilvarCache::DetermineNeededConversion() const
 {
     if (!fAnalyzer)
         return QuilvarCompressionInfo::kConversionPartialFits;
-    return fAnalyzer->TrySettings(settings, kSingleLayerConverterSectors).GetConversion(settings);
+    const int32_t blank = BlankSectorsInRecorder();
+    return fAnalyzer->TrySettings(settings, blank > 0 ? blank : kSingleLayerConverterSectors)
+        .GetConversion(settings);
 }
 
 void CQuilvarCache::UpdateSummary()
@@ -313,6 +329,8 @@ void CQuilvarCache::UpdateSummary()
     fSummary += line + strings.GetSubtitlesInfo(true) + line + strings.GetMenusInfo();
     if (compressionDisabled && SourceCount() <= 1)
         return;
+    // The medium may have changed since the job did: the fit is told for the one in the drive now.
+    conversion = DetermineNeededConversion();
     fSummary += line + strings.GetAutoFit(conversion, true);
 }
 

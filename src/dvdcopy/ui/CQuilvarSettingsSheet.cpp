@@ -11,7 +11,6 @@
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "framework/app/CDesktop.h"
 #include "platform/Errors.h"
-#include "recording/CRecorder.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -101,12 +100,8 @@ struct FitTarget {
 
 FitTarget ChosenFitTarget()
 {
-    // As the write itself takes it: a DVD medium with room.
-    if (CRecorder* const recorder = gRecorder; recorder != nullptr && !recorder->IsVirtual()) {
-        int64_t free = 0;
-        if (recorder->GetFreeSpace(&free) == kNoErr && free > 0 && recorder->IsDVDMedia())
-            return {int32_t(std::min<int64_t>(free, INT32_MAX)), "Fit on the disc in the recorder"};
-    }
+    if (const int32_t blank = BlankSectorsInRecorder(); blank > 0)
+        return {blank, "Fit on the disc in the recorder"};
     if (gPrefs == nullptr)
         return {};
     switch (gPrefs->GetFillIndicatorType()) {

@@ -10,14 +10,8 @@
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "platform/Errors.h"
-#include "platform/scsi/SimulatedDrive.h"
-#include "recording/CRecorder.h"
-#include "recording/DriveRecorders.h"
-#include "recording/URecorder.h"
-#include "recording/devices/UMMC.h"
-#include "support/TestFiles.h"
-#include "support/ThreadLayer.h"
 #include "support/dvd/TestDisc.h"
+#include "support/recording/SimulatedRecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,7 +23,6 @@
 #include <QToolButton>
 #include <gmock/gmock.h>
 
-#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -335,25 +328,11 @@ TEST(CQuilvarSettingsSheet, TheFitIsForTheBlankInTheRecorderWhenThereIsOne)
     CVeskoPrefs prefs(true);
     struct Installed {
         CVeskoPrefs* before = gPrefs;
-        IDriveRecorders* drives = URecorder::SetDriveRecorders(&MMCDriveRecorders());
-        UMMC::tBusyWait wait = UMMC::GetBusyWait();
-        ~Installed()
-        {
-            URecorder::SetCurrentRecorder(nullptr);
-            URecorder::SetDriveRecorders(drives);
-            UMMC::SetBusyWait(wait);
-            ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
-            gPrefs = before;
-        }
+        ~Installed() { gPrefs = before; }
     } installed;
     gPrefs = &prefs;
     prefs.SetFillIndicatorType(2);  // a dual-layer DVD, which the whole disc fits at once
-    StartThreadLayer();
-    UMMC::SetBusyWait({5000, 1});
-    TempFolder folder;
-    const std::filesystem::path state = folder / "drive.state";
-    ::setenv(platform::scsi::kSimulatedDrivesVariable, state.string().c_str(), 1);
-
+    SimulatedRecorder drive;
     auto cache = CacheWithDisc();
     const int64_t source = cache->settings.discs[0].size / 2048;
     const struct {
@@ -371,20 +350,15 @@ TEST(CQuilvarSettingsSheet, TheFitIsForTheBlankInTheRecorderWhenThereIsOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        URecorder::SetCurrentRecorder(nullptr);
-        ASSERT_EQ(platform::scsi::CreateSimulatedMedium(state.string(),
-                                                        platform::scsi::MediumKind::kDvdMinusR, c.blank),
-                  kNoErr);
-        if (!c.loaded)
-            WriteText(state, ReadText(state) + "loaded=0\n");
-        URecorder::Init();
-        URecorder::FindDefaultRecorder();
-        ASSERT_NE(gRecorder, nullptr);
+        ASSERT_TRUE(drive.Load(platform::scsi::MediumKind::kDvdMinusR, c.blank, c.loaded));
         CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
         RunWith(sheet, [&] {
             EXPECT_EQ(Find<QGroupBox>(sheet, "QuCo")->title().toStdString(), c.title);
             EXPECT_EQ(sheet.GetFigures().compressionMessage > 101, c.compressed);
         });
+        // The window's summary tells the same fit.
+        cache->UpdateSummary();
+        EXPECT_EQ(cache->conversion == QuilvarCompressionInfo::kConversionWholeCompressed, c.compressed);
     }
 }
 
