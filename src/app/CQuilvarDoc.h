@@ -82,6 +82,7 @@ public:
     void CancelWriteAndThen(std::function<void()> action) override;
     // A mode left without sources no longer names the window.
     void SourcesChanged() override;
+    TFSSpec GetOpenedSource() const override { return GetSource(); }
 
     void DoCancelQuilvarExport() override;
     void CreateWindowContents() override;

@@ -465,6 +465,7 @@ TEST_F(QuilvarDocument, EditClearIsUndoneByEditUndo)
         ASSERT_NE(mode, nullptr);
         ASSERT_TRUE(mode->HasValidSource());
         const TCFString name = mode->GetDiscName();
+        const TCFString title = fDocument->GetWindow()->GetTitle();
         mode->GetFirstItem()->GetCache().settings.copyMode = QuilvarSettings::kCopyMainTitles;
         const bool isImage = source == image;
 
@@ -480,6 +481,7 @@ TEST_F(QuilvarDocument, EditClearIsUndoneByEditUndo)
         Settle();
         ASSERT_TRUE(mode->HasValidSource());
         EXPECT_EQ(mode->GetDiscName().Ref(), name.Ref());
+        EXPECT_EQ(fDocument->GetWindow()->GetTitle().Ref(), title.Ref()) << "named after the source again";
         EXPECT_EQ(mode->GetFirstItem()->GetCache().settings.copyMode, QuilvarSettings::kCopyMainTitles);
         if (isImage) {
             EXPECT_TRUE(Mounted(image));

@@ -566,7 +566,18 @@ public:
         CTask::Undo();
         if (fAlive.expired())
             return;
-        fMode.AddFiles(fSources);
+        // Opened as the user opened it, so that the window is named after it again.
+        if (auto* const document = dynamic_cast<CDocument*>(&fMode.GetDocument())) {
+            try {
+                for (const TFSSpec& source : fSources)
+                    document->OpenFile(source);
+            } catch (const LException&) {
+                // A source gone since is told by the open; the job stays empty.
+                return;
+            }
+        } else {
+            fMode.AddFiles(fSources);
+        }
         CQuilvarItem* const item = fMode.GetFirstItem();
         // The choices go back with the source they were made for, as it was analysed then.
         if (item != nullptr && item->HasValidSource() &&
@@ -603,6 +614,11 @@ std::vector<TFSSpec> CVUIControllerQuilvar::SourcesToReopen() const
 void CVUIControllerQuilvar::ClearUndoably()
 {
     std::vector<TFSSpec> sources = SourcesToReopen();
+    // The source as the user gave it, a folder that holds VIDEO_TS say, names the window again.
+    if (auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
+        host != nullptr && sources.size() == 1)
+        if (const TFSSpec opened = host->GetOpenedSource(); opened.IsValid())
+            sources = {opened};
     QuilvarSettings settings;
     if (const CQuilvarItem* const item = GetFirstItem())
         settings = item->GetCache().settings;
