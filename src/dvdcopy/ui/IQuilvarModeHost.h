@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
-#include <cstdint>
 
+#include <cstdint>
 #include <functional>
 
 class CDisc;
