@@ -8,6 +8,7 @@
 #include "dvdengine/FileLayer.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
 
 #include <algorithm>
@@ -298,7 +299,8 @@ const QuilvarSettings& CQuilvarCache::GetAdjustedSettings() const
 int32_t BlankSectorsInRecorder()
 {
     CRecorder* const recorder = gRecorder;
-    if (recorder == nullptr || recorder->IsVirtual())
+    // A drive that is writing is asked nothing by anyone else.
+    if (recorder == nullptr || recorder->IsVirtual() || CDiscWriteThread::CurrentDisc() != nullptr)
         return 0;
     int64_t free = 0;
     if (recorder->GetFreeSpace(&free) != kNoErr || free <= 0 || !recorder->IsDVDMedia())
@@ -329,8 +331,10 @@ void CQuilvarCache::UpdateSummary()
     fSummary += line + strings.GetSubtitlesInfo(true) + line + strings.GetMenusInfo();
     if (compressionDisabled && SourceCount() <= 1)
         return;
-    // The medium may have changed since the job did: the fit is told for the one in the drive now.
-    conversion = DetermineNeededConversion();
+    // The medium may have changed since the job did: the fit is told for the one in the drive now,
+    // unless that drive is writing this job.
+    if (CDiscWriteThread::CurrentDisc() == nullptr)
+        conversion = DetermineNeededConversion();
     fSummary += line + strings.GetAutoFit(conversion, true);
 }
 
