@@ -247,6 +247,14 @@ void CQuilvarDoc::UpdateMenus()
     }
 }
 
+void CQuilvarDoc::DoRecorderChanged()
+{
+    CVeskoDoc::DoRecorderChanged();
+    if (CVUIControllerQuilvar* const controller = GetCurrentQuilvarController();
+        controller != nullptr && !fWriting)
+        controller->UpdateSummary();
+}
+
 void CQuilvarDoc::DoCommand(int32_t command)
 {
     CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
@@ -259,7 +267,7 @@ void CQuilvarDoc::DoCommand(int32_t command)
     case cmdClear:
     case cmdRemoveSource:
         if (controller != nullptr && !fWriting)
-            controller->DoClear();
+            controller->ClearUndoably();
         return;
     default: CVeskoDoc::DoCommand(command);
     }

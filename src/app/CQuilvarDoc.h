@@ -27,6 +27,8 @@ public:
     bool GetChanged() override;
     void UpdateWindowModified() override {}
     void UpdateMenus() override;
+    // Another recorder holds another medium: the summary's fit is told again for it.
+    void DoRecorderChanged() override;
     void DoCommand(int32_t command) override;
     // A folder holding a DVD, a DVD-Video image: opened in its copy mode. Anything else is refused with
     // a message and changes nothing; while writing, nothing is opened.
@@ -80,6 +82,7 @@ public:
     void CancelWriteAndThen(std::function<void()> action) override;
     // A mode left without sources no longer names the window.
     void SourcesChanged() override;
+    TFSSpec GetOpenedSource() const override { return GetSource(); }
 
     void DoCancelQuilvarExport() override;
     void CreateWindowContents() override;

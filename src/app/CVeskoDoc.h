@@ -221,6 +221,8 @@ public:
     void DoneWriting() override;
     void UpdateFillIndicatorForWriting() override { UpdateFillIndicator(); }
     void UpdateWriteButton() override;
+    // Whether Write may be chosen now, from the Disc menu and from the window's Write button alike.
+    bool CanChooseWrite();
     // The progress area while it exists, for the window's tests.
     QWidget* GetProgressContainer() const { return fProgressContainer; }
     CThermometerPane* GetThermometerPane() const { return fThermometer; }

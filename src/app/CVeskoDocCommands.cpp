@@ -227,10 +227,7 @@ void CVeskoDoc::UpdateMenus()
         }
         if (GetFile() != nullptr && GetFile()->ExistsOnDisk() && GetChanged())
             gBartender->EnableCmd(cmdRevert);
-        if (withTracks && gRecorder != nullptr && fDisc->IsReadyToWrite())
-            gBartender->EnableCmd(cmdWrite);
-        // Files for a device need no recorder: Write exports them.
-        if (IsQuilvarDeviceDiscType() && HasDeviceExportData())
+        if (CanChooseWrite())
             gBartender->EnableCmd(cmdWrite);
         if (withTracks)
             gBartender->EnableCmd(cmdImageWriteTest);

@@ -517,6 +517,18 @@ void CVeskoDoc::DeactivatePauseEncodeButton()
             burn->DeactivatePauseEncodeButton();
 }
 
+bool CVeskoDoc::CanChooseWrite()
+{
+    if (fWriting)
+        return false;
+    // Files for a device need no recorder: Write exports them.
+    if (IsQuilvarDeviceDiscType())
+        return HasDeviceExportData();
+    // A job ready to write can be asked for without a recorder: the write then tells what is missing
+    // and what to do instead, rather than leaving the command dimmed without a word.
+    return fDisc != nullptr && fDisc->GetNumTracks() > 0 && fDisc->IsReadyToWrite();
+}
+
 void CVeskoDoc::UpdateWriteButton()
 {
     CHIView button = GetHIView(kWriteButton, false);
@@ -524,10 +536,7 @@ void CVeskoDoc::UpdateWriteButton()
         return;
     // The button stands for the Write command and dims with it.
     const bool device = IsQuilvarDeviceDiscType();
-    const bool ready =
-        !fWriting && (device ? HasDeviceExportData()
-                             : fDisc != nullptr && fDisc->GetNumTracks() > 0 && fDisc->IsReadyToWrite());
-    button.Get()->setEnabled(ready);
+    button.Get()->setEnabled(CanChooseWrite());
     if (auto* write = qobject_cast<QAbstractButton*>(button.Get()))
         write->setText(TCFString(kWriteButtonTexts, device ? kExportText : kWriteText).Ref());
 }

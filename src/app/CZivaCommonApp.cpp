@@ -15,6 +15,7 @@
 #include "audio/player/USound.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "audio/sources/UTitlePool.h"
+#include "browser/ui/window/CMediaBrowserDirector.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/StFlag.h"
@@ -146,8 +147,13 @@ void CZivaCommonApp::InitializeApp()
     NoteStartupStep("name");
     gBartender->AddStandardWindowMenu(1);
     gBartender->AddWindowMenuCommand(
-        {TCFString(kAppMessagesList, kMediaBrowserMenuIndex), cmdShowHideMediaBrowser, [this] {
+        {TCFString(kAppMessagesList, kMediaBrowserMenuIndex), cmdShowHideMediaBrowser,
+         [this] {
              return std::pair{!CZivaCommonDoc::MainIsWriting(), IsMediaBrowserVisible()};
+         },
+         [] {
+             CMediaBrowserDirector* director = CMediaBrowserDirector::GetDirector();
+             return director != nullptr ? director->GetWindow() : nullptr;
          }});
     // Help is the last menu of the bar, after the Window menu.
     gBartender->InsertInBar(kHelpMenuResourceID, 0);

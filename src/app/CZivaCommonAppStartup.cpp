@@ -16,6 +16,7 @@
 #include "mainwindow/CThermometerPane.h"
 #include "mainwindow/UBinCueChooser.h"
 #include "mainwindow/UPaneFactory.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "platform/media/MediaFile.h"
 #include "views/dnd/TDropContainerView.h"
 #include "views/toolkit/UViews.h"
@@ -60,6 +61,10 @@ void CZivaCommonApp::InstallWindowClasses()
     CSoundItemServices::Install();
     CSoundItemServices::SetConvertedItemsFolder(
         [](int16_t volume) { return UVeskoConvertedItems::GetConvertedItemsFolder(volume); });
+    // The media converters, the video disc's encoder among them, write where the browser and the
+    // copies do: one converted-items folder for the whole program.
+    UMediaConvertedItems::SetFolderSource(
+        [] { return UVeskoConvertedItems::GetConvertedItemsFolder(0).GetPOSIXPath(); });
     // An image that holds one audio track opens as a sound file wherever sound files are read.
     CBinSoundFile::InstallImageTrackProbe();
     // A data track made from a bin/cue image asks for the image in a file chooser.

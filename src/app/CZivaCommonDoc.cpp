@@ -209,8 +209,10 @@ bool CZivaCommonDoc::CheckCanWrite()
 {
     if (IsReadyToWrite())
         return true;
-    UMessenger::PostMessage(kDocumentMessagesList,
-                            gRecorder == nullptr ? kNoRecorderIndex : kDiscNotReadyIndex);
+    if (gRecorder == nullptr)
+        AlertNoRecorder();
+    else
+        UMessenger::PostMessage(kDocumentMessagesList, kDiscNotReadyIndex);
     return false;
 }
 

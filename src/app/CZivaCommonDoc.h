@@ -25,7 +25,6 @@ class SoundSink;
 
 // String lists of the document's messages.
 constexpr int16_t kDocumentMessagesList = 8101;
-constexpr int16_t kNoRecorderIndex = 1;
 constexpr int16_t kDiscNotReadyIndex = 2;
 constexpr int16_t kNoRecorderNameIndex = 14;
 constexpr int16_t kRecorderBusyIndex = 39;
@@ -101,6 +100,8 @@ public:
     virtual bool IsReadyToWrite();
     // Tells the user why not when it cannot.
     virtual bool CheckCanWrite();
+    // The one alert of a write asked for with no recorder, from a menu, a button or the write flow.
+    static void AlertNoRecorder();
     virtual void DoScan();
     virtual void DoRecorderChanged();
     // The recorder settings sheet outside a write: the choices, and the copies of this document's disc.

@@ -260,14 +260,19 @@ void CZivaCommonDoc::ReportBurningException(const LException& failure)
     ErrorAlert(code, &text);
 }
 
+void CZivaCommonDoc::AlertNoRecorder()
+{
+    const TCFString text = Text(kTextNoRecorder);
+    ErrorAlert(kErrNoRecorder, &text);
+}
+
 int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProject,
                                 const TCFString& /*requestInfo*/)
 {
     const StMenuBarState menus;
     if (!receivedProject) {
         if (gRecorder == nullptr) {
-            const TCFString text = Text(kTextNoRecorder);
-            ErrorAlert(kErrNoRecorder, &text);
+            AlertNoRecorder();
             return kErrParam;
         }
         if (fDisc == nullptr || fDisc->GetNumTracks() == 0 || fDisc->CalcDiscSize(true, true) == 0)

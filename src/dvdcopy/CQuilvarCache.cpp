@@ -8,6 +8,10 @@
 #include "dvdengine/FileLayer.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "recording/CDiscWriteThread.h"
+#include "recording/CRecorder.h"
+
+#include <algorithm>
 
 #include <filesystem>
 #include <system_error>
@@ -316,11 +320,25 @@ const QuilvarSettings& CQuilvarCache::GetAdjustedSettings() const
     return settings;
 }
 
+int32_t BlankSectorsInRecorder()
+{
+    CRecorder* const recorder = gRecorder;
+    // A drive that is writing is asked nothing by anyone else.
+    if (recorder == nullptr || recorder->IsVirtual() || CDiscWriteThread::CurrentDisc() != nullptr)
+        return 0;
+    int64_t free = 0;
+    if (recorder->GetFreeSpace(&free) != kNoErr || free <= 0 || !recorder->IsDVDMedia())
+        return 0;
+    return int32_t(std::min<int64_t>(free, INT32_MAX));
+}
+
 QuilvarCompressionInfo::Conversion CQuilvarCache::DetermineNeededConversion() const
 {
     if (!fAnalyzer)
         return QuilvarCompressionInfo::kConversionPartialFits;
-    return fAnalyzer->TrySettings(settings, kSingleLayerConverterSectors).GetConversion(settings);
+    const int32_t blank = BlankSectorsInRecorder();
+    return fAnalyzer->TrySettings(settings, blank > 0 ? blank : kSingleLayerConverterSectors)
+        .GetConversion(settings);
 }
 
 void CQuilvarCache::UpdateSummary()
@@ -337,6 +355,10 @@ void CQuilvarCache::UpdateSummary()
     fSummary += line + strings.GetSubtitlesInfo(true) + line + strings.GetMenusInfo();
     if (compressionDisabled && SourceCount() <= 1)
         return;
+    // The medium may have changed since the job did: the fit is told for the one in the drive now,
+    // unless that drive is writing this job.
+    if (CDiscWriteThread::CurrentDisc() == nullptr)
+        conversion = DetermineNeededConversion();
     fSummary += line + strings.GetAutoFit(conversion, true);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The cache of sources of one copy job: the sources the user added, analysed, with their sizes, the job
-// settings kept in step with them, the class of conversion the job needs for one DVD layer and the job's
-// summary. CQuilvarDetails is the job as the disc objects take it before a write.
+// settings kept in step with them, the class of conversion the job needs for the blank in the recorder
+// (else for one DVD layer) and the job's summary. CQuilvarDetails is the job as the disc objects take it
+// before a write.
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
@@ -27,6 +28,10 @@ struct CQuilvarTargetSize {
 constexpr int64_t kSingleLayerBytes = 4700000256;
 constexpr int32_t kSingleLayerSectors = 2294922;
 constexpr int32_t kSingleLayerConverterSectors = 2279922;
+// The sectors free on the medium in the recorder, which a copy is written on and so fitted to: a DVD
+// medium with room, as the write takes it; 0 when the recorder holds none (or there is no recorder).
+int32_t BlankSectorsInRecorder();
+
 // The message that refuses a source of another video standard than the job's.
 constexpr int16_t kMessageMixedStandards = 179;
 // What a source counts above its analysed DVD-Video files.

@@ -490,10 +490,14 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
                     // What the strongest shrink still needs, against what the medium holds.
                     const auto least = static_cast<int64_t>(
                         std::ceil(static_cast<double>(sourceSectors - audio) * gMaxVideoCompressionRatio));
+                    // Where the sound and the volume's other files take most of the room, the alert
+                    // says how much of the need they are, as the third figure.
+                    QuilvarParams figures =
+                        MegabyteTexts((fixed + audio + least) * 2048, targetSectors * 2048);
+                    figures[2] = BytesToString(Int64(int64_t(fixed + audio) * 2048), 0, kUnitMegabytes);
                     PresentQuilvarAlert(fixedShare > kFixedShareForAlert ? kAlertTooMuchFixedContent
                                                                          : kAlertTooMuchCompression,
-                                        1,
-                                        MegabyteTexts((fixed + audio + least) * 2048, targetSectors * 2048));
+                                        1, figures);
                     LException::Throw(kQuietAbort);
                 }
             }

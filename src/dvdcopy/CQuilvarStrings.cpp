@@ -177,7 +177,9 @@ TCFString CQuilvarStrings::GetTitleDescription(const QuilvarTitleInfo& title, bo
 
 TCFString CQuilvarStrings::GetTitleHeader(const QuilvarTitleInfo& title, const TCFString& name)
 {
-    const TCFString number = Number(title.ordinal + 1);
+    // A title is known by its own number on the disc, the one players and other tools show, whichever
+    // group of the list it falls in.
+    const TCFString number = Number(title.titleNumber);
     if (name.IsEmpty())
         return Msg(title.isMain ? kMainTitleHeader : kOtherTitleHeader).PlugParams(number);
     return Msg(title.isMain ? kMainTitleNamedHeader : kOtherTitleNamedHeader).PlugParams(number, name);

@@ -6,11 +6,13 @@
 #include "core/types/Formatting.h"
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/QuilvarAlerts.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Resources.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -18,7 +20,6 @@
 namespace {
 
 constexpr char kTemporarySuffix[] = ".tmp";
-constexpr char kDocumentsFolderName[] = "Documents";
 constexpr char kWriteTestName[] = "dummy.tmp";
 constexpr int32_t kMaxWalkDepth = 1000;
 // Folders whose names players look for; they stay even when emptied.
@@ -106,18 +107,23 @@ void CollectOld(const std::string& folder, int32_t depth, int64_t cutoff, std::v
 
 TFSSpec UVeskoConvertedItems::GetDefaultConvertedItemsFolder(int16_t volume)
 {
-    std::string parent;
-    if (volume == 0 && platform::GetStandardFolder(platform::StandardFolder::kHome, parent) == kNoErr) {
-        parent = Join(parent, kDocumentsFolderName);
-        if (platform::MakeFolders(parent, 0755) != kNoErr)
-            parent.clear();
+    // On the start-up volume the folder is the one every converter of the program falls back on: in
+    // the user's videos folder.
+    std::string path;
+    if (volume == 0) {
+        try {
+            path = UMediaConvertedItems::GetDefaultFolder();
+            if (platform::MakeFolders(std::filesystem::path(path).parent_path().string(), 0755) != kNoErr)
+                path.clear();
+        } catch (const LException&) {
+            path.clear();
+        }
     }
-    if (parent.empty()) {
+    if (path.empty()) {
         platform::VolumeInfo info;
         Check(platform::GetVolume(volume == 0 ? int16_t(1) : volume, info));
-        parent = info.mountPoint;
+        path = Join(info.mountPoint, FolderName().UTF8());
     }
-    std::string path = Join(parent, FolderName().UTF8());
     platform::ItemInfo info;
     if (platform::GetItemInfo(path, info, false) == kNoErr && info.kind != platform::ItemKind::kFolder)
         path = UFSSpec::MakeUniqueName(TFSSpec::FromPOSIXPath(path)).GetPOSIXPath();

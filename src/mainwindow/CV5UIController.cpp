@@ -190,6 +190,12 @@ void CV5UIController::SetBusy(bool busy)
     DisableUIForProgress(busy);
 }
 
+void CV5UIController::HideBusyBoxNow()
+{
+    if (const CHIView box = fCustomGUI ? fCustomGUI.FindSubview(mainviews::kBusyBox, false) : CHIView())
+        UHIView::StopFade(box, false);
+}
+
 void CV5UIController::StealButtons()
 {
     for (const uint32_t button : mainviews::kAllBottomButtons)

@@ -115,6 +115,9 @@ public:
     virtual void SetStealTheseButtons(std::span<const uint32_t> buttons);
     // Fades the mode's busy box in (after a pause) or out, and disables or enables the window.
     virtual void SetBusy(bool busy);
+    // Takes the busy box away at once, faded in or still waiting to be, and leaves the window as busy
+    // as it was: an alert is about to come over it.
+    void HideBusyBoxNow();
     // Hides every bottom button, then shows this controller's in a row from the placeholder's place.
     virtual void StealButtons();
     // For a derived controller once it built its views: the 'BUSY' box is bound, in front, hidden.

@@ -2,6 +2,8 @@
 
 #include "mainwindow/CV5UIController.h"
 
+#include "core/ui/UMessenger.h"
+
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 
@@ -11,6 +13,46 @@ namespace {
 uint32_t sMenuBarSavedState = 0;
 
 }  // namespace
+
+class StSetBusy::AlertWatcher : public IAlertWatcher {
+public:
+    explicit AlertWatcher(CV5UIController* controller)
+        : fController(controller), fPrevious(SetAlertWatcher(this))
+    {
+    }
+    ~AlertWatcher() override { SetAlertWatcher(fPrevious); }
+    AlertWatcher(const AlertWatcher&) = delete;
+    AlertWatcher& operator=(const AlertWatcher&) = delete;
+
+    void AlertShowing() override
+    {
+        if (fPrevious != nullptr)
+            fPrevious->AlertShowing();
+        if (!CV5UIController::sIsBusy)
+            return;
+        ForEachShown([](CV5UIController* controller) { controller->HideBusyBoxNow(); });
+    }
+    void AlertAnswered() override
+    {
+        if (CV5UIController::sIsBusy)
+            ForEachShown([](CV5UIController* controller) { controller->SetBusy(true); });
+        if (fPrevious != nullptr)
+            fPrevious->AlertAnswered();
+    }
+
+private:
+    template <typename Action>
+    void ForEachShown(Action action)
+    {
+        action(fController);
+        CV5UIController* current = fController->GetDocument().GetCurrentUIController();
+        if (current != nullptr && current != fController)
+            action(current);
+    }
+
+    CV5UIController* fController = nullptr;
+    IAlertWatcher* fPrevious = nullptr;
+};
 
 void StSetBusy::Apply(CV5UIController* controller, bool busy)
 {
@@ -27,12 +69,15 @@ StSetBusy::StSetBusy(CV5UIController* controller, bool busy)
     if (busy == fWasBusy)
         return;
     Apply(controller, busy);
+    if (busy)
+        fWatcher = std::make_unique<AlertWatcher>(controller);
     if (busy && gBartender != nullptr)
         sMenuBarSavedState = gBartender->SetMenuBarState(0);
 }
 
 StSetBusy::~StSetBusy()
 {
+    fWatcher.reset();
     if (fWasBusy == CV5UIController::sIsBusy)
         return;
     try {

@@ -180,7 +180,14 @@ TEST_F(MainDocument, MenuCommandsFollowTheDiscAndItsProject)
         EXPECT_EQ(Enabled(cmdSave), state.save);
         EXPECT_EQ(Enabled(cmdSaveAs), state.saveAs);
         EXPECT_EQ(Enabled(cmdRevert), state.revert);
-        EXPECT_FALSE(Enabled(25001)) << "no recorder, no write";
+        // Without a recorder as with one: Write is offered for a job that can be written, from the
+        // menu as from the button, and says what is missing when chosen.
+        fDocument->UpdateWriteButton();
+        const QWidget* const button =
+            fDocument->GetWindowWidget()->findChild<QWidget*>(QStringLiteral("6Rec"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(Enabled(25001), button->isEnabled());
+        EXPECT_EQ(Enabled(25001), state.tracks > 0 && fDocument->GetDisc()->IsReadyToWrite());
         (void)disc;
     }
     // A format command switches; new on an unchanged disc clears it without a question.

@@ -12,6 +12,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarFolder.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
+#include "framework/app/Commands.h"
 #include "framework/views/CWindow.h"
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
@@ -450,4 +451,45 @@ TEST_F(QuilvarDocument, ASaveIntoAFullDiskSaysSoInWordsAndLeavesTheOldFileAlone)
         EXPECT_EQ(entry.path(), copy);
     EXPECT_TRUE(TemporaryItems().empty());
     EXPECT_FALSE(fDocument->IsWriting());
+}
+
+// Edit › Clear takes the source away, and Edit › Undo brings it back with the titles chosen for it; a
+// second Undo clears it again. An image is mounted again for the undo, and let go of by the clear.
+TEST_F(QuilvarDocument, EditClearIsUndoneByEditUndo)
+{
+    const fs::path image = SampleImage(fWork.Path());
+    for (const fs::path& source : {Sample(), image}) {
+        SCOPED_TRACE(source.filename().string());
+        ASSERT_EQ(Open(source), 0);
+        auto* const mode = Current<CVUIControllerQuilvar>();
+        ASSERT_NE(mode, nullptr);
+        ASSERT_TRUE(mode->HasValidSource());
+        const TCFString name = mode->GetDiscName();
+        const TCFString title = fDocument->GetWindow()->GetTitle();
+        mode->GetFirstItem()->GetCache().settings.copyMode = QuilvarSettings::kCopyMainTitles;
+        const bool isImage = source == image;
+
+        fDocument->DoCommand(cmdClear);
+        EXPECT_FALSE(mode->HasValidSource());
+        if (isImage) {
+            Settle();
+            EXPECT_FALSE(Mounted(image));
+        }
+        ASSERT_NE(fApp->GetLastTask(), nullptr) << "the clear can be undone";
+
+        fApp->DoCommand(cmdUndo);
+        Settle();
+        ASSERT_TRUE(mode->HasValidSource());
+        EXPECT_EQ(mode->GetDiscName().Ref(), name.Ref());
+        EXPECT_EQ(fDocument->GetWindow()->GetTitle().Ref(), title.Ref()) << "named after the source again";
+        EXPECT_EQ(mode->GetFirstItem()->GetCache().settings.copyMode, QuilvarSettings::kCopyMainTitles);
+        if (isImage) {
+            EXPECT_TRUE(Mounted(image));
+        }
+
+        fApp->DoCommand(cmdUndo);
+        Settle();
+        EXPECT_FALSE(mode->HasValidSource()) << "undoing the undo clears again";
+        mode->DoClear();
+    }
 }

@@ -44,6 +44,13 @@ QString PageText(QuilvarSetupAssistant& assistant)
     return texts.join(QStringLiteral("\n"));
 }
 
+QString PageTitle(QuilvarSetupAssistant& assistant)
+{
+    const QLabel* title =
+        assistant.GetNibDialog()->GetMacWindow()->findChild<QLabel*>(QStringLiteral("Titl"));
+    return title != nullptr ? title->text() : QString();
+}
+
 }  // namespace
 
 TEST(QuilvarSetupAssistantPages, PagesComeInOrderWithoutTheRecordingsPageAndOnlyFinishCompletes)
@@ -51,14 +58,19 @@ TEST(QuilvarSetupAssistantPages, PagesComeInOrderWithoutTheRecordingsPageAndOnly
     StartedApp<CQuilvarApp> app;
     std::vector<int32_t> pages;
     bool second = true;
+    QString welcome;
+    QStringList titles;
     WithRunningAssistant(50, [&](QuilvarSetupAssistant& assistant) {
         second = QuilvarSetupAssistant::RunQuilvarSetupAssistant(false);
         pages.push_back(assistant.GetCurrentPanel());
+        welcome = PageText(assistant);
         assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
+        titles << PageTitle(assistant);
         Button(assistant, "Accp")->click();
         for (int i = 0; i < 3; ++i) {
             assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
             pages.push_back(assistant.GetCurrentPanel());
+            titles << PageTitle(assistant);
             EXPECT_FALSE(PageText(assistant).isEmpty()) << "page " << assistant.GetCurrentPanel();
         }
         EXPECT_TRUE(Button(assistant, "Fini")->isEnabled() && !Button(assistant, "Fini")->isHidden());
@@ -70,6 +82,13 @@ TEST(QuilvarSetupAssistantPages, PagesComeInOrderWithoutTheRecordingsPageAndOnly
     EXPECT_TRUE(QuilvarSetupAssistant::RunQuilvarSetupAssistant(false));
     EXPECT_FALSE(second) << "one assistant at a time";
     EXPECT_THAT(pages, testing::ElementsAre(1, 3, 4, 6, 4)) << "the recordings page is skipped both ways";
+    // The welcome promises only pages that come: each it names is one of the pages' titles.
+    for (const char* promised : {"licence agreement", "how a copy is made", "where sources come from"}) {
+        EXPECT_TRUE(welcome.contains(QLatin1String(promised))) << welcome.toStdString();
+        EXPECT_TRUE(titles.contains(QLatin1String(promised), Qt::CaseInsensitive))
+            << promised << " is no page: " << titles.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_FALSE(welcome.contains(QLatin1String("what is included"))) << welcome.toStdString();
     EXPECT_EQ(QuilvarSetupAssistant::GetRunning(), nullptr);
 
     // Every page done, then Cancel: not completed.

@@ -21,6 +21,7 @@
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "framework/app/CDesktop.h"
 #include "images/UImageMounter.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
 #include "recording/devices/UDevices.h"
 #include "support/TestFiles.h"
@@ -199,6 +200,27 @@ TEST(Startup, DescriptionsBesideExportsInTheDefaultConvertedItemsFolderAreReadBa
     EXPECT_EQ(read.chapters, written.chapters);
     std::filesystem::remove(movie);
     std::filesystem::remove(movie + ".xml");
+}
+
+TEST(Startup, EveryConverterWritesIntoTheOneConvertedItemsFolder)
+{
+    // The media converters that a video disc runs write where the browser's exports and the copies go:
+    // by default in the videos folder, and in the folder the user chooses once one is chosen.
+    StartedApp<CZivaCommonApp> app;
+    UVeskoConvertedItems::ResetForNewRun();
+    const std::string folder = UVeskoConvertedItems::GetConvertedItemsFolder(0).GetPOSIXPath();
+    EXPECT_EQ(std::filesystem::path(folder).parent_path().filename(), "Videos");
+    EXPECT_EQ(UMediaConvertedItems::GetFolder(), folder);
+    EXPECT_EQ(UMediaConvertedItems::GetItemSpec(TCFString("menu.m2v"), 0).GetPOSIXPath(),
+              UVeskoConvertedItems::GetItemSpec(TCFString("menu.m2v"), 0).GetPOSIXPath());
+
+    TempFolder chosen;
+    gPrefs->SetConvertedItemsFolder(TFSSpec::FromPOSIXPath(chosen.Path().string()));
+    UVeskoConvertedItems::ResetForNewRun();
+    EXPECT_EQ(UMediaConvertedItems::GetFolder(), chosen.Path().string());
+    EXPECT_EQ(UVeskoConvertedItems::GetConvertedItemsFolder(0).GetPOSIXPath(), chosen.Path().string());
+    gPrefs->SetConvertedItemsFolder(TFSSpec::FromPOSIXPath(folder));
+    UVeskoConvertedItems::ResetForNewRun();
 }
 
 namespace {

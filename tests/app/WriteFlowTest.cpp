@@ -235,6 +235,22 @@ TEST_F(WriteFlow, WithNoDriveTheWriteSaysSoAndSavingAnImageStillWorks)
     ASSERT_EQ(alerts.fTexts.size(), 1u);
     EXPECT_THAT(alerts.fTexts[0].toStdString(), HasSubstr("no recorder"));
 
+    // Disc › Write and the window's Write button follow one rule, and either, chosen, tells the same.
+    fDocument->UpdateMenus();
+    fDocument->UpdateWriteButton();
+    auto* const button = fDocument->GetWindowWidget()->findChild<QPushButton*>(QStringLiteral("6Rec"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled()) << "a ready job can be asked to write, and hears why not";
+    EXPECT_EQ(gBartender->IsCmdEnabled(25001), button->isEnabled());
+    button->click();
+    // Chosen from the menu, as the command chain sends it once enabled.
+    fDocument->UpdateMenus();
+    ASSERT_TRUE(gBartender->IsCmdEnabled(25001));
+    fDocument->DoCommand(25001);
+    ASSERT_EQ(alerts.fTexts.size(), 3u);
+    EXPECT_EQ(alerts.fTexts[1], alerts.fTexts[0]);
+    EXPECT_EQ(alerts.fTexts[2], alerts.fTexts[0]);
+
     const fs::path image = fWork / "Copy.iso";
     fDocument->DoSaveAsImage(Spec(image), false, false);
     EXPECT_EQ(Titles(image), "2\n");

@@ -511,13 +511,42 @@ TEST_F(QuilvarDiscImage, ACopyThatWouldLoseTooMuchVideoIsRefused)
     EXPECT_THAT(fAlerts.alerts[0], testing::AnyOf(kAlertTooMuchFixedContent, kAlertTooMuchCompression));
     // The alert tells what the strongest shrink still needs and what the medium holds, both in
     // decimal megabytes.
-    const auto& [needed, room] = fAlerts.alertParams[0];
+    const auto& [needed, room, fixed] = fAlerts.alertParams[0];
     const std::regex megabytes(R"(([0-9]+(\.[0-9])?) MB)");
     ASSERT_TRUE(std::regex_match(needed, megabytes)) << needed;
     ASSERT_TRUE(std::regex_match(room, megabytes)) << room;
     EXPECT_GT(std::stod(needed), std::stod(room));
     EXPECT_NEAR(std::stod(room), double(quarter / 2048 * 2048) / 1e6, 1.0);
     EXPECT_TRUE(fProgress.strings.empty()) << "refused before any transcoding";
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
+TEST_F(QuilvarDiscImage, ADiscFarTooSmallIsToldWhatTheCopyNeedsAndWhatItHolds)
+{
+    // A blank of a few megabytes for a disc of tens with a menu and uncompressed sound, which alone
+    // takes most of the blank.
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 6;
+    options.audio = "lpcm,lpcm";
+    options.menu = true;
+    TakeJob(TestDisc(options), QuilvarSettings::kCopyWholeDisc);
+    const int64_t small = 3'000'000 / 2048 * 2048;
+    EXPECT_THROW(fDisc.BuildBuilder(&fProgress, CQuilvarTargetSize(small), false), LException);
+    ASSERT_EQ(fAlerts.alerts.size(), 1u);
+    ASSERT_EQ(fAlerts.alerts[0], kAlertTooMuchFixedContent);
+    const auto& [needed, room, fixed] = fAlerts.alertParams[0];
+    EXPECT_EQ(room, "3 MB");
+    EXPECT_GT(std::stod(needed), std::stod(room));
+    EXPECT_GT(std::stod(fixed), std::stod(room) / 2);
+    EXPECT_LE(std::stod(fixed), std::stod(needed));
+    // The sentences tell the figures, and claim nothing that they do not show.
+    const std::string& text = fAlerts.alertTexts[0];
+    EXPECT_THAT(text, testing::HasSubstr("needs at least " + needed));
+    EXPECT_THAT(text, testing::HasSubstr("the disc holds " + room));
+    EXPECT_THAT(text, testing::HasSubstr(fixed + " of the copy is sound"));
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("half"))) << text;
+    EXPECT_THAT(text, testing::Not(testing::HasSubstr("^")));
     EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
 }
 

@@ -86,11 +86,18 @@ TEST(CQuilvarStrings, TitlesGetTheirDurationAspectAndStandard)
     title.aspectRatio = 0;
     title.videoStandard = 0;
     EXPECT_EQ(CQuilvarStrings::GetTitleDescription(title, false).UTF8(), "0:00:59") << "never analysed";
+    // Named by the title's own number, not by its place in its group: the disc's second title is the
+    // first of the other titles, and still title 2.
+    title.titleNumber = 3;
     title.ordinal = 2;
     EXPECT_EQ(CQuilvarStrings::GetTitleHeader(title, {}).UTF8(),
               TCFString(kQuilvarMessagesList, 146).PlugParams("3").UTF8());
     EXPECT_EQ(CQuilvarStrings::GetTitleHeader(title, "Intro").UTF8(),
               TCFString(kQuilvarMessagesList, 168).PlugParams("3", "Intro").UTF8());
+    QuilvarTitleInfo second = Title(2, false, 30, {});
+    second.ordinal = 0;
+    EXPECT_EQ(CQuilvarStrings::GetTitleHeader(second, {}).UTF8(),
+              TCFString(kQuilvarMessagesList, 147).PlugParams("2").UTF8());
 }
 
 TEST(CQuilvarStrings, TheVideoSummaryFollowsTheCopyMode)

@@ -7,10 +7,12 @@
 #include "core/LException.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "platform/Errors.h"
+#include "platform/Resources.h"
 
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(fMutex);
         alerts.push_back(alertID);
-        alertParams.push_back({params[0].UTF8(), params[1].UTF8()});
+        alertParams.push_back({params[0].UTF8(), params[1].UTF8(), params[2].UTF8()});
+        alertTexts.push_back(AlertText(alertID, params));
         return answer != 0 ? answer : cancelItem;
     }
     std::unique_ptr<CProgressIndicator> MakeProgressSheet() override { return nullptr; }
@@ -38,10 +41,26 @@ public:
     std::vector<int16_t> messages;
     std::vector<std::string> texts;
     std::vector<int16_t> alerts;
-    std::vector<std::array<std::string, 2>> alertParams;  // the first two texts put into each alert
+    std::vector<std::array<std::string, 3>> alertParams;  // the first three texts put into each alert
+    std::vector<std::string> alertTexts;                  // each alert's sentences as the user reads them
     int16_t answer = 0;
 
 private:
+    // The "text:" lines of the alert's resource, with the parameters put in.
+    static std::string AlertText(int16_t alertID, const QuilvarParams& params)
+    {
+        const auto bytes = platform::GetCompiledFile("alerts/" + std::to_string(alertID) + ".txt");
+        std::istringstream lines(bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+        std::string text;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("text: ", 0) == 0)
+                text += TCFString(line.substr(6), kCFStringEncodingUTF8)
+                            .PlugParams(params[0], params[1], params[2], params[3])
+                            .UTF8() +
+                        "\n";
+        return text;
+    }
+
     IQuilvarAlerts* fPrevious = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "dvdcopy/UVeskoConvertedItems.h"
 
 #include "core/LException.h"
+#include "media/convert/UMediaConvertedItems.h"
 
 #include "QuilvarBackEnd.h"
 #include "support/TestFiles.h"
@@ -34,9 +35,12 @@ protected:
 
 }  // namespace
 
-TEST_F(ConvertedItems, TheFolderLiesInDocumentsAndNamesAreSafe)
+TEST_F(ConvertedItems, TheFolderLiesInTheVideosFolderAndNamesAreSafe)
 {
-    EXPECT_EQ(fFolder.parent_path().filename(), "Documents");
+    // Where every converter of the program writes when nothing else is chosen.
+    EXPECT_EQ(fFolder.parent_path().filename(), "Videos");
+    EXPECT_EQ(fFolder, fs::path(UMediaConvertedItems::GetDefaultFolder()));
+    EXPECT_EQ(fFolder.filename(), "Converted Items");
     EXPECT_TRUE(fs::is_directory(fFolder));
     EXPECT_EQ(UVeskoConvertedItems::GetItemSpec("a/b:c", 0).GetPOSIXPath(), (fFolder / "a_b_c").string());
     WriteText(fFolder / "clip.mpg", "x");
@@ -44,6 +48,19 @@ TEST_F(ConvertedItems, TheFolderLiesInDocumentsAndNamesAreSafe)
               (fFolder / "clip[1].mpg").string());
     EXPECT_TRUE(UVeskoConvertedItems::IsInConvertedItemsFolder(Spec(fFolder / "clip.mpg")));
     EXPECT_FALSE(UVeskoConvertedItems::IsInConvertedItemsFolder(Spec(fFolder / "gone.mpg")));
+}
+
+TEST_F(ConvertedItems, TheVideosFolderIsTheOneTheUsersDesktopNames)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    const fs::path home = std::getenv("HOME");
+    WriteText(fs::path(config) / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    UVeskoConvertedItems::ResetForNewRun();
+    const fs::path folder = UVeskoConvertedItems::GetConvertedItemsFolder(0).GetPOSIXPath();
+    EXPECT_EQ(folder, home / "Filme" / "Converted Items");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(fs::path(UMediaConvertedItems::GetDefaultFolder()), folder);
 }
 
 TEST_F(ConvertedItems, TemporaryFilesBecomePermanentUnlessTheNameIsTaken)

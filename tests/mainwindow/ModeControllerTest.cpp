@@ -1,13 +1,17 @@
 #include "mainwindow/CV5UIController.h"
 #include "mainwindow/StSetBusy.h"
 
+#include "core/ui/UMessenger.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Globals.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -235,4 +239,79 @@ TEST(ModeController, ABusyWindowDisablesTheMenuBarAndGivesItBackAsItWas)
     EXPECT_EQ(gBartender->GetMenuBarState(), 0u);
     delete gBartender;
     gBartender = nullptr;
+}
+
+namespace {
+
+// A mode whose page has the busy box that the copy and video modes float over their pages.
+class ModeWithBusyBox : public CV5UIController {
+public:
+    explicit ModeWithBusyBox(FakeDocument& document) : CV5UIController(document, false, {}) {}
+    void CreateCustomGUI() override
+    {
+        auto* page = new QWidget(GetCustomGUIContainer().Get());
+        page->resize(400, 300);
+        fBox = new QLabel(QStringLiteral("Busy…"), page);
+        fBox->setObjectName(QStringLiteral("BUSY"));
+        fBox->resize(120, 40);
+        SetCustomGUI(CHIView(page));
+        SetUpBusyBox();
+    }
+    // Whether the box, or the picture of it that a fade shows, is drawn over the page.
+    bool BoxDrawn() const
+    {
+        for (const QLabel* label : fBox->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (!label->isHidden())
+                return true;
+        return false;
+    }
+    QLabel* fBox = nullptr;
+};
+
+// Answers each alert at once with its default button, noting whether the busy box was drawn then.
+class BusyBoxAtAlerts : public IAlertAnswerer {
+public:
+    explicit BusyBoxAtAlerts(const ModeWithBusyBox& mode) : fMode(mode), fPrevious(SetAlertAnswerer(this)) {}
+    ~BusyBoxAtAlerts() override { SetAlertAnswerer(fPrevious); }
+    std::optional<int16_t> AnswerAlert(const AlertRequest&) override
+    {
+        drawnAtAlert.push_back(fMode.BoxDrawn());
+        return int16_t(1);
+    }
+    std::vector<bool> drawnAtAlert;
+
+private:
+    const ModeWithBusyBox& fMode;
+    IAlertAnswerer* fPrevious = nullptr;
+};
+
+bool WaitUntil(const std::function<bool()>& state)
+{
+    return QTest::qWaitFor(state, 20000);
+}
+
+}  // namespace
+
+TEST(ModeController, TheBusyBoxGoesBeforeAnAlertShowsAndComesBackWhileStillBusy)
+{
+    FakeDocument document;
+    ModeWithBusyBox mode(document);
+    document.fCurrent = &mode;
+    mode.SwapIn();
+    ASSERT_FALSE(mode.BoxDrawn());
+    BusyBoxAtAlerts alerts(mode);
+    AlertRequest request;
+    request.kind = AlertRequest::Kind::kAlert;
+    request.message = TCFString(QStringLiteral("The source could not be read."));
+    request.buttons = {TCFString(QStringLiteral("OK"))};
+    {
+        const StSetBusy busy(&mode, true);
+        // A long job: the box has faded in over the page.
+        ASSERT_TRUE(WaitUntil([&] { return !mode.fBox->isHidden(); }));
+        RunAlertDialog(request, nullptr, false);
+        // Still busy after the alert: the box comes back after its pause.
+        EXPECT_TRUE(WaitUntil([&] { return !mode.fBox->isHidden(); }));
+    }
+    EXPECT_EQ(alerts.drawnAtAlert, std::vector<bool>{false});
+    EXPECT_TRUE(WaitUntil([&] { return !mode.BoxDrawn(); })) << "an idle window shows no busy box";
 }

@@ -18,9 +18,26 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 IAlertAnswerer* sAnswerer = nullptr;
+IAlertWatcher* sWatcher = nullptr;
+
+// Tells the watcher that the alert is answered, however it ends.
+struct StAlertAnswered {
+    IAlertWatcher* watcher = nullptr;
+    ~StAlertAnswered()
+    {
+        try {
+            if (watcher != nullptr)
+                watcher->AlertAnswered();
+        } catch (...) {
+            // What the watcher restores is only a picture; the alert's answer matters more.
+        }
+    }
+};
 
 // The commands of standard buttons 1 to 3 on a sheet.
 constexpr uint32_t kSheetCommands[] = {kHICommandOK, kHICommandCancel, kHICommandOther};
@@ -201,9 +218,17 @@ private:
 
 }  // namespace
 
+IAlertWatcher* SetAlertWatcher(IAlertWatcher* watcher)
+{
+    return std::exchange(sWatcher, watcher);
+}
+
 int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAnswering,
                        const AlertEventFilter& filter)
 {
+    if (sWatcher != nullptr)
+        sWatcher->AlertShowing();
+    const StAlertAnswered answered{sWatcher};
     if (sAnswerer) {
         if (const std::optional<int16_t> answer = sAnswerer->AnswerAlert(request))
             return *answer;

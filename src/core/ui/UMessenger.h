@@ -148,6 +148,17 @@ struct AlertResource;
 AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, const AlertParams& params,
                                std::vector<tAlertItemInfo>* sortedButtons = nullptr);
 
+// Hears of every alert just before it shows, and once it is answered (by the user or by an answerer):
+// what floats over a window for a while, such as a busy box, goes before an alert comes over it.
+class IAlertWatcher {
+public:
+    virtual ~IAlertWatcher() = default;
+    virtual void AlertShowing() = 0;
+    virtual void AlertAnswered() = 0;
+};
+// Installs the watcher (null for none) and answers the one installed before. Main thread.
+IAlertWatcher* SetAlertWatcher(IAlertWatcher* watcher);
+
 // Shows a built alert and answers its standard button number; through the answerer when one answers.
 // Main thread.
 // A filter sees the alert's events first; answering true with an item hit (a standard button number)

@@ -106,7 +106,10 @@ void CQuilvarPrefsDialog::IPrefsDialog()
     BuildVolumesPopup();
 
     CVeskoPrefs& prefs = Prefs();
-    View(kAutoUpdate, true).SetValue(prefs.GetQuilvarAutoUpdateCheck());
+    // With no address to ask there is no check to make, so none is offered.
+    CHIView autoUpdate = View(kAutoUpdate, true);
+    autoUpdate.SetValue(prefs.GetQuilvarAutoUpdateCheck());
+    autoUpdate.SetVisible(CVeskoPrefs::UpdateAddressIsSet());
     View(kIncludeExtras, true).SetValue(prefs.GetQuilvarPartialDiscCopiesIncludeExtras());
     View(kIncludeAudio, true).SetValue(prefs.GetQuilvarPartialDiscCopiesIncludeAllAudio());
     View(kIncludeSubs, true).SetValue(prefs.GetQuilvarPartialDiscCopiesIncludeSubtitles());

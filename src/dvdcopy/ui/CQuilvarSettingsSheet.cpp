@@ -15,8 +15,8 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -49,6 +50,7 @@ enum : int16_t {
     kDVDROMBox = 42,
     kDVDROMIncluded = 43,
     kPreviewUnavailable = 44,
+    kMenusLeftOut = 45,
 };
 
 constexpr uint32_t kCmdVideoPopup = 0x5669644D;  // 'VidM'
@@ -88,8 +90,9 @@ constexpr int kThumbnailWidth = 160;
 constexpr int kThumbnailHeight = 120;
 constexpr int kIdleMilliseconds = 30;
 
-// The medium the copy is fitted to: the one chosen in the window's size pop-up (1 DVD, 2 dual-layer
-// DVD, 3 Blu-ray, 4 dual-layer Blu-ray), with its capacity.
+// The medium the copy is fitted to: the blank in the recorder when there is one, which the copy is
+// written on, else the one chosen in the window's size pop-up (1 DVD, 2 dual-layer DVD, 3 Blu-ray, 4
+// dual-layer Blu-ray), with its capacity.
 struct FitTarget {
     int32_t sectors = kSingleLayerSectors;
     const char* title = "Fit on one single-layer DVD";
@@ -97,6 +100,8 @@ struct FitTarget {
 
 FitTarget ChosenFitTarget()
 {
+    if (const int32_t blank = BlankSectorsInRecorder(); blank > 0)
+        return {blank, "Fit on the disc in the recorder"};
     if (gPrefs == nullptr)
         return {};
     switch (gPrefs->GetFillIndicatorType()) {
@@ -271,7 +276,10 @@ void CQuilvarSettingsSheet::Build()
     layout->addWidget(fCustomPanel, 1);
 
     // What the choice costs on the medium it is fitted to; a device takes any size.
-    fQualityGroup = new QGroupBox(QString::fromLatin1(ChosenFitTarget().title));
+    // Asked of the recorder once: the medium does not change under an open sheet.
+    const FitTarget fit = ChosenFitTarget();
+    fFitSectors = fit.sectors;
+    fQualityGroup = new QGroupBox(QString::fromLatin1(fit.title));
     fQualityGroup->setObjectName(QStringLiteral("QuCo"));
     auto* const quality = new QFormLayout(fQualityGroup);
     fCompression = NewLabel("tCmp");
@@ -286,6 +294,10 @@ void CQuilvarSettingsSheet::Build()
     quality->addRow(NewLabel("ssCm", QStringLiteral("Compression:")), fCompression);
     quality->addRow(NewLabel("ssQu", QStringLiteral("Quality:")), qualityRow);
     quality->addRow(NewLabel("ssMe", QStringLiteral("Menus:")), fMenus);
+    fMenusNote = NewLabel("MenN", Text(kSheetMessagesList, kMenusLeftOut));
+    fMenusNote->setWordWrap(true);
+    fMenusNote->hide();
+    quality->addRow(fMenusNote);
     fQualityGroup->setVisible(!settings.deviceExport);
     layout->addWidget(fQualityGroup);
 
@@ -431,7 +443,7 @@ void CQuilvarSettingsSheet::UpdateState()
     QuilvarCompressionInfo info;
     QuilvarAnalyzer* const analyzer = GetCache()->GetAnalyzer();
     if (analyzer)
-        info = analyzer->TrySettings(settings, ChosenFitTarget().sectors);
+        info = analyzer->TrySettings(settings, fFitSectors);
     fFigures = ComputeSheetFigures(analyzer ? &info : nullptr, settings.discs.Count());
     QString compression = Text(kQuilvarMessagesList, fFigures.compressionMessage);
     if (fFigures.percent >= 0)
@@ -440,7 +452,12 @@ void CQuilvarSettingsSheet::UpdateState()
     fCompression->setText(compression);
     fQuality->setText(Text(kQuilvarMessagesList, fFigures.qualityMessage));
     fMeter->SetLevel(fFigures.meterLevel);
-    fMenus->setText(CQuilvarStrings(settings).GetMenusIncluded(nullptr).Ref());
+    bool menusIncluded = false;
+    fMenus->setText(CQuilvarStrings(settings).GetMenusIncluded(&menusIncluded).Ref());
+    // The menus go only with a copy of the whole disc: a choice that leaves them out says so, rather
+    // than changing the line alone.
+    const bool sourceHasMenus = settings.discs.Count() == 1 && settings.discs[0].hasMenus;
+    fMenusNote->setVisible(!settings.deviceExport && sourceHasMenus && !menusIncluded);
 
     const int32_t layout = settings.copyMode == QuilvarSettings::kCopyCustom ? kLayoutCustom
                            : settings.deviceExport                           ? kLayoutDevice

@@ -83,10 +83,12 @@ private:
     QPointer<QDialog> fDialog;
     TQuilvarTitlesTable* fTitlesTable = nullptr;
     QGroupBox* fQualityGroup = nullptr;
+    int32_t fFitSectors = 0;  // of the medium the figures are for
     QLabel* fCompression = nullptr;
     QLabel* fQuality = nullptr;
     QuilvarCompressionMeter* fMeter = nullptr;
     QLabel* fMenus = nullptr;
+    QLabel* fMenusNote = nullptr;  // why a disc with menus is copied without them
     QCheckBox* fDVDROM = nullptr;
     QLabel* fIncludedNote = nullptr;
     QWidget* fSimplePanel = nullptr;

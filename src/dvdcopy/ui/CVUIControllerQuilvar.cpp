@@ -14,8 +14,10 @@
 #include "dvdcopy/ui/CQuilvarDiscNameFilter.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "framework/app/CApplication.h"
+#include "framework/app/CBureaucrat.h"
 #include "framework/app/CDocument.h"
 #include "framework/app/Globals.h"
+#include "framework/text/CTask.h"
 #include "mainwindow/StSetBusy.h"
 #include "platform/VolumeEvents.h"
 #include "platform/windowing/Choosers.h"
@@ -416,7 +418,7 @@ void CVUIControllerQuilvar::DoCommand(int32_t command)
         if (command == kCmdAddSource)
             DoSelectSource();
         else
-            DoClear();
+            ClearUndoably();
         return;
     default: CV5UIController::DoCommand(command);
     }
@@ -546,6 +548,85 @@ int32_t CVUIControllerQuilvar::DoSelectSource()
     if (UNavigation::AskChooseObjects(chosen, 0, &title, nullptr, 0, &types))
         AddFiles(chosen);
     return 0;
+}
+
+namespace {
+
+// Edit › Clear of a mode's source: undone by opening the source again with the titles and tracks that
+// were chosen for it, redone by clearing it again.
+class ClearSourceTask : public CTask {
+public:
+    ClearSourceTask(CVUIControllerQuilvar& mode, std::weak_ptr<bool> alive, std::vector<TFSSpec> sources,
+                    QuilvarSettings settings)
+        : fMode(mode), fAlive(std::move(alive)), fSources(std::move(sources)), fSettings(std::move(settings))
+    {
+    }
+    void Undo() override
+    {
+        CTask::Undo();
+        if (fAlive.expired())
+            return;
+        // Opened as the user opened it, so that the window is named after it again.
+        if (auto* const document = dynamic_cast<CDocument*>(&fMode.GetDocument())) {
+            try {
+                for (const TFSSpec& source : fSources)
+                    document->OpenFile(source);
+            } catch (const LException&) {
+                // A source gone since is told by the open; the job stays empty.
+                return;
+            }
+        } else {
+            fMode.AddFiles(fSources);
+        }
+        CQuilvarItem* const item = fMode.GetFirstItem();
+        // The choices go back with the source they were made for, as it was analysed then.
+        if (item != nullptr && item->HasValidSource() &&
+            item->GetCache().settings.discs.Count() == fSettings.discs.Count()) {
+            item->GetCache().settings = fSettings;
+            fMode.UpdateSummary();
+        }
+    }
+    void Redo() override
+    {
+        CTask::Undo();
+        if (!fAlive.expired())
+            fMode.DoClear();
+    }
+
+private:
+    CVUIControllerQuilvar& fMode;
+    std::weak_ptr<bool> fAlive;
+    std::vector<TFSSpec> fSources;
+    QuilvarSettings fSettings;
+};
+
+}  // namespace
+
+std::vector<TFSSpec> CVUIControllerQuilvar::SourcesToReopen() const
+{
+    const CQuilvarItem* const item = GetFirstItem();
+    if (item == nullptr || !HasValidSource() || GetQuilvarItemList().size() != 1 ||
+        item->GetCache().SourceCount() != 1)
+        return {};
+    return {item->GetCache().GetVideoTSSpec(0)};
+}
+
+void CVUIControllerQuilvar::ClearUndoably()
+{
+    std::vector<TFSSpec> sources = SourcesToReopen();
+    // The source as the user gave it, a folder that holds VIDEO_TS say, names the window again.
+    if (auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
+        host != nullptr && sources.size() == 1)
+        if (const TFSSpec opened = host->GetOpenedSource(); opened.IsValid())
+            sources = {opened};
+    QuilvarSettings settings;
+    if (const CQuilvarItem* const item = GetFirstItem())
+        settings = item->GetCache().settings;
+    DoClear();
+    if (sources.empty())
+        return;
+    if (auto* const document = dynamic_cast<CBureaucrat*>(&GetDocument()))
+        document->Notify(new ClearSourceTask(*this, fAlive, std::move(sources), std::move(settings)));
 }
 
 void CVUIControllerQuilvar::DoClear()

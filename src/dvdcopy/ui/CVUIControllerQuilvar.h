@@ -103,6 +103,12 @@ public:
     virtual int32_t DoSelectSource();
     virtual int32_t DoEjectSource() { return kEventNotHandledErr; }
     virtual void DoClear();
+    // Edit › Clear and the Remove button: clears the job as DoClear does, and hands the application a
+    // task that Edit › Undo takes back, the source and its chosen titles and tracks with it.
+    void ClearUndoably();
+    // What Edit › Undo opens again after a clear: the source as the user gave it (an image, not its
+    // mounted volume); none where the clear is not undone.
+    virtual std::vector<TFSSpec> SourcesToReopen() const;
     // The browser's Add and destinations: the drop as if it had been dragged here; nothing while a disc
     // is written.
     void DoSimulateDrop(CDropData* drop, int where) override;
@@ -192,4 +198,6 @@ private:
     QPointer<QPushButton> fEject;
     QPointer<QWidget> fTableView;
     CQuilvarSourceTable* fTable = nullptr;
+    // Lives as the controller does: a task left with the application after it is gone does nothing.
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };

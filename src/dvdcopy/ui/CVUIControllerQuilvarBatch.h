@@ -35,6 +35,8 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their items.
     void DoClear() override;
+    // Clear takes the chosen rows away for good: their images are let go of with them.
+    std::vector<TFSSpec> SourcesToReopen() const override { return {}; }
     // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
     bool OpenFSSpec(const TFSSpec& spec) override;
     bool TitleIsRenamable() const override { return false; }

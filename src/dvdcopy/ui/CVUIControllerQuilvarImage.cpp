@@ -265,6 +265,13 @@ void CVUIControllerQuilvarImage::Eject()
         DoClear();
 }
 
+std::vector<TFSSpec> CVUIControllerQuilvarImage::SourcesToReopen() const
+{
+    if (!fImageSpec.IsValid() || CVUIControllerQuilvar::SourcesToReopen().empty())
+        return {};
+    return {fImageSpec};
+}
+
 void CVUIControllerQuilvarImage::DoClear()
 {
     const TFSSpec image = fImageSpec;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/types/TFSSpec.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -20,4 +22,6 @@ public:
     virtual void CancelWriteAndThen(std::function<void()> action) = 0;
     // A mode's sources changed: the window, named after the source on show, may need a new title.
     virtual void SourcesChanged() {}
+    // What the user opened for the mode on show (a folder, a disc image), as given; empty when none.
+    virtual TFSSpec GetOpenedSource() const { return {}; }
 };

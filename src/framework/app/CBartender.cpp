@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kNoDigitsCommand = 0;
@@ -804,11 +806,16 @@ void CBartender::FillWindowMenu()
         QObject::connect(action, &QAction::triggered, action,
                          [number = command.command] { SendChosen(number); });
     }
+    std::vector<CWindow*> named;
+    for (const WindowMenuCommand& command : fWindowMenuCommands)
+        if (command.window)
+            named.push_back(command.window());
     bool separated = false;
     const int32_t count = gDesktop != nullptr ? gDesktop->GetNumWindows() : 0;
     for (int32_t index = 1; index <= count; ++index) {
         CWindow* window = gDesktop->NthWindow(index);
-        if (window == nullptr || !window->IsVisible() || window->IsSheet() || window->IsFloating())
+        if (window == nullptr || !window->IsVisible() || window->IsSheet() || window->IsFloating() ||
+            std::find(named.begin(), named.end(), window) != named.end())
             continue;
         if (!separated) {
             fWindowMenu->addSeparator();

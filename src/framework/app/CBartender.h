@@ -15,6 +15,7 @@ class QMenu;
 class QMenuBar;
 class QAction;
 class QWidget;
+class CWindow;
 
 // Dimming: 2 disables every item before each menu update; 0 leaves them.
 using DimOption = int32_t;
@@ -109,6 +110,9 @@ public:
         TCFString text;
         int32_t command = 0;
         std::function<std::pair<bool, bool>()> status;
+        // The window the command shows and hides, when it has one: the menu names it once, by the
+        // command, and not again in its list of windows.
+        std::function<CWindow*()> window;
     };
     void AddWindowMenuCommand(WindowMenuCommand command);
     // The titles the Window menu lists now, in order.

@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace {
 
 std::mutex sFolderLock;
 std::string sFolder;
+std::function<std::string()> sFolderSource;
 
-constexpr char kDefaultSubfolder[] = "quilvar/Converted Items";
 constexpr char kUniqueMark[] = ".~";
 
 TFSSpec SpecOf(const std::filesystem::path& path)
@@ -39,17 +40,38 @@ void UMediaConvertedItems::SetFolder(const std::string& folder)
     sFolder = folder;
 }
 
+void UMediaConvertedItems::SetFolderSource(std::function<std::string()> source)
+{
+    std::lock_guard guard(sFolderLock);
+    sFolderSource = std::move(source);
+}
+
 std::string UMediaConvertedItems::GetFolder()
 {
+    std::function<std::string()> source;
+    {
+        std::lock_guard guard(sFolderLock);
+        source = sFolderSource;
+    }
+    // Asked outside the lock: the source may take locks of its own.
+    if (source) {
+        if (std::string folder = source(); !folder.empty())
+            return folder;
+    }
     {
         std::lock_guard guard(sFolderLock);
         if (!sFolder.empty())
             return sFolder;
     }
-    std::string cache;
-    if (const int32_t error = platform::GetStandardFolder(platform::StandardFolder::kCache, cache))
+    return GetDefaultFolder();
+}
+
+std::string UMediaConvertedItems::GetDefaultFolder()
+{
+    std::string videos;
+    if (const int32_t error = platform::GetStandardFolder(platform::StandardFolder::kVideos, videos))
         LException::Throw(error);
-    return (std::filesystem::path(cache) / kDefaultSubfolder).string();
+    return (std::filesystem::path(videos) / kDefaultFolderName).string();
 }
 
 TFSSpec UMediaConvertedItems::GetItemSpec(const TCFString& name, int16_t)

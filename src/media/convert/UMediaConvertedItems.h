@@ -4,17 +4,25 @@
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The folder that receives the job's intermediate encoded streams, and its temporary names. A file
 // is written under its name plus ".tmp" and renamed once whole, so that an interrupted encode is
-// never taken for a finished one. The application points the folder at its converted-items folder;
-// until then it is the user's cache folder.
+// never taken for a finished one. The application points the folder at its converted-items folder,
+// the one the user chose; until then it is "Converted Items" in the user's videos folder, where that
+// folder lies by default.
 struct UMediaConvertedItems {
     static constexpr char kTemporarySuffix[] = ".tmp";
+    static constexpr char kDefaultFolderName[] = "Converted Items";
 
     static void SetFolder(const std::string& folder);
+    // Asked each time the folder is wanted, from any thread, so that it follows the user's choice; an
+    // empty answer or an empty function leaves the folder set last, else the default.
+    static void SetFolderSource(std::function<std::string()> source);
     static std::string GetFolder();
+    // "Converted Items" in the user's videos folder ($XDG_VIDEOS_DIR), not made.
+    static std::string GetDefaultFolder();
     // The item of that name in the folder (nothing is made; the folder is made when missing).
     static TFSSpec GetItemSpec(const TCFString& name, int16_t volume);
     // The name with ".tmp" appended, made unique in its folder; nothing is created.

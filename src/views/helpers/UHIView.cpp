@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -80,6 +81,20 @@ void UHIView::FadeView(const CHIView& view, int direction, double duration, uint
     }
     fade->command = command;
     StartFade(fade, view, direction, duration, delay);
+}
+
+void UHIView::StopFade(const CHIView& view, bool visible)
+{
+    auto* fade = GetHIViewAttachmentFromControl<HIViewFadeAttachment>(view);
+    uint32_t command = 0;
+    if (fade != nullptr && fade->overlay) {
+        delete fade->overlay;
+        fade->timer->stop();
+        command = std::exchange(fade->command, 0);
+    }
+    view.SetVisible(visible);
+    view.Invalidate();
+    SendFadeCommand(view, command);
 }
 
 bool UHIView::FadeViewSpendTime(HIViewFadeAttachment* fade)

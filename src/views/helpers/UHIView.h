@@ -17,6 +17,9 @@ public:
     // and over `duration`; `command` (0 for none) is sent once when the fade ends, or at once when
     // there is nothing to fade.
     static void FadeView(const CHIView& view, int direction, double duration, uint32_t command, double delay);
+    // Ends a running or waiting fade at once, leaving the view shown or hidden as asked; the fade's
+    // command is sent as when it ends by itself.
+    static void StopFade(const CHIView& view, bool visible);
     // One step of a fade; answers whether the fade goes on.
     static bool FadeViewSpendTime(HIViewFadeAttachment* fade);
 

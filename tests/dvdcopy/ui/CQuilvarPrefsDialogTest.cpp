@@ -160,6 +160,20 @@ TEST_F(QuilvarPrefsDialog, OneWindowWhoseBoxesWriteTheirSettingsAtOnce)
     VeskoPrefsDialog::SetServices(nullptr);
 }
 
+TEST_F(QuilvarPrefsDialog, AnUpdateCheckIsOfferedOnlyWhenThereIsAnAddressToAsk)
+{
+    const TCFString key(kUpdateAddressKey);
+    for (const char* address : {"", "  ", "https://updates.example/quilvar"}) {
+        SCOPED_TRACE(address);
+        CPreferences::SaveNamedString(TCFString(address), key);
+        CQuilvarPrefsDialog* dialog = Open();
+        auto* box = Control<QAbstractButton>(dialog, "AutC");
+        EXPECT_EQ(box->isVisibleTo(dialog->GetNibDialog()->GetMacWindow()), *address == 'h');
+        dialog->GetNibDialog()->UserClose();
+    }
+    CPreferences::SaveNamedString(TCFString(), key);
+}
+
 TEST_F(QuilvarPrefsDialog, ChapterIntervalsAndTheirItems)
 {
     struct Case {

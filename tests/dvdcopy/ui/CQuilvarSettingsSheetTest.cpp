@@ -11,6 +11,7 @@
 #include "dvdcopy/ui/TQuilvarTitlesTable.h"
 #include "platform/Errors.h"
 #include "support/dvd/TestDisc.h"
+#include "support/recording/SimulatedRecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,6 +181,11 @@ TEST(CQuilvarSettingsSheet, OKHandsBackTheEditedTitlesAndTracksAndCancelTheJobAs
         const auto cells = TitleCells(*sheet.GetTitlesTable());
         ASSERT_EQ(cells.size(), 3u);
         EXPECT_EQ(sheet.GetTitlesTable()->GetNumItems(), 5) << "two headers and three titles";
+        // Each title is named by its own number: the disc's second title heads the other titles.
+        const auto header = [](TQuilvarTitleCell* cell) { return cell->SummaryText().section(u'\n', 0, 0); };
+        EXPECT_EQ(header(cells[0]), QStringLiteral("Main title 1"));
+        EXPECT_EQ(header(cells[1]), QStringLiteral("Title 2"));
+        EXPECT_EQ(header(cells[2]), QStringLiteral("Title 3"));
         // Untick the first short title, and take German away from the main title.
         ASSERT_TRUE(cells[1]->GetCheckbox()->isEnabled());
         cells[1]->GetCheckbox()->click();
@@ -216,6 +222,41 @@ TEST(CQuilvarSettingsSheet, OKHandsBackTheEditedTitlesAndTracksAndCancelTheJobAs
         EXPECT_EQ(result.copyMode, before.copyMode);
         EXPECT_TRUE(result.customTitles == before.customTitles);
     }
+}
+
+TEST(CQuilvarSettingsSheet, AChoiceThatLeavesTheDiscsMenusOutSaysSo)
+{
+    // The disc's menus are dvdauthor's: a video manager menu with a button for each title.
+    TestDiscOptions options = LongAndTwoShort();
+    options.menu = true;
+    auto cache = std::make_unique<CQuilvarCache>(false);
+    ASSERT_TRUE(cache->AddSource(TFSSpec::FromPOSIXPath(TestDisc(options).string()), false, 0));
+    ASSERT_TRUE(cache->settings.discs[0].hasMenus);
+
+    CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+    RunWith(sheet, [&] {
+        QLabel* const menus = Find<QLabel>(sheet, "MenT");
+        QLabel* const note = Find<QLabel>(sheet, "MenN");
+        const QString withTheDisc = menus->text();
+        EXPECT_EQ(withTheDisc, QStringLiteral("the disc's menus"));
+        EXPECT_FALSE(note->isVisibleTo(sheet.GetDialog())) << "the whole disc keeps its menus";
+
+        // One language taken from one title: the copy loses the menus, and the sheet tells why.
+        Choose(Find<QComboBox>(sheet, "VidM"), 3);
+        EXPECT_FALSE(note->isVisibleTo(sheet.GetDialog())) << "every title with all its tracks still";
+        const auto cells = TitleCells(*sheet.GetTitlesTable());
+        ASSERT_EQ(cells.size(), 3u);
+        QAction* const german = cells[0]->GetTracksButton()->menu()->actions().at(2);
+        german->trigger();
+        EXPECT_NE(menus->text(), withTheDisc);
+        EXPECT_TRUE(note->isVisibleTo(sheet.GetDialog()));
+        EXPECT_THAT(note->text().toStdString(), testing::HasSubstr("the copy has no menus"));
+
+        // The language back: the whole disc again, with its menus and without the note.
+        german->trigger();
+        EXPECT_EQ(menus->text(), withTheDisc);
+        EXPECT_FALSE(note->isVisibleTo(sheet.GetDialog()));
+    });
 }
 
 TEST(CQuilvarSettingsSheet, TheCompressionFigureFollowsTheSelection)
@@ -277,6 +318,47 @@ TEST(CQuilvarSettingsSheet, TheFitFollowsTheChosenMedium)
             EXPECT_EQ(Find<QGroupBox>(sheet, "QuCo")->title().toStdString(), c.title);
             EXPECT_EQ(sheet.GetFigures().compressionMessage > 101, c.compressed);
         });
+    }
+}
+
+// A blank in the recorder is what the copy is written on: the fit is told for it, whatever size the
+// window's pop-up names.
+TEST(CQuilvarSettingsSheet, TheFitIsForTheBlankInTheRecorderWhenThereIsOne)
+{
+    CVeskoPrefs prefs(true);
+    struct Installed {
+        CVeskoPrefs* before = gPrefs;
+        ~Installed() { gPrefs = before; }
+    } installed;
+    gPrefs = &prefs;
+    prefs.SetFillIndicatorType(2);  // a dual-layer DVD, which the whole disc fits at once
+    SimulatedRecorder drive;
+    auto cache = CacheWithDisc();
+    const int64_t source = cache->settings.discs[0].size / 2048;
+    const struct {
+        const char* what;
+        uint64_t blank;  // sectors
+        bool loaded;
+        const char* title;
+        bool compressed;
+    } cases[] = {
+        {"a blank smaller than the disc", uint64_t(source * 3 / 4), true, "Fit on the disc in the recorder",
+         true},
+        {"a blank larger than the disc", uint64_t(source * 2), true, "Fit on the disc in the recorder",
+         false},
+        {"an empty drive", uint64_t(source * 3 / 4), false, "Fit on one dual-layer DVD", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(drive.Load(platform::scsi::MediumKind::kDvdMinusR, c.blank, c.loaded));
+        CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+        RunWith(sheet, [&] {
+            EXPECT_EQ(Find<QGroupBox>(sheet, "QuCo")->title().toStdString(), c.title);
+            EXPECT_EQ(sheet.GetFigures().compressionMessage > 101, c.compressed);
+        });
+        // The window's summary tells the same fit.
+        cache->UpdateSummary();
+        EXPECT_EQ(cache->conversion == QuilvarCompressionInfo::kConversionWholeCompressed, c.compressed);
     }
 }
 

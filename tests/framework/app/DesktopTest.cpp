@@ -94,6 +94,17 @@ protected:
             director->SetWindow(window);
         return window;
     }
+    // A document window of a director of its own, brought to the front.
+    CWindow* TitledWindow(const char* title, CDirector** director = nullptr)
+    {
+        auto* owner = new CDirector(fApp);
+        CWindow* window = MakeWindow(owner, CWindow::kDocumentProc, false);
+        window->SetTitle(TCFString(QString::fromUtf8(title)));
+        window->Select();
+        if (director != nullptr)
+            *director = owner;
+        return window;
+    }
 
     CApplication* fApp = nullptr;
 };
@@ -370,14 +381,9 @@ TEST_F(Desktop, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneForward)
     }
     EXPECT_TRUE(gBartender->WindowMenuTitles().isEmpty());
 
-    auto* first = new CDirector(fApp);
-    auto* second = new CDirector(fApp);
-    CWindow* one = MakeWindow(first, CWindow::kDocumentProc, false);
-    CWindow* two = MakeWindow(second, CWindow::kDocumentProc, false);
-    one->SetTitle(TCFString(QStringLiteral("Letter")));
-    two->SetTitle(TCFString(QStringLiteral("Notes")));
-    one->Select();
-    two->Select();
+    CDirector* first = nullptr;
+    CWindow* one = TitledWindow("Letter", &first);
+    TitledWindow("Notes");
     QApplication::processEvents();
     EXPECT_EQ(gBartender->WindowMenuTitles(),
               QStringList({QStringLiteral("Notes"), QStringLiteral("Letter")}));
@@ -401,4 +407,23 @@ TEST_F(Desktop, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneForward)
 
     delete first;
     EXPECT_EQ(gBartender->WindowMenuTitles(), QStringList({QStringLiteral("Notes")}));
+}
+
+TEST_F(Desktop, AWindowThatAWindowMenuCommandShowsIsNamedOnceByTheCommand)
+{
+    gBartender->AddStandardWindowMenu(0);
+    CWindow* tool = TitledWindow("Browser");
+    TitledWindow("Untitled");
+    gBartender->AddWindowMenuCommand({TCFString(QStringLiteral("Browser")), 4242,
+                                      [] {
+                                          return std::pair{true, true};
+                                      },
+                                      [tool] { return tool; }});
+    QApplication::processEvents();
+    EXPECT_EQ(gBartender->WindowMenuTitles(), QStringList({QStringLiteral("Untitled")}));
+    QStringList items;
+    for (const QAction* action : gBartender->GetWindowMenu()->actions())
+        if (!action->isSeparator())
+            items << action->text();
+    EXPECT_EQ(items.count(QStringLiteral("Browser")), 1) << items.join(QLatin1Char('|')).toStdString();
 }

@@ -245,6 +245,8 @@ void VeskoPrefsDialog::SetUpControls()
     keep(kHidden).SetValue(prefs.GetShowHiddenFiles());
     keep(kTVFormat).SetValue(prefs.GetTVFormat());
     fAutoUpdate.SetValue(prefs.GetAutoUpdate());
+    // With no address to ask there is no check to make, so none is offered.
+    fAutoUpdate.SetVisible(CVeskoPrefs::UpdateAddressIsSet());
     fPromptEmptying.SetValue(prefs.GetPromptEmptyingBelkaConvertedItems());
     fPromptExtension.SetValue(prefs.GetPromptChangingExtension());
     fAdvancedMastering.SetValue(prefs.GetShowAdvancedMasteringOptions());
