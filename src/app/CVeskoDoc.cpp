@@ -571,7 +571,7 @@ void CVeskoDoc::OpenFile(const TFSSpec& spec)
         // Told here, in words of its own; the caller only learns that nothing was opened.
         AlertParams params;
         params[0] = TCFString(info.fileName());
-        UMessenger::PostMessage(kOpenMessagesList, kNotASourceIndex, params);
+        UMessenger::PostError(kOpenMessagesList, kNotASourceIndex, params);
         LException::Throw(kErrQuietCancel);
     }
     SetDiscType(type);

@@ -259,13 +259,13 @@ void CZivaCommonApp::EjectDisc()
     const TDriver driver = TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
     if (!driver.UnmountAll() && !driver.GetDriverVolumes().empty()) {
         QApplication::beep();
-        UMessenger::PostMessage(kAppMessagesList, kVolumeInUseIndex);
+        UMessenger::PostError(kAppMessagesList, kVolumeInUseIndex);
         return;
     }
     if (const int32_t result = gRecorder->Eject(); result != kNoErr) {
         AlertParams params;
         params[0] = ReasonText(result);
-        UMessenger::PostMessage(kAppMessagesList, kEjectFailedIndex, params);
+        UMessenger::PostError(kAppMessagesList, kEjectFailedIndex, params);
     }
 }
 
@@ -295,7 +295,7 @@ void CZivaCommonApp::EraseDisc()
     } else if (IsShownError(result)) {
         AlertParams params;
         params[0] = ReasonText(result);
-        UMessenger::PostMessage(kAppMessagesList, kEraseFailedIndex, params);
+        UMessenger::PostError(kAppMessagesList, kEraseFailedIndex, params);
     }
 }
 

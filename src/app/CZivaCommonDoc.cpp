@@ -187,7 +187,7 @@ int32_t CZivaCommonDoc::AcquireRecorder(bool report)
     const int32_t result = UDevices::AcquireDevice(gRecorder->GetDeviceRef(), true);
     fRecorderAcquired = result == kNoErr;
     if (!fRecorderAcquired && report) {
-        UMessenger::PostMessage(kDocumentMessagesList, kRecorderBusyIndex);
+        UMessenger::PostError(kDocumentMessagesList, kRecorderBusyIndex);
         LException::Throw(kErrQuietCancel);
     }
     return result;
@@ -209,8 +209,8 @@ bool CZivaCommonDoc::CheckCanWrite()
 {
     if (IsReadyToWrite())
         return true;
-    UMessenger::PostMessage(kDocumentMessagesList,
-                            gRecorder == nullptr ? kNoRecorderIndex : kDiscNotReadyIndex);
+    UMessenger::PostError(kDocumentMessagesList,
+                          gRecorder == nullptr ? kNoRecorderIndex : kDiscNotReadyIndex);
     return false;
 }
 

@@ -15,8 +15,8 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -376,8 +376,8 @@ bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
             result = kErrNilPointer;
         }
         if (result != kNoErr)
-            QMessageBox::information(fDialog, QStringLiteral("Preview"),
-                                     Text(kSheetMessagesList, kPreviewUnavailable));
+            QMessageBox::warning(fDialog, QStringLiteral("Preview"),
+                                 Text(kSheetMessagesList, kPreviewUnavailable));
         return true;
     }
     case kCmdDVDROM: {
