@@ -2,13 +2,17 @@
 // the sender seam; the hiding scopes of the floating tool windows; the search-index exclusion, which
 // this desktop does not offer.
 #include "app/CCompletionNotices.h"
+#include "app/CReadmeWindow.h"
 #include "app/UFloatingWindowHiding.h"
 
 #include "support/PrivateBus.h"
 #include "support/ui/EventLoopTools.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -165,3 +169,18 @@ TEST(SearchIndexExclusion, WithoutAServiceNothingIsAskedAndRequestsReportIt)
 }
 
 }  // namespace
+
+// Help opens a page for the person using the program, read from its top, not the developers' README.
+TEST(HelpWindow, ShowsTheUsersPageFromItsStart)
+{
+    CReadmeWindow& help = CReadmeWindow::ShowShared();
+    auto* text = help.findChild<QTextBrowser*>(QStringLiteral("ReadmeText"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("Quilvar Help")));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Copying a DVD")));
+    EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("make test"))) << "no building instructions";
+    EXPECT_EQ(text->textCursor().position(), 0);
+    EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->minimum());
+    help.close();
+}
