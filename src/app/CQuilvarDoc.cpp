@@ -700,8 +700,13 @@ std::vector<TFSSpec> CQuilvarDoc::SaveBatchAsImages(const TFSSpec& folder, bool 
     if (!controller->GetQuilvarItemList().empty())
         controller->GetQuilvarItemList().back()->UpdateDiscsDetails();
     QApplication::beep();
-    CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImagesSaved,
-                                           QString::number(made.size()));
+    // One image is named, as a single save names it; several are counted.
+    if (made.size() == 1)
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImageSaved,
+                                               made.front().GetName().Ref());
+    else if (!made.empty())
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImagesSaved,
+                                               QString::number(made.size()));
     return made;
 }
 
