@@ -48,6 +48,7 @@ public:
     std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
     {
         fTexts.push_back(request.message.Ref());
+        fExplanations.push_back(request.explanation.Ref());
         fTypes.push_back(request.alertType);
         for (size_t i = 0; i < request.buttons.size(); ++i)
             if (!fAnswer.isEmpty() && request.buttons[i].Ref() == fAnswer)
@@ -55,6 +56,7 @@ public:
         return request.defaultButton;
     }
     std::vector<QString> fTexts;
+    std::vector<QString> fExplanations;
     std::vector<int16_t> fTypes;  // the icon: stop for an error, note for a notice
     QString fAnswer;
 
