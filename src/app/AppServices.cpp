@@ -54,7 +54,7 @@ UVeskoGUI::MainDocument* MainDocumentOfTheWindows()
 
 void CAppAlerts::PostMessage(int16_t list, int16_t index, const QuilvarParams& params)
 {
-    UMessenger::PostMessage(list, index, ToAlertParams(params));
+    UMessenger::PostError(list, index, ToAlertParams(params));
 }
 
 int16_t CAppAlerts::PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params)
@@ -72,7 +72,7 @@ void CAppAlerts::ShowDeviceMessage(int16_t listID, int16_t index, int32_t error)
 {
     AlertParams params;
     params[0] = TCFString(QString::number(error));
-    UMessenger::PostMessage(listID, index, params);
+    UMessenger::PostError(listID, index, params);
 }
 
 int32_t CAppPrefsServices::GetDefaultConvertedItemsFolder(int16_t volume, TFSSpec& folder)

@@ -493,7 +493,7 @@ void CDiscInfoDialog::RunForCurrentRecorder(QWidget* parent)
 {
     auto* drive = dynamic_cast<CMMCDrive*>(gRecorder);
     if (drive == nullptr) {
-        QMessageBox::information(parent, Text(kStrTitle), Text(kStrNoDrive));
+        QMessageBox::warning(parent, Text(kStrTitle), Text(kStrNoDrive));
         return;
     }
     RunDiscInfoDialog(*drive, parent);

@@ -7,6 +7,11 @@ void CDiscMessages::PostMessage(int16_t list, int16_t index, const std::array<TC
     UMessenger::PostMessage(list, index, params);
 }
 
+void CDiscMessages::PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params)
+{
+    UMessenger::PostError(list, index, params);
+}
+
 void CDiscMessages::PostText(const TCFString& text)
 {
     UMessenger::PostText(text);

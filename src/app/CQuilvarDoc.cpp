@@ -72,11 +72,12 @@ constexpr THIViewID kDeviceTargetView{uint32_t(platform::FourCharCode("Q2eX")), 
 constexpr int32_t cmdAddSource = 25006;
 constexpr int32_t cmdRemoveSource = 25007;
 
-void PostLabel(int16_t index, const TCFString& param = TCFString())
+// Each of these refuses or reports a failure: none is a mere notice.
+void PostLabel(int16_t index, const TCFString& param = TCFString(), int16_t alertType = kAlertStopAlert)
 {
     AlertParams params;
     params[0] = param;
-    UMessenger::PostMessage(kQuilvarLabelsList, index, params);
+    UMessenger::PostMessage(kQuilvarLabelsList, index, params, alertType);
 }
 
 bool IsCancelCode(int32_t code)
@@ -626,7 +627,7 @@ void CQuilvarDoc::SaveAsImageCommand(bool flag)
     }
     CVUIControllerQuilvar* controller = GetCurrentQuilvarController();
     if (controller == nullptr || !controller->HasValidSource() || GetDisc() == nullptr) {
-        PostLabel(kNoSourceToSave);
+        PostLabel(kNoSourceToSave, {}, kAlertCautionAlert);
         return;
     }
     if (controller->GetQuilvarItemList().size() > 1 || controller->GetDiscType() == kDiscTypeCopyTitles) {
@@ -653,7 +654,7 @@ void CQuilvarDoc::SaveVideoDiscAsImage(CVUIControllerVideo& video, bool flag)
     CVideoDisc* disc = video.GetVideoDisc();
     VeskoMediaAssetList* assets = video.GetAssetList();
     if (disc == nullptr || assets == nullptr || assets->GetNumItems() == 0) {
-        PostLabel(kNoSourceToSave);
+        PostLabel(kNoSourceToSave, {}, kAlertCautionAlert);
         return;
     }
     // A Video CD's image is a bin/cue pair, named by its cue sheet; the others are UDF images.
@@ -707,8 +708,13 @@ std::vector<TFSSpec> CQuilvarDoc::SaveBatchAsImages(const TFSSpec& folder, bool 
     if (!controller->GetQuilvarItemList().empty())
         controller->GetQuilvarItemList().back()->UpdateDiscsDetails();
     QApplication::beep();
-    CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImagesSaved,
-                                           QString::number(made.size()));
+    // One image is named, as a single save names it; several are counted.
+    if (made.size() == 1)
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImageSaved,
+                                               made.front().GetName().Ref());
+    else if (!made.empty())
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImagesSaved,
+                                               QString::number(made.size()));
     return made;
 }
 
@@ -747,6 +753,9 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             DiskImageOptions options;
             // A stop that came after the last sector changes nothing: the image is whole.
             result = recorder.CreateDiscImage(disc, &progress, file, options);
+            // The write thread answers the code; the sentence that came with it stays with the recorder.
+            if (result != 0)
+                why = recorder.GetFailureMessage();
         } catch (const LException& failure) {
             result = failure.GetErrorCode();
             why = failure.GetErrorString();
@@ -777,7 +786,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             AlertParams params;
             params[0] = file.GetName();
             params[1] = why;
-            UMessenger::PostMessage(kImageNotSavedList, kImageNotSavedWhy, params);
+            UMessenger::PostError(kImageNotSavedList, kImageNotSavedWhy, params);
         }
         LException::Throw(kErrQuietCancel);
     }

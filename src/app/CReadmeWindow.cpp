@@ -10,11 +10,12 @@
 
 namespace {
 
-constexpr const char* kReadmeFile = "texts/README.md";
+// A user's page, not the developers' README: what the program does and how to use it.
+constexpr const char* kHelpFile = "texts/help.md";
 
 QString ReadmeText()
 {
-    const auto bytes = platform::GetCompiledFile(kReadmeFile);
+    const auto bytes = platform::GetCompiledFile(kHelpFile);
     if (!bytes)
         return QObject::tr("The help text is missing from this build of Quilvar.");
     QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
@@ -31,10 +32,12 @@ CReadmeWindow::CReadmeWindow(QWidget* parent) : QDialog(parent)
     setModal(false);
     fText = new QTextBrowser(this);
     fText->setObjectName("ReadmeText");
-    // The README is Markdown: shown as such, its paragraphs flow with the window's width. Its pictures
-    // and the files it links to are not part of the program: links stay text, pictures stay out.
+    // The page is Markdown: shown as such, its paragraphs flow with the window's width. Pictures and
+    // the files it might link to are not part of the program: links stay text, pictures stay out.
     fText->setOpenLinks(false);
     fText->document()->setMarkdown(ReadmeText(), QTextDocument::MarkdownDialectGitHub);
+    // Read from its start: the cursor, and with it the view, would otherwise stand where the text ended.
+    fText->moveCursor(QTextCursor::Start);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     auto* column = new QVBoxLayout(this);

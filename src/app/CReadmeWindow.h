@@ -4,7 +4,7 @@
 
 class QTextBrowser;
 
-// The Help menu's help: the README's text in a window of its own that the user can scroll, search
+// The Help menu's help: the user's help page in a window of its own that the user can scroll, search
 // with the keyboard and copy from. One window serves every request; it stays open beside the others.
 class CReadmeWindow : public QDialog {
 public:

@@ -167,6 +167,16 @@ void CRecorderMenu::AddRemoteRows(int* selected)
     }
 }
 
+TCFString CRecorderMenu::CurrentRecorderName()
+{
+    int selected = 0;
+    const CRecorderMenu menu(false, &selected);
+    if (const Item* item = menu.ItemAt(selected);
+        item && (item->role == Role::kLocal || item->role == Role::kRemote))
+        return item->text;
+    return gRecorder != nullptr ? gRecorder->GetName() : TCFString();
+}
+
 const CRecorderMenu::Item* CRecorderMenu::ItemAt(int item) const
 {
     return item >= 1 && item <= CountItems() ? &fItems[size_t(item - 1)] : nullptr;

@@ -44,6 +44,8 @@ public:
     std::unique_ptr<CRecorder> CreateRecorderForItem(int item) const;
     // The item for typing a network address.
     int AddressItem() const { return CountItems(); }
+    // The current recorder as this list names it: two drives of one model differ in their names here.
+    static TCFString CurrentRecorderName();
 
     // The "Remote Recorder" sheet: the user types a host name or address, with or without a port. Null
     // when cancelled, or after an alert for a name that is malformed or cannot be found.

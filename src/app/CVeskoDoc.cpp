@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -40,11 +41,15 @@ namespace {
 
 using platform::FourCharCode;
 
-constexpr int16_t kMinWidth = 881;
-constexpr int16_t kMinHeight = 630;
+// The window opens at the size its pages were laid out for, or smaller on a small screen, and can be made
+// as small as a netbook's screen leaves room for: its layouts take the rest.
+constexpr int16_t kMinWidth = 640;
+constexpr int16_t kMinHeight = 420;
 constexpr int16_t kMaxWidth = 30000;
 constexpr int16_t kMaxHeight = 3000;
-constexpr int16_t kRequestedWidth = 790;
+constexpr int16_t kStartWidth = 881;
+constexpr int16_t kStartHeight = 630;
+constexpr int16_t kStartPlace = 80;
 
 constexpr int16_t kOpenMessagesList = 8171;
 constexpr int16_t kNotASourceIndex = 1;
@@ -204,9 +209,31 @@ void CVeskoDoc::InitializeDoc(CZivaCommonApp* application, bool printable)
     StartRepeating();
 }
 
+namespace {
+
+// The bounds are the content's: above it go the menu bar and the window's title bar, and around it the
+// frame and the desktop's panels, which the available area may not count.
+constexpr int kRoomAbove = 48;
+constexpr int kRoomAround = 16;
+
+Rect StartBounds()
+{
+    QRect screen(0, 0, kStartPlace + kStartWidth, kStartPlace + kStartHeight);
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screen = primary->availableGeometry();
+    const int left = std::clamp<int>(screen.width() - kRoomAround - kStartWidth, kRoomAround, kStartPlace);
+    const int top = std::clamp<int>(screen.height() - kRoomAround - kStartHeight, kRoomAbove, kStartPlace);
+    const int width = std::clamp<int>(screen.width() - kRoomAround - left, kMinWidth, kStartWidth);
+    const int height = std::clamp<int>(screen.height() - kRoomAround - top, kMinHeight, kStartHeight);
+    return Rect{int16_t(screen.top() + top), int16_t(screen.left() + left),
+                int16_t(screen.top() + top + height), int16_t(screen.left() + left + width)};
+}
+
+}  // namespace
+
 void CVeskoDoc::BuildWindow()
 {
-    const Rect bounds{80, 80, int16_t(80 + kMinHeight), int16_t(80 + kRequestedWidth)};
+    const Rect bounds = StartBounds();
     auto* window = new CWindow(&bounds, false, CWindow::kDocumentProc, true, true, this);
     SetWindow(window);
     window->SetWindowPositionPrefsPropertyName(TCFString(QStringLiteral("main window position")));
@@ -239,7 +266,7 @@ void CVeskoDoc::BuildWindow()
     fViews->recorderNameShortener = new KeepElided(fViews->recorderName);
     fViews->divider->setStretchFactor(0, 0);
     fViews->divider->setStretchFactor(1, 1);
-    fViews->divider->setSizes({kFormatsMinWidth, kMinWidth});
+    fViews->divider->setSizes({kFormatsMinWidth, kStartWidth});
     CreateWindowContents();
     UpdateRecorderPane();
     window->SetTitle(TCFString(QStringLiteral("Quilvar")));
@@ -571,7 +598,7 @@ void CVeskoDoc::OpenFile(const TFSSpec& spec)
         // Told here, in words of its own; the caller only learns that nothing was opened.
         AlertParams params;
         params[0] = TCFString(info.fileName());
-        UMessenger::PostMessage(kOpenMessagesList, kNotASourceIndex, params);
+        UMessenger::PostError(kOpenMessagesList, kNotASourceIndex, params);
         LException::Throw(kErrQuietCancel);
     }
     SetDiscType(type);

@@ -40,7 +40,7 @@ void PostAboutFile(int16_t index, const TFSSpec& file)
 {
     AlertParams params;
     params[0] = TCFString(FileName(file));
-    UMessenger::PostMessage(kOpenMessagesList, index, params);
+    UMessenger::PostError(kOpenMessagesList, index, params);
 }
 
 bool IsQuiet(const LException& failure)

@@ -3,8 +3,10 @@
 
 #include "app/AppServices.h"
 #include "app/CDiscInfoDialog.h"
+#include "app/CDiscInfoStore.h"
 #include "app/CProgressSheet.h"
 #include "app/CReadmeWindow.h"
+#include "app/CRecorderMenu.h"
 #include "app/CRecorderSettingsDialog.h"
 #include "app/CUpdateCheck.h"
 #include "app/CUpdateWindow.h"
@@ -21,6 +23,7 @@
 #include "core/StFlag.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
+#include "core/types/UHFS.h"
 #include "core/ui/UMessenger.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "framework/app/CBartender.h"
@@ -34,6 +37,7 @@
 #include "recording/CBlankDiscThread.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
+#include "recording/devices/CMMCDrive.h"
 #include "recording/devices/UDevices.h"
 
 #include <QApplication>
@@ -57,13 +61,44 @@ constexpr int16_t kMediaBrowserMenuIndex = 9;
 // The converted-items folder's clean-up of the end of a run.
 constexpr int32_t kCleanWhenQuitting = 2;
 
+constexpr int16_t kNotErasableIndex = 10;
+
+// The current recorder's medium as the erase question names it: its kind (a DVD-RW), the volume that the
+// system mounted from it when it did, and the recorder as the recorder list names it.
+QString DiscToErase()
+{
+    std::string medium;
+    if (auto* drive = dynamic_cast<CMMCDrive*>(gRecorder)) {
+        CDiscInfoStore store(*drive);
+        try {
+            store.Preflight();
+            medium = store.Facts().mediumName;
+        } catch (const LException&) {
+            // A drive that cannot tell leaves the disc unnamed: "the disc".
+        }
+    }
+    std::string volume;
+    if (gRecorder != nullptr)
+        for (const int16_t mounted : TDriver::GetDeviceDriver(gRecorder->GetDeviceRef()).GetDriverVolumes())
+            if (volume.empty())
+                volume = UHFS::GetVolName(mounted).UTF8();
+    return CDiscInfoDialog::NameDiscToErase(volume, medium, CRecorderMenu::CurrentRecorderName().Ref());
+}
+
+// Only a rewritable medium can be erased; a recorder that erases says so of each medium it holds.
+bool MediumIsErasable()
+{
+    bool appendable = false, blank = false, erasable = false;
+    return gRecorder != nullptr && gRecorder->GetDiscStatus(appendable, blank, erasable) == kNoErr &&
+           erasable;
+}
+
 // Erase Disc… asks what Disc Info asks; the progress comes up once the answer is in.
 class EraseQuestions : public IBlankingQuestions {
 public:
     bool AskBlankingType(bool /*bdFormat*/, uint8_t& kind) override
     {
-        const QString recorder = gRecorder != nullptr ? gRecorder->GetName().Ref() : QString();
-        if (!CDiscInfoDialog::AskEraseKind(kind, CDiscInfoDialog::NameDiscToErase({}, {}, recorder)))
+        if (!CDiscInfoDialog::AskEraseKind(kind, DiscToErase()))
             return false;
         if (fAnswered)
             fAnswered();
@@ -265,13 +300,13 @@ void CZivaCommonApp::EjectDisc()
     const TDriver driver = TDriver::GetDeviceDriver(gRecorder->GetDeviceRef());
     if (!driver.UnmountAll() && !driver.GetDriverVolumes().empty()) {
         QApplication::beep();
-        UMessenger::PostMessage(kAppMessagesList, kVolumeInUseIndex);
+        UMessenger::PostError(kAppMessagesList, kVolumeInUseIndex);
         return;
     }
     if (const int32_t result = gRecorder->Eject(); result != kNoErr) {
         AlertParams params;
         params[0] = ReasonText(result);
-        UMessenger::PostMessage(kAppMessagesList, kEjectFailedIndex, params);
+        UMessenger::PostError(kAppMessagesList, kEjectFailedIndex, params);
     }
 }
 
@@ -279,6 +314,12 @@ void CZivaCommonApp::EraseDisc()
 {
     if (gRecorder == nullptr || fBlanking || CZivaCommonDoc::MainIsWriting())
         return;
+    // A script may ask when the menu would not: a disc that cannot be erased is named, and left alone.
+    if (!MediumIsErasable()) {
+        UMessenger::PostError(kAppMessagesList, kNotErasableIndex,
+                              {TCFString(DiscToErase()), TCFString(), TCFString(), TCFString()});
+        return;
+    }
     int32_t result = kNoErr;
     {
         const StFlag blanking(fBlanking);
@@ -301,7 +342,7 @@ void CZivaCommonApp::EraseDisc()
     } else if (IsShownError(result)) {
         AlertParams params;
         params[0] = ReasonText(result);
-        UMessenger::PostMessage(kAppMessagesList, kEraseFailedIndex, params);
+        UMessenger::PostError(kAppMessagesList, kEraseFailedIndex, params);
     }
 }
 
@@ -329,7 +370,7 @@ void CZivaCommonApp::UpdateMenus()
         gBartender->EnableCmd(cmdEject);
         gBartender->EnableCmd(cmdDiscInfo);
         if (!gRecorder->IsVirtual() && gRecorder->CanBlank() && !fBlanking &&
-            !CZivaCommonDoc::MainIsWriting())
+            !CZivaCommonDoc::MainIsWriting() && MediumIsErasable())
             gBartender->EnableCmd(cmdEraseDisc);
         if (gRecorder->HasTray())
             gBartender->EnableCmd(cmdCloseTray);

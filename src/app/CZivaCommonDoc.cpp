@@ -187,7 +187,7 @@ int32_t CZivaCommonDoc::AcquireRecorder(bool report)
     const int32_t result = UDevices::AcquireDevice(gRecorder->GetDeviceRef(), true);
     fRecorderAcquired = result == kNoErr;
     if (!fRecorderAcquired && report) {
-        UMessenger::PostMessage(kDocumentMessagesList, kRecorderBusyIndex);
+        UMessenger::PostError(kDocumentMessagesList, kRecorderBusyIndex);
         LException::Throw(kErrQuietCancel);
     }
     return result;
@@ -212,7 +212,7 @@ bool CZivaCommonDoc::CheckCanWrite()
     if (gRecorder == nullptr)
         AlertNoRecorder();
     else
-        UMessenger::PostMessage(kDocumentMessagesList, kDiscNotReadyIndex);
+        UMessenger::PostError(kDocumentMessagesList, kDiscNotReadyIndex);
     return false;
 }
 

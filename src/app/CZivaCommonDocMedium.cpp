@@ -76,7 +76,7 @@ bool CZivaCommonDoc::PrepareToWrite(bool receivedProject)
         return false;
     if (status == kMediumUnavailable) {
         QApplication::beep();
-        UMessenger::PostMessage(kRecorderPaneList, kCouldNotAcquireIndex);
+        UMessenger::PostError(kRecorderPaneList, kCouldNotAcquireIndex);
         return false;
     }
     return status > 7;

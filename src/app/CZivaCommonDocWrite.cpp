@@ -338,7 +338,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         CDisc* disc = fDiscToWrite;
         if (disc->GetNumTracks() > kMostTracks) {
             if (options.fShowDiscWrittenDialog)
-                UMessenger::PostText(Text(kTextTooManyTracks));
+                UMessenger::PostErrorText(Text(kTextTooManyTracks));
             LException::Throw(kErrQuietCancel);
         }
         // Reading a source disc aside is the first part of the write: while it runs, nothing may

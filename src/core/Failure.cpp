@@ -150,9 +150,11 @@ void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
             return;
         }
         if (alertID == 0) {
-            // A failure with a sentence of its own says what happened; a number helps only with one
-            // that has none.
-            const bool ownText = platform::GetErrorText(code).has_value();
+            // A failure with a sentence of its own, the code's or the one it came with, says what
+            // happened; a number helps only with one that has none. A code from another computer or a
+            // library ("801") tells the user nothing.
+            const bool ownText =
+                platform::GetErrorText(code).has_value() || (text != nullptr && !text->IsEmpty());
             if (presenter->EventLoopRunning())
                 alertID = ownText ? kKnownErrorAlertID : kErrorAlertID;
             else

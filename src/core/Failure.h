@@ -82,7 +82,8 @@ public:
     // throw.
     virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) = 0;
     virtual bool AbortInQueue() = 0;
-    // Shows a message with an OK button and waits for the user; false when it cannot be shown.
+    // Shows a failure's message, with the error icon and an OK button, and waits for the user; false
+    // when it cannot be shown.
     virtual bool PresentMessage(const TCFString&) { return false; }
 };
 

@@ -1,5 +1,6 @@
 #include "disc/CDisc.h"
 
+#include "audio/items/KRVFQuickFade.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/threads/LXMainThreadSwitcher.h"
@@ -9,7 +10,6 @@
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
 #include "disc/UDisc.h"
-#include "audio/items/KRVFQuickFade.h"
 #include "images/compressed/CImageFileFormats.h"
 #include "platform/Resources.h"
 #include "recording/CRecorder.h"
@@ -138,7 +138,8 @@ void SetFade(CDisc& disc, int position, const KRVFQuickFade* fade)
     if (kind != UDisc::kCrossfade) {
         CDataSound& sound = SoundOfTrack(disc, kind == UDisc::kFadeIn ? 1 : tracks);
         KRVFSavedInfo fades = sound.GetFades();
-        const KRVFSavedInfo::Fade& which = kind == UDisc::kFadeIn ? KRVFSavedInfo::kFadeIn : KRVFSavedInfo::kFadeOut;
+        const KRVFSavedInfo::Fade& which =
+            kind == UDisc::kFadeIn ? KRVFSavedInfo::kFadeIn : KRVFSavedInfo::kFadeOut;
         fades.CopyFade(which, none);
         if (fade != nullptr) {
             const KDuration length{std::clamp(fade->length.ticks, 0.0, TrimmedLength(sound).ticks)};
@@ -206,11 +207,13 @@ KRVFQuickFade CDisc::GetFadeAt(int position)
         fade.curve = first.GetFades().fadeOutCurve;
     } else if (kind == UDisc::kFadeIn) {
         const KRVFSavedInfo fades = SoundOfTrack(*this, 1).GetFades();
-        fade.length = KDuration{std::max(0.0, fades.fadeInEnd.ticks - std::max(0.0, fades.fadeInStart.ticks))};
+        fade.length =
+            KDuration{std::max(0.0, fades.fadeInEnd.ticks - std::max(0.0, fades.fadeInStart.ticks))};
         fade.curve = fades.fadeInCurve;
     } else {
         const KRVFSavedInfo fades = SoundOfTrack(*this, tracks).GetFades();
-        fade.length = KDuration{std::max(0.0, std::min(0.0, fades.fadeOutEnd.ticks) - fades.fadeOutStart.ticks)};
+        fade.length =
+            KDuration{std::max(0.0, std::min(0.0, fades.fadeOutEnd.ticks) - fades.fadeOutStart.ticks)};
         fade.curve = fades.fadeOutCurve;
     }
     return fade;
@@ -819,8 +822,8 @@ void CDisc::Open(CVeskoSaver& saver)
             tracksChanged = tracksChanged || data->WasChanged();
     SetChanged(!refused.empty() || tracksChanged);
     for (const int16_t n : refused)
-        UDisc::PostMessage(kNoteStrings, kStrTrackDamaged,
-                           {TCFString(std::to_string(n), kCFStringEncodingUTF8), {}, {}, {}});
+        UDisc::PostError(kNoteStrings, kStrTrackDamaged,
+                         {TCFString(std::to_string(n), kCFStringEncodingUTF8), {}, {}, {}});
 }
 
 // 'CDTX' 1: the disc's title and performer, then the track count and each track's two texts.

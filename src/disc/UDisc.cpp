@@ -86,6 +86,12 @@ void UDisc::PostMessage(int16_t list, int16_t index, const std::array<TCFString,
         messages->PostMessage(list, index, params);
 }
 
+void UDisc::PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params)
+{
+    if (IDiscMessages* messages = sMessages.load())
+        messages->PostError(list, index, params);
+}
+
 void UDisc::PostText(const TCFString& text)
 {
     if (IDiscMessages* messages = sMessages.load())

@@ -23,6 +23,11 @@ public:
     virtual void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params) = 0;
     // A message whose text is given as it stands.
     virtual void PostText(const TCFString& /*text*/) {}
+    // The same as PostMessage for a failure, which shows as an error rather than as a notice.
+    virtual void PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params)
+    {
+        PostMessage(list, index, params);
+    }
 };
 
 struct UDisc {
@@ -30,6 +35,7 @@ struct UDisc {
     static IDiscMessages* SetMessages(IDiscMessages* messages);
     static void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params);
     static void PostText(const TCFString& text);
+    static void PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params);
 
     // Makes the disc of a type that a feature above the disc model owns; null for a type it leaves to
     // the model.

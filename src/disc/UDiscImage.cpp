@@ -103,14 +103,23 @@ bool UDiscImage::FindFileSystem(CReader* reader, tDiscImageDescription& descript
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kSuffixes = {"iso", "img", "cdr", "toast", "dmg",
-                                                        "udf", "bin", "cue", "nrg",   "dvd"};
+// The ones a chooser offers come first: the names of images made on Linux, and those of other systems
+// that this program reads (a compressed disk image, a Nero image). The rest are other systems' names for
+// plain images, taken when a file of that name is dropped or opened.
+constexpr size_t kOfferedSuffixes = 7;
+constexpr std::array<std::string_view, 10> kSuffixes = {"iso", "img", "udf", "dmg",   "nrg",
+                                                        "bin", "cue", "cdr", "toast", "dvd"};
 
 }  // namespace
 
 std::span<const std::string_view> UDiscImage::DiskImageSuffixes()
 {
     return kSuffixes;
+}
+
+std::span<const std::string_view> UDiscImage::OfferedDiskImageSuffixes()
+{
+    return std::span<const std::string_view>(kSuffixes).first(kOfferedSuffixes);
 }
 
 bool UDiscImage::IsDiskImageSpec(const TFSSpec& file)

@@ -58,6 +58,8 @@ public:
     static bool IsDiskImageSpec(const TFSSpec& file);
     // The suffixes of the disc image files that are read, in lower case and without the dot.
     static std::span<const std::string_view> DiskImageSuffixes();
+    // Those of them that a chooser offers: no other system's name for a plain image.
+    static std::span<const std::string_view> OfferedDiskImageSuffixes();
     // An ISO 9660 volume beside an HFS, HFS+ or UFS one.
     static bool IsHybridDescription(const tDiscImageDescription& description);
 };

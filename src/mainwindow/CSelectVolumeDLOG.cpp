@@ -198,7 +198,7 @@ void CSelectVolumeDLOG::SetAutoStartSpec(const TFSSpec& file)
     if (const int16_t refusal = AutoStartRefusal(file); refusal != 0) {
         name->clear();
         box->setChecked(false);
-        UMessenger::PostMessage(kAutoStartStrings, refusal);
+        UMessenger::PostError(kAutoStartStrings, refusal);
         return;
     }
     name->setText(file.GetName().Ref());

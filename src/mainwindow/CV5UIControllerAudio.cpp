@@ -607,7 +607,7 @@ void CV5UIControllerAudio::DoAddTFSSpecList(std::vector<TFSSpec> files, int32_t 
     for (const TFSSpec& file : files) {
         if (disc->GetNumTracks() >= kMaxTracks) {
             QApplication::beep();
-            UMessenger::PostMessage(kStrings, kStrDiscFull);
+            UMessenger::PostError(kStrings, kStrDiscFull);
             break;
         }
         int32_t added = 0;
@@ -634,10 +634,10 @@ void CV5UIControllerAudio::DoAddTFSSpecList(std::vector<TFSSpec> files, int32_t 
 void CV5UIControllerAudio::TellNoAudio(const std::vector<TFSSpec>& items)
 {
     if (items.size() == 1)
-        UMessenger::PostMessage(kStrings, kStrNoAudioInItem, {items.front().GetName(), {}, {}, {}});
+        UMessenger::PostError(kStrings, kStrNoAudioInItem, {items.front().GetName(), {}, {}, {}});
     else
-        UMessenger::PostMessage(kStrings, kStrNoAudioInItems,
-                                {TCFString(std::to_string(items.size())), {}, {}, {}});
+        UMessenger::PostError(kStrings, kStrNoAudioInItems,
+                              {TCFString(std::to_string(items.size())), {}, {}, {}});
 }
 
 void CV5UIControllerAudio::DoAddFiles()
@@ -663,12 +663,12 @@ void CV5UIControllerAudio::DisplayAddAudioTrackResults(const CAddAudioTrackResul
     if (!result.LastRejectedFile(file, rejected) || rejected == 0)
         return;
     if (rejected == 1)
-        UMessenger::PostMessage(kResultStrings, kStrOneRejected, {TCFString(), file.GetName(), {}, {}});
+        UMessenger::PostError(kResultStrings, kStrOneRejected, {TCFString(), file.GetName(), {}, {}});
     else if (rejected >= result.GetAttempts())
-        UMessenger::PostMessage(kResultStrings, kStrAllRejected);
+        UMessenger::PostError(kResultStrings, kStrAllRejected);
     else
-        UMessenger::PostMessage(kResultStrings, kStrSomeRejected,
-                                {TCFString(), TCFString(std::to_string(rejected)), {}, {}});
+        UMessenger::PostError(kResultStrings, kStrSomeRejected,
+                              {TCFString(), TCFString(std::to_string(rejected)), {}, {}});
 }
 
 void CV5UIControllerAudio::DoAcceptDropData(CDropData* drop)
@@ -755,7 +755,7 @@ void CV5UIControllerAudio::DoExtractAudio()
         } catch (const LException& e) {
             if (e.GetErrorCode() == kErrUserCanceled || e.GetErrorCode() == 1)
                 break;
-            UMessenger::PostMessage(kExtractStrings, kStrExtractFailed, {file.GetName(), {}, {}, {}});
+            UMessenger::PostError(kExtractStrings, kStrExtractFailed, {file.GetName(), {}, {}, {}});
             break;
         }
         progress->WaitUntilStringWasVisible();
@@ -813,7 +813,7 @@ void CV5UIControllerAudio::DoExportTracks()
         exporter = VeskoAudioExportSettings::NavSelectExport(disc, disc->NthTrack(tracks.front()), several);
     } catch (const LException& error) {
         if (error.GetErrorCode() != kSilentCancel)
-            UMessenger::PostMessage(
+            UMessenger::PostError(
                 kExtractStrings, kStrExtractFailed,
                 {VeskoAudioExportSettings::GetDefaultBaseName(disc->NthTrack(tracks.front())), {}, {}, {}});
         return;
@@ -835,8 +835,8 @@ void CV5UIControllerAudio::DoExportTracks()
             exporter->ExtractTrack(disc, track, progress.get());
         } catch (const LException& error) {
             if (error.GetErrorCode() != kErrUserCanceled && error.GetErrorCode() != kSilentCancel)
-                UMessenger::PostMessage(kExtractStrings, kStrExtractFailed,
-                                        {exporter->GetTarget().GetName(), {}, {}, {}});
+                UMessenger::PostError(kExtractStrings, kStrExtractFailed,
+                                      {exporter->GetTarget().GetName(), {}, {}, {}});
             break;
         }
         progress->WaitUntilStringWasVisible();

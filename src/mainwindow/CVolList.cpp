@@ -227,7 +227,7 @@ int16_t CVolList::CheckVolume(int32_t row, bool alert)
         return entry.vRefNum;
     if (alert) {
         UMessenger::ParamText(TCFString(), UHFS::GetVolName(entry.vRefNum), TCFString(), TCFString());
-        UMessenger::PostMessage(kRefusalStrings, RefusalIndex(entry.flags));
+        UMessenger::PostError(kRefusalStrings, RefusalIndex(entry.flags));
     }
     return 0;
 }

@@ -61,9 +61,9 @@ void URecordingSound::ExtractFromRecordings(std::vector<TFSSpec>& files, bool on
         if (code == kErrUserCanceled || code == kErrQuietCancel)
             return;
         if (!failure.GetErrorString().IsEmpty())
-            UMessenger::PostText(failure.GetErrorString());
+            UMessenger::PostErrorText(failure.GetErrorString());
         else
-            UMessenger::PostText(TCFString(
+            UMessenger::PostErrorText(TCFString(
                 ("The sound of a recording could not be taken out (error " + std::to_string(code) + ").")
                     .c_str()));
     }

@@ -169,10 +169,10 @@ bool KeyringAvailable()
     return Run([](Operation&) { return kNoErr; }) == kNoErr;
 }
 
-int32_t StorePassword(const std::string& service, const std::string& account, const std::string& password)
+int32_t StorePassword(const std::string& service, const std::string& account, const std::string& password,
+                      const std::string& label)
 {
-    return Run([service, account, password](Operation& operation) {
-        const std::string label = service + " (" + account + ")";
+    return Run([service, account, password, label](Operation& operation) {
         GError* error = nullptr;
         secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
                                    operation.cancellable, &error, "service", service.c_str(), "account",

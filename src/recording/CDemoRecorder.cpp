@@ -160,8 +160,7 @@ void CImageFileRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
     const int64_t needed = disc->CalcDiscSize(false, true) * 2048;
     const int64_t available = UHFS::GetVolumeFreeBytes(fTarget.GetVolume());
     if (available >= 0 && available < needed)
-        LException::Throw(kErrDiskFull,
-                          TCFString("The disc image does not fit in the free space of its volume."));
+        LException::Throw(kErrDiskFull, TCFString("The volume is too full to hold the disc image."));
     fTemporary = UFSSpec::MakeUniqueName(
         TFSSpec::FromPOSIXPath(fTarget.FolderPath() + "/." + fTarget.GetName().UTF8() + ".partial"));
     try {

@@ -134,8 +134,16 @@ bool CThreadSafeProgressIndicator::IsCancelled() const
 void CThreadSafeProgressIndicator::SetTotalToDo(int64_t total)
 {
     AddToBatch([&] {
-        if (total != 0)
-            fBatch.total = total;
+        if (total == 0)
+            return;
+        // A new total starts a new count. The replay sets the total before the progress, so what the
+        // batch holds of the last count (its progress, its rate) would land in the new one: a write
+        // began half done, at the speed of the copy before it.
+        fBatch.total = total;
+        fBatch.done = 0;
+        fBatch.delta = 0;
+        fBatch.hasDelta = false;
+        fBatch.rate = 0;
     });
 }
 

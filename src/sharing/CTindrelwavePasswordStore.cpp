@@ -2,6 +2,21 @@
 #include "platform/Keyring.h"
 #include "sharing/CTindrelwaveRecorder.h"
 
+namespace {
+
+// What the desktop's password manager shows of the two items of an account.
+std::string PasswordLabel(const std::string& account)
+{
+    return "Quilvar network recorder (" + account + ")";
+}
+
+std::string AddressLabel(const std::string& account)
+{
+    return "Quilvar network recorder's first address (" + account + ")";
+}
+
+}  // namespace
+
 std::string CTindrelwavePasswordStore::AccountFor(const TCFString& peerName)
 {
     std::string account = (TCFString("USER@") + peerName).UTF8();
@@ -34,7 +49,8 @@ TCFString CTindrelwavePasswordStore::FindFirstAddress(const std::string& account
 int32_t CTindrelwavePasswordStore::Remember(const std::string& account, const TCFString& password,
                                             const TCFString& address)
 {
-    const int32_t stored = platform::StorePassword(kService, account, password.UTF8());
+    const int32_t stored =
+        platform::StorePassword(kService, account, password.UTF8(), PasswordLabel(account));
     if (stored != kNoErr || !FindFirstAddress(account).IsEmpty())
         return stored;
     return RememberAddress(account, address);
@@ -42,7 +58,7 @@ int32_t CTindrelwavePasswordStore::Remember(const std::string& account, const TC
 
 int32_t CTindrelwavePasswordStore::RememberAddress(const std::string& account, const TCFString& address)
 {
-    return platform::StorePassword(kAddressService, account, address.UTF8());
+    return platform::StorePassword(kAddressService, account, address.UTF8(), AddressLabel(account));
 }
 
 void CTindrelwavePasswordStore::Forget(const std::string& account)

@@ -3,6 +3,7 @@
 #include "app/CRecorderSettingsDialog.h"
 #include "app/CVeskoApp.h"
 #include "app/CVeskoDoc.h"
+#include "app/CZivaCommonDoc.h"
 
 #include "framework/app/CBartender.h"
 #include "platform/Errors.h"
@@ -10,6 +11,7 @@
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "support/TestFiles.h"
+#include "support/ui/ChooserAnswerer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,4 +171,25 @@ TEST(AppCommands, RecorderSettingsOpensTheRecorderSheetAlsoWithoutARecorder)
     app->DoCommand(cmdRecorderInfo);
     EXPECT_TRUE(shown);
     EXPECT_FALSE(copiesEnabled) << "the number of copies belongs to a disc, and none is being written";
+}
+
+// The choosers are titled in plain words, and Open offers the kinds of image this program reads, by the
+// names they have here: no other system's name for a plain image.
+TEST(AppCommands, TheChoosersOfferWhatTheProgramOpensUnderTitlesInPlainWords)
+{
+    StartedApp<CVeskoApp> app;
+    ChooserAnswerer seen;
+    TFSSpec chosen;
+    EXPECT_FALSE(app->ChooseFile(&chosen));
+    app->CreateDocument();
+    EXPECT_FALSE(CZivaCommonDoc::GetMain(true)->PickFileName(&chosen));
+    ASSERT_EQ(seen.titles.size(), 2u);
+    for (const QString& title : seen.titles)
+        EXPECT_FALSE(title.endsWith(u':')) << title.toStdString();
+    EXPECT_EQ(seen.titles[1], QStringLiteral("Save the document"));
+    const std::string open = seen.filters[0].toStdString();
+    for (const char* offered : {"*.iso", "*.img", "*.udf", "*.dmg", "*.nrg"})
+        EXPECT_THAT(open, testing::HasSubstr(offered));
+    for (const char* foreign : {"*.toast", "*.cdr", "*.dvd"})
+        EXPECT_THAT(open, testing::Not(testing::HasSubstr(foreign)));
 }

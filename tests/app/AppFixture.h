@@ -48,27 +48,34 @@ public:
     std::optional<int16_t> AnswerAlert(const AlertRequest& request) override
     {
         fTexts.push_back(request.message.Ref());
+        fExplanations.push_back(request.explanation.Ref());
+        fTypes.push_back(request.alertType);
         for (size_t i = 0; i < request.buttons.size(); ++i)
             if (!fAnswer.isEmpty() && request.buttons[i].Ref() == fAnswer)
                 return int16_t(i + 1);
         return request.defaultButton;
     }
     std::vector<QString> fTexts;
+    std::vector<QString> fExplanations;
+    std::vector<int16_t> fTypes;  // the icon: stop for an error, note for a notice
     QString fAnswer;
 
 private:
     IAlertAnswerer* fPrevious = nullptr;
 };
 
-// A small file system mounted for the life of the object, to fill up on purpose. Mounted() is false
-// where none can be mounted (not root, no tmpfs); the test then skips.
+// A small file system mounted for the life of the object, to fill up on purpose, or mounted read-only
+// ("ro" among the options). Mounted() is false where none can be mounted (not root, no tmpfs); the test
+// then skips.
 class SmallFileSystem {
 public:
-    SmallFileSystem(const std::filesystem::path& folder, const char* size) : fFolder(folder)
+    SmallFileSystem(const std::filesystem::path& folder, const char* size, const char* options = "")
+        : fFolder(folder)
     {
         std::filesystem::create_directories(folder);
-        const std::string mount =
-            "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + folder.string() + "' 2>/dev/null";
+        const std::string mount = "mount -t tmpfs -o size=" + std::string(size) +
+                                  (*options != 0 ? "," + std::string(options) : std::string()) + " tmpfs '" +
+                                  folder.string() + "' 2>/dev/null";
         fMounted = std::system(mount.c_str()) == 0;
     }
     ~SmallFileSystem()

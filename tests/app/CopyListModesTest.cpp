@@ -2,10 +2,12 @@
 // own) and the compilation (one job of titles of several sources). lsdvd judges the images.
 #include "CopyDocument.h"
 
+#include "app/CCompletionNotices.h"
 #include "core/LException.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
 #include "framework/views/CWindow.h"
+#include "platform/windowing/WindowNotice.h"
 #include "support/Shell.h"
 #include "support/dvd/TestDisc.h"
 #include "support/ui/XDisplay.h"
@@ -108,6 +110,38 @@ TEST_F(CopyListModes, ABatchSavesEachSourceAsAnImageOfItsOwnOneAfterAnother)
     EXPECT_EQ(TitleCount(first), 2) << first;
     EXPECT_EQ(first.find("Length: 00:00:14"), std::string::npos) << "nothing of the other source";
     EXPECT_NE(second.find("Length: 00:00:14"), std::string::npos) << second;
+}
+
+// The notice at the end of a batch names one image as a single save does, and counts several. It shows
+// in the window when the window is in front, else on the desktop; either way as "summary: body".
+TEST_F(CopyListModes, TheEndOfABatchIsToldInWordsThatFitHowManyImagesItMade)
+{
+    auto* batch = Mode<CVUIControllerQuilvarBatch>(kDiscTypeCopyTitles);
+    ASSERT_NE(batch, nullptr);
+    QStringList desktop;
+    const CCompletionNotices::Sender before =
+        CCompletionNotices::ReplaceSender([&](const QString& summary, const QString& body) {
+            desktop << summary + QStringLiteral(": ") + body;
+            return 1u;
+        });
+    QWidget* const window = fCopy.fDocument->GetWindow()->GetMacWindow();
+    const auto saveBatch = [&](const fs::path& out) {
+        fs::create_directories(out);
+        desktop.clear();
+        const std::vector<TFSSpec> made = fCopy.fDocument->SaveBatchAsImages(Spec(out), false);
+        const QString told = desktop.isEmpty() ? WindowNoticeText(window) : desktop.join(u'|');
+        return std::pair{made, told};
+    };
+    Open(ShortTitles(2));
+    const auto [one, toldOne] = saveBatch(fCopy.fWork / "one");
+    Open(OneLongTitle());
+    const auto [two, toldTwo] = saveBatch(fCopy.fWork / "two");
+    CCompletionNotices::ReplaceSender(before);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(toldOne,
+              QStringLiteral("Disc image saved: \u201C%1\u201D is ready.").arg(one[0].GetName().Ref()));
+    EXPECT_EQ(toldTwo, QStringLiteral("Disc images saved: All 2 are ready."));
 }
 
 TEST_F(CopyListModes, ACompilationPutsTitlesOfBothSourcesOnOneImage)

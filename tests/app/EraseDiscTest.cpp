@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "DiscInfoFixture.h"
 
+#include "app/CRecorderMenu.h"
 #include "app/CVeskoApp.h"
 #include "app/CZivaCommonApp.h"
 #include "framework/app/CBartender.h"
@@ -37,8 +38,11 @@ TEST_F(EraseDisc, TheDiscMenuErasesARewritableDiscAfterAskingAndSaysSo)
     alerts.fAnswer = QStringLiteral("Erase Quickly");
     (*fApp)->DoCommand(cmdEraseDisc);
     ASSERT_EQ(alerts.fTexts.size(), 2u);
-    EXPECT_THAT(alerts.fTexts[0].toStdString(), HasSubstr("Erase the disc"));
+    // The question names the disc by its kind and the recorder as the recorder list does.
+    EXPECT_THAT(alerts.fTexts[0].toStdString(),
+                HasSubstr("Erase the DVD-RW in " + CRecorderMenu::CurrentRecorderName().UTF8() + "?"));
     EXPECT_THAT(alerts.fTexts[1].toStdString(), HasSubstr("erased and ready"));
+    EXPECT_EQ(alerts.fTypes[1], kAlertNoteAlert) << "a notice, not an error";
     EXPECT_EQ(State().status, DiscStatus::kBlank);
     EXPECT_EQ(State().written, 0u);
     EXPECT_FALSE((*fApp)->IsBlanking());
@@ -55,15 +59,19 @@ TEST_F(EraseDisc, CancelLeavesTheDiscAsItWas)
     EXPECT_EQ(int32_t(State().written), fUsed);
 }
 
-TEST_F(EraseDisc, AWriteOnceDiscIsNotErasedAndTheFailureIsExplained)
+// A disc that can be written only once is not offered for erasing; asked all the same (by a script), the
+// program names the disc and leaves it alone.
+TEST_F(EraseDisc, AWriteOnceDiscIsNotOfferedAndARequestAnywayNamesTheDisc)
 {
     Start(MediumKind::kDvdPlusR);
+    EXPECT_FALSE(gBartender->IsCmdEnabled(cmdEraseDisc));
     AlertsSeen alerts;
     alerts.fAnswer = QStringLiteral("Erase Quickly");
     (*fApp)->DoCommand(cmdEraseDisc);
-    ASSERT_EQ(alerts.fTexts.size(), 2u);
-    EXPECT_THAT(alerts.fTexts[1].toStdString(), HasSubstr("could not be erased. The disc in the drive"));
-    EXPECT_THAT(alerts.fTexts[1].toStdString(), testing::Not(HasSubstr("^0")));
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "no question to erase what cannot be erased";
+    EXPECT_THAT(alerts.fTexts[0].toStdString(),
+                HasSubstr("the DVD+R in " + CRecorderMenu::CurrentRecorderName().UTF8() + " is not one"));
+    EXPECT_EQ(alerts.fTypes[0], kAlertStopAlert);
     EXPECT_EQ(State().status, DiscStatus::kComplete);
     EXPECT_EQ(int32_t(State().written), fUsed);
     EXPECT_FALSE((*fApp)->IsBlanking());

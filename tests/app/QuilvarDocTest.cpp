@@ -218,6 +218,7 @@ TEST_F(QuilvarDocument, WhatHoldsNoDvdIsRefusedWithItsNameAndLeavesEverythingAsI
         AlertsSeen alerts;
         EXPECT_EQ(Open(fWork / refused), kErrQuietCancel);
         ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+        EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert) << "a refusal shows the error icon";
         if (std::string(refused) != "Broken") {
             EXPECT_TRUE(alerts.fTexts.front().contains(QString::fromUtf8(refused)))
                 << alerts.fTexts.front().toStdString();
@@ -236,6 +237,22 @@ TEST_F(QuilvarDocument, WhatHoldsNoDvdIsRefusedWithItsNameAndLeavesEverythingAsI
     EXPECT_TRUE(alerts.fTexts.front().startsWith(QStringLiteral("2 ")))
         << alerts.fTexts.front().toStdString();
     EXPECT_TRUE(folder->HasValidSource()) << "the last good folder is the source";
+}
+
+// The copy's own failures reach the user as errors, not as notices: a title set whose information file
+// and its backup are both cut short.
+TEST_F(QuilvarDocument, ADamagedSourceIsToldWithTheErrorIcon)
+{
+    const fs::path damaged = fWork / "Damaged";
+    ASSERT_EQ(Shell("cp -r " + Quoted(Sample().string()) + " " + Quoted(damaged.string())).status, 0);
+    for (const char* file : {"VTS_01_0.IFO", "VTS_01_0.BUP"})
+        fs::resize_file(damaged / "VIDEO_TS" / file, 1000);
+    AlertsSeen alerts;
+    EXPECT_NE(Open(damaged), 0);
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+    EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("VTS_01_0.BUP")))
+        << alerts.fTexts.front().toStdString();
+    EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
 }
 
 TEST_F(QuilvarDocument, AnImageIsMountedForItsModeAndUnmountedByEjectClearOrTheDocumentsEnd)
@@ -446,6 +463,7 @@ TEST_F(QuilvarDocument, ASaveIntoAFullDiskSaysSoInWordsAndLeavesTheOldFileAlone)
     const QString& text = alerts.fTexts.front();
     EXPECT_TRUE(text.contains(QStringLiteral("full"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("-34"))) << "no bare error number: " << text.toStdString();
+    EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert) << "a failure shows the error icon";
     EXPECT_EQ(ReadText(copy), "an older file of that name");
     for (const fs::directory_entry& entry : fs::directory_iterator(small))
         EXPECT_EQ(entry.path(), copy);
@@ -492,4 +510,27 @@ TEST_F(QuilvarDocument, EditClearIsUndoneByEditUndo)
         EXPECT_FALSE(mode->HasValidSource()) << "undoing the undo clears again";
         mode->DoClear();
     }
+}
+
+TEST_F(QuilvarDocument, ASaveIntoAReadOnlyFolderNamesTheFolderAndLeavesNothingThere)
+{
+    // Room enough for the copy: only the folder's being read-only stands in the way.
+    const fs::path shelf = fWork / "Archive Shelf";
+    const SmallFileSystem mounted(shelf, "256m", "ro");
+    if (!mounted.Mounted())
+        GTEST_SKIP() << "no read-only file system can be mounted here";
+
+    ASSERT_EQ(Open(Sample()), 0);
+    AlertsSeen alerts;
+    EXPECT_EQ(ErrorOf([&] { fDocument->DoSaveAsImage(Spec(shelf / "Copy.iso"), false, false); }),
+              kErrQuietCancel);
+    Settle();
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+    const QString& text = alerts.fTexts.front();
+    EXPECT_TRUE(text.contains(QStringLiteral("“Archive Shelf” is read-only"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("locked"))) << text.toStdString();
+    EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
+    EXPECT_TRUE(fs::is_empty(shelf));
+    EXPECT_TRUE(TemporaryItems().empty());
+    EXPECT_FALSE(fDocument->IsWriting());
 }

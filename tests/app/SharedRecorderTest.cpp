@@ -423,6 +423,21 @@ TEST(SharedRecorderPassword, ARememberedPasswordGoesToANewAddressOnlyWhenTheUser
     EXPECT_TRUE(services.ApproveNewPeerAddress(account, first, other));
 }
 
+// What the other computer answered is told in words: its code ("801") stays out of the alert.
+TEST(SharedRecorderPassword, ARefusalIsToldInWordsWithoutTheOtherComputersCode)
+{
+    StartedApp<CZivaCommonApp> app;
+    CWindowSharingServices services;
+    AlertsSeen alerts;
+    services.ShowError(801, TCFString("The other computer did not accept the password."));
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_THAT(alerts.fTexts.front().toStdString(),
+                HasSubstr("The other computer did not accept the password."));
+    for (const QString& said : {alerts.fTexts.front(), alerts.fExplanations.front()})
+        EXPECT_THAT(said.toStdString(), testing::Not(HasSubstr("801")));
+    EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
+}
+
 TEST(SharedRecorderRecords, TheHintsAndTheRequestDescribeTheDiscAndItsSender)
 {
     std::unique_ptr<CDisc> disc(UDisc::NewDisc(kDiscTypeData));

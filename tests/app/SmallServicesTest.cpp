@@ -2,13 +2,18 @@
 // the sender seam; the hiding scopes of the floating tool windows; the search-index exclusion, which
 // this desktop does not offer.
 #include "app/CCompletionNotices.h"
+#include "app/CReadmeWindow.h"
 #include "app/UFloatingWindowHiding.h"
+#include "core/types/TCFString.h"
 
 #include "support/PrivateBus.h"
 #include "support/ui/EventLoopTools.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -51,7 +56,25 @@ TEST(CompletionNotices, AFinishedJobsNoticeNamesWhatWasMadeAndCountsOnlyAnswered
     EXPECT_EQ(sent[0].first, "Copy finished");
     EXPECT_EQ(sent[0].second, "Holiday.iso is ready.");
     EXPECT_EQ(sent[1].first, "Disc written");
-    EXPECT_EQ(sent[1].second, "Holiday was written and can be taken out.");
+    EXPECT_EQ(sent[1].second, "Holiday can be taken out of the recorder.");
+}
+
+// The window shows a notice's summary and body on one line: the body does not say again what the summary
+// said ("Disc image saved “X.iso” was saved.").
+TEST(CompletionNotices, NoBodyRepeatsTheWordsOfItsSummary)
+{
+    for (const int16_t index : {kNoticeCopyFinished, kNoticeExportFinished, kNoticeDiscWritten,
+                                kNoticeImageSaved, kNoticeImagesSaved}) {
+        const QString summary = TCFString(kNoticesList, index).Ref();
+        const QString body = TCFString(kNoticesList, int16_t(index + 1)).Ref();
+        SCOPED_TRACE(summary.toStdString() + " / " + body.toStdString());
+        ASSERT_FALSE(summary.isEmpty());
+        ASSERT_FALSE(body.isEmpty());
+        const QString verb = summary.section(u' ', -1);  // "saved", "written", "finished"
+        EXPECT_FALSE(body.contains(verb, Qt::CaseInsensitive));
+        const QString thing = summary.section(u' ', 0, -2).toLower();  // "disc image", "disc images"
+        EXPECT_FALSE(body.toLower().contains(thing));
+    }
 }
 
 // In a child on a private session bus whose traffic a monitor records.
@@ -165,3 +188,18 @@ TEST(SearchIndexExclusion, WithoutAServiceNothingIsAskedAndRequestsReportIt)
 }
 
 }  // namespace
+
+// Help opens a page for the person using the program, read from its top, not the developers' README.
+TEST(HelpWindow, ShowsTheUsersPageFromItsStart)
+{
+    CReadmeWindow& help = CReadmeWindow::ShowShared();
+    auto* text = help.findChild<QTextBrowser*>(QStringLiteral("ReadmeText"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("Quilvar Help")));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Copying a DVD")));
+    EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("make test"))) << "no building instructions";
+    EXPECT_EQ(text->textCursor().position(), 0);
+    EXPECT_EQ(text->verticalScrollBar()->value(), text->verticalScrollBar()->minimum());
+    help.close();
+}

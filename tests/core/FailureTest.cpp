@@ -111,11 +111,19 @@ TEST_F(Installed, ErrorAlertPicksMessageAndAlert)
     EXPECT_CALL(fPresenter,
                 PresentErrorAlert(kKnownStartupErrorAlertID, GetErrorMsgText(kErrIO, 0), TCFString("-36")));
     ErrorAlert(LException(kErrIO));
+    // A code that has no text but came with a sentence is told in that sentence alone: its number
+    // ("801" from another computer) would mean nothing to the user.
     EXPECT_CALL(fPresenter, EventLoopRunning()).WillOnce(Return(true)).WillOnce(Return(false));
-    EXPECT_CALL(fPresenter, PresentErrorAlert(kErrorAlertID, given, TCFString("-4243")));
-    ErrorAlert(-4243, &given);
-    EXPECT_CALL(fPresenter, PresentErrorAlert(kStartupErrorAlertID, given, TCFString("-4243")));
-    ErrorAlert(-4243, &given);
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kKnownErrorAlertID, given, TCFString("801")));
+    ErrorAlert(801, &given);
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kKnownStartupErrorAlertID, given, TCFString("801")));
+    ErrorAlert(801, &given);
+    const TCFString unknown = TCFString::Res(kUnknownErrorStringID, 0);
+    EXPECT_CALL(fPresenter, EventLoopRunning()).WillOnce(Return(true)).WillOnce(Return(false));
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kErrorAlertID, unknown, TCFString("-4243")));
+    ErrorAlert(-4243, nullptr);
+    EXPECT_CALL(fPresenter, PresentErrorAlert(kStartupErrorAlertID, unknown, TCFString("-4243")));
+    ErrorAlert(LException(-4243));
     EXPECT_CALL(fPresenter,
                 PresentErrorAlert(254, TCFString::Res(kUnknownErrorStringID, 0), TCFString("-4242")));
     ErrorAlert(-4242, nullptr, 254);

@@ -96,6 +96,13 @@ public:
     {
         posted.push_back({list, index, params[0].UTF8()});
     }
+    // A failure is posted as one, to be shown as an error.
+    void PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params) override
+    {
+        PostMessage(list, index, params);
+        errors.push_back(index);
+    }
+    std::vector<int16_t> errors;
     struct Posted {
         int16_t list, index;
         std::string param;
@@ -388,6 +395,7 @@ TEST(SoundTrack, ADamagedRecordCostsThatTrackOnly)
         EXPECT_EQ(SoundOf(again, 1)->GetTitle().UTF8(), "two") << c.what;
         EXPECT_TRUE(again.WasChanged(true)) << c.what;
         EXPECT_THAT(messages.posted, testing::ElementsAre(MessageLog::Posted{8144, 14, "1"})) << c.what;
+        EXPECT_THAT(messages.errors, testing::ElementsAre(14)) << c.what << ": the damaged track is an error";
     }
 
     // The same damage on a data disc is the whole project's.

@@ -275,6 +275,30 @@ TEST_F(Thermometer, ACancelIsReportedAsTheSilentFailure)
 
 // The way a write reports: a worker thread through the thread-safe proxy, the main thread replaying
 // its calls into the view. A cancel asked in the window reaches the worker as a cancel, not as the end.
+// A worker's reports reach the view in batches. A new stage's total in the same batch as the end of the
+// stage before starts its count afresh: the write after a copy does not begin at the copy's count, with
+// its rate.
+TEST_F(Thermometer, ANewStageReportedInTheSameBatchStartsFromNothing)
+{
+    CThreadSafeProgressIndicator proxy(fPane);
+    proxy.SetString(TCFString(QStringLiteral("Copying and compressing")), false);
+    proxy.SetTotalToDo(10000);
+    proxy.SetProgress(2000);
+    proxy.Replay();
+    proxy.SetProgress(10000);
+    proxy.SetTimer(900);
+    proxy.SetString(TCFString(QStringLiteral("Writing the disc")), true);
+    proxy.SetTotalToDo(20000);
+    proxy.UpdateProgress(100);
+    proxy.Replay();
+    const auto& level = fPane->Levels().front();
+    EXPECT_EQ(level.totalToDo, 20000);
+    EXPECT_EQ(level.done, 100) << "the write counts its own sectors only";
+    EXPECT_FALSE(level.hasRate) << "the copy's rate says nothing of the write";
+    EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Writing the disc"));
+    EXPECT_EQ(fPane->GetBar()->value(), progress::BarValue(100, 20000));
+}
+
 TEST_F(Thermometer, AWorkerReportsThroughTheProxyAndSeesACancelAsACancel)
 {
     StartThreadLayer();

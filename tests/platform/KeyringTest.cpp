@@ -28,7 +28,7 @@ TEST(KeyringThread, WithoutASessionBusNothingIsAvailable)
 {
     std::string password = "left over";
     EXPECT_FALSE(platform::KeyringAvailable());
-    EXPECT_EQ(platform::StorePassword("quilvar test", "someone", "secret"), kErrKeyringNotAvailable);
+    EXPECT_EQ(platform::StorePassword("quilvar test", "someone", "secret", "label"), kErrKeyringNotAvailable);
     EXPECT_EQ(platform::FindPassword("quilvar test", "someone", password), kErrKeyringNotAvailable);
     EXPECT_EQ(password, "");
     EXPECT_EQ(platform::DeletePassword("quilvar test", "someone"), kErrKeyringNotAvailable);
@@ -39,7 +39,8 @@ TEST(KeyringThread, ABusWithoutAKeyringServiceAnswersNotAvailable)
     if (InPrivateBus()) {
         std::string password;
         EXPECT_EQ(platform::FindPassword("quilvar test", "someone", password), kErrKeyringNotAvailable);
-        EXPECT_EQ(platform::StorePassword("quilvar test", "someone", "secret"), kErrKeyringNotAvailable);
+        EXPECT_EQ(platform::StorePassword("quilvar test", "someone", "secret", "label"),
+                  kErrKeyringNotAvailable);
         return;
     }
     const TempFolder folder;
@@ -57,11 +58,11 @@ TEST(KeyringThread, PasswordsRoundTripThroughASessionKeyring)
         ASSERT_TRUE(platform::KeyringAvailable());
         std::string password;
         EXPECT_EQ(platform::FindPassword("quilvar test", "someone", password), kErrKeyringItemNotFound);
-        ASSERT_EQ(platform::StorePassword("quilvar test", "someone", "first ünïcode"), kNoErr);
+        ASSERT_EQ(platform::StorePassword("quilvar test", "someone", "first ünïcode", "label"), kNoErr);
         EXPECT_EQ(platform::FindPassword("quilvar test", "someone", password), kNoErr);
         EXPECT_EQ(password, "first ünïcode");
-        ASSERT_EQ(platform::StorePassword("quilvar test", "someone else", "other"), kNoErr);
-        ASSERT_EQ(platform::StorePassword("quilvar test", "someone", "second"), kNoErr);
+        ASSERT_EQ(platform::StorePassword("quilvar test", "someone else", "other", "label"), kNoErr);
+        ASSERT_EQ(platform::StorePassword("quilvar test", "someone", "second", "label"), kNoErr);
         EXPECT_EQ(platform::FindPassword("quilvar test", "someone", password), kNoErr);
         EXPECT_EQ(password, "second");
         EXPECT_EQ(platform::DeletePassword("quilvar test", "someone"), kNoErr);

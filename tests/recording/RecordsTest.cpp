@@ -56,12 +56,12 @@ TEST(ProgressReplay, ReplaysTheLatestOfEachCallInItsFixedOrder)
 {
     CallLog log;
     CThreadSafeProgressIndicator proxy(&log);
+    proxy.SetTotalToDo(100);
     proxy.SetTimer(700);
     proxy.SetMediaStructureType(3);
     proxy.UpdateProgress(5);
     proxy.SetString(TCFString("first"), false);
     proxy.SetProgress(10);
-    proxy.SetTotalToDo(100);
     proxy.StartCounting(1, 4);
     proxy.UpdateCounter(2);
     proxy.UpdateProgress(7);
@@ -78,6 +78,22 @@ TEST(ProgressReplay, ReplaysTheLatestOfEachCallInItsFixedOrder)
     log.fCalls.clear();
     proxy.Replay();
     EXPECT_THAT(log.fCalls, testing::ElementsAre("idle"));
+}
+
+// A new total begins a new count on the target; what the batch held of the count before it (progress,
+// rate) is not replayed after it, as if it were part of the new one.
+TEST(ProgressReplay, ANewTotalLeavesBehindTheProgressAndRateOfTheCountBefore)
+{
+    CallLog log;
+    CThreadSafeProgressIndicator proxy(&log);
+    proxy.SetProgress(9000);
+    proxy.UpdateProgress(40);
+    proxy.SetTimer(700);
+    proxy.SetString(TCFString("Writing"), true);
+    proxy.SetTotalToDo(20000);
+    proxy.UpdateProgress(7);
+    proxy.Replay();
+    EXPECT_THAT(log.fCalls, testing::ElementsAre("total 20000", "text Writing writing", "delta 7"));
 }
 
 TEST(ProgressReplay, ACancelOfTheTargetReachesTheWorkers)

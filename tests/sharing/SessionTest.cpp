@@ -301,4 +301,35 @@ TEST_F(SharingSession, ARememberedPasswordIsKeptInTheKeyringAndGoesToNoOtherAddr
     EXPECT_THAT(approved.LogLines(), Contains(StartsWith("AUTH USER ")));
 }
 
+// The password manager shows the program's name and the recorder's account; an item that an earlier
+// version stored under another label is still found, and takes the new label when it is stored again.
+TEST_F(SharingSession, AStoredPasswordIsLabelledForTheUserAndOneOfAnEarlierLabelIsStillFound)
+{
+    if (!InPrivateBus()) {
+        const ShellResult run = RunWithPrivateKeyring(
+            "SharingSession.AStoredPasswordIsLabelledForTheUserAndOneOfAnEarlierLabelIsStillFound");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("[  PASSED  ] 1 test"));
+        return;
+    }
+    const std::string account = CTindrelwavePasswordStore::AccountFor(TCFString("studio:6010"));
+    ASSERT_EQ(Shell("printf old | secret-tool store --label='VeskoAnywhere (" + account +
+                    ")' xdg:schema org.quilvar.GenericPassword service VeskoAnywhere account " + account)
+                  .status,
+              0);
+    EXPECT_EQ(CTindrelwavePasswordStore::FindPassword(account).UTF8(), "old");
+
+    ASSERT_EQ(CTindrelwavePasswordStore::Remember(account, TCFString("new"), TCFString("127.0.0.1:6010")),
+              kNoErr);
+    const ShellResult items =
+        Shell("secret-tool search --all service VeskoAnywhere account " + account + " 2>&1");
+    EXPECT_THAT(items.output, HasSubstr("label = Quilvar network recorder (USER@studio:6010)"));
+    EXPECT_THAT(items.output, Not(HasSubstr("label = VeskoAnywhere")));
+    EXPECT_EQ(CTindrelwavePasswordStore::FindPassword(account).UTF8(), "new");
+    const ShellResult address =
+        Shell("secret-tool search --all service 'VeskoAnywhere peer address' account " + account + " 2>&1");
+    EXPECT_THAT(address.output,
+                HasSubstr("label = Quilvar network recorder's first address (USER@studio:6010)"));
+}
+
 }  // namespace

@@ -573,7 +573,7 @@ TCFString CVeskoPrefs::GetTindrelwavePassword()
     // it is safe there.
     TCFString old;
     if (!RestoreNamedString(old, kTindrelwavePasswordKey) ||
-        platform::StorePassword(kPasswordService, kPasswordAccount, old.UTF8()) != kNoErr)
+        platform::StorePassword(kPasswordService, kPasswordAccount, old.UTF8(), kPasswordLabel) != kNoErr)
         return TCFString();
     SetValue(kTindrelwavePasswordKey, std::nullopt);
     Flush();
@@ -583,9 +583,9 @@ TCFString CVeskoPrefs::GetTindrelwavePassword()
 int32_t CVeskoPrefs::SetTindrelwavePassword(const TCFString& password)
 {
     GetServices().SetPasswordPref(password);
-    const int32_t result = password.IsEmpty()
-                               ? platform::DeletePassword(kPasswordService, kPasswordAccount)
-                               : platform::StorePassword(kPasswordService, kPasswordAccount, password.UTF8());
+    const int32_t result = password.IsEmpty() ? platform::DeletePassword(kPasswordService, kPasswordAccount)
+                                              : platform::StorePassword(kPasswordService, kPasswordAccount,
+                                                                        password.UTF8(), kPasswordLabel);
     if (result == kNoErr && CopyValue(kTindrelwavePasswordKey)) {
         SetValue(kTindrelwavePasswordKey, std::nullopt);
         Flush();

@@ -440,6 +440,7 @@ public:
     // The keyring item of the sharing password.
     static constexpr char kPasswordService[] = "Quilvar";
     static constexpr char kPasswordAccount[] = "recorder sharing";
+    static constexpr char kPasswordLabel[] = "Quilvar recorder sharing password";
 
 private:
     std::optional<int32_t> fVideoFormatOverride;

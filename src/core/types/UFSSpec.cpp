@@ -3,6 +3,7 @@
 #include "core/types/AliasRecord.h"
 #include "core/types/FilesInternal.h"
 #include "core/types/UDirectoryWalker.h"
+#include "core/types/Utilities.h"
 #include "platform/ByteStream.h"
 
 #include <QStandardPaths>
@@ -91,6 +92,26 @@ int32_t RemoveTree(const std::string& path)
 }  // namespace files_internal
 
 namespace {
+
+// The texts of places that cannot be written.
+constexpr int16_t kUnwritableTexts = 8199;
+constexpr int16_t kReadOnlyFolder = 1;  // ^0 the folder's name
+
+// An item that cannot be made in its folder, because the folder or its volume takes nothing new, names
+// the folder: the code's own text ("the disk is locked") would not say which place is meant.
+void CheckMadeIn(const TFSSpec& item, int32_t result)
+{
+    if (result == kErrPermission || result == kErrVolumeLocked || result == kErrVolumeLockedHard) {
+        const std::string& folder = item.FolderPath();
+        const size_t slash = folder.find_last_of('/');
+        const std::string name =
+            slash == std::string::npos || slash + 1 == folder.size() ? folder : folder.substr(slash + 1);
+        LException::Throw(result,
+                          SubstituteParams(TCFString::Res(kUnwritableTexts, kReadOnlyFolder),
+                                           {TCFString(name.c_str()), TCFString(), TCFString(), TCFString()}));
+    }
+    Check(result);
+}
 
 const std::string& PathOf(const TFSSpec& item, std::string& holder)
 {
@@ -695,7 +716,7 @@ void UFSSpec::CreateFile(const TFSSpec& item, uint32_t creator, uint32_t type)
     item.GetParentFSRef();
     const std::string path = item.GetPOSIXPath();
     platform::File file;
-    Check(file.Open(path, platform::OpenMode::kCreate));
+    CheckMadeIn(item, file.Open(path, platform::OpenMode::kCreate));
     Check(file.Close());
     if (creator != 0 || type != 0) {
         platform::FinderInfo bytes{};
@@ -712,7 +733,7 @@ uint32_t UFSSpec::CreateFolder(TFSSpec& folder)
 {
     folder.GetParentFSRef();
     const std::string path = folder.GetPOSIXPath();
-    Check(platform::MakeFolder(path));
+    CheckMadeIn(folder, platform::MakeFolder(path));
     folder = TFSSpec::FromPOSIXPath(path);
     return folder.GetNodeID();
 }

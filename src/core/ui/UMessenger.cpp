@@ -104,7 +104,7 @@ public:
     bool PresentMessage(const TCFString& text) override
     {
         try {
-            UMessenger::PostText(text);
+            UMessenger::PostErrorText(text);
             return true;
         } catch (...) {
             return false;
@@ -276,26 +276,29 @@ uint32_t CMessenger::AlertTimeout()
     return cAlertTimeout;
 }
 
-void CMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertParams& params)
+void CMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertParams& params,
+                             int16_t alertType)
 {
     OnMainThread([&](CMessenger&) {
-        PostMessageInternal(stringListID, index, params);
+        PostMessageInternal(stringListID, index, params, alertType);
         return int16_t(0);
     });
 }
 
-void CMessenger::PostMessageInternal(int16_t stringListID, int16_t index, const AlertParams& params)
+void CMessenger::PostMessageInternal(int16_t stringListID, int16_t index, const AlertParams& params,
+                                     int16_t alertType)
 {
-    ShowMessage(stringListID, SubstituteParams(TCFString(stringListID, index), params));
+    ShowMessage(stringListID, SubstituteParams(TCFString(stringListID, index), params), alertType);
 }
 
-void CMessenger::ShowMessage(int16_t stringListID, const TCFString& text)
+void CMessenger::ShowMessage(int16_t stringListID, const TCFString& text, int16_t alertType)
 {
     const StMessenger oneAtATime;
     SetupAlert();
     AlertRequest request;
     request.kind = AlertRequest::Kind::kMessage;
     request.alertID = stringListID;
+    request.alertType = alertType;
     request.message = text;
     request.buttons = {TCFString("OK")};
     request.defaultButton = 1;
@@ -417,15 +420,34 @@ void UMessenger::PostMessage(int16_t stringListID, int16_t index)
     PostMessage(stringListID, index, tParams);
 }
 
-void UMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertParams& params)
+void UMessenger::PostMessage(int16_t stringListID, int16_t index, const AlertParams& params,
+                             int16_t alertType)
 {
-    DefaultMessenger()->PostMessage(stringListID, index, params);
+    DefaultMessenger()->PostMessage(stringListID, index, params, alertType);
 }
 
 void UMessenger::PostText(const TCFString& text)
 {
     OnMainThread([&](CMessenger& messenger) {
         messenger.ShowMessage(0, text);
+        return int16_t(0);
+    });
+}
+
+void UMessenger::PostError(int16_t stringListID, int16_t index)
+{
+    PostError(stringListID, index, tParams);
+}
+
+void UMessenger::PostError(int16_t stringListID, int16_t index, const AlertParams& params)
+{
+    PostMessage(stringListID, index, params, kAlertStopAlert);
+}
+
+void UMessenger::PostErrorText(const TCFString& text)
+{
+    OnMainThread([&](CMessenger& messenger) {
+        messenger.ShowMessage(0, text, kAlertStopAlert);
         return int16_t(0);
     });
 }

@@ -50,9 +50,12 @@ public:
     CMessenger(const CMessenger&) = delete;
     CMessenger& operator=(const CMessenger&) = delete;
 
-    // Messages and alerts with the parameter texts of the request. These run on the main thread.
-    virtual void PostMessage(int16_t stringListID, int16_t index, const AlertParams& params);
-    virtual void PostMessageInternal(int16_t stringListID, int16_t index, const AlertParams& params);
+    // Messages and alerts with the parameter texts of the request. These run on the main thread. A
+    // message's type gives its icon: kAlertNoteAlert for a notice, kAlertStopAlert for a failure.
+    virtual void PostMessage(int16_t stringListID, int16_t index, const AlertParams& params,
+                             int16_t alertType = kAlertNoteAlert);
+    virtual void PostMessageInternal(int16_t stringListID, int16_t index, const AlertParams& params,
+                                     int16_t alertType = kAlertNoteAlert);
     virtual int16_t PresentStopAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
     virtual int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
     virtual int16_t PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidget* window,
@@ -68,7 +71,7 @@ public:
     virtual bool HandlingAppleEvent();
 
     // A message of a text as it stands, with an OK button. Main thread.
-    void ShowMessage(int16_t stringListID, const TCFString& text);
+    void ShowMessage(int16_t stringListID, const TCFString& text, int16_t alertType = kAlertNoteAlert);
 
     // The time, in ticks, after which an alert nobody can see answers itself; 0 for never.
     static uint32_t AlertTimeout();
@@ -93,10 +96,15 @@ struct UMessenger {
     static int16_t PresentStopAlert(int16_t alertID, int16_t cancelItem);
     // Answers 1 for the default button, 2 for the other button, 3 for the cancel button.
     static int16_t PresentSheetAlert(int16_t alertID, int16_t cancelItem, QWidget* window = nullptr);
-    // The same with the parameter texts given, leaving the thread's own alone.
-    static void PostMessage(int16_t stringListID, int16_t index, const AlertParams& params);
+    // The same with the parameter texts given, leaving the thread's own alone; the type gives the icon.
+    static void PostMessage(int16_t stringListID, int16_t index, const AlertParams& params,
+                            int16_t alertType = kAlertNoteAlert);
     // A message whose text is given as it stands.
     static void PostText(const TCFString& text);
+    // The same for a failure: shown with the error icon, not the notice's.
+    static void PostError(int16_t stringListID, int16_t index);
+    static void PostError(int16_t stringListID, int16_t index, const AlertParams& params);
+    static void PostErrorText(const TCFString& text);
     static int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
 
     static bool RequestInteraction(bool bringToFront, int32_t timeout);

@@ -91,7 +91,7 @@ void CDVDPlayer::InitializePlayback(const TCFString& windowTitle)
         fPlayback = std::make_unique<DvdPlayback>();
         QObject::connect(
             fPlayback.get(), &DvdPlayback::PlaybackError, fPlayback.get(), [this](int32_t error) {
-                auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quilvar"),
+                auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Quilvar"),
                                             ErrorMessage(error).Ref(), QMessageBox::Ok, fViewer.data());
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->open();

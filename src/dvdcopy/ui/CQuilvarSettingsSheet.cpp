@@ -388,8 +388,8 @@ bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
             result = kErrNilPointer;
         }
         if (result != kNoErr)
-            QMessageBox::information(fDialog, QStringLiteral("Preview"),
-                                     Text(kSheetMessagesList, kPreviewUnavailable));
+            QMessageBox::warning(fDialog, QStringLiteral("Preview"),
+                                 Text(kSheetMessagesList, kPreviewUnavailable));
         return true;
     }
     case kCmdDVDROM: {

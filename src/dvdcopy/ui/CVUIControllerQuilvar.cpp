@@ -53,7 +53,7 @@ void PostLabel(int16_t index, const TCFString& param = TCFString())
 {
     AlertParams params;
     params[0] = param;
-    UMessenger::PostMessage(kQuilvarLabelsList, index, params);
+    UMessenger::PostError(kQuilvarLabelsList, index, params);
 }
 
 QLabel* NamedLabel(const char* name, QWidget* parent)

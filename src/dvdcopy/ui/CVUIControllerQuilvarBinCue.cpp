@@ -33,7 +33,7 @@ bool CVUIControllerQuilvarBinCue::HasValidSource() const
 
 int32_t CVUIControllerQuilvarBinCue::DoSelectSource()
 {
-    UMessenger::PostMessage(kQuilvarLabelsList, kBinCueEmpty);
+    UMessenger::PostError(kQuilvarLabelsList, kBinCueEmpty);
     return 0;
 }
 

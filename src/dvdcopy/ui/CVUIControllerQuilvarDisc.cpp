@@ -49,7 +49,7 @@ void Report(int16_t index, const TCFString& param)
 {
     AlertParams params;
     params[0] = param;
-    UMessenger::PostMessage(kQuilvarDiscLabelsList, index, params);
+    UMessenger::PostError(kQuilvarDiscLabelsList, index, params);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void PostLabel(int16_t index, const TCFString& param)
 {
     AlertParams params;
     params[0] = param;
-    UMessenger::PostMessage(kQuilvarLabelsList, index, params);
+    UMessenger::PostError(kQuilvarLabelsList, index, params);
 }
 
 bool IsDVDVideoImage(const TFSSpec& spec)

@@ -15,7 +15,7 @@ constexpr int16_t kVideoFoldersText = 3;
 LFileTypeList DiscImageFileTypes()
 {
     QStringList suffixes;
-    for (const std::string_view suffix : UDiscImage::DiskImageSuffixes())
+    for (const std::string_view suffix : UDiscImage::OfferedDiskImageSuffixes())
         suffixes << QString::fromLatin1(suffix.data(), qsizetype(suffix.size()));
     return {FileTypeFilter{0, TCFString(kChooserTexts, kDiscImagesText).Ref(), suffixes, {}}};
 }

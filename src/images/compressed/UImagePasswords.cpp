@@ -165,13 +165,15 @@ int32_t UImagePasswords::GetKey(const Identifier& identifier, std::string& passp
 }
 
 int32_t UImagePasswords::SetKey(const Identifier& identifier, const std::string& passphrase,
-                                const std::string& /*name*/, bool addToKeychain)
+                                const std::string& name, bool addToKeychain)
 {
     Cache().Insert(identifier, passphrase);
     if (!addToKeychain)
         return kNoErr;
     // Kept under the identifier alone, so that the image still finds it after it was renamed or moved.
-    return platform::StorePassword(kDiskImagePasswordDescription, AccountName(identifier), passphrase);
+    const std::string label =
+        "Quilvar disk image password" + (name.empty() ? std::string() : " (" + name + ")");
+    return platform::StorePassword(kDiskImagePasswordDescription, AccountName(identifier), passphrase, label);
 }
 
 int32_t UImagePasswords::RequestPasswordFromUser(const std::string& prompt, bool newPassphrase,

@@ -135,13 +135,23 @@ struct ChooserSpec {
     int32_t maxCount = 0;
 };
 
+// A prompt may be written as the start of a sentence that the list finishes ("Save the file as:"); a
+// window's title is a name, and loses the colon.
+QString TitleOf(const QString& prompt)
+{
+    QString title = prompt.trimmed();
+    while (title.endsWith(u':'))
+        title.chop(1);
+    return title.trimmed();
+}
+
 class ChooserDialog : public QFileDialog {
 public:
     explicit ChooserDialog(const ChooserSpec& spec) : QFileDialog(platform::FrontWindow()), fSpec(spec)
     {
         setOption(QFileDialog::DontUseNativeDialog, true);
         setOption(QFileDialog::DontConfirmOverwrite, true);
-        setWindowTitle(spec.title);
+        setWindowTitle(TitleOf(spec.title));
         switch (spec.mode) {
         case Mode::kOneFile: setFileMode(QFileDialog::ExistingFile); break;
         case Mode::kFiles:
@@ -286,7 +296,8 @@ std::optional<std::vector<std::string>> RunChooser(const ChooserSpec& spec, bool
 {
     const StSuppressDrops suppress;
     ChooserDialog dialog(spec);
-    OfferToAnswerer(&dialog, ModalRequest{KindOf(spec.mode), spec.title, QString(), dialog.parentWidget()});
+    OfferToAnswerer(&dialog,
+                    ModalRequest{KindOf(spec.mode), TitleOf(spec.title), QString(), dialog.parentWidget()});
     if (dialog.exec() != QDialog::Accepted || dialog.chosen.empty())
         return std::nullopt;
     if (replacing != nullptr)

@@ -159,14 +159,18 @@ TEST(Messenger, TheAlertAnswerIsTheItemNumberOfTheChosenButton)
 TEST(Messenger, TheErrorAlertShowsTheMessageAndANumberOnlyWhereItHelps)
 {
     StartThreadLayer();
+    // A code is told by number only when neither it nor the failure has a sentence: a code with a text
+    // of its own, or one that came with the failure's sentence, needs none.
     struct Case {
         int32_t code;
-        int16_t alertID;
-        const char* number;  // in the explanation, or null for none
+        int16_t alertID;     // with the failure's sentence
+        int16_t bareID;      // without one
+        const char* number;  // in the explanation of the alert without a sentence, or null for none
     };
     for (const Case& c :
-         {Case{-4242, kStartupErrorAlertID, "-4242"}, Case{-36, kKnownStartupErrorAlertID, nullptr},
-          Case{kErrMediumTooSmall, kKnownStartupErrorAlertID, nullptr}}) {
+         {Case{-4242, kKnownStartupErrorAlertID, kStartupErrorAlertID, "-4242"},
+          Case{-36, kKnownStartupErrorAlertID, kKnownStartupErrorAlertID, nullptr},
+          Case{kErrMediumTooSmall, kKnownStartupErrorAlertID, kKnownStartupErrorAlertID, nullptr}}) {
         RecordingAnswerer answerer(1);
         UMessenger::InstallErrorPresenter();
         const TCFString text("The file \"notes ^1.txt\" could not be read.");
@@ -176,15 +180,17 @@ TEST(Messenger, TheErrorAlertShowsTheMessageAndANumberOnlyWhereItHelps)
         UMessenger::RemoveErrorPresenter();
         ASSERT_EQ(answerer.fShown.size(), 2u) << c.code;
         for (const AlertRequest& shown : answerer.fShown) {
-            EXPECT_EQ(shown.alertID, c.alertID) << c.code;
             EXPECT_EQ(shown.alertType, 0) << c.code << ": the stop icon";
             const std::string all = shown.message.UTF8() + " " + shown.explanation.UTF8();
             EXPECT_THAT(all, testing::Not(testing::ContainsRegex("'[A-Za-z]{4}'|\u2018[A-Za-z]{4}\u2019")));
-            if (c.number != nullptr)
-                EXPECT_THAT(shown.explanation.UTF8(), testing::HasSubstr(c.number));
-            else
-                EXPECT_THAT(shown.explanation.UTF8(), testing::Not(testing::ContainsRegex("[0-9]")));
         }
+        EXPECT_EQ(answerer.fShown[0].alertID, c.alertID) << c.code;
+        EXPECT_THAT(answerer.fShown[0].explanation.UTF8(), testing::Not(testing::ContainsRegex("[0-9]")));
+        EXPECT_EQ(answerer.fShown[1].alertID, c.bareID) << c.code;
+        if (c.number != nullptr)
+            EXPECT_THAT(answerer.fShown[1].explanation.UTF8(), testing::HasSubstr(c.number));
+        else
+            EXPECT_THAT(answerer.fShown[1].explanation.UTF8(), testing::Not(testing::ContainsRegex("[0-9]")));
         EXPECT_THAT(answerer.fShown[0].message.UTF8(), testing::HasSubstr("\"notes ^1.txt\""));
         EXPECT_FALSE(answerer.fShown[1].message.IsEmpty()) << "the code's own text";
     }

@@ -13,7 +13,8 @@
 #include <vector>
 
 // While it lives, answers every file chooser: chooses `path` and accepts, or cancels when `path` is
-// empty. It notes each chooser's kind, its title and message, and the name it offered.
+// empty. It notes each chooser's kind, its title and message, the name it offered and the kinds of file
+// it offers.
 class ChooserAnswerer : public IModalAnswerer {
 public:
     ChooserAnswerer() { fBefore = SetModalAnswerer(this); }
@@ -29,6 +30,8 @@ public:
         ASSERT_NE(chooser, nullptr);
         const QStringList offered = chooser->selectedFiles();
         offeredNames.push_back(offered.isEmpty() ? QString() : QFileInfo(offered.front()).fileName());
+        filters.push_back(chooser->nameFilters().join(u'|'));
+        EXPECT_EQ(chooser->windowTitle(), request.title) << "the title the window shows";
         if (path.isEmpty()) {
             chooser->reject();
             return;
@@ -41,6 +44,7 @@ public:
     std::vector<ModalKind> kinds;
     QStringList titles;
     QStringList offeredNames;
+    QStringList filters;
 
 private:
     IModalAnswerer* fBefore = nullptr;

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // The window has no main view: the nib is not the browser's.
@@ -37,6 +39,13 @@ public:
         if (event->type() == QEvent::Show && watched == fDirector->GetWidget() && !fDirector->MayShow()) {
             QMetaObject::invokeMethod(
                 this, [this] { fDirector->HideMediaBrowser(false); }, Qt::QueuedConnection);
+            return false;
+        }
+        // Where the user puts the window is kept as it is put, not only when it hides: a program that
+        // quits with the browser open finds it there again.
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            watched == fDirector->GetWidget() && fDirector->IsMediaBrowserVisible()) {
+            fDirector->SaveGeometry();
             return false;
         }
         if (event->type() != QEvent::WindowStateChange)
@@ -135,12 +144,31 @@ void CMediaBrowserDirector::RestoreGeometry()
                 return;
             }
     }
-    // Beside the main window, on its right.
     IMediaBrowserHost* host = IMediaBrowserHost::GetHost();
     if (QWidget* main = host != nullptr ? host->GetMainWindow() : nullptr) {
-        const QRect frame = main->frameGeometry();
-        window->move(frame.right() + 8, frame.top());
+        // Not shown yet, the browser has no frame: it will have one like the main window's.
+        const QSize frame = main->frameGeometry().size() - main->size();
+        const QScreen* screen = main->screen();
+        window->move(PlaceBeside(main->frameGeometry(), window->size() + frame,
+                                 screen != nullptr ? screen->availableGeometry() : main->frameGeometry()));
     }
+}
+
+QPoint CMediaBrowserDirector::PlaceBeside(const QRect& main, const QSize& size, const QRect& room)
+{
+    // Beside the main window, on its right; on its left when the screen has no room there; over its
+    // right part, inside the screen, when it has room on neither side. The gap to the screen's edge
+    // leaves room for a frame the window manager has not told of yet.
+    constexpr int kGap = 8;
+    int left = main.right() + 1 + kGap;
+    if (left + size.width() > room.right() + 1) {
+        left = main.left() - kGap - size.width();
+        if (left < room.left())
+            left = room.right() + 1 - kGap - size.width();
+    }
+    left = std::max(left, room.left());
+    const int top = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - kGap - size.height()));
+    return QPoint(left, top);
 }
 
 void CMediaBrowserDirector::SaveGeometry()

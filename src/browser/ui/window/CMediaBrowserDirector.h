@@ -3,6 +3,9 @@
 #include "views/dialogs/CNibDialog.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <memory>
 
@@ -50,6 +53,9 @@ public:
     QWidget* GetWidget() const;
     // Keeps the window's place and size in the preferences.
     void SaveGeometry();
+    // Where a window of that size (with its frame) goes at first: beside the main window, inside the
+    // room of the screen (its available area).
+    static QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& room);
 
     static bool GetVisiblePreference();
     static void SetVisiblePreference(bool visible);

@@ -296,3 +296,27 @@ TEST_F(Window, NestedHideRequestsAndTheMainWindowDecideWhenItShows)
 }
 
 }  // namespace
+
+// The browser's first place: beside the main window where the screen has room for it, and never past
+// the screen's edge.
+TEST(MediaBrowserPlace, BesideTheMainWindowAndInsideTheScreen)
+{
+    const QSize browser(342, 580);
+    struct Case {
+        const char* what;
+        QRect main;
+        QPoint expected;
+    } const cases[] = {
+        {"room on the right", QRect(80, 40, 600, 600), QPoint(688, 40)},
+        {"room on the left only", QRect(500, 40, 700, 600), QPoint(150, 40)},
+        {"room on neither side", QRect(80, 40, 881, 649), QPoint(1280 - 8 - 342, 40)},
+        {"low on the screen", QRect(80, 500, 600, 600), QPoint(688, 900 - 8 - 580)},
+    };
+    const QRect room(0, 0, 1280, 900);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const QPoint place = CMediaBrowserDirector::PlaceBeside(test.main, browser, room);
+        EXPECT_EQ(place, test.expected);
+        EXPECT_TRUE(room.contains(QRect(place, browser)));
+    }
+}
