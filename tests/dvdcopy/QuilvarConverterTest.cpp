@@ -4,6 +4,7 @@
 #include "dvdengine/FileLayer.h"
 #include "platform/MainLoop.h"
 
+#include "AlikeTracksDisc.h"
 #include "CopyDiscs.h"
 #include "DiscChecks.h"
 #include "support/Shell.h"
@@ -354,6 +355,48 @@ TEST(QuilvarConverter, WholeDiscFirstAudioKeepsOneLanguage)
     ASSERT_NE(streams.find('\n'), streams.rfind('\n')) << streams;
     EXPECT_EQ(AudioStreams(out / "VIDEO_TS" / "VTS_01_1.VOB"), streams.substr(0, streams.find('\n') + 1));
     EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "");
+}
+
+// Two tracks alike in coding, channels and language are two tracks: the analysis lists both, numbered as
+// lsdvd numbers them, and a copy that drops one keeps exactly the other, as lsdvd, ffprobe and the
+// track's own tone tell.
+TEST(QuilvarConverter, OfTwoAlikeTracksEitherCanBeDropped)
+{
+    const fs::path& source = AlikeTracksDisc();
+    ASSERT_THAT(Lsdvd(source, "-a"), testing::HasSubstr("Audio streams: 02"));
+    struct Case {
+        std::vector<uint32_t> kept;  // the numbers of the tracks kept
+        std::vector<int> tones;      // the tone of each audio stream of the copy
+    };
+    const Case cases[] = {{{2}, {kSecondTrackHz}}, {{1}, {kFirstTrackHz}}, {{1, 2}, {kFirstTrackHz}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kept.size() << " kept, the first " << c.kept.front());
+        Job job({source});
+        ASSERT_TRUE(job.added);
+        const QuilvarTitleInfo& title = job.analyzer.discs.GetTitle(0, 0);
+        ASSERT_EQ(title.audio.Count(), 2);
+        EXPECT_EQ(title.audio[0].streamNumber, 1u);
+        EXPECT_EQ(title.audio[1].streamNumber, 2u);
+        EXPECT_FALSE(title.audio[0] == title.audio[1]);
+        job.settings.copyMode = QuilvarSettings::kCopyCustom;
+        job.settings.customTitles = QuilvarSelectedTitleList();
+        QuilvarSelectedTitle entry(0, 0, title, false, false);
+        entry.audio.RemoveAll();
+        for (const uint32_t number : c.kept)
+            entry.audio.AddTrack(title.audio[static_cast<int32_t>(number) - 1]);
+        job.settings.customTitles.Add(entry);
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), 0, nullptr), 0);
+        const std::string listed = Lsdvd(out.Path(), "-a");
+        EXPECT_THAT(listed, testing::HasSubstr("Audio streams: 0" + std::to_string(c.kept.size()))) << listed;
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        std::string streams = AudioStreams(vob);
+        EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), static_cast<long>(c.kept.size()))
+            << streams;
+        const int other = c.tones.front() == kFirstTrackHz ? kSecondTrackHz : kFirstTrackHz;
+        EXPECT_GT(ToneStrength(vob, c.tones.front()), 100 * ToneStrength(vob, other));
+        EXPECT_EQ(DecodeErrors(vob), "");
+    }
 }
 
 class ConverterThread : public testing::Test {
