@@ -357,6 +357,34 @@ TEST(QuilvarConverter, WholeDiscFirstAudioKeepsOneLanguage)
     EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "");
 }
 
+// The MPEG audio stream numbers that the first program chain of title set 1 makes available, as a player
+// reads its audio stream control words, in order.
+std::string ChainAudioStreams(const fs::path& videoTs)
+{
+    const char* script = R"(
+import os, sys
+ifo = open(os.path.join(sys.argv[1], "VTS_01_0.IFO"), "rb").read()
+table = int.from_bytes(ifo[0xCC:0xD0], "big") * 2048
+chain = table + int.from_bytes(ifo[table + 12:table + 16], "big")
+words = [int.from_bytes(ifo[chain + 12 + 2 * k:chain + 14 + 2 * k], "big") for k in range(8)]
+print(" ".join(str((w >> 8) & 7) for w in words if w & 0x8000))
+)";
+    return ShellOutput(std::string("python3 -c ") + Quoted(script) + " " + Quoted(videoTs.string()));
+}
+
+// The MPEG audio stream numbers whose packs a VOB holds, as ffprobe finds them, in order.
+std::string VobAudioStreams(const fs::path& vob)
+{
+    const std::string ids = ShellOutput(
+        "ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " + Quoted(vob.string()));
+    std::istringstream lines(ids);
+    std::string numbers;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            numbers += (numbers.empty() ? "" : " ") + std::to_string(std::stoi(line, nullptr, 16) & 7);
+    return numbers + "\n";
+}
+
 // Two tracks alike in coding, channels and language are two tracks: the analysis lists both, numbered as
 // lsdvd numbers them, and a copy that drops one keeps exactly the other, as lsdvd, ffprobe and the
 // track's own tone tell.
@@ -393,6 +421,8 @@ TEST(QuilvarConverter, OfTwoAlikeTracksEitherCanBeDropped)
         std::string streams = AudioStreams(vob);
         EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), static_cast<long>(c.kept.size()))
             << streams;
+        // A player finds the kept sound where the title's program chain says it is.
+        EXPECT_EQ(ChainAudioStreams(out / "VIDEO_TS"), VobAudioStreams(vob));
         const int other = c.tones.front() == kFirstTrackHz ? kSecondTrackHz : kFirstTrackHz;
         EXPECT_GT(ToneStrength(vob, c.tones.front()), 100 * ToneStrength(vob, other));
         EXPECT_EQ(DecodeErrors(vob), "");
