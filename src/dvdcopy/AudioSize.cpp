@@ -8,27 +8,37 @@ namespace dvdengine {
 
 namespace {
 
-enum Word { kCoding = 1, kChannels = 2, kLanguage = 3 };
+enum Word { kCoding = 1, kChannels = 2, kLanguage = 3, kPlace = 4 };
 
-using Match = bool (*)(const DvdCheckStream&, const int32_t*);
+// A stream, its place among its title's streams of its kind (from 1), and one selector.
+using Match = bool (*)(const DvdCheckStream&, int32_t, const int32_t*);
 
-bool SameAll(const DvdCheckStream& s, const int32_t* w)
+bool SameAll(const DvdCheckStream& s, int32_t, const int32_t* w)
 {
     return s.format == w[kCoding] && s.channels == w[kChannels] && s.language == w[kLanguage];
 }
-bool SameChannelsAndLanguage(const DvdCheckStream& s, const int32_t* w)
+// The very stream the selector was made from: streams alike in everything else are told apart by place.
+bool SameStream(const DvdCheckStream& s, int32_t place, const int32_t* w)
+{
+    return w[kPlace] != 0 && w[kPlace] == place && SameAll(s, place, w);
+}
+bool SameChannelsAndLanguage(const DvdCheckStream& s, int32_t, const int32_t* w)
 {
     return s.channels == w[kChannels] && s.language == w[kLanguage];
 }
-bool SameCodingAndLanguage(const DvdCheckStream& s, const int32_t* w)
+bool SameCodingAndLanguage(const DvdCheckStream& s, int32_t, const int32_t* w)
 {
     return s.format == w[kCoding] && s.language == w[kLanguage];
 }
-bool SameLanguage(const DvdCheckStream& s, const int32_t* w)
+bool SameLanguage(const DvdCheckStream& s, int32_t, const int32_t* w)
 {
     return s.language == w[kLanguage];
 }
-bool Any(const DvdCheckStream&, const int32_t*)
+bool SameSubPicture(const DvdCheckStream& s, int32_t place, const int32_t* w)
+{
+    return w[kPlace] != 0 && w[kPlace] == place && SameLanguage(s, place, w);
+}
+bool Any(const DvdCheckStream&, int32_t, const int32_t*)
 {
     return true;
 }
@@ -48,11 +58,14 @@ int32_t SelectStreams(const DvdCheckDisc& disc, int titleSet, int count, const i
             if ((titleSet != 0 && info.vtsNumber != titleSet) ||
                 (title != 0 && static_cast<int>(t) + 1 != title))
                 continue;
-            for (const DvdCheckStream& stream : audio ? info.audio : info.subpictures) {
+            const std::vector<DvdCheckStream>& streams = audio ? info.audio : info.subpictures;
+            for (size_t k = 0; k < streams.size(); ++k) {
+                const DvdCheckStream& stream = streams[k];
                 if (stream.streamNumber < 0 || stream.streamNumber >= bits)
                     continue;
                 for (int i = 0; i < count; ++i)
-                    if (match(stream, selectors + static_cast<ptrdiff_t>(i) * kSelectorWords))
+                    if (match(stream, static_cast<int32_t>(k + 1),
+                              selectors + static_cast<ptrdiff_t>(i) * kSelectorWords))
                         mask |= 1u << stream.streamNumber;
             }
         }
@@ -82,14 +95,14 @@ int LongestTitle(const DvdCheckDisc& disc)
 int32_t CDvdTranscode::SelectAudio(const DvdCheckDisc& disc, int titleSet, int count,
                                    const int32_t* selectors, bool, int title) const
 {
-    static const Match passes[] = {SameAll, SameChannelsAndLanguage, SameLanguage, Any};
+    static const Match passes[] = {SameStream, SameAll, SameChannelsAndLanguage, SameLanguage, Any};
     return SelectStreams(disc, titleSet, count, selectors, title, true, passes, kAllAudio);
 }
 
 int32_t CDvdTranscode::SelectSubPic(const DvdCheckDisc& disc, int titleSet, int count,
                                     const int32_t* selectors, bool, int title) const
 {
-    static const Match passes[] = {SameCodingAndLanguage, SameLanguage, Any};
+    static const Match passes[] = {SameSubPicture, SameCodingAndLanguage, SameLanguage, Any};
     return SelectStreams(disc, titleSet, count, selectors, title, false, passes, kAllSubPictures);
 }
 

@@ -209,8 +209,12 @@ QuilvarTrackList<Track> EnabledTracks(const QuilvarSettings& settings, bool main
         if (mainOnly && !settings.GetDiscTitle(entry.disc, entry.title).isMain)
             continue;
         const QuilvarTrackList<Track>& tracks = entry.*member;
-        for (int32_t k = 0; k < tracks.Count(); ++k)
-            result.AddTrack(tracks[k]);
+        // The summary names each kind of track once, whichever its number in each title.
+        for (int32_t k = 0; k < tracks.Count(); ++k) {
+            Track kind = tracks[k];
+            kind.streamNumber = 0;
+            result.AddTrack(kind);
+        }
     }
     return result;
 }

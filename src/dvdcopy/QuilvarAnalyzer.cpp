@@ -21,13 +21,15 @@ constexpr double kAlwaysMainSeconds = 2400;
 constexpr int32_t kTitleOverhead = 80;
 constexpr int32_t kJobOverhead = 3000;
 
+// Every stream is a track of its own, numbered by its place: two of one coding, channels and language are
+// two tracks, either of which can be dropped.
 template <typename Track>
-void AddStreams(const std::vector<DvdCheckStream>& streams, bool deviceExport, QuilvarTrackList<Track>& list)
+void AddStreams(const std::vector<DvdCheckStream>& streams, QuilvarTrackList<Track>& list)
 {
     for (size_t k = 0; k < streams.size(); ++k) {
         Track track;
         track.language = static_cast<uint32_t>(streams[k].language & 0xFFFF) << 16;
-        track.streamNumber = deviceExport ? static_cast<uint32_t>(k + 1) : 0;
+        track.streamNumber = static_cast<uint32_t>(k + 1);
         if constexpr (std::is_same_v<Track, QuilvarAudioTrack>) {
             track.format = QuilvarAudioTrack::FormatOfStreamCode(streams[k].format);
             track.channels = static_cast<uint32_t>(streams[k].channels);
@@ -75,7 +77,7 @@ bool HasMenus(const std::filesystem::path& holding)
 
 }  // namespace
 
-void BuildDiscInfo(IDvdCheck& checker, DvdCheckDisc& record, bool deviceExport, QuilvarDiscInfo& disc)
+void BuildDiscInfo(IDvdCheck& checker, DvdCheckDisc& record, QuilvarDiscInfo& disc)
 {
     disc.titles.RemoveAll();
     std::vector<size_t> order(record.titles.size());
@@ -95,8 +97,8 @@ void BuildDiscInfo(IDvdCheck& checker, DvdCheckDisc& record, bool deviceExport, 
             (flags & kTitleIsReal) == 0)
             continue;
         QuilvarTitleInfo title(number);
-        AddStreams(engineTitle.audio, deviceExport, title.audio);
-        AddStreams(engineTitle.subpictures, deviceExport, title.subtitles);
+        AddStreams(engineTitle.audio, title.audio);
+        AddStreams(engineTitle.subpictures, title.subtitles);
         title.aspectRatio = (flags & kTitleIsWide) != 0 ? 0.5625 : 0.75;
         title.videoStandard = (flags & kTitleIsNotNtsc) != 0 ? 2 : 1;
         title.duration = std::fabs(engineTitle.playSeconds);
@@ -158,7 +160,7 @@ int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::uniqu
 
 int32_t AnalyzerGlue::GetDiscInfo(QuilvarDiscInfo& disc)
 {
-    BuildDiscInfo(checker, discRecord, deviceExport, disc);
+    BuildDiscInfo(checker, discRecord, disc);
     return 0;
 }
 

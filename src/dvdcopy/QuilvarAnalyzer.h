@@ -51,9 +51,8 @@ private:
 };
 
 // The description of an analysed record: its usable titles, longest first, with their tracks and the
-// main-title mark.
-void BuildDiscInfo(dvdengine::IDvdCheck& checker, dvdengine::DvdCheckDisc& record, bool deviceExport,
-                   QuilvarDiscInfo& disc);
+// main-title mark; every stream is a track, numbered by its place in its title.
+void BuildDiscInfo(dvdengine::IDvdCheck& checker, dvdengine::DvdCheckDisc& record, QuilvarDiscInfo& disc);
 
 class QuilvarAnalyzer {
 public:

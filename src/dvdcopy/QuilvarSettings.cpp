@@ -27,7 +27,7 @@ std::vector<int32_t> SelectorWords(const TrackSelector* selectors, int count)
     std::vector<int32_t> words;
     for (int i = 0; selectors != nullptr && i < count; ++i)
         words.insert(words.end(), {selectors[i].reserved, selectors[i].streamCode, selectors[i].channels,
-                                   selectors[i].language, selectors[i].unused});
+                                   selectors[i].language, selectors[i].place});
     return words;
 }
 
@@ -37,12 +37,14 @@ void QuilvarAudioTrack::ConvertToTrackSelector(TrackSelector& selector) const
     selector.streamCode = StreamCodeOf(format);
     selector.channels = static_cast<int32_t>(channels);
     selector.language = static_cast<int32_t>(language >> 16);
+    selector.place = static_cast<int32_t>(streamNumber);
 }
 
 void QuilvarSubtitleTrack::ConvertToTrackSelector(TrackSelector& selector) const
 {
     selector = TrackSelector{};
     selector.language = static_cast<int32_t>(language >> 16);
+    selector.place = static_cast<int32_t>(streamNumber);
 }
 
 int32_t QuilvarDiscInfoList::Add(const QuilvarDiscInfo& disc)

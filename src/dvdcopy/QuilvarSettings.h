@@ -104,7 +104,9 @@ struct TrackSelector {
     int32_t streamCode = 0;
     int32_t channels = 0;
     int32_t language = 0;  // two letters, the first in bits 15 to 8
-    int32_t unused = 0;
+    // The stream's place among its title's streams of its kind, from 1; 0 chooses by description alone.
+    // Two streams alike in coding, channels and language are told apart only by it.
+    int32_t place = 0;
 };
 
 // The selectors as the engine reads them: five 32-bit words each, one after another.
@@ -116,7 +118,9 @@ struct QuilvarAudioTrack {
     uint32_t language = 0;  // first letter in bits 31 to 24, second in 23 to 16
     Format format = kNone;
     uint32_t channels = 0;
-    uint32_t streamNumber = 0;  // 1-based, only for a device export's analysis; else 0
+    // The stream's place among its title's audio streams, from 1 (lsdvd's number of the track); 0 when
+    // unknown. Two tracks alike in everything else are two tracks.
+    uint32_t streamNumber = 0;
 
     // The first sub-stream number of the DVD-Video audio kind of a format, 0 when it has none.
     static int32_t StreamCodeOf(Format format);
@@ -129,7 +133,7 @@ struct QuilvarAudioTrack {
 
 struct QuilvarSubtitleTrack {
     uint32_t language = 0;
-    uint32_t streamNumber = 0;
+    uint32_t streamNumber = 0;  // the place among the title's sub-picture streams, from 1; 0 when unknown
 
     void ConvertToTrackSelector(TrackSelector& selector) const;
     bool operator==(const QuilvarSubtitleTrack&) const = default;

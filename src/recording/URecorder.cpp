@@ -75,6 +75,10 @@ void URecorder::FindRecorder()
     const DeviceRef current = sCurrentDevice;
     DriveHolders::ReleaseAllDrives();
     Scan();
+    // A recorder that is no drive (one shared over the network, an image file) is not what a scan of the
+    // buses finds or loses: the user chose it, and it stays chosen.
+    if (hadCurrent && gRecorder->IsVirtual())
+        return;
     if (hadCurrent && std::find(sDevices.begin(), sDevices.end(), current) != sDevices.end())
         return;
     FindDefaultRecorder();

@@ -7,6 +7,7 @@
 #include "app/CRecorderSettingsDialog.h"
 #include "app/WaitForRecorderDirector.h"
 #include "core/LException.h"
+#include "core/threads/LXSocketAddress.h"
 #include "core/ui/UMessenger.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -15,6 +16,8 @@
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
 #include "recording/devices/UMMC.h"
+#include "sharing/CTindrelwaveRecorder.h"
+#include "sharing/CTindrelwaveRegistrar.h"
 #include "support/TestFiles.h"
 
 #include "support/ui/GallerySupport.h"
@@ -384,6 +387,39 @@ TEST(RecorderSettingsWithoutDrives, EveryFamilyIsOfferedAndNothingCanBeEjected)
         EXPECT_TRUE(dialog.MediumDescription()->text().isEmpty());
         EXPECT_EQ(dialog.findChild<QPushButton*>("R_ok")->text(), "OK");
     }
+    URecorder::SetDriveRecorders(previous);
+}
+
+// With no drive at all, a recorder typed as a network address stays the recorder: the sheet before a
+// write, the sheet opened again, a scan of the buses and a hot plug all leave it chosen and show it.
+TEST(RecorderSettingsWithoutDrives, ATypedNetworkRecorderStaysChosen)
+{
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    IDriveRecorders* previous = URecorder::SetDriveRecorders(&MMCDriveRecorders());
+    URecorder::Init();
+    ASSERT_TRUE(URecorder::GetRecorderDevices().empty());
+    const CTindrelwaveAddress typed = CTindrelwaveRegistrar::LiteralToAddress(
+        LXSocketAddress::IPv4(0x7F000001, 9385), TCFString("127.0.0.1:9385"));
+    URecorder::SetCurrentRecorder(std::make_unique<CTindrelwaveRecorder>(&typed));
+    CRecorder* const chosen = gRecorder;
+    const QString name = chosen->GetName().Ref();
+    for (const bool beforeWriting : {true, false, true}) {
+        CRecorderSettingsDialog dialog(beforeWriting);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.SpendTime();
+        EXPECT_EQ(gRecorder, chosen);
+        const int shown = dialog.RecorderPopup()->currentIndex() + 1;
+        EXPECT_EQ(shown, CRecorderMenu(false).AddressItem());
+        EXPECT_TRUE(CRecorderMenu(false).IsThisTheCurrentRecorder(shown));
+        EXPECT_EQ(dialog.MediumDescription()->text(), name);
+        if (!beforeWriting)
+            dialog.DoRescan(true, true);
+        EXPECT_EQ(gRecorder, chosen);
+    }
+    URecorder::FindRecorder();
+    EXPECT_EQ(gRecorder, chosen);
+    URecorder::SetCurrentRecorder(nullptr);
     URecorder::SetDriveRecorders(previous);
 }
 

@@ -38,11 +38,11 @@ struct Described {
     std::vector<int32_t> ordinals;
 };
 
-Described Describe(DvdCheckDisc record, bool deviceExport = false)
+Described Describe(DvdCheckDisc record)
 {
     CDvdCheck checker;
     QuilvarDiscInfo disc;
-    BuildDiscInfo(checker, record, deviceExport, disc);
+    BuildDiscInfo(checker, record, disc);
     Described result;
     for (int32_t t = 0; t < disc.titles.Count(); ++t) {
         result.numbers.push_back(disc.titles[t].titleNumber);
@@ -70,29 +70,36 @@ TEST(QuilvarAnalyzer, MainTitlesLongestFirst)
     EXPECT_EQ(Describe(Record({3, 600})).numbers, (std::vector<int32_t>{2}));
 }
 
-TEST(QuilvarAnalyzer, TracksOncePerTitleUnlessForADevice)
+TEST(QuilvarAnalyzer, EveryStreamIsATrackOfItsOwnNumberedByItsPlace)
 {
     DvdCheckDisc record = Record({600});
     DvdCheckStream english;
     english.format = 0x80;
     english.channels = 5;
     english.language = Lang('e', 'n');
-    record.titles[0].audio = {english, english};
+    DvdCheckStream other = english;
+    other.streamNumber = 1;
+    record.titles[0].audio = {english, other};
     record.titles[0].audioCount = 2;
+    record.titles[0].subpictures = {DvdCheckStream{}, DvdCheckStream{}};
     record.titles[0].attributes = kTitleIsWide | kTitleIsNotNtsc;
     CDvdCheck checker;
     QuilvarDiscInfo disc;
-    BuildDiscInfo(checker, record, false, disc);
+    BuildDiscInfo(checker, record, disc);
     ASSERT_EQ(disc.titles.Count(), 1);
-    ASSERT_EQ(disc.titles[0].audio.Count(), 1);
-    EXPECT_EQ(disc.titles[0].audio[0].language, static_cast<uint32_t>(Lang('e', 'n')) << 16);
-    EXPECT_EQ(disc.titles[0].audio[0].format, QuilvarAudioTrack::kAC3);
-    EXPECT_EQ(disc.titles[0].aspectRatio, 0.5625);
-    EXPECT_EQ(disc.titles[0].videoStandard, 2);
-
-    BuildDiscInfo(checker, record, true, disc);
-    ASSERT_EQ(disc.titles[0].audio.Count(), 2);
-    EXPECT_EQ(disc.titles[0].audio[1].streamNumber, 2u);
+    const QuilvarTitleInfo& title = disc.titles[0];
+    // Alike in coding, channels and language, the two are still two tracks.
+    ASSERT_EQ(title.audio.Count(), 2);
+    ASSERT_EQ(title.subtitles.Count(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(title.audio[i].language, static_cast<uint32_t>(Lang('e', 'n')) << 16);
+        EXPECT_EQ(title.audio[i].format, QuilvarAudioTrack::kAC3);
+        EXPECT_EQ(title.audio[i].streamNumber, static_cast<uint32_t>(i + 1));
+        EXPECT_EQ(title.subtitles[i].streamNumber, static_cast<uint32_t>(i + 1));
+    }
+    EXPECT_FALSE(title.audio[0] == title.audio[1]);
+    EXPECT_EQ(title.aspectRatio, 0.5625);
+    EXPECT_EQ(title.videoStandard, 2);
 }
 
 TEST(QuilvarAnalyzer, FitOfASource)

@@ -4,6 +4,7 @@
 #include "dvdengine/FileLayer.h"
 #include "platform/MainLoop.h"
 
+#include "AlikeTracksDisc.h"
 #include "CopyDiscs.h"
 #include "DiscChecks.h"
 #include "support/Shell.h"
@@ -457,6 +458,78 @@ TEST(QuilvarConverter, WholeDiscFirstAudioKeepsOneLanguage)
     ASSERT_NE(streams.find('\n'), streams.rfind('\n')) << streams;
     EXPECT_EQ(AudioStreams(out / "VIDEO_TS" / "VTS_01_1.VOB"), streams.substr(0, streams.find('\n') + 1));
     EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "");
+}
+
+// The MPEG audio stream numbers that the first program chain of title set 1 makes available, as a player
+// reads its audio stream control words, in order.
+std::string ChainAudioStreams(const fs::path& videoTs)
+{
+    const char* script = R"(
+import os, sys
+ifo = open(os.path.join(sys.argv[1], "VTS_01_0.IFO"), "rb").read()
+table = int.from_bytes(ifo[0xCC:0xD0], "big") * 2048
+chain = table + int.from_bytes(ifo[table + 12:table + 16], "big")
+words = [int.from_bytes(ifo[chain + 12 + 2 * k:chain + 14 + 2 * k], "big") for k in range(8)]
+print(" ".join(str((w >> 8) & 7) for w in words if w & 0x8000))
+)";
+    return ShellOutput(std::string("python3 -c ") + Quoted(script) + " " + Quoted(videoTs.string()));
+}
+
+// The MPEG audio stream numbers whose packs a VOB holds, as ffprobe finds them, in order.
+std::string VobAudioStreams(const fs::path& vob)
+{
+    const std::string ids = ShellOutput(
+        "ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " + Quoted(vob.string()));
+    std::istringstream lines(ids);
+    std::string numbers;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            numbers += (numbers.empty() ? "" : " ") + std::to_string(std::stoi(line, nullptr, 16) & 7);
+    return numbers + "\n";
+}
+
+// Two tracks alike in coding, channels and language are two tracks: the analysis lists both, numbered as
+// lsdvd numbers them, and a copy that drops one keeps exactly the other, as lsdvd, ffprobe and the
+// track's own tone tell.
+TEST(QuilvarConverter, OfTwoAlikeTracksEitherCanBeDropped)
+{
+    const fs::path& source = AlikeTracksDisc();
+    ASSERT_THAT(Lsdvd(source, "-a"), testing::HasSubstr("Audio streams: 02"));
+    struct Case {
+        std::vector<uint32_t> kept;  // the numbers of the tracks kept
+        std::vector<int> tones;      // the tone of each audio stream of the copy
+    };
+    const Case cases[] = {{{2}, {kSecondTrackHz}}, {{1}, {kFirstTrackHz}}, {{1, 2}, {kFirstTrackHz}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kept.size() << " kept, the first " << c.kept.front());
+        Job job({source});
+        ASSERT_TRUE(job.added);
+        const QuilvarTitleInfo& title = job.analyzer.discs.GetTitle(0, 0);
+        ASSERT_EQ(title.audio.Count(), 2);
+        EXPECT_EQ(title.audio[0].streamNumber, 1u);
+        EXPECT_EQ(title.audio[1].streamNumber, 2u);
+        EXPECT_FALSE(title.audio[0] == title.audio[1]);
+        job.settings.copyMode = QuilvarSettings::kCopyCustom;
+        job.settings.customTitles = QuilvarSelectedTitleList();
+        QuilvarSelectedTitle entry(0, 0, title, false, false);
+        entry.audio.RemoveAll();
+        for (const uint32_t number : c.kept)
+            entry.audio.AddTrack(title.audio[static_cast<int32_t>(number) - 1]);
+        job.settings.customTitles.Add(entry);
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), 0, nullptr), 0);
+        const std::string listed = Lsdvd(out.Path(), "-a");
+        EXPECT_THAT(listed, testing::HasSubstr("Audio streams: 0" + std::to_string(c.kept.size()))) << listed;
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        std::string streams = AudioStreams(vob);
+        EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), static_cast<long>(c.kept.size()))
+            << streams;
+        // A player finds the kept sound where the title's program chain says it is.
+        EXPECT_EQ(ChainAudioStreams(out / "VIDEO_TS"), VobAudioStreams(vob));
+        const int other = c.tones.front() == kFirstTrackHz ? kSecondTrackHz : kFirstTrackHz;
+        EXPECT_GT(ToneStrength(vob, c.tones.front()), 100 * ToneStrength(vob, other));
+        EXPECT_EQ(DecodeErrors(vob), "");
+    }
 }
 
 class ConverterThread : public testing::Test {

@@ -140,6 +140,12 @@ TEST(BlankDiscThread, BlanksAsAskedOnTheCurrentRecorder)
     EXPECT_EQ(CBlankDiscThread::BlankDiscWithProgressDisplayAskForBlankingType(true), kErrUnimplemented);
 }
 
+// What a drive's recorder is to the list: a recorder of a device, not a virtual one.
+class DriveRecorder : public CDemoRecorder {
+public:
+    bool IsVirtual() override { return false; }
+};
+
 class TwoDrives : public IDriveRecorders {
 public:
     std::vector<DeviceRef> ScanDevices() override { return fDevices; }
@@ -150,7 +156,7 @@ public:
     }
     std::unique_ptr<CRecorder> CreateRecorder(const DeviceRef&, int32_t id) override
     {
-        auto recorder = std::make_unique<CDemoRecorder>();
+        auto recorder = std::make_unique<DriveRecorder>();
         fMade.push_back(id);
         return recorder;
     }
@@ -177,6 +183,25 @@ TEST(RecorderList, FindsTheRecordersAndKeepsTheCurrentOneWhileItStays)
     drives.fDevices.clear();
     URecorder::FindRecorder();
     EXPECT_EQ(gRecorder, nullptr);
+    URecorder::SetDriveRecorders(previous);
+}
+
+TEST(RecorderList, ARecorderThatIsNoDriveStaysChosenThroughEveryScan)
+{
+    TwoDrives drives;
+    IDriveRecorders* previous = URecorder::SetDriveRecorders(&drives);
+    URecorder::Init();
+    // As the recorder settings make one for a typed network address.
+    URecorder::SetCurrentRecorder(std::make_unique<CDemoRecorder>());
+    CRecorder* chosen = gRecorder;
+    ASSERT_TRUE(chosen->IsVirtual());
+    URecorder::FindRecorder();
+    EXPECT_EQ(gRecorder, chosen);
+    drives.fDevices.clear();
+    URecorder::FindRecorder();
+    EXPECT_EQ(gRecorder, chosen);
+    EXPECT_THAT(drives.fMade, testing::IsEmpty());
+    URecorder::SetCurrentRecorder(nullptr);
     URecorder::SetDriveRecorders(previous);
 }
 

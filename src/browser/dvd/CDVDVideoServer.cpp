@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -35,6 +38,24 @@ bool MayHoldDVDVideo(const platform::VolumeInfo& volume)
 {
     const CDVDVideoServer::VolumeFilter filter = sVolumeFilter.load();
     return !volume.remote && !volume.mountPoint.empty() && (filter == nullptr || filter(volume.mountPoint));
+}
+
+bool HasVideoTSName(const std::string& name)
+{
+    static constexpr std::string_view kVideoTS = "VIDEO_TS";
+    return name.size() == kVideoTS.size() &&
+           std::equal(name.begin(), name.end(), kVideoTS.begin(),
+                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
+// A folder that holds a VIDEO_TS folder, its name in whatever case.
+bool HoldsVideoTS(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (HasVideoTSName(entry.path().filename().string()) && entry.is_directory(error))
+            return true;
+    return false;
 }
 
 void ReleaseFromRecorder(const TCFString& guid, bool unmount)
@@ -91,9 +112,13 @@ void CDVDVideoServer::DeleteDVDServer()
 CDVDVideoServer::CDVDVideoServer()
 {
     UpdateQSStorageDevices();
-    for (const TFSSpec& folder : {UFSSpec::GetMoviesFolder(false), UFSSpec::GetDesktopFolder(false)})
+    const TFSSpec movies = UFSSpec::GetMoviesFolder(false);
+    if (movies.IsValid())
+        fMoviesPath = movies.GetPOSIXPath();
+    for (const TFSSpec& folder : {movies, UFSSpec::GetDesktopFolder(false)})
         if (folder.IsValid() && folder.Exists() && folder.IsFolder())
             AddDriveFromPath(folder.GetPOSIXPath(), kSimpleFileSystemFolder, nullptr);
+    AddMovieSubfolders();
     // The drives made at the start are no change for the clients, nor is a press of the key before.
     fChangedSeed = 0;
     fEjectKeyState = 0;
@@ -241,6 +266,7 @@ void CDVDVideoServer::CheckNow()
     EjectOnKey(pressed);
     if (fDeviceListChangePending)
         UpdateQSStorageDevices();
+    AddMovieSubfolders();
     const bool drives = CheckQSStorage();
     const bool volumes = CheckVirtualDiscsFromVolumes();
     const bool folders = CheckVirtualDiscsFromFolders();
@@ -360,6 +386,30 @@ bool CDVDVideoServer::CheckVirtualDiscsFromVolumes()
         changed = true;
     }
     return changed;
+}
+
+void CDVDVideoServer::AddMovieSubfolders()
+{
+    if (fMoviesPath.empty())
+        return;
+    std::error_code error;
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(fMoviesPath, error)) {
+        const std::string name = entry.path().filename().string();
+        // Hidden folders are nobody's discs; a VIDEO_TS folder right in the Movies folder is its drive's.
+        if (!name.starts_with('.') && !HasVideoTSName(name) && entry.is_directory(error))
+            folders.push_back(entry.path().string());
+    }
+    // In name order, as the folders show elsewhere.
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& path : folders) {
+        if (std::find(fMovieSubfolders.begin(), fMovieSubfolders.end(), path) != fMovieSubfolders.end() ||
+            !HoldsVideoTS(path))
+            continue;
+        fMovieSubfolders.push_back(path);
+        // Its disc is read by the folder check that follows, which tells the clients.
+        AddDriveFromPath(path, kSimpleFileSystemFolder, nullptr);
+    }
 }
 
 bool CDVDVideoServer::CheckVirtualDiscsFromFolders()

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one place that knows which DVD-Video discs can be read now: discs in the optical drives, mounted
-// volumes that hold DVD-Video, and VIDEO_TS folders in the user's Movies and Desktop folders. It polls
+// volumes that hold DVD-Video, and VIDEO_TS folders in the user's Movies and Desktop folders and in the
+// folders of the Movies folder (a disc kept as ~/Videos/NAME/VIDEO_TS). It polls
 // once a second on the main thread and counts every change in a seed that its clients compare.
 
 #include "browser/dvd/CSimpleFileSystemDVDServer.h"
@@ -97,6 +98,8 @@ protected:
                                       std::unique_ptr<CSimpleFileSystemDVDServer> fs);
     bool CheckVirtualDiscsFromVolumes();
     bool CheckVirtualDiscsFromFolders();
+    // Each folder of the Movies folder that holds a VIDEO_TS folder gets a drive of its own, once.
+    void AddMovieSubfolders();
     bool CheckQSStorage();
     void UpdateQSStorageDevices();
 
@@ -114,4 +117,6 @@ private:
     bool fDeviceListChangePending = false;
     int32_t fEjectKeyState = 0;
     std::vector<std::string> fKnownVolumes;
+    std::string fMoviesPath;
+    std::vector<std::string> fMovieSubfolders;  // those with a drive, made as they turned up
 };

@@ -12,7 +12,13 @@
 
 namespace {
 
-enum : int16_t { kAudioHeading = 142, kSubtitleHeading = 143, kNoAudioTrack = 144, kNoSubtitleTrack = 145 };
+enum : int16_t {
+    kAudioHeading = 142,
+    kSubtitleHeading = 143,
+    kNoAudioTrack = 144,
+    kNoSubtitleTrack = 145,
+    kNumberedTrack = 152
+};
 
 const char* const kMarkProperty = "trackMark";
 const char* const kCommandProperty = "command";
@@ -43,6 +49,16 @@ QAction* AddItem(QMenu& menu, const TCFString& text, uint32_t command, bool enab
 TCFString Message(int16_t index)
 {
     return TCFString(kQuilvarMessagesList, index);
+}
+
+// A row of the menu leads with its track's number: tracks alike in coding, channels and language are
+// still each a row of their own, and the user tells them apart as a player numbers them.
+template <typename Track>
+TCFString Numbered(const Track& track, const TCFString& description)
+{
+    return track.streamNumber == 0
+               ? description
+               : Message(kNumberedTrack).PlugParams(TCFString::Int(int64_t(track.streamNumber)), description);
 }
 
 }  // namespace
@@ -122,7 +138,8 @@ CQuilvarTracksMenu::CQuilvarTracksMenu(QMenu* menu, const QuilvarDiscInfo& disc,
     for (int32_t i = 0; i < audio.Count(); ++i) {
         // One track goes to a device, and its players take no DTS.
         const bool usable = !singleAudio || audio[i].format != QuilvarAudioTrack::kDTS;
-        AddItem(*fMenu, CQuilvarStrings::GetAudioTrackDescription(audio[i], false), command, usable);
+        AddItem(*fMenu, Numbered(audio[i], CQuilvarStrings::GetAudioTrackDescription(audio[i], false)),
+                command, usable);
     }
     if (audio.Count() == 0)
         AddItem(*fMenu, Message(kNoAudioTrack), 0, false);
@@ -132,7 +149,9 @@ CQuilvarTracksMenu::CQuilvarTracksMenu(QMenu* menu, const QuilvarDiscInfo& disc,
         fFirstSubtitleItem = static_cast<int32_t>(fMenu->actions().size()) + 1;
         const auto& subtitles = fTitle->subtitles;
         for (int32_t i = 0; i < subtitles.Count(); ++i)
-            AddItem(*fMenu, CQuilvarStrings::GetSubtitleTrackDescription(subtitles[i]), command, true);
+            AddItem(*fMenu,
+                    Numbered(subtitles[i], CQuilvarStrings::GetSubtitleTrackDescription(subtitles[i])),
+                    command, true);
         if (subtitles.Count() == 0)
             AddItem(*fMenu, Message(kNoSubtitleTrack), 0, false);
     }

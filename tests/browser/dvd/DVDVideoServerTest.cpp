@@ -107,6 +107,42 @@ TEST_F(DVDVideoServerTest, AVideoTSFolderInTheMoviesFolderComesAndGoes)
     EXPECT_NE(server->GetDrive(TCFString(fMovies)), nullptr);
 }
 
+// Discs kept as the user keeps them, each in a folder of its own beside folders of movies
+// (~/Videos/NAME/VIDEO_TS): every one is a disc named after its folder, the one there from the start and
+// one that turns up later; a folder without a VIDEO_TS folder, a hidden one and one whose VIDEO_TS folder
+// goes away give no disc.
+TEST_F(DVDVideoServerTest, AVideoTSFolderInAFolderOfTheMoviesFolderIsADiscNamedAfterIt)
+{
+    const fs::path movies(fMovies);
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), movies / "Kiwi_Trip");
+    fs::create_directories(movies / "Holiday");
+    WriteText(movies / "Holiday" / "beach.mp4", "not a disc");
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), movies / ".cache");
+    const auto discs = [] {
+        std::vector<std::string> names;
+        for (CDVDServerDrive* drive : CDVDVideoServer::GetDVDServer()->GetDrives())
+            if (drive->GetDisc())
+                names.push_back(drive->GetDisplayName().UTF8());
+        return names;
+    };
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    EXPECT_THAT(discs(), testing::ElementsAre("Kiwi_Trip"));
+    CDVDServerDrive* kiwi = server->GetDrive(TCFString((movies / "Kiwi_Trip").string()));
+    ASSERT_NE(kiwi, nullptr);
+    EXPECT_EQ(kiwi->GetDisc()->GetTitles()->size(), 2u);
+    const int32_t one = server->GetChangedSeed();
+
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), movies / "Concert");
+    server->CheckNow();
+    EXPECT_THAT(discs(), testing::UnorderedElementsAre("Kiwi_Trip", "Concert"));
+    EXPECT_GT(server->GetChangedSeed(), one);
+
+    fs::remove_all(movies / "Kiwi_Trip" / "VIDEO_TS");
+    server->CheckNow();
+    EXPECT_THAT(discs(), testing::ElementsAre("Concert"));
+}
+
 // A DVD in a drive is read through its UDF volume and held: no one else may take the drive until a
 // recorder asks for it, and then it is free.
 TEST_F(DVDVideoServerTest, ADiscInADriveIsHeldUntilARecorderAsks)

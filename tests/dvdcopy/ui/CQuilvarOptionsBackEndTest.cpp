@@ -168,6 +168,36 @@ TEST(CQuilvarTracksMenu, TheLastChosenTrackOfAListIsLockedAndChoosingAnotherFree
     EXPECT_EQ(selected.subtitles.Count(), 2);
 }
 
+// Two tracks that read alike, as an analysed disc of two MPEG tracks without a language gives them, are
+// two rows told apart by their numbers; either can be dropped, and dropping one drops exactly that one.
+TEST(CQuilvarTracksMenu, TracksThatReadAlikeAreRowsOfTheirOwnNumberedAsTheDiscNumbersThem)
+{
+    const QuilvarAudioTrack first{0, QuilvarAudioTrack::kMPEG, 1, 1};
+    const QuilvarAudioTrack second{0, QuilvarAudioTrack::kMPEG, 1, 2};
+    const QuilvarSubtitleTrack subtitles[] = {{Lang('e', 'n'), 1}, {Lang('e', 'n'), 2}};
+    QuilvarDiscInfo disc;
+    disc.titles.Add(Title(1, true, {first, second}, {subtitles[0], subtitles[1]}));
+    for (const uint32_t dropped : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << "track " << dropped << " dropped");
+        QuilvarSelectedTitle selected(0, 0, disc.titles[0], false, false);
+        CQuilvarTracksMenu menu(nullptr, disc, 'TPBc', selected, false);
+        EXPECT_THAT(Items(*menu.GetMenu()),
+                    ElementsAre("-  Audio tracks", "+v 1: Unknown language MPEG audio stereo",
+                                "+v 2: Unknown language MPEG audio stereo", "---", "-  Subtitle tracks",
+                                "+v 1: English", "+v 2: English"));
+        EXPECT_TRUE(menu.ItemAction(selected, CQuilvarTracksMenu::kFirstAudioItem + int32_t(dropped) - 1));
+        ASSERT_EQ(selected.audio.Count(), 1);
+        EXPECT_EQ(selected.audio[0], dropped == 1 ? second : first);
+        // The one left is the title's last audio track: it stays.
+        const std::string kept = dropped == 1 ? "2" : "1";
+        EXPECT_THAT(Items(*menu.GetMenu())[size_t(kept == "1" ? 1 : 2)],
+                    "-v " + kept + ": Unknown language MPEG audio stereo");
+        EXPECT_TRUE(menu.ItemAction(selected, menu.GetFirstSubtitleItem() + int32_t(dropped) - 1));
+        ASSERT_EQ(selected.subtitles.Count(), 1);
+        EXPECT_EQ(selected.subtitles[0].streamNumber, 3 - dropped);
+    }
+}
+
 TEST(CQuilvarTracksMenu, ADeviceGetsOneAudioTrackNoDTSAndNoSubtitles)
 {
     QuilvarDiscInfo disc;

@@ -40,7 +40,7 @@ void DVDMediaBrowserSubView::AddColumnsToTable(TMediaBrowserTable* table, tTable
         table->CreateHeader();
         break;
     }
-    // The title column takes the room the others leave, once.
-    TTableAutoColumnResizer resizer(table->GetCHIView(), CMediaBrowserStorage::kColumnTitle);
-    resizer.RecalculateWidth();
+    // The title column takes the room the others leave, whenever the table's width changes.
+    (new TTableAutoColumnResizer(table->GetCHIView(), CMediaBrowserStorage::kColumnTitle))
+        ->RecalculateWidth();
 }

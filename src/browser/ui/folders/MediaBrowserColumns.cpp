@@ -12,7 +12,8 @@ void AddMediaBrowserColumns(TMediaBrowserTable* table, std::initializer_list<SMe
                                            column.minimumWidth));
     if (header)
         table->CreateHeader();
-    // Fits the widths once; the table keeps them from then on.
-    TTableAutoColumnResizer resizer(table->GetCHIView(), elastic);
-    resizer.RecalculateWidth();
+    // The elastic column takes every change of the table's width, owned by the table: a subview made
+    // before its window is laid out (the content type the browser opens on) gets its final width only
+    // later, and widths fitted once then left the folders' item counts beyond the table's edge.
+    (new TTableAutoColumnResizer(table->GetCHIView(), elastic))->RecalculateWidth();
 }

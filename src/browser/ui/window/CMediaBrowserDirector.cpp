@@ -117,9 +117,8 @@ CNibDialog* CMediaBrowserDirector::IMediaBrowserDirector(CDirectorOwner* owner)
         LException::Throw(kErrMainViewMissing);
     fMainView->FinishCreate();
     int32_t type = TMediaBrowserView::kDefaultContentType;
+    // What the user chose last shows again, the movie folders as much as any other kind.
     CPreferences::RestoreNamedSInt32(type, TCFString(TMediaBrowserView::kContentTypePref));
-    if (type == kMediaSourceMovieFolders)
-        type = kMediaSourceFileBrowser;
     fMainView->SetContentType(type);
     RestoreGeometry();
     return dialog;

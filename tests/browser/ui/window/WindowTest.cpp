@@ -128,12 +128,18 @@ TEST_F(Window, TheStoredContentTypeChoosesWhatShowsAndHiddenKindsFallBack)
     // The TV recorder's archive is not installed: it falls back, and its item is hidden.
     view->SetContentType(kMediaSourceKavri);
     EXPECT_EQ(view->GetContentType(), kMediaSourceMovieFolders);
-    // A stored 4 opens the file browser, with its own subview.
+    // What was chosen last opens again after a restart: the file browser, with its own subview, and the
+    // movie folders.
     director.reset();
-    CPreferences::SaveNamedSInt32(kMediaSourceMovieFolders, TCFString(TMediaBrowserView::kContentTypePref));
+    CPreferences::SaveNamedSInt32(kMediaSourceFileBrowser, TCFString(TMediaBrowserView::kContentTypePref));
     Open();
     EXPECT_EQ(view->GetContentType(), kMediaSourceFileBrowser);
     EXPECT_NE(dynamic_cast<FileBrowserMBSubView*>(view->GetCurrentSubView()), nullptr);
+    director.reset();
+    CPreferences::SaveNamedSInt32(kMediaSourceMovieFolders, TCFString(TMediaBrowserView::kContentTypePref));
+    Open();
+    EXPECT_EQ(view->GetContentType(), kMediaSourceMovieFolders);
+    EXPECT_TRUE(view->GetSubViewWidget(kMediaSourceMovieFolders)->isVisibleTo(view->GetView()));
 }
 
 TEST_F(Window, SwitchingTypesMakesEachSubviewOnceAndShowsOnlyTheChosenOne)
