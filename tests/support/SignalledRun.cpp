@@ -2,6 +2,8 @@
 
 #include "support/TestFiles.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -112,4 +114,32 @@ SignalledRun RunAndSignal(const fs::path& program, const std::vector<std::string
     run.output.assign(text.begin(), text.end());
     run.left = EverythingUnder(watched);
     return run;
+}
+
+void ExpectEachStopSignalLeavesTheOldOutput(
+    const fs::path& program, const std::function<std::vector<std::string>(const fs::path&)>& arguments,
+    const std::string& name)
+{
+    struct Case {
+        int signal;
+        int status;
+    };
+    constexpr int64_t kWorkShown = 1 << 20;
+    constexpr double kStopAllowance = 2.0;
+    const std::vector<uint8_t> old(10, 7);
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+        TempFolder folder;
+        TempFolder temporary;
+        const fs::path out = folder / name;
+        WriteBytes(out, old);
+        const SignalledRun run = RunAndSignal(program, arguments(out), folder.Path(), kWorkShown, c.signal,
+                                              kStopAllowance, temporary.Path());
+        ASSERT_TRUE(run.grew) << run.output;
+        EXPECT_TRUE(run.endedInTime) << "signal " << c.signal;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("stopped"));
+        EXPECT_THAT(run.left, testing::ElementsAre(name));
+        EXPECT_EQ(ReadBytes(out), old);
+        EXPECT_THAT(EverythingUnder(temporary.Path()), testing::IsEmpty());
+    }
 }

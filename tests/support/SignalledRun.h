@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,3 +25,12 @@ SignalledRun RunAndSignal(const std::filesystem::path& program, const std::vecto
 
 // Everything under `folder`, relative to it, hidden entries included, sorted.
 std::vector<std::string> EverythingUnder(const std::filesystem::path& folder);
+
+// For each of SIGINT, SIGTERM and SIGHUP: runs `program` with the arguments made for an output `name` in a
+// folder of its own that already holds an old file of that name, signals it once its first megabyte of
+// work shows there, and expects the shell's status for the signal within two seconds, the old file as it
+// was, nothing else beside it and nothing in the run's TMPDIR.
+void ExpectEachStopSignalLeavesTheOldOutput(
+    const std::filesystem::path& program,
+    const std::function<std::vector<std::string>(const std::filesystem::path& output)>& arguments,
+    const std::string& name);

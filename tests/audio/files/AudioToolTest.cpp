@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <csignal>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -73,27 +72,13 @@ TEST(AudioTool, EachStopSignalEndsTheJobWithItsStatusAndLeavesNothing)
     const fs::path source = inputs / "long.wav";
     ShellOutput("sox -n -r 22050 -c 1 -b 16 " + Quoted(source.string()) +
                 " synth 120 pinknoise sine 330 remix 1v0.5,2v0.3 norm -3");
-    struct Case {
-        int signal;
-        int status;
-    };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
-        TempFolder folder;
-        TempFolder temporary;
-        const fs::path out = folder / "out.raw";
-        WriteBytes(out, std::vector<uint8_t>(10, 7));
-        const SignalledRun run = RunAndSignal(
-            ProgramFolder() / "quilvar-audio",
-            {source.string(), out.string(), "--rate", "192000", "--channels", "8", "--format", "f64le"},
-            folder.Path(), 1 << 20, c.signal, 2.0, temporary.Path());
-        ASSERT_TRUE(run.grew) << run.output;
-        EXPECT_TRUE(run.endedInTime) << c.signal;
-        EXPECT_EQ(run.status, c.status) << run.output;
-        // The old output stays as it was, and nothing is left beside it or among the temporary files.
-        EXPECT_THAT(run.left, testing::ElementsAre("out.raw"));
-        EXPECT_EQ(ReadBytes(out), std::vector<uint8_t>(10, 7));
-        EXPECT_THAT(EverythingUnder(temporary.Path()), testing::IsEmpty());
-    }
+    ExpectEachStopSignalLeavesTheOldOutput(
+        ProgramFolder() / "quilvar-audio",
+        [&](const fs::path& out) {
+            return std::vector<std::string>{source.string(), out.string(), "--rate",   "192000",
+                                            "--channels",    "8",          "--format", "f64le"};
+        },
+        "out.raw");
 }
 
 TEST(AudioTool, AnOutputThatIsItsInputIsRefusedByEveryName)
