@@ -13,18 +13,18 @@ constexpr int kShellSignalBase = 128;
 std::atomic<int> sStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void NoteStop(int signal)
+}  // namespace
+
+void NoteStopSignal(int signal)
 {
     int none = 0;
     sStopSignal.compare_exchange_strong(none, signal);
 }
 
-}  // namespace
-
 void CatchStopSignals()
 {
     struct sigaction action = {};
-    action.sa_handler = NoteStop;
+    action.sa_handler = NoteStopSignal;
     sigemptyset(&action.sa_mask);
     // Reads and writes carry on where they were; the job stops at its next check.
     action.sa_flags = SA_RESTART;

@@ -7,6 +7,8 @@ namespace platform {
 
 // Installs the handlers; a later signal of the three is only noted, never ends the process outright.
 void CatchStopSignals();
+// Notes a stop signal that another's handler caught (the FUSE session's), as CatchStopSignals' would.
+void NoteStopSignal(int signal);
 // The signal that asked to stop, or 0 while none has.
 int StopSignal();
 // 128 plus the signal: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
