@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,16 @@ std::string AsideFile::OpenablePath() const
 
 int32_t AsideFile::Commit()
 {
+    return Rename(0);
+}
+
+int32_t AsideFile::CommitWithoutReplacing()
+{
+    return Rename(RENAME_NOREPLACE);
+}
+
+int32_t AsideFile::Rename(unsigned flags)
+{
     if (!IsOpen())
         return kErrFileNotOpen;
     int32_t result = fFile.Sync();
@@ -114,8 +125,8 @@ int32_t AsideFile::Commit()
     if (!result && !EntryIs(fFolder.Descriptor(), fName, fDevice, fInode))
         result = kErrFileBusy;
     const TargetParts parts = SplitTarget(fTarget);
-    if (!result &&
-        ::renameat(fFolder.Descriptor(), fName.c_str(), fFolder.Descriptor(), parts.name.c_str()) != 0)
+    if (!result && ::renameat2(fFolder.Descriptor(), fName.c_str(), fFolder.Descriptor(), parts.name.c_str(),
+                               flags) != 0)
         result = ErrorFromErrno(errno);
     if (result) {
         Discard();

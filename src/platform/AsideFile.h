@@ -44,10 +44,14 @@ public:
     // Syncs the data, renames the file over the target and syncs the folder. On a failure the file is
     // removed and the target is untouched.
     int32_t Commit();
+    // As Commit(), but kErrDuplicateName (and the file removed) when the target exists by then.
+    int32_t CommitWithoutReplacing();
     // Removes the file (nothing when it was committed or never made).
     void Discard();
 
 private:
+    int32_t Rename(unsigned flags);
+
     File fFile;
     File fFolder;
     std::string fTarget;

@@ -60,6 +60,21 @@ TEST(AsideFile, OnlyAFinishedFileTakesTheNameAndEveryOtherEndLeavesNothing)
     ASSERT_EQ(::stat(target.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0077 & ~0640u, 0u);
 
+    // A writer that must not replace finds the name taken and leaves both as they were.
+    {
+        AsideFile taken;
+        ASSERT_EQ(taken.Create(target.string()), kNoErr);
+        ASSERT_EQ(WriteAll(taken, "other"), kNoErr);
+        EXPECT_EQ(taken.CommitWithoutReplacing(), kErrDuplicateName);
+        AsideFile fresh;
+        ASSERT_EQ(fresh.Create((folder / "new.wav").string()), kNoErr);
+        ASSERT_EQ(WriteAll(fresh, "fresh"), kNoErr);
+        EXPECT_EQ(fresh.CommitWithoutReplacing(), kNoErr);
+    }
+    EXPECT_EQ(Contents(target), "whole");
+    EXPECT_EQ(Contents(folder / "new.wav"), "fresh");
+    EXPECT_THAT(SortedNames(folder.Path()), ElementsAre("new.wav", "out.wav"));
+
     // Each file aside gets a name of its own, so a name planted before the run is never the one used.
     AsideFile first;
     AsideFile second;
