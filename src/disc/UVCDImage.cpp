@@ -7,6 +7,7 @@
 #include "disc/CDataVCD.h"
 #include "disc/CDisc.h"
 #include "disc/CTrack.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/scsi/CdSector.h"
@@ -52,20 +53,13 @@ std::string MSF(int64_t sectors)
 // The image file under its temporary name until everything is in it.
 class ImageWriter {
 public:
-    ImageWriter(const std::string& path, CProgressIndicator* progress)
-        : fPath(path), fTemporary(path + ".tmp"), fProgress(progress)
+    ImageWriter(const std::string& path, CProgressIndicator* progress) : fPath(path), fProgress(progress)
     {
-        fOut.open(fTemporary, std::ios::binary | std::ios::trunc);
+        if (const int32_t created = fAside.Create(path))
+            LException::Throw(created == kErrNotAFile ? created : kErrPermission);
+        fOut.open(fAside.OpenablePath(), std::ios::binary | std::ios::trunc);
         if (!fOut)
             LException::Throw(kErrPermission);
-    }
-    ~ImageWriter()
-    {
-        if (!fDone) {
-            fOut.close();
-            std::error_code ignored;
-            std::filesystem::remove(fTemporary, ignored);
-        }
     }
     void Put(std::span<const uint8_t> sector)
     {
@@ -83,11 +77,8 @@ public:
         fOut.close();
         if (!fOut)
             LException::Throw(kErrIO);
-        std::error_code failure;
-        std::filesystem::rename(fTemporary, fPath, failure);
-        if (failure)
+        if (fAside.Commit() != kNoErr)
             LException::Throw(kErrIO);
-        fDone = true;
     }
     // Takes back a finished image whose cue sheet could not be written.
     void Remove()
@@ -98,12 +89,12 @@ public:
 
 private:
     std::string fPath;
-    std::string fTemporary;
+    // Declared before the stream, so that the stream is closed before an unfinished file is removed.
+    platform::AsideFile fAside;
     std::ofstream fOut;
     CProgressIndicator* fProgress = nullptr;
     int64_t fSectors = 0;
     static constexpr int64_t kProgressSectors = 256;
-    bool fDone = false;
 };
 
 // The data track's raw sectors, into the image.

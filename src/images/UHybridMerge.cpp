@@ -3,12 +3,14 @@
 #include "builders/UPartitionMap.h"
 #include "core/types/CBigFile.h"
 #include "images/UFileSystemDetector.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "recording/CReader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -215,10 +217,9 @@ int32_t WriteMergedImage(const std::filesystem::path& isoImage, const std::files
         return code;
     if (const int32_t code = SectorsOf(macImage, macSectors))
         return code;
-    std::error_code error;
-    if (std::filesystem::equivalent(output, isoImage, error) ||
-        std::filesystem::equivalent(output, macImage, error))
-        return kErrParam;
+    for (const std::filesystem::path& input : {isoImage, macImage})
+        if (const int32_t same = platform::RefuseOutputThatIsInput(input.string(), output.string()))
+            return same;
 
     File iso(std::fopen(isoImage.c_str(), "rb"));
     File mac(std::fopen(macImage.c_str(), "rb"));
@@ -236,17 +237,13 @@ int32_t WriteMergedImage(const std::filesystem::path& isoImage, const std::files
         return code;
 
     // Written beside the output and renamed over it only once whole.
-    std::string side = output.string() + ".partial-XXXXXX";
-    const int descriptor = mkstemp(side.data());
-    if (descriptor < 0)
+    platform::AsideFile side;
+    if (side.Create(output.string(), 0644) != kNoErr)
         return kErrIO;
-    fchmod(descriptor, 0644);  // an image for anyone to read, as any other file we write
-    File target(fdopen(descriptor, "wb"));
-    if (!target) {
-        ::close(descriptor);
-        std::filesystem::remove(side, error);
+    fchmod(side.Descriptor(), 0644);  // an image for anyone to read, as any other file we write
+    File target(fdopen(fcntl(side.Descriptor(), F_DUPFD_CLOEXEC, 0), "wb"));
+    if (!target)
         return kErrIO;
-    }
     constexpr int64_t kChunk = 256;
     std::vector<uint8_t> chunk(kChunk * kMapSectorSize);
     int32_t code = 0;
@@ -257,17 +254,10 @@ int32_t WriteMergedImage(const std::filesystem::path& isoImage, const std::files
         if (code == 0 && std::fwrite(chunk.data(), 1, bytes, target.get()) != bytes)
             code = kErrIO;
     }
-    if (code == 0 && (std::fflush(target.get()) != 0 || fsync(fileno(target.get())) != 0))
-        code = kErrIO;
     if (std::fclose(target.release()) != 0 && code == 0)
         code = kErrIO;
-    if (code == 0) {
-        std::filesystem::rename(side, output, error);
-        if (error)
-            code = kErrIO;
-    }
-    if (code != 0)
-        std::filesystem::remove(side, error);
+    if (code == 0 && side.Commit() != kNoErr)
+        code = kErrIO;
     return code;
 }
 

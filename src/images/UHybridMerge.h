@@ -53,7 +53,8 @@ tMergeSourceKind ClassifySource(const std::filesystem::path& image);
 
 // Writes the merged image of two image files of 2,048-byte sectors. The output is written aside and
 // renamed into place: on any failure no file is left and an existing one is untouched. kErrParam when
-// either source is not a whole number of sectors or is empty, or the output is one of the sources.
+// either source is not a whole number of sectors or is empty; kErrOutputIsInput when the output is one
+// of the sources by any name.
 int32_t WriteMergedImage(const std::filesystem::path& isoImage, const std::filesystem::path& macImage,
                          const std::filesystem::path& output);
 

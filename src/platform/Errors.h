@@ -57,7 +57,7 @@ constexpr int32_t kErrNoSuchDrive = -56;
 constexpr int32_t kErrNotEnoughMemory = -108;
 constexpr int32_t kErrFolderNotFound = -120;
 constexpr int32_t kErrUserCanceled = -128;
-constexpr int32_t kErrNotISOImage = -208;  // no ISO 9660 volume descriptor in any sector layout
+constexpr int32_t kErrNotISOImage = -208;    // no ISO 9660 volume descriptor in any sector layout
 constexpr int32_t kErrBadFileFormat = -208;  // a file whose format its reader cannot use
 constexpr int32_t kErrResourceNotFound = -192;
 constexpr int32_t kErrResourceMapDamaged = -199;
@@ -92,6 +92,8 @@ constexpr int32_t kErrMediumTooSmall = platform::FourCharCode("Mdsz");
 constexpr int32_t kErrDeviceMounted = platform::FourCharCode("Dmnt");
 constexpr int32_t kErrAppleDoubleDamaged = platform::FourCharCode("ADbl");
 constexpr int32_t kErrProjectDamaged = platform::FourCharCode("PrjD");
+constexpr int32_t kErrOutputIsInput =
+    platform::FourCharCode("OisI");  // writing it would destroy what is read
 constexpr int32_t kErrNotADiscImage = platform::FourCharCode("NImg");
 constexpr int32_t kErrNoLayerBreak = platform::FourCharCode("LBrk");  // no cell can start layer 1
 // Drives: what a failed command's sense data stands for.

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/ItemNames.h"
 
@@ -83,25 +84,6 @@ auto RetryInterrupted(Call call)
         result = call();
     while (result < 0 && errno == EINTR);
     return result;
-}
-
-std::string WithoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-// Makes a change of the folder's entries, such as a rename, reach the device.
-int32_t SyncFolder(const std::string& folder)
-{
-    File handle = File::Adopt(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!handle.IsOpen())
-        return LastError();
-    // Some file systems cannot sync a folder; their renames need nothing more.
-    if (::fsync(handle.Descriptor()) != 0 && errno != EINVAL)
-        return LastError();
-    return handle.Close();
 }
 
 bool IsSideFileName(const std::string& name)
@@ -439,32 +421,14 @@ int32_t ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
 
 int32_t WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, uint32_t permissions)
 {
-    const std::string target = WithoutTrailingSlashes(path);
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty())
-        return kErrParam;
-    // The name aside stays within the length limit of a name.
-    std::string aside = folder + (folder == "/" ? "" : "/") + "." + name.substr(0, 200) + ".XXXXXX";
-    File file = File::Adopt(::mkostemp(aside.data(), O_CLOEXEC));
-    if (!file.IsOpen())
-        return LastError();
-    int32_t result = Checked(::fchmod(file.Descriptor(), mode_t(permissions)));
+    AsideFile file;
+    int32_t result = file.Create(path, permissions);
+    // The permissions asked for, whatever the umask.
     if (!result)
-        result = file.WriteAt(0, bytes);
+        result = Checked(::fchmod(file.Descriptor(), mode_t(permissions)));
     if (!result)
-        result = file.Sync();
-    const int32_t closing = file.Close();
-    if (!result)
-        result = closing;
-    if (!result)
-        result = Checked(::rename(aside.c_str(), target.c_str()));
-    if (result) {
-        ::unlink(aside.c_str());
-        return result;
-    }
-    return SyncFolder(folder);
+        result = file.Output().WriteAt(0, bytes);
+    return result ? result : file.Commit();
 }
 
 // ---- Items ---------------------------------------------------------------------------------------

@@ -131,6 +131,10 @@ struct FolderEntry {
 // never mistakes a cut listing for a whole one.
 int32_t ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
 
+// `length` letters and digits from the system's random source, safe in a name on every file system
+// (case-blind ones included): a name nobody can guess ahead.
+std::string RandomName(size_t length);
+
 // A new folder only this user can enter, under `parent`, named `prefix` and random characters.
 int32_t MakeTemporaryFolder(const std::string& parent, const std::string& prefix, std::string& path);
 

@@ -70,7 +70,8 @@ bool IsWritableFolder(const std::string& path)
            ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-// Letters that are safe in a name on every file system, case-blind ones included.
+}  // namespace
+
 std::string RandomName(size_t length)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -88,8 +89,6 @@ std::string RandomName(size_t length)
         name[i] = kLetters[random[i] % (sizeof kLetters - 1)];
     return name;
 }
-
-}  // namespace
 
 int32_t MakeTemporaryFolder(const std::string& parent, const std::string& prefix, std::string& path)
 {

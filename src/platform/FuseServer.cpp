@@ -2,6 +2,8 @@
 
 #include "platform/FuseServer.h"
 
+#include "platform/StopSignals.h"
+
 #include "platform/Errors.h"
 
 #include <fuse3/fuse.h>
@@ -258,7 +260,11 @@ int32_t ServeVolume(VolumeTree& tree, const std::string& mountPoint, const Serve
     {
         ParentWatch watch(options.watchDescriptor, mountPoint);
         fuse_set_signal_handlers(fuse_get_session(fuse));
-        if (fuse_loop(fuse) != 0)
+        // A stop signal ends the loop with its number: the volume is unmounted as for any end.
+        const int ended = fuse_loop(fuse);
+        if (ended > 0)
+            NoteStopSignal(ended);
+        else if (ended < 0)
             result = kErrIO;
         fuse_remove_signal_handlers(fuse_get_session(fuse));
     }

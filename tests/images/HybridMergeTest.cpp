@@ -189,7 +189,7 @@ TEST_F(HybridMergeFiles, BadSourcesLeaveNothingAndKeepTheOldOutput)
     EXPECT_EQ(WriteMergedImage(iso, pc, output), kErrParam);
     EXPECT_EQ(WriteMergedImage(iso, ragged, output), kErrParam);
     EXPECT_EQ(WriteMergedImage(temp / "missing.img", iso, output), kErrFileNotFound);
-    EXPECT_EQ(WriteMergedImage(iso, pc, iso), kErrParam);
+    EXPECT_EQ(WriteMergedImage(iso, pc, iso), kErrOutputIsInput);
     EXPECT_EQ(ReadText(output), "old");
     EXPECT_EQ(ReadBytes(pc), pcBytes);
     int files = 0;

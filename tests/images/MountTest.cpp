@@ -9,6 +9,7 @@
 #include "platform/MainLoop.h"
 #include "platform/MountInfo.h"
 #include "platform/VolumeEvents.h"
+#include "support/SignalledRun.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
@@ -110,6 +111,27 @@ TEST_F(Mount, AGenisoimageDVDImageMountsEqualToItsFolderAndFusermountEndsIt)
     EXPECT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
     EXPECT_TRUE(Eventually([&] { return HelperOf(fs::canonical(image).string()) == 0; }))
         << "the helper still runs";
+}
+
+TEST_F(Mount, AStopSignalUnmountsTheVolumeAndEndsWithItsStatus)
+{
+    const auto image = MakeISO(fTemp, "stop.iso", "-dvd-video -V STOP", TestDisc());
+    struct Case {
+        int signal;
+        int status;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}}) {
+        const fs::path point = fTemp / ("point-" + std::to_string(c.signal));
+        fs::create_directory(point);
+        // Signalled once the volume's files show at the mount point.
+        const SignalledRun run =
+            RunAndSignal(Helper(), {image.string(), point.string(), "--foreground"}, point, 1, c.signal, 2.0);
+        ASSERT_TRUE(run.grew) << run.output;
+        EXPECT_TRUE(run.endedInTime) << c.signal;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(MountTypeAt(point.string()), "");
+        EXPECT_THAT(run.left, testing::IsEmpty());
+    }
 }
 
 TEST_F(Mount, ISOAndJolietAndUDFImagesServeTheirOwnTreesWithTheRightNames)

@@ -8,6 +8,7 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/UFSSpec.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MidiSynth.h"
@@ -135,36 +136,21 @@ private:
     Report fReport;
 };
 
-// The hidden name beside `target` that a file is written under until it is whole.
-std::string AsidePath(const TFSSpec& target)
-{
-    const std::string path = target.GetPOSIXPath();
-    const size_t slash = path.rfind('/');
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".partial";
-}
-
 // Pushes the whole of `source` into an AIFF file at `target`, written aside and renamed into place once
 // finished; on any failure the aside file is removed and the failure passed on.
 void WriteAIFF(const TRackPtr<CSoundPullSocket>& source, const TFSSpec& target, const CSoundTraits& traits,
                CDataSocket::Progress* progress)
 {
-    const std::string aside = AsidePath(target);
-    std::remove(aside.c_str());  // a leftover of a run that was killed
-    try {
+    platform::AsideFile aside;
+    if (const int32_t created = aside.Create(target.GetPOSIXPath()))
+        LException::Throw(created);
+    {
         TRackPtr<CAIFFSoundOutputSocket> file(new CAIFFSoundOutputSocket(aside, traits));
-        try {
-            source->PushSoundTo(file, kResamplerQuality, kBlockFrames, progress);
-            file->Finish();
-        } catch (...) {
-            file = nullptr;
-            throw;
-        }
-        if (const int32_t renamed = platform::RenameItemNoReplace(aside, target.GetPOSIXPath()))
-            LException::Throw(renamed);
-    } catch (...) {
-        std::remove(aside.c_str());
-        throw;
+        source->PushSoundTo(file, kResamplerQuality, kBlockFrames, progress);
+        file->Finish();
     }
+    if (const int32_t renamed = aside.CommitWithoutReplacing())
+        LException::Throw(renamed);
 }
 
 // The CD database titles of an audio CD's track, else the source's own descriptive data; a copy without
@@ -450,8 +436,8 @@ void UQTAudioConverter::DoSaveAsQTConverted(CTrackData* track)
         return;
     }
     TFSSpec place;
-    if (windows == nullptr ||
-        !windows->AskSaveConvertedFile(TCFString(kConverterStrings, kStrSaveConverted), copy->GetName(), place))
+    if (windows == nullptr || !windows->AskSaveConvertedFile(TCFString(kConverterStrings, kStrSaveConverted),
+                                                             copy->GetName(), place))
         return;
     tracks->MoveCachedSourceTo(track, &place, true);
 }

@@ -2,19 +2,23 @@
 
 #include "core/LException.h"
 #include "core/types/Extended80.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 
 namespace {
 
 void PutBig32(uint8_t* at, uint32_t value)
 {
-    at[0] = uint8_t(value >> 24), at[1] = uint8_t(value >> 16), at[2] = uint8_t(value >> 8), at[3] = uint8_t(value);
+    at[0] = uint8_t(value >> 24), at[1] = uint8_t(value >> 16), at[2] = uint8_t(value >> 8),
+    at[3] = uint8_t(value);
 }
 
 // The compression code of a sample type in an AIFF-C file, or nothing.
@@ -49,6 +53,13 @@ public:
     {
         Check(fFile.Open(path, platform::OpenMode::kCreate, 0644));
     }
+    // Through a descriptor of its own on the open file aside; its owner removes it.
+    explicit File(const platform::AsideFile& aside)
+        : CDataPushSocket(1), fFile(platform::File::Adopt(::fcntl(aside.Descriptor(), F_DUPFD_CLOEXEC, 0)))
+    {
+        if (!fFile.IsOpen())
+            Check(platform::ErrorFromErrno(errno));
+    }
 
     int32_t Write(const void* buffer, int32_t frames, int64_t position) override
     {
@@ -69,7 +80,8 @@ public:
     void Remove()
     {
         fFile.Close();
-        platform::DeleteFile(fPath);
+        if (!fPath.empty())
+            platform::DeleteFile(fPath);
     }
 
 private:
@@ -87,8 +99,8 @@ private:
 
 // ---- Sound file output ---------------------------------------------------------------------------------
 
-CSoundFileOutputSocket::CSoundFileOutputSocket(const TRackPtr<CDataPushSocket>& sink, const CSoundTraits& traits,
-                                               int64_t dataOffset)
+CSoundFileOutputSocket::CSoundFileOutputSocket(const TRackPtr<CDataPushSocket>& sink,
+                                               const CSoundTraits& traits, int64_t dataOffset)
     : CSoundPushSocket(traits), fSink(sink), fDataOffset(dataOffset)
 {
 }
@@ -125,7 +137,8 @@ int64_t AIFFHeaderWrite(const TRackPtr<CDataPushSocket>& sink, const CSoundTrait
     if (!code)
         LException::Throw(CAIFFSoundOutputSocket::kErrNoCompressionCode);
     const int64_t data = frames * traits.GetTraitsFrameSize();
-    if (data > CAIFFSoundOutputSocket::kMostDataBytes || traits.GetChannels() > 0xFFFF || traits.GetChannels() < 1)
+    if (data > CAIFFSoundOutputSocket::kMostDataBytes || traits.GetChannels() > 0xFFFF ||
+        traits.GetChannels() < 1)
         LException::Throw(kErrFileTooLarge);
     std::array<uint8_t, CAIFFSoundOutputSocket::kHeaderBytes> header{};
     std::memcpy(&header[0], "FORM", 4);
@@ -150,7 +163,20 @@ CAIFFSoundOutputSocket::CAIFFSoundOutputSocket(const std::string& path, const CS
     // Refused before a file is made.
     if (!CompressionCode(traits.GetSampleType()))
         LException::Throw(kErrNoCompressionCode);
-    fFile = TRackPtr<File>(new File(path));
+    Begin(new File(path));
+}
+
+CAIFFSoundOutputSocket::CAIFFSoundOutputSocket(const platform::AsideFile& aside, const CSoundTraits& traits)
+    : CSoundFileOutputSocket({}, traits, 0)
+{
+    if (!CompressionCode(traits.GetSampleType()))
+        LException::Throw(kErrNoCompressionCode);
+    Begin(new File(aside));
+}
+
+void CAIFFSoundOutputSocket::Begin(File* file)
+{
+    fFile = TRackPtr<File>(file);
     try {
         fDataOffset = AIFFHeaderWrite(TRackPtr<CDataPushSocket>(fFile.Get()), *this, 0, 0);
     } catch (...) {

@@ -4,10 +4,15 @@
 
 #include <string>
 
+namespace platform {
+class AsideFile;
+}
+
 // Writes every sound frame it is given into a byte sink, as it comes, behind `dataOffset` bytes.
 class CSoundFileOutputSocket : public CSoundPushSocket {
 public:
-    CSoundFileOutputSocket(const TRackPtr<CDataPushSocket>& sink, const CSoundTraits& traits, int64_t dataOffset);
+    CSoundFileOutputSocket(const TRackPtr<CDataPushSocket>& sink, const CSoundTraits& traits,
+                           int64_t dataOffset);
 
     int32_t Write(const void* buffer, int32_t frames, int64_t position) override;
     void Flush(bool final) override;
@@ -30,6 +35,8 @@ public:
     static constexpr int64_t kMostDataBytes = 0x7FFFFFFF - kHeaderBytes;
 
     CAIFFSoundOutputSocket(const std::string& path, const CSoundTraits& traits);
+    // Into a file written aside, which its owner renames into place or removes.
+    CAIFFSoundOutputSocket(const platform::AsideFile& aside, const CSoundTraits& traits);
     ~CAIFFSoundOutputSocket() override;
 
     // Past the size the header can state: kErrFileTooLarge, nothing written.
@@ -40,6 +47,8 @@ public:
 
 private:
     class File;
+    void Begin(File* file);
+
     TRackPtr<File> fFile;
     bool fFinished = false;
 };

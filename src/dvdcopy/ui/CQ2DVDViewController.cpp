@@ -2,6 +2,7 @@
 
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/ui/CDVDPlayer.h"
+#include "platform/AsideFile.h"
 #include "platform/media/DvdPlayback.h"
 
 #include <QClipboard>
@@ -298,14 +299,13 @@ fs::path CQ2DVDViewController::SaveScreenshotToDisk(const fs::path& folder)
         const TFSSpec unique =
             UFSSpec::MakeUniqueName(TFSSpec::FromPOSIXPath((into / "DVD screenshot.jpg").string()));
         const fs::path target = unique.GetFullPath().UTF8();
-        // Written under a passing name, so that a failed save leaves no half-written picture.
-        const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".part");
-        if (!shot.save(QString::fromStdString(partial.string()), "JPEG", 90)) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
+        // Written aside, so that a failed save leaves no half-written picture; the unique name is never
+        // taken from a file that appeared meanwhile.
+        platform::AsideFile partial;
+        if (partial.Create(target.string(), 0644) != kNoErr ||
+            !shot.save(QString::fromStdString(partial.OpenablePath()), "JPEG", 90) ||
+            partial.CommitWithoutReplacing() != kNoErr)
             return {};
-        }
-        fs::rename(partial, target);
         return target;
     } catch (const std::exception&) {
         return {};

@@ -39,19 +39,6 @@ constexpr int64_t kThumbnailLatest = 60 * 90000;  // 60 s
 constexpr int kThumbnailWidth = 160;
 constexpr int kThumbnailHeight = 120;
 
-int32_t ErrorFromErrno(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrDiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kErrPermission;
-    default: return kErrIO;
-    }
-}
-
 uint8_t Clamp(double value)
 {
     return uint8_t(std::clamp(value, 0.0, 255.0));
@@ -210,10 +197,10 @@ void CQTExportThread::KeepThumbnail(int64_t index, std::span<const uint8_t> fram
     }
 }
 
-std::string CQTExportThread::WriteThumbnailAside(const std::string& path) const
+void CQTExportThread::WriteThumbnailAside(const std::string& path, platform::AsideFile& aside) const
 {
     if (fThumbnail.empty())
-        return {};
+        return;
     QImage image(fWidth, fHeight, QImage::Format_RGB32);
     const uint8_t* luma = fThumbnail.data();
     const uint8_t* cb = luma + size_t(fWidth) * fHeight;
@@ -230,13 +217,10 @@ std::string CQTExportThread::WriteThumbnailAside(const std::string& path) const
     }
     const QImage small =
         image.scaled(kThumbnailWidth, kThumbnailHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const std::string aside = path + ".partial";
-    if (!small.save(QString::fromStdString(aside), "JPEG", 75)) {
-        std::error_code ignored;
-        fs::remove(aside, ignored);
+    if (const int32_t created = aside.Create(path, 0644))
+        LException::Throw(created);
+    if (!small.save(QString::fromStdString(aside.OpenablePath()), "JPEG", 75))
         LException::Throw(kErrIO);
-    }
-    return aside;
 }
 
 void CQTExportThread::PumpMedia(MovieExportComponentDriver& driver)
@@ -363,27 +347,17 @@ void CQTExportThread::WriteFile(const std::string& targetPath,
         AddTracksAfterMuxing(aside, settings);
     fExporter->CheckCancel();
     // The thumbnail goes in place only after its movie: a failed export leaves neither.
-    std::string thumbnail;
-    std::string thumbnailAside;
+    platform::AsideFile thumbnail;
     if (VeskoExportSettings::IsPSPFormat(fQTExporter->GetExportFormat())) {
-        thumbnail = ThumbnailPath(targetPath);
-        if (thumbnail != targetPath)
-            thumbnailAside = WriteThumbnailAside(thumbnail);
+        const std::string thumbnailPath = ThumbnailPath(targetPath);
+        if (thumbnailPath != targetPath)
+            WriteThumbnailAside(thumbnailPath, thumbnail);
     }
-    std::error_code ignored;
-    if (const int32_t error = sink.Commit()) {
-        if (!thumbnailAside.empty())
-            fs::remove(thumbnailAside, ignored);
+    if (const int32_t error = sink.Commit())
         LException::Throw(error);
-    }
-    if (!thumbnailAside.empty()) {
-        std::error_code error;
-        fs::rename(thumbnailAside, thumbnail, error);
-        if (error) {
-            fs::remove(thumbnailAside, ignored);
-            LException::Throw(ErrorFromErrno(error.value()));
-        }
-    }
+    if (thumbnail.IsOpen())
+        if (const int32_t error = thumbnail.Commit())
+            LException::Throw(error);
     Report(1, 1);
 }
 

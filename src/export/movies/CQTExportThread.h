@@ -3,6 +3,7 @@
 #include "core/types/TFSSpec.h"
 #include "export/atoms/DHOverride.h"
 #include "media/convert/CVeskoExportThread.h"
+#include "platform/AsideFile.h"
 #include "platform/media/MovieExportComponent.h"
 
 #include <cstdint>
@@ -58,8 +59,9 @@ private:
     void AddChaptersAndCaptions(const VeskoMediaAsset& asset,
                                 platform::media::ExportComponentSettings& settings) const;
     void KeepThumbnail(int64_t index, std::span<const uint8_t> frame);
-    // The JPEG thumbnail written beside `path`; the file written, or empty without a picture.
-    std::string WriteThumbnailAside(const std::string& path) const;
+    // The JPEG thumbnail written aside for `path`, to be committed after its movie; into `aside`, which
+    // stays closed without a picture.
+    void WriteThumbnailAside(const std::string& path, platform::AsideFile& aside) const;
     void Report(int64_t done, int64_t total);
 
     CQTExporter* fQTExporter = nullptr;

@@ -13,6 +13,7 @@
 #include "images/compressed/CEncryptedFile.h"
 #include "platform/Errors.h"
 #include "platform/FuseServer.h"
+#include "platform/StopSignals.h"
 
 #include <cerrno>
 #include <climits>
@@ -140,5 +141,8 @@ int main(int argc, char** argv)
     }
     if (platform::ServeVolume(*tree, mountPoint, options, message) != kNoErr)
         return Fail(kNoMount, message);
+    // Stopped by SIGINT, SIGTERM or SIGHUP: unmounted, and the status a shell gives for the signal.
+    if (const int signal = platform::StopSignal())
+        return platform::ExitStatusForSignal(signal);
     return kMounted;
 }

@@ -3,6 +3,7 @@
 // For the writers of this folder: owners of the codec library's objects, and the program's error code
 // for one of its failures.
 
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -76,23 +77,17 @@ inline int32_t ErrorFromAV(int error, int32_t missing)
     return kErrIO;
 }
 
-// Writes a movie beside `path` (`write` gets the path to write to and answers 0 or a code) and renames
+// Writes a movie beside `path` (`write` gets the name to write to and answers 0 or a code) and renames
 // it into place once whole: an older file is replaced only by a finished one, and a failed write leaves
 // nothing behind.
 template <class Write>
 int32_t WriteMovieAside(const std::string& path, Write&& write)
 {
-    const std::string temporary = path + ".tmp";
-    const int32_t result = write(temporary.c_str());
-    if (result != kNoErr) {
-        std::remove(temporary.c_str());
-        return result;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return kErrIO;
-    }
-    return kNoErr;
+    AsideFile aside;
+    if (const int32_t created = aside.Create(path))
+        return created == kErrFileNotFound ? kErrFolderNotFound : created;
+    const int32_t result = write(aside.OpenablePath().c_str());
+    return result != kNoErr ? result : aside.Commit();
 }
 
 }  // namespace platform::media

@@ -1,4 +1,5 @@
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
 
@@ -460,28 +461,7 @@ int32_t ReadStateFile(const std::string& path, SimulatedState& state)
 int32_t WriteStateFile(const std::string& path, const SimulatedState& state)
 {
     const std::string text = FormatState(state);
-    const std::string aside = path + ".new";
-    const int descriptor = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return errno == ENOSPC ? kErrDiskFull : errno == EACCES ? kErrPermission : kErrIO;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            const int32_t result = errno == ENOSPC ? kErrDiskFull : kErrIO;
-            ::close(descriptor);
-            ::unlink(aside.c_str());
-            return result;
-        }
-        done += size_t(count);
-    }
-    if (::close(descriptor) != 0 || ::rename(aside.c_str(), path.c_str()) != 0) {
-        ::unlink(aside.c_str());
-        return kErrIO;
-    }
-    return kNoErr;
+    return WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 int32_t CreateSimulatedMedium(const std::string& path, MediumKind kind, uint64_t capacity)

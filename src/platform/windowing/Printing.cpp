@@ -1,13 +1,10 @@
 #include "platform/windowing/Printing.h"
 
 #include "core/LException.h"
+#include "platform/AsideFile.h"
+#include "platform/Errors.h"
 
-#include <QFileInfo>
 #include <QPrinter>
-#include <QTemporaryFile>
-
-#include <cstdio>
-#include <filesystem>
 
 namespace platform {
 
@@ -19,7 +16,7 @@ constexpr int32_t kErrPrinting = -8150;
 class PdfPrintJob::Impl {
 public:
     std::string target;
-    std::string partial;
+    AsideFile partial;
     QPrinter printer{QPrinter::HighResolution};
     QPainter painter;
     bool finished = false;
@@ -28,9 +25,7 @@ public:
     {
         if (painter.isActive())
             painter.end();
-        if (!partial.empty())
-            std::remove(partial.c_str());
-        partial.clear();
+        partial.Discard();
     }
 };
 
@@ -40,17 +35,12 @@ PdfPrintJob::PdfPrintJob(const std::string& path, const PageSetup& setup) : fImp
         LException::Throw(-50);
     fImpl->target = path;
     // The pages go into a file of our own beside the target, which it replaces only when finished.
-    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
-    QTemporaryFile partial(folder + "/.print-XXXXXX.pdf");
-    partial.setAutoRemove(false);
-    if (!partial.open())
+    if (fImpl->partial.Create(path) != kNoErr)
         LException::Throw(kErrWritePermission);
-    fImpl->partial = partial.fileName().toStdString();
-    partial.close();
 
     QPrinter& printer = fImpl->printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(partial.fileName());
+    printer.setOutputFileName(QString::fromStdString(fImpl->partial.OpenablePath()));
     printer.setResolution(setup.resolution);
     printer.setDocName(setup.title);
     printer.setPageLayout(
@@ -99,13 +89,10 @@ void PdfPrintJob::Finish()
         fImpl->Drop();
         LException::Throw(kErrPrinting);
     }
-    std::error_code error;
-    std::filesystem::rename(fImpl->partial, fImpl->target, error);
-    if (error) {
+    if (fImpl->partial.Commit() != kNoErr) {
         fImpl->Drop();
         LException::Throw(kErrWritePermission);
     }
-    fImpl->partial.clear();
     fImpl->finished = true;
 }
 

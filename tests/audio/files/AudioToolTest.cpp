@@ -1,6 +1,7 @@
 #include "SoxFiles.h"
 
 #include "support/Shell.h"
+#include "support/SignalledRun.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -61,6 +62,66 @@ TEST(AudioTool, AFileTakesItsNameWholeAndAPipeIsWrittenNotReplaced)
     EXPECT_THAT(refused.output, testing::HasSubstr("not a sound file"));
     EXPECT_EQ(ReadBytes(kept), std::vector<uint8_t>(3, 1));
     EXPECT_FALSE(fs::exists(folder / "kept.raw.partial"));
+}
+
+TEST(AudioTool, EachStopSignalEndsTheJobWithItsStatusAndLeavesNothing)
+{
+    // Two minutes of grainy sound made many times larger (a high rate, eight channels of doubles): the
+    // job is far from its end when its first megabyte shows.
+    TempFolder inputs;
+    const fs::path source = inputs / "long.wav";
+    ShellOutput("sox -n -r 22050 -c 1 -b 16 " + Quoted(source.string()) +
+                " synth 120 pinknoise sine 330 remix 1v0.5,2v0.3 norm -3");
+    ExpectEachStopSignalLeavesTheOldOutput(
+        ProgramFolder() / "quilvar-audio",
+        [&](const fs::path& out) {
+            return std::vector<std::string>{source.string(), out.string(), "--rate",   "192000",
+                                            "--channels",    "8",          "--format", "f64le"};
+        },
+        "out.raw");
+}
+
+TEST(AudioTool, AnOutputThatIsItsInputIsRefusedByEveryName)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    TempFolder folder;
+    const fs::path source = folder / "music.wav";
+    fs::copy_file(sox.Make("same.wav", "-b 16 -e signed"), source);
+    const std::vector<uint8_t> before = ReadBytes(source);
+    fs::create_symlink(source, folder / "link.wav");
+    fs::create_hard_link(source, folder / "hard.wav");
+    fs::create_directory(folder / "sub");
+    const std::vector<std::string> names = EverythingUnder(folder.Path());
+    for (const fs::path& output :
+         {source, folder / "link.wav", folder / "hard.wav", folder / "sub" / ".." / "music.wav"}) {
+        const ShellResult refused = AudioTool(Quoted(source.string()) + " " + Quoted(output.string()));
+        EXPECT_EQ(refused.status, 1) << output;
+        EXPECT_THAT(refused.output, testing::HasSubstr("is the input itself")) << output;
+        EXPECT_EQ(ReadBytes(source), before) << output;
+        EXPECT_EQ(EverythingUnder(folder.Path()), names) << output;
+    }
+}
+
+TEST(AudioTool, NoLinkPlantedBesideTheOutputIsFollowed)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const fs::path source = sox.Make("planted.wav", "-b 16 -e signed");
+    TempFolder folder;
+    const fs::path victim = folder / "victim";
+    WriteBytes(victim, std::vector<uint8_t>(5, 9));
+    // The names an earlier writer used aside, and the output itself, all link to someone else's file.
+    const fs::path out = folder / "out.wav";
+    for (const char* name : {"out.wav.partial", ".out.wav.partial", ".out.wav.tmp", "out.wav"})
+        fs::create_symlink(victim, folder / name);
+    const ShellResult made = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(ReadBytes(victim), std::vector<uint8_t>(5, 9));
+    EXPECT_FALSE(fs::is_symlink(out));
+    EXPECT_EQ(sox.AsCDAudio(out), sox.AsCDAudio(source));
+    EXPECT_THAT(EverythingUnder(folder.Path()), testing::ElementsAre(".out.wav.partial", ".out.wav.tmp",
+                                                                     "out.wav", "out.wav.partial", "victim"));
+    for (const char* name : {"out.wav.partial", ".out.wav.partial", ".out.wav.tmp"})
+        EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The converter tool as the disc builders run it, judged by the outside authoring and checking tools.
 #include "support/Shell.h"
+#include "support/SignalledRun.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -505,6 +506,70 @@ TEST(ConvertTool, AStreamThatEndsBeforeTheOthersIsNoCutOffFile)
         EXPECT_NEAR(length, 7.0, 0.2);
         fs::remove(out);
     }
+}
+
+TEST(ConvertTool, EachStopSignalEndsTheConversionWithItsStatusAndLeavesNothing)
+{
+    // A minute of footage: the first pass is far from done when its intermediate files show.
+    TempFolder inputs;
+    const fs::path clip = MakeClip(inputs, "long.mp4", "testsrc2=size=638x356:rate=25",
+                                   "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac", 60);
+    ExpectEachStopSignalLeavesTheOldOutput(
+        ProgramFolder() / "quilvar-convert",
+        [&](const fs::path& out) {
+            return std::vector<std::string>{clip.string(), out.string(), "--target", "dvd"};
+        },
+        "title.vob");
+}
+
+TEST(ConvertTool, AnOutputThatIsItsInputIsRefusedByEveryNameBeforeItIsRead)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "movie.mp4", "testsrc2=size=320x240:rate=25",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 1);
+    const std::vector<uint8_t> before = ReadBytes(clip);
+    fs::create_symlink(clip, folder / "link.mp4");
+    fs::create_hard_link(clip, folder / "hard.mp4");
+    fs::create_directory(folder / "sub");
+    const std::vector<std::string> names = EverythingUnder(folder.Path());
+    const std::string inPlace[] = {
+        Quoted(clip.string()),
+        Quoted((folder / "link.mp4").string()),
+        Quoted((folder / "hard.mp4").string()),
+        Quoted((folder / "sub" / ".." / "movie.mp4").string()),
+        Quoted((folder / "new.vob").string()) + " --check-virtual " + Quoted((folder / "link.mp4").string()),
+    };
+    for (const std::string& output : inPlace) {
+        const ShellResult refused = Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
+                                          Quoted(clip.string()) + " " + output + " --target dvd 2>&1");
+        EXPECT_EQ(refused.status, 1) << output;
+        EXPECT_THAT(refused.output, testing::HasSubstr("the output is the input itself")) << output;
+        EXPECT_EQ(ReadBytes(clip), before) << output;
+        EXPECT_EQ(EverythingUnder(folder.Path()), names) << output;
+    }
+}
+
+TEST(ConvertTool, NoLinkPlantedBesideTheOutputIsFollowed)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "movie.mp4", "testsrc2=size=320x240:rate=25",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 1);
+    const fs::path victim = folder / "victim";
+    WriteBytes(victim, std::vector<uint8_t>(5, 9));
+    // The name an earlier writer used aside, and the output itself, link to someone else's file.
+    const fs::path out = folder / "title.vob";
+    for (const char* name : {"title.vob.partial", "title.vob"})
+        fs::create_symlink(victim, folder / name);
+    const ShellResult run = Convert(clip, out, "--target dvd");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadBytes(victim), std::vector<uint8_t>(5, 9));
+    EXPECT_FALSE(fs::is_symlink(out));
+    EXPECT_EQ(int64_t(fs::file_size(out)), Reported(run.output, "pass2-size"));
+    EXPECT_THAT(
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(out.string())),
+        testing::ContainsRegex("dvd_nav_packet\nmpeg[12]video\nmp2"));
+    EXPECT_TRUE(fs::is_symlink(folder / "title.vob.partial"));
+    ExpectNoLeftovers(folder.Path(), {"movie.mp4", "victim", "title.vob", "title.vob.partial"});
 }
 
 }  // namespace

@@ -5,20 +5,25 @@
 // output is 44,100 Hz stereo 16-bit unless asked otherwise, big-endian but in a WAVE file, which holds
 // little-endian samples; formats are s8, u8, s16be, s16le,
 // s24be, s24le, s32be, s32le, f32be, f32le, f64be and f64le. A file is written aside and renamed into
-// place once whole, so a failure leaves nothing behind.
+// place once whole, so a failure leaves nothing behind; SIGINT, SIGTERM and SIGHUP stop the job, remove
+// what it wrote and exit with 128 plus the signal. An output that is the input is refused.
 #include "audio/files/CSoundFile.h"
 #include "core/LException.h"
+#include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/StopSignals.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,6 +44,22 @@ bool EndsWith(const std::string& text, const std::string& end)
     for (char& c : tail)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return tail == end;
+}
+
+// All of `count` bytes, through the short writes a pipe or a signal may cause.
+bool WriteWhole(int descriptor, const void* bytes, size_t count)
+{
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        const ssize_t wrote = ::write(descriptor, at, count);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        at += wrote;
+        count -= size_t(wrote);
+    }
+    return true;
 }
 
 struct Format {
@@ -116,68 +137,74 @@ int main(int argc, char** argv)
     const AudioStreamBasicDescription mode =
         CreateSoundMode(rate, channels, format->second.bits, format->second.flags);
 
+    if (out != "-" && platform::RefuseOutputThatIsInput(in, out) == kErrOutputIsInput) {
+        std::cerr << "quilvar-audio: " << out << " is the input itself; writing it would destroy it\n";
+        return 1;
+    }
+    platform::CatchStopSignals();
+
     // A device or pipe named as the output is written as it is: renaming over it would replace it.
     std::error_code statusError;
     const auto status = std::filesystem::status(out, statusError);
     const bool inPlace =
         out != "-" && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    const std::string aside = out == "-" ? std::string() : inPlace ? out : out + ".partial";
+    platform::AsideFile aside;
+    platform::File device;
+    bool writeFailed = false;
     try {
         const std::unique_ptr<CSoundFile> reader =
             CSoundFile::OpenSoundFile(TFSSpec::FromPOSIXPath(in), mode);
-        std::ofstream file;
-        std::ostream* sink = &std::cout;
-        if (!aside.empty()) {
-            file.open(aside, inPlace ? std::ios::binary : std::ios::binary | std::ios::trunc);
-            if (!file) {
-                std::cerr << "quilvar-audio: cannot write " << aside << "\n";
-                return 1;
-            }
-            sink = &file;
+        int32_t opened = kNoErr;
+        if (inPlace) {
+            device = platform::File::Adopt(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
+            opened = device.IsOpen() ? kNoErr : platform::ErrorFromErrno(errno);
+        } else if (out != "-")
+            opened = aside.Create(out);
+        if (opened) {
+            std::cerr << "quilvar-audio: cannot write " << out << " (error " << opened << ")\n";
+            return 1;
         }
+        const int sink = inPlace ? device.Descriptor() : out == "-" ? STDOUT_FILENO : aside.Descriptor();
+        const auto put = [sink, &writeFailed](const void* bytes, size_t count) {
+            writeFailed = !WriteWhole(sink, bytes, count);
+            if (writeFailed)
+                LException::Throw(kErrIO);
+        };
         const int64_t length = reader->GetSoundDataLength();
         if (aiff) {
             char header[60];
             reader->ReadQTData(header, 60, 0);
-            sink->write(header, 60);
+            put(header, sizeof header);
         } else if (wave) {
             const std::vector<uint8_t> header = WaveHeader(reader->GetOutputMode(), length);
-            sink->write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+            put(header.data(), header.size());
         }
+        // The stop is looked at between blocks, each far less than a second of work.
         std::vector<char> buffer(1 << 20);
-        for (int64_t at = 0; at < length;) {
+        for (int64_t at = 0; at < length && !platform::StopSignal();) {
             const auto count = int32_t(std::min<int64_t>(int64_t(buffer.size()), length - at));
             reader->ReadCDBytes(buffer.data(), count, at);
-            sink->write(buffer.data(), count);
+            put(buffer.data(), size_t(count));
             at += count;
         }
-        if (wave && length % 2)
-            sink->put(0);
-        sink->flush();
-        if (!*sink) {
-            std::cerr << "quilvar-audio: writing failed\n";
-            if (!aside.empty() && !inPlace)
-                std::filesystem::remove(aside);
-            return 1;
+        if (const int signal = platform::StopSignal()) {
+            std::cerr << "quilvar-audio: stopped; " << out << " was not written\n";
+            return platform::ExitStatusForSignal(signal);
         }
-        if (!aside.empty()) {
-            // What the close writes can fail too: only a whole file takes the name.
-            file.close();
-            if (!file) {
-                std::cerr << "quilvar-audio: writing failed\n";
-                if (!inPlace)
-                    std::filesystem::remove(aside);
-                return 1;
-            }
-            if (!inPlace)
-                std::filesystem::rename(aside, out);
+        if (wave && length % 2)
+            put("", 1);
+        // Only a whole file takes the name: its data reaches the disk before the rename.
+        const int32_t finished = inPlace ? device.Close() : out == "-" ? kNoErr : aside.Commit();
+        if (finished) {
+            std::cerr << "quilvar-audio: writing " << out << " failed (error " << finished << ")\n";
+            return 1;
         }
         return 0;
     } catch (...) {
         const int32_t error = CurrentExceptionCode();
-        if (!aside.empty() && !inPlace) {
-            std::error_code ignored;
-            std::filesystem::remove(aside, ignored);
+        if (writeFailed) {
+            std::cerr << "quilvar-audio: writing " << out << " failed\n";
+            return 1;
         }
         std::cerr << "quilvar-audio: " << in << ": "
                   << (error == kErrBadFileFormat ? "not a sound file this program reads"

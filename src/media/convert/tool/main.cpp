@@ -2,9 +2,11 @@
 // does:
 //   quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | --check-virtual FILE]
 // Pass 2 writes OUT under a temporary name, renamed once whole; a failed or cancelled conversion
-// leaves no OUT and no intermediate files. --virtual pulls pass 2 through a reader as the disc writer
-// does, instead of a file sink; --check-virtual FILE also pulls it into FILE after the file sink, from the
-// same first pass. Prints the sizes of both passes.
+// leaves no OUT and no intermediate files. SIGINT, SIGTERM and SIGHUP stop the job and exit with 128
+// plus the signal; an output that is the input is refused before anything is read. --virtual pulls pass 2
+// through a reader as the disc writer does, instead of a file sink; --check-virtual FILE also pulls it into
+// FILE after the file sink, from the same first pass. Prints the sizes of both passes.
+#include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
@@ -17,8 +19,10 @@
 #include "media/convert/VirtualAssetFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
+#include "platform/AsideFile.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/StopSignals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,60 +106,22 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     return settings;
 }
 
-// A folder of its own beside the output: the intermediate files never outlive the run.
-class StWorkFolder {
+void ThrowIfFailed(int32_t result)
+{
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+// The job's stop: a stop signal turns into the cancel that each pass checks while it waits for its
+// threads, many times a second.
+class StopOnSignal : public CProgressIndicator {
 public:
-    explicit StWorkFolder(const fs::path& output)
+    void Destroy() override {}
+    void CheckCancelCondition() override
     {
-        const fs::path parent = output.has_parent_path() ? output.parent_path() : fs::path(".");
-        std::string name;
-        if (platform::MakeTemporaryFolder(parent.string(), ".quilvar-convert-", name))
-            LException::Throw(kErrPermission);
-        fPath = name;
-        UMediaConvertedItems::SetFolder(fPath.string());
+        if (platform::StopSignal())
+            LException::Throw(kErrUserCanceled);
     }
-    ~StWorkFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(fPath, ignored);
-    }
-    StWorkFolder(const StWorkFolder&) = delete;
-    StWorkFolder& operator=(const StWorkFolder&) = delete;
-    const fs::path& Path() const { return fPath; }
-
-private:
-    fs::path fPath;
-};
-
-// The output under a temporary name until it is whole.
-class StPartialOutput {
-public:
-    explicit StPartialOutput(const fs::path& output) : fFinal(output), fPartial(output.string() + ".partial")
-    {
-    }
-    ~StPartialOutput()
-    {
-        if (!fDone) {
-            std::error_code ignored;
-            fs::remove(fPartial, ignored);
-        }
-    }
-    StPartialOutput(const StPartialOutput&) = delete;
-    StPartialOutput& operator=(const StPartialOutput&) = delete;
-    const fs::path& Path() const { return fPartial; }
-    void Commit()
-    {
-        std::error_code error;
-        fs::rename(fPartial, fFinal, error);
-        if (error)
-            LException::Throw(kErrIO);
-        fDone = true;
-    }
-
-private:
-    fs::path fFinal;
-    fs::path fPartial;
-    bool fDone = false;
 };
 
 // One navigation pack per unit: a pack header at the unit's clock, the system header and empty
@@ -233,6 +199,7 @@ const char* Explain(int32_t code)
         {kErrBadFileFormat, "its format cannot be read"},
         {kErrDiskFull, "the disk is full"},
         {kErrNotAFile, "the output names something that is not a file"},
+        {kErrOutputIsInput, "the output is the input itself, which writing would destroy"},
         {kErrUserCanceled, "the conversion was cancelled"},
         {kErrMediaNotAvailable, "a part of the conversion it needs is not available"},
         {kErrMediaAudioFormat, "its sound cannot be encoded for this disc"},
@@ -244,15 +211,17 @@ const char* Explain(int32_t code)
 }
 
 // Pass 2 as the disc writer reads it: a virtual file of the job's whole output.
-void PullVirtualPass2(CMediaConverter& job, const fs::path& to)
+void PullVirtualPass2(CMediaConverter& job, const platform::AsideFile& to)
 {
     VirtualAssetFileContents contents(nullptr);
     contents.AddMediaConverter(&job, job.GetMediaSize(), true, true);
-    CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(to.string()), 0, 0, false);
+    CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(to.OpenablePath()), 0, 0, false);
     contents.Open();
     constexpr int64_t kBlock = 32 * 2048;
     std::vector<uint8_t> block(size_t(kBlock), 0);
     for (int64_t left = contents.GetLength(); left > 0;) {
+        if (platform::StopSignal())
+            LException::Throw(kErrUserCanceled);
         const int64_t n = std::min(left, kBlock);
         contents.Read(block.data(), n);
         file.ConsumeData(block.data(), int32_t(n));
@@ -267,19 +236,25 @@ int Convert(const Options& options)
     const TFSSpec input = TFSSpec::FromPOSIXPath(options.input);
     if (!input.Exists())
         LException::Throw(kErrFileNotFound);
+    for (const std::string& written : {options.output, options.checkVirtual})
+        ThrowIfFailed(platform::RefuseOutputThatIsInput(options.input, written));
     const CFileInfo source(input);
     if (!source.IsValid() || (!source.HasVideo() && !source.HasPicture() && !source.HasAudio()))
         LException::Throw(kErrBadFileFormat);
 
     const fs::path output = options.output;
     // Only a file is replaced: a device or folder of that name is never renamed over.
-    std::error_code status;
-    if (fs::exists(output, status) && !fs::is_regular_file(output, status))
-        LException::Throw(kErrNotAFile);
-    StWorkFolder work(output);
-    StPartialOutput partial(output);
+    platform::AsideFile partial;
+    ThrowIfFailed(partial.Create(output.string()));
+    // A folder of its own beside the output: the intermediate files never outlive the run.
+    platform::TemporaryFolder work;
+    ThrowIfFailed(work.Create(output.has_parent_path() ? output.parent_path().string() : std::string("."),
+                              ".quilvar-convert-"));
+    UMediaConvertedItems::SetFolder(work.Path());
 
+    StopOnSignal stop;
     CMediaConverter job;
+    job.SetProgressIndicator(&stop, 0);
     if (source.HasVideo() || source.HasPicture())
         job.SetVideoTFSSpec(&input, &source, source.HasPicture() && !source.HasVideo());
     if (source.HasAudio())
@@ -293,7 +268,7 @@ int Convert(const Options& options)
     job.DoPass1(0, nullptr, false);
 
     // The navigation data that the disc's authoring writes between the passes.
-    const TFSSpec navigation = TFSSpec::FromPOSIXPath((work.Path() / "navigation").string());
+    const TFSSpec navigation = TFSSpec::FromPOSIXPath((fs::path(work.Path()) / "navigation").string());
     if (job.GetSettings().mMux.mUseNavPacks) {
         WriteNavigationPackFile(*job.GetMediaInformation(), navigation);
         job.SetNV_PCKDataTFSSpec(&navigation);
@@ -301,22 +276,28 @@ int Convert(const Options& options)
 
     int64_t written = 0;
     if (options.virtualPass2) {
-        PullVirtualPass2(job, partial.Path());
-        written = int64_t(fs::file_size(partial.Path()));
+        PullVirtualPass2(job, partial);
+        ThrowIfFailed(partial.Output().GetSize(written));
     } else {
-        CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(partial.Path().string()), 0, 0, false);
+        CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(partial.OpenablePath()), 0, 0, false);
         job.SetDataConsumer(&file);
         job.DoPass2(0, nullptr);
         file.Close();
         written = job.GetPass2Size();
-        if (!options.checkVirtual.empty())
-            PullVirtualPass2(job, options.checkVirtual);
+        if (!options.checkVirtual.empty()) {
+            platform::AsideFile check;
+            ThrowIfFailed(check.Create(options.checkVirtual));
+            PullVirtualPass2(job, check);
+            ThrowIfFailed(check.Commit());
+        }
     }
     std::printf("pass1-size %lld\npass2-size %lld\n", static_cast<long long>(job.GetMediaSize()),
                 static_cast<long long>(written));
     if (written != job.GetMediaSize())
         LException::Throw(kErrMediaMuxFailure);
-    partial.Commit();
+    // A stop that came after the last check of the passes still leaves the old output as it was.
+    stop.CheckCancelCondition();
+    ThrowIfFailed(partial.Commit());
     return 0;
 }
 
@@ -327,6 +308,7 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options))
         return Usage();
+    platform::CatchStopSignals();
     platform::InitializeMainLoop(argc, argv);
     if (const int error = LXThread::Init()) {
         std::fprintf(stderr, "quilvar-convert: the thread layer could not start (error %d)\n", error);
@@ -335,6 +317,10 @@ int main(int argc, char** argv)
     try {
         return Convert(options);
     } catch (const LException& failure) {
+        if (const int signal = platform::StopSignal()) {
+            std::fprintf(stderr, "quilvar-convert: stopped; %s was not written\n", options.output.c_str());
+            return platform::ExitStatusForSignal(signal);
+        }
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s (error %d)\n",
                      options.input.c_str(), Explain(failure.GetErrorCode()), int(failure.GetErrorCode()));
     } catch (const std::exception& failure) {

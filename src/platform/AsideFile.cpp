@@ -1,0 +1,187 @@
+#include "platform/AsideFile.h"
+
+#include "platform/Errors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Random letters enough that no one guesses the name ahead; the target's name is kept short enough that
+// the whole stays within a name's length limit.
+constexpr size_t kRandomLetters = 16;
+constexpr size_t kTargetNameKept = 200;
+// A name is made again only when someone took the first: a few tries say the folder is being played with.
+constexpr int kCreateTries = 8;
+
+struct TargetParts {
+    std::string folder;
+    std::string name;
+};
+
+TargetParts SplitTarget(std::string target)
+{
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos)
+        return {".", target};
+    return {slash == 0 ? "/" : target.substr(0, slash), target.substr(slash + 1)};
+}
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Whether the folder's entry `name`, not followed, is the file with this device and inode.
+bool EntryIs(int folder, const std::string& name, uint64_t device, uint64_t inode)
+{
+    struct stat entry = {};
+    return ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(entry.st_mode) &&
+           uint64_t(entry.st_dev) == device && uint64_t(entry.st_ino) == inode;
+}
+
+}  // namespace
+
+AsideFile::~AsideFile()
+{
+    Discard();
+}
+
+int32_t AsideFile::Create(const std::string& target, uint32_t permissions)
+{
+    Discard();
+    const TargetParts parts = SplitTarget(target);
+    if (parts.name.empty() || parts.name == "." || parts.name == "..")
+        return kErrParam;
+    fFolder = File::Adopt(::open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fFolder.IsOpen())
+        return ErrorFromErrno(errno);
+    // A folder, device or pipe of that name is never renamed over.
+    struct stat existing = {};
+    if (::fstatat(fFolder.Descriptor(), parts.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        fFolder.Close();
+        return kErrNotAFile;
+    }
+    const std::string stem = "." + parts.name.substr(0, kTargetNameKept) + ".";
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kCreateTries && error == EEXIST; ++attempt) {
+        const std::string name = stem + RandomName(kRandomLetters);
+        const int descriptor =
+            ::openat(fFolder.Descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     mode_t(permissions));
+        if (descriptor >= 0) {
+            fFile = File::Adopt(descriptor);
+            fName = name;
+            error = 0;
+        } else {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        fFolder.Close();
+        return ErrorFromErrno(error);
+    }
+    struct stat made = {};
+    if (::fstat(fFile.Descriptor(), &made) != 0) {
+        const int32_t result = ErrorFromErrno(errno);
+        Discard();
+        return result;
+    }
+    fDevice = uint64_t(made.st_dev);
+    fInode = uint64_t(made.st_ino);
+    fTarget = Joined(parts.folder, parts.name);
+    fPath = Joined(parts.folder, fName);
+    return kNoErr;
+}
+
+std::string AsideFile::OpenablePath() const
+{
+    return IsOpen() ? "/proc/self/fd/" + std::to_string(fFile.Descriptor()) : std::string();
+}
+
+int32_t AsideFile::Commit()
+{
+    return Rename(0);
+}
+
+int32_t AsideFile::CommitWithoutReplacing()
+{
+    return Rename(RENAME_NOREPLACE);
+}
+
+int32_t AsideFile::Rename(unsigned flags)
+{
+    if (!IsOpen())
+        return kErrFileNotOpen;
+    int32_t result = fFile.Sync();
+    // The name is checked to be this file still: a link or another file put there is never renamed in.
+    if (!result && !EntryIs(fFolder.Descriptor(), fName, fDevice, fInode))
+        result = kErrFileBusy;
+    const TargetParts parts = SplitTarget(fTarget);
+    if (!result && ::renameat2(fFolder.Descriptor(), fName.c_str(), fFolder.Descriptor(), parts.name.c_str(),
+                               flags) != 0)
+        result = ErrorFromErrno(errno);
+    if (result) {
+        Discard();
+        return result;
+    }
+    fName.clear();
+    const int32_t closing = fFile.Close();
+    // The new entry reaches the device too; some file systems cannot sync a folder and need nothing more.
+    int32_t folderSync = kNoErr;
+    if (::fsync(fFolder.Descriptor()) != 0 && errno != EINVAL)
+        folderSync = ErrorFromErrno(errno);
+    fFolder.Close();
+    return closing ? closing : folderSync;
+}
+
+void AsideFile::Discard()
+{
+    if (!fName.empty() && fFolder.IsOpen() && EntryIs(fFolder.Descriptor(), fName, fDevice, fInode))
+        ::unlinkat(fFolder.Descriptor(), fName.c_str(), 0);
+    fName.clear();
+    if (fFile.IsOpen())
+        fFile.Close();
+    if (fFolder.IsOpen())
+        fFolder.Close();
+    fDevice = 0;
+    fInode = 0;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    Remove();
+}
+
+int32_t TemporaryFolder::Create(const std::string& parent, const std::string& prefix)
+{
+    Remove();
+    return MakeTemporaryFolder(parent, prefix, fPath);
+}
+
+int32_t TemporaryFolder::Remove()
+{
+    if (fPath.empty())
+        return kNoErr;
+    const int32_t result = DeleteTree(fPath);
+    fPath.clear();
+    return result;
+}
+
+int32_t RefuseOutputThatIsInput(const std::string& input, const std::string& output)
+{
+    struct stat read = {};
+    struct stat written = {};
+    if (::stat(output.c_str(), &written) != 0 || ::stat(input.c_str(), &read) != 0)
+        return kNoErr;
+    return read.st_dev == written.st_dev && read.st_ino == written.st_ino ? kErrOutputIsInput : kNoErr;
+}
+
+}  // namespace platform
