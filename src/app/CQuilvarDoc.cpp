@@ -54,7 +54,6 @@ constexpr int16_t kImageNotSavedList = 8188;
 constexpr int16_t kImageNotSavedWhy = 1;  // ^0 the image's name, ^1 the reason
 
 // A note of two texts: what happened and what to do.
-constexpr int16_t kNoteAlertID = 4431;
 // Of the device export's names: the line of the window that names the target (^0) and its preset
 // (^1), and that there is nothing to export and what to do.
 constexpr int16_t kTargetSummaryIndex = 33;
