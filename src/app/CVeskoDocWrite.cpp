@@ -371,6 +371,9 @@ CProgressIndicator* CVeskoDoc::CreateV5ThermometerPane(bool isDiscImage)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(fThermometer->GetView());
         fThermometer->GetView()->show();
+        fProgressCommands =
+            std::make_unique<views::TViewEventHandler<CVeskoDoc>>(this, &CVeskoDoc::HandleProgressCommand);
+        fProgressCommands->Install(fProgressContainer, {{ev::kClassCommand, kEventCommandProcess}});
         if (auto* cancel = qobject_cast<QAbstractButton*>(
                 CHIView(fProgressContainer).FindSubview(kPlainCancel, true).Get()))
             QObject::connect(cancel, &QAbstractButton::clicked, cancel, [this] {
@@ -467,8 +470,23 @@ void CVeskoDoc::HideAllBottomV5Buttons()
             SetHIViewVisible(THIViewID{id, 0}, false);
 }
 
+OSStatus CVeskoDoc::HandleProgressCommand(views::HICallRef /*call*/, TCarbonEvent& event)
+{
+    HICommandExtended command;
+    event.GetParameter(ev::kParamDirectObject, command);
+    if (command.commandID != TZivaProgressView::kCancelBurnCommand)
+        return eventNotHandledErr;
+    try {
+        DoCommand(cmdCancelZiva);
+    } catch (...) {
+        ReportHandlerException(std::current_exception());
+    }
+    return noErr;
+}
+
 void CVeskoDoc::EnableUIAfterWriting()
 {
+    fProgressCommands.reset();
     if (fProgressContainer != nullptr) {
         fProgressContainer->hide();
         fProgressContainer->setParent(nullptr);
