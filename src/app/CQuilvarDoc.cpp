@@ -755,8 +755,12 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     RefreshContentsPane(false, true);
     // What waited for the write (a volume that went, an eject) runs now that its threads are joined.
     RunAfterWrite();
-    if (IsCancelCode(result))
+    if (IsCancelCode(result)) {
+        if (fZivaCancelled && !nested)
+            CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImageStopped,
+                                                   file.GetName().Ref());
         LException::Throw(kErrQuietCancel);
+    }
     if (result != 0) {
         // The error's own sentence says what to do (a full disk, a read error); the bare number is
         // only for the errors that have none.

@@ -1,5 +1,6 @@
 // The main document's ways to write its disc, and the window while a write runs.
 
+#include "app/CCompletionNotices.h"
 #include "app/CDeferredWriteChore.h"
 #include "app/CVeskoDoc.h"
 #include "app/SpannedImageNames.h"
@@ -25,6 +26,7 @@
 #include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
+#include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
@@ -261,6 +263,8 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
     } catch (...) {
+        // Asked while the progress is still up: once it goes, the focus takes a moment to come back.
+        const bool seen = IsWindowInFront(GetWindowWidget());
         DeactivateCancelZivaButton();
         disc->DoneWriting();
         RefreshContentsPane(false, true);
@@ -269,6 +273,10 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         DoneWriting();
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
+        if (fZivaCancelled && !nested) {
+            const TCFString name = chosen.IsValid() ? chosen.GetName() : disc->GetDiscName();
+            CCompletionNotices::Get().PostJobEnded(GetWindowWidget(), seen, kNoticeImageStopped, name.Ref());
+        }
         throw;
     }
 }
