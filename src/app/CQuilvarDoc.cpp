@@ -756,8 +756,9 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     // What waited for the write (a volume that went, an eject) runs now that its threads are joined.
     RunAfterWrite();
     if (IsCancelCode(result)) {
+        // The user has just confirmed the stop in this window: it is told there.
         if (fZivaCancelled && !nested)
-            CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImageStopped,
+            CCompletionNotices::Get().PostJobEnded(ShownWindow(), true, kNoticeImageStopped,
                                                    file.GetName().Ref());
         LException::Throw(kErrQuietCancel);
     }

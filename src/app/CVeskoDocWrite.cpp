@@ -26,7 +26,6 @@
 #include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
-#include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
@@ -263,8 +262,6 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
     } catch (...) {
-        // Asked while the progress is still up: once it goes, the focus takes a moment to come back.
-        const bool seen = IsWindowInFront(GetWindowWidget());
         DeactivateCancelZivaButton();
         disc->DoneWriting();
         RefreshContentsPane(false, true);
@@ -273,9 +270,10 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         DoneWriting();
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
+        // The user has just confirmed the stop in this window: it is told there.
         if (fZivaCancelled && !nested) {
             const TCFString name = chosen.IsValid() ? chosen.GetName() : disc->GetDiscName();
-            CCompletionNotices::Get().PostJobEnded(GetWindowWidget(), seen, kNoticeImageStopped, name.Ref());
+            CCompletionNotices::Get().PostJobEnded(GetWindowWidget(), true, kNoticeImageStopped, name.Ref());
         }
         throw;
     }
