@@ -47,3 +47,4 @@ constexpr int16_t kNoticeExportFinished = 3;
 constexpr int16_t kNoticeDiscWritten = 5;
 constexpr int16_t kNoticeImageSaved = 7;
 constexpr int16_t kNoticeImagesSaved = 9;
+constexpr int16_t kNoticeImageStopped = 11;

@@ -54,7 +54,6 @@ constexpr int16_t kImageNotSavedList = 8188;
 constexpr int16_t kImageNotSavedWhy = 1;  // ^0 the image's name, ^1 the reason
 
 // A note of two texts: what happened and what to do.
-constexpr int16_t kNoteAlertID = 4431;
 // Of the device export's names: the line of the window that names the target (^0) and its preset
 // (^1), and that there is nothing to export and what to do.
 constexpr int16_t kTargetSummaryIndex = 33;
@@ -773,8 +772,13 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     RefreshContentsPane(false, true);
     // What waited for the write (a volume that went, an eject) runs now that its threads are joined.
     RunAfterWrite();
-    if (IsCancelCode(result))
+    if (IsCancelCode(result)) {
+        // The user has just confirmed the stop in this window: it is told there.
+        if (fZivaCancelled && !nested)
+            CCompletionNotices::Get().PostJobEnded(ShownWindow(), true, kNoticeImageStopped,
+                                                   file.GetName().Ref());
         LException::Throw(kErrQuietCancel);
+    }
     if (result != 0) {
         // The error's own sentence says what to do (a full disk, a read error); the bare number is
         // only for the errors that have none.

@@ -8,6 +8,7 @@
 #include "mainwindow/CV5UIController.h"
 #include "platform/scsi/DeviceRef.h"
 #include "videodisc/ui/CVUIControllerVideo.h"
+#include "views/events/ViewEventTarget.h"
 
 #include <array>
 #include <functional>
@@ -165,6 +166,7 @@ public:
     void UpdateRecorderPane() override;
     void SetFillIndicatorPending() override { fFillDirty = true; }
     void DeactivateCancelZivaButton() override;
+    OSStatus HandleProgressCommand(views::HICallRef call, TCarbonEvent& event);
     void DeactivatePauseEncodeButton() override;
     bool IsWriting() const override { return fWriting; }
     QWidget* GetWindowWidget() const override;
@@ -263,6 +265,8 @@ private:
     // The burn progress area, made at the first write and dropped when writing ends.
     QWidget* fProgressContainer = nullptr;
     CThermometerPane* fThermometer = nullptr;
+    // Takes the stop that the Cancel drawn in the progress picture sends up its views.
+    std::unique_ptr<views::TViewEventHandler<CVeskoDoc>> fProgressCommands;
     Rect fSavedBounds{};
     std::function<void(int32_t)> fAsyncWriteReporter;
     int32_t fImageSpanSectors = 0;

@@ -1,5 +1,6 @@
 // The main document's ways to write its disc, and the window while a write runs.
 
+#include "app/CCompletionNotices.h"
 #include "app/CDeferredWriteChore.h"
 #include "app/CVeskoDoc.h"
 #include "app/SpannedImageNames.h"
@@ -269,6 +270,11 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         DoneWriting();
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
+        // The user has just confirmed the stop in this window: it is told there.
+        if (fZivaCancelled && !nested) {
+            const TCFString name = chosen.IsValid() ? chosen.GetName() : disc->GetDiscName();
+            CCompletionNotices::Get().PostJobEnded(GetWindowWidget(), true, kNoticeImageStopped, name.Ref());
+        }
         throw;
     }
 }
@@ -371,6 +377,9 @@ CProgressIndicator* CVeskoDoc::CreateV5ThermometerPane(bool isDiscImage)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(fThermometer->GetView());
         fThermometer->GetView()->show();
+        fProgressCommands =
+            std::make_unique<views::TViewEventHandler<CVeskoDoc>>(this, &CVeskoDoc::HandleProgressCommand);
+        fProgressCommands->Install(fProgressContainer, {{ev::kClassCommand, kEventCommandProcess}});
         if (auto* cancel = qobject_cast<QAbstractButton*>(
                 CHIView(fProgressContainer).FindSubview(kPlainCancel, true).Get()))
             QObject::connect(cancel, &QAbstractButton::clicked, cancel, [this] {
@@ -467,8 +476,23 @@ void CVeskoDoc::HideAllBottomV5Buttons()
             SetHIViewVisible(THIViewID{id, 0}, false);
 }
 
+OSStatus CVeskoDoc::HandleProgressCommand(views::HICallRef /*call*/, TCarbonEvent& event)
+{
+    HICommandExtended command;
+    event.GetParameter(ev::kParamDirectObject, command);
+    if (command.commandID != TZivaProgressView::kCancelBurnCommand)
+        return eventNotHandledErr;
+    try {
+        DoCommand(cmdCancelZiva);
+    } catch (...) {
+        ReportHandlerException(std::current_exception());
+    }
+    return noErr;
+}
+
 void CVeskoDoc::EnableUIAfterWriting()
 {
+    fProgressCommands.reset();
     if (fProgressContainer != nullptr) {
         fProgressContainer->hide();
         fProgressContainer->setParent(nullptr);

@@ -33,6 +33,8 @@ constexpr int16_t kScanningIndex = 1;
 constexpr int16_t kSimulationIndex = 25;
 constexpr int16_t kDetailSeparatorIndex = 26;
 
+// A note: ^0 says what happened, ^1 what the user can do.
+constexpr int16_t kNoteAlertID = 4431;
 // The question of stopping a running burn, and its texts.
 constexpr int16_t kStopAlertID = 4510;
 constexpr int16_t kStopAlertStop = 1;
@@ -130,6 +132,8 @@ public:
     enum class ECancelKind { kImport = 0, kEncode = 1, kWrite = 2, kBurn = 3 };
     // 0 when it cancelled or there was nothing to ask; else the answer of the question minus one.
     virtual int32_t DoCancelZiva();
+    // Tells the user that the write of `disc` was stopped on their word, and what that left.
+    void TellWriteStopped(CDisc& disc);
     bool WasCancelled() const { return fZivaCancelled; }
     virtual void DoCancelQuilvarExport() {}
     virtual void DeactivateCancelZivaButton() {}

@@ -62,6 +62,9 @@ enum EWriteFlowText : int16_t {
     kTextSetComplete,
     kTextNotWritten,
     kTextLabelReminder,
+    kTextWriteStopped = 26,
+    kTextStoppedWriteOnce,
+    kTextStoppedRewritable,
 };
 constexpr int16_t kMostTracks = 99;
 
@@ -439,6 +442,8 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             GetWriteFlowDialogs().LabelReminder(disc->GetDiscName(), WrittenAt(QDateTime::currentDateTime()));
         if (result != kNoErr && !IsCancel(result))
             ThrowWithText(result, notices.LastMessage());
+        if (IsCancel(result) && fZivaCancelled)
+            TellWriteStopped(*disc);
         // The written dialog tells of each disc; a series that shows none tells at its end.
         if (result == kNoErr && !options.fShowDiscWrittenDialog)
             CCompletionNotices::Get().PostJobEnded(shownWindow, IsWindowInFront(shownWindow),
@@ -464,6 +469,19 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     ReleaseRecorder();
     // A stop by the user is no failure to return; anything else is.
     return result == kErrUserCanceled ? kErrQuietCancel : result;
+}
+
+void CZivaCommonDoc::TellWriteStopped(CDisc& disc)
+{
+    // What is on the medium now is a volume cut short: the user hears that it cannot be used, and
+    // whether the disc can take another write.
+    bool appendable = false, blank = false, erasable = false;
+    if (gRecorder != nullptr)
+        gRecorder->GetDiscStatus(appendable, blank, erasable);
+    AlertParams params;
+    params[0] = Text(kTextWriteStopped, {disc.GetDiscName().Ref()});
+    params[1] = Text(erasable ? kTextStoppedRewritable : kTextStoppedWriteOnce);
+    UMessenger::PresentAlert(kNoteAlertID, 1, params);
 }
 
 int32_t CZivaCommonDoc::DoWriteInnerLoop(tWriteOptions& options, CDisc* referenceDisc, CDiscSpanner& spanner)

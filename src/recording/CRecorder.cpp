@@ -2,6 +2,7 @@
 
 #include "audio/sources/CDTextGroup.h"
 #include "core/CProgressIndicator.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
@@ -289,6 +290,9 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
     } catch (...) {
         result = CurrentExceptionCode();
     }
+    // The medium is ended knowing whether the user stopped it or it failed.
+    if (result == kErrUserCanceled || result == kErrQuietCancel)
+        fCancelled = true;
     if (result != kNoErr && begun) {
         try {
             EndDiscWrite(disc, false, closeDisc);
@@ -301,8 +305,9 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         fCache = nullptr;
         cache.reset();
     }
-    if (result == kErrUserCanceled)
-        fCancelled = true;
+    // A stop that came after the last sector changes nothing: the disc is whole.
+    if (result == kNoErr)
+        fCancelled = false;
     return result;
 }
 

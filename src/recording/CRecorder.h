@@ -179,7 +179,9 @@ public:
     virtual int32_t RezeroUnit() { return 0; }
     // Non-zero when it reported the sense data itself.
     virtual int32_t ReportSenseData() { return 0; }
-    virtual void CancelZiva() {}
+    // The user's Stop, from any thread: the write or verification running ends at its next buffer or
+    // drive command, as a cancel of its progress would end it.
+    virtual void CancelZiva() { fCancelled = true; }
 
     // Blanking and formatting: kind 0 the whole disc, 1 minimally; throws on failure.
     virtual void Blank(uint8_t kind, CProgressIndicator* progress);

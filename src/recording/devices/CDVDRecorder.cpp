@@ -254,11 +254,15 @@ void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool clos
         CMMC3Drive::EndDiscWrite(disc, succeeded, closeDisc);
         return;
     }
+    // A write the user stopped still ends its track and session, so that the drive can read what is
+    // on the medium and a rewritable one can be written again; it never finalizes the disc.
+    const bool stopped = !succeeded && IsCancelled();
+    const bool finalize = closeDisc && succeeded;
     int32_t error = kNoErr;
     if (!fDropWrites) {
         error = WithDrive([&](Transport& t) {
             int32_t result = UMMC3::SynchronizeCache(t, fProgress);
-            if (result != kNoErr || !succeeded || fSimulatingWrite)
+            if (result != kNoErr || !(succeeded || stopped) || fSimulatingWrite)
                 return result;
             if (IsOverwritableProfile(fWriteProfile))
                 return fWriteProfile == mmc::kProfileDvdPlusRw
@@ -268,12 +272,12 @@ void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool clos
             if (result != kNoErr)
                 return result;
             if (IsMinusSequential(fWriteProfile)) {
-                result = UMMC3::SetWriteParameters(t, MinusParameters(false, !closeDisc));
+                result = UMMC3::SetWriteParameters(t, MinusParameters(false, !finalize));
                 if (result != kNoErr)
                     return result;
                 return UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress);
             }
-            return UMMC3::CloseTrackSession(t, closeDisc ? mmc::kCloseFinalize : mmc::kCloseSession, 0,
+            return UMMC3::CloseTrackSession(t, finalize ? mmc::kCloseFinalize : mmc::kCloseSession, 0,
                                             fProgress);
         });
     }

@@ -12,6 +12,7 @@
 #include "recording/CHardDiskCache.h"
 #include "recording/CReader.h"
 #include "recording/CRecorderSettings.h"
+#include "recording/WorkerThread.h"
 #include "recording/devices/CDVDRecorder.h"
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
@@ -21,6 +22,7 @@
 #include "support/ThreadLayer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -112,6 +114,7 @@ protected:
         fRecorder.reset();
         UMMC::SetBusyWait(fSavedWait);
         ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        ::unsetenv(platform::scsi::kSimulatedPaceVariable);
     }
     // A drive holding a new medium, with extra lines for its state file.
     void Load(MediumKind kind, uint64_t capacity = 4096, const std::string& extra = "")
@@ -410,6 +413,77 @@ TEST_F(DriveRecorderThread, ACancelledWriteStopsAndGivesTheDriveBack)
     fRecorder.reset();
     EXPECT_FALSE(State().locked);
     EXPECT_NE(State().status, platform::scsi::DiscStatus::kComplete);
+}
+
+// The progress of a write as the window shows it, on the main thread: once the write has gone some way
+// it stops the recorder as the window's Stop does, and keeps when; it notes whether a verification began.
+class StoppingProgress : public CProgressIndicator {
+public:
+    explicit StoppingProgress(CRecorder& recorder) : fRecorder(recorder) {}
+    void UpdateProgress(int64_t delta) override
+    {
+        fDone += delta;
+        if (fDone >= kStopAt && !fStopped) {
+            fStopped = std::chrono::steady_clock::now();
+            fRecorder.CancelZiva();
+        }
+    }
+    void SetVerifyStatus(bool verifying) override
+    {
+        if (verifying)
+            fVerifying = true;
+    }
+    static constexpr int64_t kStopAt = 2000;
+    CRecorder& fRecorder;
+    int64_t fDone = 0;
+    bool fVerifying = false;
+    std::optional<std::chrono::steady_clock::time_point> fStopped;
+};
+
+// The user's Stop while a drive that takes its time writes a disc that asks to be verified, the write
+// running on a worker as the window runs it: the write ends within two seconds, is never verified, and
+// leaves the medium as the drive can read it, with its session closed and a disc written once never
+// finalized.
+TEST_F(DriveRecorderThread, AStopEndsTheWriteWithinTwoSecondsUnverifiedWithTheSessionClosed)
+{
+    using platform::scsi::DiscStatus;
+    struct Case {
+        MediumKind kind;
+        std::optional<DiscStatus> after;  // none: an overwritable medium, which has no sessions to tell
+    };
+    ::setenv(platform::scsi::kSimulatedPaceVariable, "4000", 1);
+    for (const Case c : {Case{MediumKind::kDvdPlusR, DiscStatus::kAppendable},
+                         Case{MediumKind::kDvdMinusR, DiscStatus::kAppendable},
+                         Case{MediumKind::kDvdPlusRw, std::nullopt}}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(c.kind));
+        constexpr int64_t kLong = 40000;  // 80 MB: twenty seconds at the drive's pace
+        Load(c.kind, kLong + 4096);
+        PatternDisc disc(kLong, false);
+        StoppingProgress progress(*fRecorder);
+        StCurrentRecorder current(fRecorder.get());
+        const int32_t result = RunWhileMainServes(
+            [&](CProgressIndicator* shown) {
+                tWriteOptions options;
+                options.fProgress = shown;
+                options.fVerify = true;
+                return CDiscWriteThread::WriteOnCurrentRecorder(disc, options);
+            },
+            &progress);
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_TRUE(progress.fStopped.has_value());
+        EXPECT_LT(ended - *progress.fStopped, std::chrono::seconds(2));
+        EXPECT_EQ(result, kErrUserCanceled);
+        EXPECT_FALSE(progress.fVerifying);
+        EXPECT_LT(progress.fDone, kLong);
+        EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+        fRecorder.reset();
+        EXPECT_FALSE(State().locked);
+        if (c.after) {
+            EXPECT_EQ(State().status, *c.after);
+        }
+        EXPECT_LT(State().written, uint64_t(kLong));
+        EXPECT_GT(fs::file_size(fState.string() + platform::scsi::kMediumSuffix), 0u);
+    }
 }
 
 TEST_F(DriveRecorderThread, TheDriveAnswersAnotherThreadWhileItWrites)
