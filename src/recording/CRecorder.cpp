@@ -255,11 +255,12 @@ void ShowWriteStage(CProgressIndicator* progress, CRecorder& recorder, CRecordab
     if (name.IsEmpty())
         name = disc.GetName();
     const tStageTexts& texts = kStageTexts[size_t(stage)];
-    // Only the verification reads back; every stage counts sectors of the medium, which a display may
-    // turn into a speed.
+    // Only the verification reads back. The writing and the verification count sectors of the medium,
+    // which a display turns into a speed; the drive's own stages count in its units, which are no speed.
+    const bool sectors = stage == EWriteStage::kWriting || stage == EWriteStage::kVerifying;
     progress->SetVerifyStatus(stage == EWriteStage::kVerifying);
     progress->SetString(
-        TCFString(kStageTextsList, name.IsEmpty() ? texts.unnamed : texts.named).PlugParams(name), true);
+        TCFString(kStageTextsList, name.IsEmpty() ? texts.unnamed : texts.named).PlugParams(name), sectors);
     // However short the stage, its name is seen.
     progress->WaitUntilStringWasVisible();
 }
@@ -297,12 +298,13 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         BeginDiscWrite(disc, simulate);
         begun = true;
         if (fMediumPrepared) {
-            // The formatting had its own count: the write's starts afresh, as does its rate.
-            ShowWriteStage(fProgress, *this, *disc, EWriteStage::kWriting);
+            // The formatting had its own count: the write's starts afresh, before its name comes back
+            // and its speed is measured from there, as is its rate.
             if (fProgress) {
                 fProgress->SetTotalToDo(size);
                 fProgress->SetProgress(0);
             }
+            ShowWriteStage(fProgress, *this, *disc, EWriteStage::kWriting);
             fRate.Start();
         }
         const bool dao = cPreferDAO && CanWriteDiscAtOnce(disc);
