@@ -44,30 +44,6 @@ TCFString WrittenMessage(const TCFString& discName, bool verified)
     return TCFString("The disc \u201c" + name + "\u201d" + done);
 }
 
-// The stages of a write as the progress names them.
-constexpr int16_t kStageTextsList = 8257;
-constexpr int16_t kWritingText = 1;
-constexpr int16_t kVerifyingText = 2;
-constexpr int16_t kWritingUnnamedText = 3;
-constexpr int16_t kVerifyingUnnamedText = 4;
-
-// Tells the progress that a stage begins: its name, and whether it reads back. Both stages count
-// sectors of the medium, which a display may turn into a speed.
-void ShowStage(CProgressIndicator* progress, CRecorder& recorder, CRecordableDisc& disc, bool verifying)
-{
-    if (!progress)
-        return;
-    TCFString name = recorder.GetTargetName();
-    if (name.IsEmpty())
-        name = disc.GetName();
-    const int16_t index = name.IsEmpty() ? (verifying ? kVerifyingUnnamedText : kWritingUnnamedText)
-                                         : (verifying ? kVerifyingText : kWritingText);
-    progress->SetVerifyStatus(verifying);
-    progress->SetString(TCFString(kStageTextsList, index).PlugParams(name), true);
-    // However short the stage, its name is seen.
-    progress->WaitUntilStringWasVisible();
-}
-
 // The disc-written dialog, run on the main thread.
 class CDiscWrittenRequest : public LXMainThreadSwitcher {
 public:
@@ -225,7 +201,7 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
             disc.NthRecordableTrack(n)->GetRecordableData()->BringOnline(progress);
         disc.PrepareToWrite(progress);
-        ShowStage(progress, *recorder, disc, false);
+        ShowWriteStage(progress, *recorder, disc, EWriteStage::kWriting);
         result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
         message = recorder->GetFailureMessage();
         if (recorder->IsCancelled())
@@ -233,7 +209,7 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         const bool canVerify = disc.CanVerify() && recorder->CanRead() && !CRecorder::GetSimulationMode();
         const auto verify = [&] {
             disc.SetVerifying(true);
-            ShowStage(progress, *recorder, disc, true);
+            ShowWriteStage(progress, *recorder, disc, EWriteStage::kVerifying);
             result = recorder->VerifyDisc(&disc, progress);
             message = recorder->GetFailureMessage();
             disc.SetVerifying(false);

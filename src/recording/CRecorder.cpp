@@ -235,6 +235,37 @@ void CRecorder::ReadSectors(int64_t /*address*/, int32_t /*count*/, int32_t /*se
     LException::Throw(kErrUnimplemented);
 }
 
+namespace {
+
+// The stages of a write as the progress names them: by stage, with the disc's name and without one.
+constexpr int16_t kStageTextsList = 8257;
+struct tStageTexts {
+    int16_t named;
+    int16_t unnamed;
+};
+constexpr tStageTexts kStageTexts[] = {{1, 3}, {2, 4}, {5, 7}, {6, 8}};
+
+}  // namespace
+
+void ShowWriteStage(CProgressIndicator* progress, CRecorder& recorder, CRecordableDisc& disc,
+                    EWriteStage stage)
+{
+    if (!progress)
+        return;
+    TCFString name = recorder.GetTargetName();
+    if (name.IsEmpty())
+        name = disc.GetName();
+    const tStageTexts& texts = kStageTexts[size_t(stage)];
+    // Only the verification reads back. The writing and the verification count sectors of the medium,
+    // which a display turns into a speed; the drive's own stages count in its units, which are no speed.
+    const bool sectors = stage == EWriteStage::kWriting || stage == EWriteStage::kVerifying;
+    progress->SetVerifyStatus(stage == EWriteStage::kVerifying);
+    progress->SetString(
+        TCFString(kStageTextsList, name.IsEmpty() ? texts.unnamed : texts.named).PlugParams(name), sectors);
+    // However short the stage, its name is seen.
+    progress->WaitUntilStringWasVisible();
+}
+
 int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
                              CProgressIndicator* progress)
 {
@@ -264,8 +295,19 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
             fCache = cache.get();
             FillHardDiskCache(*disc, *cache);
         }
+        fMediumPrepared = false;
         BeginDiscWrite(disc, simulate);
         begun = true;
+        if (fMediumPrepared) {
+            // The formatting had its own count: the write's starts afresh, before its name comes back
+            // and its speed is measured from there, as is its rate.
+            if (fProgress) {
+                fProgress->SetTotalToDo(size);
+                fProgress->SetProgress(0);
+            }
+            ShowWriteStage(fProgress, *this, *disc, EWriteStage::kWriting);
+            fRate.Start();
+        }
         const bool dao = cPreferDAO && CanWriteDiscAtOnce(disc);
         if (dao) {
             ThrowIfFailed(DAOPrepare());

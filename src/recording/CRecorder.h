@@ -88,6 +88,11 @@ struct tRecorderCapabilities {
 // the chunk ring and hands the full chunks to WriteSectors, which each kind implements; verification
 // reads the medium back through ReadSectors and compares. Operations a kind does not support answer
 // kErrUnimplemented or the neutral value the callers expect.
+// The stages of a write that the progress names: the drive's own work before and after the writing
+// (formatting a rewritable medium, closing what was written) is named apart from the writing, so
+// that each counts from its own start.
+enum class EWriteStage : uint8_t { kWriting, kVerifying, kFormatting, kClosing };
+
 class CRecorder {
 public:
     CRecorder();
@@ -273,9 +278,10 @@ protected:
     std::atomic<bool> fCancelled{false};
     int16_t fTOCType = 1;
     bool fDAOLeadInWritten = false;
-    bool fSkipPauses = false;  // a disc-at-once write leaves the pauses before the tracks out
-    int32_t fDAOCounter1 = 0;  // tracks recorded disc-at-once
-    int32_t fDAOCounter2 = 0;  // their sectors, pauses included
+    bool fMediumPrepared = false;  // this write began by formatting the medium, a stage of its own
+    bool fSkipPauses = false;      // a disc-at-once write leaves the pauses before the tracks out
+    int32_t fDAOCounter1 = 0;      // tracks recorded disc-at-once
+    int32_t fDAOCounter2 = 0;      // their sectors, pauses included
     int64_t fNextAddress = 0;
     int64_t fVerifyMismatch = -1;
     int16_t fTrackNumber = 0;
@@ -295,6 +301,11 @@ private:
 extern CRecorder* gRecorder;
 
 // Makes a recorder the current one for its life and restores the previous one.
+// Names on the progress the stage of a write that begins, with the name of what is written (the
+// recorder's target, else the disc's), and makes sure the user saw it.
+void ShowWriteStage(CProgressIndicator* progress, CRecorder& recorder, CRecordableDisc& disc,
+                    EWriteStage stage);
+
 class StCurrentRecorder {
 public:
     explicit StCurrentRecorder(CRecorder* recorder);

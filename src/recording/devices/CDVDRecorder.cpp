@@ -168,7 +168,10 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
                                      capacities.fCurrentType == 1 &&
                                      fWriteProfile != mmc::kProfileDvdMinusRwOverwrite;
             if (unformatted && !fDropWrites) {
-                // Formatting needs the drive to itself; it is held already.
+                // Formatting needs the drive to itself; it is held already. It is a stage of its own,
+                // counted by the drive, after which the write counts from its start.
+                ShowWriteStage(fProgress, *this, *disc, EWriteStage::kFormatting);
+                fMediumPrepared = true;
                 const int32_t error = [&] {
                     for (const auto& format : capacities.fFormats)
                         if (format.fFormatType == mmc::kFormatDvdPlusRw ||
@@ -260,6 +263,9 @@ void CDVDRecorder::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool clos
     const bool finalize = closeDisc && succeeded;
     int32_t error = kNoErr;
     if (!fDropWrites) {
+        // The drive's closing is counted by the drive, a stage apart from the written sectors.
+        if (succeeded)
+            ShowWriteStage(fProgress, *this, *disc, EWriteStage::kClosing);
         error = WithDrive([&](Transport& t) {
             int32_t result = UMMC3::SynchronizeCache(t, fProgress);
             if (result != kNoErr || !(succeeded || stopped) || fSimulatingWrite)

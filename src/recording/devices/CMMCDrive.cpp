@@ -520,10 +520,12 @@ void CMMCDrive::CloseTrack(CRecordableTrack* /*track*/)
     }));
 }
 
-void CMMCDrive::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded, bool closeDisc)
+void CMMCDrive::EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc)
 {
     int32_t error = kNoErr;
     if (succeeded) {
+        // The drive's closing is counted by the drive, a stage apart from the written sectors.
+        ShowWriteStage(fProgress, *this, *disc, EWriteStage::kClosing);
         error = WithDrive([&](Transport& t) {
             const int32_t result = SetCDWriteParameters(t, int32_t(mmc::kSectorSize), false, !closeDisc);
             return result == kNoErr ? UMMC3::CloseTrackSession(t, mmc::kCloseSession, 0, fProgress) : result;

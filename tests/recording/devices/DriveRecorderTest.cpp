@@ -21,6 +21,7 @@
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -483,6 +484,86 @@ TEST_F(DriveRecorderThread, AStopEndsTheWriteWithinTwoSecondsUnverifiedWithTheSe
         }
         EXPECT_LT(State().written, uint64_t(kLong));
         EXPECT_GT(fs::file_size(fState.string() + platform::scsi::kMediumSuffix), 0u);
+    }
+}
+
+// Keeps each stage a write names on its progress: its text, whether it counts sectors, and the counts
+// reported under its last total.
+class StageLog : public CProgressIndicator {
+public:
+    struct Stage {
+        std::string text;
+        bool sectors = false;
+        int64_t total = -1;
+        std::vector<int64_t> done;  // from its last total on
+    };
+    void SetString(const TCFString& text, bool writing) override
+    {
+        fStages.push_back({text.UTF8(), writing, fTotal, {}});
+    }
+    void SetTotalToDo(int64_t total) override
+    {
+        if (fStages.empty())
+            fStages.emplace_back();
+        fStages.back().total = fTotal = total;
+        fStages.back().done.clear();
+        fDone = 0;
+    }
+    void UpdateProgress(int64_t delta) override { SetProgress(fDone + delta); }
+    void SetProgress(int64_t done) override
+    {
+        fDone = done;
+        if (!fStages.empty())
+            fStages.back().done.push_back(done);
+    }
+    const std::vector<Stage>& Stages() const { return fStages; }
+
+private:
+    std::vector<Stage> fStages;
+    int64_t fTotal = -1;  // a stage named after its total was set counts under it
+    int64_t fDone = 0;
+};
+
+TEST_F(DriveRecorderThread, TheWriteCountsItsSectorsFromItsStartBetweenTheDrivesOwnStages)
+{
+    const struct {
+        MediumKind kind;
+        std::vector<std::string> stages;  // the first word of each, in order
+    } cases[] = {
+        {MediumKind::kDvdPlusR, {"Closing"}},
+        // A blank DVD+RW is formatted first, counted by the drive, and the write gets its name back.
+        {MediumKind::kDvdPlusRw, {"Formatting", "Writing", "Closing"}},
+        {MediumKind::kCdR, {"Closing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(c.kind));
+        Load(c.kind);
+        PatternDisc disc(kSectors, false);
+        disc.PrepareToWrite(nullptr);
+        StageLog log;
+        // The write thread names the write before it starts.
+        log.SetString(TCFString("Writing"), true);
+        ASSERT_EQ(fRecorder->WriteDisc(&disc, true, false, &log), kNoErr)
+            << fRecorder->GetLastMessage().UTF8();
+        const auto& stages = log.Stages();
+        ASSERT_EQ(stages.size(), c.stages.size() + 1);
+        for (size_t n = 0; n < c.stages.size(); ++n)
+            EXPECT_EQ(stages[n + 1].text.substr(0, c.stages[n].size()), c.stages[n]) << stages[n + 1].text;
+        // The stage before the closing is the write: its count goes from nothing to the disc's sectors.
+        const auto& write = stages[stages.size() - 2];
+        EXPECT_TRUE(write.sectors);
+        EXPECT_EQ(write.total, disc.CalcDiscSize(true, true));
+        ASSERT_FALSE(write.done.empty());
+        EXPECT_LE(write.done.front(), kSectors / 4);
+        EXPECT_TRUE(std::is_sorted(write.done.begin(), write.done.end()));
+        EXPECT_EQ(write.done.back(), write.total);
+        // The drive's own stages count in its units, which are no speed of the medium.
+        for (const auto& stage : stages) {
+            const bool drives = stage.text.starts_with("Formatting") || stage.text.starts_with("Closing");
+            EXPECT_FALSE(drives && stage.sectors) << stage.text;
+        }
+        fRecorder.reset();
+        EXPECT_TRUE(Medium(kSectors) == ExpectedImage(kSectors));
     }
 }
 
