@@ -16,6 +16,8 @@ std::atomic<MediaAssetEncoderServices*> gServices{nullptr};
 
 void MediaAssetEncoderServices::PostMessage(int16_t, int16_t, const EncoderParams&) {}
 
+void MediaAssetEncoderServices::PostError(int16_t, int16_t, const EncoderParams&) {}
+
 int16_t MediaAssetEncoderServices::PresentStopAlert(int16_t, int16_t cancelItem)
 {
     return cancelItem;
