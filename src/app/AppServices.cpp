@@ -57,6 +57,11 @@ void CAppAlerts::PostMessage(int16_t list, int16_t index, const QuilvarParams& p
     UMessenger::PostError(list, index, ToAlertParams(params));
 }
 
+void CAppAlerts::PostFailure(int16_t list, int16_t index, const QuilvarParams& params, int32_t code)
+{
+    UMessenger::PostError(list, index, ToAlertParams(params), code);
+}
+
 int16_t CAppAlerts::PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params)
 {
     return UMessenger::PresentAlert(alertID, cancelItem, ToAlertParams(params));

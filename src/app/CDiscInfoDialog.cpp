@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -85,14 +86,28 @@ bool AskToErase(QWidget* parent, uint8_t& kind)
     return CDiscInfoDialog::AskEraseKind(kind, dialog != nullptr ? dialog->DiscName() : QString());
 }
 
-QString ErrorText(const LException& e)
+// A drive's failure as the user is told it: its sentence, and, for a code that came without words,
+// the number apart from the sentence for a request for help.
+struct DriveFailure {
+    QString sentence;
+    QString details;
+};
+
+DriveFailure Describe(const LException& e)
 {
     const QString message = QString::fromStdString(e.GetErrorString().UTF8());
     if (!message.isEmpty())
-        return message;
-    return TCFString(CDiscInfoDialog::kStrings, kStrDriveError)
-        .PlugParams(TCFString(QString::number(e.GetErrorCode())))
-        .Ref();
+        return {message, {}};
+    return {Text(kStrDriveError), UMessenger::ErrorNumberNote(e.GetErrorCode()).Ref()};
+}
+
+void ShowFailure(QWidget* parent, const QString& lead, const DriveFailure& failure)
+{
+    QMessageBox box(QMessageBox::Critical, Text(kStrTitle),
+                    lead.isEmpty() ? failure.sentence : lead + QStringLiteral("\n\n") + failure.sentence,
+                    QMessageBox::Ok, parent);
+    box.setInformativeText(failure.details);
+    box.exec();
 }
 
 }  // namespace
@@ -244,7 +259,7 @@ bool CDiscInfoDialog::Begin()
     try {
         fStore->Preflight();
     } catch (const LException& e) {
-        QMessageBox::warning(parentWidget(), Text(kStrTitle), ErrorText(e));
+        ShowFailure(parentWidget(), {}, Describe(e));
         return false;
     }
     fStore->StartGathering();
@@ -259,7 +274,7 @@ void CDiscInfoDialog::Refresh()
         fStore->Preflight();
         fStore->StartGathering();
     } catch (const LException& e) {
-        QMessageBox::warning(this, Text(kStrTitle), ErrorText(e));
+        ShowFailure(this, {}, Describe(e));
     }
     ShowFacts();
 }
@@ -276,15 +291,15 @@ void CDiscInfoDialog::Erase()
     fErase->setEnabled(false);
     fRefresh->setEnabled(false);
     fProgress->setVisible(true);
-    QString failure;
+    std::optional<DriveFailure> failure;
     QEventLoop wait;
     std::thread eraser([&] {
         try {
             fStore->Erase(kind);
         } catch (const LException& e) {
-            failure = ErrorText(e);
+            failure = Describe(e);
         } catch (...) {
-            failure = Text(kStrUnexpected);
+            failure = DriveFailure{Text(kStrUnexpected), {}};
         }
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -293,8 +308,8 @@ void CDiscInfoDialog::Erase()
     fErasing = false;
     fRefresh->setEnabled(true);
     ShowFacts();
-    if (!failure.isEmpty())
-        QMessageBox::warning(this, Text(kStrTitle), Text(kStrEraseFailed) + QStringLiteral("\n\n") + failure);
+    if (failure)
+        ShowFailure(this, Text(kStrEraseFailed), *failure);
 }
 
 void CDiscInfoDialog::done(int result)
@@ -372,8 +387,7 @@ void CDiscInfoDialog::DoExtractTracks()
     } catch (const LException& e) {
         if (e.GetErrorCode() == kErrUserCanceled || e.GetErrorCode() == kErrQuietCancel)
             return;
-        QMessageBox::warning(this, Text(kStrTitle),
-                             Text(kStrExtractFailed) + QStringLiteral("\n\n") + ErrorText(e));
+        ShowFailure(this, Text(kStrExtractFailed), Describe(e));
     }
 }
 

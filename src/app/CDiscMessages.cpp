@@ -12,6 +12,11 @@ void CDiscMessages::PostError(int16_t list, int16_t index, const std::array<TCFS
     UMessenger::PostError(list, index, params);
 }
 
+void CDiscMessages::PostErrorText(const TCFString& text)
+{
+    UMessenger::PostErrorText(text);
+}
+
 void CDiscMessages::PostText(const TCFString& text)
 {
     UMessenger::PostText(text);

@@ -785,7 +785,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         if (why.IsEmpty())
             why = GetErrorMsgText(result, 0);
         if (why.IsEmpty()) {
-            PostLabel(kImageNotSaved, TCFString(QString::number(result)));
+            UMessenger::PostError(kQuilvarLabelsList, kImageNotSaved, AlertParams(), result);
         } else {
             AlertParams params;
             params[0] = file.GetName();

@@ -79,7 +79,8 @@ TFSSpec CSoundItemServices::GetConvertedItemsFolder(int16_t volume)
 
 void CSoundItemServices::PostMessage(const TCFString& message)
 {
-    UDisc::PostText(message);
+    // The sound items post only their failures.
+    UDisc::PostErrorText(message);
 }
 
 void CSoundItemServices::SetConvertedItemsFolder(ConvertedItemsFolder folder)

@@ -92,6 +92,12 @@ void UDisc::PostError(int16_t list, int16_t index, const std::array<TCFString, 4
         messages->PostError(list, index, params);
 }
 
+void UDisc::PostErrorText(const TCFString& text)
+{
+    if (IDiscMessages* const messages = sMessages.load())
+        messages->PostErrorText(text);
+}
+
 void UDisc::PostText(const TCFString& text)
 {
     if (IDiscMessages* messages = sMessages.load())

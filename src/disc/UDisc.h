@@ -28,6 +28,7 @@ public:
     {
         PostMessage(list, index, params);
     }
+    virtual void PostErrorText(const TCFString& text) { PostText(text); }
 };
 
 struct UDisc {
@@ -36,6 +37,7 @@ struct UDisc {
     static void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params);
     static void PostText(const TCFString& text);
     static void PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params);
+    static void PostErrorText(const TCFString& text);
 
     // Makes the disc of a type that a feature above the disc model owns; null for a type it leaves to
     // the model.

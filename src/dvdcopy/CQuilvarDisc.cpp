@@ -329,7 +329,7 @@ int32_t CQuilvarDisc::CheckDiscSize(bool report)
     if (verdict != kNoErr) {
         // The error is no size: say so rather than compare with it.
         if (report)
-            PostQuilvarMessage(kMessageDiscSizeUnknown, {TCFString::CFPrintf("%d", verdict)});
+            PostQuilvarFailure(kMessageDiscSizeUnknown, verdict);
         return 0;
     }
     // A blank smaller than a layer is a target to shrink to, as any other: the job itself says when even

@@ -282,6 +282,6 @@ int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report)
         return 1;
     if (!report)
         return code;
-    PostQuilvarMessage(kMessageUnknownFailure, {TCFString::CFPrintf("%d", code)});
+    PostQuilvarFailure(kMessageUnknownFailure, code);
     return 0;
 }

@@ -24,6 +24,12 @@ void PostQuilvarMessage(int16_t index, const QuilvarParams& params)
         alerts->PostMessage(kQuilvarMessagesList, index, params);
 }
 
+void PostQuilvarFailure(int16_t index, int32_t code)
+{
+    if (IQuilvarAlerts* alerts = GetQuilvarAlerts())
+        alerts->PostFailure(kQuilvarMessagesList, index, {}, code);
+}
+
 int16_t PresentQuilvarAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params)
 {
     if (IQuilvarAlerts* alerts = GetQuilvarAlerts())

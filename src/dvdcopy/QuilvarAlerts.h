@@ -33,6 +33,12 @@ public:
     virtual ~IQuilvarAlerts() = default;
     // Shows entry `index` of a string list with ^0 to ^3 replaced; may be called from any thread.
     virtual void PostMessage(int16_t list, int16_t index, const QuilvarParams& params) = 0;
+    // The same for a failure that has no words for its code: the number is the window's to show
+    // beside the sentence, for a request for help.
+    virtual void PostFailure(int16_t list, int16_t index, const QuilvarParams& params, int32_t /*code*/)
+    {
+        PostMessage(list, index, params);
+    }
     // Shows an alert and answers the item the user chose.
     virtual int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params) = 0;
     // A progress sheet of its own for a build that was given no indicator; null for none.
@@ -47,4 +53,5 @@ IQuilvarAlerts* GetQuilvarAlerts();
 
 // Through the installed alerts, or their quiet defaults.
 void PostQuilvarMessage(int16_t index, const QuilvarParams& params = {});
+void PostQuilvarFailure(int16_t index, int32_t code);
 int16_t PresentQuilvarAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params = {});

@@ -80,7 +80,7 @@ void VeskoMediaAssetMusicFolder::InitializeWithFileInfo(CFileInfo& info)
         return song;
     };
     if (fSongs.FillFromFolder(info.GetFSSpec(), kMaxSongs, IsSong, makeSong))
-        UDisc::PostMessage(MediaAssetTexts::kStringList, kMusicFolderTooManySongs, {});
+        UDisc::PostError(MediaAssetTexts::kStringList, kMusicFolderTooManySongs, {});
     SetAssetDescriptionsToDefaults(true);
     UpdatePreview();
 }

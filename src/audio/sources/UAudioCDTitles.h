@@ -13,7 +13,7 @@ class CTitles;
 class IDiscTitleWindows {
 public:
     virtual ~IDiscTitleWindows() = default;
-    // Message `index` of string list `list`, with "^0" to "^3" replaced by the texts.
+    // Failure `index` of string list `list`, with "^0" to "^3" replaced by the texts.
     virtual void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params) = 0;
     // Asks the user for the title of disc `id`, starting from `current`; nothing when the user cancels or
     // cannot be asked.

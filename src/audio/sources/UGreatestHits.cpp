@@ -16,10 +16,16 @@ constexpr int32_t kErrAlreadyReported = 1;
 std::atomic<IOfflineDiscWindows*> sWindows{nullptr};
 std::atomic<IWriteInProgress*> sWrite{nullptr};
 
-void Post(int16_t index, const TCFString& drive = TCFString())
+void Post(int16_t index, const TCFString& drive = TCFString(), bool refusal = false)
 {
-    if (IOfflineDiscWindows* windows = sWindows.load())
-        windows->PostMessage(UGreatestHits::kStrings, index, {TCFString(), drive, TCFString(), TCFString()});
+    IOfflineDiscWindows* const windows = sWindows.load();
+    if (!windows)
+        return;
+    const std::array<TCFString, 4> params{TCFString(), drive, TCFString(), TCFString()};
+    if (refusal)
+        windows->PostError(UGreatestHits::kStrings, index, params);
+    else
+        windows->PostMessage(UGreatestHits::kStrings, index, params);
 }
 
 // The question for the disc, asked on the main thread for a worker that reads.
@@ -43,7 +49,7 @@ private:
 
 [[noreturn]] void Refuse(int16_t index)
 {
-    Post(index);
+    Post(index, TCFString(), true);
     LException::Throw(kErrAlreadyReported, TCFString(UGreatestHits::kStrings, index));
 }
 

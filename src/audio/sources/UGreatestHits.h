@@ -15,6 +15,11 @@ public:
     virtual ~IOfflineDiscWindows() = default;
     // Message `index` of string list `list`, with "^0" to "^3" replaced by the texts.
     virtual void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params) = 0;
+    // The same for a refusal, which shows as an error rather than as a notice.
+    virtual void PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params)
+    {
+        PostMessage(list, index, params);
+    }
     // Asks the user to insert disc `id` and waits until it is in a drive or the user gives up. Runs on
     // the main thread.
     virtual void AskForDisc(uint32_t id, const TCFString& name) = 0;

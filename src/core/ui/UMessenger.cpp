@@ -291,7 +291,8 @@ void CMessenger::PostMessageInternal(int16_t stringListID, int16_t index, const 
     ShowMessage(stringListID, SubstituteParams(TCFString(stringListID, index), params), alertType);
 }
 
-void CMessenger::ShowMessage(int16_t stringListID, const TCFString& text, int16_t alertType)
+void CMessenger::ShowMessage(int16_t stringListID, const TCFString& text, int16_t alertType,
+                             const TCFString& explanation)
 {
     const StMessenger oneAtATime;
     SetupAlert();
@@ -300,6 +301,7 @@ void CMessenger::ShowMessage(int16_t stringListID, const TCFString& text, int16_
     request.alertID = stringListID;
     request.alertType = alertType;
     request.message = text;
+    request.explanation = explanation;
     request.buttons = {TCFString("OK")};
     request.defaultButton = 1;
     RunAlertDialog(request, nullptr, cAlertTimeout != 0);
@@ -442,6 +444,22 @@ void UMessenger::PostError(int16_t stringListID, int16_t index)
 void UMessenger::PostError(int16_t stringListID, int16_t index, const AlertParams& params)
 {
     PostMessage(stringListID, index, params, kAlertStopAlert);
+}
+
+void UMessenger::PostError(int16_t stringListID, int16_t index, const AlertParams& params, int32_t code)
+{
+    const TCFString text = SubstituteParams(TCFString(stringListID, index), params);
+    const TCFString details = ErrorNumberNote(code);
+    OnMainThread([&](CMessenger& messenger) {
+        messenger.ShowMessage(stringListID, text, kAlertStopAlert, details);
+        return int16_t(0);
+    });
+}
+
+TCFString UMessenger::ErrorNumberNote(int32_t code)
+{
+    return TCFString::CFPrintf("If this keeps happening, note the error number (%s) when you ask for help.",
+                               ErrorNumberText(code).UTF8().c_str());
 }
 
 void UMessenger::PostErrorText(const TCFString& text)

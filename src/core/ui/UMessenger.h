@@ -70,8 +70,9 @@ public:
     virtual bool RequestInteraction(bool bringToFront, int32_t timeout);
     virtual bool HandlingAppleEvent();
 
-    // A message of a text as it stands, with an OK button. Main thread.
-    void ShowMessage(int16_t stringListID, const TCFString& text, int16_t alertType = kAlertNoteAlert);
+    // A message of a text as it stands, with an OK button and the explanation under it. Main thread.
+    void ShowMessage(int16_t stringListID, const TCFString& text, int16_t alertType = kAlertNoteAlert,
+                     const TCFString& explanation = TCFString());
 
     // The time, in ticks, after which an alert nobody can see answers itself; 0 for never.
     static uint32_t AlertTimeout();
@@ -105,6 +106,11 @@ struct UMessenger {
     static void PostError(int16_t stringListID, int16_t index);
     static void PostError(int16_t stringListID, int16_t index, const AlertParams& params);
     static void PostErrorText(const TCFString& text);
+    // A failure whose sentence has no words for its code: the code's number goes under the sentence,
+    // for a request for help, rather than into it.
+    static void PostError(int16_t stringListID, int16_t index, const AlertParams& params, int32_t code);
+    // The words that go under such a failure's sentence.
+    static TCFString ErrorNumberNote(int32_t code);
     static int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const AlertParams& params);
 
     static bool RequestInteraction(bool bringToFront, int32_t timeout);

@@ -351,7 +351,8 @@ void CVeskoExportPanel::DoFormatChanged()
         if (entry.format == fFormat)
             fFormat = kDVFormat;
         SelectRow(CurrentFormatRow());
-        UMessenger::PostText(reason.Ref().isEmpty() ? TCFString(kExportPanelStrings, kCannotWrite) : reason);
+        UMessenger::PostErrorText(reason.Ref().isEmpty() ? TCFString(kExportPanelStrings, kCannotWrite)
+                                                         : reason);
         if (!fExporter)
             ApplyFormat(fFormat, table[size_t(CurrentFormatRow())].iPodSubType, IsPSPFormat(fFormat));
         return;

@@ -106,12 +106,12 @@ void CMMCDrive::Check(int32_t error)
     // Failures before any command reached the drive carry no sense data to tell of them.
     TCFString message = UMMC::LastError() == error ? UMMC::LastErrorMessage() : TCFString();
     if (message.UTF8().empty()) {
+        // Any other code has no words here: it goes without a sentence, so that the alert that shows
+        // it gives its number apart from its sentence rather than at the end of one.
         if (error == kErrFileBusy)
             message = TCFString("Another program is using the drive.");
         else if (error == kErrNoSuchDrive)
             message = TCFString("The drive is no longer connected.");
-        else
-            message = TCFString::CFPrintf("The drive could not be used (error %d).", int(error));
     }
     Fail(error, message);
 }

@@ -96,7 +96,7 @@ void Check(int32_t result)
 
 [[noreturn]] void Refuse(int16_t list, int16_t index)
 {
-    UDisc::PostMessage(list, index, {});
+    UDisc::PostError(list, index, {});
     LException::Throw(kAlreadyReported);
 }
 

@@ -16,6 +16,11 @@ std::atomic<MediaAssetEncoderServices*> gServices{nullptr};
 
 void MediaAssetEncoderServices::PostMessage(int16_t, int16_t, const EncoderParams&) {}
 
+void MediaAssetEncoderServices::PostError(int16_t list, int16_t index, const EncoderParams& params)
+{
+    PostMessage(list, index, params);
+}
+
 int16_t MediaAssetEncoderServices::PresentStopAlert(int16_t, int16_t cancelItem)
 {
     return cancelItem;

@@ -20,6 +20,8 @@ public:
     virtual ~MediaAssetEncoderServices() = default;
     // Entry `index` of a string list with ^0 to ^3 replaced.
     virtual void PostMessage(int16_t list, int16_t index, const EncoderParams& params);
+    // The same for a refusal, which shows as an error rather than as a notice.
+    virtual void PostError(int16_t list, int16_t index, const EncoderParams& params);
     // A stop alert; answers the item chosen (1 ... buttons).
     virtual int16_t PresentStopAlert(int16_t alertID, int16_t cancelItem);
     // The main window's notification of changed settings.

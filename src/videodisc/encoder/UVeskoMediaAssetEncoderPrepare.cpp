@@ -126,7 +126,7 @@ int32_t CheckAssetsAndStandard(VeskoMediaAssetList& list, int32_t standard, bool
         const int16_t message = emptyFolders == 0      ? kEncoderMessageEmptySlideshows
                                 : emptySlideshows == 0 ? kEncoderMessageEmptyMusicFolders
                                                        : kEncoderMessageEmptyBoth;
-        services.PostMessage(kEncoderMessagesList, message, {});
+        services.PostError(kEncoderMessagesList, message, {});
         LException::Throw(1);
     }
     switched = false;

@@ -1133,7 +1133,7 @@ void CVUIControllerVideo::DoDuplicate()
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         if (list->GetNumItems() > kMaxAssets - 1) {
-            UMessenger::PostMessage(kAssetTexts, kTooManyAssets);
+            UMessenger::PostError(kAssetTexts, kTooManyAssets);
             break;
         }
         std::unique_ptr<VeskoMediaAsset> copy = entries[i].asset->Duplicate();

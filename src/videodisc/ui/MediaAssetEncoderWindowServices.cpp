@@ -13,6 +13,11 @@ void MediaAssetEncoderWindowServices::PostMessage(int16_t list, int16_t index, c
     UMessenger::PostMessage(list, index, params);
 }
 
+void MediaAssetEncoderWindowServices::PostError(int16_t list, int16_t index, const EncoderParams& params)
+{
+    UMessenger::PostError(list, index, params);
+}
+
 int16_t MediaAssetEncoderWindowServices::PresentStopAlert(int16_t alertID, int16_t cancelItem)
 {
     return UMessenger::PresentStopAlert(alertID, cancelItem);

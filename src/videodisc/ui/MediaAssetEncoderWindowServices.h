@@ -8,6 +8,7 @@
 class MediaAssetEncoderWindowServices : public MediaAssetEncoderServices {
 public:
     void PostMessage(int16_t list, int16_t index, const EncoderParams& params) override;
+    void PostError(int16_t list, int16_t index, const EncoderParams& params) override;
     int16_t PresentStopAlert(int16_t alertID, int16_t cancelItem) override;
     void UpdateGUI(int32_t flags) override;
     int64_t SpaceNeeded(int64_t bytes, bool ask) override;

@@ -68,7 +68,7 @@ bool IsSongAsset(const VeskoMediaAsset* asset)
 void PostListMessage(int16_t list, int16_t index, const TCFString& param)
 {
     UMessenger::ParamText(param, TCFString(), TCFString(), TCFString());
-    UMessenger::PostMessage(list, index);
+    UMessenger::PostError(list, index);
 }
 
 // The row's own drag: the rows of this very table.
@@ -386,9 +386,9 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
                         pass.limitHit = true;
                         pass.callerFiles->clear();
                         SendCommand(kCmdAdditionEnded);
-                        UMessenger::PostMessage(kLimitStrings, fIsSlideshowTable     ? kTooManySlides
-                                                               : fIsMusicFolderTable ? kTooManySongs
-                                                                                     : kTooManyAssets);
+                        UMessenger::PostError(kLimitStrings, fIsSlideshowTable     ? kTooManySlides
+                                                             : fIsMusicFolderTable ? kTooManySongs
+                                                                                   : kTooManyAssets);
                         break;
                     }
                 }

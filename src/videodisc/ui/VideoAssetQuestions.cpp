@@ -33,8 +33,8 @@ public:
 
     void TellNoAudioIn(const TCFString& fileName) override
     {
-        UMessenger::PostMessage(kChosenFileHasNoAudioList, kChosenFileHasNoAudioIndex,
-                                AlertParams{fileName, {}, {}, {}});
+        UMessenger::PostError(kChosenFileHasNoAudioList, kChosenFileHasNoAudioIndex,
+                              AlertParams{fileName, {}, {}, {}});
     }
 
 private:
@@ -44,7 +44,7 @@ private:
 void ReportUnusableFile(int16_t stringList, int16_t index, const TCFString& fileName)
 {
     UMessenger::RequestInteraction(true, kWaitForTheUser);
-    UMessenger::PostMessage(stringList, index, AlertParams{fileName, {}, {}, {}});
+    UMessenger::PostError(stringList, index, AlertParams{fileName, {}, {}, {}});
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -547,4 +549,78 @@ TEST(Messenger, BringingTheProgramForwardKeepsTheWindowInFront)
     messenger.BringToFront();
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), &second);
+}
+
+// Failures show the error icon and notices the notice's; a failure whose code has no words keeps its
+// number out of the sentence, in the words under it, where a request for help can quote it.
+TEST(Messenger, FailuresShowTheErrorIconAndTheirNumberUnderTheSentence)
+{
+    StartThreadLayer();
+    struct Case {
+        const char* what;
+        std::function<void()> post;
+        int16_t icon;
+        const char* number;  // under the sentence, or null for no explanation
+    };
+    const Case cases[] = {
+        {"a failed copy", [] { UMessenger::PostError(8124, 98, AlertParams(), -4242); }, kAlertStopAlert,
+         "-4242"},
+        {"an unread free space", [] { UMessenger::PostError(8124, 171, AlertParams(), -5); }, kAlertStopAlert,
+         "-5"},
+        {"an unsaved image", [] { UMessenger::PostError(8170, 36, AlertParams(), -39); }, kAlertStopAlert,
+         "-39"},
+        {"a refusal of its own words",
+         [] { UMessenger::PostErrorText(TCFString("That cannot be written.")); }, kAlertStopAlert, nullptr},
+        {"a notice", [] { UMessenger::PostText(TCFString("The copy is finished.")); }, kAlertNoteAlert,
+         nullptr},
+        {"a notice of a list",
+         [] { UMessenger::PostMessage(8170, 35, AlertParams{TCFString("Holiday.iso")}); }, kAlertNoteAlert,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingAnswerer answerer(1);
+        c.post();
+        ASSERT_EQ(answerer.fShown.size(), 1u);
+        const AlertRequest& shown = answerer.fShown[0];
+        EXPECT_EQ(shown.alertType, c.icon);
+        EXPECT_FALSE(shown.message.IsEmpty());
+        EXPECT_THAT(shown.message.UTF8(), testing::Not(testing::ContainsRegex("[0-9]|error")));
+        if (c.number != nullptr)
+            EXPECT_THAT(shown.explanation.UTF8(), testing::HasSubstr(std::string("(") + c.number + ")"));
+        else
+            EXPECT_TRUE(shown.explanation.IsEmpty()) << shown.explanation.UTF8();
+    }
+}
+
+// On screen the number stands in the explanation's own line under the bold sentence. With
+// MESSENGER_SHOTS set to a folder the alert is left there as a picture.
+TEST(Messenger, AFailuresNumberIsShownUnderItsSentence)
+{
+    StartThreadLayer();
+    QString message;
+    QString explanation;
+    bool seen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* const alert = QApplication::activeModalWidget();
+        if (alert == nullptr || alert->objectName() != QLatin1String("alert") || !alert->isVisible() || seen)
+            return;
+        seen = true;
+        if (auto* const label = alert->findChild<QLabel*>("message"))
+            message = label->text();
+        if (auto* const label = alert->findChild<QLabel*>("explanation"))
+            explanation = label->text();
+        const QString shots = qEnvironmentVariable("MESSENGER_SHOTS");
+        if (!shots.isEmpty())
+            alert->grab().save(shots + QStringLiteral("/failure-alert.png"));
+        if (auto* const ok = alert->findChild<QPushButton*>("button1"))
+            ok->click();
+    });
+    look.start(10);
+    UMessenger::PostError(8124, 98, AlertParams(), -4242);
+    look.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(message.toStdString(), TCFString(8124, 98).UTF8());
+    EXPECT_THAT(explanation.toStdString(), testing::HasSubstr("(-4242)"));
 }

@@ -573,7 +573,7 @@ void CEffectsUIWindow::TransitionToEffect(const TRackPtr<CAudioUnitEffectSocket>
                 fEffectViews.push_back(std::move(view));
             }
         } catch (const LException&) {
-            UMessenger::PostMessage(kStringsList, kViewFailed);
+            UMessenger::PostError(kStringsList, kViewFailed);
             SelectEffectItem({});
             array.SetSource(slot, {});
         }
@@ -693,7 +693,7 @@ int32_t CEffectsUIWindow::ProcessHICommand(uint32_t command)
         try {
             TransitionToEffect(chosen ? MakeSoundEffectSource(chosen) : TRackPtr<CAudioUnitEffectSocket>());
         } catch (const LException&) {
-            UMessenger::PostMessage(kStringsList, kViewFailed);
+            UMessenger::PostError(kStringsList, kViewFailed);
             SelectEffectItem(array.GetSource(fLocation.GetSlot()));
         }
         return noErr;

@@ -151,6 +151,7 @@ bool CTrimDialogDir::Validate()
         fAcceptedStop = stop;
         return true;
     }
-    UMessenger::PostMessage(kMessagesList, stop.ticks > fMaximum.ticks ? kMessageStopBeyondEnd : kMessageBadTimes);
+    UMessenger::PostError(kMessagesList,
+                          stop.ticks > fMaximum.ticks ? kMessageStopBeyondEnd : kMessageBadTimes);
     return false;
 }

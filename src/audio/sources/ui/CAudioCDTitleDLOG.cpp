@@ -35,7 +35,7 @@ class DiscTitleWindows : public IDiscTitleWindows {
 public:
     void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params) override
     {
-        UMessenger::PostMessage(list, index, params);
+        UMessenger::PostError(list, index, params);
     }
     std::optional<TCFString> AskForDiscTitle(uint32_t id, const TCFString& current) override
     {

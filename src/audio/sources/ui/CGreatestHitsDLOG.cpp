@@ -34,6 +34,10 @@ public:
     {
         UMessenger::PostMessage(list, index, params);
     }
+    void PostError(int16_t list, int16_t index, const std::array<TCFString, 4>& params) override
+    {
+        UMessenger::PostError(list, index, params);
+    }
     void AskForDisc(uint32_t id, const TCFString& name) override { CGreatestHitsDLOG::Ask(id, name); }
     bool ShowOfflineDiscs(const std::vector<uint32_t>& ids) override { return COfflineItemsDLOG::Run(ids); }
 };
