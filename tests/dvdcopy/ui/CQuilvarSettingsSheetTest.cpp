@@ -91,6 +91,16 @@ std::vector<TQuilvarTitleCell*> TitleCells(const TQuilvarTitlesTable& table)
     return cells;
 }
 
+// Preferences of the test's own in place of the program's, for as long as it lives.
+struct StTestPrefs {
+    CVeskoPrefs prefs{true};
+    CVeskoPrefs* before = gPrefs;
+    StTestPrefs() { gPrefs = &prefs; }
+    ~StTestPrefs() { gPrefs = before; }
+    StTestPrefs(const StTestPrefs&) = delete;
+    StTestPrefs& operator=(const StTestPrefs&) = delete;
+};
+
 }  // namespace
 
 TEST(CQuilvarSettingsSheet, FitFiguresFollowTheCompressionInfo)
@@ -293,12 +303,8 @@ TEST(CQuilvarSettingsSheet, TheCompressionFigureFollowsTheSelection)
 // figures: what must be compressed for one layer fits two.
 TEST(CQuilvarSettingsSheet, TheFitFollowsTheChosenMedium)
 {
-    CVeskoPrefs prefs(true);
-    struct Installed {
-        CVeskoPrefs* before = gPrefs;
-        ~Installed() { gPrefs = before; }
-    } installed;
-    gPrefs = &prefs;
+    StTestPrefs installed;
+    CVeskoPrefs& prefs = installed.prefs;
     const struct {
         int32_t fillType;
         const char* title;
@@ -325,12 +331,8 @@ TEST(CQuilvarSettingsSheet, TheFitFollowsTheChosenMedium)
 // window's pop-up names.
 TEST(CQuilvarSettingsSheet, TheFitIsForTheBlankInTheRecorderWhenThereIsOne)
 {
-    CVeskoPrefs prefs(true);
-    struct Installed {
-        CVeskoPrefs* before = gPrefs;
-        ~Installed() { gPrefs = before; }
-    } installed;
-    gPrefs = &prefs;
+    StTestPrefs installed;
+    CVeskoPrefs& prefs = installed.prefs;
     prefs.SetFillIndicatorType(2);  // a dual-layer DVD, which the whole disc fits at once
     SimulatedRecorder drive;
     auto cache = CacheWithDisc();
