@@ -14,8 +14,9 @@ class CDisc;
 class CTindrelwaveExchanger;
 
 // Where remembered sharing passwords live: the keyring, under the service "VeskoAnywhere" and the account
-// "USER@" and the peer's name, which find the items whatever their labels say. Beside each password the store keeps the address it was first used with,
-// so that a digest of it never goes to another computer without the user's leave.
+// "USER@" and the peer's name, which find the items whatever their labels say. Beside each password the store
+// keeps the address it was first used with, so that a digest of it never goes to another computer without the
+// user's leave.
 class CTindrelwavePasswordStore {
 public:
     static constexpr char kService[] = "VeskoAnywhere";
