@@ -25,13 +25,17 @@ e2e_bus() {
     fi
 }
 
-# Leaves the script with success when a tool the test needs is missing.
+# e2e_skip REASON: leaves the script as skipped (ctest is told by the exit code 77), saying why it did
+# not run, so a machine without what the test needs never counts it as passed.
+e2e_skip() {
+    echo "SKIP: $1"
+    exit 77
+}
+
+# Leaves the script as skipped when a tool the test needs is missing.
 need_tools() {
     for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: $tool is missing"
-            exit 0
-        fi
+        command -v "$tool" >/dev/null || e2e_skip "$tool is missing"
     done
 }
 
