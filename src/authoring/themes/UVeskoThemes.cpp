@@ -13,6 +13,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -66,12 +67,15 @@ struct ThemeContext {
     std::vector<int16_t> includes;
     std::vector<std::string>* diagnostics = nullptr;
 
-    void Note(const char* format, const char* a, const char* b = "") const
+    __attribute__((format(printf, 2, 3))) void Note(const char* format, ...) const
     {
         if (!diagnostics)
             return;
-        char line[256];
-        std::snprintf(line, sizeof line, format, a, b);
+        char line[256] = {};
+        va_list values;
+        va_start(values, format);
+        std::vsnprintf(line, sizeof line, format, values);
+        va_end(values);
         diagnostics->emplace_back(line);
     }
 };
@@ -148,9 +152,12 @@ bool MeasureCommon(const CPSFile& file, int16_t layout, const ThemeContext& cont
     return measured.buttonCount > 0;
 }
 
-tMenuNavigationMeasurements MeasureNavigation(const CPSFile& file, int16_t layout, const ThemeContext& context)
+tMenuNavigationMeasurements MeasureNavigation(const CPSFile& file, int16_t layout,
+                                              const ThemeContext& context)
 {
-    auto place = [&](const char* name) { return LayerAndBounds(file, WithDefault(file, layout, context, name)); };
+    auto place = [&](const char* name) {
+        return LayerAndBounds(file, WithDefault(file, layout, context, name));
+    };
     tMenuNavigationMeasurements navigation;
     navigation.backward = place("backward");
     navigation.backwardSelected = place("backward selected");
@@ -161,12 +168,14 @@ tMenuNavigationMeasurements MeasureNavigation(const CPSFile& file, int16_t layou
     const int32_t widening = (context.page.right - context.page.left) / kSelectedWidening;
     for (tThemeLayerRect* selected :
          {&navigation.backwardSelected, &navigation.upwardSelected, &navigation.forwardSelected})
-        selected->rect.right = int16_t(std::clamp<int32_t>(selected->rect.right + widening, INT16_MIN, INT16_MAX));
+        selected->rect.right =
+            int16_t(std::clamp<int32_t>(selected->rect.right + widening, INT16_MIN, INT16_MAX));
     return navigation;
 }
 
 // The layout's own always-drawn layers, then the document's, 32 at most in all.
-void AddIncludes(const CPSFile& file, int16_t layout, const ThemeContext& context, tMenuLayoutMeasurements& measured)
+void AddIncludes(const CPSFile& file, int16_t layout, const ThemeContext& context,
+                 tMenuLayoutMeasurements& measured)
 {
     std::vector<int16_t> all = IncludeLayers(file, file.GetLayerPathIndex(layout, kIncludeGroup));
     all.insert(all.end(), context.includes.begin(), context.includes.end());
@@ -210,7 +219,8 @@ std::optional<Layout> MeasureLayout(const CPSFile& file, const char* groupName, 
 
 // Layouts 1 to 33 of a top-level group (a missing number is skipped); false without any usable one.
 template <class Layout>
-bool MeasureGroup(const CPSFile& file, const char* groupName, const ThemeContext& context, std::vector<Layout>& out)
+bool MeasureGroup(const CPSFile& file, const char* groupName, const ThemeContext& context,
+                  std::vector<Layout>& out)
 {
     out.clear();
     const int16_t group = file.GetLayerPathIndex(0, groupName);
@@ -302,8 +312,9 @@ std::optional<CVeskoTheme> OpenAndValidate(Registry& registry, const TFSSpec& it
     } catch (const std::bad_alloc&) {
         reason = "too large to read";
     }
-    const bool known = std::any_of(registry.invalid.begin(), registry.invalid.end(),
-                                   [&](const UVeskoThemes::InvalidTheme& other) { return other.file == item; });
+    const bool known =
+        std::any_of(registry.invalid.begin(), registry.invalid.end(),
+                    [&](const UVeskoThemes::InvalidTheme& other) { return other.file == item; });
     if (!known)
         registry.invalid.push_back({item, reason});
     return std::nullopt;
@@ -637,8 +648,7 @@ bool UVeskoThemes::GetThemeDir(int32_t n, TFSSpec& folder)
             platform::MakeFolders(path);
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     if (path.empty() || !QFileInfo(QString::fromStdString(path)).isDir())

@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -32,10 +33,13 @@ const char* StandardText(int32_t standard)
     }
 }
 
-std::string Printf(const char* format, auto... values)
+__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...)
 {
     std::array<char, kMaxSuffix + 1> text{};
-    std::snprintf(text.data(), text.size(), format, values...);
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(text.data(), text.size(), format, values);
+    va_end(values);
     return text.data();
 }
 

@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -180,10 +181,13 @@ TFSSpec ConvertedItem(const TCFString& name)
     return UMediaConvertedItems::GetItemSpec(name, 0);
 }
 
-TCFString Printed(const char* format, int32_t a, int32_t b = 0)
+__attribute__((format(printf, 1, 2))) TCFString Printed(const char* format, ...)
 {
     char text[64] = {};
-    std::snprintf(text, sizeof text, format, a, b);
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(text, sizeof text, format, values);
+    va_end(values);
     return TCFString(text, kCFStringEncodingUTF8);
 }
 
@@ -242,7 +246,7 @@ TCFString CreateUniqueISOBuilderName(CISOBuilder& builder, CISODir* dir, const T
     if (builder.GetNodeInfo(dir, name, node) != kNoErr)
         return name;
     for (int32_t counter = 1;; ++counter) {
-        const TCFString candidate = name + Printed(" %ld", counter);
+        const TCFString candidate = name + Printed(" %d", counter);
         if (builder.GetNodeInfo(dir, candidate, node) != kNoErr)
             return candidate;
     }
@@ -450,7 +454,7 @@ void CVideoDisc::GetDescription(TCFString& kind, TCFString& detail)
     detail = TCFString();
     if (const VeskoMediaAssetList* list = GetAssets(false)) {
         const int32_t count = list->GetNumItems();
-        detail = Printed("%lu ", count) +
+        detail = Printed("%d ", count) +
                  TCFString::Res(kAssetCountStrings, count == 1 ? kAssetCountOne : kAssetCountMany);
     }
 }

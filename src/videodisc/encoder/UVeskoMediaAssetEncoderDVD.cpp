@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -41,10 +42,13 @@ constexpr int64_t kSectorSize = 2048;
 constexpr int64_t kStillVideoTicks = 44999;
 constexpr int32_t kNoNextTitle = 100;
 
-TFSSpec NumberedItem(const char* format, int32_t a, int32_t b = 0)
+__attribute__((format(printf, 1, 2))) TFSSpec NumberedItem(const char* format, ...)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, format, a, b);
+    char name[32] = {};
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(name, sizeof name, format, values);
+    va_end(values);
     return ItemSpec(TCFString(name));
 }
 

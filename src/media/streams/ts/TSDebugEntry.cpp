@@ -2,15 +2,19 @@
 
 #include "media/streams/ts/TSNames.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-void AppendFormat(std::string& line, const char* format, auto... values)
+__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& line, const char* format, ...)
 {
     char text[128] = {};
-    std::snprintf(text, sizeof text, format, values...);
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(text, sizeof text, format, values);
+    va_end(values);
     line += text;
 }
 
