@@ -34,7 +34,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -181,16 +180,6 @@ TFSSpec ConvertedItem(const TCFString& name)
     return UMediaConvertedItems::GetItemSpec(name, 0);
 }
 
-__attribute__((format(printf, 1, 2))) TCFString Printed(const char* format, ...)
-{
-    char text[64] = {};
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(text, sizeof text, format, values);
-    va_end(values);
-    return TCFString(text, kCFStringEncodingUTF8);
-}
-
 CISODir* AddFolder(CISOBuilder& builder, CISODir* parent, const TCFString& name)
 {
     CISODir* dir = nullptr;
@@ -246,7 +235,7 @@ TCFString CreateUniqueISOBuilderName(CISOBuilder& builder, CISODir* dir, const T
     if (builder.GetNodeInfo(dir, name, node) != kNoErr)
         return name;
     for (int32_t counter = 1;; ++counter) {
-        const TCFString candidate = name + Printed(" %d", counter);
+        const TCFString candidate = name + TCFString::CFPrintf(" %d", counter);
         if (builder.GetNodeInfo(dir, candidate, node) != kNoErr)
             return candidate;
     }
@@ -454,7 +443,7 @@ void CVideoDisc::GetDescription(TCFString& kind, TCFString& detail)
     detail = TCFString();
     if (const VeskoMediaAssetList* list = GetAssets(false)) {
         const int32_t count = list->GetNumItems();
-        detail = Printed("%d ", count) +
+        detail = TCFString::CFPrintf("%d ", count) +
                  TCFString::Res(kAssetCountStrings, count == 1 ? kAssetCountOne : kAssetCountMany);
     }
 }
@@ -749,12 +738,12 @@ void CVideoDisc::BuildDVD(const TFSSpec& folder, CProgressIndicator* /*progress*
     VeskoMediaAssetList& list = *GetAssets(true);
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         VeskoMediaAsset* asset = list.GetNthAsset(i);
-        const TCFString titleIFO = Printed("VTS_%02d_0.IFO", i);
-        const TCFString titleBUP = Printed("VTS_%02d_0.BUP", i);
+        const TCFString titleIFO = TCFString::CFPrintf("VTS_%02d_0.IFO", i);
+        const TCFString titleBUP = TCFString::CFPrintf("VTS_%02d_0.BUP", i);
         AddFile(builder, videoTS, folder, titleIFO);
         AddFile(builder, videoTS, folder, titleIFO, &titleBUP);
         if (asset->GetNumberOfVirtualFiles() == 0) {
-            AddFile(builder, videoTS, folder, Printed("VTS_%02d_%d.VOB", i, 1));
+            AddFile(builder, videoTS, folder, TCFString::CFPrintf("VTS_%02d_%d.VOB", i, 1));
             continue;
         }
         for (int32_t k = 1; k <= asset->GetNumberOfVirtualFiles(); ++k) {
@@ -763,7 +752,7 @@ void CVideoDisc::BuildDVD(const TFSSpec& folder, CProgressIndicator* /*progress*
                 LException::Throw(kErrParam);
             const int64_t length = contents->GetLength();
             std::unique_ptr<VirtualFileContents> stream = asset->SetIndVirtualFile(k, nullptr);
-            Check(builder.AddVirtualFile(videoTS, Printed("VTS_%02d_%d.VOB", i, k), length,
+            Check(builder.AddVirtualFile(videoTS, TCFString::CFPrintf("VTS_%02d_%d.VOB", i, k), length,
                                          std::make_unique<StreamedNodeContents>(std::move(stream), length)));
         }
     }
@@ -949,7 +938,7 @@ void CVideoDisc::BuildDivX(CProgressIndicator* /*progress*/, std::vector<std::un
         const TCFString stem = fileName.RemoveSuffix(), suffix = fileName.Suffix();
         int32_t result = builder.AddHFSNode(builder.GetRoot(), file, &fileName, false);
         for (int32_t counter = 1; result == kErrDuplicateName; ++counter) {
-            const TCFString numbered = stem + Printed("_%d", counter) + suffix;
+            const TCFString numbered = stem + TCFString::CFPrintf("_%d", counter) + suffix;
             result = builder.AddHFSNode(builder.GetRoot(), file, &numbered, false);
         }
         // A file the exporter did not make leaves the disc without that movie: the write fails.
@@ -979,7 +968,7 @@ std::vector<TFSSpec> CVideoDisc::MakeMenuSegments(const TFSSpec& folder, int32_t
         CCachingConsumer consumer;
         int32_t first = 0, second = 0;
         UVCDStills::EncodePicture(pictures.Files()[i], setting, consumer, first, second);
-        const TFSSpec item = ChildOf(folder, Printed("menu%d", int32_t(i + 1)));
+        const TFSSpec item = ChildOf(folder, TCFString::CFPrintf("menu%d", int32_t(i + 1)));
         segments.push_back(WriteSegmentPlayItem(item, consumer, setting, first, second));
         // The picture movie was only a step on the way to its segment.
         std::error_code ignored;

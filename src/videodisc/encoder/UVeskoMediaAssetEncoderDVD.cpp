@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -41,16 +40,6 @@ constexpr int64_t kSectorSize = 2048;
 // Pictures shorter than half a second are stills, whatever their job does to them.
 constexpr int64_t kStillVideoTicks = 44999;
 constexpr int32_t kNoNextTitle = 100;
-
-__attribute__((format(printf, 1, 2))) TFSSpec NumberedItem(const char* format, ...)
-{
-    char name[32] = {};
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(name, sizeof name, format, values);
-    va_end(values);
-    return ItemSpec(TCFString(name));
-}
 
 void SetIdentifiers(CMediaInformation& info, int32_t vob, int32_t cell)
 {
@@ -144,7 +133,7 @@ void EncodePieces(VeskoMediaAsset& asset, int32_t i, CProgressIndicator* progres
         VeskoMediaAsset* piece = Piece(asset, j);
         if (piece == nullptr)
             continue;
-        const TFSSpec nvd = NumberedItem("NVD%02d_%03d.tmp", i, j);
+        const TFSSpec nvd = ItemSpec(TCFString::CFPrintf("NVD%02d_%03d.tmp", i, j));
         piece->SetEncodedNVDSpec(nvd);
         CMediaConverter* job = piece->GetMediaConverter();
         if (!HasVideoOrPicture(piece) || job == nullptr)
@@ -337,7 +326,7 @@ void UVeskoMediaAssetEncoder::DoPass1DVD(VeskoMediaAssetList& list, CProgressInd
 
         CMediaInformation title;
         TFSSpec vob = GetVobSpec(folder, i);
-        TFSSpec nvd = NumberedItem("NVD%02d.tmp", i);
+        TFSSpec nvd = ItemSpec(TCFString::CFPrintf("NVD%02d.tmp", i));
         asset.SetEncodedNVDSpec(nvd);
         if (nvd.Exists())
             UFSSpec::Delete(nvd, true, false);
