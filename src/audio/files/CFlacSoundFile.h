@@ -40,7 +40,8 @@ protected:
     void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) override;
 
 private:
-    // The title, artist and album of the Vorbis comments in the first 64 KiB of the file.
+    // The title, artist and album of the Vorbis comments, found by walking every metadata block (a
+    // comment block of up to 1 MiB is read; a larger one is passed over).
     void ParseMetaData();
 
     struct State;
