@@ -8,6 +8,11 @@ int32_t TS::AdaptationFieldLength() const
     return std::min<int32_t>(packetStart[4], ts::kMaxAdaptationFieldLength);
 }
 
+bool TS::Discontinuity() const
+{
+    return HasAdaptationField() && AdaptationFieldLength() > 0 && (packetStart[5] & 0x80) != 0;
+}
+
 bool TS::IsValidPacket() const
 {
     return packetStart[0] == ts::kSyncByte && PID() != ts::kNullPID;
@@ -56,6 +61,12 @@ int32_t TSDemuxClient::AddPacket(const TS& view, TSDemux* demux, int flags)
         fSeed = demux->GetStreamChangedSeed();
     if (!IsActive())
         return 0;
+    if (view.TransportError() && view.IsValidPacket()) {
+        // Its counter cannot be trusted either: the next packet with a payload sets the count again.
+        BadPacketArrived(view.PID());
+        fExpectedContinuity = -1;
+        return 0;
+    }
     if (!view.IsDecryptedPacket() && !fAllowScrambled)
         return 0;
     const int32_t pid = view.PID();
@@ -70,7 +81,7 @@ int32_t TSDemuxClient::AddPacket(const TS& view, TSDemux* demux, int flags)
     const uint8_t* payload = nullptr;
     const int32_t length = view.PeekData(&payload);
     const int32_t counter = view.ContinuityCounter();
-    if (fIgnoreContinuity || (flags & ts::kResyncFlag))
+    if (fIgnoreContinuity || (flags & ts::kResyncFlag) || view.Discontinuity())
         fExpectedContinuity = counter;
     if (fExpectedContinuity == -1)
         fExpectedContinuity = counter;
@@ -104,6 +115,7 @@ int32_t TSDemux::AddClient(int32_t pid, int32_t clientID, TSDemuxClient* client)
     if (fRegistrationCount >= ts::kMaxRegistrations)
         return -1;
     fRegistrations[size_t(fRegistrationCount++)] = {clientID, pid, client};
+    fRoutesStale = true;
     if (fFilter)
         fFilter->AddPID(pid);
     return 0;
@@ -134,8 +146,12 @@ void TSDemux::RemoveClient(int32_t pid, int32_t clientID)
         }
         ++i;
     }
-    std::erase_if(fPacketLists,
-                  [this](const TSDemuxClientPacketListEntry& e) { return !IsRegistered(e.client); });
+    // A client may leave while the packets of a block are being handed out: its list stays, without
+    // its client, until the routes are made again.
+    for (auto& list : fPacketLists)
+        if (list.client && !IsRegistered(list.client))
+            list.client = nullptr;
+    fRoutesStale = true;
 }
 
 void TSDemux::ChangeClientPID(int32_t pid, int32_t clientID)
@@ -147,6 +163,7 @@ void TSDemux::ChangeClientPID(int32_t pid, int32_t clientID)
             continue;
         const int32_t old = entry.pid;
         entry.pid = pid;
+        fRoutesStale = true;
         if (fFilter && old != pid) {
             if (old != ts::kNoPID)
                 fFilter->RemovePID(old);
@@ -181,38 +198,64 @@ int32_t TSDemux::AddPacket(const TS& view, int flags)
     return AddPackets(view.packetStart, 1, flags);
 }
 
-void TSDemux::Route(const uint8_t* packet, int32_t pid)
+void TSDemux::MakeRoutes()
 {
+    fPacketLists.clear();
+    std::vector<uint16_t> listOf(static_cast<size_t>(fRegistrationCount));
     for (int32_t i = 0; i < fRegistrationCount; ++i) {
-        const Registration& entry = fRegistrations[size_t(i)];
-        if (entry.pid != pid && entry.pid != ts::kAllPIDs)
-            continue;
-        auto list =
-            std::find_if(fPacketLists.begin(), fPacketLists.end(),
-                         [&](const TSDemuxClientPacketListEntry& e) { return e.client == entry.client; });
-        if (list == fPacketLists.end())
-            fPacketLists.push_back({entry.client, {packet}});
-        else if (list->packets.empty() || list->packets.back() != packet)
-            list->packets.push_back(packet);
+        const TSDemuxClient* client = fRegistrations[size_t(i)].client;
+        auto list = std::find_if(fPacketLists.begin(), fPacketLists.end(),
+                                 [&](const TSDemuxClientPacketListEntry& e) { return e.client == client; });
+        if (list == fPacketLists.end()) {
+            fPacketLists.push_back({fRegistrations[size_t(i)].client, {}});
+            list = fPacketLists.end() - 1;
+        }
+        listOf[size_t(i)] = uint16_t(list - fPacketLists.begin());
     }
+    fRoutes.assign(1, {});
+    for (int32_t i = 0; i < fRegistrationCount; ++i)
+        if (fRegistrations[size_t(i)].pid == ts::kAllPIDs)
+            fRoutes[0].push_back(listOf[size_t(i)]);
+    fRouteOfPID.fill(0);
+    for (int32_t i = 0; i < fRegistrationCount; ++i) {
+        const int32_t pid = fRegistrations[size_t(i)].pid;
+        if (pid < 0 || pid > ts::kMaxPID)
+            continue;
+        if (fRouteOfPID[size_t(pid)] == 0) {
+            fRouteOfPID[size_t(pid)] = uint16_t(fRoutes.size());
+            fRoutes.push_back(fRoutes[0]);
+        }
+        fRoutes[fRouteOfPID[size_t(pid)]].push_back(listOf[size_t(i)]);
+    }
+    // Each client once per packet, in the order of the registrations.
+    for (auto& route : fRoutes) {
+        std::sort(route.begin(), route.end());
+        route.erase(std::unique(route.begin(), route.end()), route.end());
+    }
+    fRoutesStale = false;
 }
 
 int32_t TSDemux::AddPackets(const uint8_t* packets, int32_t count, int flags)
 {
+    StXMutex lock(fLock);
     if (fRegistrationCount == 0)
         return 0;
-    StXMutex lock(fLock);
+    if (fRoutesStale)
+        MakeRoutes();
     for (auto& entry : fPacketLists)
         entry.packets.clear();
     for (const uint8_t* packet = packets; count > 0; --count, packet += ts::kPacketSize) {
         const int32_t pid = TS::Of(packet).PID();
         if (fFilter && !fFilter->PassesPID(pid))
             continue;
-        Route(packet, pid);
+        for (const uint16_t list : fRoutes[fRouteOfPID[size_t(pid)]])
+            fPacketLists[list].packets.push_back(packet);
     }
     int32_t result = 0;
-    for (auto& entry : fPacketLists) {
-        if (entry.packets.empty())
+    // By index: a client may register or leave while it is handed its packets.
+    for (size_t i = 0; i < fPacketLists.size(); ++i) {
+        TSDemuxClientPacketListEntry& entry = fPacketLists[i];
+        if (!entry.client || entry.packets.empty())
             continue;
         result = entry.client->AddPackets(entry.packets, this, flags);
         if (result != 0)
@@ -243,6 +286,7 @@ void TSDemux::SendMessageToClients(int32_t message, void* parameter)
 
 void TSDemux::Flush()
 {
+    StXMutex lock(fLock);
     for (int32_t i = 0; i < fRegistrationCount; ++i)
         fRegistrations[size_t(i)].client->Flush();
 }

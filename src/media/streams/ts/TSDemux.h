@@ -36,6 +36,8 @@ struct TS {
     static TS Of(const uint8_t* packet) { return TS{packet, packet, ts::kPacketSize}; }
 
     int32_t PID() const { return (packetStart[1] & 0x1F) << 8 | packetStart[2]; }
+    // Set by a receiver that could not correct the packet: none of its bytes can be trusted.
+    bool TransportError() const { return (packetStart[1] & 0x80) != 0; }
     bool PayloadUnitStart() const { return (packetStart[1] & 0x40) != 0; }
     int32_t ScramblingControl() const { return packetStart[3] >> 6; }
     int32_t AdaptationFieldControl() const { return (packetStart[3] >> 4) & 3; }
@@ -44,6 +46,9 @@ struct TS {
     bool HasPayload() const { return (AdaptationFieldControl() & 1) != 0; }
     // The header's adaptation_field_length, bounded by the packet.
     int32_t AdaptationFieldLength() const;
+    // The adaptation field's discontinuity_indicator: the continuity counter (and, on the PCR's PID,
+    // the clock) starts afresh here, as at a splice, and no packet was lost.
+    bool Discontinuity() const;
 
     bool IsValidPacket() const;
     bool IsDecryptedPacket() const;
@@ -87,7 +92,8 @@ public:
     {
         return 0;
     }
-    // A continuity error, reported just before the packet that showed it is delivered.
+    // A continuity error, reported just before the packet that showed it is delivered; or a packet
+    // marked as damaged in transport, which is reported and never delivered.
     virtual void BadPacketArrived(int32_t /*pid*/) {}
 
     int32_t GetSeed() const { return fSeed; }
@@ -152,13 +158,20 @@ private:
     };
 
     bool IsRegistered(const TSDemuxClient* client) const;
-    void Route(const uint8_t* packet, int32_t pid);
+    // The packet lists, one per registered client in the order of the registrations, and the lists
+    // each PID's packets go to; made again when the registrations have changed.
+    void MakeRoutes();
 
     int32_t fNextClientID = 0;
     TSHardwarePIDFilter* fFilter = nullptr;
     std::array<Registration, ts::kMaxRegistrations> fRegistrations{};
     int32_t fRegistrationCount = 0;
     std::vector<TSDemuxClientPacketListEntry> fPacketLists;
+    // fRoutes[fRouteOfPID[pid]]: the indexes into fPacketLists of the clients of a PID, each once. Route
+    // 0 holds the clients of every PID, for PIDs that no client names.
+    std::vector<std::vector<uint16_t>> fRoutes;
+    std::array<uint16_t, ts::kMaxPID + 1> fRouteOfPID{};
+    bool fRoutesStale = true;
     int32_t fSeed = 0;
     uint32_t fRefCon = 0;
     LXMutex fLock;

@@ -3,10 +3,14 @@
 #include "media/streams/recordings/ElementaryStreamBuffer.h"
 #include "media/streams/recordings/TSDemuxPESClientNoQueue.h"
 
+#include "support/Shell.h"
+#include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
 #include <gmock/gmock.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -178,6 +182,118 @@ TEST_F(PESClient, AHeaderLongerThanItsPacketOrAContinuityGapLosesOnlyItsPES)
     EXPECT_EQ(receiver.arrivals[0].status & pes::kStatusBroken, pes::kStatusBroken);
     EXPECT_EQ(receiver.arrivals[1].pts, 99009);
     EXPECT_EQ(receiver.arrivals[1].status & pes::kStatusBroken, pes::kStatusBroken);
+}
+
+namespace {
+
+// The sizes of the video packets of a transport stream, as ffprobe reads them.
+std::vector<int32_t> VideoPacketSizes(const std::filesystem::path& file)
+{
+    std::istringstream lines(ShellOutput(
+        "ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " + Quoted(file.string())));
+    std::vector<int32_t> sizes;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            sizes.push_back(std::stoi(line));
+    return sizes;
+}
+
+// The PES packets of a stream fed block by block to one client of the video PID.
+std::vector<Arrival> VideoPES(const std::vector<uint8_t>& stream)
+{
+    Receiver receiver;
+    TSDemux demux;
+    TSDemuxPESClientNoQueue client(0, kTSPESBufferVideo, 1 << 20, &receiver, false);
+    demux.AddClient(0x100, 0, &client);
+    for (size_t at = 0; at < stream.size(); at += 188 * 64)
+        Feed(demux, std::vector<uint8_t>(stream.begin() + long(at),
+                                         stream.begin() + long(std::min(stream.size(), at + 188 * 64))));
+    demux.Flush();
+    return receiver.arrivals;
+}
+
+}  // namespace
+
+// Two recordings joined as a broadcaster splices programmes: the second's counters start afresh. Where
+// the splice is signalled, every picture on both sides comes through whole; where it is not, the
+// picture being gathered at the join is lost, and so is one a receiver marked as damaged.
+TEST_F(PESClient, ASignalledSpliceKeepsEveryPictureAndADamagedPacketLosesOnlyItsOwn)
+{
+    TempFolder folder;
+    for (const char* name : {"first", "second"})
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=1,noise=alls=20:allf=t "
+            "-c:v mpeg2video -q:v 4 -f mpegts -mpegts_start_pid 0x100 " +
+            Quoted((folder / (std::string(name) + ".ts")).string()));
+    std::vector<int32_t> sizes = VideoPacketSizes(folder / "first.ts");
+    const std::vector<int32_t> secondSizes = VideoPacketSizes(folder / "second.ts");
+    ASSERT_GE(sizes.size(), 20u);
+    sizes.insert(sizes.end(), secondSizes.begin(), secondSizes.end());
+
+    std::vector<uint8_t> first = ReadBytes(folder / "first.ts");
+    std::vector<uint8_t> second = ReadBytes(folder / "second.ts");
+    ASSERT_EQ(first.size() % 188, 0u);
+    // The second's video counters run on from a number the first's never reach next, so the join is a
+    // jump whatever ffmpeg's packet count.
+    int last = -1;
+    for (size_t at = 0; at < first.size(); at += 188)
+        if (TS::Of(&first[at]).PID() == 0x100 && TS::Of(&first[at]).HasPayload())
+            last = first[at + 3] & 0x0F;
+    ASSERT_GE(last, 0);
+    size_t splice = 0;
+    for (size_t at = 0; at < second.size(); at += 188) {
+        uint8_t* packet = &second[at];
+        if (TS::Of(packet).PID() != 0x100)
+            continue;
+        if (splice == 0)
+            splice = at + 1;
+        packet[3] = uint8_t((packet[3] & 0xF0) | (((packet[3] & 0x0F) + last + 6) & 0x0F));
+    }
+    ASSERT_GT(splice--, 0u);
+    ASSERT_TRUE(TS::Of(&second[splice]).HasAdaptationField() &&
+                TS::Of(&second[splice]).AdaptationFieldLength() > 0)
+        << "ffmpeg's first picture carries its clock in an adaptation field";
+
+    const auto joined = [&](bool signalled) {
+        std::vector<uint8_t> stream = first;
+        std::vector<uint8_t> tail = second;
+        if (signalled)
+            tail[splice + 5] |= 0x80;
+        stream.insert(stream.end(), tail.begin(), tail.end());
+        return stream;
+    };
+    const auto lengths = [](const std::vector<Arrival>& arrivals) {
+        std::vector<int32_t> out;
+        for (const Arrival& a : arrivals)
+            out.push_back(a.length);
+        return out;
+    };
+    const std::vector<Arrival> spliced = VideoPES(joined(true));
+    EXPECT_EQ(lengths(spliced), sizes);
+    for (const Arrival& a : spliced)
+        EXPECT_EQ(a.status & pes::kStatusBroken, 0);
+
+    // Unsignalled, the jump is a loss: the picture at the join goes.
+    const std::vector<Arrival> jumped = VideoPES(joined(false));
+    EXPECT_EQ(jumped.size(), sizes.size() - 1);
+
+    // A packet in the middle of the third picture marked as damaged in transport loses that picture
+    // alone, though its counter runs on as if nothing were wrong.
+    std::vector<uint8_t> damaged = joined(true);
+    int starts = 0;
+    for (size_t at = 0; at < damaged.size(); at += 188) {
+        if (TS::Of(&damaged[at]).PID() != 0x100)
+            continue;
+        if (TS::Of(&damaged[at]).PayloadUnitStart())
+            ++starts;
+        else if (starts == 3) {
+            damaged[at + 1] |= 0x80;
+            break;
+        }
+    }
+    std::vector<int32_t> withoutThird = sizes;
+    withoutThird.erase(withoutThird.begin() + 2);
+    EXPECT_EQ(lengths(VideoPES(damaged)), withoutThird);
 }
 
 TEST(ElementaryStreamBuffer, EditsStayInsideTheBytesHeld)

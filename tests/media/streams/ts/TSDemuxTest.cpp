@@ -210,3 +210,36 @@ TEST_F(TSDemuxRouting, NothingRegisteredRoutesNothing)
     const auto block = Block({MakePacket(1, 0)});
     EXPECT_EQ(Route(demux, block), 0);
 }
+
+// A client may leave, or register another PID, while it is handed its packets; the others of the block
+// still get theirs, and the change holds from the next block.
+TEST_F(TSDemuxRouting, AClientThatLeavesOrRegistersDuringItsPacketsLeavesTheOthersTheirs)
+{
+    class Leaver : public Recorder {
+    public:
+        Leaver(int32_t id, TSDemux& demux) : Recorder(id), fDemux(demux) {}
+        int32_t GoodPacketArrived(int32_t pid, const uint8_t* payload, int32_t length,
+                                  bool unitStart) override
+        {
+            fDemux.RemoveClient(ts::kAllPIDs, GetClientID());
+            fDemux.AddClient(300, 77, &fLater);
+            return Recorder::GoodPacketArrived(pid, payload, length, unitStart);
+        }
+        TSDemux& fDemux;
+        Recorder fLater{77};
+    };
+    TSDemux demux;
+    Leaver leaver(demux.GetNextClientID(), demux);
+    std::vector<std::unique_ptr<Recorder>> others;
+    demux.AddClient(100, leaver.GetClientID(), &leaver);
+    for (int i = 0; i < 8; ++i) {
+        others.push_back(std::make_unique<Recorder>(demux.GetNextClientID()));
+        demux.AddClient(100 + i % 2, others.back()->GetClientID(), others.back().get());
+    }
+    Route(demux, Block({MakePacket(100, 0), MakePacket(101, 0), MakePacket(300, 0)}));
+    Route(demux, Block({MakePacket(100, 1), MakePacket(300, 1)}));
+    EXPECT_THAT(leaver.events, ElementsAre("payload 100 184"));
+    EXPECT_THAT(leaver.fLater.events, ElementsAre("payload 300 184"));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(others[size_t(i)]->events.size(), i % 2 == 0 ? 2u : 1u) << i;
+}
