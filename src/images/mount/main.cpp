@@ -11,6 +11,7 @@
 #include "images/CISOVolume.h"
 #include "images/CImageReader.h"
 #include "images/compressed/CEncryptedFile.h"
+#include "platform/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/FuseServer.h"
 #include "platform/StopSignals.h"
@@ -78,8 +79,15 @@ struct Wiped {
 
 }  // namespace
 
+constexpr const char* kUsageText =
+    "usage: quilvar-mount [--parent-pipe] [--foreground] [--passphrase-on-input] IMAGE MOUNTPOINT";
+
 int main(int argc, char** argv)
 {
+    if (platform::AsksForHelp(argc, argv)) {
+        std::cout << kUsageText << "\n";
+        return 0;
+    }
     bool parentPipe = false;
     bool foreground = false;
     bool passphraseOnInput = false;
@@ -98,9 +106,7 @@ int main(int argc, char** argv)
             operands.push_back(argument);
     }
     if (operands.size() != 2)
-        return Fail(
-            kUsage,
-            "usage: quilvar-mount [--parent-pipe] [--foreground] [--passphrase-on-input] IMAGE MOUNTPOINT");
+        return Fail(kUsage, kUsageText);
 
     char mountPoint[PATH_MAX] = {};
     struct stat folder = {};

@@ -11,6 +11,7 @@
 #include "core/LException.h"
 #include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
+#include "platform/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/StopSignals.h"
 
@@ -28,11 +29,11 @@
 
 namespace {
 
-int Usage()
+int Usage(std::ostream& out = std::cerr)
 {
-    std::cerr << "usage: quilvar-audio IN OUT [--rate R] [--channels C] [--format F]\n"
-                 "  F: s8 u8 s16be s16le s24be s24le s32be s32le f32be f32le f64be f64le\n"
-                 "     (s16le for a .wav file, else s16be)\n";
+    out << "usage: quilvar-audio IN OUT [--rate R] [--channels C] [--format F]\n"
+           "  F: s8 u8 s16be s16le s24be s24le s32be s32le f32be f32le f64be f64le\n"
+           "     (s16le for a .wav file, else s16be)\n";
     return 2;
 }
 
@@ -93,6 +94,10 @@ std::vector<uint8_t> WaveHeader(const AudioStreamBasicDescription& mode, int64_t
 
 int main(int argc, char** argv)
 {
+    if (platform::AsksForHelp(argc, argv)) {
+        Usage(std::cout);
+        return 0;
+    }
     if (argc < 3)
         return Usage();
     const std::string in = argv[1];

@@ -20,6 +20,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "platform/AsideFile.h"
+#include "platform/CommandLine.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/StopSignals.h"
@@ -46,10 +47,10 @@ struct Options {
     std::string checkVirtual;  // also pulls the virtual pass 2 of the same job into this file
 };
 
-int Usage()
+int Usage(FILE* out = stderr)
 {
-    std::fprintf(stderr, "usage: quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | "
-                         "--check-virtual FILE]\n");
+    std::fprintf(out, "usage: quilvar-convert IN OUT --target dvd|svcd|vcd [--pal|--ntsc] [--virtual | "
+                      "--check-virtual FILE]\n");
     return 2;
 }
 
@@ -305,6 +306,10 @@ int Convert(const Options& options)
 
 int main(int argc, char** argv)
 {
+    if (platform::AsksForHelp(argc, argv)) {
+        Usage(stdout);
+        return 0;
+    }
     Options options;
     if (!ParseOptions(argc, argv, options))
         return Usage();

@@ -14,6 +14,7 @@
 // The drive is then used by listing FILE in QUILVAR_SIMULATED_DRIVES. QUILVAR_SIMULATED_PACE=KBPS makes
 // it read and write at that many kB a second, as a real drive takes its time.
 
+#include "platform/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -30,20 +31,20 @@ using namespace platform::scsi;
 
 namespace {
 
-int Usage()
+int Usage(FILE* out = stderr)
 {
-    std::fprintf(stderr, "usage: quilvar-simdrive new FILE KIND [SECTORS]\n"
-                         "       quilvar-simdrive show|eject|load FILE\n"
-                         "       quilvar-simdrive fail FILE read|write LBA\n"
-                         "       quilvar-simdrive flip FILE LBA\n"
-                         "       quilvar-simdrive cd-text FILE TRACK title|performer TEXT\n"
-                         "       quilvar-simdrive isrc FILE TRACK CODE\n"
-                         "       quilvar-simdrive mcn FILE NUMBER\n"
-                         "environment: QUILVAR_SIMULATED_DRIVES=FILE[,FILE...], QUILVAR_SIMULATED_PACE=KBPS\n"
-                         "kinds:");
+    std::fprintf(out, "usage: quilvar-simdrive new FILE KIND [SECTORS]\n"
+                      "       quilvar-simdrive show|eject|load FILE\n"
+                      "       quilvar-simdrive fail FILE read|write LBA\n"
+                      "       quilvar-simdrive flip FILE LBA\n"
+                      "       quilvar-simdrive cd-text FILE TRACK title|performer TEXT\n"
+                      "       quilvar-simdrive isrc FILE TRACK CODE\n"
+                      "       quilvar-simdrive mcn FILE NUMBER\n"
+                      "environment: QUILVAR_SIMULATED_DRIVES=FILE[,FILE...], QUILVAR_SIMULATED_PACE=KBPS\n"
+                      "kinds:");
     for (const auto kind : AllMediumKinds())
-        std::fprintf(stderr, " %s", MediumKindName(kind));
-    std::fprintf(stderr, "\n");
+        std::fprintf(out, " %s", MediumKindName(kind));
+    std::fprintf(out, "\n");
     return 2;
 }
 
@@ -123,6 +124,10 @@ int Flip(const std::string& path, uint64_t lba)
 
 int main(int argc, char** argv)
 {
+    if (platform::AsksForHelp(argc, argv)) {
+        Usage(stdout);
+        return 0;
+    }
     if (argc < 3)
         return Usage();
     const std::string command = argv[1], path = argv[2];

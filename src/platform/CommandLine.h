@@ -1,0 +1,18 @@
+#pragma once
+
+// A command-line tool asked for --help (or -h) prints its usage on standard output and succeeds, as
+// users and scripts expect; a command line it cannot take gets the usage on standard error and status 2.
+
+#include <cstring>
+
+namespace platform {
+
+inline bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+}  // namespace platform
