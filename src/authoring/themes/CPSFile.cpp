@@ -307,7 +307,16 @@ void CPSFile::ParseLayerAndMaskInfo()
             }
         }
     }
-    in.Seek(std::min<uint64_t>(RoundUp(sectionEnd, 2), fBytes.size()));
+    // The merged image follows the section as its length counts it, odd or even; a writer that padded
+    // an odd section without counting the pad leaves a compression code one byte further on.
+    uint64_t merged = std::min<uint64_t>(sectionEnd, fBytes.size());
+    const auto compressionAt = [&](uint64_t at) {
+        return at + 2 <= fBytes.size() ? uint16_t(fBytes[at] << 8 | fBytes[at + 1]) : uint16_t(0xFFFF);
+    };
+    if (merged % 2 == 1 && compressionAt(merged) > kCompressionZipPredicted &&
+        compressionAt(merged + 1) <= kCompressionZipPredicted)
+        ++merged;
+    in.Seek(merged);
     fMergedImage.offset = uint32_t(in.Position());
     fMergedImage.length = uint32_t(fBytes.size() - in.Position());
     if (fMergedImage.length >= 2) {

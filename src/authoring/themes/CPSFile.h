@@ -100,7 +100,8 @@ public:
     static size_t FastUnpackBitsInterleaved(std::span<const uint8_t> src, uint8_t* dst, int32_t count,
                                             int32_t step, int32_t depth);
     // The fewest bytes that a channel of this compression can hold for the rows, so that a size in a
-    // header that its data cannot back is refused before anything is allocated for it.
+    // header that its data cannot back is refused before anything is allocated for it; no number of bytes
+    // backs a compression that cannot be decoded.
     static int64_t MinimumChannelBytes(uint16_t compression, int32_t width, int32_t height, int32_t channels,
                                        int32_t depth, int32_t version);
 

@@ -138,15 +138,24 @@ ARGBBuffer CPSFile::GetLayerData(const PSLayer& layer) const
     uint8_t* data = pixels.Data();
     const std::span<uint8_t> all(data, pixels.Size() + ARGBBuffer::kSpareBytes);
 
-    int32_t byte = 0;
-    if (layer.channelCount == 0 || layer.channels[0].id != kTransparencyChannel) {
+    // Channels are placed by their ids, in whatever order the file lists them: transparency (-1) in
+    // the first byte, colour channel k in byte k + 1. Without a transparency channel the layer is opaque.
+    const PSLayer::Channel* maskChannel = nullptr;
+    bool transparency = false;
+    for (uint16_t c = 0; c < layer.channelCount; ++c)
+        transparency |= layer.channels[c].id == kTransparencyChannel;
+    if (!transparency)
         for (int64_t i = 0; i < count; ++i)
             data[i * pixelSize] = 255;
-        byte = 1;
-    }
-    uint16_t c = 0;
-    for (; c < layer.channelCount && byte < pixelSize; ++c, ++byte) {
+    for (uint16_t c = 0; c < layer.channelCount; ++c) {
         const PSLayer::Channel& channel = layer.channels[c];
+        if (channel.id == kUserMaskChannel) {
+            maskChannel = &channel;
+            continue;
+        }
+        if (channel.id < kTransparencyChannel || channel.id + 1 >= pixelSize)
+            continue;
+        const int32_t byte = channel.id + 1;
         if (channel.length < 3) {
             for (int64_t i = 0; i < count; ++i)
                 data[i * pixelSize + byte] = byte == 0 ? 255 : 0;
@@ -157,13 +166,12 @@ ARGBBuffer CPSFile::GetLayerData(const PSLayer& layer) const
             LException::Throw(kErrParam);
     }
 
-    if (layer.hasMask && !(layer.maskFlags & kMaskDisabled) && c < layer.channelCount &&
-        layer.channels[c].id == kUserMaskChannel && layer.channels[c].length > 2) {
+    if (layer.hasMask && !(layer.maskFlags & kMaskDisabled) && maskChannel && maskChannel->length > 2) {
         const int32_t mw = layer.maskRight - layer.maskLeft, mh = layer.maskBottom - layer.maskTop;
         if (mw > 0 && mh > 0) {
             ARGBBuffer mask(mw, mh, 1);
             const auto src =
-                std::span<const uint8_t>(fBytes).subspan(layer.channels[c].offset, layer.channels[c].length);
+                std::span<const uint8_t>(fBytes).subspan(maskChannel->offset, maskChannel->length);
             if (!UnpackChannels(src, std::span<uint8_t>(mask.Data(), mask.Size() + ARGBBuffer::kSpareBytes),
                                 mw, mh, 1, 1, 1, false, fDepth, fVersion))
                 LException::Throw(kErrParam);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace psformat;
 
@@ -88,7 +89,9 @@ int64_t CPSFile::MinimumChannelBytes(uint16_t compression, int32_t width, int32_
     // Deflate packs at most 1,032 bytes into one.
     case kCompressionZip:
     case kCompressionZipPredicted: return 2 + rows * rowBytes / 1040;
-    default: return 2;
+    // No data can back a compression that cannot be decoded: the document is refused before its size
+    // is taken for memory.
+    default: return std::numeric_limits<int64_t>::max();
     }
 }
 

@@ -3,13 +3,21 @@
 #include "authoring/themes/CPSTextData.h"
 #include "authoring/themes/PSFormat.h"
 
+#include "core/LException.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -252,4 +260,134 @@ TEST(CPSFileDecoding, DeepNestingIsRefused)
     char name[256];
     EXPECT_EQ(descriptor.GetDictInfo(0, name, count), 1);
     EXPECT_STREQ(name, "null");
+}
+
+namespace {
+
+// A theme as ImageMagick writes one: a background, a half-transparent box and a soft radial glow, each
+// layer's channels listed colour first and transparency last. `flags` go to the writing convert.
+std::filesystem::path ImageMagickTheme(const TempFolder& folder, const std::string& name,
+                                       const std::string& flags, int seed = 1)
+{
+    const std::string base = Quoted((folder / "base.png").string()),
+                      box = Quoted((folder / "box.png").string()),
+                      glow = Quoted((folder / "glow.png").string());
+    ShellOutput("convert -seed " + std::to_string(seed) +
+                " -size 160x120 xc:'rgb(40,60,150)' -attenuate 0.3 " + "+noise Gaussian " + base);
+    ShellOutput("convert -size 80x60 xc:'rgba(224,192,32,0.5)' " + box);
+    ShellOutput("convert -size 100x100 radial-gradient:'rgba(255,255,200,1)-rgba(255,255,200,0)' " + glow);
+    const std::filesystem::path theme = folder / name;
+    ShellOutput("convert \\( " + base + " " + box + " -geometry +10+20 -composite " + glow +
+                " -geometry +50+10 -composite \\) " + base + " \\( " + box + " -repage +10+20 \\) \\( " +
+                glow + " -repage +50+10 \\) " + flags + " " + Quoted(theme.string()));
+    return theme;
+}
+
+// ImageMagick's reading of one picture of the document (0 the merged image, n the n-th layer) as RGBA.
+std::vector<uint8_t> ImageMagickPixels(const std::filesystem::path& theme, int index)
+{
+    const std::filesystem::path out = theme.parent_path() / ("layer" + std::to_string(index) + ".rgba");
+    ShellOutput("convert " + Quoted(theme.string() + "[" + std::to_string(index) + "]") +
+                " -depth 8 rgba:" + Quoted(out.string()));
+    return ReadBytes(out);
+}
+
+}  // namespace
+
+// Layers whose transparency comes after their colours keep it: a soft or half-transparent layer is not
+// drawn opaque. Each layer is judged against ImageMagick's own reading of it.
+TEST(CPSFileDecoding, ChannelsAreReadByTheirIdsInAnyOrder)
+{
+    TempFolder folder;
+    const auto theme = ImageMagickTheme(folder, "theme.psd", "-alpha on -type TrueColorAlpha");
+    const CPSFile document(ReadBytes(theme), TCFString("theme"));
+    ASSERT_EQ(document.GetLayerCount(), 3);
+    for (int16_t n = 1; n <= 3; ++n) {
+        const PSLayer& layer = document.GetLayer(n);
+        ASSERT_EQ(layer.channelCount, 4);
+        EXPECT_EQ(layer.channels[3].id, psformat::kTransparencyChannel)
+            << "ImageMagick lists transparency last";
+        const ARGBBuffer ours = document.GetLayerData(layer);
+        const std::vector<uint8_t> theirs = ImageMagickPixels(theme, n);
+        ASSERT_EQ(int64_t(theirs.size()), ours.PixelCount() * 4) << n;
+        int worst = 0;
+        for (int64_t i = 0; i < ours.PixelCount(); ++i) {
+            const uint8_t* p = ours.Data() + i * 4;
+            const uint8_t* q = theirs.data() + i * 4;
+            worst = std::max(worst, std::abs(p[0] - q[3]));
+            if (q[3] > 0)
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(p[k + 1] - q[k]));
+        }
+        EXPECT_LE(worst, 1) << "layer " << n;
+    }
+}
+
+// ImageMagick counts a layer section of odd length as it is and puts the merged image right after it;
+// that image is read, as ImageMagick reads it. The same document claiming 30,000 x 30,000 pixels is
+// refused without taking memory for them: a child with a gigabyte of address space reads it.
+TEST(CPSFileDecoding, AnOddLayerSectionAndAHugeClaimedSize)
+{
+    TempFolder folder;
+    std::filesystem::path theme;
+    std::vector<uint8_t> bytes;
+    const auto u32 = [&bytes](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+               bytes[at + 3];
+    };
+    // The section's length follows the grain's compressed size: the first seed that makes it odd.
+    for (int seed = 1; seed <= 32; ++seed) {
+        theme = ImageMagickTheme(folder, "odd.psd", "", seed);
+        bytes = ReadBytes(theme);
+        size_t at = 26;
+        at += 4 + u32(at);  // colour mode data
+        at += 4 + u32(at);  // image resources
+        if (u32(at) % 2 == 1)
+            break;
+        bytes.clear();
+    }
+    ASSERT_FALSE(bytes.empty()) << "ImageMagick wrote no odd layer section";
+    const CPSFile document(bytes, TCFString("odd"));
+    const ARGBBuffer ours = document.GetImageData();
+    const std::vector<uint8_t> theirs = ImageMagickPixels(theme, 0);
+    ASSERT_EQ(int64_t(theirs.size()), ours.PixelCount() * 4);
+    int worst = 0;
+    for (int64_t i = 0; i < ours.PixelCount(); ++i)
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(ours.Data()[i * 4 + 1 + k] - theirs[size_t(i * 4 + k)]));
+    EXPECT_LE(worst, 1);
+
+    for (size_t side : {14u, 18u})
+        bytes[side] = 0, bytes[side + 1] = 0, bytes[side + 2] = 0x75, bytes[side + 3] = 0x30;
+    size_t merged = 26;
+    merged += 4 + u32(merged);
+    merged += 4 + u32(merged);
+    merged += 4 + u32(merged);
+    // As it is, and with a merged image of a compression that no reader knows.
+    for (const uint8_t compression : {uint8_t(1), uint8_t(9)}) {
+        bytes[merged + 1] = compression;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{1ull << 30, 1ull << 30};
+            setrlimit(RLIMIT_AS, &limit);
+            int code = 0;
+            try {
+                const CPSFile huge(bytes, TCFString("huge"));
+                huge.GetImageData();
+                for (int16_t n = 1; n <= huge.GetLayerCount(); ++n)
+                    huge.GetLayerData(huge.GetLayer(n));
+            } catch (const LException& failure) {
+                code = failure.GetErrorCode() == -50 ? 50 : 1;
+            } catch (...) {
+                code = 2;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 50)
+            << "the huge document is refused as damaged (" << int(compression) << ")";
+    }
 }
