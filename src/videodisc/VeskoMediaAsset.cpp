@@ -124,8 +124,11 @@ void VeskoMediaAsset::CopyAssetFrom(const VeskoMediaAsset& other)
     fChapterSamples = other.fChapterSamples;
 }
 
-std::unique_ptr<VeskoMediaAsset> VeskoMediaAsset::CreateFromDictionary(CFDictionaryRef dictionary)
+std::unique_ptr<VeskoMediaAsset> VeskoMediaAsset::CreateFromDictionary(CFDictionaryRef dictionary,
+                                                                       int32_t* failure)
 {
+    if (failure)
+        *failure = kNoErr;
     try {
         int32_t type = 0;
         if (!dictionary || !CCFDictionary(dictionary).GetSInt32(kAssetType, type))
@@ -136,7 +139,13 @@ std::unique_ptr<VeskoMediaAsset> VeskoMediaAsset::CreateFromDictionary(CFDiction
         asset->InitializeWithDictionary(dictionary);
         asset->SetAssetType(type);
         return asset;
+    } catch (const LException& error) {
+        if (failure)
+            *failure = error.GetErrorCode();
+        return nullptr;
     } catch (const std::exception&) {
+        if (failure)
+            *failure = kErrParam;
         return nullptr;
     }
 }

@@ -86,8 +86,10 @@ public:
     VeskoMediaAsset(const VeskoMediaAsset&) = delete;
     VeskoMediaAsset& operator=(const VeskoMediaAsset&) = delete;
 
-    // The asset a saved dictionary describes, or null when it cannot be made (unknown kind, file gone).
-    static std::unique_ptr<VeskoMediaAsset> CreateFromDictionary(CFDictionaryRef dictionary);
+    // The asset a saved dictionary describes, or null when it cannot be made (unknown kind, file gone);
+    // `failure`, when given, gets why: -43 when its file is gone, another code when the entry is damaged.
+    static std::unique_ptr<VeskoMediaAsset> CreateFromDictionary(CFDictionaryRef dictionary,
+                                                                 int32_t* failure = nullptr);
 
     // Life and storage.
     virtual std::unique_ptr<VeskoMediaAsset> Duplicate() const;

@@ -159,11 +159,13 @@ void VeskoMediaAssetList::InitializeWithDictionary(CFDictionaryRef dictionary)
         CFDictionaryRef entry = AsCFDictionary(CFArrayGetValueAtIndex(assets, i));
         if (!entry)
             LException::Throw(kErrBadFileFormat);
-        if (std::unique_ptr<VeskoMediaAsset> asset = VeskoMediaAsset::CreateFromDictionary(entry)) {
+        int32_t failure = kNoErr;
+        if (std::unique_ptr<VeskoMediaAsset> asset = VeskoMediaAsset::CreateFromDictionary(entry, &failure)) {
             InsertAsset(asset.get(), GetNumItems() + 1);
             asset.release();
         } else {
-            fMissing.push_back({CCFDictionary(entry), GetNthAsset(GetNumItems())});
+            fMissing.push_back(
+                {CCFDictionary(entry), GetNthAsset(GetNumItems()), failure != kErrFileNotFound});
         }
     }
 }
@@ -204,26 +206,40 @@ void VeskoMediaAssetList::Save(CFMutableDictionaryRef dictionary) const
     CFRelease(assets);
 }
 
-std::vector<TCFString> VeskoMediaAssetList::GetMissingAssetNames() const
+TCFString VeskoMediaAssetList::NameOf(const MissingAsset& missing)
 {
     // The name of the file to look for; a title only when the entry names no file.
+    TCFString name;
+    std::vector<uint8_t> bytes;
+    AliasRecord record;
+    if (missing.dictionary.GetDataHandle(MediaAssetKeys::kFile, bytes) &&
+        AliasRecord::Parse(bytes, record) == 0)
+        name = TFSSpec::FromPOSIXPath(record.absolutePath).GetName();
+    CFArrayRef texts = nullptr;
+    if (name.IsEmpty() && missing.dictionary.GetArray(MediaAssetKeys::kDescriptions, texts) &&
+        CFArrayGetCount(texts) > 0)
+        if (CFStringRef title = AsCFString(CFArrayGetValueAtIndex(texts, 0)))
+            name = CFStringGetText(title);
+    return name;
+}
+
+std::vector<TCFString> VeskoMediaAssetList::GetMissingAssetNames() const
+{
     std::vector<TCFString> names;
-    for (const MissingAsset& missing : fMissing) {
-        TCFString name;
-        std::vector<uint8_t> bytes;
-        AliasRecord record;
-        if (missing.dictionary.GetDataHandle(MediaAssetKeys::kFile, bytes) &&
-            AliasRecord::Parse(bytes, record) == 0)
-            name = TFSSpec::FromPOSIXPath(record.absolutePath).GetName();
-        CFArrayRef texts = nullptr;
-        if (name.IsEmpty() && missing.dictionary.GetArray(MediaAssetKeys::kDescriptions, texts) &&
-            CFArrayGetCount(texts) > 0)
-            if (CFStringRef title = AsCFString(CFArrayGetValueAtIndex(texts, 0)))
-                name = CFStringGetText(title);
-        names.push_back(name);
-    }
+    for (const MissingAsset& missing : fMissing)
+        if (!missing.damaged)
+            names.push_back(NameOf(missing));
     for (int32_t i = 1; i <= GetNumItems(); ++i)
         GetNthAsset(i)->GetMissingItemNames(names);
+    return names;
+}
+
+std::vector<TCFString> VeskoMediaAssetList::GetDamagedAssetNames() const
+{
+    std::vector<TCFString> names;
+    for (const MissingAsset& missing : fMissing)
+        if (missing.damaged)
+            names.push_back(NameOf(missing));
     return names;
 }
 

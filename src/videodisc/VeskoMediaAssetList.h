@@ -73,6 +73,9 @@ public:
     int32_t GetNumberOfMissingAssets() const { return static_cast<int32_t>(fMissing.size()); }
     // Their file names, then those missing in the slideshows and music folders of the list.
     std::vector<TCFString> GetMissingAssetNames() const;
+    // The names of the entries kept the same way because they could not be read at all (a kind this
+    // program does not know, values out of range), whose files may well be in place.
+    std::vector<TCFString> GetDamagedAssetNames() const;
 
     void ProviderChanged(CCollaborator* provider, int32_t message, void* info) override;
     // Bit kVeskoGUIChapterIntervalChanged makes every movie asset re-derive its chapters.
@@ -82,7 +85,9 @@ private:
     struct MissingAsset {
         CCFDictionary dictionary;
         const VeskoMediaAsset* after = nullptr;  // the asset it follows; null: the list's start
+        bool damaged = false;                    // unreadable, rather than its file gone
     };
+    static TCFString NameOf(const MissingAsset& missing);
     void SaveMissingAfter(const VeskoMediaAsset* asset, CFMutableArrayRef assets) const;
 
     int32_t fChangeCount = 0;

@@ -166,6 +166,41 @@ TEST_F(MediaAssetListTest, AssetsWhoseFileIsGoneAreKeptInPlaceAndSavedBack)
     reopened.DisposeAllAssets();
 }
 
+// An entry of a kind this program does not know, or one that no 32-bit kind can be, is told apart from
+// one whose file is gone: its file is in place, so the user is told the entry is damaged. Both are kept.
+TEST_F(MediaAssetListTest, EntriesOfUnknownKindsAreDamagedNotMissing)
+{
+    AddPicture("first.png", 1);
+    AddPicture("second.png", 2);
+    AddPicture("third.png", 3);
+    AddPicture("fourth.png", 4);
+    std::filesystem::remove(fFolder / "fourth.png");
+    CCFDictionary saved;
+    fList.Save(saved.GetMutableDictionaryRef(true));
+    CFArrayRef assets = nullptr;
+    ASSERT_TRUE(saved.GetArray(MediaAssetListKeys::kAssets, assets));
+    CFMutableArrayRef edited = CFArrayCreateMutableCopy(0, assets);
+    for (const auto& [index, type] : {std::pair{1, int64_t(-1)}, std::pair{2, int64_t(1) << 31}}) {
+        CCFDictionary entry(
+            CFDictionaryCreateMutableCopy(AsCFDictionary(CFArrayGetValueAtIndex(edited, index))));
+        entry.SetInt64(MediaAssetKeys::kAssetType, type);
+        CFArraySetValueAtIndex(edited, index, entry.GetDictionaryRef());
+    }
+    saved.SetArray(MediaAssetListKeys::kAssets, edited);
+    CFRelease(edited);
+
+    VeskoMediaAssetList opened;
+    opened.InitializeWithDictionary(saved.GetDictionaryRef());
+    EXPECT_EQ(Titles(opened), std::vector<TCFString>{"first"});
+    EXPECT_EQ(opened.GetDamagedAssetNames(), (std::vector<TCFString>{"second.png", "third.png"}));
+    EXPECT_EQ(opened.GetMissingAssetNames(), std::vector<TCFString>{"fourth.png"});
+    CCFDictionary resaved;
+    opened.Save(resaved.GetMutableDictionaryRef(true));
+    ASSERT_TRUE(resaved.GetArray(MediaAssetListKeys::kAssets, assets));
+    EXPECT_EQ(CFArrayGetCount(assets), 4);
+    opened.DisposeAllAssets();
+}
+
 TEST_F(MediaAssetListTest, ADamagedAssetsArrayFailsButKeepsWhatCameBefore)
 {
     AddPicture("a.png", 1);

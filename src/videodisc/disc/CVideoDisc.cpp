@@ -49,6 +49,8 @@ constexpr float kBlackMovieSeconds = 5.0f;
 // The items of an opened project whose files are missing, ^0 their names.
 constexpr int16_t kMissingAssetsList = 8133;
 constexpr int16_t kMissingAssetsIndex = 5;
+// Those that could not be read at all.
+constexpr int16_t kDamagedAssetsIndex = 7;
 constexpr int32_t kDivXEncodingKeepName = 3;
 
 std::atomic<UDisc::FeatureDiscMaker> sMakerBefore{nullptr};
@@ -476,13 +478,15 @@ void CVideoDisc::Open(CVeskoSaver& saver)
     }
     fSubtype = fDiscType == kDiscTypeVideoDVD ? kVideoSubtypeDevice : kVideoSubtypeDVD;
     const VeskoMediaAssetList& list = *GetAssets(true);
-    const std::vector<TCFString> missing = list.GetMissingAssetNames();
-    if (!missing.empty()) {
-        QStringList names;
-        for (const TCFString& name : missing)
-            names << QStringLiteral("\u201C%1\u201D").arg(name.Ref());
-        UDisc::PostText(TCFString(kMissingAssetsList, kMissingAssetsIndex)
-                            .PlugParams(TCFString(names.join(QStringLiteral(", ")))));
+    for (const auto& [names, text] : {std::pair{list.GetDamagedAssetNames(), kDamagedAssetsIndex},
+                                      std::pair{list.GetMissingAssetNames(), kMissingAssetsIndex}}) {
+        if (names.empty())
+            continue;
+        QStringList quoted;
+        for (const TCFString& name : names)
+            quoted << QStringLiteral("\u201C%1\u201D").arg(name.Ref());
+        UDisc::PostText(
+            TCFString(kMissingAssetsList, text).PlugParams(TCFString(quoted.join(QStringLiteral(", ")))));
     }
 }
 
