@@ -49,7 +49,7 @@ public:
     uint16_t VMG_VERSION = 0x0011;
     VMG_CAT category;
     VLMS_ID volumeSet;
-    uint16_t VMG_FIELD_2E = 1;
+    uint16_t VMG_FIELD_2E = 0;
     uint16_t VTS_COUNT = 0;
     uint8_t PROVIDER_ID[32] = {};
     uint8_t VMG_POS_CODE[8] = {};

@@ -172,7 +172,8 @@ void CXVMGI::CreateVMGI_MAT()
     mat.volumeSet.VOLUME_COUNT = 1;
     mat.volumeSet.VOLUME_NUMBER = 1;
     mat.volumeSet.SIDE_ID = 1;
-    mat.VMG_FIELD_2E = 1;
+    // Inside the reserved area that players check is zero.
+    mat.VMG_FIELD_2E = 0;
     mat.VTS_COUNT = uint16_t(titleCount);
     SetId(mat.PROVIDER_ID, "DYRNA INC.");
     std::memset(mat.VMG_POS_CODE, 0, sizeof mat.VMG_POS_CODE);

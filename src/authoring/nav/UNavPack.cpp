@@ -27,7 +27,8 @@ constexpr int kLongIntervalsFrom = 15;  // intervals above this mark video passe
 
 // Offsets in the pack beside those the media layer names.
 using namespace dvdutils::navfield;
-constexpr size_t kDsiFlag = 1057;
+// The reserved byte between the VOB and cell numbers, zero as players check it.
+constexpr size_t kDsiReserved = 1057;
 constexpr size_t kSearch = kForwardSearch;
 
 // Offsets in the highlight information.
@@ -152,7 +153,7 @@ void WriteNavPack(std::span<uint8_t> pack, const PackContext& context, size_t in
     for (int slot = 0; slot < 3; ++slot)
         Put32(pack, kReferenceEnds + 4 * size_t(slot), ReferenceEnd(context, entry, slot));
     Put16(pack, kVobId, uint32_t(entry.mNavWork) >> 16);
-    Put8(pack, kDsiFlag, 1);
+    Put8(pack, kDsiReserved, 0);
     Put8(pack, kCellId, uint32_t(entry.mNavWork) & 0xFF);
     Put32(pack, kDsiCellElapsed, elapsed);
     Put32(pack, kVobStartPtm, uint32_t(context.real.front().mUnitStartPTM));

@@ -15,9 +15,12 @@
 #include <dvdread/ifo_read.h>
 #include <dvdread/nav_read.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace DVDUnitNS;
@@ -28,6 +31,45 @@ using namespace authoring_test;
 namespace {
 
 constexpr size_t kSector = 2048;
+
+// What libdvdread writes to standard error while it runs, where it says which checks of reserved and
+// constrained fields a disc fails.
+class LibraryComplaints {
+public:
+    LibraryComplaints() : fFile(std::tmpfile())
+    {
+        std::fflush(stderr);
+        fSaved = dup(2);
+        dup2(fileno(fFile), 2);
+    }
+    ~LibraryComplaints()
+    {
+        Text();
+        std::fclose(fFile);
+    }
+    LibraryComplaints(const LibraryComplaints&) = delete;
+    LibraryComplaints& operator=(const LibraryComplaints&) = delete;
+
+    // Ends the capture; what was said.
+    std::string Text()
+    {
+        if (fSaved >= 0) {
+            std::fflush(stderr);
+            dup2(fSaved, 2);
+            close(fSaved);
+            fSaved = -1;
+            std::rewind(fFile);
+            for (int c; (c = std::fgetc(fFile)) != EOF;)
+                fText.push_back(char(c));
+        }
+        return fText;
+    }
+
+private:
+    std::FILE* fFile;
+    int fSaved = -1;
+    std::string fText;
+};
 
 template <class Root>
 void WriteInfo(Root& root, const fs::path& ifo, const fs::path& bup)
@@ -213,6 +255,8 @@ TEST_F(AuthoredDisc, DvdunauthorReadsTheChainsAndTheirCommands)
 
 TEST_F(AuthoredDisc, LibdvdreadFindsEveryNavigationPackInItsPlace)
 {
+    // Reserved fields are zero, as libdvdread checks them in every pack and information file.
+    LibraryComplaints complaints;
     dvd_reader_t* dvd = DVDOpen(Disc().c_str());
     ASSERT_NE(dvd, nullptr);
     struct Domain {
@@ -272,6 +316,9 @@ TEST_F(AuthoredDisc, LibdvdreadFindsEveryNavigationPackInItsPlace)
         ifoClose(ifo);
     }
     DVDClose(dvd);
+    const std::string said = complaints.Text();
+    EXPECT_EQ(said.find("CHECK_VALUE failed"), std::string::npos) << said.substr(0, 2000);
+    EXPECT_EQ(said.find("Zero check failed"), std::string::npos) << said.substr(0, 2000);
 }
 
 TEST_F(AuthoredDisc, APlayerGoesFromFirstPlayThroughTheMenuToEachTitle)
