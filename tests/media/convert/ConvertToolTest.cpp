@@ -79,6 +79,42 @@ TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
     ExpectNoLeftovers(folder.Path(), {"camera.mp4", "title.vob", "pulled.vob", "disc"});
 }
 
+// The TV system asked for is the one made, whatever the source's own; without one asked for, a DVD-sized
+// source keeps its system.
+TEST(ConvertTool, TheSystemAskedForIsTheOneMade)
+{
+    TempFolder folder;
+    const fs::path avi = MakeClip(folder, "holiday.avi", "testsrc2=size=640x480:rate=25",
+                                  "-c:v mpeg4 -q:v 4 -c:a libmp3lame", 3);
+    const fs::path pal = MakeClip(folder, "pal.mpg", "mandelbrot=size=720x576:rate=25",
+                                  "-c:v mpeg2video -b:v 6M -c:a mp2 -ar 48000 -f dvd", 3);
+    const struct {
+        fs::path source;
+        std::string option;
+        std::string picture;
+        std::string rate;
+    } cases[] = {
+        {avi, "--pal", "720,576", "25/1"},
+        {avi, "--ntsc", "720,480", "30000/1001"},
+        {pal, "--ntsc", "720,480", "30000/1001"},
+        {pal, "", "720,576", "25/1"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = folder / "out.vob";
+        const ShellResult run = Convert(c.source, out, "--target dvd " + c.option);
+        ASSERT_EQ(run.status, 0) << c.source.filename() << " " << c.option << ": " << run.output;
+        const auto probe = [&](const std::string& stream, const std::string& entries) {
+            return ShellOutput("ffprobe -v error -select_streams " + stream +
+                               " -show_entries stream=" + entries + " -of csv=p=0 " + Quoted(out.string()));
+        };
+        const std::string where = c.source.filename().string() + " " + c.option;
+        EXPECT_THAT(probe("v", "width,height"), testing::HasSubstr(c.picture)) << where;
+        EXPECT_THAT(probe("v", "r_frame_rate"), testing::HasSubstr(c.rate)) << where;
+        EXPECT_THAT(probe("a", "codec_name"), testing::Not(testing::IsEmpty())) << where;
+        fs::remove(out);
+    }
+}
+
 // Luma PSNR of the picture at two seconds against the source scaled to `scaled`, after `crop` of ours.
 double PictureMatch(const fs::path& ours, const fs::path& source, const std::string& crop,
                     const std::string& scaled)

@@ -43,6 +43,7 @@ struct Options {
     std::string output;
     int32_t system = kMediaSettingsSystemNotSet;
     int32_t standard = kMediaSettingsVideoStandardPAL;
+    bool standardAsked = false;  // --pal or --ntsc: made whatever the source's own system
     bool virtualPass2 = false;
     std::string checkVirtual;  // also pulls the virtual pass 2 of the same job into this file
 };
@@ -71,8 +72,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
                 return false;
         } else if (arg == "--pal") {
             options.standard = kMediaSettingsVideoStandardPAL;
+            options.standardAsked = true;
         } else if (arg == "--ntsc") {
             options.standard = kMediaSettingsVideoStandardNTSC;
+            options.standardAsked = true;
         } else if (arg == "--check-virtual" && i + 1 < argc) {
             options.checkVirtual = argv[++i];
         } else if (arg == "--virtual") {
@@ -100,7 +103,9 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     case kMediaSettingsSystemSVCD: settings = TMediaSettingsSystemSVCD(options.standard); break;
     default: settings = TMediaSettingsSystemVCD(options.standard, &source); break;
     }
-    settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, true, true, true);
+    // Without a system asked for, a source of the other system's size keeps its own.
+    settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, !options.standardAsked, true,
+                                   true);
     // A wide movie makes a wide disc picture rather than a letterboxed one that wastes a quarter of it.
     if (options.system == kMediaSettingsSystemDVD && source.IsWideScreen())
         settings.mVideo.mAspect16x9 = true;
