@@ -66,7 +66,9 @@ TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
                                             "-of csv=p=0 " +
                                             Quoted(vob.string()));
     EXPECT_THAT(streams, testing::HasSubstr("mpeg2video,720,480"));
-    EXPECT_THAT(streams, testing::HasSubstr("mp2"));
+    // NTSC DVD-Video takes AC-3 or LPCM sound, never MPEG sound.
+    EXPECT_THAT(streams, testing::HasSubstr("ac3"));
+    EXPECT_THAT(streams, testing::Not(testing::HasSubstr("mp2")));
 
     const fs::path disc = folder / "disc";
     ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -t " + Quoted(vob.string()) +
@@ -88,16 +90,18 @@ TEST(ConvertTool, TheSystemAskedForIsTheOneMade)
                                   "-c:v mpeg4 -q:v 4 -c:a libmp3lame", 3);
     const fs::path pal = MakeClip(folder, "pal.mpg", "mandelbrot=size=720x576:rate=25",
                                   "-c:v mpeg2video -b:v 6M -c:a mp2 -ar 48000 -f dvd", 3);
+    // NTSC DVD-Video takes AC-3 or LPCM sound, never MPEG sound.
     const struct {
         fs::path source;
         std::string option;
         std::string picture;
         std::string rate;
+        std::string sound;
     } cases[] = {
-        {avi, "--pal", "720,576", "25/1"},
-        {avi, "--ntsc", "720,480", "30000/1001"},
-        {pal, "--ntsc", "720,480", "30000/1001"},
-        {pal, "", "720,576", "25/1"},
+        {avi, "--pal", "720,576", "25/1", "mp2"},
+        {avi, "--ntsc", "720,480", "30000/1001", "ac3"},
+        {pal, "--ntsc", "720,480", "30000/1001", "ac3"},
+        {pal, "", "720,576", "25/1", "mp2"},
     };
     for (const auto& c : cases) {
         const fs::path out = folder / "out.vob";
@@ -110,7 +114,7 @@ TEST(ConvertTool, TheSystemAskedForIsTheOneMade)
         const std::string where = c.source.filename().string() + " " + c.option;
         EXPECT_THAT(probe("v", "width,height"), testing::HasSubstr(c.picture)) << where;
         EXPECT_THAT(probe("v", "r_frame_rate"), testing::HasSubstr(c.rate)) << where;
-        EXPECT_THAT(probe("a", "codec_name"), testing::Not(testing::IsEmpty())) << where;
+        EXPECT_THAT(probe("a", "codec_name"), testing::HasSubstr(c.sound)) << where;
         fs::remove(out);
     }
 }
@@ -603,7 +607,7 @@ TEST(ConvertTool, NoLinkPlantedBesideTheOutputIsFollowed)
     EXPECT_EQ(int64_t(fs::file_size(out)), Reported(run.output, "pass2-size"));
     EXPECT_THAT(
         ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(out.string())),
-        testing::ContainsRegex("dvd_nav_packet\nmpeg[12]video\nmp2"));
+        testing::ContainsRegex("dvd_nav_packet\nmpeg[12]video\n(mp2|ac3)"));
     EXPECT_TRUE(fs::is_symlink(folder / "title.vob.partial"));
     ExpectNoLeftovers(folder.Path(), {"movie.mp4", "victim", "title.vob", "title.vob.partial"});
 }

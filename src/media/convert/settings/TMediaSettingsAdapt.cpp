@@ -219,4 +219,13 @@ void TMediaSettingsSystem::UpdateAllFromMediaInfo(const FileMediaInfo* videoSour
     mVideo.UpdateFromMediaInfo(videoSource, systemType, adaptVideo, force);
     if (audioSource && adaptAudio)
         mAudio.UpdateFromMediaInfo(audioSource, systemType);
+    // NTSC DVD-Video carries AC-3 or LPCM sound, not MPEG sound, which players of that system may leave
+    // silent: MPEG sound kept from a PAL source, or asked for, is made AC-3.
+    if (systemType == kMediaSettingsSystemDVD && mVideo.mStandard == kMediaSettingsVideoStandardNTSC &&
+        mAudio.mFormat == kMediaSettingsAudioFormatMPEG) {
+        const int32_t reEncoding = mAudio.mReEncoding;
+        mAudio.AssignFields(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000,
+                                                   std::clamp(mAudio.mChannels, 1, 2), 16));
+        mAudio.mReEncoding = reEncoding;
+    }
 }

@@ -396,6 +396,13 @@ void CMediaDemuxerTS::PushGOPListToWaitList()
 
 // Keeping audio and video in step.
 
+bool CMediaDemuxerTS::AwaitsCaptions(const ElementaryStreamBuffer& gop) const
+{
+    if (!fCaptionsOn || fVBIPID < 0 || !fVBIParser || CarriesClosedCaptions())
+        return false;
+    return std::max(fRunningFieldTime[0], fRunningFieldTime[1]) < gop.fEndTime;
+}
+
 void CMediaDemuxerTS::CheckWaitingGOPList()
 {
     if (fWaitingGOPs.size() > recordings::kMaxWaitingGOPs) {
@@ -405,7 +412,10 @@ void CMediaDemuxerTS::CheckWaitingGOPList()
     if (fAudioFrames.size() > recordings::kMaxAudioFrames)
         fAudioFrames.pop_front();
     if (!fHasAudio) {
-        while (!fWaitingGOPs.empty()) {
+        // With no sound to wait for, a GOP still waits for the captions of its last pictures, which
+        // come in packets of their own that may follow those pictures; never so long that one is lost.
+        while (!fWaitingGOPs.empty() && (!AwaitsCaptions(*fWaitingGOPs.front()) ||
+                                         fWaitingGOPs.size() >= recordings::kMaxWaitingGOPs)) {
             auto gop = std::move(fWaitingGOPs.front());
             fWaitingGOPs.pop_front();
             OutputVideo(std::move(gop));

@@ -70,6 +70,8 @@ private:
     void PushDataToActualGOPList(const uint8_t* bytes, int32_t count, Int64 time);
     void PushGOPListToWaitList();
     void CheckWaitingGOPList();
+    // Whether the captions of the GOP's pictures may still be on their way.
+    bool AwaitsCaptions(const ElementaryStreamBuffer& gop) const;
     bool FindAudio(Int64 start, Int64 end, Int64 tolerance) const;
     void PushAudioToMuxer(Int64 start, Int64 end);
     void DiscardAudioFromList(Int64 time);
