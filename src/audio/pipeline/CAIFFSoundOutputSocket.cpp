@@ -35,8 +35,9 @@ const char* CompressionCode(CSampleType type)
     case CSampleType::kUnsigned8Bit:
     case CSampleType::kSwappedUnsigned8Bit: return "raw ";
     case CSampleType::kSwapped16Bit: return "twos";
-    case CSampleType::kSwapped24Bit: return "in24";
-    case CSampleType::kSwapped32Bit: return "in32";
+    // Big-endian integers of any size are "NONE", which every reader takes.
+    case CSampleType::kSwapped24Bit:
+    case CSampleType::kSwapped32Bit: return "NONE";
     case CSampleType::kSwappedFloat32: return "fl32";
     case CSampleType::kSwappedFloat64: return "fl64";
     default: return nullptr;

@@ -41,6 +41,7 @@ TEST(SoundFileHeaders, FFmpegReadsEveryShapeAsWritten)
         {true, {44100, 2, 16, false}, "-e signed -b 16 -B", "pcm_s16be"},
         {true, {16000, 1, 8, false}, "-e signed -b 8", "pcm_s8"},
         {true, {96000, 2, 24, false}, "-e signed -b 24 -B", "pcm_s24be"},
+        {true, {48000, 2, 32, false}, "-e signed -b 32 -B", "pcm_s32be"},
         {true, {44100, 2, 32, true}, "-e float -b 32 -B", "pcm_f32be"},
     };
     TempFolder folder;
@@ -68,6 +69,13 @@ TEST(SoundFileHeaders, FFmpegReadsEveryShapeAsWritten)
         ShellOutput("ffmpeg -v error -y -i " + Quoted(made.string()) + " -f " + std::string(c.codec + 4) +
                     " " + Quoted(back.string()));
         EXPECT_EQ(ReadBytes(back), samples);
+        // sox takes every integer AIFF-C it is given, and gives its samples back as they were.
+        if (c.aiff && !c.shape.isFloat) {
+            const ShellResult read =
+                Shell("sox " + Quoted(made.string()) + " -t raw -B " + Quoted(back.string()) + " 2>&1");
+            EXPECT_EQ(read.status, 0) << read.output;
+            EXPECT_EQ(ReadBytes(back), samples);
+        }
     }
 }
 

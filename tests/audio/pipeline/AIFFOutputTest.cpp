@@ -44,9 +44,11 @@ TEST(AIFFOutput, FfmpegAndSoxReadTheFormatTheLengthAndTheSamplesWritten)
         const char* raw;  // ffmpeg's name of the samples as stored
         bool sox;         // sox reads this compression code too
     };
-    for (const Case& c : {Case{CSampleType::k16Bit, "s16le", true}, Case{CSampleType::kSwapped24Bit, "s24be", false},
-                          Case{CSampleType::kSwappedFloat32, "f32be", false}, Case{CSampleType::k8Bit, "s8", true}}) {
-        const std::string path = (folder / (std::string("sound-") + std::to_string(int(c.type.type)) + ".aifc")).string();
+    for (const Case& c :
+         {Case{CSampleType::k16Bit, "s16le", true}, Case{CSampleType::kSwapped24Bit, "s24be", true},
+          Case{CSampleType::kSwappedFloat32, "f32be", false}, Case{CSampleType::k8Bit, "s8", true}}) {
+        const std::string path =
+            (folder / (std::string("sound-") + std::to_string(int(c.type.type)) + ".aifc")).string();
         const CSoundTraits traits(c.type, 2, 44100);
         TRackPtr<CAIFFSoundOutputSocket> file(new CAIFFSoundOutputSocket(path, traits));
         std::vector<uint8_t> data(size_t(1000 * traits.GetTraitsFrameSize()));
@@ -57,7 +59,8 @@ TEST(AIFFOutput, FfmpegAndSoxReadTheFormatTheLengthAndTheSamplesWritten)
                 data[i] = 0x3E, data[i + 1] = 0x80;
         }
         const auto frames = [&] {
-            return ShellOutput("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 " + Quoted(path));
+            return ShellOutput("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 " +
+                               Quoted(path));
         };
         file->Write(data.data(), 600, CDataSocket::kCurrentPosition);
         file->Flush(false);
@@ -65,11 +68,13 @@ TEST(AIFFOutput, FfmpegAndSoxReadTheFormatTheLengthAndTheSamplesWritten)
         file->Write(data.data() + 600 * traits.GetTraitsFrameSize(), 400, 600);
         file->Finish();
         EXPECT_EQ(frames(), "1000\n") << c.type.GetName();
-        EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=channels,sample_rate -of csv=p=0 " + Quoted(path)),
+        EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=channels,sample_rate -of csv=p=0 " +
+                              Quoted(path)),
                   "44100,2\n");
         const std::string raw = (folder / "raw").string();
-        ASSERT_EQ(Shell("ffmpeg -v error -y -i " + Quoted(path) + " -f " + c.raw + " -c:a pcm_" + c.raw + " " +
-                        Quoted(raw)).status,
+        ASSERT_EQ(Shell("ffmpeg -v error -y -i " + Quoted(path) + " -f " + c.raw + " -c:a pcm_" + c.raw +
+                        " " + Quoted(raw))
+                      .status,
                   0);
         EXPECT_EQ(ReadBytes(raw), data) << c.type.GetName();
         if (c.sox) {
@@ -82,7 +87,8 @@ TEST(AIFFOutput, FfmpegAndSoxReadTheFormatTheLengthAndTheSamplesWritten)
     // Pushed from a source, the file is finished when its socket goes.
     const std::string pushed = (folder / "pushed.aifc").string();
     {
-        TRackPtr<CAIFFSoundOutputSocket> file(new CAIFFSoundOutputSocket(pushed, CSoundTraits(CSampleType::k16Bit, 1, 44100)));
+        TRackPtr<CAIFFSoundOutputSocket> file(
+            new CAIFFSoundOutputSocket(pushed, CSoundTraits(CSampleType::k16Bit, 1, 44100)));
         TRackPtr<NumberedSound>(new NumberedSound(1, 4410))->PushSoundTo(file, 0.5, 1000, nullptr);
     }
     EXPECT_EQ(Info(pushed, "-s"), "4410");
@@ -118,5 +124,6 @@ TEST(AIFFOutput, TheFileIsMadeNewOrNotAtAll)
               kErrFileTooLarge);
     file->Finish();
     EXPECT_EQ(fs::file_size(big), 60u);
-    EXPECT_EQ(ErrorOf([&] { file->Write(frames.data(), 16, CDataSocket::kCurrentPosition); }), kErrFileNotOpen);
+    EXPECT_EQ(ErrorOf([&] { file->Write(frames.data(), 16, CDataSocket::kCurrentPosition); }),
+              kErrFileNotOpen);
 }
