@@ -361,6 +361,8 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             LException::Throw(kErrQuietCancel);
         if (!fRecorderAcquired)
             AcquireRecorder(true);
+        // The recorder serves this job from here on: a Stop from now is the job's, kept to its end.
+        gRecorder->BeginJob();
         gRecorder->MediumRemoval(1);
 
         bool highQualityAudio = false;
@@ -525,6 +527,11 @@ int32_t CZivaCommonDoc::DoWriteInnerLoop(tWriteOptions& options, CDisc* referenc
             LException::Throw(kErrQuietCancel);
         if (!fRecorderAcquired)
             AcquireRecorder(true);
+        // The recorder taken again serves the same job, and carries its stop.
+        if (fZivaCancelled)
+            gRecorder->CancelZiva();
+        else
+            gRecorder->BeginJob();
         return true;
     };
 

@@ -121,6 +121,7 @@ int32_t CImageFileRecorder::CreateDiscImage(CRecordableDisc* disc, CProgressIndi
         return kErrParam;  // the image would replace its own source
     SetTarget(file, options);
     fForDVD = disc->IsDVDDisc();
+    BeginJob();
     StCurrentRecorder current(this);
     tWriteOptions write;
     write.fProgress = progress;

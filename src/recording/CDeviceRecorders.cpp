@@ -42,6 +42,7 @@ int32_t CDeviceFileRecorder::WriteToDevice(CRecordableDisc* disc, const DeviceRe
     if (sDevices->IsMounted(device))
         return kErrDeviceMounted;
     fDevice = device;
+    BeginJob();
     StCurrentRecorder current(this);
     tWriteOptions options;
     options.fProgress = progress;

@@ -197,10 +197,22 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         CRecorder& fRecorder;
     } keptCache(*recorder);
     try {
+        // The user's Stop is the job's from its start: each stage before the write looks at it, as the
+        // write does between its buffers.
+        const auto checkStop = [&] {
+            if (recorder->IsCancelled())
+                LException::Throw(kErrUserCanceled);
+            if (progress)
+                progress->CheckCancelCondition();
+        };
         // Every source is made readable (a disc asked for, a volume mounted) before any is prepared.
-        for (int16_t n = 1; n <= disc.GetNumTracks(); ++n)
+        for (int16_t n = 1; n <= disc.GetNumTracks(); ++n) {
+            checkStop();
             disc.NthRecordableTrack(n)->GetRecordableData()->BringOnline(progress);
+        }
+        checkStop();
         disc.PrepareToWrite(progress);
+        checkStop();
         ShowWriteStage(progress, *recorder, disc, EWriteStage::kWriting);
         result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
         message = recorder->GetFailureMessage();

@@ -270,7 +270,6 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
                              CProgressIndicator* progress)
 {
     fProgress = progress;
-    fCancelled = false;
     fTOCType = disc->GetTOCType();
     fNextAddress = 0;
     fTrackStarts.clear();
@@ -281,6 +280,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
     bool begun = false;
     std::unique_ptr<CHardDiskCache> cache;
     try {
+        CheckCancel();
         const int64_t size = disc->CalcDiscSize(true, true);
         const int64_t capacity = GetCapacity();
         if (capacity >= 0 && size > capacity)
@@ -295,9 +295,12 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
             fCache = cache.get();
             FillHardDiskCache(*disc, *cache);
         }
+        CheckCancel();
         fMediumPrepared = false;
         BeginDiscWrite(disc, simulate);
         begun = true;
+        // The drive's formatting answers no stop of ours; one that came meanwhile ends the write here.
+        CheckCancel();
         if (fMediumPrepared) {
             // The formatting had its own count: the write's starts afresh, before its name comes back
             // and its speed is measured from there, as is its rate.
@@ -347,9 +350,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         fCache = nullptr;
         cache.reset();
     }
-    // A stop that came after the last sector changes nothing: the disc is whole.
-    if (result == kNoErr)
-        fCancelled = false;
+    // A stop that came after the last sector leaves the disc whole, and the job stopped all the same.
     return result;
 }
 
@@ -501,7 +502,6 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
 int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
 {
     fProgress = progress;
-    fCancelled = false;
     fVerifyMismatch = -1;
     fFailureMessage = TCFString();
     try {

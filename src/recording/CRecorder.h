@@ -187,6 +187,10 @@ public:
     // The user's Stop, from any thread: the write or verification running ends at its next buffer or
     // drive command, as a cancel of its progress would end it.
     virtual void CancelZiva() { fCancelled = true; }
+    // A job that writes, verifies or erases on this recorder starts here, and only here is its stop
+    // forgotten: no stage of the job clears it, so a Stop confirmed while sources come online, the
+    // disc is prepared, the cache fills or the medium formats still ends the job.
+    void BeginJob() { fCancelled = false; }
 
     // Blanking and formatting: kind 0 the whole disc, 1 minimally; throws on failure.
     virtual void Blank(uint8_t kind, CProgressIndicator* progress);
@@ -196,7 +200,8 @@ public:
     virtual int32_t TattooDisc(CProgressIndicator* /*progress*/) { return kErrUnimplemented; }
 
     // Writes the whole disc: every track in order, then the disc is closed when `closeDisc`. Answers
-    // the result code; a cancel answers kErrUserCanceled and sets the cancelled flag.
+    // the result code; a cancel answers kErrUserCanceled and sets the cancelled flag. A stop asked for
+    // before it began ends it before the medium is touched.
     virtual int32_t WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
                               CProgressIndicator* progress);
     // Reads the written disc back and compares it with the disc's sectors; 0 when equal, kErrVerify at

@@ -398,6 +398,8 @@ void CTindrelwaveRecorder::Connect(CRecordableDisc* disc, CProgressIndicator* pa
 {
     if (!disc || disc->GetNumTracks() == 0)
         return;
+    // The burn is one job from the first word to the peer to its end: a Stop from here on is kept.
+    BeginJob();
     fTrackCounter = 1;
     fQueue.Empty();
     fLastBurnFailed = false;
@@ -423,7 +425,6 @@ void CTindrelwaveRecorder::Connect(CRecordableDisc* disc, CProgressIndicator* pa
                 if (fLink->ThreadDisappeared())
                     LException::Throw(kErrSilent);
                 if (exchanger->GetState() == CTindrelwaveExchanger::kCreated && IsCancelled()) {
-                    SetCancelled(false);
                     fLink->KillThread();
                     LException::Throw(kErrSilent);
                 }
@@ -441,6 +442,10 @@ void CTindrelwaveRecorder::Connect(CRecordableDisc* disc, CProgressIndicator* pa
         fDisc = nullptr;
         if (result != kNoErr || IsCancelled())
             fLastBurnFailed = true;
+        // A stopped write leaves the session waiting for data that never comes: it is ended now, which
+        // tells the peer, rather than after the link's wait for a session that makes no progress.
+        if (result != kNoErr && IsCancelled())
+            fLink->KillThread();
         const bool sessionFailedBefore =
             fLink->ThreadDisappeared() && fLink->GetSessionStatus()->failure.load() != 0;
         if (!fLink->Finish()) {

@@ -28,8 +28,11 @@
 
 #include <gmock/gmock.h>
 
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -252,6 +255,15 @@ public:
     }
     int32_t Write() { return fDocument->DoWrite(nullptr, false, TCFString()); }
     bool HeardTheBing() const { return fs::exists(fSound) && fs::file_size(fSound) > 44; }
+    void ExpectAWholeBurnToANewPeer()
+    {
+        SharingPeer second;
+        UsePeer(second);
+        AlertsSeen again;
+        EXPECT_EQ(Write(), kNoErr);
+        EXPECT_TRUE(second.WaitForExit(20));
+        EXPECT_TRUE(fs::exists(second.Image()));
+    }
     bool Logged(const SharingPeer& peer, const std::string& prefix) const
     {
         for (const std::string& line : peer.LogLines())
@@ -326,12 +338,62 @@ TEST_F(SharedRecorderBurn, APeerThatDiesInTheMiddleIsAFailureToldOnceWithoutTheS
     EXPECT_FALSE(fs::exists(peer.Image()));
     EXPECT_FALSE(fDocument->IsWriting());
     // The document writes again afterwards: nothing of the failed burn is left holding it.
-    SharingPeer second;
-    UsePeer(second);
-    AlertsSeen again;
-    EXPECT_EQ(Write(), kNoErr);
-    EXPECT_TRUE(second.WaitForExit(20));
-    EXPECT_TRUE(fs::exists(second.Image()));
+    ExpectAWholeBurnToANewPeer();
+}
+
+// The user's Stop while a slow peer takes the disc: the burn ends at once, said as stopped and not as a
+// failure, and the peer is told by the session's end, long before the disc could have reached it, so
+// that it keeps no image. A document writes again afterwards.
+TEST_F(SharedRecorderBurn, AStopMidBurnEndsTheSessionAtOnceAndThePeerKeepsNoImage)
+{
+    // A disc larger than what the queue and the connection hold, so that the write is still going on
+    // when the stop comes.
+    TestDiscOptions options;
+    options.seconds = 6;
+    options.bitrateKbps = 8000;
+    options.sizeMB = 40;
+    AlertsSeen opened;
+    fDocument->OpenFile(TFSSpec::FromPOSIXPath(TestDisc(options).string()));
+    ASSERT_TRUE(opened.fTexts.empty()) << opened.fTexts.front().toStdString();
+    // The peer takes a pack of at most 64 KiB every tenth of a second.
+    constexpr uint64_t kPeerBytesPerSecond = 64 * 1024 * 10;
+    SharingPeer peer({"--slow-ms", "100"});
+    UsePeer(peer);
+    // A link that waited for a session making no progress would keep the stopped burn this long.
+    static_cast<CTindrelwaveRecorder*>(gRecorder)->SetLinkWaitSeconds(30);
+    AlertsSeen alerts;
+    alerts.fAnswer = QStringLiteral("Stop");
+    const fs::path part = peer.Image().string() + ".part";
+    uint64_t partAtStop = 0;
+    std::function<void()> stopOnceSending = [&] {
+        std::error_code error;
+        const uint64_t arrived = fs::file_size(part, error);
+        if (error || arrived < 256 * 1024) {
+            QTimer::singleShot(10, stopOnceSending);
+            return;
+        }
+        partAtStop = arrived;
+        fDocument->DoCancelZiva();
+    };
+    QTimer::singleShot(10, stopOnceSending);
+    EXPECT_EQ(Write(), kErrQuietCancel);
+    std::error_code error;
+    const uint64_t partAtEnd = fs::file_size(part, error);
+    ASSERT_GT(partAtStop, 0u) << "the burn ended before the stop came";
+    // The burn ended within two seconds of the stop as the peer counts them: it had taken no more than
+    // that much since. A session left to send what was queued would have fed it megabytes more.
+    EXPECT_LT(partAtEnd, partAtStop + 2 * kPeerBytesPerSecond) << "of " << partAtStop << " at the stop";
+    // The question was the only thing said: no failure, no sound.
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << alerts.fTexts.back().toStdString();
+    EXPECT_FALSE(HeardTheBing());
+    // The peer, told by the session's end, ends its one session by itself and keeps nothing.
+    EXPECT_TRUE(peer.WaitForExit(10));
+    EXPECT_FALSE(Logged(peer, "# PACKS"));
+    EXPECT_FALSE(fs::exists(peer.Image()));
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fDocument->IsWriting());
+    // The document writes again afterwards: nothing of the stopped burn is left holding it.
+    ExpectAWholeBurnToANewPeer();
 }
 
 namespace {

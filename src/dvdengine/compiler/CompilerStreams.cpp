@@ -193,7 +193,8 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     regionStream = GetDVDVOBUStream(sourceStream, title.vobus);
     readAheadStream = new CThreadStream(regionStream);
     scanStream = new CNavPckScanStream(readAheadStream, title.vobus, !title.readThrough);
-    progressStream = new CProgressStream(scanStream, progress, StatSize(scanStream));
+    auto* const counted = new CProgressStream(scanStream, progress, StatSize(scanStream));
+    progressStream = counted;
     // A title whose chosen streams already fit its budget is copied without shrinking.
     const bool fitsWhole = title.shrink.Measured() && title.scheduledSize >= title.WholeSize();
     const uint32_t budget = fitsWhole ? std::max(title.size, title.scheduledSize) : title.scheduledSize;
@@ -202,6 +203,8 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
     if (auto* vobbler = dynamic_cast<CVobbler*>(reencodeStream)) {
         // The chosen streams are told apart by their packs' ids, not by the low bits of the ids alone.
         vobbler->SetAudioStreamIds(title.audioPackIds);
+        // The vobbler reads through the progress stream on its own thread, which is where it asks.
+        vobbler->SetStopProbe([counted] { return !counted->StillWanted(); });
         if (budget < title.size) {
             if (!title.shrink.Measured() && MeasureTitle(title, progress) == E_ABORT) {
                 ReleaseStreamChain();

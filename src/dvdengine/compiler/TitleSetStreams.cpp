@@ -176,6 +176,14 @@ HRESULT CProgressStream::Moved(ULONG bytes, ULONG* out)
     return S_OK;
 }
 
+bool CProgressStream::StillWanted()
+{
+    if (!fStopped && fProgress &&
+        !fProgress->SetCurrent(static_cast<int32_t>(std::max<int64_t>(fLastUnit, 0))))
+        fStopped = true;
+    return !fStopped;
+}
+
 HRESULT CProgressStream::Read(void* buffer, ULONG count, ULONG* read)
 {
     if (read)

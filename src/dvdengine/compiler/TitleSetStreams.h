@@ -55,6 +55,9 @@ public:
     HRESULT Write(const void* buffer, ULONG count, ULONG* written) override;
     HRESULT Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position) override;
     HRESULT SetSize(_ULARGE_INTEGER size) override;
+    // Asks the progress again, at the count it has, whether the job goes on; false once stopped. On the
+    // thread that reads through this stream.
+    bool StillWanted();
 
 private:
     HRESULT Moved(ULONG bytes, ULONG* out);

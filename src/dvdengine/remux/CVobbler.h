@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,11 @@ public:
     // told apart by the low bits of their ids alone (an AC-3 and an MPEG stream both numbered 0). Ids
     // not listed keep the stream number of their low 3 bits.
     void SetAudioStreamIds(const std::array<uint8_t, remux::nav::kAudioStreams>& ids) { fAudioIds = ids; }
+    // Asked on the reading thread between the VOBUs it re-quantises while a rate-control step waits for
+    // its workers: answering true ends the step there, and the read that waited fails with E_ABORT.
+    // The VOBUs of a step are read long before they are all re-quantised, so the reads alone would see
+    // a stop only once the whole step was done.
+    void SetStopProbe(std::function<bool()> stopped) { fStopped = std::move(stopped); }
     // What a measured sample of this stream told of its coding indexes: the rate control then steps only
     // through indexes that shrink more than the ones below them, starts on the one nearest to the
     // target and times its steps by the stream's VOBUs. No effect when nothing is to shrink or nothing
@@ -219,6 +225,7 @@ private:
     std::array<bool, remux::nav::kAngles> fAngleSelected{};
     std::array<bool, remux::nav::kAudioStreams> fAudioSelected{};
     std::array<uint8_t, remux::nav::kAudioStreams> fAudioIds{};
+    std::function<bool()> fStopped;
     std::array<bool, remux::nav::kSubPictureStreams> fSubPictureSelected{};
     bool fSingleAngle = true;
 

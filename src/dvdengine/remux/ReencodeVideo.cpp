@@ -446,7 +446,8 @@ HRESULT CVobbler::FinishPendingVOBUs()
     if (batch.pool) {
         // The calling thread takes the VOBUs that no worker has started yet.
         try {
-            batch.pool->Wait();
+            if (!batch.pool->WaitUnlessStopped(fStopped))
+                result = E_ABORT;
         } catch (const std::bad_alloc&) {
             result = E_OUTOFMEMORY;
         } catch (...) {

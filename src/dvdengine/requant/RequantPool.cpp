@@ -1,6 +1,7 @@
 #include "dvdengine/requant/RequantPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace dvdengine {
@@ -58,12 +59,35 @@ void RequantPool::WakeOrStart(std::unique_lock<std::mutex>& lock)
 
 void RequantPool::Wait()
 {
+    WaitUnlessStopped(nullptr);
+}
+
+bool RequantPool::WaitUnlessStopped(const std::function<bool()>& stopped)
+{
+    constexpr auto kStopPoll = std::chrono::milliseconds(100);
     std::unique_lock lock(fMutex);
-    while (!fQueue.empty())
+    const auto stopNow = [&] {
+        if (!stopped)
+            return false;
+        lock.unlock();
+        const bool stop = stopped();
+        lock.lock();
+        return stop;
+    };
+    bool stop = stopNow();
+    while (!stop && !fQueue.empty()) {
         RunTask(0, lock);
-    fAllDone.wait(lock, [this] { return fRunning == 0; });
+        stop = stopNow();
+    }
+    while (!stop && !fAllDone.wait_for(lock, kStopPoll, [this] { return fRunning == 0; }))
+        stop = stopNow();
+    if (stop) {
+        fQueue.clear();
+        fAllDone.wait(lock, [this] { return fRunning == 0; });
+    }
     if (std::exception_ptr failure = std::exchange(fFailure, nullptr))
         std::rethrow_exception(failure);
+    return !stop;
 }
 
 void RequantPool::Run(size_t count, const Job& job)

@@ -45,6 +45,10 @@ public:
     // Runs queued tasks on the calling thread until none is left and the ones taken by other workers
     // have ended. An exception of a task is thrown here, once all of them ended; the others still ran.
     void Wait();
+    // As Wait, but `stopped` (none: never) is asked on the calling thread as it starts, after each task
+    // it runs and at least every tenth of a second while it waits; once it answers true, the tasks not yet
+    // taken are dropped and only the ones running are waited for. Answers false when it stopped.
+    bool WaitUnlessStopped(const std::function<bool()>& stopped);
     // Calls job(i, worker) once for every i below `count` and waits for them, as `Wait` does.
     void Run(size_t count, const Job& job);
 

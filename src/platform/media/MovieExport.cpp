@@ -139,6 +139,9 @@ private:
     int32_t AudioFrame(AVFrame* frame);
     int32_t DrainAudio(bool final);
     bool Report(double seconds);
+    // Asks again at the share last reported: for the work that moves no count, such as the pictures
+    // decoded before the stretch starts and the sound read past the picture's end.
+    bool StillWanted();
 
     MovieExportSettings fSettings;
     const MovieExportProgress& fProgress;
@@ -164,6 +167,7 @@ private:
     int64_t fAudioSamplesLimit = 0;
     bool fVideoDone = false;
     bool fCancelled = false;
+    double fShare = 0;  // the share last reported
 };
 
 bool Exporter::Report(double seconds)
@@ -172,7 +176,13 @@ bool Exporter::Report(double seconds)
         return true;
     const double share =
         fLength > 0 && !std::isnan(seconds) ? std::clamp((seconds - fStart) / fLength, 0.0, 1.0) : 0.0;
-    if (!fProgress(share))
+    fShare = share;
+    return StillWanted();
+}
+
+bool Exporter::StillWanted()
+{
+    if (fProgress && !fCancelled && !fProgress(fShare))
         fCancelled = true;
     return !fCancelled;
 }
@@ -481,6 +491,10 @@ int32_t Exporter::Transcode()
     const bool separate = fSeparateAudio.context != nullptr;
     bool videoEnded = false, audioEnded = fAudioIndex < 0 || !separate;
     while (!videoEnded || !audioEnded) {
+        // A container without an index is decoded from its start up to the stretch, with nothing to
+        // count: the stop is asked for each packet all the same.
+        if (!StillWanted())
+            return kErrUserCanceled;
         // The separate sound file is read alongside, kept no further ahead than the picture.
         const bool readAudio =
             !audioEnded &&

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -227,6 +228,31 @@ TEST_F(ParallelRequantThread, AShortStreamMakesOnlyTheRequantisersItUses)
     }
 }
 
+// A stop asked for while a rate-control step waits for its VOBUs ends the step there: the read fails
+// as stopped, before the stream is copied, whatever the number of workers.
+TEST_F(ParallelRequantThread, AStopEndsTheStepBetweenVobusAndTheReadThatWaitedFails)
+{
+    const Copy whole = Remux(sSource, Sectors() * 70 / 100, 1);
+    ASSERT_EQ(whole.result, S_OK);
+    for (const int threads : {1, 8}) {
+        SetRequantThreads(threads);
+        auto* memory = new MemoryStream(sSource);
+        _TAG_VOBULIST* list = nullptr;
+        auto* vobbler =
+            new CVobbler(memory, 0, Sectors(), Sectors() * 70 / 100, 1, 0xFF, 0, 0, nullptr, &list);
+        memory->Release();
+        int asked = 0;
+        vobbler->SetStopProbe([&] { return ++asked > 0; });
+        const RemuxOutput output = ReadAll(vobbler, 5);
+        vobbler->Release();
+        FreeVOBUList(list);
+        SetRequantThreads(0);
+        EXPECT_EQ(output.result, E_ABORT) << threads;
+        EXPECT_GE(asked, 1) << threads;
+        EXPECT_LT(output.bytes.size(), whole.bytes.size() / 2) << threads;
+    }
+}
+
 // Waits up to ten seconds for `done`.
 bool Eventually(const std::atomic<bool>& done)
 {
@@ -271,6 +297,48 @@ TEST(RequantPoolThread, SubmittedTasksRunWhileTheCallerGoesOnAndSpareOnesAreNotW
         } else {
             EXPECT_EQ(spareWorker, -1);
         }
+    }
+}
+
+TEST(RequantPoolThread, AStopDropsTheTasksNotTakenAndWaitsOnlyForTheRunningOnes)
+{
+    for (const int workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        RequantPool pool(workers);
+        std::atomic<int> ran = 0, running = 0;
+        std::atomic<bool> go = workers == 1, started = false;
+        // Every task holds a copy: once the tasks not taken are dropped, only the running one's is left
+        // beside this one and the task's own.
+        const auto token = std::make_shared<int>(0);
+        const auto task = [&, token](int) {
+            ++running;
+            started = true;
+            while (!go)
+                std::this_thread::yield();
+            ++ran;
+            --running;
+        };
+        pool.Submit(task);
+        // With a thread of its own, the first task is taken and held there until the others are dropped.
+        if (workers > 1) {
+            ASSERT_TRUE(Eventually(started));
+        }
+        for (int i = 0; i < 20; ++i)
+            pool.Submit(task);
+        std::thread releaser([&] {
+            while (workers > 1 && token.use_count() > 3)
+                std::this_thread::yield();
+            go = true;
+        });
+        int asked = 0;
+        // Alone, the caller runs one task before it stops; beside a held worker, it stops at once.
+        EXPECT_FALSE(pool.WaitUnlessStopped([&] { return ++asked >= (workers == 1 ? 2 : 1); }));
+        releaser.join();
+        EXPECT_EQ(running, 0) << "a task still ran once the wait had ended";
+        EXPECT_EQ(ran, 1);
+        // Nothing of the dropped tasks is left to run.
+        pool.Wait();
+        EXPECT_EQ(ran, 1);
     }
 }
 

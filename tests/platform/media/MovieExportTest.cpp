@@ -1,5 +1,5 @@
 // Movies written to MP4 files, judged by ffprobe: a separate sound file joins the picture, a stretch
-// starts at 0, and whatever cannot be written leaves no file behind.
+// starts at 0, and whatever cannot be written or is stopped leaves no file behind.
 #include "platform/media/MovieExport.h"
 
 #include "platform/Errors.h"
@@ -10,7 +10,15 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace platform::media;
@@ -60,6 +68,61 @@ TEST(MovieExportTest, RefusalsLeaveNoFile)
     }
     EXPECT_EQ(ExportMovie((folder / "song.wav").string(), {}, (folder / "song.wav").string(), {}, {}),
               kErrParam);
+}
+
+// A stretch late in a movie without an index is decoded from the movie's start with nothing to count:
+// a stop asked for meanwhile ends the export there. The movie comes through a pipe, so what the export
+// read is what could be fed to it.
+TEST(MovieExportTest, AStopBeforeTheStretchStartsEndsTheExportBeforeTheMovieIsRead)
+{
+    const TempFolder folder;
+    const fs::path movie = folder / "long.ts";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=20:allf=t -t 40 "
+                "-c:v mpeg2video -b:v 3M -f mpegts " +
+                Quoted(movie.string()));
+    const uint64_t size = fs::file_size(movie);
+    const fs::path pipe = folder / "feed.ts";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The export's end closes the pipe: the feeder is then told so, not killed.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<uint64_t> fed = 0;
+    std::thread feeder([&] {
+        const int out = ::open(pipe.c_str(), O_WRONLY);
+        std::ifstream in(movie, std::ios::binary);
+        std::vector<char> buffer(65536);
+        while (out >= 0 && (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0)) {
+            const char* at = buffer.data();
+            for (auto left = size_t(in.gcount()); left > 0;) {
+                const ssize_t n = ::write(out, at, left);
+                if (n <= 0) {
+                    ::close(out);
+                    return;
+                }
+                fed += uint64_t(n);
+                at += n;
+                left -= size_t(n);
+            }
+        }
+        if (out >= 0)
+            ::close(out);
+    });
+    MovieExportSettings settings;
+    settings.startTime90000 = 32 * 90000;
+    settings.endTime90000 = 36 * 90000;
+    int asked = 0;
+    const fs::path target = folder / "stretch.mp4";
+    const int32_t result =
+        ExportMovie(pipe.string(), {}, target.string(), settings, [&](double) { return ++asked < 3; });
+    // Should the export not have opened the pipe, the feeder still finds a reader and ends.
+    if (const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK); reader >= 0)
+        ::close(reader);
+    feeder.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(result, kErrUserCanceled);
+    EXPECT_EQ(asked, 3);
+    EXPECT_LT(fed.load(), size / 2) << "of " << size << " bytes";
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), {}), 2) << "only the movie and the pipe";
 }
 
 }  // namespace

@@ -487,6 +487,78 @@ TEST_F(DriveRecorderThread, AStopEndsTheWriteWithinTwoSecondsUnverifiedWithTheSe
     }
 }
 
+// A source whose coming online and preparation can each be where the user's Stop is confirmed.
+class StopHookData : public PatternData {
+public:
+    using PatternData::PatternData;
+    void BringOnline(CProgressIndicator* progress) override
+    {
+        PatternData::BringOnline(progress);
+        if (fOnStage == EStage::kOnline)
+            fRecorder->CancelZiva();
+    }
+    void PrepareToWrite(CProgressIndicator* progress) override
+    {
+        PatternData::PrepareToWrite(progress);
+        if (fOnStage == EStage::kPreparing)
+            fRecorder->CancelZiva();
+    }
+    enum class EStage { kNone, kOnline, kPreparing };
+    EStage fOnStage = EStage::kNone;
+    CRecorder* fRecorder = nullptr;
+};
+
+// Stops the recorder as the window's Stop does once the drive names its formatting.
+class StopWhileFormatting : public CProgressIndicator {
+public:
+    explicit StopWhileFormatting(CRecorder& recorder) : fRecorder(recorder) {}
+    void SetString(const TCFString& text, bool) override
+    {
+        if (text.UTF8().rfind("Formatting", 0) == 0)
+            fRecorder.CancelZiva();
+    }
+    void UpdateProgress(int64_t delta) override { fWritten += delta; }
+    CRecorder& fRecorder;
+    int64_t fWritten = 0;
+};
+
+// A Stop confirmed before the first sector, while a stage that prepares the write runs, belongs to the
+// job: the write never starts, nothing reaches the medium and the drive is given back.
+TEST_F(DriveRecorderThread, AStopConfirmedBeforeTheFirstSectorEndsTheJobBeforeTheMediumIsWritten)
+{
+    using EStage = StopHookData::EStage;
+    const struct {
+        const char* name;
+        MediumKind kind;
+        EStage stage;
+    } cases[] = {
+        {"while the source comes online", MediumKind::kDvdPlusR, EStage::kOnline},
+        {"while the disc is prepared", MediumKind::kDvdMinusR, EStage::kPreparing},
+        {"while a blank DVD+RW formats", MediumKind::kDvdPlusRw, EStage::kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.kind);
+        OneTrackDisc<StopHookData> disc(kSectors, false);
+        disc.Source().fOnStage = c.stage;
+        disc.Source().fRecorder = fRecorder.get();
+        StopWhileFormatting progress(*fRecorder);
+        StCurrentRecorder current(fRecorder.get());
+        fRecorder->BeginJob();
+        tWriteOptions options;
+        options.fProgress = &progress;
+        options.fVerify = true;
+        EXPECT_EQ(CDiscWriteThread::WriteOnCurrentRecorder(disc, options), kErrUserCanceled);
+        EXPECT_TRUE(fRecorder->IsCancelled());
+        EXPECT_EQ(progress.fWritten, 0);
+        EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+        fRecorder.reset();
+        EXPECT_FALSE(State().locked);
+        EXPECT_EQ(State().written, 0u);
+        EXPECT_NE(State().status, platform::scsi::DiscStatus::kComplete);
+    }
+}
+
 // Keeps each stage a write names on its progress: its text, whether it counts sectors, and the counts
 // reported under its last total.
 class StageLog : public CProgressIndicator {
