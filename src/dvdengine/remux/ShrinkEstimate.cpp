@@ -35,6 +35,10 @@ constexpr size_t kWideVobu = 4u << 20;
 constexpr ULONG kReadPacks = 32;
 constexpr uint32_t kAllAngles = 0x1FF;
 constexpr size_t kLevels = ShrinkEstimate::kIndexes.size();
+// The tapes of the VOBUs measured side by side share this room: a worker's tape holds all of a VOBU at a
+// DVD's rate when a few workers measure, and the start of one when many do, whose rest is parsed at
+// every index.
+constexpr size_t kTapeBytes = 16u << 20;
 
 // The packs of one VOBU, read by each measuring re-muxer of its own.
 class UnitStream : public CRefusingStream {
@@ -185,6 +189,8 @@ public:
         : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fAudioIds(audioIds), fKeepGoing(keepGoing),
           fEstimate(estimate), fPool(std::max(1, RequantThreads())), fTapes(size_t(fPool.Workers()))
     {
+        for (MacroblockTape& tape : fTapes)
+            tape.SetLimit(kTapeBytes / fTapes.size());
     }
 
     HRESULT Add(std::vector<uint8_t>&& vobu)

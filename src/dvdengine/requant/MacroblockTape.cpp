@@ -63,6 +63,11 @@ void MacroblockTape::Begin(const uint8_t* data, int64_t length)
         fSource.assign(data, data + size);
         fEntries.clear();
         fData.clear();
+        if (fLimit != SIZE_MAX && fData.capacity() == 0) {
+            // A third for the entries, which come to about a third of what a macroblock keeps.
+            fEntries.reserve(fLimit / 3 / sizeof(Entry));
+            fData.reserve(fLimit - fEntries.capacity() * sizeof(Entry));
+        }
         fRecorded = true;
         fMode = Mode::kRecording;
         return;
@@ -81,6 +86,15 @@ void MacroblockTape::Forget()
     fSource.clear();
     fEntries.clear();
     fData.clear();
+}
+
+bool MacroblockTape::WithinLimit()
+{
+    // The largest a macroblock can keep: its fields, six blocks of 64 wide levels, and its vectors.
+    constexpr size_t kLargest = 64 + kBlocks * (16 + 64 * 3);
+    if (fLimit == SIZE_MAX)
+        return true;
+    return fEntries.size() < fEntries.capacity() && fData.capacity() - fData.size() >= kLargest;
 }
 
 void MacroblockTape::End()
@@ -274,7 +288,7 @@ bool MacroblockTape::Read(CMpegRdr& reader, const MacroblockInParam* in, MotionV
     const int64_t bits = reader.ConsumedBits() - firstBit;
     const size_t at = fData.size();
     if (in->blockCount != kBlocks || bits < 0 || bits > int64_t(UINT32_MAX) || at >= kFailed ||
-        (read && !Record(*vectorsIn, *out, *vectorsOut, blocks))) {
+        !WithinLimit() || (read && !Record(*vectorsIn, *out, *vectorsOut, blocks))) {
         // What cannot be kept is not replayed: the tape ends before it.
         fMode = Mode::kOff;
         return read;

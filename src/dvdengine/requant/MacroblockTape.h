@@ -30,6 +30,10 @@ public:
     int Replays() const { return fReplays; }
     // Ends a pass: a replay counts when no macroblock had to be read.
     void End();
+    // What the tape may hold, the copy of its video aside: a pass that records stops keeping
+    // macroblocks where the next would not fit, and the rest of the video is read at every pass. The
+    // room is taken once, at the first pass that records; no limit until one is set.
+    void SetLimit(size_t bytes) { fLimit = bytes; }
     // Starts over for other video: the next pass records. The room the tape took stays for it, so that
     // a tape used for one buffer after another takes only what the largest of them needs.
     void Forget();
@@ -52,6 +56,8 @@ private:
 
     static uint64_t InKey(const MacroblockInParam& in, const MotionVectorsInParam& vectorsIn);
     // False, with nothing kept, for what the tape's narrow fields cannot hold.
+    // Room for one more macroblock of any size without growing.
+    bool WithinLimit();
     bool Record(const MotionVectorsInParam& vectorsIn, const MacroblockOutParam& out,
                 const MotionVectorsOutParam& vectorsOut, const CoefficientBlocks& blocks);
     void Replay(uint32_t at, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
@@ -61,6 +67,7 @@ private:
     bool fRecorded = false;
     bool fMissed = false;
     int fReplays = 0;
+    size_t fLimit = SIZE_MAX;
     std::vector<uint8_t> fSource;
     std::vector<Entry> fEntries;
     std::vector<uint8_t> fData;
