@@ -221,14 +221,19 @@ public:
         std::vector<HRESULT> results(output.size(), S_OK);
         std::atomic<bool> stopped{false};
         try {
-            // A VOBU is measured at one index after the other by one worker, which parses its video
-            // once: the other indexes re-quantise what that parse kept.
-            fPool.Run(fVobus.size(), [&](size_t job, int worker) {
-                const size_t vobu = order[job];
+            // A VOBU is measured at a run of indexes, one after the other, by one worker, which parses
+            // its video once: the other indexes of the run re-quantise what that parse kept. Runs are as
+            // long as they can be while every worker still gets two of them.
+            const size_t workers = size_t(fPool.Workers());
+            const size_t runs =
+                std::clamp<size_t>((2 * workers + fVobus.size() - 1) / fVobus.size(), 1, kLevels);
+            const size_t runLength = (kLevels + runs - 1) / runs;
+            fPool.Run(fVobus.size() * runs, [&](size_t job, int worker) {
+                const size_t vobu = order[job / runs], first = job % runs * runLength;
                 MacroblockTape& tape = fTapes[size_t(worker)];
                 tape.Forget();
                 const RequantiserMaker maker = MakeTapedRequantiserMaker(tape);
-                for (size_t level = 0; level < kLevels; ++level) {
+                for (size_t level = first; level < std::min(kLevels, first + runLength); ++level) {
                     // Only the calling thread asks whether to go on: the question may touch a progress
                     // view.
                     if (worker == 0 && !Going())
