@@ -225,9 +225,10 @@ public:
             // its video once: the other indexes of the run re-quantise what that parse kept. Runs are as
             // long as they can be while every worker still gets two of them.
             const size_t workers = size_t(fPool.Workers());
-            const size_t runs =
+            const size_t wanted =
                 std::clamp<size_t>((2 * workers + fVobus.size() - 1) / fVobus.size(), 1, kLevels);
-            const size_t runLength = (kLevels + runs - 1) / runs;
+            const size_t runLength = (kLevels + wanted - 1) / wanted;
+            const size_t runs = (kLevels + runLength - 1) / runLength;
             fPool.Run(fVobus.size() * runs, [&](size_t job, int worker) {
                 const size_t vobu = order[job / runs], first = job % runs * runLength;
                 MacroblockTape& tape = fTapes[size_t(worker)];
