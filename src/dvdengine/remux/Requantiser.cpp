@@ -19,6 +19,40 @@ private:
     CController fController;
 };
 
+// The controller is made with the first video, whose type it must know; the index given before it
+// is applied as it is made.
+class TapedRequantiser : public Requantiser {
+public:
+    explicit TapedRequantiser(MacroblockTape& tape) : fTape(tape) {}
+    int32_t SetCodingTableIndex(int32_t index) override
+    {
+        if (fController)
+            return fController->SetCodingTableIndex(index);
+        if (uint32_t(index) >= uint32_t(CController::GetCodingTableSize()))
+            return kRequantInvalidIndex;
+        fIndex = index;
+        return kRequantOk;
+    }
+    int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
+    {
+        if (!fController) {
+            auto controller = std::make_unique<CController>();
+            if (controller->CheckMedia(CController::DetectMpegType(in, length)) != 0)
+                return kTranscodeBadHeader;
+            if (fIndex >= 0)
+                controller->SetCodingTableIndex(fIndex);
+            controller->UseTape(&fTape);
+            fController = std::move(controller);
+        }
+        return fController->TranscodeData(out, in, length, outLength);
+    }
+
+private:
+    MacroblockTape& fTape;
+    std::unique_ptr<CController> fController;
+    int32_t fIndex = -1;
+};
+
 std::unique_ptr<Requantiser> MakeFor(MPEGType type)
 {
     auto requantiser = std::make_unique<ControllerRequantiser>();
@@ -41,6 +75,11 @@ RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length)
     if (type == kMpegNone)
         return nullptr;
     return [type] { return MakeFor(type); };
+}
+
+RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape)
+{
+    return [&tape]() -> std::unique_ptr<Requantiser> { return std::make_unique<TapedRequantiser>(tape); };
 }
 
 }  // namespace dvdengine::remux

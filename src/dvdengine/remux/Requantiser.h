@@ -5,6 +5,10 @@
 #include <functional>
 #include <memory>
 
+namespace dvdengine {
+class MacroblockTape;
+}
+
 // What the re-muxer needs of the MPEG video re-quantiser: one object per worker of a stream, made from
 // the first VOBU that is to be shrunk, given the coding index chosen by the rate control.
 namespace dvdengine::remux {
@@ -30,5 +34,10 @@ using RequantiserMaker = std::function<std::unique_ptr<Requantiser>()>;
 // A maker of re-quantisers for the video type that `video` begins with, or an empty one when the type
 // is not known.
 RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length);
+
+// A maker of re-quantisers that read the macroblocks of their video through one tape, for re-quantising
+// the same video at one index after another on one thread: each takes the video's type from the first
+// video it is given, and fails that video when the type is not known. The tape outlives them.
+RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape);
 
 }  // namespace dvdengine::remux

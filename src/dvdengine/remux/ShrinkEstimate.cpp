@@ -3,6 +3,7 @@
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/Pack.h"
 #include "dvdengine/requant/CController.h"
+#include "dvdengine/requant/MacroblockTape.h"
 #include "dvdengine/requant/RequantPool.h"
 #include "dvdengine/requant/Threads.h"
 #include "dvdengine/streams/CWrappedStream.h"
@@ -34,6 +35,10 @@ constexpr size_t kWideVobu = 4u << 20;
 constexpr ULONG kReadPacks = 32;
 constexpr uint32_t kAllAngles = 0x1FF;
 constexpr size_t kLevels = ShrinkEstimate::kIndexes.size();
+// The tapes of the VOBUs measured side by side share this room: a worker's tape holds all of a VOBU at a
+// DVD's rate when a few workers measure, and the start of one when many do, whose rest is parsed at
+// every index.
+constexpr size_t kTapeBytes = 16u << 20;
 
 // The packs of one VOBU, read by each measuring re-muxer of its own.
 class UnitStream : public CRefusingStream {
@@ -146,9 +151,10 @@ private:
     bool fEnded = false;
 };
 
-// The sectors one re-muxer gives for one VOBU with its coding index held at `index`.
+// The sectors one re-muxer gives for one VOBU with its coding index held at `index`; its re-quantiser
+// comes from `maker` when one is given.
 HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audioMask, uint32_t subPictureMask,
-                    const std::array<uint8_t, 8>& audioIds, uint64_t& output)
+                    const std::array<uint8_t, 8>& audioIds, const RequantiserMaker& maker, uint64_t& output)
 {
     const uint32_t sectors = uint32_t(vobu.size() / kPackSize);
     TComPtr<IStream> source(new UnitStream(vobu));
@@ -157,6 +163,8 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
     if (std::any_of(audioIds.begin(), audioIds.end(), [](uint8_t id) { return id != 0; }))
         vobbler->SetAudioStreamIds(audioIds);
     vobbler->FixCodingIndex(index);
+    if (maker)
+        vobbler->UseRequantisers(maker);
     vobbler->ReserveVideo(vobu.size());
     std::vector<uint8_t> out(kReadPacks * kPackSize);
     output = 0;
@@ -179,8 +187,10 @@ public:
     SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::array<uint8_t, 8>& audioIds,
                   const std::function<bool()>& keepGoing, ShrinkEstimate& estimate)
         : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fAudioIds(audioIds), fKeepGoing(keepGoing),
-          fEstimate(estimate), fPool(std::max(1, RequantThreads()))
+          fEstimate(estimate), fPool(std::max(1, RequantThreads())), fTapes(size_t(fPool.Workers()))
     {
+        for (MacroblockTape& tape : fTapes)
+            tape.SetLimit(kTapeBytes / fTapes.size());
     }
 
     HRESULT Add(std::vector<uint8_t>&& vobu)
@@ -211,16 +221,30 @@ public:
         std::vector<HRESULT> results(output.size(), S_OK);
         std::atomic<bool> stopped{false};
         try {
-            fPool.Run(output.size(), [&](size_t job, int worker) {
-                // Only the calling thread asks whether to go on: the question may touch a progress view.
-                if (worker == 0 && !Going())
-                    stopped.store(true, std::memory_order_relaxed);
-                if (stopped.load(std::memory_order_relaxed))
-                    return;
-                const size_t vobu = order[job / kLevels], level = job % kLevels,
-                             slot = vobu * kLevels + level;
-                results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
-                                            fSubPictureMask, fAudioIds, output[slot]);
+            // A VOBU is measured at a run of indexes, one after the other, by one worker, which parses
+            // its video once: the other indexes of the run re-quantise what that parse kept. Runs are as
+            // long as they can be while every worker still gets two of them.
+            const size_t workers = size_t(fPool.Workers());
+            const size_t wanted =
+                std::clamp<size_t>((2 * workers + fVobus.size() - 1) / fVobus.size(), 1, kLevels);
+            const size_t runLength = (kLevels + wanted - 1) / wanted;
+            const size_t runs = (kLevels + runLength - 1) / runLength;
+            fPool.Run(fVobus.size() * runs, [&](size_t job, int worker) {
+                const size_t vobu = order[job / runs], first = job % runs * runLength;
+                MacroblockTape& tape = fTapes[size_t(worker)];
+                tape.Forget();
+                const RequantiserMaker maker = MakeTapedRequantiserMaker(tape);
+                for (size_t level = first; level < std::min(kLevels, first + runLength); ++level) {
+                    // Only the calling thread asks whether to go on: the question may touch a progress
+                    // view.
+                    if (worker == 0 && !Going())
+                        stopped.store(true, std::memory_order_relaxed);
+                    if (stopped.load(std::memory_order_relaxed))
+                        return;
+                    const size_t slot = vobu * kLevels + level;
+                    results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
+                                                fSubPictureMask, fAudioIds, maker, output[slot]);
+                }
             });
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -256,8 +280,9 @@ private:
         for (size_t level = 0; level < kLevels; ++level) {
             if (!Going())
                 return E_ABORT;
+            // Its video is parsed at every index: a tape of it would hold several times its size.
             if (const HRESULT result = MeasureVobu(vobu, ShrinkEstimate::kIndexes[level], fAudioMask,
-                                                   fSubPictureMask, fAudioIds, output[level]);
+                                                   fSubPictureMask, fAudioIds, {}, output[level]);
                 FAILED(result))
                 return result;
         }
@@ -273,6 +298,9 @@ private:
     const std::function<bool()>& fKeepGoing;
     ShrinkEstimate& fEstimate;
     RequantPool fPool;
+    // One a worker, kept from VOBU to VOBU: a worker's tape takes the room of the largest VOBU it
+    // measured, and no more.
+    std::vector<MacroblockTape> fTapes;
     std::vector<std::vector<uint8_t>> fVobus;
     size_t fHeld = 0;
 };

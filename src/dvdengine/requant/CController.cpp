@@ -363,6 +363,16 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
     CMpegWrt& writer = *fWriter;
     reader.SetBuffer(in, inLength);
     writer.SetBuffer(out, *outLength);
+    struct TapePass {
+        MacroblockTape* tape;
+        ~TapePass()
+        {
+            if (tape)
+                tape->End();
+        }
+    } pass{fTape};
+    if (fTape)
+        fTape->Begin(in, inLength);
     while (!reader.IsReadBufferLow()) {
         if (writer.Overflowed())
             return kTranscodeOutputFull;

@@ -3,6 +3,7 @@
 #include "dvdengine/requant/CMpegRdr.h"
 #include "dvdengine/requant/CMpegWrt.h"
 #include "dvdengine/requant/CQuantizer.h"
+#include "dvdengine/requant/MacroblockTape.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,10 @@ public:
 
     const SequGlobalData& State() const { return fState; }
 
+    // Reads the macroblocks of each buffer through `tape` (null: none): a buffer re-quantised again,
+    // by this controller or another one, is then not parsed again. The tape outlives its use here.
+    void UseTape(MacroblockTape* tape) { fTape = tape; }
+
 private:
     void ApplyRow(const uint8_t* row);
     void StartSequence();
@@ -105,6 +110,7 @@ private:
     int32_t fZeroCount = 0;
     int32_t fStopped = 0;
     bool fHaveSequence = false;  // the matrices and sizes of a sequence header are known
+    MacroblockTape* fTape = nullptr;
 };
 
 }  // namespace dvdengine

@@ -145,7 +145,8 @@ QLV_HOT_CLONES bool CController::ProcessAllSliceData()
     const int cutOff = writer.GetCutOffLevel();
     while (reader.ShowBits(23) != 0) {
         const int64_t firstBit = reader.ConsumedBits();
-        if (!reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
+        if (!(fTape ? fTape->Read(reader, &in, &vectorsIn, &out, &vectorsOut, fBlocks)
+                    : reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks))) {
             failed = true;
             break;
         }

@@ -28,6 +28,19 @@ void CMpegRdr::SetBuffer(const uint8_t* data, int64_t length)
     fBits.Refill();
 }
 
+void CMpegRdr::SeekToBit(int64_t bit)
+{
+    const int64_t length = fBits.end - fBits.start;
+    const int64_t byte = bit < 0 ? 0 : bit / 8;
+    fBits.window = 0;
+    fBits.validBits = 0;
+    fBits.next = fBits.start + (byte < length ? byte : length);
+    fBits.zeroBytes = byte < length ? 0 : byte - length;
+    fBits.Refill();
+    if (bit > 0)
+        fBits.Skip(int(bit % 8));
+}
+
 namespace {
 constexpr int kReadBlocks = 6;  // 4:2:0
 }  // namespace

@@ -110,6 +110,8 @@ public:
     // end are zeros.
     uint32_t BitsAt(int64_t first, int count) const;
     void AlignToByte();
+    // Moves the reader to bit `bit` of the data, as reading up to it would have left it.
+    void SeekToBit(int64_t bit);
 
     // The next `count` bits (1 to 32) without consuming them.
     uint32_t ShowBits(int count) const { return fBits.Show(count); }

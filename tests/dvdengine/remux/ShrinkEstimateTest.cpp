@@ -114,7 +114,8 @@ TEST(ShrinkEstimateThread, MeasuresWhatTheCopyGives)
 
 // A stream too long to be measured whole is measured on a sample spread over it, which it reaches by
 // seeking: the same VOBUs as a reader that cannot seek finds by reading on, and the same estimate at one
-// thread and at eight, close to what measuring the whole stream gives.
+// thread, at eight and at more threads than VOBUs (each VOBU's indexes then split among several workers,
+// each parsing it once), close to what measuring the whole stream gives.
 TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
 {
     const std::vector<uint8_t> source = ReadBytes(TestDisc(TwoLanguages(1)) / "VIDEO_TS" / "VTS_01_1.VOB");
@@ -131,7 +132,7 @@ TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
 
     std::optional<ShrinkEstimate> first;
     for (const bool seekable : {true, false}) {
-        for (const int threads : {1, 8}) {
+        for (const int threads : {1, 8, 40}) {
             const RequantThreadCount count(threads);
             TComPtr<PlacedStream> stream(new PlacedStream(bytes, source.size(), seekable));
             ShrinkEstimate estimate;

@@ -205,6 +205,63 @@ TEST_P(TranscodeStream, PiecesAreIndependent)
     EXPECT_EQ(pieces, expected);
 }
 
+// The shrink measure re-quantises each piece at every index from one parse of it: the tape's pieces
+// must be the very bytes of pieces parsed afresh, at every index, and a tape handed other bytes (here the
+// piece with a slice damaged) must read them itself.
+TEST_P(TranscodeStream, APieceReplayedFromItsTapeIsThePieceParsedAgain)
+{
+    const MPEGType type = CController::DetectMpegType(fSource.data(), int64_t(fSource.size()));
+    ASSERT_NE(type, kMpegNone);
+    const auto transcode = [&](const uint8_t* data, size_t length, int index, MacroblockTape* tape) {
+        CController controller;
+        EXPECT_EQ(controller.CheckMedia(type), 0);
+        EXPECT_EQ(controller.SetCodingTableIndex(index), 0);
+        controller.UseTape(tape);
+        std::vector<uint8_t> out(length * 2 + 1024);
+        int64_t written = int64_t(out.size());
+        const int32_t status = controller.TranscodeData(out.data(), data, int64_t(length), &written);
+        out.resize(status == kTranscodeOk ? size_t(written) : 0);
+        return std::make_pair(status, out);
+    };
+    // A tape without a limit holds every macroblock; one of a few kilobytes the first dozens, and the
+    // rest is parsed at every pass.
+    constexpr size_t kSmall = 4096;
+    for (const size_t limit : {SIZE_MAX, kSmall}) {
+        size_t kept = 0;
+        for (const Piece& piece : Pieces()) {
+            const uint8_t* data = fSource.data() + piece.start;
+            MacroblockTape tape;
+            tape.SetLimit(limit);
+            for (int index = 1; index < CController::GetCodingTableSize(); ++index) {
+                const auto taped = transcode(data, piece.length, index, &tape);
+                const auto fresh = transcode(data, piece.length, index, nullptr);
+                ASSERT_EQ(taped.first, kTranscodeOk) << "piece at " << piece.start << ", index " << index;
+                ASSERT_EQ(taped, fresh)
+                    << "piece at " << piece.start << ", index " << index << ", limit " << limit;
+            }
+            kept += tape.Macroblocks();
+            // Every pass after the first took every macroblock from a tape that holds them all.
+            if (limit == SIZE_MAX)
+                EXPECT_EQ(tape.Replays(), CController::GetCodingTableSize() - 2);
+            else
+                EXPECT_EQ(tape.Replays(), 0);
+
+            std::vector<uint8_t> damaged(data, data + piece.length);
+            for (size_t at = damaged.size() / 2; at < damaged.size() / 2 + 16; ++at)
+                damaged[at] ^= 0x5A;
+            const int replays = tape.Replays();
+            EXPECT_EQ(transcode(damaged.data(), damaged.size(), 9, &tape),
+                      transcode(damaged.data(), damaged.size(), 9, nullptr));
+            EXPECT_EQ(tape.Replays(), replays);
+        }
+        // A piece of 176x144 pictures holds 99 macroblocks a picture, fewer where B pictures skip some.
+        if (limit == SIZE_MAX)
+            EXPECT_GT(kept, 40u * 50u);
+        else
+            EXPECT_LT(kept, Pieces().size() * kSmall / 24);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Encoders, TranscodeStream, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<StreamKind>& info) { return info.param.name; });
 

@@ -1,8 +1,10 @@
 // A video elementary stream from a disc: re-quantising it either fails cleanly or gives a stream that
-// fits the output and can be re-quantised again.
+// fits the output and can be re-quantised again; and re-quantising it from a tape of its macroblocks
+// gives what parsing it again gives.
 #include "dvdengine/requant/CController.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +28,31 @@ void Transcode(dvdengine::MPEGType type, int index, const uint8_t* data, size_t 
     controller.TranscodeData(again.data(), out.data(), length, &againLength);
 }
 
+// The result and bytes of re-quantising `data` at `index`, through `tape` when one is given.
+std::pair<int32_t, std::vector<uint8_t>> Result(dvdengine::MPEGType type, int index, const uint8_t* data,
+                                                size_t size, dvdengine::MacroblockTape* tape)
+{
+    dvdengine::CController controller;
+    controller.CheckMedia(type);
+    controller.SetCodingTableIndex(index);
+    controller.UseTape(tape);
+    std::vector<uint8_t> out(size + size / 2);
+    int64_t length = int64_t(out.size());
+    const int32_t result = controller.TranscodeData(out.data(), data, int64_t(size), &length);
+    out.resize(result == dvdengine::kTranscodeOk ? size_t(length) : 0);
+    return {result, out};
+}
+
+void Replay(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size)
+{
+    dvdengine::MacroblockTape tape;
+    if (Result(type, index, data, size, &tape) != Result(type, index, data, size, nullptr))
+        std::abort();
+    const int other = dvdengine::CController::GetCodingTableSize() - 1 - index;
+    if (Result(type, other, data, size, &tape) != Result(type, other, data, size, nullptr))
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -34,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const dvdengine::MPEGType detected = dvdengine::CController::DetectMpegType(data, int64_t(size));
     Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg1 : dvdengine::kMpeg2, index, data, size);
     Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg2 : dvdengine::kMpeg1, 15 - index, data, size);
+    Replay(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg1 : dvdengine::kMpeg2, index, data, size);
     return 0;
 }
