@@ -135,13 +135,19 @@ void CFlacSoundFile::FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32
     fHasStreamInfo = true;
 }
 
+int64_t CFlacSoundFile::FirstSampleOf(const FrameHeader& header) const
+{
+    // A stream of fixed block size numbers its frames, each as long as the first.
+    if (header.firstSample >= 0)
+        return header.firstSample;
+    return header.frameNumber >= 0 ? header.frameNumber * fFirstFrame.frames : -1;
+}
+
 void CFlacSoundFile::NoteSurveyed(const FrameHeader& header)
 {
     if (fSurveyedFrames++ == 0 && fFirstFrame.frames == 0)
         fFirstFrame = header;
-    const int64_t first = header.firstSample >= 0   ? header.firstSample
-                          : header.frameNumber >= 0 ? header.frameNumber * fFirstFrame.frames
-                                                    : -1;
+    const int64_t first = FirstSampleOf(header);
     if (first < 0)
         return;
     const int64_t end = first + header.frames;
@@ -161,9 +167,7 @@ void CFlacSoundFile::FlacWrite(const int32_t* const* channels, const FrameHeader
     const uint32_t frames = header.frames;
     const uint32_t channelCount = header.channels;
     const uint32_t bits = header.bits;
-    const int64_t firstSample = header.firstSample >= 0   ? header.firstSample
-                                : header.frameNumber >= 0 ? header.frameNumber * fFirstFrame.frames
-                                                          : -1;
+    const int64_t firstSample = FirstSampleOf(header);
     // The stream's own channel count: a frame with another would not fit the frames of the mode.
     const uint32_t count = GetNativeMode().mChannelsPerFrame;
     // Frames the decoder lost (their sync or their header damaged) leave silence of their length, so
@@ -259,11 +263,9 @@ void CFlacSoundFile::SurveyFirstFrame()
     fAudioStart = int64_t(position);
     if (fFirstFrame.frames == 0)
         return;  // no frame: STREAMINFO is all there is to go by
-    if (fFirstFrame.rate != fRate || fFirstFrame.channels != fChannels || fFirstFrame.bits != fBits) {
-        fRate = fFirstFrame.rate;
-        fChannels = fFirstFrame.channels;
-        fBits = fFirstFrame.bits;
-    }
+    fRate = fFirstFrame.rate;
+    fChannels = fFirstFrame.channels;
+    fBits = fFirstFrame.bits;
 }
 
 int64_t CFlacSoundFile::SurveyEnd(int64_t audioStart)

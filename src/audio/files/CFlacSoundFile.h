@@ -59,6 +59,8 @@ private:
     // What a frame surveyed adds: the first frame's header, and the end of a run of frames that follow
     // one another.
     void NoteSurveyed(const FrameHeader& header);
+    // Where the frame's first sample stands in the stream; -1 when it cannot be told.
+    int64_t FirstSampleOf(const FrameHeader& header) const;
 
     struct State;
     std::unique_ptr<State> fState;

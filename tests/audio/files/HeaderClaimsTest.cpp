@@ -145,8 +145,18 @@ TEST(HeaderClaims, AReaderGivesWhatTheFramesHoldAndSaysWhenTheFileEndsEarly)
         EXPECT_EQ(reader->GetNativeMode().mSampleRate, 44100) << d.name;
         EXPECT_EQ(reader->GetNativeMode().mChannelsPerFrame, 2u) << d.name;
         // Two decoders of the same frames round their own way: a step or two at most.
-        EXPECT_LE(LargestDifference(ReadWhole(*reader), judged), 2) << d.name;
+        const std::vector<uint8_t> whole = ReadWhole(*reader);
+        EXPECT_LE(LargestDifference(whole, judged), 2) << d.name;
         EXPECT_EQ(reader->CutOff(), d.endsEarly) << d.name;
+        // A seek, which the decoders make from the header's count, lands where a straight read does.
+        const std::unique_ptr<CSoundFile> seeker = CSoundFile::OpenSoundFile(Spec(file), kSoundModeCD);
+        for (const double place : {0.9, 0.1, 0.55, 0.999, 0.3}) {
+            const int64_t at = int64_t(double(whole.size() / 4) * place) * 4;
+            std::vector<uint8_t> piece(std::min<size_t>(20000, whole.size() - size_t(at)));
+            seeker->ReadCDBytes(reinterpret_cast<char*>(piece.data()), int32_t(piece.size()), at);
+            EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.begin() + at))
+                << d.name << " at " << place;
+        }
     }
 }
 
