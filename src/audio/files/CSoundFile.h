@@ -164,9 +164,10 @@ private:
     std::unique_ptr<CBigFile> fFile;
     std::unique_ptr<CAudioConverter> fConverter;
     AudioStreamBasicDescription fNativeMode;
-    int64_t fNativeFrameCount = 0;
+    // Cut back by a read that meets the data's end while other threads may ask for the length.
+    std::atomic<int64_t> fNativeFrameCount = 0;
     AudioStreamBasicDescription fOutputMode;
-    int64_t fOutputFrameCount = 0;
+    std::atomic<int64_t> fOutputFrameCount = 0;
     int64_t fMark = 0;
     std::atomic<bool> fEndsEarly = false;
     int32_t fChunksPerSecond = 0;
