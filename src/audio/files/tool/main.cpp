@@ -6,7 +6,8 @@
 // little-endian samples; formats are s8, u8, s16be, s16le,
 // s24be, s24le, s32be, s32le, f32be, f32le, f64be and f64le. A file is written aside and renamed into
 // place once whole, so a failure leaves nothing behind; SIGINT, SIGTERM and SIGHUP stop the job, remove
-// what it wrote and exit with 128 plus the signal. An output that is the input is refused.
+// what it wrote and exit with 128 plus the signal. An output that is the input is refused. A file that
+// holds less sound than its header declares is written as far as its sound goes, and said to end early.
 #include "audio/files/CSoundFile.h"
 #include "core/LException.h"
 #include "platform/AsideFile.h"
