@@ -6,6 +6,7 @@
 #include "core/types/Extended80.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,6 +75,7 @@ void CAIFFFile::ParseSound()
     bool haveFormat = false;
     bool haveData = false;
     uint32_t compression = 0;
+    bool cut = false;
     WalkChunks<
         platform::ByteOrder::kBigEndian>(file, length, [&](uint32_t id, int64_t position, uint32_t size) {
         if (id == Code("COMM")) {
@@ -98,7 +100,7 @@ void CAIFFFile::ParseSound()
             compression = kind;
             haveFormat = true;
         } else if (id == Code("SSND")) {
-            if (position + int64_t(size) > length || size < 8)
+            if (size < 8 || position + 16 > length)
                 return false;
             // The first sample lies `offset` bytes past the chunk's two fields, within the chunk.
             uint8_t offsetField[4];
@@ -107,7 +109,9 @@ void CAIFFFile::ParseSound()
             if (offset > uint32_t(size) - 8)
                 return false;
             fDataStart = position + 16 + offset;
-            fDataSize = int64_t(size) - 8 - offset;
+            // A chunk that runs past the end of the file, cut off, holds the whole frames it still has.
+            fDataSize = std::min<int64_t>(int64_t(size) - 8 - offset, length - fDataStart);
+            cut = fDataSize < int64_t(size) - 8 - offset;
             haveData = true;
         } else if (id == Code("ID3 ")) {
             TakeID3Chunk(position + 8, size);
@@ -118,6 +122,8 @@ void CAIFFFile::ParseSound()
         LException::Throw(kErrBadFileFormat);
     fCompression = compression;
     SetNativeMode(mode, fDataSize / mode.mBytesPerFrame);
+    if (cut)
+        SetEndsEarly();
 }
 
 void CAIFFFile::GetDescription(TCFString& name, TCFString& kind) const

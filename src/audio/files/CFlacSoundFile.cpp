@@ -67,11 +67,17 @@ FLAC__StreamDecoderWriteStatus WriteCall(const FLAC__StreamDecoder*, const FLAC_
                                          const FLAC__int32* const buffer[], void* data)
 {
     try {
-        const int64_t first = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                                  ? int64_t(frame->header.number.sample_number)
-                                  : -1;
-        Reader(data).FlacWrite(buffer, frame->header.blocksize, frame->header.channels,
-                               frame->header.bits_per_sample, first);
+        const FLAC__FrameHeader& in = frame->header;
+        CFlacSoundFile::FrameHeader header;
+        header.frames = in.blocksize;
+        header.channels = in.channels;
+        header.bits = in.bits_per_sample;
+        header.rate = in.sample_rate;
+        if (in.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER)
+            header.firstSample = int64_t(in.number.sample_number);
+        else
+            header.frameNumber = int64_t(in.number.frame_number);
+        Reader(data).FlacWrite(buffer, header);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     } catch (...) {
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -82,8 +88,8 @@ void MetadataCall(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metada
 {
     if (metadata->type == FLAC__METADATA_TYPE_STREAMINFO) {
         const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
-        Reader(data).FlacStreamInfo(info.total_samples, info.sample_rate, info.channels,
-                                    info.bits_per_sample);
+        Reader(data).FlacStreamInfo(info.total_samples, info.sample_rate, info.channels, info.bits_per_sample,
+                                    info.max_framesize);
     }
 }
 
@@ -115,20 +121,53 @@ bool CFlacSoundFile::HasFlacExtension(const TFSSpec& file)
     return HasSuffixIgnoringCase(file, ".flac");
 }
 
-void CFlacSoundFile::FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32_t channels, uint32_t bits)
+void CFlacSoundFile::FlacStreamInfo(uint64_t totalSamples, uint32_t rate, uint32_t channels, uint32_t bits,
+                                    uint32_t maxFrameBytes)
 {
+    // Told again when the decoder starts over from the file's start; the first telling stands.
+    if (fHasStreamInfo)
+        return;
     fTotalSamples = totalSamples;
     fRate = rate;
     fChannels = channels;
     fBits = bits;
+    fMaxFrameBytes = maxFrameBytes;
     fHasStreamInfo = true;
 }
 
-void CFlacSoundFile::FlacWrite(const int32_t* const* channels, uint32_t frames, uint32_t channelCount,
-                               uint32_t bits, int64_t firstSample)
+int64_t CFlacSoundFile::FirstSampleOf(const FrameHeader& header) const
 {
-    if (fDiscard)
+    // A stream of fixed block size numbers its frames, each as long as the first.
+    if (header.firstSample >= 0)
+        return header.firstSample;
+    return header.frameNumber >= 0 ? header.frameNumber * fFirstFrame.frames : -1;
+}
+
+void CFlacSoundFile::NoteSurveyed(const FrameHeader& header)
+{
+    if (fSurveyedFrames++ == 0 && fFirstFrame.frames == 0)
+        fFirstFrame = header;
+    const int64_t first = FirstSampleOf(header);
+    if (first < 0)
         return;
+    const int64_t end = first + header.frames;
+    // A frame counts only when it follows the one before it, or starts the stream: a false sync in the
+    // data that passed its header's check would not carry on a run.
+    if (first == 0 || first == fLastSurveyedEnd)
+        fSurveyedEnd = end;
+    fLastSurveyedEnd = end;
+}
+
+void CFlacSoundFile::FlacWrite(const int32_t* const* channels, const FrameHeader& header)
+{
+    if (fTake == Take::kSurveyed)
+        NoteSurveyed(header);
+    if (fTake != Take::kDecoded)
+        return;
+    const uint32_t frames = header.frames;
+    const uint32_t channelCount = header.channels;
+    const uint32_t bits = header.bits;
+    const int64_t firstSample = FirstSampleOf(header);
     // The stream's own channel count: a frame with another would not fit the frames of the mode.
     const uint32_t count = GetNativeMode().mChannelsPerFrame;
     // Frames the decoder lost (their sync or their header damaged) leave silence of their length, so
@@ -174,18 +213,84 @@ void CFlacSoundFile::ParseSound()
                                          WriteCall, MetadataCall, ErrorCall,
                                          this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         LException::Throw(kErrBadFileFormat);
-    const bool discard = fDiscard;
-    fDiscard = true;
+    fTake = Take::kDiscarded;
     while (!fHasStreamInfo && FLAC__stream_decoder_process_single(fState->decoder) &&
            FLAC__stream_decoder_get_state(fState->decoder) != FLAC__STREAM_DECODER_END_OF_STREAM) {
     }
-    fDiscard = discard;
-    if (!fHasStreamInfo || fChannels < 1 || fChannels > 8 || fRate < 1 || fBits < 4 || fBits > 32)
+    if (!fHasStreamInfo)
         LException::Throw(kErrBadFileFormat);
-    fDecoderPosition = -1;
-    SetNativeMode(CreateSoundMode(int32_t(fRate), int32_t(fChannels), 16, 12), int64_t(fTotalSamples));
+    SurveyFirstFrame();
+    if (fChannels < 1 || fChannels > 8 || fRate < 1 || fBits < 4 || fBits > 32)
+        LException::Throw(kErrBadFileFormat);
+    // STREAMINFO's count is a claim: the frames at the file's end tell how much sound it holds.
+    const int64_t end = SurveyEnd(fFirstFrame.frames ? fAudioStart : fFileLength);
+    int64_t frames = int64_t(fTotalSamples);
+    if (end >= 0) {
+        if (end < frames)
+            SetEndsEarly();
+        frames = end;
+    }
+    fTake = Take::kDecoded;
+    // Decoding starts over from the file's start.
+    if (!FLAC__stream_decoder_reset(fState->decoder))
+        LException::Throw(kErrBadFileFormat);
+    fNextSample = -1;
+    fDecoded.clear();
+    fDecodedStart = 0;
+    fDecoderPosition = 0;
+    SetNativeMode(CreateSoundMode(int32_t(fRate), int32_t(fChannels), 16, 12), frames);
     MakeChunkCache();
     ParseMetaData();
+}
+
+void CFlacSoundFile::SurveyFirstFrame()
+{
+    fTake = Take::kSurveyed;
+    fFirstFrame = {};
+    fSurveyedFrames = 0;
+    fLastSurveyedEnd = -1;
+    fSurveyedEnd = -1;
+    // The metadata blocks after STREAMINFO are passed on the way to it.
+    constexpr int kMostCalls = 1000;
+    FLAC__uint64 position = 0;
+    for (int call = 0; call < kMostCalls && fSurveyedFrames == 0; ++call) {
+        if (!FLAC__stream_decoder_get_decode_position(fState->decoder, &position))
+            position = 0;
+        if (!FLAC__stream_decoder_process_single(fState->decoder) ||
+            FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            break;
+    }
+    fAudioStart = int64_t(position);
+    if (fFirstFrame.frames == 0)
+        return;  // no frame: STREAMINFO is all there is to go by
+    fRate = fFirstFrame.rate;
+    fChannels = fFirstFrame.channels;
+    fBits = fFirstFrame.bits;
+}
+
+int64_t CFlacSoundFile::SurveyEnd(int64_t audioStart)
+{
+    // Enough for a few of the largest frames the encoder may write, at most a few MiB.
+    constexpr int64_t kLeastTail = 256 << 10;
+    constexpr int64_t kMostTail = 4 << 20;
+    const int64_t tail = std::clamp<int64_t>(4 * int64_t(fMaxFrameBytes), kLeastTail, kMostTail);
+    fSurveyedEnd = -1;
+    fLastSurveyedEnd = -1;
+    fSurveyedFrames = 0;
+    const FrameHeader first = fFirstFrame;
+    fTake = Take::kSurveyed;
+    FLAC__stream_decoder_flush(fState->decoder);
+    fFilePosition = std::max(audioStart, fFileLength - tail);
+    // The frames ahead are found from wherever the read starts: the decoder looks for the next sync.
+    // Every call consumes input, so the loop ends with the file; the bound is for a stream that never
+    // says it has.
+    for (int64_t call = 0; call < tail; ++call)
+        if (!FLAC__stream_decoder_process_single(fState->decoder) ||
+            FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            break;
+    fFirstFrame = first;
+    // A tail of a single frame has no run to show; its end is still the best word there is.
+    return fSurveyedEnd >= 0 ? fSurveyedEnd : fLastSurveyedEnd;
 }
 
 void CFlacSoundFile::ParseMetaData()
@@ -284,10 +389,12 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
         if (!fDecoded.empty())
             continue;
         if (FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
-            // The stream ended here, short of what STREAMINFO declares by more than a second: cut off.
+            // The stream ended here, short of its length: the sound ends with it.
             const int64_t reached = firstFrame + int64_t(filled / GetNativeMode().mBytesPerFrame);
-            if (int64_t(fTotalSamples) - reached > int64_t(fRate))
-                fCutOff = true;
+            if (reached < GetNativeFrameCount()) {
+                SetEndsEarly();
+                DataEndsAt(reached);
+            }
             break;
         }
         if (++silentCalls > kMostSilentCalls)

@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
 #include <vorbis/vorbisfile.h>
@@ -119,6 +120,58 @@ struct AheadFile {
     }
     static long Tell(void* self) { return TellOf(static_cast<AheadFile*>(self)->position); }
 };
+
+// An Ogg page as its header tells: where it starts, its length whole, the granule position of the last
+// packet that ends in it, and how many packets end in it.
+struct OggPage {
+    int64_t start = 0;
+    int64_t length = 0;
+    int64_t granule = -1;
+    uint32_t serial = 0;
+    int endingPackets = 0;
+};
+
+constexpr uint8_t kPageHeaderBytes = 27;
+
+// The pages that follow one another to the end of `bytes`, the file's last bytes from `offset`, found
+// from the first capture pattern whose page is followed by another or by the end.
+std::vector<OggPage> PagesToTheEnd(std::span<const uint8_t> bytes, int64_t offset)
+{
+    const auto pageAt = [&](size_t at, OggPage& page) {
+        if (at + kPageHeaderBytes > bytes.size() || std::memcmp(bytes.data() + at, "OggS", 4) != 0 ||
+            bytes[at + 4] != 0)
+            return false;
+        platform::Reader<platform::ByteOrder::kLittleEndian> header(bytes.subspan(at));
+        header.Skip(6);
+        page.granule = header.S64();
+        page.serial = header.U32();
+        header.Skip(8);  // the sequence number and the checksum
+        const uint8_t segments = header.U8();
+        if (at + kPageHeaderBytes + segments > bytes.size())
+            return false;
+        int64_t body = 0;
+        page.endingPackets = 0;
+        for (const uint8_t lacing : header.Bytes(segments)) {
+            body += lacing;
+            page.endingPackets += lacing < 255;
+        }
+        page.start = offset + int64_t(at);
+        page.length = kPageHeaderBytes + segments + body;
+        return true;
+    };
+    for (size_t first = 0; first + kPageHeaderBytes <= bytes.size(); ++first) {
+        std::vector<OggPage> pages;
+        OggPage page;
+        size_t at = first;
+        while (pageAt(at, page)) {
+            pages.push_back(page);
+            at += size_t(page.length);
+        }
+        if (at == bytes.size() && !pages.empty())
+            return pages;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -274,7 +327,7 @@ void COggVorbisSoundFile::ParseSound()
     const ogg_int64_t total = ov_pcm_total(&fState->file, -1);
     if (!info || info->channels < 1 || info->channels > 64 || info->rate < 1 || total < 0)
         LException::Throw(kErrBadFileFormat);
-    SetNativeMode(CreateSoundMode(int32_t(info->rate), info->channels, 16, 12), total);
+    SetNativeMode(CreateSoundMode(int32_t(info->rate), info->channels, 16, 12), FindLength(total));
     MakeChunkCache();
     TCFString title, artist, album;
     if (const vorbis_comment* comments = ov_comment(&fState->file, -1))
@@ -283,6 +336,38 @@ void COggVorbisSoundFile::ParseSound()
                 ExtractField(comment, "TITLE", title) || ExtractField(comment, "ARTIST", artist) ||
                     ExtractField(comment, "ALBUM", album);
     TakeTexts(title, artist, album);
+}
+
+int64_t COggVorbisSoundFile::FindLength(int64_t claimed)
+{
+    // The last pages of any file the encoders write fit well within this.
+    constexpr int64_t kTailBytes = 256 << 10;
+    const int64_t from = std::max<int64_t>(0, fFileLength - kTailBytes);
+    std::vector<uint8_t> tail(size_t(fFileLength - from));
+    File()->Read(tail.data(), int32_t(tail.size()), from);
+    const std::vector<OggPage> pages = PagesToTheEnd(tail, from);
+    if (pages.size() < 2)
+        return claimed;
+    const OggPage& last = pages.back();
+    const OggPage& before = pages[pages.size() - 2];
+    if (before.serial != last.serial || before.granule < 0 || last.granule < before.granule)
+        return claimed;
+    // Each packet gives at most half the long block.
+    const int longBlock = vorbis_info_blocksize(ov_info(&fState->file, -1), 1);
+    const int64_t most = int64_t(last.endingPackets) * longBlock / 2;
+    if (longBlock <= 0 || last.granule - before.granule <= most)
+        return claimed;
+    // The granules are counted from the stream's first; the length, from its first sound.
+    const int64_t start = claimed - (last.granule - before.granule);
+    if (start < 0 || ov_pcm_seek(&fState->file, before.granule - (last.granule - claimed)) != 0)
+        return claimed;
+    const uint32_t bytesPerFrame = uint32_t(ov_info(&fState->file, -1)->channels) * 2;
+    std::vector<char> decoded(size_t(most) * bytesPerFrame);
+    const int64_t frames =
+        Decode(fState->file, decoded.data(), int64_t(decoded.size()), [] { return true; }) / bytesPerFrame;
+    fDecoderPosition = -1;  // the next read seeks
+    SetEndsEarly();
+    return start + frames;
 }
 
 void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination)
@@ -325,6 +410,11 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
     }
     fDecoderPosition += frameCount;
     const int64_t filled = Decode(fState->file, out, bytes, [] { return true; });
+    if (filled < bytes && firstFrame + filled / bytesPerFrame < frames) {
+        // The stream ended before the length its last page gave.
+        SetEndsEarly();
+        DataEndsAt(firstFrame + filled / bytesPerFrame);
+    }
     std::memset(out + filled, 0, size_t(bytes - filled));
 }
 

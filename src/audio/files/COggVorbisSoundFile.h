@@ -35,6 +35,10 @@ protected:
     void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) override;
 
 private:
+    // The sound's length in frames: the last page's granule position, unless the pages before it show
+    // that page could not hold that much, when the frames after the page before it are counted.
+    int64_t FindLength(int64_t claimed);
+
     struct State;
     class Ahead;
     std::unique_ptr<State> fState;

@@ -36,6 +36,8 @@ void CQTSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* de
     int32_t got = 0;
     if (fConverter->ReadBytes(out, bytes, &got) != kNoErr)
         got = 0;
+    else if (got < bytes)
+        DataEndsAt(firstFrame + got / 4);  // the library's length is an estimate
     std::memset(out + got, 0, size_t(bytes - got));
 }
 

@@ -87,6 +87,27 @@ void CSoundFile::ParseSound()
     LException::Throw(kErrParam);
 }
 
+namespace {
+
+// Rounded, as the rate converter gives N frames as round(N x out / in).
+int64_t OutputFramesOf(int64_t nativeFrames, int64_t nativeRate, int64_t outputRate)
+{
+    return (nativeFrames * outputRate + nativeRate / 2) / nativeRate;
+}
+
+}  // namespace
+
+void CSoundFile::DataEndsAt(int64_t frames)
+{
+    if (frames < 0 || frames >= fNativeFrameCount)
+        return;
+    fNativeFrameCount = frames;
+    if (fConverter)
+        fOutputFrameCount =
+            OutputFramesOf(frames, int64_t(fNativeMode.mSampleRate), int64_t(fOutputMode.mSampleRate));
+    fMark = std::min(fMark, GetSoundDataLength());
+}
+
 void CSoundFile::SetupConverter()
 {
     const auto nativeRate = int64_t(fNativeMode.mSampleRate);
@@ -102,8 +123,7 @@ void CSoundFile::SetupConverter()
     fNativeFramesPerChunk = uint32_t(nativeRate / n);
     fNativeBytesPerChunk = fNativeMode.mBytesPerFrame * fNativeFramesPerChunk;
     fOutputBytesPerChunk = fOutputMode.mBytesPerFrame * fOutputFramesPerChunk;
-    // Rounded, as the rate converter gives N frames as round(N x out / in).
-    fOutputFrameCount = (fNativeFrameCount * outputRate + nativeRate / 2) / nativeRate;
+    fOutputFrameCount = OutputFramesOf(fNativeFrameCount, nativeRate, outputRate);
 
     fConverter = std::make_unique<CAudioConverter>(&fNativeMode, &fOutputMode);
     if (nativeRate != outputRate) {

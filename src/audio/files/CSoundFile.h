@@ -7,6 +7,7 @@
 #include "core/types/TFSSpec.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,11 +92,10 @@ public:
     // ReadCDBytes at the mark, which then advances.
     virtual void ReadSoundBytes(char* destination, int32_t byteCount);
     virtual bool ShouldPrecache() const { return false; }
-    // Whether the reads so far found the sound over more than a second before the length the file's
-    // header declares, as in a file cut off by a download or copy that stopped. Such a file still reads,
-    // with silence where its sound is missing; a conversion that must not pass that silence off as the
-    // sound asks here.
-    virtual bool CutOff() const { return false; }
+    // Whether the file was found to hold less sound than its header declares, as a file cut off by a
+    // download or copy that stopped: its length is then what it holds, found on opening or cut back by
+    // the read that met the end of its data, and a conversion that took the first length asks here.
+    virtual bool CutOff() const { return fEndsEarly; }
     // The sound data plus the 60-byte AIFF-C header before it.
     virtual int64_t GetQTDataLength() const;
     virtual void ReadQTData(void* destination, int32_t byteCount, int64_t position);
@@ -135,6 +135,12 @@ protected:
         fNativeMode = mode;
         fNativeFrameCount = frames;
     }
+    // The decoder reached the end of the data at native frame `frames`, before the length it was told:
+    // the sound's length is cut back to it, so that a length taken from a header or an estimate never
+    // becomes silence.
+    void DataEndsAt(int64_t frames);
+    // The file holds less than its header declares.
+    void SetEndsEarly() { fEndsEarly = true; }
     // Each text that is not empty replaces the reader's.
     void TakeTexts(const TCFString& title, const TCFString& artist, const TCFString& album);
     // The texts of an ID3v2 tag in the chunk of `size` bytes whose data starts at `position`; chunks of
@@ -158,10 +164,12 @@ private:
     std::unique_ptr<CBigFile> fFile;
     std::unique_ptr<CAudioConverter> fConverter;
     AudioStreamBasicDescription fNativeMode;
-    int64_t fNativeFrameCount = 0;
+    // Cut back by a read that meets the data's end while other threads may ask for the length.
+    std::atomic<int64_t> fNativeFrameCount = 0;
     AudioStreamBasicDescription fOutputMode;
-    int64_t fOutputFrameCount = 0;
+    std::atomic<int64_t> fOutputFrameCount = 0;
     int64_t fMark = 0;
+    std::atomic<bool> fEndsEarly = false;
     int32_t fChunksPerSecond = 0;
     uint32_t fOutputFramesPerChunk = 0;
     uint32_t fNativeFramesPerChunk = 0;

@@ -1,8 +1,10 @@
 #include "audio/files/TMP3_MPEGFileReader.h"
 
-#include "core/threads/LXThread.h"
+#include "core/LException.h"
 #include "core/threads/EventRecord.h"
+#include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
+#include "platform/ByteStream.h"
 #include "platform/media/Mp3Decoder.h"
 
 #include <algorithm>
@@ -274,6 +276,7 @@ int32_t TMP3_MPEGFileReader::Start(bool requireLayerIII)
         return kMP3LostSyncErr;
     if (requireLayerIII && fFirst.layer != 1)
         return kMP3WrongLayerErr;
+    TakeInformationFrame();
     fAudioStart = fStream.Tell();
     fAudioLength = fStream.LeftTillEOF();
     fSamplesPerFrame = fFirst.samplesPerFrame;
@@ -315,6 +318,7 @@ int32_t TMP3_MPEGFileReader::Start(bool requireLayerIII)
         return -1;
     if (const int32_t scanned = Scan())
         return scanned;
+    Trim();
     if (fStream.Seek(fAudioStart) != fAudioStart)
         return kMP3StateErr;
     if (const int32_t limited = fStream.LimitBuffer(fInitialBufferSize); limited < 0)
@@ -323,6 +327,63 @@ int32_t TMP3_MPEGFileReader::Start(bool requireLayerIII)
     fPointer = 0;
     fState = kReading;
     return 0;
+}
+
+void TMP3_MPEGFileReader::TakeInformationFrame()
+{
+    fRecordedFrames = fEncoderDelay = fEncoderPadding = -1;
+    const int32_t at = 4 + (fFirst.hasCRC ? 2 : 0) + fFirst.sideInfoLength;
+    if (fFirst.frameLength < at + 8)
+        return;
+    platform::Reader<platform::ByteOrder::kBigEndian> in(
+        {fStream.Deref(at), size_t(fFirst.frameLength - at)});
+    const std::span<const uint8_t> tag = in.Bytes(4);
+    if (std::memcmp(tag.data(), "Xing", 4) != 0 && std::memcmp(tag.data(), "Info", 4) != 0)
+        return;
+    try {
+        constexpr uint32_t kHasFrames = 1, kHasBytes = 2, kHasTable = 4, kHasQuality = 8;
+        const uint32_t flags = in.U32();
+        if (flags & kHasFrames)
+            fRecordedFrames = int32_t(std::min<uint32_t>(in.U32(), INT32_MAX));
+        in.Skip((flags & kHasBytes ? 4 : 0) + (flags & kHasTable ? 100 : 0) + (flags & kHasQuality ? 4 : 0));
+        const std::span<const uint8_t> encoder = in.Bytes(9);
+        // Its revision and method, low-pass, peak, two gains, flags and bit rate precede the delays.
+        in.Skip(12);
+        const uint32_t delays = uint32_t(in.U8()) << 16 | uint32_t(in.U8()) << 8 | in.U8();
+        // Only encoders known to write the record are taken at their word; others leave the field to
+        // chance.
+        for (const char* known : {"LAME", "Lavf", "Lavc"})
+            if (std::memcmp(encoder.data(), known, 4) == 0) {
+                fEncoderDelay = int32_t(delays >> 12);
+                fEncoderPadding = int32_t(delays & 0xFFF);
+            }
+    } catch (const LException&) {
+        // A frame too short for the record: it is still no sound.
+    }
+    fStream.FlushData(fFirst.frameLength);
+    // The frames of sound are measured against the first of them: an encoder may give the information
+    // frame a channel mode of its own.
+    TMP3_FrameDescriptor next;
+    if (fStream.RequestData(4, true, false) == 4 && next.Compute(Big32(fStream.Deref(0))) == 0 &&
+        next.layer == fFirst.layer &&
+        fStream.RequestData(next.frameLength, true, false) == next.frameLength &&
+        next.CrossCheckCRC(fStream.Deref(0), next.frameLength))
+        fFirst = next;
+}
+
+void TMP3_MPEGFileReader::Trim()
+{
+    fAudioFrames = fDecodedFrames;
+    fSkip = 0;
+    if (fEncoderDelay < 0)
+        return;
+    // The decoder gives each sample this many frames late; the encoder counted its padding with it.
+    constexpr int64_t kDecoderDelay = 529;
+    const int64_t frames = fRecordedFrames >= 0 ? fRecordedFrames : fMPEGFrames;
+    const int64_t end =
+        std::min(frames * fSamplesPerFrame - fEncoderPadding + kDecoderDelay, int64_t(fDecodedFrames));
+    fSkip = int32_t(std::clamp<int64_t>(fEncoderDelay + kDecoderDelay, 0, std::max<int64_t>(end, 0)));
+    fAudioFrames = int32_t(std::max<int64_t>(end - fSkip, 0));
 }
 
 int32_t TMP3_MPEGFileReader::Scan()
@@ -344,7 +405,8 @@ int32_t TMP3_MPEGFileReader::Scan()
             break;
         }
         const int32_t length = fFirst.CrossCompute(Big32(fStream.Deref(0)));
-        if (length == kMP3LostSyncErr && fUnknownTrailers && fStream.LeftTillEOF() <= kJunkWindow && i >= 50) {
+        if (length == kMP3LostSyncErr && fUnknownTrailers && fStream.LeftTillEOF() <= kJunkWindow &&
+            i >= 50) {
             const int32_t rest = fStream.LeftTillEOF();
             fStream.CutFromEOF(rest);
             fAudioLength -= rest;
@@ -392,7 +454,7 @@ int32_t TMP3_MPEGFileReader::Scan()
         ++i;
     }
     fMPEGFrames = i;
-    fAudioFrames = int32_t(std::min<int64_t>(int64_t(i) * fSamplesPerFrame, INT32_MAX));
+    fDecodedFrames = int32_t(std::min<int64_t>(int64_t(i) * fSamplesPerFrame, INT32_MAX));
     return 0;
 }
 
@@ -436,6 +498,23 @@ int32_t TMP3_MPEGFileReader::Feed()
 }
 
 int32_t TMP3_MPEGFileReader::ReadAudioFrames(int16_t* destination, int32_t count)
+{
+    if (!Usable() || count <= 0)
+        return ReadDecoded(destination, count);
+    if (fState == kReading && fPointer < fSkip)
+        if (const int32_t skipped = ReadDecoded(nullptr, fSkip - fPointer); skipped < 0)
+            return skipped;
+    const int32_t take = std::clamp(fAudioFrames - GetAudioFramePointer(), 0, count);
+    const int32_t got = take > 0 ? ReadDecoded(destination, take) : 0;
+    if (got < 0)
+        return got;
+    if (destination)
+        std::memset(reinterpret_cast<uint8_t*>(destination) + size_t(got) * size_t(fBytesPerOutputFrame), 0,
+                    size_t(count - got) * size_t(fBytesPerOutputFrame));
+    return got;
+}
+
+int32_t TMP3_MPEGFileReader::ReadDecoded(int16_t* destination, int32_t count)
 {
     if (fState == kEnded) {
         if (destination && count > 0)
@@ -524,7 +603,12 @@ int32_t TMP3_MPEGFileReader::Seek(int32_t target)
 {
     if (!Usable())
         return kMP3StateErr;
-    target = std::clamp(target, 0, fAudioFrames);
+    return SeekDecoded(std::clamp(target, 0, fAudioFrames) + fSkip);
+}
+
+int32_t TMP3_MPEGFileReader::SeekDecoded(int32_t target)
+{
+    target = std::clamp(target, 0, fDecodedFrames);
     if (target == fPointer || fIndex.empty())
         return 0;
     if (target < fPointer || target - fPointer > fQuantum * fSamplesPerFrame) {
@@ -534,7 +618,7 @@ int32_t TMP3_MPEGFileReader::Seek(int32_t target)
             return Fail(primed);
         fState = kReading;
     }
-    const int32_t skipped = ReadAudioFrames(nullptr, target - fPointer);
+    const int32_t skipped = ReadDecoded(nullptr, target - fPointer);
     return skipped < 0 ? skipped : 0;
 }
 
@@ -571,7 +655,8 @@ int32_t TMP3_MPEGFileReader::Prime(const IndexEntry& at)
     // frames of its own that it decodes in full, as many as bring it in step with a straight read, and
     // the last of them carries the borrowed main data at its end.
     const int32_t silent = at.frame == 0 ? 0 : (at.frame - 1) % kDecoderPhase + 1;
-    uint32_t header = (fFirst.header | 0x00010000) & ~uint32_t(0x0000F230);  // no CRC, padding, mode extension
+    uint32_t header =
+        (fFirst.header | 0x00010000) & ~uint32_t(0x0000F230);  // no CRC, padding, mode extension
     header |= 14u << 12;  // the highest bit rate, to hold the most main data
     const int32_t length = fFirst.CrossCompute(header);
     if (length < 4 + fFirst.sideInfoLength + back)

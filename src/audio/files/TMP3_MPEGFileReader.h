@@ -3,6 +3,7 @@
 #include "audio/files/TMP3_FileStream.h"
 #include "audio/files/TMP3_TagInformation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,7 +51,8 @@ public:
     int32_t CrossCalcReferenceFrameIndex(const uint8_t* frame, const int16_t* lengths, int32_t ringSize,
                                          int32_t index) const;
     // The same from the frame's main-data back pointer.
-    int32_t ReferenceFrame(int32_t backPointer, const int16_t* lengths, int32_t ringSize, int32_t index) const;
+    int32_t ReferenceFrame(int32_t backPointer, const int16_t* lengths, int32_t ringSize,
+                           int32_t index) const;
     // The main-data back pointer of a Layer III frame: 9 bits in MPEG-1, 8 in the lower sampling
     // frequencies; 0 for the other layers.
     int32_t BackPointer(const uint8_t* frame) const;
@@ -105,7 +107,7 @@ public:
     virtual int32_t ReadAudioFrames(int16_t* destination, int32_t count);
     virtual int32_t Rewind();
     virtual int32_t Seek(int32_t audioFrame);
-    virtual int32_t GetAudioFramePointer() const { return fPointer; }
+    virtual int32_t GetAudioFramePointer() const { return std::max(fPointer - fSkip, 0); }
     virtual int32_t GetAudioFrameCount() const { return Usable() ? fAudioFrames : -1; }
     virtual double GetDuration() const { return Usable() ? fAudioFrames / fFirst.sampleRate : -1; }
     virtual double GetSampleRate() const { return Usable() ? fFirst.sampleRate : 0; }
@@ -134,6 +136,14 @@ private:
         return *this;
     }
     bool Usable() const { return fState == kReading || fState == kEnded; }
+    // The encoder's information frame that stands first in place of sound: skipped, and the delay and
+    // padding it records, when it does, trimmed from the sound, so that the file gives what was encoded.
+    void TakeInformationFrame();
+    // The trims the information frame records, once the frames are counted.
+    void Trim();
+    // The decoder's own frames, the trimmed ones included.
+    int32_t ReadDecoded(int16_t* destination, int32_t count);
+    int32_t SeekDecoded(int32_t frame);
     int32_t Scan();
     int32_t Feed();
     int32_t Prime(const IndexEntry& entry);
@@ -166,7 +176,14 @@ private:
     int32_t fAudioStart = -1;
     int32_t fAudioLength = -1;
     int32_t fMPEGFrames = 0;
-    int32_t fAudioFrames = 0;
+    int32_t fAudioFrames = 0;    // as the file gives them, trimmed
+    int32_t fDecodedFrames = 0;  // as the decoder gives them
+    int32_t fSkip = 0;           // the decoder's frames trimmed at the start
+    // What the information frame records: the frames after it, the encoder's delay and its padding;
+    // -1 when it does not say.
+    int32_t fRecordedFrames = -1;
+    int32_t fEncoderDelay = -1;
+    int32_t fEncoderPadding = -1;
     int32_t fSamplesPerFrame = 0;
     int32_t fBytesPerOutputFrame = 0;
     int32_t fMissingTail = 0;

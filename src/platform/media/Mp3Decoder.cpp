@@ -24,7 +24,8 @@ namespace {
 
 bool Open(mpg123_handle* handle)
 {
-    // Every frame is audio, the first included; nothing is trimmed; one frame in, one frame out.
+    // Every frame fed is audio and nothing is trimmed, one frame in, one frame out: the reader passes an
+    // encoder's information frame by and trims the delay and padding it records.
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_IGNORE_INFOFRAME, 0);
     mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
     mpg123_format_none(handle);

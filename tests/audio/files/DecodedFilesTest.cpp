@@ -216,15 +216,17 @@ TEST(DecodedFiles, DamagedAndMisnamedFilesAreRefused)
     WriteBytes(folder / "nameless.flac", nameless);
     CFlacSoundFile reader(kSoundModeCD);
     EXPECT_EQ(ErrorOf([&] { reader.Initialize(Spec(folder / "nameless.flac")); }), kErrBadFileFormat);
-    // Cut in the middle: sound up to the cut, then silence, never a failure.
+    // Cut in the middle: the sound up to the cut, and no more, never a failure.
     std::vector<uint8_t> cut = ReadBytes(flac);
     cut.resize(cut.size() / 2);
     WriteBytes(folder / "cut.flac", cut);
     std::unique_ptr<CSoundFile> half = CSoundFile::OpenSoundFile(Spec(folder / "cut.flac"), kSoundModeCD);
     const std::vector<uint8_t> bytes = ReadWhole(*half);
-    EXPECT_EQ(bytes.size(), ReadWhole(*CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD)).size());
-    EXPECT_TRUE(std::all_of(bytes.end() - 4000, bytes.end(), [](uint8_t b) { return b == 0; }));
-    // ... which a conversion can tell from the end of the sound.
+    const std::vector<uint8_t> uncut = ReadWhole(*CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD));
+    ASSERT_LT(bytes.size(), uncut.size() * 3 / 5);
+    ASSERT_GT(bytes.size(), uncut.size() * 2 / 5);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), uncut.begin()));
+    // ... and it says it ends before its header's length.
     EXPECT_TRUE(half->CutOff());
     // Damaged a third of the way in: the frames hit are lost as silence of their length, and the rest
     // sounds as the whole file does, at its own time. Reading stopped at the damage until the next seek.

@@ -1,8 +1,12 @@
 #include "SoxFiles.h"
 
+#include "../items/ItemFiles.h"
+
 #include "audio/files/CMPEGAudioFile.h"
+#include "audio/files/CQTSoundFile.h"
 #include "audio/files/TMP3_MPEGFileReader.h"
 #include "audio/files/UMP3.h"
+#include "audio/items/CMP3Item.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "platform/Errors.h"
@@ -10,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -32,8 +37,8 @@ const Case kCases[] = {
     {"mono22.mp3", "-ac 1 -ar 22050 -b:a 48k", 22050, 1},  // MPEG-2
     {"low8.mp3", "-ac 1 -ar 8000 -b:a 16k", 8000, 1},      // MPEG-2.5
     {"high48.mp3", "-ar 48000 -b:a 256k", 48000, 2},
-    {"stereo22.mp3", "-ar 22050 -b:a 64k", 22050, 2},    // MPEG-2
-    {"stereo11.mp3", "-ar 11025 -b:a 32k", 11025, 2},    // MPEG-2.5
+    {"stereo22.mp3", "-ar 22050 -b:a 64k", 22050, 2},  // MPEG-2
+    {"stereo11.mp3", "-ar 11025 -b:a 32k", 11025, 2},  // MPEG-2.5
 };
 
 // Largest difference of two streams of big-endian 16-bit samples, and whether their lengths agree.
@@ -187,6 +192,94 @@ TEST(MP3Files, ALayerIIStreamNamedAsMP3IsRefusedWithItsReason)
     } catch (const LException& failure) {
         EXPECT_EQ(failure.GetErrorCode(), kMP3WrongLayerErr);
         EXPECT_THAT(failure.GetErrorString().Ref().toStdString(), testing::HasSubstr("layer2.mp3"));
+    }
+}
+
+// Files as encoders write them by default: an information frame first, recording the encoder's delay and
+// padding, which a player trims so that the sound is as long as what was encoded. ffmpeg honours the record.
+struct GaplessCase {
+    const char* name;
+    const char* command;  // makes the file from the source WAVE file and the output's name
+    int rate;
+    int channels;
+};
+const GaplessCase kGaplessCases[] = {
+    {"lame-cbr.mp3", "lame --quiet -b 128", 44100, 2},
+    {"lame-vbr.mp3", "lame --quiet -V 2", 44100, 2},
+    {"lame-mpeg2.mp3", "lame --quiet --resample 22.05 -b 64", 22050, 2},
+    {"lame-mpeg25.mp3", "lame --quiet --resample 8 -b 16 -m m", 8000, 1},
+    {"lame-10ms.mp3",
+     "f() { sox \"$1\" \"$1.10ms.wav\" trim 0 0.01; lame --quiet \"$1.10ms.wav\" \"$2\"; }; f", 44100, 2},
+    {"ffmpeg-xing.mp3", "f() { ffmpeg -v error -y -i \"$1\" -c:a libmp3lame -b:a 160k \"$2\"; }; f", 44100,
+     2},
+};
+
+std::filesystem::path Gapless(const GaplessCase& c)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::filesystem::path file = sox.Folder() / c.name;
+    if (!std::filesystem::exists(file))
+        ShellOutput(std::string(c.command) + " " + Quoted(sox.Make("s16.wav", "-b 16 -e signed").string()) +
+                    " " + Quoted(file.string()));
+    return file;
+}
+
+TEST(MP3Files, EveryReaderTrimsWhatTheEncoderRecordsItAdded)
+{
+    for (const GaplessCase& c : kGaplessCases) {
+        const std::filesystem::path file = Gapless(c);
+        const std::vector<int16_t> judged = FFmpegSamples(file, "", "", "gapless");
+        // The sound-file reader, in the file's own rate and channels.
+        const std::unique_ptr<CSoundFile> reader =
+            CSoundFile::OpenSoundFile(Spec(file), CreateSoundMode(c.rate, c.channels, 16, 12));
+        EXPECT_NE(dynamic_cast<CMPEGAudioFile*>(reader.get()), nullptr) << c.name;
+        EXPECT_EQ(reader->GetSoundDataLength(), int64_t(judged.size() * 2)) << c.name;
+        const std::vector<uint8_t> bytes = ReadWhole(*reader);
+        std::vector<int16_t> ours(bytes.size() / 2);
+        std::memcpy(ours.data(), bytes.data(), bytes.size());
+        EXPECT_LE(LargestSampleDifference(ours, judged), 2) << c.name;
+        // The sound item of a disc's track.
+        TRackPtr<CMP3Item> item(new CMP3Item(Spec(file)));
+        EXPECT_EQ(item->GetFrameCount() * c.channels, int64_t(judged.size())) << c.name;
+        EXPECT_LE(LargestSampleDifference(ReadInOrder<int16_t>(*item, 1001), judged), 2) << c.name;
+        // The movie reader, which tells the library's estimate until it has read to the end.
+        CQTSoundFile movie(CreateSoundMode(c.rate, 2, 16, 12));
+        movie.Initialize(Spec(file));
+        std::vector<uint8_t> read;
+        for (int64_t at = 0; at < movie.GetSoundDataLength(); at += 4096) {
+            char piece[4096];
+            movie.ReadCDBytes(piece, 4096, at);
+            read.insert(read.end(), piece, piece + std::min<int64_t>(4096, movie.GetSoundDataLength() - at));
+        }
+        EXPECT_EQ(movie.GetSoundDataLength(), int64_t(judged.size() / size_t(c.channels) * 4)) << c.name;
+        EXPECT_EQ(read.size(), judged.size() / size_t(c.channels) * 4) << c.name;
+        if (c.channels == 2) {
+            std::vector<int16_t> samples(read.size() / 2);
+            std::memcpy(samples.data(), read.data(), read.size());
+            EXPECT_LE(LargestSampleDifference(samples, judged), 2) << c.name;
+        }
+    }
+}
+
+TEST(MP3Files, ATrimmedFileSeeksAsItReadsStraight)
+{
+    for (const GaplessCase& c : kGaplessCases) {
+        const std::filesystem::path file = Gapless(c);
+        const AudioStreamBasicDescription mode = CreateSoundMode(c.rate, c.channels, 16, 12);
+        const std::vector<uint8_t> straight = ReadWhole(*CSoundFile::OpenSoundFile(Spec(file), mode));
+        const std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(file), mode);
+        const int64_t frameBytes = 2 * c.channels;
+        std::mt19937 random(11);
+        for (int n = 0; n < 20; ++n) {
+            const int64_t at =
+                int64_t(random() % uint64_t(straight.size() / size_t(frameBytes))) * frameBytes;
+            const auto count =
+                int32_t(std::min<int64_t>(frameBytes * (1 + random() % 3000), int64_t(straight.size()) - at));
+            std::vector<uint8_t> piece(static_cast<size_t>(count));
+            reader->ReadCDBytes(reinterpret_cast<char*>(piece.data()), count, at);
+            EXPECT_TRUE(std::equal(piece.begin(), piece.end(), straight.begin() + at))
+                << c.name << " at " << at;
+        }
     }
 }
 

@@ -79,9 +79,8 @@ TEST(SoundItemFactory, EachKindOfFileGetsItsSource)
         SoundItemType type;
     } cases[] = {
         {sox.Encoded("factory.mp3", "-c:a libmp3lame -b:a 192k -write_xing 0"), kMP3ItemType},
-        // The MP3 reader refuses a file that opens with an encoder's information frame: the media
-        // libraries read it.
-        {sox.Encoded("factory-xing.mp3", "-c:a libmp3lame -b:a 192k"), kQTSoundItemType},
+        // One that opens with an encoder's information frame in a channel mode of its own.
+        {sox.Encoded("factory-xing.mp3", "-c:a libmp3lame -b:a 192k"), kMP3ItemType},
         {sox.Make("factory.flac", ""), kFlacItemType},
         {sox.Make("factory.ogg", ""), kOggVorbisItemType},
         {sox.Encoded("factory.mp2", "-c:a mp2 -b:a 192k"), kMP2ItemType},
@@ -106,8 +105,8 @@ TEST(SoundItemFactory, PCMFilesTheirRegionsAndSplitPairsGetTheirItems)
     MarkedSoundFiles& files = MarkedSoundFiles::Shared();
     const std::filesystem::path wave =
         files.Write(folder / "cues.wav", "wave", {"fmt", "data", "cue:5@44100", "adtl:ltxt@5@1000@rgn "});
-    const std::filesystem::path aiff = files.Write(folder / "peaks.aif", "aiff",
-                                                   {"COMM", "SSND", "MARK:1@100@a,2@300@b", "APPL:1@x@1@2"});
+    const std::filesystem::path aiff =
+        files.Write(folder / "peaks.aif", "aiff", {"COMM", "SSND", "MARK:1@100@a,2@300@b", "APPL:1@x@1@2"});
     const std::filesystem::path mono = SoxFiles::Shared().Make("factory-mono.wav", "-b 16 -e signed -c 1");
     files.Write(folder / "Pair_L.wav", "wave", {"fmt", "data"}, mono);
     files.Write(folder / "Pair_R.wav", "wave", {"fmt", "data"}, mono);
@@ -120,8 +119,10 @@ TEST(SoundItemFactory, PCMFilesTheirRegionsAndSplitPairsGetTheirItems)
         SoundItemType type;
         int64_t frames;
     } cases[] = {
-        {wave, 0, kWaveFileType, 132300},       {wave, 1, kWaveRegionType, 1000},
-        {aiff, 1, kAiffRegionType, 200},        {folder / "Pair_R.wav", 0, kWaveSplitFileType, 132300},
+        {wave, 0, kWaveFileType, 132300},
+        {wave, 1, kWaveRegionType, 1000},
+        {aiff, 1, kAiffRegionType, 200},
+        {folder / "Pair_R.wav", 0, kWaveSplitFileType, 132300},
         {folder / "Untitled", 0, kAiffFileType, 132300},
     };
     for (const auto& c : cases) {

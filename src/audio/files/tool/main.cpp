@@ -6,7 +6,8 @@
 // little-endian samples; formats are s8, u8, s16be, s16le,
 // s24be, s24le, s32be, s32le, f32be, f32le, f64be and f64le. A file is written aside and renamed into
 // place once whole, so a failure leaves nothing behind; SIGINT, SIGTERM and SIGHUP stop the job, remove
-// what it wrote and exit with 128 plus the signal. An output that is the input is refused.
+// what it wrote and exit with 128 plus the signal. An output that is the input is refused. A file that
+// holds less sound than its header declares is written as far as its sound goes, and said to end early.
 #include "audio/files/CSoundFile.h"
 #include "core/LException.h"
 #include "platform/AsideFile.h"
@@ -15,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/StopSignals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -175,27 +177,49 @@ int main(int argc, char** argv)
             if (writeFailed)
                 LException::Throw(kErrIO);
         };
-        const int64_t length = reader->GetSoundDataLength();
-        if (aiff) {
-            char header[60];
-            reader->ReadQTData(header, 60, 0);
-            put(header, sizeof header);
-        } else if (wave) {
-            const std::vector<uint8_t> header = WaveHeader(reader->GetOutputMode(), length);
-            put(header.data(), header.size());
-        }
+        // The length is the reader's word for it until the sound's end is met: a file whose header
+        // claims more than it holds has its length cut back by the read that finds its data's end.
+        const auto writeHeader = [&] {
+            if (aiff) {
+                char header[60];
+                reader->ReadQTData(header, 60, 0);
+                put(header, sizeof header);
+            } else if (wave) {
+                const std::vector<uint8_t> header =
+                    WaveHeader(reader->GetOutputMode(), reader->GetSoundDataLength());
+                put(header.data(), header.size());
+            }
+        };
+        const int64_t claimed = reader->GetSoundDataLength();
+        writeHeader();
         // The stop is looked at between blocks, each far less than a second of work.
         std::vector<char> buffer(1 << 20);
-        for (int64_t at = 0; at < length && !platform::StopSignal();) {
-            const auto count = int32_t(std::min<int64_t>(int64_t(buffer.size()), length - at));
+        int64_t at = 0;
+        while (at < reader->GetSoundDataLength() && !platform::StopSignal()) {
+            const auto count =
+                int32_t(std::min<int64_t>(int64_t(buffer.size()), reader->GetSoundDataLength() - at));
             reader->ReadCDBytes(buffer.data(), count, at);
-            put(buffer.data(), size_t(count));
-            at += count;
+            const auto held = size_t(std::clamp<int64_t>(reader->GetSoundDataLength() - at, 0, count));
+            put(buffer.data(), held);
+            at += int64_t(held);
         }
         if (const int signal = platform::StopSignal()) {
             std::cerr << "quilvar-audio: stopped; " << out << " was not written\n";
             return platform::ExitStatusForSignal(signal);
         }
+        const int64_t length = reader->GetSoundDataLength();
+        // A header written before the end was found is written again with the length found, where the
+        // output can be gone back over.
+        if ((aiff || wave) && length != claimed && ::lseek(sink, 0, SEEK_SET) == 0) {
+            writeHeader();
+            ::lseek(sink, 0, SEEK_END);
+        }
+        if (reader->CutOff())
+            std::cerr << "quilvar-audio: " << in << " ends early: it holds less sound than its header "
+                      << "declares, and only what it holds, "
+                      << double(length) / reader->GetOutputMode().mBytesPerFrame /
+                             reader->GetOutputMode().mSampleRate
+                      << " seconds, was written\n";
         if (wave && length % 2)
             put("", 1);
         // Only a whole file takes the name: its data reaches the disk before the rename.
