@@ -446,7 +446,7 @@ int16_t CThermometerPane::SpeedFactor(uint32_t kilobytesPerSecond) const
     return UMMC3::DataRateKBPerSecondToWriteSpeed(kilobytesPerSecond, fMediaStructureType);
 }
 
-// A speed is shown once two measurements in a row agree, and the average only beside a shown speed.
+// The current speed is shown once a window of it is measured, and the average only beside it.
 void CThermometerPane::MeasureSpeeds(const tThermoInfo& level)
 {
     if (fIsDiscImage || !fWriting) {
