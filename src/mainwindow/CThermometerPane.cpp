@@ -488,7 +488,7 @@ void CThermometerPane::MeasureSpeeds(const tThermoInfo& level)
 
 void CThermometerPane::ShowSpeeds(int16_t current, int16_t average)
 {
-    fLastCurrentSpeed = current != 0 ? current : fLastCurrentSpeed;
+    fLastCurrentSpeed = current;
     fLastAverageSpeed = average;
     if (fComposition != nullptr) {
         fComposition->SetNumberInput(keys::kCurrentWriteSpeed, current);

@@ -122,6 +122,10 @@ public:
     QLabel* GetTimeText() const { return fTimeText; }
     QLabel* GetStageText() const { return fStageText; }
     QLabel* GetSpeedText() const { return fSpeedText; }
+    // Whether a disc is being written, or read back when verifying, whose speeds are measured.
+    bool IsWriting() const { return fWriting; }
+    bool IsVerifying() const { return fVerifying; }
+    // The speeds shown, in multiples of the medium's base speed; 0 while none is.
     int16_t GetCurrentSpeed() const { return fLastCurrentSpeed; }
     int16_t GetAverageSpeed() const { return fLastAverageSpeed; }
     // The times, in microseconds, of the latest speed measurement and of the one before it.
