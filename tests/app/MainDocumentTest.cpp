@@ -13,6 +13,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
+#include "framework/views/CWindow.h"
 #include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -399,6 +400,9 @@ TEST_F(MainDocument, TheFillIndicatorMeasuresAgainstTheBlankInTheRecorder)
         EXPECT_TRUE(tip.contains(BytesToSmartMBString(int64_t(each.sectors) * 2048, true).Ref()))
             << tip.toStdString();
         EXPECT_EQ(gPrefs->GetFillIndicatorType(), 2) << "the chosen size is kept for later";
+        if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
+            fDocument->GetWindow()->GetMacWindow()->grab().save(
+                shots + QStringLiteral("/fill-gauge-blank-%1.png").arg(each.sectors));
     }
     load(platform::scsi::MediumKind::kDvdPlusR, 1'234'567, false);
     EXPECT_EQ(capacity(), dvd9) << "no blank: the chosen size";
