@@ -134,6 +134,14 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
         fItems.push_back({TCFString(), true, false, {}, Role::kSeparator, 0});
     const size_t beforeRemote = fItems.size();
     AddRemoteRows(selected);
+    // A typed address is not announced: the chosen one has a row of its own, named as it was typed.
+    if (const CTindrelwaveRecorder* const remote = CurrentRemote();
+        remote != nullptr && remote->GetAddress().GetRecorderIndex() == 0) {
+        fItems.push_back(
+            {remote->GetAddress().GetPeerName(), false, true, TCFString(kRemoteIcon), Role::kTyped, 0});
+        if (selected && *selected == 0)
+            *selected = CountItems();
+    }
     if (fItems.size() == beforeRemote) {
         // Nothing shared on the network: the drives need no separator of their own, and a list with
         // neither says that there is no recorder.
@@ -144,10 +152,6 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
     }
     fItems.push_back({TCFString(), true, false, {}, Role::kSeparator, 0});
     fItems.push_back({TCFString(kRecorderTexts, kAddressIndex), false, true, {}, Role::kAddress, 0});
-    // A typed address has no row of its own: it is the address item's.
-    if (selected && *selected == 0 && CurrentRemote() &&
-        CurrentRemote()->GetAddress().GetRecorderIndex() == 0)
-        *selected = AddressItem();
 }
 
 void CRecorderMenu::AddRemoteRows(int* selected)
@@ -196,7 +200,7 @@ bool CRecorderMenu::IsThisTheCurrentRecorder(int item) const
     switch (row->role) {
     case Role::kLocal: return IsCurrentDevice(URecorder::GetRecorderDevices()[row->index]);
     case Role::kRemote: return IsCurrentService(CTindrelwaveHub::Get().GetService(int32_t(row->index)));
-    case Role::kAddress: return CurrentRemote() && CurrentRemote()->GetAddress().GetRecorderIndex() == 0;
+    case Role::kTyped: return CurrentRemote() && CurrentRemote()->GetAddress().GetRecorderIndex() == 0;
     default: return false;
     }
 }
@@ -219,6 +223,13 @@ std::unique_ptr<CRecorder> CRecorderMenu::CreateRecorderForItem(int item) const
         if (CTindrelwaveHub::IsLocalService(service))
             return nullptr;
         const CTindrelwaveAddress address = CTindrelwaveRegistrar::CacheToAddress(service);
+        return std::make_unique<CTindrelwaveRecorder>(&address);
+    }
+    case Role::kTyped: {
+        const CTindrelwaveRecorder* const remote = CurrentRemote();
+        if (remote == nullptr || remote->GetAddress().GetRecorderIndex() != 0)
+            return nullptr;
+        const CTindrelwaveAddress address = remote->GetAddress();
         return std::make_unique<CTindrelwaveRecorder>(&address);
     }
     case Role::kAddress: return SelectOtherRemoteRecorder();

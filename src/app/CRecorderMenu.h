@@ -10,11 +10,11 @@ class CRecorder;
 class CTindrelwaveRecorder;
 
 // The list from which the user picks the recorder to write with: a header, the local drives that can
-// record, the recorders that other computers share on the network, and an item for typing the address
-// of one that is not announced.
+// record, the recorders that other computers share on the network, the one whose address the user
+// typed while it is chosen, and an item for typing the address of one that is not announced.
 class CRecorderMenu {
 public:
-    enum class Role { kHeader, kSeparator, kLocal, kRemote, kNone, kAddress };
+    enum class Role { kHeader, kSeparator, kLocal, kRemote, kNone, kTyped, kAddress };
     struct Item {
         TCFString text;
         bool separator = false;

@@ -156,6 +156,8 @@ public:
     CV5UIController* GetCurrentUIController() override { return fController; }
     void UpdateWatermark(int32_t subtype, bool flag) override;
     void SetFillIndicatorDirty() override { fFillDirty = true; }
+    // Another recorder or medium: the gauge measures against the blank in it.
+    void DoRecorderChanged() override;
     CWindow* GetDocumentWindow() override { return GetWindow(); }
     bool IsFillDirty() const { return fFillDirty; }
     bool IsFormatsDirty() const { return fFormatsDirty; }

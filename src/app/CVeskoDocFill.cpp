@@ -6,6 +6,7 @@
 #include "core/threads/LXThread.h"
 #include "core/types/Formatting.h"
 #include "disc/CDisc.h"
+#include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
 #include "mainwindow/CDiscPane.h"
 #include "mainwindow/UDiscSubType.h"
@@ -136,9 +137,14 @@ void CVeskoDoc::UpdateFillIndicator()
         gPrefs->SetFillIndicatorType(fillType);
     }
     const bool device = IsQuilvarDeviceDiscType();
-    const FillCapacity capacity =
+    FillCapacity capacity =
         device ? CapacityForDeviceSectors(gPrefs != nullptr ? gPrefs->GetFillIndicatorDeviceSectors() : 0)
                : CapacityForFillType(fillType);
+    // The disc is written on the blank in the recorder, when there is one: the gauge measures against
+    // it, as the copy's fit does, and the pop-up's size stands for the medium to come.
+    if (!device)
+        if (const int32_t blank = BlankSectorsInRecorder(); blank > 0)
+            capacity.sectors = blank;
     const int16_t textIndex =
         device ? int16_t(kDeviceTextsFirst + capacity.item - 1) : int16_t(capacity.item);
     if (CHIView selector = GetHIView(kFillSelectorID, false); selector && capacity.item > 0) {
@@ -217,6 +223,12 @@ void CVeskoDoc::DoFillSelectorClicked(std::optional<int32_t> chosen)
         gPrefs->SetFillIndicatorType(item);
     }
     UpdateFillIndicator();
+}
+
+void CVeskoDoc::DoRecorderChanged()
+{
+    CZivaCommonDoc::DoRecorderChanged();
+    fFillDirty = true;
 }
 
 void CVeskoDoc::SpendTime(const EventRecord& event)

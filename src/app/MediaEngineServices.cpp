@@ -5,6 +5,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/media/MovieProbe.h"
 
 #include <QFile>
 
@@ -50,12 +51,38 @@ void InstallDefaultAudioPicture()
     SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(path.string()));
 }
 
+// A transport stream that no recorder indexed, a camcorder's .mts or .m2ts say, is one the recording
+// parsers leave undescribed: the movie layer reads it as it reads any other movie.
+bool IsUnindexedTransportMovie(const CFileInfo& info, const TFSSpec& file,
+                               platform::media::MovieDescription& movie)
+{
+    return !info.IsValid() && !file.IsFolder() &&
+           platform::media::ProbeMovie(file.GetPOSIXPath(), movie) == kNoErr && movie.format == "mpegts" &&
+           !movie.video.empty();
+}
+
+constexpr double kTimeUnitsPerSecond = 90000;
+
 }  // namespace
 
 int32_t CMediaEngineMovieServices::FrameAt(const TFSSpec& file, int64_t time, QImage& frame)
 {
     try {
         const CFileInfo info(file);
+        if (platform::media::MovieDescription movie; IsUnindexedTransportMovie(info, file, movie)) {
+            if (time < 0 || time / kTimeUnitsPerSecond > movie.durationSeconds)
+                return kErrParam;
+            const auto& video = movie.video.front();
+            const QSize box(video.width, video.height);
+            QImage picture;
+            // Where the time asked for is not found in the stream, its first picture stands for it.
+            if (platform::media::MovieThumbnail(file.GetPOSIXPath(), time / kTimeUnitsPerSecond, box,
+                                                picture) != kNoErr &&
+                platform::media::MovieThumbnail(file.GetPOSIXPath(), 0, box, picture) != kNoErr)
+                return kErrBadFileFormat;
+            frame = std::move(picture);
+            return kNoErr;
+        }
         if (!info.IsValid() || !(info.HasVideo() || info.HasPicture()))
             return kErrBadFileFormat;
         // The previews fall back on their default time outside the movie; a caller asking for a
@@ -85,8 +112,10 @@ int32_t CMediaEngineMovieServices::CanOpenAsMovie(const TFSSpec& file, bool& can
         uint8_t asGraphic = 0;
         uint8_t asMovie = 0;
         // A sound file opens in the movie layer too, but has no frame to give.
-        canOpen = info.IsValid() && info.CanOpenWithQuickTime(&asGraphic, &asMovie) && asMovie != 0 &&
-                  info.HasVideo();
+        platform::media::MovieDescription movie;
+        canOpen = (info.IsValid() && info.CanOpenWithQuickTime(&asGraphic, &asMovie) && asMovie != 0 &&
+                   info.HasVideo()) ||
+                  IsUnindexedTransportMovie(info, file, movie);
         return kNoErr;
     } catch (const LException& failure) {
         return failure.GetErrorCode();

@@ -216,6 +216,8 @@ void CThermometerPane::RestartSpeeds(int64_t measuredFrom)
     fAccumulatedWriting = 0;
     fUnitsSinceMeasurement = 0;
     fDoneAtWritingStart = 0;
+    fWrittenSinceStart = 0;
+    fSpeedWindow.clear();
     fLastCurrentSpeed = 0;
     fLastAverageSpeed = 0;
 }
@@ -444,7 +446,7 @@ int16_t CThermometerPane::SpeedFactor(uint32_t kilobytesPerSecond) const
     return UMMC3::DataRateKBPerSecondToWriteSpeed(kilobytesPerSecond, fMediaStructureType);
 }
 
-// A speed is shown once two measurements in a row agree, and the average only beside a shown speed.
+// The current speed is shown once a window of it is measured, and the average only beside it.
 void CThermometerPane::MeasureSpeeds(const tThermoInfo& level)
 {
     if (fIsDiscImage || !fWriting) {
@@ -454,22 +456,30 @@ void CThermometerPane::MeasureSpeeds(const tThermoInfo& level)
     fThisMeasurement = MicrosecondClock()();
     if (fPreviousMeasurement != 0) {
         const int64_t elapsed = fThisMeasurement - fPreviousMeasurement;
-        bool shown = false;
-        int16_t speed = 0;
-        if (fUnitsSinceMeasurement > 0 && elapsed != 0) {
-            speed = SpeedFactor(progress::KilobytesPerSecond(fUnitsSinceMeasurement, elapsed));
-            if (speed == fLastCurrentSpeed && speed >= 0)
-                shown = true;
-            else
-                fLastCurrentSpeed = speed;
-        }
         fAccumulatedWriting += elapsed;
-        if (shown) {
+        fWrittenSinceStart += fUnitsSinceMeasurement;
+        // The drive takes its first sectors into its buffer, and a rewritable medium's formatting ends,
+        // far faster than the medium is written: the current speed is measured only after that, over
+        // the last seconds of sectors written, and none is shown until such a span has gone by.
+        if (fAccumulatedWriting >= kSpeedSettleMicroseconds)
+            fSpeedWindow.push_back({fThisMeasurement, fWrittenSinceStart});
+        while (fSpeedWindow.size() > 1 && fThisMeasurement - fSpeedWindow[1].time >= kSpeedWindowMicroseconds)
+            fSpeedWindow.pop_front();
+        int16_t speed = 0;
+        if (!fSpeedWindow.empty()) {
+            const SpeedSample& first = fSpeedWindow.front();
+            const int64_t span = fThisMeasurement - first.time;
+            if (span >= kSpeedWindowMicroseconds)
+                speed = SpeedFactor(progress::KilobytesPerSecond(fWrittenSinceStart - first.written, span));
+        }
+        if (speed > 0) {
             int16_t average = fLastAverageSpeed;
             const int64_t written = level.done - fDoneAtWritingStart;
-            if (speed > 0 && written > 0 && fAccumulatedWriting > 0)
+            if (written > 0 && fAccumulatedWriting > 0)
                 average = SpeedFactor(progress::KilobytesPerSecond(written, fAccumulatedWriting));
             ShowSpeeds(speed, average);
+        } else {
+            ShowSpeeds(0, 0);
         }
     }
     fPreviousMeasurement = fThisMeasurement;
@@ -478,7 +488,7 @@ void CThermometerPane::MeasureSpeeds(const tThermoInfo& level)
 
 void CThermometerPane::ShowSpeeds(int16_t current, int16_t average)
 {
-    fLastCurrentSpeed = current != 0 ? current : fLastCurrentSpeed;
+    fLastCurrentSpeed = current;
     fLastAverageSpeed = average;
     if (fComposition != nullptr) {
         fComposition->SetNumberInput(keys::kCurrentWriteSpeed, current);
@@ -615,6 +625,9 @@ void CThermometerPane::SetIsWriting(bool writing)
         fPreviousMeasurement = MicrosecondClock()();
         fUnitsSinceMeasurement = 0;
         fDoneAtWritingStart = fLevels.empty() ? 0 : fLevels.front().done;
+        fAccumulatedWriting = 0;
+        fWrittenSinceStart = 0;
+        fSpeedWindow.clear();
     }
     fWriting = writing;
     if (!writing) {

@@ -29,6 +29,9 @@ public:
     static constexpr int16_t kStringsID = 8162;
     static constexpr int16_t kStrCompleted = 1;
     static constexpr int16_t kStrRemaining = 2;
+    // The current speed is that of the last seconds written, once the first have gone by.
+    static constexpr int64_t kSpeedSettleMicroseconds = 2'000'000;
+    static constexpr int64_t kSpeedWindowMicroseconds = 3'000'000;
     static constexpr int16_t kStrAverageSpeed = 4;
     static constexpr int16_t kStrCurrentSpeed = 5;
     static constexpr int16_t kStrSpeedLine = 9;
@@ -119,6 +122,10 @@ public:
     QLabel* GetTimeText() const { return fTimeText; }
     QLabel* GetStageText() const { return fStageText; }
     QLabel* GetSpeedText() const { return fSpeedText; }
+    // Whether a disc is being written, or read back when verifying, whose speeds are measured.
+    bool IsWriting() const { return fWriting; }
+    bool IsVerifying() const { return fVerifying; }
+    // The speeds shown, in multiples of the medium's base speed; 0 while none is.
     int16_t GetCurrentSpeed() const { return fLastCurrentSpeed; }
     int16_t GetAverageSpeed() const { return fLastAverageSpeed; }
     // The times, in microseconds, of the latest speed measurement and of the one before it.
@@ -173,6 +180,13 @@ private:
     // Units reported since the last speed measurement, and the done count when writing began.
     int64_t fUnitsSinceMeasurement = 0;
     int64_t fDoneAtWritingStart = 0;
+    // The units written since writing began, and when they had been written, over the last seconds.
+    struct SpeedSample {
+        int64_t time = 0;
+        int64_t written = 0;
+    };
+    int64_t fWrittenSinceStart = 0;
+    std::deque<SpeedSample> fSpeedWindow;
     int16_t fLastCurrentSpeed = 0;
     int16_t fLastAverageSpeed = 0;
     bool fVerifying = false;

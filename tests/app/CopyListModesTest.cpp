@@ -6,7 +6,11 @@
 #include "core/LException.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarCompilation.h"
+#include "framework/app/CBartender.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
+#include "images/UImageMounter.h"
 #include "platform/windowing/WindowNotice.h"
 #include "support/Shell.h"
 #include "support/dvd/TestDisc.h"
@@ -215,6 +219,105 @@ TEST_F(CopyListModes, ClearingRowsTakesTheirJobsAwayAndTheDiscKeepsNoneOfThem)
     AlertsSeen alerts;
     fCopy.fDocument->SaveAsImageCommand(false);
     EXPECT_EQ(alerts.fTexts.size(), 1u) << "nothing to save, and said so";
+}
+
+namespace {
+
+// The Edit menu's Undo item as it reads now.
+QString UndoItemText(CApplication& app)
+{
+    app.UpdateUndo();
+    return gBartender->GetCmdText(cmdUndo).Ref();
+}
+
+bool IsMounted(const fs::path& image)
+{
+    std::string mountPoint;
+    int16_t refNum = 0;
+    return UImageMounter::FindMountedImage(image.string(), mountPoint, refNum) == 0;
+}
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+}  // namespace
+
+// Edit › Clear in the modes that list several sources is undone as in the mode of one: Edit › Undo,
+// which names the clear, brings the cleared rows back, an image mounted again, with the titles chosen
+// for them where they go back with their job; a second Undo clears them again. A row that stays is left
+// as it was. Cases: a batch and a compilation, each of a folder and an image (genisoimage makes it) and
+// a second folder, clearing the middle row and then all of them.
+TEST_F(CopyListModes, EditClearOfChosenRowsIsUndoneByEditUndoInEveryListMode)
+{
+    const fs::path image = fCopy.fWork / "Holiday Disc.iso";
+    ShellOutput("genisoimage -quiet -dvd-video -V HOLIDAY -o " + Quoted(image.string()) + " " +
+                Quoted(ShortTitles(3).string()));
+    const std::vector<fs::path> sources = {ShortTitles(2), image, OneLongTitle()};
+    for (const int16_t type : {int16_t(kDiscTypeCopyTitles), int16_t(kDiscTypeCompilation)}) {
+        SCOPED_TRACE(type == kDiscTypeCopyTitles ? "batch" : "compilation");
+        fCopy.fDocument->SetDiscType(type);
+        auto* const mode = fCopy.Current<CVUIControllerQuilvarList>();
+        ASSERT_NE(mode, nullptr);
+        for (const fs::path& source : sources)
+            Open(source);
+        CQuilvarSourceTable* const table = mode->GetTable();
+        ASSERT_EQ(table->GetNumItems(), 3);
+        const auto rowSources = [&] {
+            std::vector<std::string> shown;
+            for (const auto& item : mode->GetQuilvarItemList())
+                for (int32_t at = 0; at < item->GetSourceCount(); ++at)
+                    shown.push_back(item->GetCache().GetVideoTSSpec(at).GetPOSIXPath());
+            return shown;
+        };
+        const std::vector<std::string> all = rowSources();
+        ASSERT_EQ(all.size(), 3u);
+        // A batch keeps the choices of each job; a compilation those of its one job.
+        CQuilvarItem& chosenItem = *mode->GetQuilvarItemList().back();
+        chosenItem.GetCache().settings.copyMode = QuilvarSettings::kCopyMainTitles;
+
+        // The image's row alone.
+        table->DeselectAll(false);
+        table->SelectCell(2, false, true);
+        fCopy.fDocument->DoCommand(cmdClear);
+        Settle();
+        EXPECT_EQ(rowSources(), (std::vector<std::string>{all[0], all[2]}));
+        EXPECT_FALSE(IsMounted(image)) << "the cleared image is let go of";
+        ASSERT_NE(fCopy.fApp->GetLastTask(), nullptr) << "the clear can be undone";
+        EXPECT_EQ(UndoItemText(*fCopy.fApp.Get()), QStringLiteral("Undo Clear"));
+        fCopy.fApp->DoCommand(cmdUndo);
+        Settle();
+        EXPECT_EQ(table->GetNumItems(), 3);
+        EXPECT_TRUE(IsMounted(image)) << "the image is mounted again";
+        ASSERT_EQ(rowSources().size(), 3u);
+        EXPECT_EQ(rowSources()[0], all[0]);
+        EXPECT_EQ(rowSources()[1], all[2]) << "a row that stayed is left where it was";
+        EXPECT_EQ(fs::path(rowSources()[2]).filename(), "VIDEO_TS") << "the image's row is at the end";
+        EXPECT_EQ(UndoItemText(*fCopy.fApp.Get()), QStringLiteral("Redo Clear"));
+        fCopy.fApp->DoCommand(cmdUndo);
+        Settle();
+        EXPECT_EQ(rowSources(), (std::vector<std::string>{all[0], all[2]})) << "redone, the same row goes";
+        EXPECT_FALSE(IsMounted(image));
+
+        // Every row: all come back, with the choices that were made for them.
+        table->SelectAll(false);
+        fCopy.fDocument->DoCommand(cmdClear);
+        Settle();
+        EXPECT_EQ(table->GetNumItems(), 0);
+        EXPECT_FALSE(mode->HasValidSource());
+        fCopy.fApp->DoCommand(cmdUndo);
+        Settle();
+        EXPECT_EQ(rowSources(), (std::vector<std::string>{all[0], all[2]}));
+        EXPECT_EQ(mode->GetQuilvarItemList().back()->GetCache().settings.copyMode,
+                  QuilvarSettings::kCopyMainTitles)
+            << "the titles chosen go back with the sources";
+        EXPECT_EQ(fCopy.Disc()->GetQuilvarDetails().SourceCount(), type == kDiscTypeCopyTitles ? 1 : 2);
+
+        table->SelectAll(false);
+        mode->DoClear();
+    }
 }
 
 TEST(OnCopyListModesDisplay, BatchAndCompilationWithTwoSourcesEach)

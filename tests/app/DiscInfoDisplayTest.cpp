@@ -9,12 +9,15 @@
 #include "support/ui/XDisplay.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTimer>
 #include <gmock/gmock.h>
+
+#include <set>
 
 using platform::scsi::MediumKind;
 
@@ -271,6 +274,89 @@ TEST_F(DiscInfoDrive, EraseIsOfferedByARecorderThatErasesAndWorksOnRewritableMed
         EXPECT_TRUE(dialog.Store().Facts().recorderCanBlank);
         EXPECT_FALSE(erase->isHidden()) << int(c.kind);
         EXPECT_EQ(erase->isEnabled(), c.enabled) << int(c.kind);
+    }
+}
+
+// What Disc Info shows of a DVD+R and a DVD+RW, read row by row against what the simulated drive holds:
+// the medium's kind, its free space, the counts of tracks and sessions, and, in blocks, where each track
+// starts and how long it is. Cases: a DVD+R of two sessions left open for a third, a DVD+R of an odd size
+// closed after one, and a DVD+RW, which is one track over the whole formatted medium as drives report
+// it. genisoimage makes the volumes.
+TEST_F(DiscInfoDrive, TheWindowShowsTheMediumsFiguresAsTheDriveHoldsThem)
+{
+    struct Case {
+        MediumKind kind;
+        std::vector<tFixtureTrack> tracks;
+        bool appendable;
+        uint64_t capacity;
+        const char* medium;
+        const char* freeSpace;
+    } cases[] = {
+        {MediumKind::kDvdPlusR,
+         {{1, "FIRST", false}, {2, "SECOND", true}},
+         true,
+         2'295'104,
+         "DVD+R",
+         "4.7 GB"},
+        {MediumKind::kDvdPlusR,
+         {{1, "HOLIDAY_2026", true}},
+         false,
+         1'234'567,
+         "DVD+R",
+         "none; the disc is full or closed"},
+        {MediumKind::kDvdPlusRw,
+         {{1, "BACKUP", false}},
+         false,
+         2'295'104,
+         "DVD+RW",
+         "none; erasing makes room"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.medium) + " of " + std::to_string(c.capacity));
+        Load(c.kind, c.tracks, c.appendable, c.capacity);
+        platform::scsi::SimulatedState held;
+        ASSERT_EQ(platform::scsi::ReadStateFile(fState.string(), held), kNoErr);
+        int finished = 0;
+        CDiscInfoDialog dialog(*fRecorder);
+        dialog.SetFinishedListener([&] { ++finished; });
+        ASSERT_TRUE(dialog.Begin());
+        ASSERT_TRUE(xdisplay::WaitUntil([&] { return finished > 0; }, 30000));
+        const CDiscInfoTable& table = dialog.Table();
+        const auto shown = [&](uint32_t column) {
+            QStringList texts;
+            for (const CDiscInfoTableItemID& id : table.Rows())
+                texts << table.GetTextForColumn(id, column);
+            return texts;
+        };
+        const QStringList titles = shown(CDiscInfoTable::kTitleColumn);
+        const std::string all = titles.join(u'|').toStdString();
+        std::set<uint32_t> sessions;
+        for (const auto& track : held.tracks)
+            sessions.insert(track.session);
+        for (const QString& row :
+             {QStringLiteral("Medium:\t") + c.medium, QStringLiteral("Free space:\t") + c.freeSpace,
+              QStringLiteral("Tracks:\t%1").arg(held.tracks.size()),
+              QStringLiteral("Sessions:\t%1").arg(sessions.size())})
+            EXPECT_TRUE(titles.contains(row)) << row.toStdString() << " in " << all;
+
+        // In blocks, each track's row tells the drive's start and length of it.
+        auto* const units = dialog.findChild<QComboBox*>("Unit");
+        ASSERT_NE(units, nullptr);
+        units->setCurrentIndex(1);
+        const QStringList starts = shown(CDiscInfoTable::kStartColumn);
+        const QStringList sizes = shown(CDiscInfoTable::kSizeColumn);
+        for (size_t k = 0; k < held.tracks.size(); ++k) {
+            const auto& track = held.tracks[k];
+            const qsizetype row = titles.indexOf(QStringLiteral("Track %1").arg(k + 1));
+            ASSERT_GE(row, 0) << "track " << k + 1 << " in " << all;
+            EXPECT_EQ(starts[row], QString::number(track.start)) << "track " << k + 1;
+            const bool open = track.state != platform::scsi::SimulatedState::TrackState::kClosed;
+            const uint64_t length = c.kind == MediumKind::kDvdPlusRw ? c.capacity : track.size;
+            if (open)
+                EXPECT_EQ(sizes[row], QStringLiteral("Not yet written")) << "track " << k + 1;
+            else
+                EXPECT_EQ(sizes[row], QString::number(length)) << "track " << k + 1;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/Formatting.h"
 #include "disc/CDataHFSVolume.h"
 #include "disc/CDisc.h"
 #include "disc/CTrack.h"
@@ -12,9 +13,14 @@
 #include "dvdcopy/CQuilvarDisc.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
+#include "framework/views/CWindow.h"
 #include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
+#include "platform/scsi/SimulatedDrive.h"
 #include "platform/windowing/Events.h"
+#include "recording/CRecorder.h"
+#include "recording/DriveRecorders.h"
+#include "recording/URecorder.h"
 #include "support/TestFiles.h"
 #include "views/dnd/CDropArea.h"
 #include "views/skins/V6FillIndicator.h"
@@ -348,6 +354,61 @@ TEST_F(MainDocument, TheFillIndicatorMeasuresAgainstTheChosenDVD)
     }
     EXPECT_GT(dvd9, dvd5);
     EXPECT_NE(gauge->GetCHIView().Get()->toolTip().indexOf(QStringLiteral("%")), -1);
+}
+
+// With a blank in the recorder the gauge, and its tool tip, measure against that blank, whatever size is
+// chosen in the pop-up; once the drive is empty again the chosen size counts. Cases: a DVD+R and a
+// DVD+RW of sizes no pop-up item has, while a dual-layer DVD is chosen.
+TEST_F(MainDocument, TheFillIndicatorMeasuresAgainstTheBlankInTheRecorder)
+{
+    AudioDisc(1);
+    V6FillIndicator* gauge = fDocument->GetFillIndicator();
+    ASSERT_NE(gauge, nullptr);
+    const int32_t dvd9 = gPrefs->GetFillIndicatorDLSectors();
+    const auto capacity = [&] {
+        fDocument->DoRecorderChanged();
+        fDocument->DoFillSelectorClicked(2);
+        int32_t used = 0, sectors = 0, discs = 0;
+        gauge->GetSizes(&used, &sectors, &discs);
+        return sectors;
+    };
+    // The program's recorder is a simulated drive holding the medium last loaded.
+    const TempFolder folder;
+    const std::string state = (folder / "drive.state").string();
+    ::setenv(platform::scsi::kSimulatedDrivesVariable, state.c_str(), 1);
+    IDriveRecorders* const savedDrives = URecorder::SetDriveRecorders(&MMCDriveRecorders());
+    const auto load = [&](platform::scsi::MediumKind kind, int32_t sectors, bool loaded) {
+        URecorder::SetCurrentRecorder(nullptr);
+        if (platform::scsi::CreateSimulatedMedium(state, kind, uint64_t(sectors)) != kNoErr)
+            return false;
+        if (!loaded)
+            std::ofstream(state, std::ios::app) << "loaded=0\n";
+        URecorder::Init();
+        URecorder::FindDefaultRecorder();
+        return gRecorder != nullptr;
+    };
+    struct Case {
+        platform::scsi::MediumKind kind;
+        int32_t sectors;
+    };
+    for (const Case& each : {Case{platform::scsi::MediumKind::kDvdPlusR, 1'234'567},
+                             Case{platform::scsi::MediumKind::kDvdPlusRw, 2'100'000}}) {
+        SCOPED_TRACE(each.sectors);
+        ASSERT_TRUE(load(each.kind, each.sectors, true));
+        EXPECT_EQ(capacity(), each.sectors);
+        const QString tip = gauge->GetCHIView().Get()->toolTip();
+        EXPECT_TRUE(tip.contains(BytesToSmartMBString(int64_t(each.sectors) * 2048, true).Ref()))
+            << tip.toStdString();
+        EXPECT_EQ(gPrefs->GetFillIndicatorType(), 2) << "the chosen size is kept for later";
+        if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
+            fDocument->GetWindow()->GetMacWindow()->grab().save(
+                shots + QStringLiteral("/fill-gauge-blank-%1.png").arg(each.sectors));
+    }
+    load(platform::scsi::MediumKind::kDvdPlusR, 1'234'567, false);
+    EXPECT_EQ(capacity(), dvd9) << "no blank: the chosen size";
+    URecorder::SetCurrentRecorder(nullptr);
+    URecorder::SetDriveRecorders(savedDrives);
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
 }
 
 TEST(MainDocumentFill, CapacitiesAndTheToolTipPercentage)

@@ -410,9 +410,16 @@ TEST(RecorderSettingsWithoutDrives, ATypedNetworkRecorderStaysChosen)
         dialog.SpendTime();
         EXPECT_EQ(gRecorder, chosen);
         const int shown = dialog.RecorderPopup()->currentIndex() + 1;
-        EXPECT_EQ(shown, CRecorderMenu(false).AddressItem());
+        EXPECT_EQ(dialog.RecorderPopup()->currentText(), QStringLiteral("127.0.0.1:9385"))
+            << "the pop-up names the recorder by its typed address";
+        EXPECT_NE(shown, CRecorderMenu(false).AddressItem());
+        EXPECT_EQ(dialog.RecorderPopup()->itemText(dialog.RecorderPopup()->count() - 1),
+                  QStringLiteral("Network Recorder\u2026"))
+            << "another address can still be typed";
         EXPECT_TRUE(CRecorderMenu(false).IsThisTheCurrentRecorder(shown));
         EXPECT_EQ(dialog.MediumDescription()->text(), name);
+        if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
+            dialog.grab().save(shots + QStringLiteral("/recorder-settings-typed-%1.png").arg(beforeWriting));
         if (!beforeWriting)
             dialog.DoRescan(true, true);
         EXPECT_EQ(gRecorder, chosen);

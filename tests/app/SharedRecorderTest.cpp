@@ -150,17 +150,30 @@ TEST(SharedRecorderMenu, AMenuBuiltBeforeAServiceCameGivesNoRecorder)
     }
 }
 
-TEST(SharedRecorderMenu, TheAddressItemStandsForATypedAddress)
+// A chosen recorder of a typed address is a row of its own, named as it was typed, and the address item
+// is still there for typing another; the row makes a recorder of the same address.
+TEST(SharedRecorderMenu, ATypedAddressIsShownAsTypedBesideTheAddressItem)
 {
     StSharedRecorders none("");
     const LXSocketAddress address = LXSocketAddress::IPv4(0x7F000001, 9385);
     const CTindrelwaveAddress typed =
-        CTindrelwaveRegistrar::LiteralToAddress(address, TCFString("127.0.0.1"));
+        CTindrelwaveRegistrar::LiteralToAddress(address, TCFString("127.0.0.1:9385"));
     URecorder::SetCurrentRecorder(std::make_unique<CTindrelwaveRecorder>(&typed));
     int selected = 0;
     const CRecorderMenu menu(false, &selected);
-    EXPECT_EQ(selected, menu.AddressItem());
-    EXPECT_TRUE(menu.IsThisTheCurrentRecorder(menu.AddressItem()));
+    ASSERT_EQ(Roles(menu), (std::vector{Role::kTyped, Role::kSeparator, Role::kAddress}))
+        << "nothing else shared: the typed recorder, then the item to type another";
+    ASSERT_GT(selected, 0);
+    const CRecorderMenu::Item& shown = menu.Items()[size_t(selected - 1)];
+    EXPECT_EQ(shown.role, Role::kTyped);
+    EXPECT_EQ(shown.text.Ref(), QStringLiteral("127.0.0.1:9385"));
+    EXPECT_TRUE(menu.IsThisTheCurrentRecorder(selected));
+    EXPECT_FALSE(menu.IsThisTheCurrentRecorder(menu.AddressItem())) << "the address item asks for another";
+    EXPECT_EQ(menu.Items().back().text.Ref(), QStringLiteral("Network Recorder\u2026"));
+    const std::unique_ptr<CRecorder> again = menu.CreateRecorderForItem(selected);
+    auto* const remote = dynamic_cast<CTindrelwaveRecorder*>(again.get());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(remote->GetAddress().SameRecorder(typed));
 }
 
 TEST(SharedRecorderAddress, TypedTextBecomesARemoteRecorderOrAnAlert)

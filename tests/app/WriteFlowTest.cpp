@@ -17,6 +17,7 @@
 #include "images/compressed/CImageFileFormats.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
 #include "mainwindow/CProgressDLOG.h"
+#include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -35,8 +36,10 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 using platform::scsi::MediumKind;
@@ -108,6 +111,55 @@ TEST_F(WriteFlow, TheProgressOfAWriteIsShownToTheEnd)
     EXPECT_TRUE(progress->fPictured);
     progress->HideProgressDLOG();
     progress->Destroy();
+}
+
+// A blank DVD+RW in a drive that writes at 3x, formatted within the write: the speeds the window shows,
+// read while the disc is written, are 3x, current and average, whenever they are shown, and none shows in
+// the write's first seconds, when the drive takes its first sectors and ends its formatting.
+TEST_F(WriteFlow, TheSpeedsShownOfADVDPlusRWWriteAreTheDrivesPace)
+{
+    TestDiscOptions options;
+    options.titles = 1;
+    options.seconds = 20;
+    options.sizeMB = 30;
+    const fs::path footage = TestDisc(options);
+    gPrefs->SetVerifyData(false);
+    {
+        AlertsSeen alerts;
+        fDocument->OpenFile(Spec(footage));
+    }
+    Load(MediumKind::kDvdPlusRw, 2'295'104);
+    // 3x of a DVD is 4,155 kB a second.
+    ::setenv(platform::scsi::kSimulatedPaceVariable, "4155", 1);
+    std::vector<std::pair<int16_t, int16_t>> shown;
+    std::optional<std::chrono::steady_clock::time_point> writing;
+    std::optional<std::chrono::steady_clock::duration> firstShown;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        const CThermometerPane* const pane = fDocument->GetThermometerPane();
+        if (pane == nullptr || !pane->IsWriting() || pane->IsVerifying())
+            return;
+        if (!writing)
+            writing = std::chrono::steady_clock::now();
+        if (pane->GetCurrentSpeed() == 0)
+            return;
+        if (!firstShown)
+            firstShown = std::chrono::steady_clock::now() - *writing;
+        shown.emplace_back(pane->GetCurrentSpeed(), pane->GetAverageSpeed());
+    });
+    reader.start(50);
+    ScriptedDialogs dialogs;
+    const int32_t written = Write();
+    reader.stop();
+    ::unsetenv(platform::scsi::kSimulatedPaceVariable);
+    ASSERT_EQ(written, kNoErr);
+    ASSERT_FALSE(shown.empty()) << "a speed was shown while the disc was written";
+    ASSERT_TRUE(firstShown.has_value());
+    EXPECT_GE(*firstShown, std::chrono::seconds(2)) << "nothing is shown of the write's first seconds";
+    for (const auto& [current, average] : shown) {
+        EXPECT_EQ(current, 3);
+        EXPECT_EQ(average, 3);
+    }
 }
 
 TEST_F(WriteFlow, TwoCopiesAskForASecondBlankAndBothPlay)

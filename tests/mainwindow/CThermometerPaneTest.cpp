@@ -137,15 +137,17 @@ TEST_F(Thermometer, StatusTextsTakeThePrefixAndAreCutOnlyForTheComposition)
     EXPECT_FALSE(fPane->GetStageText()->isVisibleTo(&fWindow));
 }
 
-TEST_F(Thermometer, ASpeedShowsOnceTwoMeasurementsAgree)
+// The current speed is that of the last three seconds written, measured once the first two have gone by;
+// none shows before. However the progress comes (steps or done counts), it measures the same.
+TEST_F(Thermometer, TheCurrentSpeedIsThatOfTheLastSecondsWritten)
 {
     fPane->SetMediaStructureType(CThermometerPane::kMediaDVD);
     fPane->SetTotalToDo(kDualLayerSectors);
     fPane->SetString(TCFString(QStringLiteral("Writing")), true);
-    Wrote(5600, 1'000'000);  // 8x, measured once: the clock started with the writing text
-    EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
-    Wrote(5600, 1'000'000);  // 8x again: shown
-    EXPECT_TRUE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    for (int second = 1; second <= 4; ++second) {
+        Wrote(5600, 1'000'000);  // 8x
+        EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow)) << second;
+    }
     // Progress given as done counts measures the same.
     fNow += 1'000'000;
     fPane->SetProgress(fPane->Levels().front().done + 5600);
@@ -153,7 +155,11 @@ TEST_F(Thermometer, ASpeedShowsOnceTwoMeasurementsAgree)
     EXPECT_EQ(fPane->GetCurrentSpeed(), 8);
     EXPECT_EQ(fPane->GetAverageSpeed(), 8);
     EXPECT_EQ(fPane->GetSpeedText()->text(), QStringLiteral("Writing at 8x, 8x on average"));
-    Wrote(2800, 1'000'000);  // a jump to 4x waits for a second reading
+    // A drop to 4x shows once the last three seconds were all written at it.
+    Wrote(2800, 1'000'000);
+    EXPECT_GT(fPane->GetCurrentSpeed(), 4);
+    Wrote(2800, 1'000'000);
+    Wrote(2800, 1'000'000);
     EXPECT_EQ(fPane->GetCurrentSpeed(), 4);
     // Nothing is measured while a disc image is written.
     fPane->SetIsDiscImage(true);
@@ -165,6 +171,57 @@ TEST_F(Thermometer, ASpeedShowsOnceTwoMeasurementsAgree)
     fPane->SetIndString(CThermometerPane::kStringsID, CThermometerPane::kStrCompleted);
     Wrote(5600, 1'000'000);
     EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+}
+
+// A write begins with the drive taking sectors into its buffer far faster than the medium takes them,
+// and a rewritable medium's formatting may end within the write's first report: neither is a speed.
+// Cases: a buffer of 2 MB filled in a quarter second and 4 MB filled in half a second, each before a
+// steady 3x reported twice a second, and a write reported in seconds with no burst; the reading speed of
+// the verification after it is measured from the verification's own start in the same way.
+TEST_F(Thermometer, TheFirstBurstOfAWriteIsNoSpeed)
+{
+    struct Case {
+        int64_t burstSectors;
+        int64_t burstMicroseconds;
+        int64_t reportMicroseconds;
+    };
+    const Case cases[] = {{1024, 250'000, 500'000}, {2048, 500'000, 500'000}, {0, 0, 1'000'000}};
+    // 3x of a DVD, 4,155 kB a second, in sectors of 2 kB.
+    constexpr int64_t kThreeTimes = 2078;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.burstSectors);
+        fPane->Reset();
+        fPane->SetMediaStructureType(CThermometerPane::kMediaDVD);
+        fPane->SetTotalToDo(kDualLayerSectors);
+        fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+        if (each.burstSectors > 0)
+            Wrote(each.burstSectors, each.burstMicroseconds);
+        int64_t writing = each.burstMicroseconds;
+        std::vector<int16_t> shown;
+        while (writing < 12'000'000) {
+            Wrote(kThreeTimes * each.reportMicroseconds / 1'000'000, each.reportMicroseconds);
+            writing += each.reportMicroseconds;
+            const bool visible = fPane->GetSpeedText()->isVisibleTo(&fWindow);
+            EXPECT_TRUE(!visible || writing >= 5'000'000) << "nothing shown before a window, at " << writing;
+            if (visible)
+                shown.push_back(fPane->GetCurrentSpeed());
+        }
+        ASSERT_FALSE(shown.empty());
+        for (const int16_t speed : shown)
+            EXPECT_EQ(speed, 3);
+        EXPECT_EQ(fPane->GetSpeedText()->text(), QStringLiteral("Writing at 3x, 3x on average"));
+
+        fPane->SetVerifyStatus(true);
+        Wrote(kThreeTimes * 4, 1'000'000);  // the drive's cache read back at once
+        for (int second = 2; second <= 4; ++second) {
+            Wrote(kThreeTimes * 2, 1'000'000);
+            EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow)) << second;
+        }
+        Wrote(kThreeTimes * 2, 1'000'000);
+        EXPECT_EQ(fPane->GetCurrentSpeed(), 6) << "read back at 6x";
+        fPane->SetVerifyStatus(false);
+        fPane->SetIsWriting(false);
+    }
 }
 
 TEST_F(Thermometer, OnlyTheEndOfWritingForgetsTheMeasurementTimes)

@@ -552,81 +552,92 @@ int32_t CVUIControllerQuilvar::DoSelectSource()
 
 namespace {
 
-// Edit › Clear of a mode's source: undone by opening the source again with the titles and tracks that
-// were chosen for it, redone by clearing it again.
+// The name of Edit › Clear's task in the Edit menu's Undo item.
+constexpr int16_t kClearTaskName = 1;
+
+// Edit › Clear of a mode's sources: undone by opening the sources again with the titles and tracks that
+// were chosen for them, redone by clearing them again.
 class ClearSourceTask : public CTask {
 public:
-    ClearSourceTask(CVUIControllerQuilvar& mode, std::weak_ptr<bool> alive, std::vector<TFSSpec> sources,
-                    QuilvarSettings settings)
-        : fMode(mode), fAlive(std::move(alive)), fSources(std::move(sources)), fSettings(std::move(settings))
+    ClearSourceTask(CVUIControllerQuilvar& mode, std::weak_ptr<bool> alive,
+                    std::vector<CVUIControllerQuilvar::ClearedSource> sources)
+        : CTask(kClearTaskName), fMode(mode), fAlive(std::move(alive)), fSources(std::move(sources))
     {
     }
     void Undo() override
     {
         CTask::Undo();
-        if (fAlive.expired())
-            return;
-        // Opened as the user opened it, so that the window is named after it again.
-        if (auto* const document = dynamic_cast<CDocument*>(&fMode.GetDocument())) {
-            try {
-                for (const TFSSpec& source : fSources)
-                    document->OpenFile(source);
-            } catch (const LException&) {
-                // A source gone since is told by the open; the job stays empty.
-                return;
-            }
-        } else {
-            fMode.AddFiles(fSources);
-        }
-        CQuilvarItem* const item = fMode.GetFirstItem();
-        // The choices go back with the source they were made for, as it was analysed then.
-        if (item != nullptr && item->HasValidSource() &&
-            item->GetCache().settings.discs.Count() == fSettings.discs.Count()) {
-            item->GetCache().settings = fSettings;
-            fMode.UpdateSummary();
-        }
+        if (!fAlive.expired())
+            fReopened = fMode.Reopen(fSources);
     }
     void Redo() override
     {
         CTask::Undo();
-        if (!fAlive.expired())
-            fMode.DoClear();
+        if (fAlive.expired())
+            return;
+        // The sources opened again are the last rows; those are what is cleared again.
+        fMode.SelectLastSources(fReopened);
+        fMode.DoClear();
     }
 
 private:
     CVUIControllerQuilvar& fMode;
     std::weak_ptr<bool> fAlive;
-    std::vector<TFSSpec> fSources;
-    QuilvarSettings fSettings;
+    std::vector<CVUIControllerQuilvar::ClearedSource> fSources;
+    int32_t fReopened = 0;
 };
 
 }  // namespace
 
-std::vector<TFSSpec> CVUIControllerQuilvar::SourcesToReopen() const
+std::vector<CVUIControllerQuilvar::ClearedSource> CVUIControllerQuilvar::SourcesToReopen() const
 {
     const CQuilvarItem* const item = GetFirstItem();
     if (item == nullptr || !HasValidSource() || GetQuilvarItemList().size() != 1 ||
         item->GetCache().SourceCount() != 1)
         return {};
-    return {item->GetCache().GetVideoTSSpec(0)};
+    TFSSpec source = item->GetCache().GetVideoTSSpec(0);
+    // The source as the user gave it, a folder that holds VIDEO_TS say, names the window again.
+    if (const auto* const host = dynamic_cast<const IQuilvarModeHost*>(&GetDocument()))
+        if (const TFSSpec opened = host->GetOpenedSource(); opened.IsValid())
+            source = opened;
+    return {{source, item->GetCache().settings}};
+}
+
+int32_t CVUIControllerQuilvar::Reopen(const std::vector<ClearedSource>& sources)
+{
+    if (sources.empty())
+        return 0;
+    const ClearedSource& source = sources.front();
+    // Opened as the user opened it, so that the window is named after it again.
+    if (auto* const document = dynamic_cast<CDocument*>(&GetDocument())) {
+        try {
+            document->OpenFile(source.spec);
+        } catch (const LException&) {
+            // A source gone since is told by the open; the job stays empty.
+            return 0;
+        }
+    } else {
+        AddFiles({source.spec});
+    }
+    CQuilvarItem* const item = GetFirstItem();
+    if (item == nullptr || !item->HasValidSource())
+        return 0;
+    // The choices go back with the source they were made for, as it was analysed then.
+    if (source.settings && item->GetCache().settings.discs.Count() == source.settings->discs.Count()) {
+        item->GetCache().settings = *source.settings;
+        UpdateSummary();
+    }
+    return 1;
 }
 
 void CVUIControllerQuilvar::ClearUndoably()
 {
-    std::vector<TFSSpec> sources = SourcesToReopen();
-    // The source as the user gave it, a folder that holds VIDEO_TS say, names the window again.
-    if (auto* const host = dynamic_cast<IQuilvarModeHost*>(&GetDocument());
-        host != nullptr && sources.size() == 1)
-        if (const TFSSpec opened = host->GetOpenedSource(); opened.IsValid())
-            sources = {opened};
-    QuilvarSettings settings;
-    if (const CQuilvarItem* const item = GetFirstItem())
-        settings = item->GetCache().settings;
+    std::vector<ClearedSource> sources = SourcesToReopen();
     DoClear();
     if (sources.empty())
         return;
     if (auto* const document = dynamic_cast<CBureaucrat*>(&GetDocument()))
-        document->Notify(new ClearSourceTask(*this, fAlive, std::move(sources), std::move(settings)));
+        document->Notify(new ClearSourceTask(*this, fAlive, std::move(sources)));
 }
 
 void CVUIControllerQuilvar::DoClear()

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -106,9 +107,19 @@ public:
     // Edit › Clear and the Remove button: clears the job as DoClear does, and hands the application a
     // task that Edit › Undo takes back, the source and its chosen titles and tracks with it.
     void ClearUndoably();
-    // What Edit › Undo opens again after a clear: the source as the user gave it (an image, not its
-    // mounted volume); none where the clear is not undone.
-    virtual std::vector<TFSSpec> SourcesToReopen() const;
+    // A source that Clear would take away, as the user gave it (an image, not its mounted volume), with
+    // the titles and tracks chosen for it when they go back with it.
+    struct ClearedSource {
+        TFSSpec spec;
+        std::optional<QuilvarSettings> settings;
+    };
+    // What Edit › Undo opens again after a clear, asked before the clear; none where nothing is cleared.
+    virtual std::vector<ClearedSource> SourcesToReopen() const;
+    // Edit › Undo of a clear: opens the cleared sources again, with the choices that were made for them
+    // where the sources are as they were analysed then. Answers how many were opened.
+    virtual int32_t Reopen(const std::vector<ClearedSource>& sources);
+    // Chooses the last `count` sources, which Clear takes away: nothing where the mode has one source.
+    virtual void SelectLastSources(int32_t) {}
     // The browser's Add and destinations: the drop as if it had been dragged here; nothing while a disc
     // is written.
     void DoSimulateDrop(CDropData* drop, int where) override;

@@ -135,6 +135,39 @@ void CVUIControllerQuilvarBatch::DoClear()
     fImages.ReleaseUnused(GetQuilvarItemList());
 }
 
+std::vector<CVUIControllerQuilvar::ClearedSource> CVUIControllerQuilvarBatch::SourcesToReopen() const
+{
+    std::vector<ClearedSource> sources;
+    CQuilvarSourceTable* const table = GetTable();
+    const auto& items = GetQuilvarItemList();
+    for (int32_t row = 0; table != nullptr && row < table->GetNumItems() && row < int32_t(items.size());
+         ++row)
+        if (table->CellIsSelected(row + 1) && items[size_t(row)]->GetSourceCount() == 1)
+            sources.push_back({AsGiven(items[size_t(row)]->GetCache().GetVideoTSSpec(0)),
+                               items[size_t(row)]->GetCache().settings});
+    return sources;
+}
+
+int32_t CVUIControllerQuilvarBatch::Reopen(const std::vector<ClearedSource>& sources)
+{
+    int32_t reopened = 0;
+    for (const ClearedSource& source : sources) {
+        const size_t before = GetQuilvarItemList().size();
+        AddFiles({source.spec});
+        if (GetQuilvarItemList().size() == before)
+            continue;
+        ++reopened;
+        // Each job takes back the choices made for it, where its source is as it was analysed then.
+        CQuilvarItem& item = *GetQuilvarItemList().back();
+        if (source.settings && item.GetCache().settings.discs.Count() == source.settings->discs.Count()) {
+            item.GetCache().settings = *source.settings;
+            item.UpdateSummary();
+        }
+    }
+    UpdateSummary();
+    return reopened;
+}
+
 void CVUIControllerQuilvarBatch::UpdateControllerWatermark()
 {
     UpdateWatermark(!GetQuilvarItemList().empty());

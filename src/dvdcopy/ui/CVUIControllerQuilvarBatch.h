@@ -35,8 +35,9 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their items.
     void DoClear() override;
-    // Clear takes the chosen rows away for good: their images are let go of with them.
-    std::vector<TFSSpec> SourcesToReopen() const override { return {}; }
+    // The chosen rows' sources, each with its job's titles and tracks; opened again at the list's end.
+    std::vector<ClearedSource> SourcesToReopen() const override;
+    int32_t Reopen(const std::vector<ClearedSource>& sources) override;
     // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
     bool OpenFSSpec(const TFSSpec& spec) override;
     bool TitleIsRenamable() const override { return false; }

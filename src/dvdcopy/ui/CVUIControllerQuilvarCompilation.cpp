@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 using namespace quilvarlabels;
 
 namespace {
@@ -169,6 +172,40 @@ void CVUIControllerQuilvarCompilation::DoClear()
     UpdateControllerWatermark();
     // The images whose jobs went are let go of with them.
     fImages.ReleaseUnused(GetQuilvarItemList());
+}
+
+std::vector<CVUIControllerQuilvar::ClearedSource> CVUIControllerQuilvarCompilation::SourcesToReopen() const
+{
+    std::vector<ClearedSource> sources;
+    CQuilvarSourceTable* const table = GetTable();
+    const CQuilvarItem* const item = GetFirstItem();
+    if (table == nullptr || item == nullptr)
+        return sources;
+    const int32_t count = std::min(table->GetNumItems(), item->GetSourceCount());
+    for (int32_t row = 0; row < count; ++row)
+        if (table->CellIsSelected(row + 1))
+            sources.push_back({AsGiven(item->GetCache().GetVideoTSSpec(row)), std::nullopt});
+    // The titles chosen across the compilation go back only with all of its sources.
+    if (!sources.empty() && int32_t(sources.size()) == count)
+        sources.back().settings = item->GetCache().settings;
+    return sources;
+}
+
+int32_t CVUIControllerQuilvarCompilation::Reopen(const std::vector<ClearedSource>& sources)
+{
+    CQuilvarItem* const item = GetFirstItem();
+    if (item == nullptr)
+        return 0;
+    const int32_t before = item->GetSourceCount();
+    for (const ClearedSource& source : sources)
+        AddFiles({source.spec});
+    const int32_t reopened = item->GetSourceCount() - before;
+    const std::optional<QuilvarSettings>& settings = sources.empty() ? std::nullopt : sources.back().settings;
+    if (before == 0 && settings && item->GetCache().settings.discs.Count() == settings->discs.Count()) {
+        item->GetCache().settings = *settings;
+        UpdateSummary();
+    }
+    return reopened;
 }
 
 void CVUIControllerQuilvarCompilation::UpdateSummary()

@@ -39,8 +39,10 @@ public:
     bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet) override;
     // Removes the selected rows and their sources.
     void DoClear() override;
-    // Clear takes the chosen rows away for good: their images are let go of with them.
-    std::vector<TFSSpec> SourcesToReopen() const override { return {}; }
+    // The chosen rows' sources; opened again at the list's end, and with the compilation's titles and
+    // tracks where every row was cleared.
+    std::vector<ClearedSource> SourcesToReopen() const override;
+    int32_t Reopen(const std::vector<ClearedSource>& sources) override;
     // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
     bool OpenFSSpec(const TFSSpec& spec) override;
     bool ShouldDisplaySummaryWhenEmpty() const override { return true; }

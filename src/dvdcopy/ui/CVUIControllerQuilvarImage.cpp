@@ -265,11 +265,16 @@ void CVUIControllerQuilvarImage::Eject()
         DoClear();
 }
 
-std::vector<TFSSpec> CVUIControllerQuilvarImage::SourcesToReopen() const
+std::vector<CVUIControllerQuilvar::ClearedSource> CVUIControllerQuilvarImage::SourcesToReopen() const
 {
-    if (!fImageSpec.IsValid() || CVUIControllerQuilvar::SourcesToReopen().empty())
+    std::vector<ClearedSource> sources = CVUIControllerQuilvar::SourcesToReopen();
+    if (!fImageSpec.IsValid() || sources.empty())
         return {};
-    return {fImageSpec};
+    // The image rather than its mounted volume, unless the window was named after another name of it.
+    const auto* const host = dynamic_cast<const IQuilvarModeHost*>(&GetDocument());
+    if (host == nullptr || !host->GetOpenedSource().IsValid())
+        sources.front().spec = fImageSpec;
+    return sources;
 }
 
 void CVUIControllerQuilvarImage::DoClear()

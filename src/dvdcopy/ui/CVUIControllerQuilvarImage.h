@@ -30,7 +30,7 @@ public:
     void DoClear() override;
     bool OpenFSSpec(const TFSSpec& spec) override;
     // The image itself, which Undo mounts again.
-    std::vector<TFSSpec> SourcesToReopen() const override;
+    std::vector<ClearedSource> SourcesToReopen() const override;
     void QuilvarCompressionPrefChanged(bool disabled) override;
     int32_t HandleVolumeMountedEvent(int16_t refNum) override;
     // The image's volume went away: a running write is stopped and waited for before the mode lets

@@ -1,5 +1,7 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarList.h"
 
+#include "dvdcopy/ui/CQuilvarSourceTable.h"
+
 CVUIControllerQuilvarList::CVUIControllerQuilvarList(CV5Document& document, int32_t discType)
     : CVUIControllerQuilvar(document, discType, TCFString(), GenericFolderIcon())
 {
@@ -8,4 +10,21 @@ CVUIControllerQuilvarList::CVUIControllerQuilvarList(CV5Document& document, int3
 bool CVUIControllerQuilvarList::HasVideoTSSpec() const
 {
     return HasValidSource() && QuilvarModeEnabled();
+}
+
+void CVUIControllerQuilvarList::SelectLastSources(int32_t count)
+{
+    CQuilvarSourceTable* const table = GetTable();
+    if (table == nullptr || count <= 0)
+        return;
+    const int32_t rows = table->GetNumItems();
+    table->DeselectAll(false);
+    if (count <= rows)
+        table->SelectCells(rows - count + 1, count, false, true);
+}
+
+TFSSpec CVUIControllerQuilvarList::AsGiven(const TFSSpec& folder) const
+{
+    const TFSSpec image = fImages.ImageOf(folder);
+    return image.IsValid() ? image : folder;
 }

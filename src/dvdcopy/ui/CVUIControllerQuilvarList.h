@@ -16,10 +16,15 @@ public:
     void SetBackgroundTextVisible(bool) override { CVUIControllerQuilvar::SetBackgroundTextVisible(false); }
     void SetIconRef(const QIcon&) override {}
     void SetDisplayName(const TCFString&) override {}
+    void SelectLastSources(int32_t count) override;
     // The watermark shows while the list has something in it; each mode counts in its own way.
     virtual void UpdateControllerWatermark() = 0;
 
 protected:
+    // The source as the user gave it of a row's source `folder`: the image it was mounted from, when it
+    // was.
+    TFSSpec AsGiven(const TFSSpec& folder) const;
+
     // The disc images the list's sources were taken from, mounted while a job uses them.
     QuilvarListImages fImages;
 };

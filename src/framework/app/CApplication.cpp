@@ -82,6 +82,17 @@ void UndoRedoLastTask(CTask* task, bool undone)
 
 namespace {
 
+TaskNamer sTaskNamer = nullptr;
+
+}  // namespace
+
+TaskNamer SetTaskNamer(TaskNamer namer)
+{
+    return std::exchange(sTaskNamer, namer);
+}
+
+namespace {
+
 OpenDocumentsRoute sOpenDocumentsRoute = nullptr;
 
 }  // namespace
@@ -282,9 +293,15 @@ void CApplication::HandleHelpMenuItem(int16_t item)
 
 void CApplication::UpdateUndo()
 {
-    const auto text = platform::GetIndexedString(128, fTaskUndone ? 4 : 3);
-    if (text && gBartender)
-        gBartender->SetCmdText(cmdUndo, TCFString(*text));
+    auto text = platform::GetIndexedString(128, fTaskUndone ? 4 : 3);
+    if (!text || gBartender == nullptr)
+        return;
+    // The item says what it undoes, when the task has a name.
+    if (const int16_t index = fLastTask != nullptr && sTaskNamer != nullptr ? sTaskNamer(fLastTask) : 0;
+        index > 0)
+        if (const auto name = platform::GetIndexedString(130, index))
+            *text += u' ' + *name;
+    gBartender->SetCmdText(cmdUndo, TCFString(*text));
 }
 
 // ---- The event loop ----------------------------------------------------------------------------------

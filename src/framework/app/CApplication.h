@@ -171,6 +171,9 @@ TaskDisposer SetTaskDisposer(TaskDisposer disposer);
 // How the application undoes (`undone` false) or redoes the last task; installed by the task layer.
 using TaskUndoer = void (*)(CTask* task, bool undone);
 TaskUndoer SetTaskUndoer(TaskUndoer undoer);
+// The index in string list 130 of what the Undo item calls a task; 0 for a task without a name.
+using TaskNamer = int16_t (*)(const CTask* task);
+TaskNamer SetTaskNamer(TaskNamer namer);
 void UndoRedoLastTask(CTask* task, bool undone);
 
 // How the start-up's file arguments arrive. The events layer routes them as the open-documents event;

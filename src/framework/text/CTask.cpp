@@ -57,6 +57,7 @@ void CTask::InstallWithApplication()
         else
             task->Undo();
     });
+    SetTaskNamer([](const CTask* task) { return task->GetNameIndex(); });
 }
 
 // ---- Edit tasks --------------------------------------------------------------------------------------

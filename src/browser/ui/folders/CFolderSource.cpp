@@ -2,6 +2,7 @@
 
 #include "browser/ui/sources/MediaBrowserTexts.h"
 #include "core/LException.h"
+#include "core/graphics/UQTUtilsPictures.h"
 #include "core/threads/COneShot.h"
 #include "core/types/UFSSpec.h"
 #include "images/filters/CFileFilters.h"
@@ -346,7 +347,11 @@ TCGImage CFolderSource::GetItemImage(Int64 item)
         LException::Throw(kErrOpenForWrite);
     CFileInfo info(file);
     const int64_t time = info.GetPreviewTime();
-    const QImage picture = info.GetPreview(time != 0 ? time : kTicksPerSecond);
+    QImage picture = info.GetPreview(time != 0 ? time : kTicksPerSecond);
+    // A movie that the media layer does not describe, such as a camcorder's transport stream, is
+    // pictured by the movie layer.
+    if (picture.isNull() && UQTUtilsPictures::MovieFrameAt(file, kTicksPerSecond, picture) != kNoErr)
+        picture = QImage();
     return picture.isNull() ? TCGImage() : TCGImage(picture);
 }
 
