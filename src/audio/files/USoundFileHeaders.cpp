@@ -91,11 +91,11 @@ uint32_t AIFFCompressionType(const SampleShape& shape)
             return uint32_t(FourCharCode("fl32"));
         return uint32_t(shape.bits == 64 ? FourCharCode("fl64") : FourCharCode("lpcm"));
     }
-    // Big-endian integer samples of any size are "NONE", which every reader takes; the size-named codes
-    // of some writers are refused by others.
+    // Big-endian integer samples are "NONE" (16-bit ones the equal and as widely read "twos"), which
+    // every reader takes; the size-named codes of some writers are refused by others.
     switch (shape.bits) {
+    case 16: return uint32_t(FourCharCode("twos"));
     case 8:
-    case 16:
     case 24:
     case 32: return uint32_t(FourCharCode("NONE"));
     default: return uint32_t(FourCharCode("lpcm"));
