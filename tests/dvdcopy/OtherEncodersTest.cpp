@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 using namespace dvdengine;
 
 // Titles whose video other encoders and muxers made (mpeg2enc with mplex or ffmpeg's DVD muxer, a
-// sequence end in mid-title, soft telecine, a long title at a low rate), each copied whole and as its
-// main title at targets between 55% and 98% of its size. The full sweep, every 5%, is in
-// bench/encoders.bench; these are the targets where such copies failed.
+// sequence end in mid-title, soft telecine, a long title at a low rate, sound that runs on past the
+// pictures), each copied whole and as its main title at targets between 55% and 98% of its size. The full
+// sweep, every 5%, is in bench/encoders.bench; these are the targets where such copies failed.
 namespace {
 
 // The discs, made once by make-encoder-disc for the whole test program, side by side.
@@ -34,7 +34,7 @@ const fs::path& Disc(const std::string& kind)
         const fs::path maker = TestDiscScript().parent_path() / "make-encoder-disc";
         std::map<std::string, fs::path> made;
         std::string command;
-        for (const char* name : {"mplex", "ffmpeg-mux", "joined", "telecine", "low-rate"}) {
+        for (const char* name : {"mplex", "ffmpeg-mux", "joined", "telecine", "low-rate", "long-sound"}) {
             made[name] = folder / name;
             command += Quoted(maker.string()) + " " + name + " " + Quoted(made[name].string()) + " & ";
         }
@@ -102,6 +102,14 @@ void ExpectSoundCopy(const fs::path& source, const fs::path& copy, int32_t targe
     EXPECT_EQ(KeyPictureStamps(vob), KeyPictureStamps(source / "VIDEO_TS" / "VTS_01_1.VOB")) << where;
 }
 
+// What ffprobe finds of a VOB's sound: a line per stream, its codec and its length to a tenth of a second.
+std::string SoundStreams(const fs::path& vob)
+{
+    return ShellOutput(
+        "ffprobe -v error -select_streams a -show_entries stream=codec_name,duration -of csv=p=0 " +
+        Quoted(vob.string()) + " | awk -F, '{ printf \"%s %.1f\\n\", $1, $2 }'");
+}
+
 using OtherEncodersThread = CopyThreadTest;
 
 }  // namespace
@@ -165,6 +173,43 @@ TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscD
         // The disc shrinks to some 65% of itself: above that, both jobs fit.
         if (percent >= 70) {
             EXPECT_TRUE(wholeResult == 0 && mainResult == 0) << where;
+        }
+    }
+}
+
+// A title whose AC-3 and MPEG sound run 20 s past its 40 s of pictures, muxed by ffmpeg into a last VOBU
+// that is nearly all sound, fits every target from 55% to 95% of itself, whole and as its main title: the
+// whole disc failed at 55-75% and at 85%, since neither its budget nor its rate control knew that the
+// VOBU would hardly shrink. Each copy keeps the title's length (lsdvd) and all of its chosen sound, to
+// its end (ffprobe).
+TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
+{
+    const fs::path& source = Disc("long-sound");
+    const fs::path sourceVob = source / "VIDEO_TS" / "VTS_01_1.VOB";
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    const TitleListing original = FirstTitle(source);
+    ASSERT_NEAR(original.seconds, 60, 0.1);
+    const std::string sound = SoundStreams(sourceVob);
+    ASSERT_EQ(sound, "ac3 60.0\nmp2 59.9\n");
+    for (const bool mainTitle : {false, true}) {
+        CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+        ASSERT_TRUE(job.added);
+        for (int percent = 55; percent <= 95; percent += 5) {
+            const int32_t target = static_cast<int32_t>(sectors * percent / 100);
+            const std::string where =
+                std::string(mainTitle ? "main title" : "whole") + " at " + std::to_string(percent) + "%";
+            TempFolder out;
+            ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
+            EXPECT_LE(SectorsIn(out / "VIDEO_TS"), target) << where;
+            const TitleListing copied = FirstTitle(out.Path());
+            EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
+            EXPECT_EQ(copied.rest.substr(0, copied.rest.find(", Audio")),
+                      original.rest.substr(0, original.rest.find(", Audio")))
+                << where;
+            // The main title keeps its first language.
+            const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+            EXPECT_EQ(SoundStreams(vob), mainTitle ? sound.substr(0, sound.find('\n') + 1) : sound) << where;
+            EXPECT_EQ(DecodeErrors(vob), "") << where;
         }
     }
 }
