@@ -7,6 +7,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
@@ -181,7 +182,8 @@ TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscD
 // that is nearly all sound, fits every target from 55% to 95% of itself, whole and as its main title: the
 // whole disc failed at 55-75% and at 85%, since neither its budget nor its rate control knew that the
 // VOBU would hardly shrink. Each copy keeps the title's length (lsdvd) and all of its chosen sound, to
-// its end (ffprobe).
+// its end (ffprobe). The main title's copy lies on its disc with each file right after the one before
+// it, where the IFOs say (genisoimage lays it out), and a player (libdvdnav) enters its title.
 TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
 {
     const fs::path& source = Disc("long-sound");
@@ -210,6 +212,11 @@ TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
             const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
             EXPECT_EQ(SoundStreams(vob), mainTitle ? sound.substr(0, sound.find('\n') + 1) : sound) << where;
             EXPECT_EQ(DecodeErrors(vob), "") << where;
+            if (mainTitle) {
+                EXPECT_EQ(LayoutGaps(out.Path()), "") << where;
+                EXPECT_LE(LayoutPadding(out.Path()), kManagerPadding) << where;
+                EXPECT_THAT(TitlesPlayed(out.Path(), 1), ::testing::ElementsAre(1)) << where;
+            }
         }
     }
 }
