@@ -183,7 +183,8 @@ TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscD
 // whole disc failed at 55-75% and at 85%, since neither its budget nor its rate control knew that the
 // VOBU would hardly shrink. Each copy keeps the title's length (lsdvd) and all of its chosen sound, to
 // its end (ffprobe). The main title's copy lies on its disc with each file right after the one before
-// it, where the IFOs say (genisoimage lays it out), and a player (libdvdnav) enters its title.
+// it, where the IFOs say (genisoimage lays it out), and a player (libdvdnav) enters its title. Below
+// what the title can shrink to, either job names the least size that holds it.
 TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
 {
     const fs::path& source = Disc("long-sound");
@@ -203,6 +204,9 @@ TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
             TempFolder out;
             ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
             EXPECT_LE(SectorsIn(out / "VIDEO_TS"), target) << where;
+            // The estimate keeps the streams the copy keeps: measured with the one it drops, the main
+            // title's sound came out smaller than planned and left 4-5% of the target unused.
+            EXPECT_GE(SectorsIn(out / "VIDEO_TS") * 100, target * 97) << where;
             const TitleListing copied = FirstTitle(out.Path());
             EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
             EXPECT_EQ(copied.rest.substr(0, copied.rest.find(", Audio")),
@@ -218,6 +222,15 @@ TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
                 EXPECT_THAT(TitlesPlayed(out.Path(), 1), ::testing::ElementsAre(1)) << where;
             }
         }
+        // Below what the title shrinks to, the job refuses before writing, naming a least size that holds it.
+        TempFolder refused;
+        ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 4)), kCopyOverTarget) << mainTitle;
+        EXPECT_EQ(ShellOutput("find " + Quoted(refused.Path().string()) + " -type f"), "") << mainTitle;
+        const int64_t smallest = job.smallest;
+        ASSERT_GT(smallest, sectors / 4) << mainTitle;
+        TempFolder fits;
+        EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0) << mainTitle;
+        EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest) << mainTitle;
     }
 }
 
