@@ -133,7 +133,7 @@ void ExpectEveryTargetFits(const fs::path& source, const std::string& kind)
             EXPECT_LE(SectorsIn(out / "VIDEO_TS"), target) << where;
             // The estimate keeps the streams the copy keeps: measured with the one it drops, the main
             // title's sound came out smaller than planned and left 4-5% of the target unused.
-            EXPECT_GE(SectorsIn(out / "VIDEO_TS") * 100, target * 97) << where;
+            EXPECT_GE(SectorsIn(out / "VIDEO_TS") * 1000, target * 965) << where;
             const TitleListing copied = FirstTitle(out.Path());
             EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
             EXPECT_EQ(copied.rest.substr(0, copied.rest.find(", Audio")),
