@@ -242,8 +242,6 @@ public:
     // Where a compilation's next title set begins, and the sets of the one being written.
     uint32_t outputPosition = 0;
     uint32_t setStart = 0;
-    uint32_t setMenuStart = 0;
-    uint32_t setTitleStart = 0;
     uint32_t layoutStart = 0;
 
 protected:

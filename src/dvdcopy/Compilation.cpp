@@ -19,8 +19,6 @@ namespace dvdengine {
 namespace {
 
 constexpr uint32_t kSector = 2048;
-constexpr uint32_t kFirstSetSector = 4096;
-constexpr uint32_t kIfoReserve = 256;
 // What the file layer reports for a write on a full volume.
 constexpr HRESULT kNoSpaceLeft = -ENOSPC;
 
@@ -191,7 +189,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
     copyAll = true;
     previews = (flags & kNoPreviewsFlag) == 0;
     ApplyGuidRule(guid, debugHook);
-    outputPosition = kFirstSetSector;
+    // The title sets are laid out from 0, each file right after the one before it, and moved behind the
+    // video manager once its size is known.
+    outputPosition = 0;
 
     _bstr_t base(destination);
     _bstr_t folder(destination);
@@ -257,13 +257,11 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             progressTotal = 0;
             for (uint32_t n = 1; n <= setCount && result == S_OK; ++n) {
                 setStart = outputPosition;
-                setMenuStart = 0;
                 progress->SetCurrentStep(static_cast<int32_t>(n - 1));
                 if (!progress->SetCurrent(0)) {
                     result = kCopyStopped;
                     break;
                 }
-                outputPosition += kIfoReserve;
                 TComPtr<IStream> out;
                 if (single) {
                     HRESULT opened = E_FAIL;
@@ -288,7 +286,6 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     result = kCopyReadIncomplete;
                     break;
                 }
-                setTitleStart = outputPosition;
                 DebugLog("Transcoding ");
                 CVobbler* vobbler = CompGetVobblerStream(compilation);
                 if (vobbler != nullptr)
@@ -321,7 +318,6 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     copied != E_UNREADABLEPACK && written < read)
                     copied = kCopyWriteFailed;
                 const uint32_t sectors = static_cast<uint32_t>(written / kSector);
-                outputPosition += sectors;
                 CompSetNewVTSSize(compilation, n, sectors);
                 out.Reset();
                 if (single) {
@@ -329,12 +325,16 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     break;
                 }
                 DebugLog("Patching VTS");
-                result = CompFinishVTS(compilation, n, setStart, setMenuStart, setTitleStart, outputPosition,
-                                       copied);
+                // Placed once its IFO is laid out and its size known.
+                result = CompFinishVTS(compilation, n, 0, 0, 0, 0, copied);
                 if (SUCCEEDED(result) && FAILED(copied))
                     result = copied;
                 // The sets still to come are re-planned into what is left, first with the margin and
                 // then without it; when even that cannot hold them, the disc cannot fit.
+                uint32_t ifoSectors = 0;
+                if (result == S_OK)
+                    result = CompPlaceVTS(compilation, n, setStart, sectors, &ifoSectors);
+                outputPosition = setStart + ifoSectors + sectors + ifoSectors;
                 if (result == S_OK && n < setCount && CompAdjustCompRate(compilation, adjusted) != S_OK &&
                     CompAdjustCompRate(compilation, asked) != S_OK) {
                     errorText.Format("The copy needs more than the %d sectors available: %u are taken "
@@ -347,11 +347,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                     DebugLog("Error abort");
                     break;
                 }
-                uint32_t ifoSectors = 0;
-                result = CompGetIFO(compilation, n, nullptr, &ifoSectors);
-                if (result != S_OK)
-                    break;
-                if (ifoSectors == 0 || ifoSectors > kIfoReserve) {
+                if (ifoSectors == 0) {
                     result = E_FAIL;
                     break;
                 }
@@ -368,8 +364,6 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                         break;
                     }
                 }
-                // The backup follows the title VOBs; the next set begins after it.
-                outputPosition += ifoSectors;
             }
             if (result == S_OK && !single)
                 result = WriteManager(compilation, CString(folder));
@@ -413,6 +407,10 @@ HRESULT CDvdTranscode::WriteManager(void* compilation, const CString& folder)
     result = CompCreateVideoTS(compilation, nullptr, &sectors, menuSectors, &backup);
     if (result != S_OK || sectors == 0)
         return FAILED(result) ? result : E_FAIL;
+    // The first title set follows the video manager's backup.
+    result = CompPlaceTitleSetsFrom(compilation, backup + sectors);
+    if (result != S_OK)
+        return result;
     std::vector<unsigned char> ifo(size_t{sectors} * kSector);
     result = CompCreateVideoTS(compilation, ifo.data(), &sectors, menuSectors, &backup);
     if (result != S_OK)

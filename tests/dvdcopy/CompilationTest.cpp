@@ -297,10 +297,12 @@ TEST_F(CompilationThread, TitlesOfTwoSourcesShareOneTargetSmallerThanTheirSum)
         EXPECT_EQ(ShellOutput("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(temp.Path().string()) +
                               " >/dev/null 2>&1; echo $?"),
                   "0\n");
-        // Each title set follows the one before it: its IFO, its title VOBs and its backup.
-        const uint64_t second = 4096 + 256 + fs::file_size(out / "VTS_01_1.VOB") / 2048 +
-                                fs::file_size(out / "VTS_01_0.BUP") / 2048;
-        EXPECT_EQ(SetStarts(out / "VIDEO_TS.IFO"), "4096 " + std::to_string(second) + "\n");
+        // Each title set follows the one before it with nothing between, the first right after the video
+        // manager: its IFO, its title VOBs and its backup, where its IFOs say; laid out so by genisoimage,
+        // the disc leaves no room between its files but the manager's own.
+        EXPECT_EQ(LayoutGaps(temp.Path()), "");
+        EXPECT_THAT(SetStarts(out / "VIDEO_TS.IFO"), ::testing::MatchesRegex("[0-9]+ [0-9]+\n"));
+        EXPECT_LE(LayoutPadding(temp.Path()), kManagerPadding);
     }
 }
 

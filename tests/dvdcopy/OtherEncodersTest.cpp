@@ -7,6 +7,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
@@ -21,9 +22,9 @@ namespace fs = std::filesystem;
 using namespace dvdengine;
 
 // Titles whose video other encoders and muxers made (mpeg2enc with mplex or ffmpeg's DVD muxer, a
-// sequence end in mid-title, soft telecine, a long title at a low rate), each copied whole and as its
-// main title at targets between 55% and 98% of its size. The full sweep, every 5%, is in
-// bench/encoders.bench; these are the targets where such copies failed.
+// sequence end in mid-title, soft telecine, a long title at a low rate, sound that runs on past the
+// pictures), each copied whole and as its main title at targets between 55% and 98% of its size. The full
+// sweep, every 5%, is in bench/encoders.bench; these are the targets where such copies failed.
 namespace {
 
 // The discs, made once by make-encoder-disc for the whole test program, side by side.
@@ -34,7 +35,8 @@ const fs::path& Disc(const std::string& kind)
         const fs::path maker = TestDiscScript().parent_path() / "make-encoder-disc";
         std::map<std::string, fs::path> made;
         std::string command;
-        for (const char* name : {"mplex", "ffmpeg-mux", "joined", "telecine", "low-rate"}) {
+        for (const char* name :
+             {"mplex", "ffmpeg-mux", "joined", "telecine", "low-rate", "long-sound", "long-sound-mplex"}) {
             made[name] = folder / name;
             command += Quoted(maker.string()) + " " + name + " " + Quoted(made[name].string()) + " & ";
         }
@@ -102,6 +104,65 @@ void ExpectSoundCopy(const fs::path& source, const fs::path& copy, int32_t targe
     EXPECT_EQ(KeyPictureStamps(vob), KeyPictureStamps(source / "VIDEO_TS" / "VTS_01_1.VOB")) << where;
 }
 
+// What ffprobe finds of a VOB's sound: a line per stream, its codec and its length to a tenth of a second.
+std::string SoundStreams(const fs::path& vob)
+{
+    return ShellOutput(
+        "ffprobe -v error -select_streams a -show_entries stream=codec_name,duration -of csv=p=0 " +
+        Quoted(vob.string()) + " | awk -F, '{ printf \"%s %.1f\\n\", $1, $2 }'");
+}
+
+// The sweep of the title whose sound outlasts its pictures, for one of its muxers.
+void ExpectEveryTargetFits(const fs::path& source, const std::string& kind)
+{
+    const fs::path sourceVob = source / "VIDEO_TS" / "VTS_01_1.VOB";
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    const TitleListing original = FirstTitle(source);
+    ASSERT_NEAR(original.seconds, 60, 0.1);
+    const std::string sound = SoundStreams(sourceVob);
+    ASSERT_THAT(sound, ::testing::MatchesRegex("ac3 (59.9|60.0)\n(mp2 59.9\n)?")) << kind;
+    for (const bool mainTitle : {false, true}) {
+        CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+        ASSERT_TRUE(job.added);
+        for (int percent = 55; percent <= 95; percent += 5) {
+            const int32_t target = static_cast<int32_t>(sectors * percent / 100);
+            const std::string where =
+                kind + (mainTitle ? ", main title" : ", whole") + " at " + std::to_string(percent) + "%";
+            TempFolder out;
+            ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
+            EXPECT_LE(SectorsIn(out / "VIDEO_TS"), target) << where;
+            // The estimate keeps the streams the copy keeps: measured with the one it drops, the main
+            // title's sound came out smaller than planned and left 4-5% of the target unused.
+            EXPECT_GE(SectorsIn(out / "VIDEO_TS") * 1000, target * 965) << where;
+            const TitleListing copied = FirstTitle(out.Path());
+            EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
+            EXPECT_EQ(copied.rest.substr(0, copied.rest.find(", Audio")),
+                      original.rest.substr(0, original.rest.find(", Audio")))
+                << where;
+            // The main title keeps its first language.
+            const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+            EXPECT_EQ(SoundStreams(vob), mainTitle ? sound.substr(0, sound.find('\n') + 1) : sound) << where;
+            EXPECT_EQ(DecodeErrors(vob), "") << where;
+            if (mainTitle) {
+                EXPECT_EQ(LayoutGaps(out.Path()), "") << where;
+                EXPECT_LE(LayoutPadding(out.Path()), kManagerPadding) << where;
+                EXPECT_THAT(TitlesPlayed(out.Path(), 1), ::testing::ElementsAre(1)) << where;
+            }
+        }
+        // Below what the title shrinks to, the job refuses before writing, naming a least size that holds it.
+        TempFolder refused;
+        ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 4)), kCopyOverTarget)
+            << kind << mainTitle;
+        EXPECT_EQ(ShellOutput("find " + Quoted(refused.Path().string()) + " -type f"), "")
+            << kind << mainTitle;
+        const int64_t smallest = job.smallest;
+        ASSERT_GT(smallest, sectors / 4) << kind << mainTitle;
+        TempFolder fits;
+        EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0) << kind << mainTitle;
+        EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest) << kind << mainTitle;
+    }
+}
+
 using OtherEncodersThread = CopyThreadTest;
 
 }  // namespace
@@ -167,6 +228,20 @@ TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscD
             EXPECT_TRUE(wholeResult == 0 && mainResult == 0) << where;
         }
     }
+}
+
+// A title whose sound runs 20 s past its 40 s of pictures fits every target from 55% to 95% of itself,
+// whole and as its main title: AC-3 and MPEG sound muxed by ffmpeg into a last VOBU that is nearly all
+// sound, and AC-3 muxed by mplex. Whole and main copies failed at three to five of the nine targets, since
+// neither the budget nor the rate control knew that the VOBU would hardly shrink. Each copy keeps the
+// title's length (lsdvd) and all of its chosen sound, to its end (ffprobe). The main title's copy lies
+// on its disc with each file right after the one before it, where the IFOs say (genisoimage lays it
+// out), and a player (libdvdnav) enters its title. Below what the title can shrink to, either job names
+// the least size that holds it.
+TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
+{
+    for (const char* kind : {"long-sound", "long-sound-mplex"})
+        ExpectEveryTargetFits(Disc(kind), kind);
 }
 
 // A title whose video pack is damaged cannot be shrunk: the copy says so in its own code, whole or as the

@@ -9,7 +9,9 @@
 // title set n: CompGetVTSStream, copy it to the title VOBs, CompSetNewVTSSize, CompFinishVTS,
 // CompAdjustCompRate, CompGetIFO twice (size, then bytes) for the IFO and its backup; then
 // CompPrepareVideoTS, CompWriteVIDEO_TS_VOB, CompCreateVideoTS twice; last CancelCompilation,
-// DeleteCachedTitle per cached title and CloseDVD per source.
+// DeleteCachedTitle per cached title and CloseDVD per source. A caller that lays the disc out tightly
+// places each title set with CompPlaceVTS once it is finished, from sector 0 on, and moves them all
+// behind the video manager with CompPlaceTitleSetsFrom between the two calls of CompCreateVideoTS.
 
 #include "dvdengine/compiler/CompilerRecords.h"
 
@@ -48,6 +50,13 @@ HRESULT CompDLGetCellList(void* compilation, uint32_t titleSet, uint32_t** list)
 HRESULT CompSetNewVTSSize(void* compilation, uint32_t titleSet, uint32_t sectors);
 HRESULT CompFinishVTS(void* compilation, uint32_t titleSet, uint32_t ifoStart, uint32_t menuStart,
                       uint32_t titleStart, uint32_t backupStart, HRESULT writeResult);
+// Places finished title set `titleSet` at `ifoStart` with nothing between its files: its IFO, its
+// `titleSectors` of title VOBs, its backup. `*ifoSectors` gets the IFO's size, the same for the backup.
+HRESULT CompPlaceVTS(void* compilation, uint32_t titleSet, uint32_t ifoStart, uint32_t titleSectors,
+                     uint32_t* ifoSectors);
+// Moves every title set by one distance, so that the first begins at `sector` and each keeps its place
+// behind the one before it. The title sets' own IFOs count from their own start and do not change.
+HRESULT CompPlaceTitleSetsFrom(void* compilation, uint32_t sector);
 HRESULT CompAdjustCompRate(void* compilation, uint32_t target);
 HRESULT CompGetIFO(void* compilation, uint32_t titleSet, uint8_t* buffer, uint32_t* sectors);
 HRESULT CompPrepareVideoTS(void* compilation, uint32_t startSector);

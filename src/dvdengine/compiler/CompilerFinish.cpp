@@ -203,6 +203,44 @@ HRESULT CompGetIFO(void* compilation, uint32_t titleSet, uint8_t* buffer, uint32
     return LayOutIFO(*compiler, titleSet, buffer, sectors);
 }
 
+HRESULT CompPlaceVTS(void* compilation, uint32_t titleSet, uint32_t ifoStart, uint32_t titleSectors,
+                     uint32_t* ifoSectors)
+{
+    CCompiler* compiler = AsCompiler(compilation);
+    if (!compiler || !ifoSectors)
+        return E_POINTER;
+    if (titleSet == 0 || titleSet > compiler->titleCount)
+        return E_INVALIDARG;
+    // The IFO's size does not depend on where it lies.
+    if (const HRESULT sized = LayOutIFO(*compiler, titleSet, nullptr, ifoSectors); FAILED(sized))
+        return sized;
+    const uint32_t titleStart = ifoStart + *ifoSectors;
+    compiler->dvd.UpdateLBN(titleSet, ifoStart, 0, 0, titleStart, titleSectors, titleStart + titleSectors);
+    return S_OK;
+}
+
+HRESULT CompPlaceTitleSetsFrom(void* compilation, uint32_t sector)
+{
+    CCompiler* compiler = AsCompiler(compilation);
+    if (!compiler)
+        return E_POINTER;
+    if (compiler->titleCount == 0)
+        return S_OK;
+    auto& placement = compiler->dvd.placement;
+    // Title set 1 lies first, so nothing moves below `sector`.
+    const int64_t shift = int64_t{sector} - placement[1].ifoStart;
+    const auto moved = [shift](uint32_t start) { return static_cast<uint32_t>(int64_t{start} + shift); };
+    for (uint32_t n = 1; n <= compiler->titleCount && n < placement.size(); ++n) {
+        CDVD::Placement& place = placement[n];
+        place.ifoStart = moved(place.ifoStart);
+        if (place.menuSize != 0)
+            place.menuStart = moved(place.menuStart);
+        place.titleStart = moved(place.titleStart);
+        place.backupStart = moved(place.backupStart);
+    }
+    return S_OK;
+}
+
 HRESULT CompCreateVideoTS(void* compilation, uint8_t* buffer, uint32_t* sectors, uint32_t menuVobSectors,
                           uint32_t* backupStart)
 {

@@ -135,9 +135,9 @@ HRESULT MeasureTitle(CCachedTitle& title, IDVDBuild_Progress* progress)
     TComPtr<IStream> region(GetDVDVOBUStream(source.Get(), title.vobus));
     if (!region)
         return S_OK;
-    const HRESULT result =
-        EstimateShrink(region.Get(), title.audioMask, title.subpictureMask, title.shrink,
-                       [progress] { return progress == nullptr || progress->SetCurrent(0); });
+    const HRESULT result = EstimateShrink(
+        region.Get(), title.audioMask, title.subpictureMask, title.shrink,
+        [progress] { return progress == nullptr || progress->SetCurrent(0); }, title.audioPackIds);
     if (result == E_ABORT)
         return result;
     if (FAILED(result))

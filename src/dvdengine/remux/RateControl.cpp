@@ -21,6 +21,23 @@ constexpr uint64_t kEarlyFloorDivisor = 1'000;
 // A sample's ratio can be this far off the rest of the source, in tenths.
 constexpr uint64_t kGuardTenths = 11;
 
+// The VOBUs of a ladder's fixed list that start in [from, to), and their measured output at `rung`.
+struct FixedPart {
+    uint64_t sectors = 0;
+    uint64_t output = 0;
+};
+
+FixedPart FixedIn(const Ladder& ladder, uint64_t from, uint64_t to, int32_t rung)
+{
+    FixedPart part;
+    for (const Ladder::Fixed& vobu : ladder.fixed)
+        if (vobu.start >= from && vobu.start < to && !vobu.output.empty()) {
+            part.sectors += vobu.sectors;
+            part.output += vobu.output[std::min(size_t(std::max(rung, 0)), vobu.output.size() - 1)];
+        }
+    return part;
+}
+
 }  // namespace
 
 void RateControl::Start(uint64_t sourceSectors, uint64_t targetSectors, int32_t rows, uint64_t startSector)
@@ -117,22 +134,25 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
     } else {
         state.upperBand = state.lowerBand = 0;
     }
+    const int32_t rungs = state.Rungs();
+    int32_t rung = state.RungOf(state.currentIndex);
+    // The VOBUs of sound still to come keep about their measured size whatever the ratio so far.
+    const FixedPart ahead = FixedIn(state.ladder, e, UINT64_MAX, rung);
     // Nothing read yet, or no source moved since the reference point: the ratio that cannot be formed
     // falls back on the one that can.
-    const uint64_t h = e == 0 ? f : f * S / e;
+    const uint64_t left = S > e ? S - e : 0;
+    const uint64_t leftBody = left - std::min(left, ahead.sectors);
+    const uint64_t h = e == 0 ? f : f + f * leftBody / e + ahead.output;
     const uint64_t sourceMoved =
         point.sourceSector > state.referenceSource ? point.sourceSector - state.referenceSource : 0;
     const uint64_t outputMoved =
         point.outputSector > state.referenceOutput ? point.outputSector - state.referenceOutput : 0;
-    const uint64_t left = S > e ? S - e : 0;
-    const uint64_t r = sourceMoved == 0 ? h : f + outputMoved * left / sourceMoved;
+    const uint64_t r = sourceMoved == 0 ? h : f + outputMoved * leftBody / sourceMoved + ahead.output;
     // A target of 0 is all late phase: whatever was written is past it.
     const uint64_t m = T == 0 ? 101 : 100 * f / T;
     const bool late = m > 90;
     const uint64_t E = m <= 19 ? (h + r) / 2 : late ? h : (3 * h + r) / 4;
 
-    const int32_t rungs = state.Rungs();
-    int32_t rung = state.RungOf(state.currentIndex);
     state.average =
         (uint64_t(state.steps) * state.average + uint64_t(rung) * 10'000) / (uint64_t(state.steps) + 1);
     ++state.steps;
@@ -167,11 +187,26 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
             point.sourceEnd > point.sourceSector ? e + (point.sourceEnd - point.sourceSector) : e;
         const uint64_t rest = S > after ? S - after : 0;
         const uint64_t next = std::min(rest, uint64_t(state.interval + 1) * state.ladder.sectorsPerVobu);
-        auto output = [&](uint64_t sectors, int32_t at) {
-            return sectors * state.ladder.ratios[size_t(at)] / kLadderRatioScale * kGuardTenths / 10;
+        // The VOBUs of sound still to come count at their own measured output, the rest at the ratio of
+        // what is left of the measure without them.
+        const auto output = [&](uint64_t sectors, int32_t at) {
+            const FixedPart all = FixedIn(state.ladder, 0, UINT64_MAX, at);
+            const uint64_t whole = S * state.ladder.ratios[size_t(at)] / kLadderRatioScale;
+            const uint64_t body = whole - std::min(whole, all.output);
+            return sectors * body / std::max<uint64_t>(1, S - std::min(S, all.sectors)) * kGuardTenths / 10;
         };
+        // Of the rest without them, the nearest VOBUs are the ones up to the next step.
+        const FixedPart fixedRest = FixedIn(state.ladder, after, UINT64_MAX, highest);
+        const uint64_t restBody = rest - std::min(rest, fixedRest.sectors);
+        const uint64_t nextBody = std::min(next, restBody);
         // No more than that: the last VOBU, which ends the sequence, shrinks like the rest.
-        while (rung < highest && done + output(next, rung) + output(rest - next, highest) > limit) {
+        while (rung < highest) {
+            const FixedPart now = FixedIn(state.ladder, after, after + next, rung);
+            const FixedPart later = FixedIn(state.ladder, after + next, UINT64_MAX, highest);
+            if (done + output(nextBody, rung) + now.output + output(restBody - nextBody, highest) +
+                    later.output <=
+                limit)
+                break;
             ++rung;
             climbed = stepped = true;
         }

@@ -15,9 +15,17 @@ constexpr uint64_t kLadderRatioScale = 1'000'000;
 // after it. A measured ladder keeps only the indexes that give less than every index before them, so
 // that a step up always shrinks and a step down always grows.
 struct Ladder {
+    // VOBUs that keep most of their size at every rung (sound past the pictures), measured one by one.
+    struct Fixed {
+        uint64_t start = 0;  // its first source sector, counted as a rate point's `sourcePosition`
+        uint64_t sectors = 0;
+        std::vector<uint64_t> output;  // rung -> its output, as measured
+    };
+
     std::vector<int32_t> indexes;  // rung -> coding index; rung 0 is index 0
     std::vector<uint32_t> ratios;  // rung -> output per source sector in kLadderRatioScale, as measured
     uint64_t sectorsPerVobu = 0;   // of the source, as measured; 0 when not known
+    std::vector<Fixed> fixed;      // in the source's order
 };
 
 struct RateControl {

@@ -193,18 +193,24 @@ public:
             tape.SetLimit(kTapeBytes / fTapes.size());
     }
 
-    HRESULT Add(std::vector<uint8_t>&& vobu)
+    // A VOBU to measure: one of the sample when `sampled`, and the VOBU of sound `sound` (an entry of the
+    // estimate's list) when that is not kNoSound.
+    HRESULT Add(std::vector<uint8_t>&& vobu, bool sampled = true, size_t sound = kNoSound)
     {
+        const Counted counted{sampled, sound};
         if (vobu.size() > kLongestVobu) {
-            Count(vobu.size() / kPackSize, std::vector<uint64_t>(kLevels, vobu.size() / kPackSize));
+            Count(counted, vobu.size() / kPackSize, std::vector<uint64_t>(kLevels, vobu.size() / kPackSize));
             return S_OK;
         }
         if (vobu.size() > kWideVobu)
-            return MeasureWide(vobu);
+            return MeasureWide(vobu, counted);
         fHeld += vobu.size();
         fVobus.push_back(std::move(vobu));
+        fCounted.push_back(counted);
         return fHeld >= kHeldBytes ? Measure() : S_OK;
     }
+
+    static constexpr size_t kNoSound = SIZE_MAX;
 
     HRESULT Measure()
     {
@@ -257,16 +263,26 @@ public:
             if (FAILED(result))
                 return result;
         for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
-            Count(fVobus[vobu].size() / kPackSize,
+            Count(fCounted[vobu], fVobus[vobu].size() / kPackSize,
                   std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
         fVobus.clear();
+        fCounted.clear();
         fHeld = 0;
         return S_OK;
     }
 
 private:
-    void Count(uint64_t sectors, std::span<const uint64_t> output)
+    struct Counted {
+        bool sampled = true;
+        size_t sound = kNoSound;
+    };
+
+    void Count(const Counted& counted, uint64_t sectors, std::span<const uint64_t> output)
     {
+        if (counted.sound != kNoSound)
+            std::copy(output.begin(), output.end(), fEstimate.soundVobus[counted.sound].output.begin());
+        if (!counted.sampled)
+            return;
         fEstimate.sampledSectors += sectors;
         ++fEstimate.sampledVobus;
         for (size_t level = 0; level < kLevels; ++level)
@@ -274,7 +290,7 @@ private:
     }
 
     // One long VOBU, at one index after the other on the calling thread.
-    HRESULT MeasureWide(const std::vector<uint8_t>& vobu)
+    HRESULT MeasureWide(const std::vector<uint8_t>& vobu, const Counted& counted)
     {
         std::vector<uint64_t> output(kLevels, 0);
         for (size_t level = 0; level < kLevels; ++level) {
@@ -286,7 +302,7 @@ private:
                 FAILED(result))
                 return result;
         }
-        Count(vobu.size() / kPackSize, output);
+        Count(counted, vobu.size() / kPackSize, output);
         return S_OK;
     }
 
@@ -302,6 +318,7 @@ private:
     // measured, and no more.
     std::vector<MacroblockTape> fTapes;
     std::vector<std::vector<uint8_t>> fVobus;
+    std::vector<Counted> fCounted;  // of each of fVobus
     size_t fHeld = 0;
 };
 
@@ -317,7 +334,14 @@ uint64_t ShrinkEstimate::SizeAt(size_t level) const
 {
     if (!Measured())
         return sourceSectors;
-    return sampledOutput[level] * sourceSectors / sampledSectors;
+    uint64_t sound = 0, soundOutput = 0;
+    for (const SoundVobu& vobu : soundVobus)
+        if (!vobu.sampled) {
+            sound += vobu.sectors;
+            soundOutput += vobu.output[level];
+        }
+    const uint64_t rest = sourceSectors > sound ? sourceSectors - sound : 0;
+    return soundOutput + (sampledSectors == 0 ? rest : sampledOutput[level] * rest / sampledSectors);
 }
 
 uint64_t ShrinkEstimate::Smallest() const
@@ -358,6 +382,11 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
             std::min<uint64_t>(SizeAt(taken) * remux::kLadderRatioScale / sourceSectors, UINT32_MAX)));
         last = SizeAt(taken);
         level = taken;
+        for (size_t i = 0; i < soundVobus.size(); ++i) {
+            if (ladder.fixed.size() <= i)
+                ladder.fixed.push_back({soundVobus[i].start, soundVobus[i].sectors, {}});
+            ladder.fixed[i].output.push_back(soundVobus[i].output[taken]);
+        }
     }
     ladder.sectorsPerVobu = sampledVobus == 0 ? 0 : std::max<uint64_t>(1, sampledSectors / sampledVobus);
     return ladder;
@@ -377,45 +406,74 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     // own), and a low-rate title, whose VOBUs are small, would weigh it several times over.
     auto point = [&](uint64_t k) { return (2 * k + 1) * total / (2 * kSampleVobus); };
 
+    // From here on every VOBU is read, for the sound that may run on past the pictures at the end.
+    constexpr uint64_t kEndSectors = ShrinkEstimate::kEndSectors;
+    const uint64_t endStart = whole || total <= kEndSectors ? 0 : total - kEndSectors;
+
     SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate);
     PackReader reader(source);
     std::vector<uint8_t> vobu;
     uint64_t next = 0;    // the sample point sought next
     bool wanted = whole;  // the next navigation pack starts a VOBU to measure
-    bool taking = false;  // the packs read belong to a VOBU to measure
+    bool taking = false;  // the packs read belong to a VOBU to read
+    bool sample = false;  // ... and it belongs to the sample
+    uint64_t start = 0;   // its navigation pack's sector
+    uint64_t video = 0;   // its video packs
+    const auto finish = [&]() -> HRESULT {
+        taking = false;
+        const uint64_t sectors = vobu.size() / kPackSize;
+        if (start >= endStart && video * 2 < sectors) {
+            estimate.soundVobus.push_back({start, sectors, {}, whole});
+            return measure.Add(std::exchange(vobu, {}), whole, estimate.soundVobus.size() - 1);
+        }
+        if (!sample) {
+            vobu.clear();
+            return S_OK;
+        }
+        return measure.Add(std::exchange(vobu, {}));
+    };
     for (;;) {
-        if (!wanted && !taking) {
-            if (next == kSampleVobus)
-                break;
-            if (const HRESULT result = reader.SkipTo(point(next++)); FAILED(result))
+        if (!wanted && !taking && reader.Sector() < endStart) {
+            const uint64_t sought = next == kSampleVobus ? endStart : std::min(point(next), endStart);
+            if (sought < endStart)
+                ++next;
+            if (const HRESULT result = reader.SkipTo(sought); FAILED(result))
                 return result;
-            wanted = true;
+            wanted = sought < endStart;
         }
         const uint8_t* pack = nullptr;
         if (const HRESULT result = reader.Next(pack); FAILED(result))
             return result;
         if (!pack)
             break;
-        if (PackStreamId(ConstPack(pack, kPackSize)) == kStreamNavigation) {
+        const uint8_t id = PackStreamId(ConstPack(pack, kPackSize));
+        if (id == kStreamNavigation) {
             if (taking) {
-                taking = false;
-                if (const HRESULT result = measure.Add(std::exchange(vobu, {})); FAILED(result))
+                if (const HRESULT result = finish(); FAILED(result))
                     return result;
                 if (!whole && next < kSampleVobus && reader.Sector() - 1 >= point(next)) {
                     ++next;
                     wanted = true;
                 }
             }
-            if (wanted) {
-                taking = true;
-                wanted = whole;
+            start = reader.Sector() - 1;
+            video = 0;
+            // Where every VOBU is read, a sample point is met rather than sought.
+            if (!wanted && start >= endStart && next < kSampleVobus && start >= point(next)) {
+                ++next;
+                wanted = true;
             }
+            sample = wanted;
+            taking = wanted || start >= endStart;
+            wanted = whole;
         }
-        if (taking)
+        if (taking) {
             vobu.insert(vobu.end(), pack, pack + kPackSize);
+            video += id == kStreamVideo;
+        }
     }
     if (taking)
-        if (const HRESULT result = measure.Add(std::move(vobu)); FAILED(result))
+        if (const HRESULT result = finish(); FAILED(result))
             return result;
     if (const HRESULT result = measure.Measure(); FAILED(result))
         return result;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // How far a stream of VOBs shrinks when its video is re-quantised, measured before the copy on a
 // sample of its VOBUs. Title sets differ widely: one of simple pictures at a low bitrate, or one that is
@@ -24,13 +25,29 @@ struct ShrinkEstimate {
     static constexpr uint64_t kWholeSectors = 8'192;
     static constexpr uint64_t kSampleVobus = 16;
 
+    // The stream's last this many sectors are read whole for VOBUs of sound (below).
+    static constexpr uint64_t kEndSectors = 8'192;
+
+    // A VOBU whose video is less than half its sectors: sound that runs on past a title's pictures, which
+    // a muxer may put in one long VOBU or in many, and which hardly shrinks at any index. Those of the
+    // stream's end are each measured on their own: the sample, spread over the stream, seldom meets them,
+    // and one that it did would stand for a sixteenth of the stream.
+    struct SoundVobu {
+        uint64_t start = 0;    // its first sector, counted from where the stream stood
+        uint64_t sectors = 0;  // of the source
+        std::array<uint64_t, kIndexes.size()> output{};
+        bool sampled = false;  // also counted among the sampled VOBUs, as when the stream is measured whole
+    };
+
     uint64_t sourceSectors = 0;   // of the whole stream
     uint64_t sampledSectors = 0;  // of the VOBUs measured
     uint64_t sampledVobus = 0;
     std::array<uint64_t, kIndexes.size()> sampledOutput{};  // their output at each measured index
+    std::vector<SoundVobu> soundVobus{};                    // in the stream's order
 
-    bool Measured() const { return sampledSectors > 0; }
-    // The whole stream's estimated output at the measured index `level` (a position in kIndexes).
+    bool Measured() const { return sampledSectors > 0 || !soundVobus.empty(); }
+    // The whole stream's estimated output at the measured index `level` (a position in kIndexes): the
+    // VOBUs of sound that the sample left out at their own output, the rest as the sample shrank.
     uint64_t SizeAt(size_t level) const;
     // The least estimated output at any measured index.
     uint64_t Smallest() const;

@@ -3,6 +3,7 @@
 #include "RemuxFixtures.h"
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/requant/Threads.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/PlacedStream.h"
 #include "support/dvd/TestDisc.h"
@@ -112,10 +113,48 @@ TEST(ShrinkEstimateThread, MeasuresWhatTheCopyGives)
     failing->Release();
 }
 
+// Sound that runs 20 s past a title's pictures, which ffmpeg's DVD muxer puts in one last VOBU of some
+// 560 sectors, is measured on its own: the sample of a stream, spread over it, misses that VOBU, and
+// promised at the strongest index some 8% less than the copy then gave. The estimate now keeps within
+// 2% of the copy at every index, and the rate control's ladder carries the VOBU at its measured output.
+TEST(ShrinkEstimateThread, SoundPastThePicturesIsMeasuredOnItsOwn)
+{
+    const TempFolder folder;
+    ShellOutput(Quoted((TestDiscScript().parent_path() / "make-encoder-disc").string()) + " long-sound " +
+                Quoted(folder.Path().string()));
+    const std::vector<uint8_t> source = ReadBytes(folder / "VIDEO_TS" / "VTS_01_1.VOB");
+    const std::string_view bytes(reinterpret_cast<const char*>(source.data()), source.size());
+    const uint64_t sectors = source.size() / kPackSize;
+    ASSERT_GT(sectors, ShrinkEstimate::kWholeSectors);
+    TComPtr<PlacedStream> stream(new PlacedStream(bytes, source.size(), true));
+    ShrinkEstimate estimate;
+    ASSERT_EQ(EstimateShrink(stream.Get(), 0xFF, 0xFFFFFFFF, estimate), S_OK);
+    ASSERT_EQ(estimate.soundVobus.size(), 1u);
+    const ShrinkEstimate::SoundVobu& sound = estimate.soundVobus.back();
+    EXPECT_EQ(sound.start + sound.sectors, sectors);
+    EXPECT_GT(sound.sectors, 500u);
+    EXPECT_FALSE(sound.sampled);
+    // At the strongest index it keeps nine tenths of itself.
+    EXPECT_GT(sound.output.back() * 10, sound.sectors * 9);
+    for (const size_t level : {size_t{0}, size_t{4}, ShrinkEstimate::kIndexes.size() - 1}) {
+        const double copied = double(CopiedAt(source, ShrinkEstimate::kIndexes[level]));
+        EXPECT_NEAR(double(estimate.SizeAt(level)), copied, 0.02 * copied) << level;
+    }
+    const remux::Ladder ladder = estimate.MakeLadder();
+    ASSERT_EQ(ladder.fixed.size(), 1u);
+    EXPECT_EQ(ladder.fixed[0].start, sound.start);
+    ASSERT_EQ(ladder.fixed[0].output.size(), ladder.indexes.size());
+    for (size_t rung = 0; rung < ladder.indexes.size(); ++rung) {
+        const auto level = size_t(ladder.indexes[rung]);
+        EXPECT_EQ(ladder.fixed[0].output[rung], sound.output[level]) << rung;
+    }
+}
+
 // A stream too long to be measured whole is measured on a sample spread over it, which it reaches by
-// seeking: the same VOBUs as a reader that cannot seek finds by reading on, and the same estimate at one
-// thread, at eight and at more threads than VOBUs (each VOBU's indexes then split among several workers,
-// each parsing it once), close to what measuring the whole stream gives.
+// seeking (reading on only through the stream's end, for the sound that may outlast its pictures): the
+// same VOBUs as a reader that cannot seek finds by reading on, and the same estimate at one thread, at
+// eight and at more threads than VOBUs (each VOBU's indexes then split among several workers, each
+// parsing it once), close to what measuring the whole stream gives.
 TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
 {
     const std::vector<uint8_t> source = ReadBytes(TestDisc(TwoLanguages(1)) / "VIDEO_TS" / "VTS_01_1.VOB");
@@ -141,7 +180,9 @@ TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
             EXPECT_EQ(estimate.sourceSectors, sectors) << where;
             EXPECT_LT(estimate.sampledSectors * 4, sectors) << where;
             if (seekable) {
-                EXPECT_LT(stream->BytesRead(), 2 * estimate.sampledSectors * kPackSize) << where;
+                EXPECT_LT(stream->BytesRead(),
+                          (2 * estimate.sampledSectors + ShrinkEstimate::kEndSectors) * kPackSize)
+                    << where;
             }
             if (!first)
                 first = estimate;
