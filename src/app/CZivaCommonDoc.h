@@ -3,6 +3,7 @@
 #include "framework/app/CDocument.h"
 
 #include "core/threads/LPeriodical.h"
+#include "platform/AsideFile.h"
 #include "views/hiview/CHIView.h"
 
 #include <cstdint>
@@ -199,4 +200,7 @@ protected:
     CDisc* fDiscToWrite = nullptr;
     bool fInitialized = false;
     std::unique_ptr<platform::media::SoundSink> fBing;
+    // The folder of the catalog last handed to the catalog application, which reads it after the
+    // launch: it stays until the next catalog or the document goes.
+    platform::TemporaryFolder fCatalogFolder;
 };
