@@ -161,8 +161,7 @@ void CImageFileRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
     const int64_t available = UHFS::GetVolumeFreeBytes(fTarget.GetVolume());
     if (available >= 0 && available < needed)
         LException::Throw(kErrDiskFull, TCFString("The volume is too full to hold the disc image."));
-    if (const int32_t error = fAside.Create(fTarget.GetPOSIXPath()))
-        LException::Throw(error, TCFString("The disc image could not be made in its folder."));
+    UFSSpec::CheckMadeIn(fTarget, fAside.Create(fTarget.GetPOSIXPath()));
     // The image is written through the file made aside, whatever name is planted beside the target.
     const TFSSpec aside = TFSSpec::FromPOSIXPath(fAside.OpenablePath());
     try {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 using platform::scsi::MediumKind;
 
@@ -242,14 +243,21 @@ TEST_F(VideoCDExtract, AStoppedOrFailedCopyLeavesNothingBehind)
     };
     for (const Case& c : cases) {
         StoppingProgress progress(c.stopAfter);
-        try {
-            UMPEGExtractor::ExtractTrack(*fRecorder, c.start, c.length,
-                                         TFSSpec::FromPOSIXPath(target.string()), &progress);
-            ADD_FAILURE() << c.name << " finished";
-        } catch (const LException& e) {
-            if (c.code != 0) {
-                EXPECT_EQ(e.GetErrorCode(), c.code) << c.name;
+        // Called off the main thread, the copy reports to this progress itself rather than through the
+        // main thread's replays, so that the stop comes right after the sectors it waits for, however
+        // fast the copy runs.
+        int32_t code = kNoErr;
+        std::thread([&] {
+            try {
+                UMPEGExtractor::ExtractTrack(*fRecorder, c.start, c.length,
+                                             TFSSpec::FromPOSIXPath(target.string()), &progress);
+            } catch (const LException& e) {
+                code = e.GetErrorCode();
             }
+        }).join();
+        EXPECT_NE(code, kNoErr) << c.name << " finished";
+        if (c.code != 0) {
+            EXPECT_EQ(code, c.code) << c.name;
         }
         EXPECT_EQ(Names(fOut.Path()), std::set<std::string>{"kept.mpeg"}) << c.name;
         EXPECT_EQ(ReadText(target), "an older file\n") << c.name;
