@@ -605,8 +605,9 @@ void CQuilvarDoc::DoCancelQuilvarExport()
 {
     if (!fExporting || fCurrentProgress == nullptr)
         return;
-    if (CCancelDiscZivaDLOG::RunDialog(nullptr, int32_t(EZivaCancelType::kExport)) ==
-        CCancelDiscZivaDLOG::kAnswerStop) {
+    if (fStoppingWithoutAsking ||
+        CCancelDiscZivaDLOG::RunDialog(nullptr, int32_t(EZivaCancelType::kExport)) ==
+            CCancelDiscZivaDLOG::kAnswerStop) {
         fCurrentProgress->Cancel();
         fZivaCancelled = true;
     }

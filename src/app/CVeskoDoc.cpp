@@ -626,7 +626,7 @@ void CVeskoDoc::ForgetSource()
 bool CVeskoDoc::Close(bool quitting)
 {
     if (fWriting) {
-        QApplication::beep();
+        AskToStopAndClose();
         return false;
     }
     SaveMainWindowFormatsWidth();

@@ -33,6 +33,8 @@
 #include "framework/views/CWindow.h"
 #include "mainwindow/CCompareDirector.h"
 #include "platform/Errors.h"
+#include "platform/MainLoop.h"
+#include "platform/StopSignals.h"
 #include "platform/scsi/TDriver.h"
 #include "recording/CBlankDiscThread.h"
 #include "recording/CRecorder.h"
@@ -41,6 +43,7 @@
 #include "recording/devices/UDevices.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <functional>
 
@@ -201,6 +204,37 @@ void CZivaCommonApp::InitializeApp()
     USound::SetDefaultSoundDevice(USound::RestoreDeviceFromPreferences());
     USound::RegisterForAudioDeviceListChangeNotifications(true);
     NoteStartupStep("sound output");
+    WatchStopSignals();
+}
+
+void CZivaCommonApp::WatchStopSignals()
+{
+    fStopSignalWatch = std::make_unique<platform::LoopTimer>([this] { EndOnStopSignal(); });
+    fStopSignalWatch->Install(kStopSignalCheckSeconds, kStopSignalCheckSeconds);
+}
+
+void CZivaCommonApp::EndOnStopSignal()
+{
+    if (platform::StopSignal() == 0)
+        return;
+    bool running = false;
+    for (CZivaCommonDoc* document : CZivaCommonDoc::GetDocuments()) {
+        if (!document->IsWriting())
+            continue;
+        running = true;
+        if (!fJobsStopped)
+            document->StopJobWithoutAsking();
+    }
+    fJobsStopped = true;
+    // A question or notice that waits for its answer would hold the program in its own loop: nobody is
+    // there to answer it.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
+    if (running)
+        return;
+    // Nothing asks about unsaved changes: the program was told to end, not asked.
+    fStopSignalWatch->Remove();
+    StopRunning();
 }
 
 void CZivaCommonApp::MakeBartender()

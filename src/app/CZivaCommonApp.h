@@ -15,6 +15,9 @@ class CUpdateCheck;
 class CZivaCommonAppObject;
 class CZivaCommonDoc;
 class StAppServices;
+namespace platform {
+class LoopTimer;
+}
 
 // The burn-application base of the application object: the services every burning product starts in
 // order, the first document through the framework's start-up action, and a clean end.
@@ -129,6 +132,14 @@ protected:
     bool fSetupAssistantRan = false;
 
 private:
+    // SIGTERM, SIGINT or SIGHUP, caught by main: the running jobs stop as a confirmed Stop stops them,
+    // and once they have ended and removed what they wrote the program ends.
+    static constexpr double kStopSignalCheckSeconds = 0.1;
+    void WatchStopSignals();
+    void EndOnStopSignal();
+
+    std::unique_ptr<platform::LoopTimer> fStopSignalWatch;
+    bool fJobsStopped = false;
     std::unique_ptr<StAppServices> fServices;
     std::unique_ptr<CUpdateCheck> fUpdateCheck;
     std::unique_ptr<CZivaCommonAppObject> fScriptingObject;

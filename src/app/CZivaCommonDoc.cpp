@@ -25,9 +25,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -316,6 +319,8 @@ void CZivaCommonDoc::UpdateWindowModified()
 
 int16_t CZivaCommonDoc::AskToStop(ECancelKind kind)
 {
+    if (fStoppingWithoutAsking)
+        return kStopAlertStop;
     AlertParams params;
     params[0] = TCFString(kStopQuestionsList, int16_t(2 * int(kind) + 1));
     params[1] = TCFString(kStopQuestionsList, int16_t(2 * int(kind) + 2));
@@ -379,6 +384,28 @@ int32_t CZivaCommonDoc::DoCancelZiva()
     return 0;
 }
 
+void CZivaCommonDoc::StopJobWithoutAsking()
+{
+    if (!fWriting)
+        return;
+    fStoppedToEnd = true;
+    const bool before = std::exchange(fStoppingWithoutAsking, true);
+    DoCancelZiva();
+    fStoppingWithoutAsking = before;
+}
+
+void CZivaCommonDoc::AskToStopAndClose()
+{
+    if (fCloseWhenStopped)
+        return;
+    if (UMessenger::PresentAlert(kStopAndCloseAlertID, kStopAndCloseKeepGoing, AlertParams()) !=
+        kStopAndCloseStop)
+        return;
+    // The job may have ended while the question was up; the window then closes all the same.
+    fCloseWhenStopped = true;
+    StopJobWithoutAsking();
+}
+
 // ---- idle
 
 void CZivaCommonDoc::SpendTime(const EventRecord& event)
@@ -386,6 +413,20 @@ void CZivaCommonDoc::SpendTime(const EventRecord& event)
     UpdateWindowModified();
     if (event.what != kNullEvent)
         return;
+    // Back from the stopped job, the close the user chose goes on as any close does.
+    if (fCloseWhenStopped && !fWriting) {
+        fCloseWhenStopped = false;
+        fStoppedToEnd = false;
+        // After this turn: the close takes the document, whose idle time this is, with it.
+        if (CWindow* window = GetWindow()) {
+            const QPointer<QWidget> widget(window->GetMacWindow());
+            QTimer::singleShot(0, widget, [widget] {
+                if (CWindow* closing = CWindow::FromWidget(widget))
+                    closing->Close();
+            });
+        }
+        return;
+    }
     if (fRescanPending) {
         fRescanPending = false;
         if (gRecorder == nullptr && (event.modifiers & kShiftKeyMask) == 0)

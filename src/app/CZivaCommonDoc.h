@@ -3,6 +3,7 @@
 #include "framework/app/CDocument.h"
 
 #include "core/threads/LPeriodical.h"
+#include "platform/AsideFile.h"
 #include "views/hiview/CHIView.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ constexpr int16_t kStopAlertID = 4510;
 constexpr int16_t kStopAlertStop = 1;
 constexpr int16_t kStopAlertContinue = 2;
 constexpr int16_t kStopQuestionsList = 8172;
+// Closing the window while a job runs.
+constexpr int16_t kStopAndCloseAlertID = 4512;
+constexpr int16_t kStopAndCloseStop = 1;
+constexpr int16_t kStopAndCloseKeepGoing = 2;
 
 // The commands the document base takes.
 constexpr int32_t cmdUpdateRecorderPane = 24907;
@@ -137,6 +142,11 @@ public:
     bool WasCancelled() const { return fZivaCancelled; }
     virtual void DoCancelQuilvarExport() {}
     virtual void DeactivateCancelZivaButton() {}
+    // Stops the running job as a confirmed Stop does, without asking: the program is told to end.
+    void StopJobWithoutAsking();
+    // The window is closed while a job runs: asks whether to stop it and close. On yes the job stops,
+    // and the window closes once the job has ended and removed what it wrote. Nothing closes meanwhile.
+    void AskToStopAndClose();
 
     // ---- writing (CZivaCommonDocWrite.cpp, CZivaCommonDocMedium.cpp, CZivaCommonDocCatalog.cpp)
     // Writes the document's disc once per copy and per disc of a spanned set. kErrParam when there is
@@ -196,7 +206,16 @@ protected:
     bool fConvertingAudio = false;
     bool fRecorderPaneScanning = false;
     bool fRescanPending = true;
+    // Set while a stop asks nothing: every question of the stop answers Stop.
+    bool fStoppingWithoutAsking = false;
+    // The user chose to stop the job and close: the window closes once the job has ended.
+    bool fCloseWhenStopped = false;
+    // The job was stopped for the program to end: its stop is not told.
+    bool fStoppedToEnd = false;
     CDisc* fDiscToWrite = nullptr;
     bool fInitialized = false;
     std::unique_ptr<platform::media::SoundSink> fBing;
+    // The folder of the catalog last handed to the catalog application, which reads it after the
+    // launch: it stays until the next catalog or the document goes.
+    platform::TemporaryFolder fCatalogFolder;
 };

@@ -8,14 +8,13 @@
 #include "core/types/TFSSpec.h"
 #include "disc/CDisc.h"
 #include "disc/CDiscSpanner.h"
+#include "platform/Files.h"
 #include "platform/windowing/Desktop.h"
 #include "recording/CRecorder.h"
 
 #include <QtGlobal>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -57,25 +56,21 @@ bool CZivaCommonDoc::ShouldSendCatalogToExternalApp(std::string* app)
 bool CZivaCommonDoc::SendDiscSpannerXMLToCatalogApp(CDiscSpanner& spanner, const std::string& app)
 {
     try {
-        TFSSpec file;
+        // A folder of its own, made new under a name nobody could plant, holds the catalog under the
+        // disc's name.
+        std::string temporary;
+        if (platform::GetLargeTemporaryFolder(temporary) != kNoErr ||
+            fCatalogFolder.Create(temporary, "catalog-") != kNoErr)
+            return false;
+        const CDisc* disc = fDiscToWrite ? fDiscToWrite : spanner.GetOriginalDisc();
+        const std::string named =
+            fCatalogFolder.Path() + "/" + CatalogFileName(disc ? disc->GetDiscName() : TCFString());
+        TFSSpec file = TFSSpec::FromPOSIXPath(named);
         if (spanner.CreateFinalXML(true, file, gRecorder, nullptr) == 0)
             return false;
-        const std::filesystem::path made = file.GetPOSIXPath();
-        const CDisc* disc = fDiscToWrite ? fDiscToWrite : spanner.GetOriginalDisc();
-        std::filesystem::path named =
-            made.parent_path() / CatalogFileName(disc ? disc->GetDiscName() : TCFString());
-        std::error_code error;
-        std::filesystem::rename(made, named, error);
-        if (error) {
-            named = made;
-            named.replace_extension(kCatalogSuffix);
-            std::filesystem::rename(made, named, error);
-            if (error)
-                named = made;
-        }
         // The application found for catalogs opens it: the desktop's choice for the file itself could be
         // any program that reads compressed files.
-        if (!platform::LaunchDesktopEntry(app, {named.string()})) {
+        if (!platform::LaunchDesktopEntry(app, {named})) {
             qWarning("Failed to invoke %s", app.c_str());
             return false;
         }

@@ -475,6 +475,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
 
 void CZivaCommonDoc::TellWriteStopped(CDisc& disc)
 {
+    // Stopped so that the program could end, by the user's close or by a signal: nobody waits to hear.
+    if (fStoppedToEnd)
+        return;
     // What is on the medium now is a volume cut short: the user hears that it cannot be used, and
     // whether the disc can take another write.
     bool appendable = false, blank = false, erasable = false;

@@ -136,16 +136,8 @@ void WriteGzip(const std::string& path, const std::vector<uint8_t>& bytes)
         LException::Throw(kErrNotEnoughMemory);
     packed.resize(length);
 
-    platform::File file;
-    Check(file.Open(path, platform::OpenMode::kCreate, 0644));
-    int32_t written = file.WriteAt(0, packed);
-    const int32_t closed = file.Close();
-    if (written == 0)
-        written = closed;
-    if (written != 0) {
-        platform::DeleteFile(path);
-        LException::Throw(written);
-    }
+    // Through the one aside file: a file at `path` is replaced only by the whole catalog.
+    Check(platform::WriteFileAtomically(path, packed, 0644));
 }
 
 }  // namespace
@@ -542,11 +534,14 @@ int64_t CDiscSpanner::CreateFinalXML(bool forCatalog, TFSSpec& file, CRecorder* 
     std::vector<uint8_t> xml;
     Check(top.WriteToData(platform::PlistFormat::kXml, xml));
 
-    std::string folder;
-    Check(platform::GetLargeTemporaryFolder(folder));
-    static std::atomic<uint32_t> counter{0};
-    const std::string path = folder + "/Catalog-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + ".plist.gz";
+    std::string path = file.GetPOSIXPath();
+    if (!file.IsValid() || path.empty()) {
+        std::string folder;
+        Check(platform::GetLargeTemporaryFolder(folder));
+        static std::atomic<uint32_t> counter{0};
+        path = folder + "/Catalog-" + std::to_string(::getpid()) + "-" +
+               std::to_string(counter.fetch_add(1)) + ".plist.gz";
+    }
     WriteGzip(path, xml);
     int64_t length = 0;
     platform::ItemInfo info;

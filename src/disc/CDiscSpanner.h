@@ -56,8 +56,10 @@ public:
     CDisc* GetSpannedDisc(int32_t index) const;
     int32_t GetNumSpannedDiscs() const { return static_cast<int32_t>(fSpanned.size()); }
 
-    // Writes a gzip-compressed XML property list of the original disc into a new temporary file and
-    // answers its length; 0 (and nothing written) when the original is not a files-and-folders data disc.
+    // Writes a gzip-compressed XML property list of the original disc and answers its length; 0 (and
+    // nothing written) when the original is not a files-and-folders data disc. A valid `file` names where
+    // it goes (a file there is replaced only by the whole catalog); else it goes into a new temporary
+    // file, which `file` then names.
     int64_t CreateFinalXML(bool forCatalog, TFSSpec& file, CRecorder* recorder, CProgressIndicator* progress);
 
     // The time the spanner was made (seconds since 1 January 2001).

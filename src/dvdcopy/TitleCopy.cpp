@@ -4,6 +4,8 @@
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/remux/Pack.h"
 #include "dvdengine/remux/RemuxResults.h"
+#include "platform/AsideFile.h"
+#include "platform/Errors.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -40,39 +42,25 @@ int LargestTitle(const DvdCheckDisc& disc)
     return best;
 }
 
-// A private file beside the destination that becomes the destination only when it is finished.
+// A private file beside the destination, made through the one aside file, that becomes the destination
+// only when it is finished.
 class PendingFile {
 public:
-    explicit PendingFile(const CString& destination) : fDestination(destination)
+    explicit PendingFile(const CString& destination)
     {
-        const std::filesystem::path path(static_cast<const std::string&>(destination));
-        std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0)
-            return;
-        ::close(fd);
-        fPath = CString(pattern);
-    }
-    ~PendingFile()
-    {
-        if (!fPath.empty())
-            ::unlink(fPath.c_str());
+        if (fAside.Create(static_cast<const std::string&>(destination)) == kNoErr)
+            fPath = CString(fAside.OpenablePath());
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
     bool valid() const { return !fPath.empty(); }
+    // Opens the very file made aside, whatever name is planted beside the destination.
     const CString& Path() const { return fPath; }
-    bool Finish()
-    {
-        if (::rename(fPath.c_str(), fDestination.c_str()) != 0)
-            return false;
-        fPath.clear();
-        return true;
-    }
+    bool Finish() { return fAside.Commit() == kNoErr; }
 
 private:
-    CString fDestination;
+    platform::AsideFile fAside;
     CString fPath{};
 };
 

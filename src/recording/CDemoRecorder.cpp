@@ -162,17 +162,17 @@ void CImageFileRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
     const int64_t available = UHFS::GetVolumeFreeBytes(fTarget.GetVolume());
     if (available >= 0 && available < needed)
         LException::Throw(kErrDiskFull, TCFString("The volume is too full to hold the disc image."));
-    fTemporary = UFSSpec::MakeUniqueName(
-        TFSSpec::FromPOSIXPath(fTarget.FolderPath() + "/." + fTarget.GetName().UTF8() + ".partial"));
+    UFSSpec::CheckMadeIn(fTarget, fAside.Create(fTarget.GetPOSIXPath()));
+    // The image is written through the file made aside, whatever name is planted beside the target.
+    const TFSSpec aside = TFSSpec::FromPOSIXPath(fAside.OpenablePath());
     try {
         if (sImageFileFactory && sImageFileFactory->HandlesOptions(fOptions)) {
-            fFile = sImageFileFactory->CreateImageFile(fTemporary, fOptions);
+            fFile = sImageFileFactory->CreateImageFile(aside, fOptions);
         } else {
             if (fOptions.fFormat != DiskImageOptions::kPlain)
                 LException::Throw(kErrUnimplemented,
                                   TCFString("This kind of disc image cannot be written here."));
-            UFSSpec::CreateFile(fTemporary, 0, 0);
-            fFile = std::make_unique<CBigFile>(fTemporary, false);
+            fFile = std::make_unique<CBigFile>(aside, false);
             fFile->Open(kFileReadWritePermission);
         }
     } catch (...) {
@@ -202,10 +202,8 @@ void CImageFileRecorder::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded,
     try {
         fFile->Close();  // reports a failure of the last writes
         fFile.reset();
-        const int32_t result = platform::RenameItem(fTemporary.GetPOSIXPath(), fTarget.GetPOSIXPath());
-        if (result != kNoErr)
+        if (const int32_t result = fAside.Commit())
             LException::Throw(result);
-        fTemporary = TFSSpec();
     } catch (...) {
         Discard();
         throw;
@@ -221,13 +219,7 @@ void CImageFileRecorder::Discard()
         }
         fFile.reset();
     }
-    if (fTemporary.IsValid()) {
-        try {
-            UFSSpec::Delete(fTemporary, false, false);
-        } catch (...) {
-        }
-        fTemporary = TFSSpec();
-    }
+    fAside.Discard();
 }
 
 void CImageFileRecorder::ReadSectors(int64_t address, int32_t count, int32_t sectorSize, void* buffer)

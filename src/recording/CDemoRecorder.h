@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
+#include "platform/AsideFile.h"
 #include "recording/CRecorder.h"
 
 #include <memory>
@@ -56,7 +57,9 @@ public:
     virtual ~IImageFileFactory() = default;
     // Whether it writes images of these options.
     virtual bool HandlesOptions(const DiskImageOptions& options) = 0;
-    // The new, empty, open file `file` for writing.
+    // The image's file, open for writing. `file` names a new, empty file already made for it (the
+    // recorder's aside file, which takes the target's name once the image is whole): the image is
+    // written into it where it is, never beside it under another name.
     virtual std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file,
                                                       const DiskImageOptions& options) = 0;
     // The finished image open for reading its sectors, for the verify; null reads the file as it is.
@@ -106,7 +109,8 @@ private:
 
     bool fForDVD = true;
     TFSSpec fTarget;
-    TFSSpec fTemporary;
+    // Declared before the file, so that the file is closed before an unfinished image is removed.
+    platform::AsideFile fAside;
     DiskImageOptions fOptions;
     std::unique_ptr<CBigFile> fFile;
 };

@@ -2,96 +2,53 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/scsi/CdSector.h"
 #include "recording/CRecorder.h"
 #include "recording/WorkerThread.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <span>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace cd = platform::scsi::cd;
 
-[[noreturn]] void FailWithErrno(const std::string& what)
-{
-    const int error = errno;
-    LException::Throw(error == ENOSPC ? kErrDiskFull : kErrIO,
-                      TCFString::CFPrintf("%s: %s", what.c_str(), std::strerror(error)));
-}
-
-// The temporary file beside the destination; removed unless it was renamed into place.
-class AsideFile {
+// The file is written aside and takes its name once whole; until then a stop or failure removes it.
+class ExtractedFile {
 public:
-    explicit AsideFile(const std::string& target) : fTarget(target)
+    explicit ExtractedFile(const std::string& target)
     {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string pattern = folder + "/." + name + ".XXXXXX";
-        fFd = ::mkstemp(pattern.data());
-        if (fFd < 0)
-            FailWithErrno("The file \"" + name + "\" could not be made");
-        fPath = pattern;
+        if (const int32_t error = fAside.Create(target))
+            LException::Throw(error,
+                              TCFString::CFPrintf("The file \"%s\" could not be made.",
+                                                  TFSSpec::FromPOSIXPath(target).GetName().UTF8().c_str()));
     }
-    ~AsideFile()
-    {
-        if (fFd >= 0)
-            ::close(fFd);
-        if (!fPath.empty())
-            ::unlink(fPath.c_str());
-    }
-    AsideFile(const AsideFile&) = delete;
-    AsideFile& operator=(const AsideFile&) = delete;
 
     void Write(const uint8_t* bytes, size_t count)
     {
-        while (count > 0) {
-            const ssize_t put = ::write(fFd, bytes, count);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                FailWithErrno("The file could not be written");
-            bytes += put;
-            count -= size_t(put);
-        }
+        if (const int32_t error = fAside.Output().WriteAt(fWritten, std::span<const uint8_t>(bytes, count)))
+            LException::Throw(error, TCFString("The file could not be written."));
+        fWritten += int64_t(count);
     }
     void Commit()
     {
-        // A plain file, readable as the user's other files are.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fFd, 0666 & ~mask);
-        if (::fsync(fFd) != 0 || ::close(fFd) != 0) {
-            fFd = -1;
-            FailWithErrno("The file could not be written");
-        }
-        fFd = -1;
-        if (::rename(fPath.c_str(), fTarget.c_str()) != 0)
-            FailWithErrno("The file could not be put in place");
-        fPath.clear();
+        if (const int32_t error = fAside.Commit())
+            LException::Throw(error, TCFString("The file could not be put in place."));
     }
 
 private:
-    std::string fTarget;
-    std::string fPath;
-    int fFd = -1;
+    platform::AsideFile fAside;
+    int64_t fWritten = 0;
 };
 
 void Copy(CRecorder& recorder, long start, long length, const std::string& target,
           CProgressIndicator* progress)
 {
-    AsideFile file(target);
+    ExtractedFile file(target);
     const size_t whole = cd::kSectorLength;
     std::vector<uint8_t> sectors(size_t(UMPEGExtractor::kSectorsPerRead) * whole);
     for (long done = 0; done < length;) {

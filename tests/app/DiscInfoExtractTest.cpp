@@ -6,6 +6,7 @@
 #include "core/LException.h"
 #include "framework/app/CApplication.h"
 #include "recording/UMPEGExtractor.h"
+#include "support/PlantedLinks.h"
 #include "support/ui/ChooserAnswerer.h"
 #include "support/ui/XDisplay.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 using platform::scsi::MediumKind;
 
@@ -241,14 +243,21 @@ TEST_F(VideoCDExtract, AStoppedOrFailedCopyLeavesNothingBehind)
     };
     for (const Case& c : cases) {
         StoppingProgress progress(c.stopAfter);
-        try {
-            UMPEGExtractor::ExtractTrack(*fRecorder, c.start, c.length,
-                                         TFSSpec::FromPOSIXPath(target.string()), &progress);
-            ADD_FAILURE() << c.name << " finished";
-        } catch (const LException& e) {
-            if (c.code != 0) {
-                EXPECT_EQ(e.GetErrorCode(), c.code) << c.name;
+        // Called off the main thread, the copy reports to this progress itself rather than through the
+        // main thread's replays, so that the stop comes right after the sectors it waits for, however
+        // fast the copy runs.
+        int32_t code = kNoErr;
+        std::thread([&] {
+            try {
+                UMPEGExtractor::ExtractTrack(*fRecorder, c.start, c.length,
+                                             TFSSpec::FromPOSIXPath(target.string()), &progress);
+            } catch (const LException& e) {
+                code = e.GetErrorCode();
             }
+        }).join();
+        EXPECT_NE(code, kNoErr) << c.name << " finished";
+        if (c.code != 0) {
+            EXPECT_EQ(code, c.code) << c.name;
         }
         EXPECT_EQ(Names(fOut.Path()), std::set<std::string>{"kept.mpeg"}) << c.name;
         EXPECT_EQ(ReadText(target), "an older file\n") << c.name;
@@ -260,6 +269,34 @@ TEST_F(VideoCDExtract, AStoppedOrFailedCopyLeavesNothingBehind)
     EXPECT_EQ(ReadBytes(target), stream);
     EXPECT_EQ(progress.fDone, int64_t(stream.size() / kStream));
     EXPECT_EQ(Names(fOut.Path()), std::set<std::string>{"kept.mpeg"});
+}
+
+}  // namespace
+
+namespace {
+
+// Links planted at the names a copy might be written aside under are never written through, and a
+// target that is itself a link is replaced by the copy, never followed to the file it points at.
+TEST_F(VideoCDExtract, LinksAtTheAsideNamesOrTheTargetAreNeverWrittenThrough)
+{
+    const std::vector<uint8_t> stream = MakeStream(2, "testsrc");
+    LoadVideoCD({stream});
+    Open();
+    const tDiscTrackInfo mpeg = fDialog->Store().Facts().tracks.at(1);
+    const PlantedLinks planted(fOut.Path(), "track.mpeg");
+    const PlantedLinks atTarget(fOut.Path(), std::vector<std::string>{"linked.mpeg"});
+    StoppingProgress progress(-1);
+    for (const char* name : {"track.mpeg", "linked.mpeg"})
+        UMPEGExtractor::ExtractTrack(*fRecorder, mpeg.start, mpeg.length - 152,
+                                     TFSSpec::FromPOSIXPath((fOut / name).string()), &progress);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(ReadText(atTarget.Bait()), ReadText(planted.Bait()));
+    EXPECT_FALSE(std::filesystem::is_symlink(fOut / "linked.mpeg"));
+    EXPECT_EQ(ReadBytes(fOut / "track.mpeg"), stream);
+    EXPECT_EQ(ReadBytes(fOut / "linked.mpeg"), stream);
+    std::set<std::string> expected(planted.Names().begin(), planted.Names().end());
+    expected.insert({"track.mpeg", "linked.mpeg"});
+    EXPECT_EQ(Names(fOut.Path()), expected);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "disc/CDiscSpanner.h"
 #include "recording/CRecorder.h"
 #include "support/ErrorOf.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -67,6 +68,36 @@ names(top["Contents"][0], 1)
         EXPECT_EQ(out, expected) << forCatalog;
         fs::remove(path);
     }
+}
+
+// A catalog written to a name of the caller's goes through the one aside file: a link at that name is
+// replaced by the catalog, links at the names writers have used beside it are never followed, and
+// python's gzip and plistlib read what was written.
+TEST(DiscSpanner, ACatalogAtAGivenNameNeverFollowsAPlantedLink)
+{
+    TempFolder temp;
+    WriteBytes(temp / "Stuff" / "one.bin", RandomBytes(300));
+    CDVDDisc disc(kDiscTypeCopyFolder);
+    disc.AddTrack(disc.CreateNewDataTrack(), 1);
+    const TFSSpec folder = TFSSpec::FromPOSIXPath((temp / "Stuff").string());
+    disc.ChooseData(&folder, nullptr);
+    disc.SetDiscName("Backup");
+    const fs::path out = temp / "out";
+    fs::create_directories(out);
+    const PlantedLinks planted(out, "Backup.veskocat");
+    const PlantedLinks atTarget(out, std::vector<std::string>{"Backup.veskocat"});
+    TFSSpec file = TFSSpec::FromPOSIXPath((out / "Backup.veskocat").string());
+    ASSERT_GT(disc.GetDiscSpanner()->CreateFinalXML(true, file, nullptr, nullptr), 0);
+    EXPECT_EQ(file.GetPOSIXPath(), (out / "Backup.veskocat").string());
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(ReadText(atTarget.Bait()), ReadText(planted.Bait()));
+    EXPECT_FALSE(fs::is_symlink(out / "Backup.veskocat"));
+    EXPECT_EQ(SortedNames(out).size(), planted.Names().size() + 1);
+    const std::string read = ShellOutput(
+        "python3 -c 'import gzip, plistlib, sys; print(plistlib.loads(gzip.open(sys.argv[1]).read())"
+        "[\"Contents\"][0][\"Name\"])' " +
+        Quoted((out / "Backup.veskocat").string()));
+    EXPECT_EQ(read, "Stuff\n");
 }
 
 TEST(DiscSpanner, OnlyFilesAndFoldersDiscsHaveACatalogue)

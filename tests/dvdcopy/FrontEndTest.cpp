@@ -5,6 +5,7 @@
 #include "platform/media/PictureDecoder.h"
 
 #include "CopyDiscs.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -187,6 +188,24 @@ TEST(FrontEnd, CopyTitleWritesOneFinishedFile)
     EXPECT_EQ(front.CopyTitle(disc.wstring().c_str(), (disc / "VIDEO_TS" / "x.vob").wstring().c_str(), 0, 0),
               kCopySameFolder);
     EXPECT_EQ(ShellOutput("ls -A " + Quoted(temp.Path().string())), "half.vob\ntitle.vob\n");
+}
+
+// The title is written aside under a name nobody could plant: links at the names writers have used
+// beside the target are never followed, and ffprobe counts every frame of the finished copy.
+TEST(FrontEnd, CopyTitleNeverWritesThroughAPlantedLink)
+{
+    const fs::path& disc = TwoChapters();
+    TempFolder temp;
+    const PlantedLinks planted(temp.Path(), "title.vob");
+    CDvdTranscode front;
+    const fs::path copy = temp / "title.vob";
+    ASSERT_EQ(front.CopyTitle(disc.wstring().c_str(), copy.wstring().c_str(), 0, 0), S_OK);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(temp.Path()).size(), planted.Names().size() + 1);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                          "stream=nb_read_frames -of default=nw=1:nk=1 " +
+                          Quoted(copy.string())),
+              "150\n");
 }
 
 TEST(FrontEnd, TitleBitmapDecodesTheChaptersFirstIntraPicture)

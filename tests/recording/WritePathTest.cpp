@@ -14,6 +14,7 @@
 #include "recording/WorkerThread.h"
 #include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
+#include "support/PlantedLinks.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
@@ -252,6 +253,32 @@ TEST_F(ImageRecorderThread, AnImageNeverReplacesAFileItsSourceReads)
     disc.Data().fReads = fTarget.string();
     EXPECT_EQ(Save(disc), kErrParam);
     ExpectOldImageOnly();
+}
+
+// Links planted where an image might be put aside are never written through, whether the save
+// finishes or fails, and a target that is a link is replaced by the image rather than followed.
+TEST_F(ImageRecorderThread, LinksBesideOrAtTheTargetAreNeverWrittenThrough)
+{
+    const PlantedLinks planted(fFolder.Path(), "disc.iso");
+    std::vector<std::string> names = planted.Names();
+    names.push_back("disc.iso");
+    std::sort(names.begin(), names.end());
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing ? "failing" : "finished");
+        const PlantedLinks atTarget(fFolder.Path(), std::vector<std::string>{"disc.iso"});
+        PatternDisc disc(kSectors, true, failing ? SourceFault{.failAt = 700} : SourceFault{});
+        EXPECT_EQ(Save(disc), failing ? kErrIO : kNoErr);
+        EXPECT_TRUE(planted.Untouched());
+        EXPECT_EQ(ReadText(atTarget.Bait()), ReadText(planted.Bait()));
+        EXPECT_EQ(FolderNames(fFolder.Path()), names);
+        if (failing) {
+            EXPECT_TRUE(atTarget.Untouched());
+            fs::remove(fTarget);
+        } else {
+            EXPECT_FALSE(fs::is_symlink(fTarget));
+            EXPECT_TRUE(ReadBytes(fTarget) == ExpectedImage(kSectors));
+        }
+    }
 }
 
 TEST_F(ImageRecorderThread, AnEmptyTrackGivesAnEmptyImage)

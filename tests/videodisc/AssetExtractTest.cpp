@@ -8,6 +8,7 @@
 #include "platform/media/MediaFile.h"
 #include "platform/media/MovieExport.h"
 #include "support/ErrorOf.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
@@ -146,12 +147,34 @@ TEST_F(AssetExtractTest, TheSourceIsNeverTheTarget)
     const std::vector<uint8_t> before = ReadBytes(fFolder / "Only copy.mp4");
     Add(fFolder / "Only copy.mp4", "Only copy");
     fs::create_symlink(fFolder / "Only copy.mp4", fFolder / "Link.mp4");
-    for (const char* name : {"Only copy.mp4", "Link.mp4"}) {
+    fs::create_hard_link(fFolder / "Only copy.mp4", fFolder / "Hard link.mp4");
+    for (const char* name : {"Only copy.mp4", "Link.mp4", "Hard link.mp4"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ErrorOf([&] { Extract({1}, fFolder / name, nullptr); }), kErrExtractTargetIsSource);
         EXPECT_EQ(ReadBytes(fFolder / "Only copy.mp4"), before);
     }
-    EXPECT_EQ(SortedNames(fFolder.Path()), (std::vector<std::string>{"Link.mp4", "Only copy.mp4"}));
+    EXPECT_EQ(SortedNames(fFolder.Path()),
+              (std::vector<std::string>{"Hard link.mp4", "Link.mp4", "Only copy.mp4"}));
+}
+
+// The movie is written aside under a name nobody could plant: links at the names writers have used
+// beside the target are never followed, whether the extract is stopped or finished, and ffprobe finds
+// the finished movie's streams.
+TEST_F(AssetExtractTest, LinksPlantedBesideTheTargetAreNeverWrittenThrough)
+{
+    MakeMovie(fFolder / "Harbour.mp4", 2.0);
+    Add(fFolder / "Harbour.mp4", "Harbour");
+    const fs::path out = fFolder / "out";
+    fs::create_directories(out);
+    const PlantedLinks planted(out, "Chosen.mp4");
+    Progress stopping(0.5);
+    EXPECT_EQ(ErrorOf([&] { Extract({1}, out / "Chosen.mp4", &stopping); }), kErrUserCanceled);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), planted.Names().size());
+    Extract({1}, out / "Chosen.mp4", nullptr);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), planted.Names().size() + 1);
+    EXPECT_EQ(ProbedStreams(out / "Chosen.mp4"), "video\naudio\n");
 }
 
 TEST_F(AssetExtractTest, SeveralAssetsGetSafeUniqueNamesBesideTheTarget)

@@ -9,6 +9,7 @@
 #include "framework/events/CScriptingObjects.h"
 #include "platform/FixedServiceBrowser.h"
 #include "platform/MainLoop.h"
+#include "platform/StopSignals.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/GraphicsDrivers.h"
 #include "recording/CRecorder.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quilvar"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);
+    // A signal to end stops the running job, which removes what it wrote, before the program ends.
+    platform::CatchStopSignals();
     // Timers and idle steps see the keys the user holds (Option at Write shows the recorder settings).
     platform::InstallEventStateSource();
     CScripting::InstallWithApplication();
@@ -43,5 +46,7 @@ int main(int argc, char** argv)
     UTitlePool::Dispose();
     UCDDriverPool::DisposePool();
     platform::KeepGraphicsDriversLoaded();
+    if (const int signal = platform::StopSignal())
+        return platform::ExitStatusForSignal(signal);
     return result == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "core/UHDIChecksum.h"
 #include "core/types/Formatting.h"
+#include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -335,11 +336,6 @@ void PutHeader(std::span<uint8_t> file, uint32_t fileLength, uint32_t indexOffse
 
 // ---- The file ----
 
-std::string FolderOf(const std::string& path)
-{
-    return path.substr(0, path.rfind('/'));
-}
-
 void Check(int32_t result)
 {
     if (result != kNoErr)
@@ -351,17 +347,24 @@ std::string AsidePrefix()
     return std::string(".") + CCIDBRemote::kFileName + ".";
 }
 
-// Files aside that a writer left when it died. Only the writer that holds the lock writes one, so while
-// this one holds it every file aside is stale.
+std::string LockName()
+{
+    return AsidePrefix() + "lock";
+}
+
+// Files aside that a writer left when it died: the database's own name behind a dot, then the aside
+// file's random letters (or ".PID.new" from earlier writers); the lock file shares the start of that
+// name and stays. Only the writer that holds the lock writes one, so while this one holds it every file
+// aside is stale.
 void RemoveStaleFilesAside(const std::string& folder)
 {
     std::vector<platform::FolderEntry> entries;
     if (platform::ListFolder(folder, entries) != kNoErr)
         return;
     const std::string prefix = AsidePrefix();
+    const std::string lock = LockName();
     for (const platform::FolderEntry& entry : entries)
-        if (entry.kind == platform::ItemKind::kFile && entry.name.starts_with(prefix) &&
-            entry.name.ends_with(".new"))
+        if (entry.kind == platform::ItemKind::kFile && entry.name.starts_with(prefix) && entry.name != lock)
             platform::DeleteFile(folder + "/" + entry.name);
 }
 
@@ -369,30 +372,18 @@ void RemoveStaleFilesAside(const std::string& folder)
 // disk. Its header goes last, so a file aside that was cut short is never a valid database.
 void ReplaceFile(const std::string& path, std::span<const uint8_t> bytes)
 {
-    const std::string aside = FolderOf(path) + "/" + AsidePrefix() + std::to_string(::getpid()) + ".new";
-    platform::File file;
-    int32_t result = file.Open(aside, platform::OpenMode::kReplace, 0644);
+    platform::AsideFile aside;
+    int32_t result = aside.Create(path, 0644);
     if (result == kNoErr)
-        result = file.WriteAt(int64_t(CCIDBRemote::kHeaderSize), bytes.subspan(CCIDBRemote::kHeaderSize));
+        result = aside.Output().WriteAt(int64_t(CCIDBRemote::kHeaderSize),
+                                        bytes.subspan(CCIDBRemote::kHeaderSize));
     if (result == kNoErr)
-        result = file.WriteAt(0, bytes.first(CCIDBRemote::kHeaderSize));
+        result = aside.Output().WriteAt(0, bytes.first(CCIDBRemote::kHeaderSize));
+    // Synced, renamed over the old one and the folder synced; removed on a failure.
     if (result == kNoErr)
-        result = file.Sync();
-    const int32_t closing = file.IsOpen() ? file.Close() : kNoErr;
-    if (result == kNoErr)
-        result = closing;
-    if (result == kNoErr)
-        result = platform::RenameItem(aside, path);
-    if (result != kNoErr) {
-        platform::DeleteFile(aside);
+        result = aside.Commit();
+    if (result != kNoErr)
         LException::Throw(result);
-    }
-    // The rename itself reaches the disk with the folder.
-    platform::File folder;
-    if (folder.Open(FolderOf(path), platform::OpenMode::kRead) == kNoErr) {
-        folder.Sync();
-        folder.Close();
-    }
 }
 
 // Answers a failure as its code, with a message for the user when asked.
@@ -722,7 +713,7 @@ int16_t CCIDBRemote::PutTitles(const CTitles& titles, TCFString* why)
         const std::string path = folder + "/" + kFileName;
         // Writers of this folder take turns: each reads the database that the one before left.
         platform::File lock;
-        Check(lock.Open(folder + "/." + kFileName + ".lock", platform::OpenMode::kCreateOrOpen, 0600));
+        Check(lock.Open(folder + "/" + LockName(), platform::OpenMode::kCreateOrOpen, 0600));
         Check(lock.Lock(true, true));
         RemoveStaleFilesAside(folder);
 

@@ -6,16 +6,13 @@
 #include "audio/sources/UGreatestHits.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <span>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,79 +27,53 @@ void Put32(uint8_t* at, uint32_t value)
         at[i] = uint8_t(value >> (24 - 8 * i));
 }
 
-[[noreturn]] void FailWithErrno(const char* what, const std::string& name)
-{
-    const int error = errno;
-    LException::Throw(error == ENOSPC ? kErrDiskFull : kErrIO,
-                      TCFString::CFPrintf("%s \"%s\": %s", what, name.c_str(), std::strerror(error)));
-}
-
-// The new file, made beside the target under a hidden name and removed unless it took the target's
-// place.
+// The new file, made beside the target through the one aside file and removed unless it took the
+// target's place.
 class StAsideFile {
 public:
-    explicit StAsideFile(const std::string& target) : fTarget(target)
+    explicit StAsideFile(const std::string& target)
     {
         const size_t slash = target.rfind('/');
         fName = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string pattern = target.substr(0, slash + 1) + "." + fName + ".XXXXXX";
-        fDescriptor = ::mkstemp(pattern.data());
-        if (fDescriptor < 0)
-            FailWithErrno("Could not make the file", fName);
-        fPath = pattern;
-    }
-    ~StAsideFile()
-    {
-        if (fDescriptor >= 0)
-            ::close(fDescriptor);
-        if (!fPath.empty())
-            ::unlink(fPath.c_str());
+        if (const int32_t error = fAside.Create(target))
+            Fail(error, "Could not make the file");
     }
     StAsideFile(const StAsideFile&) = delete;
     StAsideFile& operator=(const StAsideFile&) = delete;
 
-    const std::string& Path() const { return fPath; }
+    const std::string& Path() const { return fAside.Path(); }
 
     void Reserve(int64_t bytes)
     {
         // Room is only asked for: a file system that cannot reserve still writes.
-        (void)::posix_fallocate(fDescriptor, 0, off_t(bytes));
+        (void)fAside.Output().Allocate(bytes);
     }
     void Write(const uint8_t* bytes, size_t count)
     {
-        while (count > 0) {
-            const ssize_t put = ::write(fDescriptor, bytes, count);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                FailWithErrno("Could not write the file", fName);
-            bytes += put;
-            count -= size_t(put);
-        }
+        if (const int32_t error = fAside.Output().WriteAt(fWritten, std::span<const uint8_t>(bytes, count)))
+            Fail(error, "Could not write the file");
+        fWritten += int64_t(count);
     }
     void Close()
     {
-        // Readable as the user's other files are, not only by its maker as a temporary file is.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fDescriptor, 0666 & ~mask);
-        const int closed = ::fsync(fDescriptor) == 0 ? ::close(fDescriptor) : (::close(fDescriptor), -1);
-        fDescriptor = -1;
-        if (closed != 0)
-            FailWithErrno("Could not write the file", fName);
+        if (const int32_t error = fAside.Output().Sync())
+            Fail(error, "Could not write the file");
     }
     void PutInPlace()
     {
-        if (::rename(fPath.c_str(), fTarget.c_str()) != 0)
-            FailWithErrno("Could not put in place the file", fName);
-        fPath.clear();
+        if (const int32_t error = fAside.Commit())
+            Fail(error, "Could not put in place the file");
     }
 
 private:
-    std::string fTarget;
+    [[noreturn]] void Fail(int32_t error, const char* what) const
+    {
+        LException::Throw(error, TCFString::CFPrintf("%s \"%s\".", what, fName.c_str()));
+    }
+
     std::string fName;
-    std::string fPath;
-    int fDescriptor = -1;
+    platform::AsideFile fAside;
+    int64_t fWritten = 0;
 };
 
 }  // namespace

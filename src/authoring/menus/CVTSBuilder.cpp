@@ -12,6 +12,7 @@
 #include "core/BitIO.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -19,6 +20,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -186,39 +188,42 @@ void CVTSBuilder::ChainTitles()
 
 namespace {
 
-// Files written aside under ".tmp" names; they take their own names together once all are written,
-// and are removed when that does not happen.
+// The folder's files, each written aside through the one aside file; they take their own names together
+// once all are written, and every one not yet renamed is removed when that does not happen.
 class WorkFiles {
 public:
     explicit WorkFiles(const TFSSpec& folder) : fFolder(folder) {}
-    ~WorkFiles()
-    {
-        for (const std::string& name : fNames)
-            platform::DeleteFile(PathIn(fFolder, name) + ".tmp");
-    }
     WorkFiles(const WorkFiles&) = delete;
     WorkFiles& operator=(const WorkFiles&) = delete;
 
+    // A name that opens the new, empty file made for `name`.
     TFSSpec Add(const std::string& name)
     {
-        fNames.push_back(name);
-        return TFSSpec::FromPOSIXPath(PathIn(fFolder, name) + ".tmp");
+        auto aside = std::make_unique<platform::AsideFile>();
+        ThrowIfFailed(aside->Create(PathIn(fFolder, name)));
+        fFiles.emplace_back(name, std::move(aside));
+        return TFSSpec::FromPOSIXPath(fFiles.back().second->OpenablePath());
     }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        DumpBuffer(Add(name), bytes.data(), bytes.size());
+        Add(name);
+        ThrowIfFailed(fFiles.back().second->Output().WriteAt(0, bytes));
     }
     // Gives every file its own name; answers the names.
     std::vector<std::string> Commit()
     {
-        for (const std::string& name : fNames)
-            ThrowIfFailed(platform::RenameItem(PathIn(fFolder, name) + ".tmp", PathIn(fFolder, name)));
-        return std::exchange(fNames, {});
+        std::vector<std::string> names;
+        for (auto& [name, aside] : fFiles) {
+            ThrowIfFailed(aside->Commit());
+            names.push_back(name);
+        }
+        fFiles.clear();
+        return names;
     }
 
 private:
     TFSSpec fFolder;
-    std::vector<std::string> fNames;
+    std::vector<std::pair<std::string, std::unique_ptr<platform::AsideFile>>> fFiles;
 };
 
 }  // namespace

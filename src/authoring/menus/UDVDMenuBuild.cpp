@@ -137,14 +137,10 @@ void SetListNavigationCmds(HLInfo& info, int32_t parent, int32_t page, int32_t d
         UDVDMenu::GoToPage(Button(info, at.forward).command, page + 1);
 }
 
-// A new VOB file, empty.
+// The menu's VOB, opened for writing: `file` is the new, empty file the builder made aside for it.
 std::unique_ptr<CBigFile> OpenNewVOB(const TFSSpec& file)
 {
-    const std::string path = file.GetPOSIXPath();
-    if (platform::ItemExists(path) && platform::DeleteFile(path) != 0)
-        LException::Throw(kErrIO);
     auto vob = std::make_unique<CBigFile>(file, false);
-    vob->CreateNew(0, 0);
     vob->Open(kFileReadWritePermission);
     return vob;
 }

@@ -99,7 +99,7 @@ constexpr int16_t kReadOnlyFolder = 1;  // ^0 the folder's name
 
 // An item that cannot be made in its folder, because the folder or its volume takes nothing new, names
 // the folder: the code's own text ("the disk is locked") would not say which place is meant.
-void CheckMadeIn(const TFSSpec& item, int32_t result)
+void ThrowIfNotMadeIn(const TFSSpec& item, int32_t result)
 {
     if (result == kErrPermission || result == kErrVolumeLocked || result == kErrVolumeLockedHard) {
         const std::string& folder = item.FolderPath();
@@ -711,12 +711,17 @@ void UFSSpec::Delete(const TFSSpec& item, bool throwErrors, bool withContents)
         Check(result);
 }
 
+void UFSSpec::CheckMadeIn(const TFSSpec& item, int32_t result)
+{
+    ThrowIfNotMadeIn(item, result);
+}
+
 void UFSSpec::CreateFile(const TFSSpec& item, uint32_t creator, uint32_t type)
 {
     item.GetParentFSRef();
     const std::string path = item.GetPOSIXPath();
     platform::File file;
-    CheckMadeIn(item, file.Open(path, platform::OpenMode::kCreate));
+    ThrowIfNotMadeIn(item, file.Open(path, platform::OpenMode::kCreate));
     Check(file.Close());
     if (creator != 0 || type != 0) {
         platform::FinderInfo bytes{};

@@ -79,6 +79,8 @@ struct UFSSpec {
     static void Copy(const TFSSpec& from, const TFSSpec& to, bool replace, const CopyProgress& progress = {});
     static void Delete(const TFSSpec& item, bool throwErrors, bool withContents);
     static void CreateFile(const TFSSpec& item, uint32_t creator, uint32_t type);
+    // Throws `result` of making `item` unless it is kNoErr; a folder that refuses new files is named.
+    static void CheckMadeIn(const TFSSpec& item, int32_t result);
     static uint32_t CreateFolder(TFSSpec& folder);
 
     static TFSSpec MakeUniqueName(const TFSSpec& item);

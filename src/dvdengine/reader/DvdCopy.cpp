@@ -4,7 +4,9 @@
 #include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/remux/VobuList.h"
 #include "dvdengine/vr/IfoReaders.h"
+#include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
+#include "platform/Errors.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -235,25 +237,20 @@ bool CIfo::readFrom(IStorage* storage, const char* name)
 
 bool CIfo::writeTo(const char* path) const
 {
-    // Written under a private name beside the target and put in its place only when whole, so that an
-    // existing file is replaced by a finished one or not at all.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0)
+    // Written through the one aside file beside the target and put in its place only when whole, so that
+    // an existing file is replaced by a finished one or not at all.
+    platform::AsideFile aside;
+    if (aside.Create(path) != kNoErr)
         return false;
-    // The permissions of a file the program makes, not the private ones of a temporary file.
-    ::fchmod(descriptor, 0644);
-    ::close(descriptor);
+    // The permissions of a file the program makes, whatever the umask.
+    ::fchmod(aside.Descriptor(), 0644);
     bool written = false;
     {
-        cFile file(temporary.c_str(), true);
+        cFile file(aside.OpenablePath().c_str(), true);
         const int64_t count = std::clamp<int64_t>(length, 0, static_cast<int64_t>(bytes.size()));
         written = file.IsOpen() && file.Write(bytes.data(), count);
     }
-    if (written && ::rename(temporary.c_str(), path) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return written && aside.Commit() == kNoErr;
 }
 
 // --- Patching

@@ -9,6 +9,7 @@
 #include "export/divx/CDivXExportThread.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MovieExport.h"
@@ -16,9 +17,7 @@
 #include <QString>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
@@ -105,19 +104,6 @@ int32_t CDivXExporter::SourceOf(const VeskoMediaAsset& asset, DivXSource& source
 
 // A name beside the target that no item has, for the file being written; short, so that it fits
 // wherever the target's name does.
-std::string CDivXExporter::AsidePath(const std::string& target)
-{
-    static std::atomic<uint32_t> sCounter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    for (;;) {
-        const std::string candidate =
-            folder + ".divx-" + std::to_string(::getpid()) + "-" + std::to_string(sCounter++) + ".part";
-        if (!platform::ItemExists(candidate))
-            return candidate;
-    }
-}
-
 const TCFString& CDivXExporter::NotAvailableText()
 {
     static const TCFString text(exporttexts::kList, exporttexts::kDivXNotAvailable);
@@ -299,14 +285,15 @@ void CDivXExporter::Export(const TFSSpec& target, const std::function<bool(doubl
     settings.startTime90000 = fAsset.GetStartTime90000();
     settings.endTime90000 = fAsset.GetEndTime90000();
 
-    const std::string aside = AsidePath(path);
-    int32_t result = platform::media::ExportMovie(videoPath, soundPath, aside, settings, progress);
+    // Written aside through a file nobody could have planted, and put in place only once whole.
+    platform::AsideFile aside;
+    int32_t result = aside.Create(path);
     if (result == kNoErr)
-        result = platform::RenameItem(aside, path);
-    if (result != kNoErr) {
-        platform::DeleteFile(aside);
+        result = platform::media::ExportMovie(videoPath, soundPath, aside.OpenablePath(), settings, progress);
+    if (result == kNoErr)
+        result = aside.Commit();
+    if (result != kNoErr)
         LException::Throw(result);
-    }
 }
 
 DivXSettings CDivXExporter::CreateDefaultSettingsForProfile(const VeskoMediaAsset* asset, int32_t profile)

@@ -95,8 +95,6 @@ public:
     // one of the asset's files.
     void CheckTarget(const std::string& path) const;
     const VeskoMediaAsset& GetAsset() const { return fAsset; }
-    // A name beside the target that no item has, for the file being written.
-    static std::string AsidePath(const std::string& target);
     const DivXOutputSettings& GetOutputSettings() const { return fOutput; }
     const DivXSource& GetSource() const { return fSource; }
 

@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +10,28 @@
 CCachedBigFile::CCachedBigFile(const TFSSpec& file, bool resolveAlias)
     : CBigFile(file, resolveAlias), fBuffer(size_t(kBufferSize))
 {
+}
+
+std::unique_ptr<CCachedBigFile> CCachedBigFile::OpenNew(const TFSSpec& file)
+{
+    const std::string path = file.GetPOSIXPath();
+    platform::File made;
+    int32_t result = made.Open(path, platform::OpenMode::kCreate);
+    if (result == kErrDuplicateName) {
+        int64_t length = 0;
+        result = made.Open(path, platform::OpenMode::kReadWrite);
+        if (result == kNoErr)
+            result = made.GetSize(length);
+        if (result == kNoErr && length != 0)
+            result = kErrDuplicateName;
+    }
+    if (result == kNoErr)
+        result = made.Close();
+    if (result != kNoErr)
+        LException::Throw(result);
+    auto opened = std::make_unique<CCachedBigFile>(file, false);
+    opened->OpenFork(kFileReadWritePermission, false);
+    return opened;
 }
 
 CCachedBigFile::~CCachedBigFile()

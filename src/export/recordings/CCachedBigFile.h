@@ -8,6 +8,7 @@
 #include "core/types/CBigFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CCachedBigFile : public CBigFile {
@@ -15,6 +16,9 @@ public:
     static constexpr int32_t kBufferSize = 0x100000;
 
     CCachedBigFile(const TFSSpec& file, bool resolveAlias);
+    // The new, empty file that an export made aside for its output, open for writing where it is; a
+    // name with nothing there yet is made new. A file that holds something is never written over.
+    static std::unique_ptr<CCachedBigFile> OpenNew(const TFSSpec& file);
     // Closes; a failure cannot be thrown here, so writers call Close() themselves and check it.
     ~CCachedBigFile() override;
 

@@ -18,9 +18,7 @@
 #include "platform/Files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -110,14 +108,7 @@ void CMPAExporter::Worker::Run()
     fAudio = std::make_unique<CMPProvider>(fOwner.AbortFlag());
     fAudio->InitWithDataSource(fSource.get(), fAudioInfo.codec, fAudioInfo.pid);
 
-    // A new file of its own, never one that was there.
-    const std::string path = fAside.GetPOSIXPath();
-    if (std::FILE* made = std::fopen(path.c_str(), "wbx"); made != nullptr)
-        std::fclose(made);
-    else
-        LException::Throw(platform::ErrorFromErrno(errno));
-    fFile = std::make_unique<CCachedBigFile>(fAside, false);
-    fFile->OpenFork(kFileReadWritePermission, false);
+    fFile = CCachedBigFile::OpenNew(fAside);
     try {
         fOwner.fRanges.Begin(fAudio->GetLength());
         fTotal = std::max<int64_t>(1, fOwner.fRanges.KeptLength());

@@ -8,10 +8,8 @@
 #include "platform/Files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -143,25 +141,6 @@ CMPEG4Builder::~CMPEG4Builder()
     }
 }
 
-namespace {
-
-// A new file of its own: the type and creator of other systems would only leave a side file here.
-std::unique_ptr<CCachedBigFile> CreateFile(const TFSSpec& spec)
-{
-    const std::string path = spec.GetPOSIXPath();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    if (std::FILE* made = std::fopen(path.c_str(), "wbx"); made != nullptr)
-        std::fclose(made);
-    else
-        LException::Throw(platform::ErrorFromErrno(errno));
-    auto file = std::make_unique<CCachedBigFile>(spec, false);
-    file->OpenFork(kFileReadWritePermission, false);
-    return file;
-}
-
-}  // namespace
-
 bool CMPEG4Builder::HasAudio() const
 {
     return fAudioCodec == mp4codes::kMPEGAudio || fAudioCodec == mp4codes::kMP3Audio ||
@@ -186,9 +165,9 @@ void CMPEG4Builder::Initialize()
     fInitialized = true;
     ResetVideo();
     fAudioChunks.clear();
-    fFile = CreateFile(fDestination);
+    fFile = CCachedBigFile::OpenNew(fDestination);
     if (HasAudio() && fCompanionSpec.IsValid())
-        fCompanion = CreateFile(fCompanionSpec);
+        fCompanion = CCachedBigFile::OpenNew(fCompanionSpec);
     if (fAVI) {
         const std::vector<uint8_t> room(size_t(kAVIHeaderRoom), 0);
         fFile->WriteSome(room.data(), int32_t(room.size()));

@@ -4,13 +4,14 @@
 #include "core/LException.h"
 #include "export/ExportTexts.h"
 #include "media/streams/recordings/MPEGStreamInfo.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <random>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -129,13 +130,9 @@ int64_t RecordingRanges::KeptLength() const
 
 void RefuseTargetIsSource(const TFSSpec& target, const std::vector<TFSSpec>& sources)
 {
-    const fs::path to = fs::weakly_canonical(fs::path(target.GetPOSIXPath()));
-    for (const TFSSpec& source : sources) {
-        std::error_code error;
-        const fs::path from = fs::weakly_canonical(fs::path(source.GetPOSIXPath()), error);
-        if (to == from || fs::equivalent(to, from, error))
+    for (const TFSSpec& source : sources)
+        if (platform::RefuseOutputThatIsInput(source.GetPOSIXPath(), target.GetPOSIXPath()))
             LException::Throw(kErrParam, TCFString(exporttexts::kList, exporttexts::kRecordingIsTarget));
-    }
 }
 
 RecordingExportJob::~RecordingExportJob() = default;
@@ -152,35 +149,6 @@ void RecordingExportJob::ReportProgress(int64_t done, int64_t total)
     fTotal = std::max<int64_t>(total, 1);
     fDone = std::clamp<int64_t>(done, 0, fTotal);
 }
-
-namespace {
-
-// A name beside the target that no file has, hidden while it is written.
-// A folder entry holds at most 255 bytes: a long target's name is shortened for its sibling, between
-// characters, so that the sibling's name still fits.
-constexpr size_t kNameRoom = 255 - std::char_traits<char>::length("..000000.part");
-
-fs::path AsidePath(const fs::path& target)
-{
-    std::string name = target.filename().string();
-    if (name.size() > kNameRoom) {
-        size_t cut = kNameRoom;
-        while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (;;) {
-        const fs::path aside =
-            target.parent_path() / ("." + name + "." + std::to_string(random() % 1000000) + ".part");
-        std::error_code error;
-        if (!fs::exists(aside, error))
-            return aside;
-    }
-}
-
-}  // namespace
 
 void RecordingExportJob::WaitForCompletion(std::atomic<bool>& finished)
 {
@@ -213,13 +181,15 @@ void RecordingExportJob::Run(const TFSSpec& recording, const TFSSpec& target,
 void RecordingExportJob::Run(const TFSSpec& recording, const std::vector<TFSSpec>& targets,
                              const std::function<void(const std::vector<TFSSpec>& asides)>& work)
 {
-    std::vector<fs::path> finals, asides;
+    // Each output is written into a file made aside for it, under a name nobody could have planted.
+    std::vector<std::unique_ptr<platform::AsideFile>> asides;
     std::vector<TFSSpec> asideSpecs;
     for (const TFSSpec& target : targets) {
         RefuseTargetIsSource(target, {recording, RecordingRanges::IndexFileOf(recording)});
-        finals.emplace_back(target.GetPOSIXPath());
-        asides.push_back(AsidePath(finals.back()));
-        asideSpecs.push_back(TFSSpec::FromPOSIXPath(asides.back().string()));
+        asides.push_back(std::make_unique<platform::AsideFile>());
+        if (const int32_t error = asides.back()->Create(target.GetPOSIXPath()))
+            LException::Throw(error);
+        asideSpecs.push_back(TFSSpec::FromPOSIXPath(asides.back()->OpenablePath()));
     }
     std::atomic<bool> finished{false};
     std::exception_ptr failure;
@@ -240,23 +210,15 @@ void RecordingExportJob::Run(const TFSSpec& recording, const std::vector<TFSSpec
         fAbort = true;
     }
     worker.join();
-    std::error_code ignored;
     if (waiting || failure || Aborted()) {
-        for (const fs::path& aside : asides)
-            fs::remove(aside, ignored);
+        asides.clear();
         if (waiting)
             std::rethrow_exception(waiting);
         if (failure)
             std::rethrow_exception(failure);
         LException::Throw(kErrUserCanceled);
     }
-    for (size_t i = 0; i < asides.size(); ++i) {
-        std::error_code renamed;
-        fs::rename(asides[i], finals[i], renamed);
-        if (renamed) {
-            for (size_t j = i; j < asides.size(); ++j)
-                fs::remove(asides[j], ignored);
-            LException::Throw(kErrIO);
-        }
-    }
+    for (const std::unique_ptr<platform::AsideFile>& aside : asides)
+        if (const int32_t error = aside->Commit())
+            LException::Throw(error);
 }

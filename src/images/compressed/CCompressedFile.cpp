@@ -5,6 +5,7 @@
 #include "core/types/UFSSpec.h"
 #include "images/compressed/CMemResource.h"
 #include "images/compressed/RunCodecs.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -77,7 +78,7 @@ CCompressedFile::CCompressedFile(const TFSSpec& file, uint32_t format, const std
 CCompressedFile::~CCompressedFile()
 {
     // An image that was not finished never reaches its target.
-    if (fTemporary.IsValid())
+    if (fWriting)
         Abandon();
     try {
         CCompressedFile::Close();
@@ -92,11 +93,17 @@ void CCompressedFile::OpenFork(int8_t permission, bool resourceFork)
     const bool writing = fFormat != 0 && !resourceFork && permission != kFileReadPermission;
     if (writing) {
         // The image is written beside its target and takes its place only when it is finished.
-        fTarget = fSpec;
-        fTemporary = UFSSpec::MakeUniqueName(
-            TFSSpec::FromPOSIXPath(fTarget.FolderPath() + "/." + fTarget.GetName().UTF8() + ".partial"));
-        UFSSpec::CreateFile(fTemporary, 0, 0);
-        Specify(fTemporary);
+        fWriting = true;
+        if (!fInPlace) {
+            fTarget = fSpec;
+            fAside = std::make_unique<platform::AsideFile>();
+            if (const int32_t error = fAside->Create(fTarget.GetPOSIXPath())) {
+                fAside.reset();
+                fWriting = false;
+                LException::Throw(error);
+            }
+            Specify(TFSSpec::FromPOSIXPath(fAside->OpenablePath()));
+        }
     }
     try {
         CEncryptedFile::OpenFork(permission, resourceFork);
@@ -131,11 +138,13 @@ void CCompressedFile::OpenFork(int8_t permission, bool resourceFork)
 
 void CCompressedFile::RemoveTemporary()
 {
-    if (!fTemporary.IsValid())
+    if (!fWriting)
         return;
-    platform::DeleteFile(fTemporary.GetPOSIXPath());
-    Specify(fTarget);
-    fTemporary = TFSSpec();
+    fWriting = false;
+    if (fAside) {
+        fAside.reset();
+        Specify(fTarget);
+    }
 }
 
 void CCompressedFile::Abandon()
@@ -157,7 +166,7 @@ void CCompressedFile::Close()
         RemoveTemporary();
         return;
     }
-    if (!fTemporary.IsValid()) {
+    if (!fWriting) {
         DeallocateCompressionBuffers();
         fCompressedOpen = 0;
         fOpenMode = 0;
@@ -174,13 +183,17 @@ void CCompressedFile::Close()
         fCompressedOpen = 0;
         fOpenMode = 0;
         CEncryptedFile::Close();
-        Check(platform::RenameItem(fTemporary.GetPOSIXPath(), fTarget.GetPOSIXPath()));
+        if (fAside)
+            Check(fAside->Commit());
     } catch (...) {
         RemoveTemporary();
         throw;
     }
-    Specify(fTarget);
-    fTemporary = TFSSpec();
+    fWriting = false;
+    if (fAside) {
+        fAside.reset();
+        Specify(fTarget);
+    }
 }
 
 int64_t CCompressedFile::GetLength()

@@ -13,6 +13,9 @@
 #include <vector>
 
 class CMemResource;
+namespace platform {
+class AsideFile;
+}
 
 // A compressed disk image seen as its uncompressed bytes. Format 0 (or the resource fork) gives the plain
 // or encrypted file beneath. With a nonzero format, opening the data fork read-only makes the whole image
@@ -29,6 +32,9 @@ public:
     CCompressedFile(const TFSSpec& file, uint32_t format, const std::string& passphrase = std::string());
     ~CCompressedFile() override;
 
+    // The file named is a new, empty one already made for this image (a recorder's aside file): the
+    // image is written into it rather than beside it, and whoever made it puts it in place.
+    void WriteWhereItIs() { fInPlace = true; }
     void OpenFork(int8_t permission, bool resourceFork) override;
     // Writing: finishes the image once (a failure is thrown, and the target is left as it was), then
     // closes. Reading: frees the tables.
@@ -112,5 +118,9 @@ private:
     bool fFinished = false;
     int32_t fFinishResult = 0;
     TFSSpec fTarget;
-    TFSSpec fTemporary;
+    // The file the image is written into until Close renames it over the target; none while reading
+    // or when the image is written where it is.
+    std::unique_ptr<platform::AsideFile> fAside;
+    bool fWriting = false;
+    bool fInPlace = false;
 };

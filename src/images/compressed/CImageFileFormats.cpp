@@ -1,7 +1,6 @@
 #include "images/compressed/CImageFileFormats.h"
 
 #include "core/LException.h"
-#include "core/types/UFSSpec.h"
 #include "images/compressed/CCompressedFile.h"
 #include "platform/Errors.h"
 
@@ -32,10 +31,10 @@ std::unique_ptr<CBigFile> CImageFileFormats::CreateImageFile(const TFSSpec& file
         LException::Throw(kErrParam, TCFString("The passphrase is too long."));
     if (options.fFormat & DiskImageOptions::kCompressed) {
         auto image = std::make_unique<CCompressedFile>(file, fFormat, passphrase);
+        image->WriteWhereItIs();
         image->OpenFork(kFileReadWritePermission, false);
         return image;
     }
-    UFSSpec::CreateFile(file, 0, 0);
     auto image = std::make_unique<CEncryptedFile>(file, passphrase);
     image->OpenFork(kFileReadWritePermission, false);
     return image;

@@ -1,12 +1,11 @@
 #include "videodisc/dv/SplitDV.h"
 
 #include "core/LException.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/media/DVSegmentMovie.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -34,15 +33,14 @@ void SplitDV(TFSSpec& file, std::vector<SVideoSegment>& segments)
         runs.push_back({offset, segment.size, RateOfSampleSize(segment.bitsPerSample)});
         offset += segment.size;
     }
-    const std::filesystem::path path(file.GetPOSIXPath());
-    // Beside the file, so that the replacement is one rename on the same volume.
-    const std::filesystem::path whole = path.parent_path() / ("." + path.filename().string() + ".split");
-    if (const int32_t error = platform::media::WriteSegmentedDVMovie(path.string(), runs, whole.string()))
+    const std::string path = file.GetPOSIXPath();
+    // Beside the file, so that the replacement is one rename on the same volume; the movie is written
+    // through the file made there, whatever name is planted beside it.
+    platform::AsideFile whole;
+    if (const int32_t error = whole.Create(path))
         LException::Throw(error);
-    std::error_code renamed;
-    std::filesystem::rename(whole, path, renamed);
-    if (renamed) {
-        std::filesystem::remove(whole, renamed);
-        LException::Throw(kErrIO);
-    }
+    if (const int32_t error = platform::media::WriteSegmentedDVMovie(path, runs, whole.OpenablePath()))
+        LException::Throw(error);
+    if (const int32_t error = whole.Commit())
+        LException::Throw(error);
 }

@@ -7,13 +7,13 @@
 #include "core/types/USafeFileName.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MovieExport.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -41,45 +41,17 @@ TCFString SourceNameWithoutSuffix(const VeskoMediaAsset& asset)
     return info ? info->GetFSSpec().GetName().RemoveSuffix() : TCFString();
 }
 
-bool SameFile(const std::string& a, const std::string& b)
-{
-    if (a.empty() || b.empty())
-        return false;
-    if (a == b)
-        return true;
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-// The temporary file beside the target that becomes the target once it is whole.
-TFSSpec AsideFor(const TFSSpec& target)
-{
-    TFSSpec aside = target;
-    aside.SetName(USafeFileName::Make(TCFString(".") + target.GetName() + TCFString(".tmp")));
-    return UFSSpec::MakeUniqueName(aside);
-}
-
-void RemoveIfThere(const TFSSpec& file)
-{
-    ::unlink(file.GetPOSIXPath().c_str());
-}
-
-// Writes the file under a temporary name beside `target` and renames it into place once whole; the
-// temporary file goes on any failure.
+// Writes the file aside beside `target` and renames it into place once whole; the file aside goes on
+// any failure or stop.
 template <class Write>
 void WriteThroughAside(const TFSSpec& target, Write write)
 {
-    const TFSSpec aside = AsideFor(target);
-    try {
-        write(aside);
-        if (::rename(aside.GetPOSIXPath().c_str(), target.GetPOSIXPath().c_str()) != 0)
-            LException::Throw(platform::ErrorFromErrno(errno));
-    } catch (...) {
-        RemoveIfThere(aside);
-        throw;
-    }
+    platform::AsideFile aside;
+    if (const int32_t error = aside.Create(target.GetPOSIXPath()))
+        LException::Throw(error);
+    write(TFSSpec::FromPOSIXPath(aside.OpenablePath()));
+    if (const int32_t error = aside.Commit())
+        LException::Throw(error);
 }
 
 // The numbered names of the portable player: the first free number in the folder.
@@ -274,7 +246,7 @@ void UVeskoAssetExtract::CheckTargetIsNotSource(const VeskoMediaAsset& asset, co
 {
     const std::string path = target.GetPOSIXPath();
     for (const CFileInfo* info : {asset.GetFileInfo(), asset.GetAudioFileInfo()}) {
-        if (info && SameFile(info->GetFSSpec().GetPOSIXPath(), path))
+        if (info && platform::RefuseOutputThatIsInput(info->GetFSSpec().GetPOSIXPath(), path))
             LException::Throw(kErrExtractTargetIsSource,
                               TCFString::Res(kVideoDiscFilesList, kExtractTargetIsSource));
     }

@@ -3,6 +3,7 @@
 // refused without harm, and a write cut short by the system that leaves the old database whole.
 #include "TOCFixtures.h"
 #include "support/AudioCD.h"
+#include "support/PlantedLinks.h"
 
 #include "audio/sources/CCIDBRemote.h"
 #include "audio/sources/CTitles.h"
@@ -384,12 +385,30 @@ TEST_F(CDInfoFile, AWriteCutShortLeavesTheOldDatabaseWhole)
 
     EXPECT_NE(result, 0);
     EXPECT_EQ(ReadBytes(fHome.Database()), before);
-    EXPECT_THAT(SortedNames(fHome.Data()), testing::Not(testing::Contains(HasSubstr(".new"))));
+    // Beside the database only its lock: no file aside.
+    EXPECT_THAT(SortedNames(fHome.Data()), testing::ElementsAre(".CD Info.cidb.lock", "CD Info.cidb"));
     EXPECT_EQ(CTitles(fToc.GetDiscID(), 0, &fToc).GetDiscTitle().UTF8(), "Before");
     // Still changed: the next save writes it.
     EXPECT_TRUE(titles->HasChanged());
     titles->Save(false);
     EXPECT_EQ(CTitles(fToc.GetDiscID(), 0, &fToc).GetDiscTitle().UTF8(), "After");
+}
+
+// The new database is written aside under a name nobody could plant: a link at the name this process
+// once wrote through (its number behind the database's name) or at the other names writers have used
+// is never followed, and python reads the titles that were saved.
+TEST_F(CDInfoFile, LinksPlantedBesideTheDatabaseAreNeverWrittenThrough)
+{
+    std::filesystem::create_directories(fHome.Data());
+    std::vector<std::string> names = PlantedLinks::UsualAsideNames("CD Info.cidb");
+    names.push_back(".CD Info.cidb." + std::to_string(::getpid()) + ".new");
+    const PlantedLinks planted(fHome.Data(), names);
+    auto titles = Record();
+    titles->SetDiscTitle(TCFString("Planted"));
+    titles->Save(false);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(CTitles(fToc.GetDiscID(), 0, &fToc).GetDiscTitle().UTF8(), "Planted");
+    EXPECT_THAT(Python(), HasSubstr("Planted"));
 }
 
 // Programs that write at the same time take turns: every disc that each wrote is in the file afterwards,
@@ -427,7 +446,8 @@ TEST_F(CDInfoFile, WritersInSeveralProcessesLoseNoDisc)
                             [](const std::string& l) { return l.starts_with("disc="); }),
               kWriters * kDiscs);
     EXPECT_THAT(lines, testing::Contains("anam=writer 2 disc 11"));
-    EXPECT_THAT(SortedNames(fHome.Data()), testing::Not(testing::Contains(HasSubstr(".new"))));
+    // Beside the database only its lock: no file aside.
+    EXPECT_THAT(SortedNames(fHome.Data()), testing::ElementsAre(".CD Info.cidb.lock", "CD Info.cidb"));
 }
 
 // Up to 99 tracks are stored and read; a table with more tracks than that cannot come from a disc.

@@ -1,6 +1,7 @@
 // Reading audio CDs: tracks copied into AIFF files as the disc holds them, trailing silence, reading
 // on across segments, and the edge fades.
 #include "support/AudioCD.h"
+#include "support/PlantedLinks.h"
 
 #include "audio/sources/CAudioExtractor.h"
 #include "audio/sources/UAudioExtractor.h"
@@ -84,6 +85,30 @@ TEST(AudioExtraction, AStoppedOrFailedCopyLeavesNoFileAndKeepsTheOldOne)
             EXPECT_EQ(ReadText(old), "the copy made last week") << c.what;
         }
     }
+}
+
+// The copy is written aside under a name nobody could plant: links at the names writers have used beside
+// the target are never followed, whether the copy is stopped or finished, and sox reads the finished file.
+TEST(AudioExtraction, LinksPlantedBesideTheTargetAreNeverWrittenThrough)
+{
+    AudioCD cd({Music(1.5)});
+    const std::filesystem::path out = cd.Folder() / "out";
+    std::filesystem::create_directories(out);
+    const PlantedLinks planted(out, "Track 1.aiff");
+    const TFSSpec target = TFSSpec::FromPOSIXPath((out / "Track 1.aiff").string());
+    CAudioCDTrack stopped(cd.DiscID(), 1);
+    CancellingProgress stopping(40);
+    EXPECT_EQ(ErrorOf([&] { UAudioExtractor::ExtractTrack(stopped, target, &stopping, true); }),
+              kErrUserCanceled);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), planted.Names().size());
+    CAudioCDTrack track(cd.DiscID(), 1);
+    CancellingProgress progress(1 << 30);
+    UAudioExtractor::ExtractTrack(track, target, &progress, true);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), planted.Names().size() + 1);
+    EXPECT_EQ(ShellOutput("soxi -s " + Quoted((out / "Track 1.aiff").string())),
+              std::to_string(cd.Size(1) * kFrames) + "\n");
 }
 
 TEST(AudioExtraction, TrailingSilenceIsCutToTenBlocksAfterTheLastSound)

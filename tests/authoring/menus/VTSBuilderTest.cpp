@@ -11,6 +11,7 @@
 
 #include "../AuthoredStreams.h"
 #include "MenuFonts.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/Player.h"
@@ -391,6 +392,13 @@ TEST_F(VTSBuilderDisc, ABuilderWithoutAThemeFileRefuses)
               kErrNilPointer);
 }
 
+// A movie whose picture cannot be had.
+class PictureLessAsset : public TestAsset {
+public:
+    PictureLessAsset(const char* name, unsigned seed) : TestAsset(Kind::kMovie, name, seed) {}
+    QImage GetPreview() override { return QImage(); }
+};
+
 // A build that fails part way leaves the folder as it found it: an earlier build's files stay, and no
 // new menu VOB or information file is left.
 TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
@@ -402,11 +410,7 @@ TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
     WriteText(disc / "VTS_07_0.IFO", "earlier");
     TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
     // Rendered highlights need a picture of every title.
-    class NoPicture : public TestAsset {
-    public:
-        NoPicture() : TestAsset(Kind::kMovie, "Harbour", 2) {}
-        QImage GetPreview() override { return QImage(); }
-    } harbour;
+    PictureLessAsset harbour("Harbour", 2);
     std::vector<DVDMenuAsset*> assets{&beach, &harbour};
     const CVeskoTheme theme = SlateTheme();
     const TFSSpec folder = TFSSpec::FromPOSIXPath(disc.Path().string());
@@ -417,6 +421,42 @@ TEST_F(VTSBuilderDisc, AFailedBuildLeavesNoMenuOrInformationFiles)
     EXPECT_THAT(SortedNames(disc.Path()),
                 ElementsAre("VIDEO_TS.IFO", "VTS_01_1.VOB", "VTS_02_1.VOB", "VTS_07_0.IFO"));
     EXPECT_EQ(ReadText(disc / "VIDEO_TS.IFO"), "earlier");
+}
+
+// Each file of the folder is written aside under a name nobody could plant: links at the ".tmp" names
+// the files once took, and at the other names writers have used, are never followed, whether the build
+// fails or finishes, and lsdvd reads the finished folder.
+TEST_F(VTSBuilderDisc, LinksPlantedAtTheFilesAsideNamesAreNeverWrittenThrough)
+{
+    NeedFonts();
+    TempFolder disc;
+    std::vector<CDVDTitleInfo> titles = TitlesIn(disc.Path(), 2);
+    std::vector<std::string> names;
+    // The usual names hold the ".tmp" names the files once took.
+    for (const char* file : {"VIDEO_TS.VOB", "VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_02_0.BUP"})
+        for (const std::string& usual : PlantedLinks::UsualAsideNames(file))
+            names.push_back(usual);
+    const PlantedLinks planted(disc.Path(), names);
+    TestAsset beach(DVDMenuAsset::Kind::kMovie, "Beach", 1);
+    TestAsset harbour(DVDMenuAsset::Kind::kMovie, "Harbour", 2);
+    std::vector<DVDMenuAsset*> assets{&beach, &harbour};
+    const CVeskoTheme theme = SlateTheme();
+    const TFSSpec folder = TFSSpec::FromPOSIXPath(disc.Path().string());
+    const size_t before = SortedNames(disc.Path()).size();
+    // A rendered menu needs a picture of every title: without one the build fails half-way.
+    PictureLessAsset market("Market", 2);
+    std::vector<DVDMenuAsset*> failing{&beach, &market};
+    CVTSBuilder unfinished(TCFString("x"), failing, titles, folder, CVTSBuilder::kRenderedHighlights, 0,
+                           &theme);
+    EXPECT_NE(ErrorOf([&] { unfinished.BuildVTS(true); }), kNoErr);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(disc.Path()).size(), before);
+    CVTSBuilder builder(TCFString("Summer"), assets, titles, folder, CVTSBuilder::kBlankMenu, 0, &theme);
+    builder.BuildVTS(true);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(disc.Path()).size(), before + 7);
+    const std::string listing = ShellOutput("lsdvd " + Quoted(disc.Path().string()) + " 2>&1");
+    EXPECT_THAT(listing, HasSubstr("Title: 02,"));
 }
 
 // Without menus: one blank cell, and each entry into it plays the next title.

@@ -78,3 +78,14 @@ fails_with_message() {  # fails_with_message NAME SHOT [SETTINGS-KEYS...]
     quit
     check "$name: the program ends with success" test "$status" -eq 0
 }
+# The kB of the simulated medium's file that hold data: the drive keeps its state file for the end of
+# a write, but each sector it takes is in the medium at once.
+medium_kb() { du -k "$drive.medium" 2>/dev/null | cut -f1; }
+# Waits until the medium holds at least KB kB.
+medium_reaches() {  # medium_reaches KB SECONDS
+    for _ in $(seq $(($2 * 10))); do
+        [ "$(medium_kb)" -ge "$1" ] 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}

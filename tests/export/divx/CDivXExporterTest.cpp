@@ -7,12 +7,15 @@
 #include "platform/Errors.h"
 #include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -176,14 +179,42 @@ TEST_F(DivXExportTest, RefusedAndCancelledExportsLoseNothing)
               kErrUserCanceled);
     EXPECT_GT(calls, 1);
     EXPECT_EQ(ReadText(target), "an older export\n");
+    // Nothing aside is left: the files aside are the hidden ones.
     for (const std::string& left : SortedNames(fFolder.Path()))
-        EXPECT_EQ(left.find(".part"), std::string::npos) << left;
+        EXPECT_NE(left.front(), '.') << left;
 
     // The exact limit is taken.
     const fs::path longest = fs::path(deep) / name;
     ASSERT_EQ(longest.string().size(), CDivXExporter::kLongestPath);
     exporter.Export(TFSSpec::FromPOSIXPath(longest.string()), {});
     EXPECT_EQ(StreamFields(longest, "v:0").at("codec_tag_string"), "DX50");
+}
+
+// The movie is written aside under a name nobody could plant: links at the numbered names this process
+// once wrote through, and at the other names writers have used beside the target, are never followed,
+// whether the export is cancelled or finished, and ffprobe reads the finished file.
+TEST_F(DivXExportTest, LinksPlantedBesideTheTargetAreNeverWrittenThrough)
+{
+    const fs::path movie = fFolder / "Party.mpg";
+    VeskoMediaAsset& asset = MakeAsset(movie, 2);
+    const CDivXExporter exporter(asset, nullptr);
+    const fs::path out = fFolder / "out";
+    fs::create_directories(out);
+    std::vector<std::string> names = PlantedLinks::UsualAsideNames("Party.avi");
+    for (int n = 0; n < 32; ++n)
+        names.push_back(".divx-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part");
+    const PlantedLinks planted(out, names);
+    EXPECT_EQ(ErrorOf([&] {
+                  exporter.Export(TFSSpec::FromPOSIXPath((out / "Party.avi").string()),
+                                  [](double done) { return done < 0.5; });
+              }),
+              kErrUserCanceled);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), names.size());
+    exporter.Export(TFSSpec::FromPOSIXPath((out / "Party.avi").string()), {});
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), names.size() + 1);
+    EXPECT_EQ(StreamFields(out / "Party.avi", "v:0").at("codec_tag_string"), "DX50");
 }
 
 TEST_F(DivXExportTest, ThroughTheJobARefusedOrCancelledExportLosesNothingAndAFinishedOneIsWhole)

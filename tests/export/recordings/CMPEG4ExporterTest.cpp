@@ -3,6 +3,7 @@
 #include "SmallVolume.h"
 #include "core/LException.h"
 #include "support/CancellingProgress.h"
+#include "support/PlantedLinks.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +358,36 @@ TEST(CMPEG4Exporter, CancelLeavesNoFileAndTheOldTarget)
     }
 }
 
+// The copy and its sound file are written aside under names nobody could plant: links at the names
+// writers have used beside either are never followed, whether the copy is stopped or finished, and
+// ffprobe finds every picture in the finished copy.
+TEST(CMPEG4Exporter, LinksPlantedBesideTheTargetsAreNeverWrittenThrough)
+{
+    TempFolder folder;
+    const Recording recording = WriteRecording(folder.Path(), "news", H264WithMP2(3));
+    const fs::path out = folder.Path() / "out";
+    fs::create_directories(out);
+    std::vector<std::string> names = PlantedLinks::UsualAsideNames("news.mp4");
+    for (const std::string& name : PlantedLinks::UsualAsideNames("news.aac"))
+        names.push_back(name);
+    const PlantedLinks planted(out, names);
+    CMPEG4Exporter::Settings settings;
+    settings.companion = true;
+    CMPEG4Exporter stopped(Spec(recording.ts), TCFString("News"), nullptr, settings);
+    CancellingProgress progress(0);
+    stopped.SetProgressIndicator(&progress, 0, 100);
+    EXPECT_EQ(ErrorOfExport(stopped, out / "news.mp4"), -128);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), names.size());
+    CMPEG4Exporter exporter(Spec(recording.ts), TCFString("News"), nullptr, settings);
+    exporter.DoExport(Spec(out / "news.mp4"));
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(out).size(), names.size() + 2);
+    EXPECT_EQ(CountFrames(out / "news.mp4", "v:0"), CountFrames(recording.ts, "v:0"));
+    EXPECT_EQ(exporter.Companion().GetPOSIXPath(), (out / "news.aac").string());
+    EXPECT_EQ(DecodeErrors(exporter.Companion().GetPOSIXPath()), "");
+}
+
 // What cannot be copied is refused with its reason before anything is written.
 TEST(CMPEG4Exporter, RefusalsLeaveNothing)
 {
@@ -375,6 +406,13 @@ TEST(CMPEG4Exporter, RefusalsLeaveNothing)
     CMPEG4Exporter ontoItself(Spec(h264.ts), TCFString("Clip"), nullptr, CMPEG4Exporter::Settings{});
     EXPECT_EQ(ErrorOfExport(ontoItself, h264.ts), -50);
     EXPECT_EQ(ErrorOfExport(ontoItself, h264.index), -50);
+    // Nor under another name of the same file.
+    fs::create_hard_link(h264.ts, folder.Path() / "clip copy.ts");
+    fs::create_symlink(h264.ts, folder.Path() / "clip link.ts");
+    EXPECT_EQ(ErrorOfExport(ontoItself, folder.Path() / "clip copy.ts"), -50);
+    EXPECT_EQ(ErrorOfExport(ontoItself, folder.Path() / "clip link.ts"), -50);
+    fs::remove(folder.Path() / "clip copy.ts");
+    fs::remove(folder.Path() / "clip link.ts");
     EXPECT_EQ(CountFrames(h264.ts, "v:0"), CountFrames(h264.ts, "v:0"));
 
     // An H.264 recording has no AVI form here.

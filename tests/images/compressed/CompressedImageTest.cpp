@@ -4,6 +4,7 @@
 
 #include "core/types/TFSSpec.h"
 #include "support/ErrorOf.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -133,6 +134,28 @@ TEST_F(CompressedImage, WritingAwayFromTheEndFailsAndReadingHappensOnlyWhenOpenF
     EXPECT_EQ(ErrorOf([&] { image.Read(back.data(), 2048, 0); }), kErrParam);
     image.Close();
     EXPECT_TRUE(ReadImage(fImage) == sector);
+}
+
+// Written on its own, an image goes aside under a name nobody could plant: links at the names writers
+// have used are never followed, whether the image is finished or dropped half-way.
+TEST_F(CompressedImage, LinksPlantedBesideTheImageAreNeverWrittenThrough)
+{
+    const PlantedLinks planted(fFolder.Path(), fImage.filename().string());
+    const std::vector<uint8_t> bytes = MixedImage(64);
+    {
+        CCompressedFile dropped(Spec(fImage), CCompressedFile::kFormatZlib);
+        dropped.OpenFork(kFileReadWritePermission, false);
+        dropped.Write(bytes.data(), 2048, 0);
+        dropped.Abandon();
+    }
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(fFolder.Path()).size(), planted.Names().size());
+    WriteImage(fImage, CCompressedFile::kFormatZlib, bytes);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(fFolder.Path()).size(), planted.Names().size() + 1);
+    const fs::path converted = fFolder / "converted.img";
+    ShellOutput("dmg2img " + Quoted(fImage.string()) + " " + Quoted(converted.string()));
+    EXPECT_TRUE(ReadBytes(converted) == bytes);
 }
 
 // A writer whose runs fail from the n-th on, as a full disk or a codec failure would make them.

@@ -5,6 +5,7 @@
 #include "images/compressed/CImageFileFormats.h"
 #include "recording/CChunk.h"
 #include "recording/CDemoRecorder.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -96,6 +97,29 @@ TEST_F(CompressedImageRecorder, AnEncryptedImageNeedsItsPassphraseAndHoldsNoClea
     fs::remove(fTarget);
     EXPECT_NE(Save(DiskImageOptions::kEncrypted, ""), kNoErr);
     EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+// A compressed or encrypted image is written once, into the recorder's own file aside: a link planted at
+// any name a writer has used beside the target is never followed, and what dmg2img reads is the disc.
+TEST_F(CompressedImageRecorder, LinksPlantedBesideTheTargetAreNeverWrittenThrough)
+{
+    const PlantedLinks planted(fFolder.Path(), "disc.dmg");
+    for (const auto format :
+         {DiskImageOptions::kCompressed, DiskImageOptions::kEncrypted,
+          DiskImageOptions::EFormat(DiskImageOptions::kCompressed | DiskImageOptions::kEncrypted)}) {
+        SCOPED_TRACE(int(format));
+        fs::remove(fTarget);
+        ASSERT_EQ(Save(format, "a long enough passphrase"), kNoErr);
+        EXPECT_TRUE(planted.Untouched());
+        EXPECT_EQ(FilesInFolder(), planted.Names().size() + 1);
+        EXPECT_TRUE(ReadBack("a long enough passphrase") == ExpectedImage(kSectors));
+    }
+    fs::remove(fTarget);
+    ASSERT_EQ(Save(DiskImageOptions::kCompressed), kNoErr);
+    const fs::path plain = fFolder / "plain.img";
+    ShellOutput("dmg2img " + Quoted(fTarget.string()) + " " + Quoted(plain.string()));
+    EXPECT_TRUE(ReadBytes(plain) == ExpectedImage(kSectors));
+    EXPECT_TRUE(planted.Untouched());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -146,4 +147,23 @@ TEST(SplitDV, ARunListThatDoesNotFitLeavesTheFileAsItWas)
         EXPECT_EQ(std::distance(fs::directory_iterator(capture.folder.Path()), fs::directory_iterator()), 4)
             << c.name;
     }
+}
+
+// The new movie is written beside the tape under a name nobody could plant: links at the names a
+// writer might use there (the fixed ".split" name among them) are never followed, whether the run list
+// fits or not, and ffprobe finds the finished movie's six tracks.
+TEST(SplitDV, LinksPlantedBesideTheTapeAreNeverWrittenThrough)
+{
+    Capture capture;
+    const PlantedLinks planted(capture.folder.Path(), capture.file.filename().string());
+    TFSSpec tape = TFSSpec::FromPOSIXPath(capture.file.string());
+    std::vector<SVideoSegment> unfit = {{capture.segments[0].size, 16}};
+    EXPECT_EQ(ErrorOf([&] { SplitDV(tape, unfit); }), kErrParam);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(ReadBytes(capture.file), capture.bytes);
+    SplitDV(tape, capture.segments);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(Streams(capture.file).size(), 6u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(capture.folder.Path()), fs::directory_iterator()),
+              ptrdiff_t(4 + planted.Names().size()));
 }
