@@ -20,6 +20,8 @@ std::mutex sClientLock;
 std::array<DHOverride*, DHOverride::kMaxClients> sClients{};
 
 std::atomic<uint32_t> sAsideCounter{0};
+// Where a process names its own open files.
+constexpr char kHandedDescriptors[] = "/proc/self/fd/";
 
 bool IsLive(int32_t slot, const DHOverride* client)
 {
@@ -85,11 +87,19 @@ int32_t DHFileSink::Open()
     fHeaderSize = header > 0 ? std::max<int64_t>(header, atoms::kAtomHeaderSize) : 0;
 
     const std::string target = fTarget.GetPOSIXPath();
+    // A caller that writes aside itself hands over its open file by the descriptor's name: a second
+    // file aside could not be made in that folder, and its caller's rename would not find its own.
+    if (target.rfind(kHandedDescriptors, 0) == 0) {
+        if (const int32_t error = fFile.Open(target, platform::OpenMode::kReadWrite))
+            return Fail(error);
+        fAsidePath = target;
+        fHandedAside = true;
+    }
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     // A long name is cut so that the hidden name stays within what a folder entry may hold.
     const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 100 && fAsidePath.empty(); ++attempt) {
         const std::string candidate = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
                                       std::to_string(sAsideCounter.fetch_add(1)) + ".partial";
         const int32_t error = fFile.Open(candidate, platform::OpenMode::kCreate, 0644);
@@ -221,8 +231,10 @@ int32_t DHFileSink::Commit()
 {
     if (const int32_t error = Close())
         return error;
-    if (fCommitted)
+    if (fCommitted || fHandedAside) {
+        fCommitted = true;
         return 0;
+    }
     if (const int32_t error = platform::RenameItem(fAsidePath, fTarget.GetPOSIXPath()))
         return Fail(error);
     fCommitted = true;
@@ -233,8 +245,10 @@ void DHFileSink::Abandon()
 {
     if (fFile.IsOpen())
         fFile.Close();
+    // A file handed over is its caller's to remove.
     if (!fCommitted && !fAsidePath.empty()) {
-        platform::DeleteFile(fAsidePath);
+        if (!fHandedAside)
+            platform::DeleteFile(fAsidePath);
         fAsidePath.clear();
     }
 }

@@ -89,6 +89,8 @@ private:
     int32_t fClientSlot = -1;
     platform::File fFile;
     bool fCommitted = false;
+    // The target is a file its caller made aside and renames into place itself: written as it is.
+    bool fHandedAside = false;
     int64_t fPosition = 0;
     int64_t fSize = 0;
     int64_t fHeaderSize = 0;
