@@ -162,10 +162,14 @@ protected:
         sFolder = new TempFolder();
         const fs::path titles = *sFolder / "titles";
         fs::create_directories(titles);
+        // The grain is seeded, so that every run builds its discs from the same pictures.
         Encode(titles / "VTS_01_1.VOB",
-               "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u", 6, true, 12);
-        Encode(titles / "VTS_02_1.VOB", "testsrc2=size=352x288:rate=25,noise=alls=10:allf=t", 3, true, 12);
-        Encode(titles / "VTS_03_1.VOB", "cellauto=size=720x576:rate=25,noise=alls=20:allf=t", 2, false, 12);
+               "mandelbrot=size=360x288:rate=25,scale=720:576,noise=alls=14:allf=t+u:all_seed=1", 6, true,
+               12);
+        Encode(titles / "VTS_02_1.VOB", "testsrc2=size=352x288:rate=25,noise=alls=10:allf=t:all_seed=2", 3,
+               true, 12);
+        Encode(titles / "VTS_03_1.VOB",
+               "cellauto=size=720x576:rate=25:seed=3,noise=alls=20:allf=t:all_seed=3", 2, false, 12);
         AuthorNavPacks(titles / "VTS_01_1.VOB", 5);
         AuthorNavPacks(titles / "VTS_02_1.VOB", 2);
         AuthorNavPacks(titles / "VTS_03_1.VOB", 100);
