@@ -24,6 +24,7 @@ constexpr int16_t kMessageNoSource = 2;
 // ^0 an information file of the source, ^1 its backup.
 constexpr int16_t kMessageDamagedFile = 99;
 constexpr int16_t kMessageMissingFile = 182;
+constexpr int16_t kMessageShortFile = 184;
 
 // In whatever case the entry is written: a disc copied from a mount that lower-cases its ISO 9660 names
 // has a video_ts/video_ts.ifo, which the copy engine reads as it reads any other.
@@ -237,7 +238,8 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         undo();
         const int32_t code = failure.GetErrorCode();
         fFailureShown = !(quiet && code == kNoMainTitle) && code != 0;
-        if (fFailureShown && !ReportNamedFailure(code, fAnalyzer->damagedFile, fAnalyzer->missingFile))
+        if (fFailureShown &&
+            !ReportNamedFailure(code, fAnalyzer->damagedFile, fAnalyzer->missingFile, fAnalyzer->shortFile))
             CQuilvarTranscoder::ReportQuilvarLibError(code, true);
         return false;
     } catch (...) {
@@ -246,7 +248,8 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
     }
 }
 
-bool CQuilvarCache::ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing)
+bool CQuilvarCache::ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing,
+                                       const std::string& shortened)
 {
     if (code == dvdengine::kDvdInformationFileDamaged && !damaged.empty()) {
         // Named, with the backup that a player would have read in its place.
@@ -256,6 +259,10 @@ bool CQuilvarCache::ReportNamedFailure(int32_t code, const std::string& damaged,
     }
     if (code == dvdengine::kDvdTitleSetsDoNotAnalyse && !missing.empty()) {
         PostQuilvarMessage(kMessageMissingFile, {TCFString(missing.c_str())});
+        return true;
+    }
+    if (code == dvdengine::kDvdTitleSetsDoNotAnalyse && !shortened.empty()) {
+        PostQuilvarMessage(kMessageShortFile, {TCFString(shortened.c_str())});
         return true;
     }
     return false;
@@ -269,7 +276,8 @@ bool CQuilvarCache::ReportDamagedSource(const TFSSpec& source)
     std::unique_ptr<AnalyzerGlue> glue;
     std::string damaged, missing;
     const int32_t code = AnalyzerGlue::Open(path.c_str(), false, glue, &damaged, &missing);
-    return code != 0 && ReportNamedFailure(code, damaged, missing);
+    // A VOB cut after the source was opened is told by the read that met its end.
+    return code != 0 && ReportNamedFailure(code, damaged, missing, {});
 }
 
 int32_t CQuilvarCache::DiscOfOtherStandard(const QuilvarDiscInfo& disc) const

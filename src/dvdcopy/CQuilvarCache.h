@@ -96,8 +96,10 @@ public:
     // names both discs.
     bool AddSource(const TFSSpec& source, bool quiet, int dvdromSectors);
     // Posts the message that names the file behind an analysis's failure `code`: an information file
-    // damaged with its backup, or a VOB one needs that is missing. False, posting nothing, otherwise.
-    static bool ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing);
+    // damaged with its backup, a VOB one needs that is missing, or a title VOB cut short. False, posting
+    // nothing, otherwise.
+    static bool ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing,
+                                   const std::string& shortened);
     // Analyses the source again and, when it no longer opens for a file that can be named, posts that
     // message: a source that went bad after it was added fails where it is laid out or read.
     static bool ReportDamagedSource(const TFSSpec& source);

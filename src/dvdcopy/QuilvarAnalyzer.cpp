@@ -127,7 +127,7 @@ AnalyzerGlue::~AnalyzerGlue()
 }
 
 int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out,
-                           std::string* damagedFile, std::string* missingFile)
+                           std::string* damagedFile, std::string* missingFile, std::string* shortFile)
 {
     out.reset();
     if (sourcePath == nullptr)
@@ -148,6 +148,8 @@ int32_t AnalyzerGlue::Open(const char* sourcePath, bool deviceExport, std::uniqu
             *damagedFile = glue->discRecord.damagedFile;
         if (missingFile != nullptr)
             *missingFile = glue->discRecord.missingFile;
+        if (shortFile != nullptr)
+            *shortFile = glue->discRecord.shortFile;
         return result;
     }
     // A protected source is refused here, before any mode could place its files as they are.
@@ -193,9 +195,11 @@ int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
 {
     damagedFile.clear();
     missingFile.clear();
+    shortFile.clear();
     try {
         std::unique_ptr<AnalyzerGlue> glue;
-        int32_t result = AnalyzerGlue::Open(sourcePath, deviceExport, glue, &damagedFile, &missingFile);
+        int32_t result =
+            AnalyzerGlue::Open(sourcePath, deviceExport, glue, &damagedFile, &missingFile, &shortFile);
         if (result != 0)
             return result;
         QuilvarDiscInfo disc;

@@ -21,9 +21,11 @@ class AnalyzerGlue {
 public:
     // Opens and analyses the DVD-Video folder at the path; 0 with the glue, else the engine's result.
     // `damagedFile`, when given, receives the name of an information file that failed with its backup,
-    // and `missingFile` that of a VOB it needs that the source lacks.
+    // `missingFile` that of a VOB it needs that the source lacks, and `shortFile` that of a title VOB that
+    // holds less than its information file describes.
     static int32_t Open(const char* sourcePath, bool deviceExport, std::unique_ptr<AnalyzerGlue>& out,
-                        std::string* damagedFile = nullptr, std::string* missingFile = nullptr);
+                        std::string* damagedFile = nullptr, std::string* missingFile = nullptr,
+                        std::string* shortFile = nullptr);
     ~AnalyzerGlue();
     AnalyzerGlue(const AnalyzerGlue&) = delete;
     AnalyzerGlue& operator=(const AnalyzerGlue&) = delete;
@@ -65,7 +67,8 @@ public:
 
     // 0 when the source at the path was analysed and appended; the analyser is unchanged otherwise, but
     // for `damagedFile`, which names the information file that failed with its backup, or is empty, and
-    // `missingFile`, the VOB that an information file needs and the source lacks, or empty.
+    // `missingFile`, the VOB that an information file needs and the source lacks, or empty, and for
+    // `shortFile`, a title VOB cut short, or empty.
     int32_t AddDisc(const char* sourcePath);
     void RemoveDisc(int32_t i);
     int32_t GetAudioSize(const QuilvarSettings& settings, int32_t* droppedAudio, int32_t* keptAudio,
@@ -89,4 +92,5 @@ public:
     bool deviceExport = false;
     std::string damagedFile{};
     std::string missingFile{};
+    std::string shortFile{};
 };

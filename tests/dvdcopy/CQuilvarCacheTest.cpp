@@ -126,18 +126,33 @@ TEST(CQuilvarCache, AnInformationFileDamagedWithItsBackupIsNamedAtOpen)
 }
 
 // Title VOBs that the title set's information file needs and the folder lacks are named at open.
-TEST(CQuilvarCache, MissingTitleVobsAreNamedAtOpen)
+// A title VOB gone, or cut short under the information file that describes it (as a copy that ran out
+// of room leaves one), is named at open.
+TEST(CQuilvarCache, MissingOrCutTitleVobsAreNamedAtOpen)
 {
-    RecordedAlerts alerts;
-    TempFolder work;
-    const fs::path source = work / "disc";
-    fs::copy(TestDisc(ShortMenuDisc()), source, fs::copy_options::recursive);
-    fs::remove(source / "VIDEO_TS" / "VTS_01_1.VOB");
-    CQuilvarCache cache(false);
-    EXPECT_FALSE(cache.AddSource(Spec(source), false, 0));
-    EXPECT_TRUE(cache.FailureShown());
-    ASSERT_EQ(alerts.texts.size(), 1u);
-    EXPECT_THAT(alerts.texts[0], testing::HasSubstr("“VTS_01_1.VOB” of the source is missing"));
+    const struct {
+        bool removed;
+        const char* said;
+    } cases[] = {
+        {true, "“VTS_01_1.VOB” of the source is missing"},
+        {false, "“VTS_01_1.VOB” of the source is cut short"},
+    };
+    for (const auto& c : cases) {
+        RecordedAlerts alerts;
+        TempFolder work;
+        const fs::path source = work / "disc";
+        fs::copy(TestDisc(ShortMenuDisc()), source, fs::copy_options::recursive);
+        const fs::path vob = source / "VIDEO_TS" / "VTS_01_1.VOB";
+        if (c.removed)
+            fs::remove(vob);
+        else
+            fs::resize_file(vob, fs::file_size(vob) / 4);
+        CQuilvarCache cache(false);
+        EXPECT_FALSE(cache.AddSource(Spec(source), false, 0));
+        EXPECT_TRUE(cache.FailureShown());
+        ASSERT_EQ(alerts.texts.size(), 1u) << c.said;
+        EXPECT_THAT(alerts.texts[0], testing::HasSubstr(c.said));
+    }
 }
 
 TEST(CQuilvarCache, SourcesKeepTheJobInStep)

@@ -104,6 +104,8 @@ struct DvdCheckDisc {
     CString damagedFile;
     // A VOB that an information file needs and the source lacks: the first one found missing.
     CString missingFile;
+    // A title VOB that holds less than its information file describes: the first one found cut short.
+    CString shortFile;
 };
 
 // The information file of title set `titleSet` (0: the video manager) that the analysis read.

@@ -453,6 +453,8 @@ bool CDvdDisc::AnalyzeVTSI(IStorage* storage, int32_t vtsIndex, int32_t& titleTo
         result = vobBytes > 0 && (expected <= 0 || vobBytes >= expected);
         if (vobBytes < 0 && !titleSetOnly)
             NoteMissing(TitleSetFileName("VTS_%02d_1.VOB", vtsNumber));
+        else if (!result && !titleSetOnly && fDisc.shortFile.empty())
+            fDisc.shortFile = TitleSetFileName("VTS_%02d_1.VOB", vtsNumber);
     }
     return result;
 }
