@@ -133,8 +133,11 @@ void CSoundFile::SetupConverter()
     }
     const auto nativeChannels = int32_t(fNativeMode.mChannelsPerFrame);
     const auto outputChannels = int32_t(fOutputMode.mChannelsPerFrame);
-    if (outputChannels < nativeChannels && nativeChannels <= kMostMixedChannels) {
-        // Mixed down rather than cut to the first channels: a 5.1 file's dialogue is in its centre.
+    if (outputChannels != nativeChannels && nativeChannels <= kMostMixedChannels &&
+        outputChannels <= kMostMixedChannels) {
+        // Mixed down rather than cut to the first channels: a 5.1 file's dialogue is in its centre. Made
+        // into more channels, each keeps its place and the new ones are silent, as a stereo file's right
+        // channel must not become the low frequencies.
         fConverter->SetMixMatrix(ChannelMixMatrix(nativeChannels, outputChannels, NativeChannelOrder()));
     } else if (outputChannels != nativeChannels) {
         std::vector<int32_t> map(std::min<uint32_t>(fOutputMode.mChannelsPerFrame, 48));

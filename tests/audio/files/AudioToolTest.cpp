@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -125,3 +126,47 @@ TEST(AudioTool, NoLinkPlantedBesideTheOutputIsFollowed)
 }
 
 }  // namespace
+
+// Sound made into more channels keeps each channel in its place and leaves the new ones silent, as
+// ffmpeg does: a stereo file's right channel never lands in the low frequencies. Judged by sox's levels
+// of each channel of the raw output.
+TEST(AudioTool, MoreChannelsKeepEachInItsPlaceAndTheRestSilent)
+{
+    TempFolder folder;
+    const fs::path stereo = folder / "stereo.wav";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted(stereo.string()) +
+                " synth 2 sine 440 sine 660 remix 1v0.8 2v0.4");
+    const fs::path mono = folder / "mono.wav";
+    ShellOutput("sox -n -r 44100 -c 1 -b 16 " + Quoted(mono.string()) + " synth 2 sine 440 vol 0.8");
+    const auto peaks = [&](const fs::path& source, int channels) {
+        const fs::path raw = folder / "out.raw";
+        const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(raw.string()) +
+                                          " --channels " + std::to_string(channels) + " --format s16le");
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::vector<double> levels;
+        for (int c = 1; c <= channels; ++c) {
+            const std::string stat =
+                Shell("sox -t raw -r 44100 -e signed -b 16 -L -c " + std::to_string(channels) + " " +
+                      Quoted(raw.string()) + " -n remix " + std::to_string(c) + " stat 2>&1")
+                    .output;
+            std::smatch m;
+            levels.push_back(std::regex_search(stat, m, std::regex("Maximum amplitude:\\s+([0-9.]+)"))
+                                 ? std::stod(m[1])
+                                 : -1);
+        }
+        return levels;
+    };
+    const std::vector<double> six = peaks(stereo, 6);
+    ASSERT_EQ(six.size(), 6u);
+    EXPECT_NEAR(six[0], 0.8, 0.02);
+    EXPECT_NEAR(six[1], 0.4, 0.02);
+    for (size_t c = 2; c < 6; ++c)
+        EXPECT_EQ(six[c], 0.0) << "channel " << c + 1;
+    // Mono fills the front pair, as in stereo.
+    const std::vector<double> four = peaks(mono, 4);
+    ASSERT_EQ(four.size(), 4u);
+    EXPECT_NEAR(four[0], 0.8, 0.02);
+    EXPECT_NEAR(four[1], 0.8, 0.02);
+    EXPECT_EQ(four[2], 0.0);
+    EXPECT_EQ(four[3], 0.0);
+}
