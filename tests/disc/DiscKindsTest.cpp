@@ -170,12 +170,18 @@ TEST_F(MergedDisc, SourcesAreTellApart)
 {
     const fs::path text = fTemp / "plain.txt";
     WriteBytes(text, RandomBytes(70000, 9));
+    // Another tool's hybrid: an ISO 9660 volume with an HFS volume beside it, found through an Apple
+    // partition map in the ISO system area.
+    const fs::path hybrid = fTemp / "hybrid.iso";
+    ShellOutput("genisoimage -quiet -hfs -r -J -V 'BOTH SIDES' -o " + Quoted(hybrid.string()) + " " +
+                Quoted((fTemp / "iso").string()));
     struct Case {
         fs::path file;
         bool mac, iso, hybrid;
     } cases[] = {
         {fMac, true, false, false},
         {fISO, false, true, false},
+        {hybrid, true, true, true},
         {text, false, false, false},
         {fTemp / "missing.img", false, false, false},
     };

@@ -20,6 +20,11 @@
 #include <QMimeData>
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 using audiodiscfixture::Document;
@@ -234,6 +239,52 @@ TEST_F(AudioDisc, PlayingStartsAtTheSelectionOrTrackOneAndSkipsByTrack)
     EXPECT_EQ(controller.GetPlayerTrackNumber(), 0);
     document.controller->SwapOut(false);
     ::unsetenv("QUILVAR_SOUND_FILE");
+}
+
+// The power of the tone `hertz` in channel `channel` of a stereo file, as sox decodes it.
+double TonePower(const fs::path& file, int channel, double hertz)
+{
+    const fs::path raw = file.string() + ".raw";
+    ShellOutput("sox " + Quoted(file.string()) + " -t raw -e signed -b 16 -c 1 " + Quoted(raw.string()) +
+                " remix " + std::to_string(channel + 1));
+    const std::vector<uint8_t> bytes = ReadBytes(raw);
+    const double w = 2 * M_PI * hertz / 44100.0;
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const double x = int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)) / 32768.0;
+        const double s0 = x + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / double(bytes.size() / 2);
+}
+
+// What the player sends to the sound output is the selected track's own sound, channel by channel: a
+// player that plays silence or the wrong track fails here.
+TEST_F(AudioDisc, ThePlayerSendsTheSelectedTracksSound)
+{
+    const fs::path heard = temp / "second.wav";
+    ::setenv("QUILVAR_SOUND_FILE", heard.c_str(), 1);
+    CAddAudioTrackResult result;
+    document.controller->DoAddTFSSpecList(Files({"a-first.wav", "b-second.wav"}), 0, result, true);
+    CXAudioTrackList& list = document.List();
+    list.DeselectAll(false);
+    list.SelectCell(Point{1, 0}, false, false);
+    CV5UIControllerAudio& controller = *document.controller;
+    controller.DoCommand(CV5UIControllerAudio::cmdPlay);
+    ASSERT_EQ(controller.GetPlayerTrackNumber(), 2);
+    // A quarter of a second of sound, however long the player takes to send it.
+    while (!fs::exists(heard) || fs::file_size(heard) < 44 + 44100 * 4 / 4)
+        controller.PlayerTime();
+    controller.DoCommand(CV5UIControllerAudio::cmdStop);
+    document.controller->SwapOut(false);
+    ::unsetenv("QUILVAR_SOUND_FILE");
+    // b-second holds 220 Hz on the left and 330 Hz on the right; a-first 440 and 550.
+    const double left = TonePower(heard, 0, 220), right = TonePower(heard, 1, 330);
+    EXPECT_GT(left, 100 * TonePower(heard, 0, 440));
+    EXPECT_GT(right, 100 * TonePower(heard, 1, 550));
+    EXPECT_GT(left, 100 * TonePower(heard, 1, 220));
+    EXPECT_GT(right, 100 * TonePower(heard, 0, 330));
 }
 
 TEST_F(AudioDisc, NormalisingRaisesAQuietTrackAndClearingTakesItsFadesAway)

@@ -1,6 +1,7 @@
 #include "audio/files/CAIFFFile.h"
 
 #include "audio/files/ChunkFile.h"
+#include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/Extended80.h"
@@ -18,7 +19,6 @@ constexpr uint32_t Code(const char (&c)[5])
 }
 
 constexpr int64_t kSmallestFile = 4096;
-constexpr int16_t kKindList = 241;
 
 bool IsCDDA(const TFSSpec& file)
 {
@@ -129,7 +129,7 @@ void CAIFFFile::ParseSound()
 void CAIFFFile::GetDescription(TCFString& name, TCFString& kind) const
 {
     name = GetName();
-    kind = TCFString(kKindList, 1);
+    kind = TCFString(soundkinds::kList, soundkinds::kAIFF);
 }
 
 bool CAIFFFile::IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize,

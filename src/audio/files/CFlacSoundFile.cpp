@@ -1,5 +1,6 @@
 #include "audio/files/CFlacSoundFile.h"
 
+#include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int64_t kSmallestFile = 4096;
-constexpr int16_t kKindList = 8117;
 constexpr int64_t kCommentBytes = 1 << 20;
 
 CFlacSoundFile& Reader(void* data)
@@ -406,7 +406,7 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
 void CFlacSoundFile::GetDescription(TCFString& name, TCFString& kind) const
 {
     name = GetName().RemoveSuffix();
-    kind = TCFString(kKindList, 89);
+    kind = TCFString(soundkinds::kLaterList, soundkinds::kFLAC);
 }
 
 std::unique_ptr<CFlacSoundFile> CFlacSoundFile::OpenIfValid(const TFSSpec& file,

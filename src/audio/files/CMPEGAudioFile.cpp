@@ -1,5 +1,6 @@
 #include "audio/files/CMPEGAudioFile.h"
 
+#include "audio/files/SoundFileKinds.h"
 #include "audio/files/TMP3_MPEGFileReader.h"
 #include "audio/files/UMP3.h"
 #include "audio/pipeline/BlockCache.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int32_t kPacketBytes = CMPEGAudioFile::kPacketFrames * 4;
 constexpr int16_t kMessages = 7602;
-constexpr int16_t kKindList = 241;
 
 }  // namespace
 
@@ -97,7 +97,7 @@ void CMPEGAudioFile::ReadNativeBytes(char* destination, int32_t byteCount, int64
 void CMPEGAudioFile::GetDescription(TCFString& name, TCFString& kind) const
 {
     name = GetName();
-    kind = TCFString(kKindList, 4);
+    kind = TCFString(soundkinds::kList, soundkinds::kMP3);
 }
 
 std::unique_ptr<CMPEGAudioFile> CMPEGAudioFile::OpenIfValid(const TFSSpec& file,

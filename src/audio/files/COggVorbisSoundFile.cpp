@@ -1,5 +1,6 @@
 #include "audio/files/COggVorbisSoundFile.h"
 
+#include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int64_t kSmallestFile = 4096;
-constexpr int16_t kKindList = 8117;
 // A straight read is decoded a stretch at a time ahead of the reader, by decoders of the same file on
 // threads of their own: two stretches are decoded at once while the reader takes a third, so that neither
 // decoding nor what the reader does with the samples (a rate change) waits for the other. Only files of
@@ -421,7 +421,7 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
 void COggVorbisSoundFile::GetDescription(TCFString& name, TCFString& kind) const
 {
     name = GetName().RemoveSuffix();
-    kind = TCFString(kKindList, 90);
+    kind = TCFString(soundkinds::kLaterList, soundkinds::kOggVorbis);
 }
 
 std::unique_ptr<COggVorbisSoundFile> COggVorbisSoundFile::OpenIfValid(const TFSSpec& file,

@@ -1,6 +1,7 @@
 #include "audio/files/CSD2File.h"
 
 #include "audio/files/CAIFFFile.h"
+#include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CResFile.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int64_t kSmallestData = 4096;
 constexpr size_t kSmallestResources = 256;
-constexpr int16_t kKindList = 241;
 constexpr uint32_t kFramesInLastSecond = 44100;
 
 constexpr platform::ResType kString = platform::MakeResType("STR ");
@@ -73,7 +73,8 @@ std::optional<CSD2File::RegionEntry> RegionIn(const std::vector<uint8_t>& region
         const uint32_t entrySize = list.U32();
         if (entrySize < 31 || first > regions.size())
             LException::Throw(kErrBadFileFormat);
-        const size_t count = (regions.size() - first - std::min<size_t>(6, regions.size() - first)) / entrySize;
+        const size_t count =
+            (regions.size() - first - std::min<size_t>(6, regions.size() - first)) / entrySize;
         for (size_t n = 0; n < count; ++n) {
             // Every field, the name included, within the entry and the resource.
             BigReader entry(std::span<const uint8_t>(regions).subspan(first + n * entrySize, entrySize));
@@ -87,7 +88,8 @@ std::optional<CSD2File::RegionEntry> RegionIn(const std::vector<uint8_t>& region
             entry.Seek(30);
             const uint8_t length = entry.U8();
             const std::span<const uint8_t> name = entry.Bytes(std::min<size_t>(length, entry.Remaining()));
-            region.name = TCFString::WithBytes(name.data(), int64_t(name.size()), kCFStringEncodingMacRoman, false);
+            region.name =
+                TCFString::WithBytes(name.data(), int64_t(name.size()), kCFStringEncodingMacRoman, false);
             if (region.end < region.start)
                 LException::Throw(kErrBadFileFormat);
             return region;
@@ -145,7 +147,8 @@ std::vector<CSD2File::MarkerEntry> CSD2File::ReadMarkerList(const TFSSpec& file)
             list.Skip(8);
             const uint32_t length = list.U32();
             const std::span<const uint8_t> name = list.Bytes(length);
-            marker.name = TCFString::WithBytes(name.data(), int64_t(name.size()), kCFStringEncodingMacRoman, false);
+            marker.name =
+                TCFString::WithBytes(name.data(), int64_t(name.size()), kCFStringEncodingMacRoman, false);
             markers.push_back(marker);
         }
     } catch (const LException&) {
@@ -175,8 +178,8 @@ void CSD2File::ParseSound()
     const long channels = std::strtol(channelText->c_str(), nullptr, 10);
     uint32_t compression = 0;
     const int32_t bits = int32_t(bytesPerSample * 8);
-    if (bytesPerSample < 1 || bytesPerSample > 4 || channels < 1 || channels > 64 || !(rate >= 1 && rate <= 1e6) ||
-        CompressionFlags(compression, bits) < 0)
+    if (bytesPerSample < 1 || bytesPerSample > 4 || channels < 1 || channels > 64 ||
+        !(rate >= 1 && rate <= 1e6) || CompressionFlags(compression, bits) < 0)
         LException::Throw(kErrBadFileFormat);
     AudioStreamBasicDescription mode = CreateSoundMode(int32_t(rate), int32_t(channels), bits, 14);
     mode.mSampleRate = rate;
@@ -238,13 +241,13 @@ int16_t CSD2File::GetMarkers(int16_t kinds, int16_t maxCount, uint32_t* position
 void CSD2File::GetDescription(TCFString& name, TCFString& kind) const
 {
     name = GetName().RemoveSuffix();
-    kind = TCFString(kKindList, 2);
+    kind = TCFString(soundkinds::kList, soundkinds::kSoundDesigner);
 }
 
 void CSD2Region::GetDescription(TCFString& name, TCFString& kind) const
 {
     name = fRegionName;
-    kind = TCFString(kKindList, 3).PlugParams(GetName());
+    kind = TCFString(soundkinds::kList, soundkinds::kSoundDesignerRegion).PlugParams(GetName());
 }
 
 bool CSD2File::IsValidSD2File(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize, uint32_t& compression)

@@ -2,6 +2,7 @@
 
 #include "audio/files/CAIFFFile.h"
 #include "audio/files/ChunkFile.h"
+#include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
@@ -17,7 +18,6 @@ constexpr uint32_t Code(const char (&c)[5])
 }
 
 constexpr int64_t kSmallestFile = 4096;
-constexpr int16_t kKindList = 241;
 constexpr uint16_t kFormatPCM = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
@@ -117,7 +117,7 @@ void CWaveSoundFile::ParseSound()
 void CWaveSoundFile::GetDescription(TCFString& name, TCFString& kind) const
 {
     name = GetName().RemoveSuffix();
-    kind = TCFString(kKindList, 6);
+    kind = TCFString(soundkinds::kList, soundkinds::kWAVE);
 }
 
 bool CWaveSoundFile::IsValidWaveFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize,

@@ -2,6 +2,7 @@
 
 #include "authoring/nav/UNavPack.h"
 #include "builders/dvdvideo/CIfoEdit.h"
+#include "core/DvdAudioCoding.h"
 #include "core/LException.h"
 #include "images/cd/CVOBFile.h"
 #include "platform/Errors.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 using namespace DVDUnitNS;
 
@@ -171,16 +173,17 @@ CellRun Cells(const PGCI& chain, size_t first, size_t last, size_t angle)
     return run;
 }
 
-int32_t StreamNumber(uint8_t coding, int32_t physical)
+int32_t FormatCoding(dvdaudio::Coding coding)
 {
     switch (coding) {
-    case 0: return 0x80 + physical;  // AC-3
-    case 2:
-    case 3: return 0xC0 + physical;  // MPEG audio
-    case 4: return 0xA0 + physical;  // linear PCM
-    case 6: return 0x88 + physical;  // DTS
-    default: return 0x80 + physical;
+    case dvdaudio::Coding::AC3: return kDVDAudioCodingAC3;
+    case dvdaudio::Coding::MPEG1:
+    case dvdaudio::Coding::MPEG2: return kDVDAudioCodingMPEG;
+    case dvdaudio::Coding::LPCM: return kDVDAudioCodingLPCM;
+    case dvdaudio::Coding::DTS: return kDVDAudioCodingDTS;
+    case dvdaudio::Coding::SDDS: return kDVDAudioCodingSDDS;
     }
+    return kDVDAudioCodingSDDS;
 }
 
 DVDVideoFormatInfo FormatOf(const VTSI& vtsi, const PGCI& chain)
@@ -199,18 +202,16 @@ DVDVideoFormatInfo FormatOf(const VTSI& vtsi, const PGCI& chain)
         if (!control.AUDIO_AVAILABLE)
             continue;
         const AST_ATR& attributes = vtsi.mat.titleAudio[i];
+        // A reserved coding names no stream that could be played or copied.
+        const std::optional<dvdaudio::CodingMode> mode = dvdaudio::FromIfo(attributes.A_CODING_MODE);
+        if (!mode)
+            continue;
         DVDVideoAudioFormat& audio = format.audio[size_t(format.audioCount++)];
-        switch (attributes.A_CODING_MODE) {
-        case 0: audio.coding = kDVDAudioCodingAC3; break;
-        case 2:
-        case 3: audio.coding = kDVDAudioCodingMPEG; break;
-        case 4: audio.coding = kDVDAudioCodingLPCM; break;
-        default: audio.coding = kDVDAudioCodingDTS; break;
-        }
+        audio.coding = FormatCoding(mode->coding);
         audio.sampleRate = attributes.A_SAMPLE_FREQUENCY == 1 ? 96000 : 48000;
         audio.sampleSize = audio.coding == kDVDAudioCodingLPCM ? 16 + 4 * attributes.A_QUANTIZATION : 16;
         audio.channels = attributes.A_CHANNELS + 1;
-        audio.streamNumber = StreamNumber(attributes.A_CODING_MODE, control.AUDIO_NUMBER);
+        audio.streamNumber = dvdaudio::StreamNumber(attributes.A_CODING_MODE, control.AUDIO_NUMBER);
         if (attributes.A_LANGUAGE_TYPE == 1)
             audio.languageCode = attributes.A_LANGUAGE_CODE;
     }

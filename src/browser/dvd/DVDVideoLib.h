@@ -57,6 +57,7 @@ enum : int32_t {
     kDVDAudioCodingAC3 = 3,
     kDVDAudioCodingLPCM = 4,
     kDVDAudioCodingDTS = 5,
+    kDVDAudioCodingSDDS = 6,
     kDVDAspect4x3 = 1,
     kDVDAspect16x9 = 2,
 };

@@ -3,6 +3,7 @@
 
 #include "dvdengine/compiler/Compiler.h"
 
+#include "core/DvdAudioCoding.h"
 #include "dvdengine/Strings.h"
 #include "dvdengine/reader/DvdCopy.h"
 
@@ -82,9 +83,9 @@ void ResolveAudioStreams(CCachedTitle& title)
             const int32_t number = title.audioNumbers[i];
             if (number < 0 || !(controls[i] & 0x8000) || i >= title.attributes.audioCount)
                 continue;
-            const uint8_t base = AudioPackBase(title.attributes.audio[i].codingMode);
-            if (base && !title.audioPackIds[size_t(number)])
-                title.audioPackIds[size_t(number)] = uint8_t(base + ((controls[i] >> 8) & 7));
+            if (!title.audioPackIds[size_t(number)])
+                title.audioPackIds[size_t(number)] =
+                    dvdaudio::StreamNumber(title.attributes.audio[i].codingMode, (controls[i] >> 8) & 7u);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "dvdengine/reader/DvdCopy.h"
 
+#include "core/DvdAudioCoding.h"
 #include "dvdengine/reader/DvdCheck.h"
 #include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/remux/VobuList.h"
@@ -516,18 +517,6 @@ HRESULT CDvdCheck::DvdCopyClose(CDvdIfo** handle)
     return S_OK;
 }
 
-uint8_t AudioPackBase(uint8_t codingMode)
-{
-    switch (codingMode) {
-    case 0: return 0x80;  // AC-3
-    case 2:
-    case 3: return 0xC0;  // MPEG-1 and MPEG-2
-    case 4: return 0xA0;  // linear PCM
-    case 6: return 0x88;  // DTS
-    default: return 0;
-    }
-}
-
 HRESULT AudioPackIds(std::span<const uint8_t> bytes, std::array<uint8_t, 8>& ids)
 {
     ids = {};
@@ -545,9 +534,8 @@ HRESULT AudioPackIds(std::span<const uint8_t> bytes, std::array<uint8_t, 8>& ids
                 const uint16_t control = Get16(bytes, chain + 12 + 2 * uint64_t{i});
                 if (numbers[i] < 0 || numbers[i] > 7 || (control & 0x8000) == 0 || ids[size_t(numbers[i])])
                     continue;
-                const uint8_t base = AudioPackBase(Get8(bytes, 0x204 + 8 * uint64_t{i}) >> 5);
-                if (base)
-                    ids[size_t(numbers[i])] = static_cast<uint8_t>(base + ((control >> 8) & 7));
+                ids[size_t(numbers[i])] =
+                    dvdaudio::StreamNumber(Get8(bytes, 0x204 + 8 * uint64_t{i}) >> 5u, (control >> 8) & 7u);
             }
         });
     });

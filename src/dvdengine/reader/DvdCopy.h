@@ -67,8 +67,6 @@ HRESULT PatchVMGI(std::span<uint8_t> bytes, int64_t ifoSectors, const int32_t* l
 // Disables, in every title program chain of the title set, the audio and sub-picture entries whose
 // stream numbers the masks do not select (bit n: stream n), so that no player offers a removed track.
 HRESULT RemoveStreams(std::span<uint8_t> bytes, uint32_t audioMask, uint32_t subpictureMask);
-// The first pack stream id of an audio coding mode of the attribute table (0: none known).
-uint8_t AudioPackBase(uint8_t codingMode);
 // Which packs carry each audio stream number of a title set's information file: the pack id of the
 // entry's coding mode and the number its control gives (0 where no entry names the stream). Authoring
 // tools may number every entry 0, so the stream number is the one the entry stands for, not the one it

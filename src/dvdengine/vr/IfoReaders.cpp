@@ -1,5 +1,6 @@
 #include "dvdengine/vr/IfoReaders.h"
 
+#include "core/DvdAudioCoding.h"
 #include "dvdengine/reader/DvdDisc.h"
 #include "platform/ByteStream.h"
 
@@ -55,19 +56,6 @@ uint32_t TableEnd(const _DVDVR_CVirtFile& file, uint32_t table)
     const uint64_t end = uint64_t{table} + file.DVD_ReadMDWord(table + 4) + 1;
     Require(end <= file.Size());
     return static_cast<uint32_t>(end);
-}
-
-int32_t AudioFormat(int32_t codingMode)
-{
-    switch (codingMode) {
-    case 0: return 0x80;
-    case 2:
-    case 3: return 0xC0;
-    case 4: return 0xA0;
-    case 6: return 0x88;
-    case 7: return 0x90;
-    default: return codingMode;
-    }
 }
 
 template <class Parse>
@@ -219,7 +207,8 @@ void _DVDVR_CVTSI::ReadVTSI_MAT()
             continue;
         const uint32_t entry = 516 + 8 * static_cast<uint32_t>(i);
         const uint8_t first = GetByte(entry);
-        stream.format = AudioFormat(first >> 5);
+        // A reserved coding is kept as 0, which names no stream.
+        stream.format = int32_t(dvdaudio::StreamNumber(first >> 5u, 0));
         stream.channels = GetByte(entry + 1) & 7;
         stream.language = ((first >> 2) & 3) == 1 ? GetWord(entry + 2) : 0;
     }

@@ -11,6 +11,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numeric>
 #include <utility>
@@ -36,11 +37,9 @@ constexpr uint32_t kSettingsVersion = 1;
 // Host-order signed packed samples, as the export thread takes them.
 constexpr uint32_t kPCMFlagsSignedHostPacked = 12;
 
-constexpr uint32_t kFormats[] = {
-    Code("MooV"), Code("mpg4"), Code("3gpp"), Code("ASF_"), Code("WINM"), Code("iPod"), Code("iPdM"),
-    Code("iPhn"), Code("ApTV"), Code("PSP "), Code("PSPA"), Code("PSPH"), Code("h264"), Code("HD72"),
-    Code("HD18"), Code("Dvc+"), Code("dvc!"), Code("ITun"), Code("aac "), Code("alac"),
-};
+// Formats this exporter answers for that no encoder here can write (their intermediate codec has
+// none): they are registered so that the exporter refuses them in its own words.
+constexpr uint32_t kFormatsWithoutEncoder[] = {Code("HD72"), Code("HD18")};
 
 struct Preset {
     uint32_t format;
@@ -59,6 +58,13 @@ struct Preset {
     int32_t channels;
     int32_t audioBitRate;
     uint32_t brand;
+    // The video bit rates that a source adapts the preset to, for a small and a large picture (0: the
+    // preset's own).
+    int32_t smallPictureRate = 0;
+    int32_t largePictureRate = 0;
+
+    bool SoundOnly() const { return video == ExportVideoCodec::kNone; }
+    bool DV() const { return container == ExportContainerKind::kDV; }
 };
 
 // The built-in presets; sizes of 0 come from the source.
@@ -76,13 +82,14 @@ constexpr Preset kPresets[] = {
     {Code("PSPH"), ExportContainerKind::kPSP, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
      1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
     {Code("iPod"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
-     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4V ")},
+     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4V "), 700000, 1500000},
     {Code("iPdM"), ExportContainerKind::kMP4, ExportVideoCodec::kMPEG4, 544, 408, kNTSCRate, 1500000, 24,
-     false, 0, 0, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("mp42")},
+     false, 0, 0, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("mp42"), 1500000, 2000000},
     {Code("iPhn"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
-     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VP")},
+     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VP"), 900000, 900000},
+    // Small: up to 540 lines.
     {Code("ApTV"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 960, 540, 0, 0, 0, true, 2, 0,
-     ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VH")},
+     ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VH"), 4000000, 5000000},
     // Windows Media: the program's own settings, the kind that plays on the other desktop's player.
     {Code("ASF_"), ExportContainerKind::kASF, ExportVideoCodec::kWMV2, 0, 0, 0, 1500000, 0, false, 0, 0,
      ExportAudioCodec::kWMA2, 44100, 2, 128000, 0},
@@ -109,6 +116,39 @@ const Preset* FindPreset(uint32_t format)
             return &preset;
     return nullptr;
 }
+
+// H.264's video bit rate by the height of the picture made: the rate of the first row whose height
+// the picture is under.
+struct RateByHeight {
+    int32_t below;
+    int32_t bitRate;
+};
+constexpr RateByHeight kH264Rates[] = {
+    {240, 200000}, {480, 500000}, {720, 2000000}, {1080, 5500000}, {INT32_MAX, 8000000},
+};
+
+int32_t H264Rate(int32_t height)
+{
+    return std::find_if(std::begin(kH264Rates), std::end(kH264Rates),
+                        [height](const RateByHeight& row) { return height < row.below; })
+        ->bitRate;
+}
+
+// The stored codes of the component's codecs, indexed by the codecs' enums.
+constexpr uint32_t kVideoCodes[] = {0, Code("avc1"), Code("mp4v"), Code("dvc "), Code("WMV2")};
+static_assert(std::size(kVideoCodes) == size_t(platform::media::kLastExportVideoCodec) + 1);
+static_assert(kVideoCodes[size_t(ExportVideoCodec::kDV)] == Code("dvc "));
+constexpr uint32_t kAudioCodes[] = {0,
+                                    Code("mp4a"),
+                                    Code("alac"),
+                                    Code("samr"),
+                                    Code(".mp3"),
+                                    Code("fLaC"),
+                                    Code("vorb"),
+                                    Code("vdva"),
+                                    Code("WMA2")};
+static_assert(std::size(kAudioCodes) == size_t(platform::media::kLastExportAudioCodec) + 1);
+static_assert(kAudioCodes[size_t(ExportAudioCodec::kPCM)] == Code("vdva"));
 
 int32_t Even(double value)
 {
@@ -194,13 +234,17 @@ std::unique_ptr<CVeskoExporter> MakeQTExporter(IMediaConverterAsset* asset, Vesk
 
 void CQTExporter::Register()
 {
-    for (const uint32_t format : kFormats)
+    for (const Preset& preset : kPresets)
+        CVeskoExporter::RegisterMaker(preset.format, &MakeQTExporter);
+    for (const uint32_t format : kFormatsWithoutEncoder)
         CVeskoExporter::RegisterMaker(format, &MakeQTExporter);
 }
 
 bool CQTExporter::HandlesFormat(VeskoExportFormat format)
 {
-    return std::find(std::begin(kFormats), std::end(kFormats), format) != std::end(kFormats);
+    return FindPreset(format) != nullptr ||
+           std::find(std::begin(kFormatsWithoutEncoder), std::end(kFormatsWithoutEncoder), format) !=
+               std::end(kFormatsWithoutEncoder);
 }
 
 bool CQTExporter::H264Available()
@@ -244,13 +288,14 @@ CQTExporter::~CQTExporter() = default;
 
 bool CQTExporter::IsSoundOnlyFormat() const
 {
-    const uint32_t f = GetExportFormat();
-    return f == Code("ITun") || f == Code("PSPA") || f == Code("aac ") || f == Code("alac");
+    const Preset* preset = FindPreset(GetExportFormat());
+    return preset && preset->SoundOnly();
 }
 
 bool CQTExporter::IsDVFormat() const
 {
-    return GetExportFormat() == Code("Dvc+") || GetExportFormat() == Code("dvc!");
+    const Preset* preset = FindPreset(GetExportFormat());
+    return preset && preset->DV();
 }
 
 void CQTExporter::ReadSource()
@@ -357,6 +402,7 @@ void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
 {
     auto& v = fComponent.video;
     const uint32_t format = GetExportFormat();
+    const Preset& preset = *FindPreset(format);
     const bool pal = IsPAL(source.frameRate);
     int32_t w = 0;
     int32_t h = 0;
@@ -390,10 +436,7 @@ void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
         v.frameRate = HalvedTo30(source.frameRate);
         const double frames = double(fDuration) / 90000.0 * v.frameRate / 1000.0;
         v.keyInterval = format == Code("iPdM") && frames > 250 ? 250 : 0;
-        if (format == Code("iPod"))
-            v.bitRate = small ? 700000 : 1500000;
-        else
-            v.bitRate = small ? 1500000 : 2000000;
+        v.bitRate = small ? preset.smallPictureRate : preset.largePictureRate;
     } else if (format == Code("ApTV")) {
         v.frameRate = HalvedTo30(source.frameRate);
         const int32_t limitW = v.frameRate > 25000 ? 960 : 1280;
@@ -408,16 +451,16 @@ void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
             SetPixelAspect(v, fDisplayAspect);
             fAnamorphic = true;
         }
-        v.bitRate = v.height > 540 ? 5000000 : 4000000;
+        v.bitRate = v.height > 540 ? preset.largePictureRate : preset.smallPictureRate;
     } else if (format == Code("iPhn")) {
         VeskoExportSettings::GetDefaultDimensions(source, 480, 360, &v.width, &v.height);
         v.frameRate = HalvedTo30(source.frameRate);
-        v.bitRate = 900000;
+        v.bitRate = preset.smallPictureRate;
     } else if (format == Code("h264")) {
         v.width = w;
         v.height = h;
         v.frameRate = int32_t(std::lround(source.frameRate * 1000));
-        v.bitRate = h < 240 ? 200000 : h < 480 ? 500000 : h < 720 ? 2000000 : h < 1080 ? 5500000 : 8000000;
+        v.bitRate = H264Rate(h);
     } else if (format == Code("3gpp")) {
         // The preset's size and rate stand: the phones play nothing else.
     } else {
@@ -466,7 +509,8 @@ int32_t CQTExporter::SetOverrideSettings(const VeskoExportSettingsData& settings
             return kErrParam;
         const uint32_t format = GetU32(settings, at);
         // Settings of a DV kind apply only to DV, and those of the others never to DV.
-        const bool dv = format == Code("Dvc+") || format == Code("dvc!");
+        const Preset* stored = FindPreset(format);
+        const bool dv = stored && stored->DV();
         if (dv != IsDVFormat())
             return kErrParam;
         ApplyPreset();
@@ -632,7 +676,6 @@ void CQTExporter::GetDestInfo(VeskoDestInfo& info)
     const auto& v = fComponent.video;
     const auto& a = fComponent.audio;
     if (fUsesVideo) {
-        static constexpr uint32_t kVideoCodes[] = {0, Code("avc1"), Code("mp4v"), Code("dvc "), Code("WMV2")};
         info.videoCodec = kVideoCodes[int(v.codec)];
         info.width = v.width;
         info.height = v.height;
@@ -643,15 +686,6 @@ void CQTExporter::GetDestInfo(VeskoDestInfo& info)
         info.videoDataRate = IsDVFormat() ? 28800000 : v.bitRate;
     }
     if (fUsesAudio) {
-        static constexpr uint32_t kAudioCodes[] = {0,
-                                                   Code("mp4a"),
-                                                   Code("alac"),
-                                                   Code("samr"),
-                                                   Code(".mp3"),
-                                                   Code("fLaC"),
-                                                   Code("vorb"),
-                                                   Code("vdva"),
-                                                   Code("WMA2")};
         info.audioFormat = kAudioCodes[int(a.codec)];
         info.channels = a.channels;
         info.sampleRate = a.sampleRate;

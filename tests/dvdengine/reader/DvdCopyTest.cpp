@@ -3,6 +3,8 @@
 #include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/VobuList.h"
+#include "media/convert/probe/CFileInfo.h"
+#include "media/convert/probe/DVDTitleSetAudio.h"
 
 #include "platform/ByteStream.h"
 #include "support/Shell.h"
@@ -14,8 +16,11 @@
 #include <dvdread/ifo_types.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -320,4 +325,44 @@ TEST(DvdCopy, AFailedWriteStopsAtOnce)
     // Nothing half-written is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 6);
     check.DvdCopyClose(&handle);
+}
+
+// Every reader of a title set's sound finds it on the streams the VOB carries, as ffprobe reads them
+// from the disc that dvdauthor made: the copy's pack ids and the converter's probe alike.
+TEST(DvdCopy, EveryReaderOfTheSoundFindsTheStreamsTheVOBCarries)
+{
+    TestDiscOptions options;
+    options.audio = "ac3,mp2,lpcm";
+    const fs::path folder = TestDisc(options) / "VIDEO_TS";
+    std::vector<int> probed;
+    std::istringstream lines(
+        ShellOutput("ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " +
+                    Quoted((folder / "VTS_01_1.VOB").string())));
+    // ffprobe names an MPEG audio stream by its pack's stream id, and the rest by their sub-stream.
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            probed.push_back(std::stoi(line, nullptr, 16) & 0xFF);
+    std::sort(probed.begin(), probed.end());
+    ASSERT_EQ(probed, (std::vector<int>{0x80, 0xA0, 0xC0}));
+
+    const std::vector<uint8_t> ifo = ReadBytes(folder / "VTS_01_0.IFO");
+    std::array<uint8_t, 8> ids{};
+    ASSERT_EQ(AudioPackIds(ifo, ids), S_OK);
+    std::vector<int> copied;
+    for (uint8_t id : ids)
+        if (id != 0)
+            copied.push_back(id);
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, probed);
+
+    std::array<FileAudioInfo, 8> streams{};
+    ASSERT_EQ(ReadDVDTitleSetAudio(ifo, streams), 3);
+    std::vector<int> listed;
+    for (int i = 0; i < 3; ++i)
+        listed.push_back(int(streams[size_t(i)].mStreamID));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, probed);
+    EXPECT_EQ(streams[0].mFormat, kMediaAC3);
+    EXPECT_EQ(streams[1].mFormat, kMediaMPEG1Audio);
+    EXPECT_EQ(streams[2].mFormat, kAudioLPCM);
 }

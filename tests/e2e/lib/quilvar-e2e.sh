@@ -356,7 +356,20 @@ image_vob_frames() {  # image_vob_frames IMAGE VOB-NAME
         sed -n 's/^frame=//p' | tail -1
 }
 
-# Judges a saved image as a whole: whole sectors, titles by lsdvd, UDF by udfinfo, video by ffmpeg.
+# The fewest pictures the first title set's first VOB holds, as lsdvd reads its titles' lengths: those
+# of its longest title, to a frame.
+title_set_frames() {  # title_set_frames IMAGE
+    lsdvd -x -Ox "$1" 2>/dev/null | python3 -c '
+import sys, xml.etree.ElementTree as tree
+text = sys.stdin.read()
+root = tree.fromstring(text[text.index("<?xml"):])
+print(int(max((float(t.findtext("length")) * float(t.findtext("fps"))
+               for t in root.iter("track") if t.findtext("vts") == "1"), default=1)) - 1)'
+}
+
+# Judges a saved image as a whole: whole sectors, titles by lsdvd, UDF by udfinfo, and the first title
+# set's video by ffmpeg: decoded without an error, at least as many pictures as lsdvd says its longest
+# title plays.
 judge_image() {  # judge_image IMAGE TITLES [LABEL]
     local image=$1 want=$2 label=${3:-the image}
     check "$label is saved" file_appears "$image"
@@ -365,9 +378,13 @@ judge_image() {  # judge_image IMAGE TITLES [LABEL]
     titles=$(lsdvd_titles "$image")
     check "lsdvd lists $want titles in $label (it listed $titles)" test "$titles" -eq "$want"
     check "udfinfo reads the UDF volume of $label" udfinfo "$image" >/dev/null 2>&1
-    local frames
+    local frames fewest errors
     frames=$(image_vob_frames "$image" VTS_01_1.VOB)
-    check "ffmpeg decodes the video of $label (${frames:-no} frames)" test "${frames:-0}" -gt 100
+    fewest=$(title_set_frames "$image")
+    check "ffmpeg decodes the pictures of $label's longest title (${frames:-no} frames, lsdvd's length gives ${fewest:-?})" \
+        test "${frames:-0}" -ge "${fewest:-1}" -a "${frames:-0}" -gt 0
+    errors=$(ffmpeg -v error -xerror -i "$work/judged.vob" -map 0:v:0 -f null - 2>&1 | head -c 300)
+    check "ffmpeg decodes the video of $label without an error${errors:+ ($errors)}" test -z "$errors"
 }
 
 # Nothing of ours is left in the temporary folder, and no mount of the run's folders. The user's own

@@ -362,6 +362,36 @@ TEST_F(QTExportTest, TheTVBoxKeepsEveryPixelOfAWideDVDPicture)
     EXPECT_EQ(info.videoCodec, Code("avc1"));
 }
 
+// A source adapts each format's video bit rate to the size of the picture made: the devices' small and
+// large rates, and H.264's ladder by height.
+TEST_F(QTExportTest, TheVideoBitRateFollowsTheFormatAndThePictureMade)
+{
+    const fs::path small = fFolder / "small.mov";
+    MakeMovie(small, "320x240", "25", 3.0, "4/3", true);
+    const fs::path hd = fFolder / "hd.mov";
+    MakeMovie(hd, "1280x720", "25", 3.0, "16/9", true);
+    struct Case {
+        const fs::path& source;
+        uint32_t format;
+        int32_t bitRate;
+    };
+    const Case cases[] = {
+        {small, Code("h264"), 500000}, {hd, Code("h264"), 5500000},   {small, Code("ApTV"), 4000000},
+        {hd, Code("ApTV"), 5000000},   {small, Code("iPhn"), 900000}, {hd, Code("iPhn"), 900000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source.filename() << " " << std::hex << c.format);
+        TCFString reason;
+        if (!VeskoExportSettings::IsFormatAvailable(c.format, &reason))
+            continue;
+        auto asset = Asset(c.source);
+        std::unique_ptr<CVeskoExporter> exporter =
+            CVeskoExporter::CreateExporter(asset.get(), c.format, nullptr);
+        ASSERT_NE(exporter, nullptr);
+        EXPECT_EQ(dynamic_cast<CQTExporter&>(*exporter).GetComponentSettings().video.bitRate, c.bitRate);
+    }
+}
+
 // The columns and rows of the first picture of `file` that are not black, as ffmpeg decodes it.
 std::pair<std::pair<int, int>, std::pair<int, int>> PictureBox(const fs::path& file, int width, int height)
 {

@@ -4,6 +4,7 @@
 #include "media/convert/probe/MPEGParsers.h"
 #include "media/convert/probe/ProbeSteps.h"
 
+#include "core/DvdAudioCoding.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace mpeg;
@@ -33,7 +35,11 @@ constexpr int64_t kMaxVOBBytes = 0x3FFF8000;
 
 // The title set's IFO: its identifier, the audio stream count and the attribute table.
 constexpr char kVTSID[] = "DVDVIDEO-VTS";
-constexpr size_t kIFOHeadBytes = 2048;
+// Enough of a title set's IFO to hold its attributes and the first program chain, whose audio controls
+// give each stream's number; the tables after it are not needed.
+constexpr size_t kIFOHeadBytes = 256 * 1024;
+constexpr size_t kProgramChainTableOffset = 0xCC;  // its sector, within the IFO
+constexpr size_t kAudioControlOffset = 0x0C;       // within a program chain
 constexpr size_t kAudioCountOffset = 0x202;
 constexpr size_t kAudioAttributesOffset = 0x204;
 constexpr size_t kAudioAttributeBytes = 8;
@@ -107,6 +113,19 @@ private:
     std::vector<Part> fFiles;
     int64_t fLength = 0;
 };
+
+uint32_t FileFormat(dvdaudio::Coding coding)
+{
+    switch (coding) {
+    case dvdaudio::Coding::AC3: return kMediaAC3;
+    case dvdaudio::Coding::MPEG1:
+    case dvdaudio::Coding::MPEG2: return kMediaMPEG1Audio;
+    case dvdaudio::Coding::LPCM: return kAudioLPCM;
+    case dvdaudio::Coding::DTS: return kAudioDTS;
+    case dvdaudio::Coding::SDDS: return kAudioSDDS;
+    }
+    return kAudioSDDS;
+}
 
 bool ReadSector(CFileBitIO& in, int64_t sector, std::array<uint8_t, kSectorBytes>& bytes)
 {
@@ -558,6 +577,32 @@ IDVDTitleSetAudio* SetDVDTitleSetAudio(IDVDTitleSetAudio* reader)
     return previous == &sBuiltInTitleSetAudio ? nullptr : previous;
 }
 
+namespace {
+
+// The physical stream numbers that the title set's first program chain gives its audio streams, or
+// none when the IFO holds no chain that can be read.
+std::optional<std::array<int32_t, kMaxAudioStreams>> ChainStreamNumbers(std::span<const uint8_t> ifo)
+{
+    if (ifo.size() < kProgramChainTableOffset + 4)
+        return std::nullopt;
+    const uint64_t table = uint64_t{BigEndian32(ifo, kProgramChainTableOffset)} * kSectorBytes;
+    if (table == 0 || table + 16 > ifo.size() ||
+        platform::BigEndianReader(ifo.subspan(size_t(table))).U16() == 0)
+        return std::nullopt;
+    const uint64_t chain = table + BigEndian32(ifo, size_t(table + 12));
+    if (chain + kAudioControlOffset + 2 * kMaxAudioStreams > ifo.size())
+        return std::nullopt;
+    std::array<int32_t, kMaxAudioStreams> numbers{};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const uint16_t control =
+            platform::BigEndianReader(ifo.subspan(size_t(chain) + kAudioControlOffset + 2 * i)).U16();
+        numbers[i] = (control & 0x8000) != 0 ? (control >> 8) & 7 : -1;
+    }
+    return numbers;
+}
+
+}  // namespace
+
 int32_t ReadDVDTitleSetAudio(std::span<const uint8_t> ifo, std::span<FileAudioInfo> list)
 {
     constexpr size_t kIDLength = sizeof(kVTSID) - 1;
@@ -565,37 +610,23 @@ int32_t ReadDVDTitleSetAudio(std::span<const uint8_t> ifo, std::span<FileAudioIn
         return 0;
     const int32_t listed = platform::BigEndianReader(ifo.subspan(kAudioCountOffset)).U16();
     const int32_t count = std::min<int32_t>({listed, kMaxAudioStreams, int32_t(list.size())});
+    const std::optional<std::array<int32_t, kMaxAudioStreams>> numbers = ChainStreamNumbers(ifo);
+    // Without a chain, each coding's streams are taken to be numbered from 0 in the order listed, as
+    // authoring tools number them.
+    std::array<int32_t, 256> nextOfBase{};
     for (int32_t i = 0; i < count; ++i) {
         const size_t at = kAudioAttributesOffset + kAudioAttributeBytes * size_t(i);
         if (at + kAudioAttributeBytes > ifo.size())
             return 0;
         const std::span<const uint8_t> attributes = ifo.subspan(at, kAudioAttributeBytes);
         FileAudioInfo stream;
-        const int codingMode = attributes[0] >> 5;
-        switch (codingMode) {
-        case 0:
-            stream.mFormat = kMediaAC3;
-            stream.mStreamID = 0x80 + i;
-            break;
-        case 4:
-            stream.mFormat = kAudioLPCM;
-            stream.mStreamID = 0xA0 + i;
-            break;
-        case 6:
-            stream.mFormat = kAudioDTS;
-            stream.mStreamID = 0x88 + i;
-            break;
-        case 7:
-            stream.mFormat = kAudioSDDS;
-            stream.mStreamID = 0x90 + i;
-            break;
-        case 2:
-        case 3:
-            stream.mFormat = kMediaMPEG1Audio;
-            stream.mStreamID = 0xC0 + i;
-            break;
-        default: return 0;
-        }
+        const std::optional<dvdaudio::CodingMode> mode = dvdaudio::FromIfo(attributes[0] >> 5u);
+        if (!mode)
+            return 0;
+        stream.mFormat = FileFormat(mode->coding);
+        const int32_t ordinal = nextOfBase[mode->streamBase]++;
+        const int32_t physical = numbers && (*numbers)[size_t(i)] >= 0 ? (*numbers)[size_t(i)] : ordinal;
+        stream.mStreamID = dvdaudio::StreamNumber(attributes[0] >> 5u, uint32_t(physical));
         stream.mChannels = int16_t((attributes[1] & 7) + 1);
         stream.mSampleRate = (attributes[1] & 0x30) != 0 ? 96000 : 48000;
         stream.mLayer = 2;

@@ -21,10 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Serve(std::chrono::milliseconds length)
+// Serves the main loop until `ready` holds; the test's own time limit ends a wait that never does.
+template <class Ready>
+void ServeUntil(Ready ready)
 {
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) {
+    while (!ready()) {
         platform::WaitForEvents(20);
         LPeriodical::DevoteTimeToRepeaters(MakeCurrentEvent());
     }
@@ -60,7 +61,8 @@ TEST(MoviesSubView, TheFolderTreeShowsOverItsMovies)
     window.resize(400, 500);
     MoviesMediaBrowserSubView* subview = Make(window);
     EXPECT_EQ(subview->GetSpotlightParameter().UTF8(), "kind:movie");
-    Serve(std::chrono::milliseconds(300));
+    ServeUntil(
+        [&] { return subview->GetSource() != nullptr && subview->GetSource()->GetNumLists(true) == 3; });
     CMediaBrowserSource* source = subview->GetSource();
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->SourceType(), kMediaSourceMovieFolders);
@@ -98,8 +100,19 @@ TEST(MoviesSubView, ASubviewThatGoesBeforeItsSourcesFirstReadLeavesNothingBehind
 {
     QWidget window;
     window.resize(400, 500);
-    delete Make(window)->GetView();
-    // The source's pending first read comes and finds it gone.
-    Serve(std::chrono::milliseconds(300));
-    SUCCEED();
+    const fs::path movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString();
+    fs::remove_all(movies);
+    fs::create_directories(movies / "Trips");
+    MoviesMediaBrowserSubView* first = Make(window);
+    delete first->GetView();
+    // The source's pending first read runs in the next pass of the repeaters and must find the source
+    // gone: one that reached it would read freed memory, which the sanitized build reports.
+    LPeriodical::DevoteTimeToRepeaters(MakeCurrentEvent());
+    // Nothing of the first is left to disturb the next subview, which reads its tree as the first would
+    // have.
+    MoviesMediaBrowserSubView* second = Make(window);
+    ServeUntil([&] { return second->GetSource() != nullptr && second->GetSource()->GetNumLists(true) == 3; });
+    EXPECT_EQ(second->GetSource()->SourceType(), kMediaSourceMovieFolders);
+    delete second->GetView();
+    fs::remove_all(movies);
 }
