@@ -132,9 +132,11 @@ void TMediaSettingsVideo::UpdateFromMediaInfo(const FileMediaInfo* source, int32
     mAspect16x9 = video.mDisplayAspect > 1.5;
     mSTDBufferSize = kDVDVideoSTDBuffer;
     mVBVBufferSize = kDVDVideoVBVBuffer;
+    // What holds to the disc's own limits is only re-multiplexed, whatever rate a new encoding would
+    // be given: a 9 Mbit/s title from another tool's DVD preset plays as it is.
     if (mFormat == kMediaSettingsVideoFormatMPEG2 && video.mCodec == kMediaMPEG2Video &&
         source->mMuxRate <= kDVDMuxRate && video.mBitRate > 0 &&
-        (source->mDuration < kShortSourceTicks || video.mBitRate < mBitRateMax)) {
+        (source->mDuration < kShortSourceTicks || video.mBitRate <= kDVDVideoBitRateCeiling)) {
         mBitRateMax = std::min(video.mBitRate, kDVDVideoBitRateCeiling);
         mBitRateMin = std::min(mBitRateMin, mBitRateMax);
         mBitRateAverage = std::min(mBitRateAverage, mBitRateMax);
