@@ -247,6 +247,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fVideoKind == kMediaInputTransport) {
                 auto* demuxer = new CMediaDemuxerTS(videoPID, fSameMuxedFile ? audioPID : kNoPID, vbiPID,
                                                     nullptr, nullptr);
+                demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(videoProducerQueue);
                 *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
@@ -257,6 +258,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fVideoKind == kMediaInputProgram) {
                 auto* demuxer =
                     new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
+                demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(videoProducerQueue);
                 *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
