@@ -288,6 +288,59 @@ TEST(ConvertTool, ADVDReadyTitleWithinTheDiscsOwnLimitsIsRemuxed)
     }
 }
 
+// The RMS level in dB of each channel of `file`'s sound, in its order.
+std::vector<double> ChannelLevels(const fs::path& file)
+{
+    const std::string report = ShellOutput("ffmpeg -nostdin -v info -i " + Quoted(file.string()) +
+                                           " -map 0:a:0 -af astats=measure_overall=none:measure_perchannel="
+                                           "RMS_level -f null - 2>&1");
+    std::vector<double> levels;
+    const std::regex level("RMS level dB: (-?[0-9.]+|-inf)");
+    for (auto m = std::sregex_iterator(report.begin(), report.end(), level); m != std::sregex_iterator(); ++m)
+        levels.push_back((*m)[1] == "-inf" ? -200.0 : std::stod((*m)[1]));
+    return levels;
+}
+
+// DVD-Video carries 5.1 sound in AC-3: a movie's surround sound keeps its six channels, each in its
+// place, whether it came as AC-3 or in another coding. It was mixed down to stereo.
+TEST(ConvertTool, AMoviesSurroundSoundStaysSurroundOnADVD)
+{
+    TempFolder folder;
+    const struct {
+        const char* name;
+        const char* codecs;
+    } cases[] = {
+        {"film.mkv", "-c:v libx265 -preset ultrafast -x265-params log-level=error -c:a ac3"},
+        {"film.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A beep in the centre channel alone, where a film's dialogue is.
+        const fs::path movie = folder / c.name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25,noise=alls=18:allf=t+u -f "
+                    "lavfi -i sine=frequency=1000:sample_rate=48000:beep_factor=4 -t 3 -filter_complex "
+                    "'[1:a]pan=5.1(side)|FC=c0[a]' -map 0:v -map '[a]' " +
+                    std::string(c.codecs) + " " + Quoted(movie.string()));
+        const fs::path vob = folder / "title.vob";
+        const ShellResult run = Convert(movie, vob, "--target dvd --pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels -of "
+                        "csv=p=0 " +
+                        Quoted(vob.string())),
+            "ac3,6\n");
+        const std::vector<double> levels = ChannelLevels(vob);
+        ASSERT_EQ(levels.size(), 6u);
+        EXPECT_GT(levels[2], -30) << "centre";
+        for (const size_t quiet : {0, 1, 4, 5})
+            EXPECT_LT(levels[quiet], -60) << "channel " << quiet;
+        const fs::path disc = folder / "disc";
+        EXPECT_THAT(AuthoredListing(vob, disc, "PAL"), testing::ContainsRegex("Format: ac3.*Channels: 6"));
+        fs::remove_all(disc);
+        fs::remove(vob);
+    }
+}
+
 // The imager checks that the pack of each I-picture carries that picture's time stamp, and warns of
 // anything in a picture it does not know. Small pictures of quiet footage let a packet hold the start
 // of a B-picture and then of an I-picture, whose stamp went missing.
