@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 using namespace AssetFixtures;
@@ -242,6 +243,9 @@ TEST_F(VideoAssetTest, TheChosenSoundTrackIsShownAfterTheProjectIsReopened)
     const std::filesystem::path movie = fFolder / "Travels.mkv";
     MakeTwoLanguageMovie(movie);
     std::unique_ptr<VeskoMediaAsset> asset = AssetOf(movie);
+    std::array<FileAudioInfo, kMaxAudioStreams> infos{};
+    ASSERT_EQ(asset->GetAudioFileInfo()->GetAudioInfos(infos.data()), 2);
+    EXPECT_EQ(asset->GetAudioFileInfo()->GetCurrentAudioIndex(), 0);
     ASSERT_TRUE(asset->GetAudioFileInfo()->SetCurrentAudioInfo(1));
     asset->SetAudioStreamIndex(1);
     const TCFString german = asset->GetAudioFileInfo()->GetAudioFormatDescription();

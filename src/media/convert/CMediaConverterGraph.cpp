@@ -287,6 +287,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 SetProducerMovie(*producer, audioFile, 0, 0, std::max(a.mSampleRate, 1), fStartTime,
                                  fEndTime);
                 producer->SetSoundOutput(a.mSampleRate, a.mChannels, a.mBitsPerSample, a.mSampleFormatFlags);
+                // The track chosen and shown, where the library would take the one it thinks best.
+                producer->SetSoundTrack(fAudioStreamIndex);
                 const TFSSpec* dump =
                     a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
                 *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,

@@ -440,6 +440,39 @@ TEST_F(EncoderTest, ADVDPresetTitleIsOnlyRemultiplexed)
     }
 }
 
+// The mean volume in dB of `file`'s sound through `filter`.
+double VolumeThrough(const fs::path& file, const std::string& filter)
+{
+    const std::string report = ShellOutput("ffmpeg -nostdin -i " + Quoted(file.string()) +
+                                           " -map 0:a:0 -af " + filter + ",volumedetect -f null - 2>&1");
+    std::smatch m;
+    return std::regex_search(report, m, std::regex("mean_volume: (-?[0-9.]+) dB")) ? std::stod(m[1]) : -200;
+}
+
+// A movie's second sound track, chosen by the user, is the one on the disc: the movie library took the
+// track it thought best, the first here, whatever was chosen and shown.
+TEST_F(EncoderTest, TheChosenSoundTrackOfAMovieIsTheOneOnTheDisc)
+{
+    const fs::path movie = fFolder / "Travels.mkv";
+    // English at 1 kHz in 5.1, German at 330 Hz in mono, as a muxing tool tags them.
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                "sine=frequency=1000:sample_rate=48000 -f lavfi -i sine=frequency=330:sample_rate=48000 -vf "
+                "noise=alls=16:allf=t -filter_complex '[1:a]pan=5.1(side)|FL=c0|FR=c0|FC=c0[en]' -map 0:v "
+                "-map '[en]' -map 2:a -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a:0 ac3 "
+                "-c:a:1 libvorbis -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger " +
+                Quoted(movie.string()));
+    VeskoMediaAsset* asset = Add(movie);
+    ASSERT_TRUE(asset->GetAudioFileInfo()->SetCurrentAudioInfo(1));
+    asset->SetAudioStreamIndex(1);
+    const TFSSpec folder = Encode();
+    ASSERT_EQ(asset->GetNumberOfVirtualFiles(), 1);
+    const fs::path vob = fs::path(folder.GetPOSIXPath()) / "VTS_01_1.VOB";
+    WriteBytes(vob, ReadVirtualFile(*asset, 1));
+    const double low = VolumeThrough(vob, "lowpass=f=500:p=2,lowpass=f=500:p=2");
+    const double high = VolumeThrough(vob, "highpass=f=700:p=2,highpass=f=700:p=2");
+    EXPECT_GT(low, high + 20) << "below 500 Hz " << low << " dB, above 700 Hz " << high << " dB";
+}
+
 // The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the
 // chosen quality, and an AC-3 choice without an AC-3 encoder falls back to linear PCM for good.
 TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
