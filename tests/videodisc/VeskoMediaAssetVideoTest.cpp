@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 using namespace AssetFixtures;
@@ -224,3 +225,33 @@ TEST_F(VideoAssetTest, OnADivXDiscTheSummaryIsTheExportersOrTheDiscs)
 }
 
 }  // namespace
+
+// A movie with an English and a German sound track, tagged as a muxing tool tags them.
+void MakeTwoLanguageMovie(const std::filesystem::path& file)
+{
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25,noise=alls=20:allf=t -f lavfi -i "
+                "sine=frequency=1000:sample_rate=48000 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                "-map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast -c:a:0 ac3 -c:a:1 libvorbis "
+                "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger " +
+                Quoted(file.string()));
+}
+
+// The track the user chose is the one the row shows and the one encoded, also after the project is
+// saved and opened again.
+TEST_F(VideoAssetTest, TheChosenSoundTrackIsShownAfterTheProjectIsReopened)
+{
+    const std::filesystem::path movie = fFolder / "Travels.mkv";
+    MakeTwoLanguageMovie(movie);
+    std::unique_ptr<VeskoMediaAsset> asset = AssetOf(movie);
+    std::array<FileAudioInfo, kMaxAudioStreams> infos{};
+    ASSERT_EQ(asset->GetAudioFileInfo()->GetAudioInfos(infos.data()), 2);
+    EXPECT_EQ(asset->GetAudioFileInfo()->GetCurrentAudioIndex(), 0);
+    ASSERT_TRUE(asset->GetAudioFileInfo()->SetCurrentAudioInfo(1));
+    asset->SetAudioStreamIndex(1);
+    const TCFString german = asset->GetAudioFileInfo()->GetAudioFormatDescription();
+    const std::unique_ptr<VeskoMediaAsset> reopened = RoundTrip(*asset);
+    EXPECT_EQ(reopened->GetAudioStreamIndex(), 1);
+    EXPECT_EQ(reopened->GetAudioFileInfo()->GetCurrentAudioIndex(), 1);
+    EXPECT_EQ(reopened->GetAudioFileInfo()->GetAudioFormatDescription(), german);
+    EXPECT_EQ(reopened->GetCellSummaryText(), asset->GetCellSummaryText());
+}

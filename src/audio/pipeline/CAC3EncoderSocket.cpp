@@ -10,15 +10,19 @@
 
 CAC3EncoderSocket::CAC3EncoderSocket(const TRackPtr<CDataPushSocket>& destination, int rate, int codingMode,
                                      int kilobitsPerSecond, bool dynamicRange)
-    : CSoundPushSocket(CSoundTraits(CSampleType::kFloat64, codingMode == kMono ? 1 : 2, rate)),
-      fDestination(destination),
-      fCodingMode(codingMode),
-      fKilobitsPerSecond(kilobitsPerSecond),
+    : CSoundPushSocket(CSoundTraits(CSampleType::kFloat64, ChannelsOf(codingMode), rate)),
+      fDestination(destination), fCodingMode(codingMode), fKilobitsPerSecond(kilobitsPerSecond),
       fDynamicRange(dynamicRange)
 {
-    if (!fDestination || fDestination->GetFrameSize() != 1 || codingMode < kDualMono || codingMode > kStereo)
+    if (!fDestination || fDestination->GetFrameSize() != 1 ||
+        (codingMode != kSurround && (codingMode < kDualMono || codingMode > kStereo)))
         LException::Throw(kErrParam);
-    fBlock.assign(size_t(kBlockFrames) * 2, 0.0);
+    fBlock.assign(size_t(kBlockFrames) * size_t(ChannelsOf(codingMode)), 0.0);
+}
+
+int CAC3EncoderSocket::ChannelsOf(int codingMode)
+{
+    return codingMode == kMono ? 1 : codingMode == kSurround ? 6 : 2;
 }
 
 CAC3EncoderSocket::~CAC3EncoderSocket()
@@ -33,7 +37,7 @@ CAC3EncoderSocket::~CAC3EncoderSocket()
 
 void CAC3EncoderSocket::SetChannels(int channels)
 {
-    if (channels != (fCodingMode == kMono ? 1 : 2))
+    if (channels != ChannelsOf(fCodingMode))
         LException::Throw(kErrParam);
     CSoundPushSocket::SetChannels(channels);
 }
@@ -42,8 +46,8 @@ void CAC3EncoderSocket::EncodeBlock(const double* samples)
 {
     // The codec is opened at the first block, so that a socket that never gets a frame costs nothing.
     if (!fEncoder)
-        fEncoder = std::make_unique<platform::media::Ac3Encoder>(GetSampleRate(), GetChannels(),
-                                                                 fKilobitsPerSecond);
+        fEncoder =
+            std::make_unique<platform::media::Ac3Encoder>(GetSampleRate(), GetChannels(), fKilobitsPerSecond);
     const std::vector<uint8_t> frame = fEncoder->EncodeBlock(samples);
     fDestination->Write(frame.data(), int32_t(frame.size()), kCurrentPosition);
 }

@@ -9,7 +9,7 @@ namespace platform::media {
 class Ac3Encoder;
 }
 
-// Encodes 64-bit float sound, mono or stereo, into an AC-3 stream written to a byte sink: the frames
+// Encodes 64-bit float sound, mono, stereo or 5.1, into an AC-3 stream written to a byte sink: the frames
 // written gather into blocks of 1,536, each full block becomes one A/52 frame at once, and the final
 // flush pads the last block with silence. Each socket encodes with a codec state of its own.
 class CAC3EncoderSocket : public CSoundPushSocket {
@@ -19,6 +19,12 @@ public:
     static constexpr int kDualMono = 0;
     static constexpr int kMono = 1;
     static constexpr int kStereo = 2;
+    // Three front and two surround channels with the low frequencies: six channels in the movie
+    // library's 5.1 order.
+    static constexpr int kSurround = 7;
+
+    // The channels a coding mode takes.
+    static int ChannelsOf(int codingMode);
 
     // A destination whose frames are not bytes: -50. Dual mono is carried as stereo, its two programmes
     // each in its own channel.

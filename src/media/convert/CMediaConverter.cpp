@@ -476,9 +476,11 @@ void CMediaConverter::DecideAudio()
     GetSoundDataBounds(fAudioInput, fSoundDataStart, fSoundDataSize, fSwapType);
     fAudioNeedsReEncoding = fExporter ? false : fAudioInfo->AudioNeedsReEncoding(fSettings.mAudio);
     fAudioNeedsReEncoding = fAudioNeedsReEncoding || fForceReEncoding;
+    // The AC-3 encoder makes mono, stereo and 5.1: more channels become 5.1, other surround layouts
+    // stereo, each mixed rather than dropped.
     if (fAudioNeedsReEncoding && fSettings.mAudio.mFormat == kMediaSettingsAudioFormatAC3 &&
         fSettings.mAudio.mChannels > 2)
-        fSettings.mAudio.mChannels = 2;
+        fSettings.mAudio.mChannels = fSettings.mAudio.mChannels >= 6 ? 6 : 2;
 }
 
 void CMediaConverter::NamePass2Files()

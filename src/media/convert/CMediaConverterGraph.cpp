@@ -247,6 +247,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fVideoKind == kMediaInputTransport) {
                 auto* demuxer = new CMediaDemuxerTS(videoPID, fSameMuxedFile ? audioPID : kNoPID, vbiPID,
                                                     nullptr, nullptr);
+                demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(videoProducerQueue);
                 *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
@@ -257,6 +258,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
             if (fVideoKind == kMediaInputProgram) {
                 auto* demuxer =
                     new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
+                demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
                 AdoptThread(demuxer);
                 demuxer->SetSrcQueues(videoProducerQueue);
                 *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
@@ -285,6 +287,8 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                 SetProducerMovie(*producer, audioFile, 0, 0, std::max(a.mSampleRate, 1), fStartTime,
                                  fEndTime);
                 producer->SetSoundOutput(a.mSampleRate, a.mChannels, a.mBitsPerSample, a.mSampleFormatFlags);
+                // The track chosen and shown, where the library would take the one it thinks best.
+                producer->SetSoundTrack(fAudioStreamIndex);
                 const TFSSpec* dump =
                     a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
                 *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,

@@ -57,7 +57,7 @@ Ac3Encoder::Ac3Encoder(int rate, int channels, int kilobitsPerSecond)
     : fState(std::make_unique<Ac3CodecState>(avcodec_find_encoder(AV_CODEC_ID_AC3)))
 {
     const AVCodec* codec = fState->context->codec;
-    if (channels != 1 && channels != 2)
+    if (channels != 1 && channels != 2 && channels != 6)
         Fail(kErrParam);
     fChannels = channels;
     Ac3CodecState& state = *fState;

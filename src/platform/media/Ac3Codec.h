@@ -20,8 +20,9 @@ public:
     // Whether this system's codec library can encode AC-3 at all.
     static bool IsAvailable();
 
-    // One or two channels at `rate` Hz and `kilobitsPerSecond`. A setting the codec refuses (a rate that
-    // A/52 lacks, a bit rate out of its table): -50. No codec: kErrUnimplemented.
+    // One, two or six channels (5.1, in the library's order of that layout: left, right, centre, low
+    // frequencies, left and right surround) at `rate` Hz and `kilobitsPerSecond`. A setting the codec refuses
+    // (a rate that A/52 lacks, a bit rate out of its table): -50. No codec: kErrUnimplemented.
     Ac3Encoder(int rate, int channels, int kilobitsPerSecond);
     ~Ac3Encoder();
     Ac3Encoder(const Ac3Encoder&) = delete;

@@ -750,39 +750,53 @@ MoviePcm::MoviePcm() : fState(std::make_unique<State>()) {}
 MoviePcm::~MoviePcm() = default;
 
 int32_t MoviePcm::Open(const std::string& path, int32_t rate, int32_t channels,
-                       std::unique_ptr<MoviePcm>& pcm)
+                       std::unique_ptr<MoviePcm>& pcm, int32_t track)
 {
     pcm.reset();
     std::unique_ptr<MoviePcm> made(new MoviePcm());
     int32_t result = MediaFile::Open(path, made->fState->file);
     if (result == kNoErr)
-        result = made->Setup(rate, channels);
+        result = made->Setup(rate, channels, track);
     if (result == kNoErr)
         pcm = std::move(made);
     return result;
 }
 
 int32_t MoviePcm::Open(std::unique_ptr<MediaInput> input, int32_t rate, int32_t channels,
-                       std::unique_ptr<MoviePcm>& pcm)
+                       std::unique_ptr<MoviePcm>& pcm, int32_t track)
 {
     pcm.reset();
     std::unique_ptr<MoviePcm> made(new MoviePcm());
     int32_t result = MediaFile::Open(std::move(input), made->fState->file);
     if (result == kNoErr)
-        result = made->Setup(rate, channels);
+        result = made->Setup(rate, channels, track);
     if (result == kNoErr)
         pcm = std::move(made);
     return result;
 }
 
-int32_t MoviePcm::Setup(int32_t rate, int32_t channels)
+namespace {
+
+// The container's index of its `track`th sound stream, or -1 when it has none of that number.
+int NthAudioStream(const AVFormatContext& format, int32_t track)
+{
+    for (unsigned i = 0; i < format.nb_streams && track >= 0; ++i)
+        if (format.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && track-- == 0)
+            return int(i);
+    return -1;
+}
+
+}  // namespace
+
+int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
 {
     if (rate < 8000 || rate > 192000 || channels < 1 || channels > 8)
         return kErrParam;
     State& s = *fState;
     s.format = MediaFileAccess::Format(*s.file);
     const AVCodec* codec = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    s.stream =
+        av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, NthAudioStream(*s.format, track), -1, &codec, 0);
     if (s.stream < 0 || !codec)
         return kErrNoSound;
     AVStream* stream = s.format->streams[s.stream];

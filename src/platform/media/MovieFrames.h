@@ -96,11 +96,12 @@ private:
 class MoviePcm {
 public:
     // kErrNoSound, kErrNotAMovie, or the file's open error. `rate` and `channels` (1 to 8) are what Read
-    // gives, whatever the movie holds.
+    // gives, whatever the movie holds. `track` counts the movie's sound tracks in its order from 0; -1
+    // takes the one the library thinks best, and so does a track the movie does not have.
     static int32_t Open(const std::string& path, int32_t rate, int32_t channels,
-                        std::unique_ptr<MoviePcm>& pcm);
+                        std::unique_ptr<MoviePcm>& pcm, int32_t track = -1);
     static int32_t Open(std::unique_ptr<MediaInput> input, int32_t rate, int32_t channels,
-                        std::unique_ptr<MoviePcm>& pcm);
+                        std::unique_ptr<MoviePcm>& pcm, int32_t track = -1);
     ~MoviePcm();
     MoviePcm(const MoviePcm&) = delete;
     MoviePcm& operator=(const MoviePcm&) = delete;
@@ -122,7 +123,7 @@ public:
 
 private:
     MoviePcm();
-    int32_t Setup(int32_t rate, int32_t channels);
+    int32_t Setup(int32_t rate, int32_t channels, int32_t track);
     int32_t SeekTo(int64_t frame);
     int32_t DecodeMore();
 

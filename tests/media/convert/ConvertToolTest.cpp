@@ -186,6 +186,20 @@ TEST(ConvertTool, ACompliantProgramStreamIsRemuxedWithItsVideoUntouched)
     EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
 }
 
+// The listing of a disc that dvdauthor authors from the one title `vob`, or the authoring's complaint.
+std::string AuthoredListing(const fs::path& vob, const fs::path& disc, const std::string& system)
+{
+    const std::string format = "VIDEO_FORMAT=" + system + " ";
+    const ShellResult title =
+        Shell(format + "dvdauthor -o " + Quoted(disc.string()) + " -t " + Quoted(vob.string()) + " 2>&1");
+    if (title.status != 0 || title.output.find("ERR:") != std::string::npos)
+        return "authoring failed: " + title.output;
+    const ShellResult table = Shell(format + "dvdauthor -o " + Quoted(disc.string()) + " -T 2>&1");
+    if (table.status != 0)
+        return "authoring failed: " + table.output;
+    return Shell("lsdvd -x " + Quoted(disc.string()) + " 2>/dev/null").output;
+}
+
 // A title made by another tool's DVD preset, held to the disc's video limit, is only re-multiplexed:
 // the result is the same bytes every time, carries the source's video untouched and is authored.
 TEST(ConvertTool, ARemuxedDVDTitleIsRepeatableAndAuthored)
@@ -214,15 +228,152 @@ TEST(ConvertTool, ARemuxedDVDTitleIsRepeatableAndAuthored)
     EXPECT_EQ(elementary(first, "0:v", "mpeg2video"), video);
     EXPECT_EQ(elementary(first, "0:a", "ac3"), elementary(source, "0:a", "ac3"));
 
-    const fs::path disc = folder / "disc";
-    const ShellResult title = Shell("VIDEO_FORMAT=PAL dvdauthor -o " + Quoted(disc.string()) + " -t " +
-                                    Quoted(first.string()) + " 2>&1");
-    ASSERT_EQ(title.status, 0) << title.output;
-    EXPECT_THAT(title.output, testing::Not(testing::HasSubstr("ERR:")));
-    ASSERT_EQ(Shell("VIDEO_FORMAT=PAL dvdauthor -o " + Quoted(disc.string()) + " -T 2>&1").status, 0);
-    const std::string listing = Shell("lsdvd -x " + Quoted(disc.string()) + " 2>/dev/null").output;
+    const std::string listing = AuthoredListing(first, folder / "disc", "PAL");
     EXPECT_THAT(listing, testing::ContainsRegex("Title: 01, Length: 00:00:(09\\.[5-9]|10\\.0)"));
     EXPECT_THAT(listing, testing::HasSubstr("Format: PAL"));
+}
+
+// The checksums of the decoded pictures of `file`'s video, one line each.
+std::string PictureChecksums(const fs::path& file)
+{
+    return ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(file.string()) +
+                       " -map 0:v -f framemd5 - | grep -v '^#'");
+}
+
+// Titles made by another tool's DVD presets declare 9 Mbit/s video in 10.08 Mbit/s, which the disc
+// allows: they are re-multiplexed, their pictures and sound kept as they were and the title no larger.
+TEST(ConvertTool, ADVDReadyTitleWithinTheDiscsOwnLimitsIsRemuxed)
+{
+    TempFolder folder;
+    const struct {
+        const char* name;
+        const char* video;
+        const char* preset;
+        const char* system;
+        const char* sound;
+    } cases[] = {
+        {"pal.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd -c:a mp2 -b:a 224k -ac 2", "PAL",
+         "mp2"},
+        {"ntsc.mpg", "mandelbrot=size=720x480:rate=30000/1001", "-target ntsc-dvd", "NTSC", "ac3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = MakeClip(
+            folder, c.name, std::string(c.video) + ",drawbox=enable='between(t,1,1.1)':color=white:t=fill",
+            c.preset, 4);
+        // The rate the preset declares, as another reader finds it.
+        if (Shell("command -v mediainfo").status == 0) {
+            ASSERT_EQ(ShellOutput("mediainfo --Inform='Video;%BitRate_Maximum%' " + Quoted(source.string())),
+                      "9000000\n");
+        }
+        const fs::path vob = folder / "title.vob";
+        const ShellResult run = Convert(source, vob, "--target dvd");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("video-reencoded 0"));
+        EXPECT_THAT(run.output, testing::HasSubstr("audio-reencoded 0"));
+        EXPECT_LT(fs::file_size(vob), fs::file_size(source) * 11 / 10);
+        EXPECT_EQ(PictureChecksums(vob), PictureChecksums(source));
+        EXPECT_THAT(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name -of "
+                                "csv=p=0 " +
+                                Quoted(vob.string())),
+                    testing::HasSubstr(c.sound));
+
+        const fs::path disc = folder / "disc";
+        const std::string listing = AuthoredListing(vob, disc, c.system);
+        EXPECT_THAT(listing, testing::ContainsRegex("Title: 01, Length: 00:00:0[34]\\.[0-9]+"));
+        EXPECT_THAT(listing, testing::HasSubstr(std::string("Format: ") + c.system));
+        EXPECT_THAT(listing, testing::HasSubstr("Audio streams: 01"));
+        fs::remove_all(disc);
+        fs::remove(vob);
+    }
+}
+
+// The RMS level in dB of each channel of `file`'s sound, in its order.
+std::vector<double> ChannelLevels(const fs::path& file)
+{
+    const std::string report = ShellOutput("ffmpeg -nostdin -v info -i " + Quoted(file.string()) +
+                                           " -map 0:a:0 -af astats=measure_overall=none:measure_perchannel="
+                                           "RMS_level -f null - 2>&1");
+    std::vector<double> levels;
+    const std::regex level("RMS level dB: (-?[0-9.]+|-inf)");
+    for (auto m = std::sregex_iterator(report.begin(), report.end(), level); m != std::sregex_iterator(); ++m)
+        levels.push_back((*m)[1] == "-inf" ? -200.0 : std::stod((*m)[1]));
+    return levels;
+}
+
+// DVD-Video carries 5.1 sound in AC-3: a movie's surround sound keeps its six channels, each in its
+// place, whether it came as AC-3 or in another coding. It was mixed down to stereo.
+TEST(ConvertTool, AMoviesSurroundSoundStaysSurroundOnADVD)
+{
+    TempFolder folder;
+    const struct {
+        const char* name;
+        const char* codecs;
+    } cases[] = {
+        {"film.mkv", "-c:v libx265 -preset ultrafast -x265-params log-level=error -c:a ac3"},
+        {"film.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A beep in the centre channel alone, where a film's dialogue is.
+        const fs::path movie = folder / c.name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25,noise=alls=18:allf=t+u -f "
+                    "lavfi -i sine=frequency=1000:sample_rate=48000:beep_factor=4 -t 3 -filter_complex "
+                    "'[1:a]pan=5.1(side)|FC=c0[a]' -map 0:v -map '[a]' " +
+                    std::string(c.codecs) + " " + Quoted(movie.string()));
+        const fs::path vob = folder / "title.vob";
+        const ShellResult run = Convert(movie, vob, "--target dvd --pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels -of "
+                        "csv=p=0 " +
+                        Quoted(vob.string())),
+            "ac3,6\n");
+        const std::vector<double> levels = ChannelLevels(vob);
+        ASSERT_EQ(levels.size(), 6u);
+        EXPECT_GT(levels[2], -30) << "centre";
+        for (const size_t quiet : {0, 1, 4, 5})
+            EXPECT_LT(levels[quiet], -60) << "channel " << quiet;
+        const fs::path disc = folder / "disc";
+        EXPECT_THAT(AuthoredListing(vob, disc, "PAL"), testing::ContainsRegex("Format: ac3.*Channels: 6"));
+        fs::remove_all(disc);
+        fs::remove(vob);
+    }
+}
+
+// The imager checks that the pack of each I-picture carries that picture's time stamp, and warns of
+// anything in a picture it does not know. Small pictures of quiet footage let a packet hold the start
+// of a B-picture and then of an I-picture, whose stamp went missing.
+TEST(ConvertTool, EveryIPictureOfAVideoCDStreamCarriesItsTimeStamp)
+{
+    if (Shell("command -v vcdimager").status != 0)
+        GTEST_SKIP() << "vcdimager is missing";
+    TempFolder folder;
+    const struct {
+        const char* name;
+        const char* video;
+        const char* codecs;
+        const char* option;
+    } cases[] = {
+        {"quiet.mpg", "color=c=gray:size=352x288:rate=25", "-target ntsc-vcd", "--pal"},
+        // Re-multiplexed, where the pictures got the DVD's caption user data, a tag the imager refuses.
+        {"kept.mpg", "color=c=gray:size=352x288:rate=25", "-target ntsc-vcd", "--ntsc"},
+        {"busy.avi", "testsrc2=size=320x240:rate=30000/1001", "-c:v mpeg4 -q:v 4 -c:a libmp3lame", "--ntsc"},
+        {"fractal.mp4", "mandelbrot=size=352x288:rate=25", "-c:v libx264 -pix_fmt yuv420p -c:a aac", "--pal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeClip(folder, c.name, c.video, c.codecs, 8);
+        fs::remove(folder / "vcd.mpg");
+        ASSERT_EQ(
+            Convert(folder / c.name, folder / "vcd.mpg", std::string("--target vcd ") + c.option).status, 0);
+        for (const char* made : {"vcd.bin", "vcd.cue"})
+            fs::remove(folder / made);
+        const ShellResult image = Shell("cd " + Quoted(folder.Path().string()) +
+                                        " && vcdimager -t vcd2 -c vcd.cue -b vcd.bin vcd.mpg 2>&1");
+        EXPECT_EQ(image.status, 0) << image.output;
+        EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("WARN"))) << image.output;
+    }
 }
 
 TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
@@ -249,13 +400,6 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
         EXPECT_EQ(image.status, 0) << image.output;
         EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("error")));
     }
-}
-
-// The checksums of the decoded pictures of `file`'s video, one line each.
-std::string PictureChecksums(const fs::path& file)
-{
-    return ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(file.string()) +
-                       " -map 0:v -f framemd5 - | grep -v '^#'");
 }
 
 // A Super Video CD's pictures carry the scan information its players seek by, whether the stream's video
@@ -352,6 +496,62 @@ PlanePsnr PsnrAgainstSource(const fs::path& coded, const fs::path& source, const
     return psnr;
 }
 
+// Luma PSNR of `coded`'s picture box against the source scaled into it by the outside scaler.
+double BoxPsnr(const fs::path& coded, const fs::path& source, int32_t width, int32_t height, int32_t top)
+{
+    const std::string box = std::to_string(width) + ":" + std::to_string(height);
+    return PsnrAgainstSource(coded, source, "setpts=PTS-STARTPTS,scale=" + box,
+                             "setpts=PTS-STARTPTS,crop=" + box + ":0:" + std::to_string(top))
+        .y;
+}
+
+// A wide movie on the 4:3 picture of a Video CD or Super Video CD is letterboxed on whole lines: the rows
+// beside the box stay black, and the box is as close to the source as the same picture scaled and coded
+// by the outside tools at the same rate. Blended, the box sat half a line low, its first and last rows
+// mixed with the black.
+TEST(ConvertTool, AWideMovieIsLetterboxedOnWholeLinesOfAVideoCD)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "wide.mp4", "testsrc2=size=640x360:rate=25",
+                                   "-c:v libx264 -qp 0 -pix_fmt yuv420p -c:a aac", 3);
+    const struct {
+        const char* target;
+        int32_t width;
+        int32_t height;
+        int32_t top;
+        int32_t frameHeight;
+        const char* rate;
+    } cases[] = {{"svcd", 480, 432, 72, 576, "2500k"}, {"vcd", 352, 216, 36, 288, "1150k"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const fs::path ours = folder / "ours.mpg";
+        ASSERT_EQ(Convert(clip, ours, std::string("--target ") + c.target + " --pal").status, 0);
+        const std::string w = std::to_string(c.width);
+        const auto row = [&](int32_t at) {
+            return MeanLuma(ours, "format=gray,crop=" + w + ":1:0:" + std::to_string(at));
+        };
+        for (const int32_t border : {c.top - 1, c.top + c.height}) {
+            const double luma = row(border);
+            EXPECT_GE(luma, 0) << border;
+            EXPECT_LT(luma, 20) << border;
+        }
+        EXPECT_GT(row(c.top), 80);
+        EXPECT_GT(row(c.top + c.height - 1), 80);
+
+        const fs::path theirs = folder / "theirs.mpg";
+        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf scale=" + w + ":" +
+                    std::to_string(c.height) + ",pad=" + w + ":" + std::to_string(c.frameHeight) +
+                    ":0:" + std::to_string(c.top) + " -target pal-" + c.target + " -b:v " + c.rate + " " +
+                    Quoted(theirs.string()));
+        const double mine = BoxPsnr(ours, clip, c.width, c.height, c.top);
+        const double reference = BoxPsnr(theirs, clip, c.width, c.height, c.top);
+        RecordProperty(std::string(c.target) + " box PSNR",
+                       std::to_string(mine) + " (reference " + std::to_string(reference) + ")");
+        ASSERT_GT(reference, 25);
+        EXPECT_GT(mine, reference - 1.5);
+    }
+}
+
 // A wide HD camera clip becomes a wide disc picture as close to the source as the reference encoder's
 // at the same bit rate, in luma and in both colours; and the stream is the same each time it is made.
 TEST(ConvertTool, AWideHDMovieKeepsItsShapeAndColoursAsTheReferenceEncoderDoes)
@@ -406,7 +606,7 @@ int64_t VideoBitRate(const TempFolder& folder, const fs::path& file)
 }
 
 // A disc title that must be coded again, to the narrower picture of a Super Video CD or under the DVD's
-// rate from the 9 Mbit/s that another tool's preset declares, keeps every picture and its colours as
+// video limit from the 10.5 Mbit/s that it declares, keeps every picture and its colours as
 // the reference encoder keeps them at the same rate, progressive or interlaced. Chroma that went through
 // packed 4:2:2 on the way lost 4 to 10 dB more than luma did.
 TEST(ConvertTool, ARecodedDiscTitleKeepsItsPicturesAndColoursAsTheReferenceEncoderDoes)
@@ -418,8 +618,9 @@ TEST(ConvertTool, ARecodedDiscTitleKeepsItsPicturesAndColoursAsTheReferenceEncod
     };
     for (const Source& source :
          {Source{"progressive.mpg", ""}, Source{"interlaced.mpg", " -flags +ilme+ildct -top 1"}}) {
-        const fs::path clip = MakeClip(folder, source.name, "testsrc2=size=720x576:rate=25",
-                                       std::string("-target pal-dvd -aspect 4:3") + source.options, 3);
+        const fs::path clip =
+            MakeClip(folder, source.name, "testsrc2=size=720x576:rate=25",
+                     std::string("-target pal-dvd -maxrate:v 10500k -aspect 4:3") + source.options, 3);
         for (const char* target : {"svcd", "dvd"}) {
             const std::string what = std::string(source.name) + " to " + target;
             const fs::path ours = folder / "ours.mpg";

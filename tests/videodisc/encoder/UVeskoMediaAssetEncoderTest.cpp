@@ -387,6 +387,92 @@ TEST_F(EncoderTest, DiscReadyStreamsPassThroughUnchanged)
     }
 }
 
+// A title from another tool's DVD preset declares a 9 Mbit/s peak, which the disc allows, and averages
+// far less than a new encoding would be given: the video disc only re-multiplexes it, keeping its
+// pictures, where it was encoded again at four times the size.
+TEST_F(EncoderTest, ADVDPresetTitleIsOnlyRemultiplexed)
+{
+    const struct {
+        const char* preset;
+        const char* size;
+        const char* rate;
+        int32_t standard;
+        const char* format;
+        int32_t audio;  // the sound asked for: linear PCM, AC-3
+    } cases[] = {
+        {"ntsc-dvd", "720x480", "30000/1001", kTVStandardNTSC, "NTSC", 1},
+        {"ntsc-dvd", "720x480", "30000/1001", kTVStandardNTSC, "NTSC", 2},
+        {"pal-dvd", "720x576", "25", kTVStandardPAL, "PAL", 2},
+        {"pal-dvd -c:a mp2 -b:a 224k -ac 2", "720x576", "25", kTVStandardPAL, "PAL", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        fList.DisposeAllAssets();
+        fPrefs.SetTVFormat(c.standard);
+        fPrefs.SetAudioFormat(c.audio);
+        // The rate the disc was fitted to, at the top of the ladder the fitting offers.
+        fList.SetMaxVideoBitRate(8000000);
+        const fs::path clip = fFolder / "preset.mpg";
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::string(c.size) + ":rate=" + c.rate +
+            " -f lavfi -i sine=frequency=1000:sample_rate=48000:beep_factor=4 -vf noise=alls=16:allf=t "
+            "-t 3 -target " +
+            c.preset + " " + Quoted(clip.string()));
+        VeskoMediaAsset* movie = Add(clip);
+        StPrepareMediaAssets prepared(fList, nullptr);
+        UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(fList, false);
+        ASSERT_NE(movie->GetMediaConverter(), nullptr);
+        EXPECT_FALSE(movie->GetMediaConverter()->GetVideoNeedsReEncoding());
+        TFSSpec folder;
+        UVeskoMediaAssetEncoder::EncodeAssets(fList, nullptr, &folder, false);
+        ASSERT_EQ(movie->GetNumberOfVirtualFiles(), 1);
+        const fs::path vob = fs::path(folder.GetPOSIXPath()) / "VTS_01_1.VOB";
+        WriteBytes(vob, ReadVirtualFile(*movie, 1));
+        EXPECT_LT(fs::file_size(vob), fs::file_size(clip) * 11 / 10);
+        const auto pictures = [](const fs::path& file) {
+            return ShellOutput("ffmpeg -nostdin -v error -i " + Quoted(file.string()) +
+                               " -map 0:v -f framemd5 - | grep -v '^#'");
+        };
+        EXPECT_EQ(pictures(vob), pictures(clip));
+        const std::string listing = ShellOutput("lsdvd -x " + Quoted(folder.GetPOSIXPath()) + " 2>&1");
+        EXPECT_THAT(listing, ::testing::ContainsRegex("Title: 01, Length: 00:00:0[23]"));
+        EXPECT_THAT(listing, HasSubstr(std::string("Format: ") + c.format));
+    }
+}
+
+// The mean volume in dB of `file`'s sound through `filter`.
+double VolumeThrough(const fs::path& file, const std::string& filter)
+{
+    const std::string report = ShellOutput("ffmpeg -nostdin -i " + Quoted(file.string()) +
+                                           " -map 0:a:0 -af " + filter + ",volumedetect -f null - 2>&1");
+    std::smatch m;
+    return std::regex_search(report, m, std::regex("mean_volume: (-?[0-9.]+) dB")) ? std::stod(m[1]) : -200;
+}
+
+// A movie's second sound track, chosen by the user, is the one on the disc: the movie library took the
+// track it thought best, the first here, whatever was chosen and shown.
+TEST_F(EncoderTest, TheChosenSoundTrackOfAMovieIsTheOneOnTheDisc)
+{
+    const fs::path movie = fFolder / "Travels.mkv";
+    // English at 1 kHz in 5.1, German at 330 Hz in mono, as a muxing tool tags them.
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                "sine=frequency=1000:sample_rate=48000 -f lavfi -i sine=frequency=330:sample_rate=48000 -vf "
+                "noise=alls=16:allf=t -filter_complex '[1:a]pan=5.1(side)|FL=c0|FR=c0|FC=c0[en]' -map 0:v "
+                "-map '[en]' -map 2:a -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a:0 ac3 "
+                "-c:a:1 libvorbis -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger " +
+                Quoted(movie.string()));
+    VeskoMediaAsset* asset = Add(movie);
+    ASSERT_TRUE(asset->GetAudioFileInfo()->SetCurrentAudioInfo(1));
+    asset->SetAudioStreamIndex(1);
+    const TFSSpec folder = Encode();
+    ASSERT_EQ(asset->GetNumberOfVirtualFiles(), 1);
+    const fs::path vob = fs::path(folder.GetPOSIXPath()) / "VTS_01_1.VOB";
+    WriteBytes(vob, ReadVirtualFile(*asset, 1));
+    const double low = VolumeThrough(vob, "lowpass=f=500:p=2,lowpass=f=500:p=2");
+    const double high = VolumeThrough(vob, "highpass=f=700:p=2,highpass=f=700:p=2");
+    EXPECT_GT(low, high + 20) << "below 500 Hz " << low << " dB, above 700 Hz " << high << " dB";
+}
+
 // The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the
 // chosen quality, and an AC-3 choice without an AC-3 encoder falls back to linear PCM for good.
 TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)

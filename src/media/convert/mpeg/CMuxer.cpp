@@ -539,6 +539,11 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p, uint8_t* sector)
             if (!first) {
                 if (input->FrameNeedsNewSector())
                     starts = false;
+                // A packet stamps one picture: an I-picture behind another's stamps would have none,
+                // and players and imagers seek by the time stamp of each I-picture's pack.
+                else if (video && stampedChunk &&
+                         (input->FrameIsKeyFrame() || input->GetIPBFrameType() == kPictureI))
+                    starts = false;
                 // A unit's first picture waits for its navigation pack.
                 else if (navigation && video &&
                          (p.framesStarted > 0 || p.referenceEnded || input->FrameIsKeyFrame()))

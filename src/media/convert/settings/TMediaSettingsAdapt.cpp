@@ -7,6 +7,7 @@
 #include "media/convert/probe/CFileInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -29,6 +30,15 @@ const FileMediaInfo* Described(const CFileInfo* source)
 int64_t MilliFrameRate(int32_t frameRate)
 {
     return (int64_t(frameRate) * 1000 + 0x8000) >> 16;
+}
+
+// The bits a second that the whole file averages; the video's declared rate when its size or length
+// is unknown.
+int64_t AverageBitRate(const FileMediaInfo& source)
+{
+    if (source.mDuration <= 0 || source.mFileSize <= 0)
+        return source.mVideo.mBitRate;
+    return source.mFileSize * 8 * kTicksPerSecond / source.mDuration;
 }
 
 bool IsOneOf(int32_t value, std::initializer_list<int32_t> values)
@@ -132,9 +142,13 @@ void TMediaSettingsVideo::UpdateFromMediaInfo(const FileMediaInfo* source, int32
     mAspect16x9 = video.mDisplayAspect > 1.5;
     mSTDBufferSize = kDVDVideoSTDBuffer;
     mVBVBufferSize = kDVDVideoVBVBuffer;
+    // What holds to the disc's own limits is only re-multiplexed while it takes no more room than a new
+    // encoding would: the 9 Mbit/s peak that another tool's DVD preset declares is no reason to encode
+    // its 5 Mbit/s again, which would only make it larger.
     if (mFormat == kMediaSettingsVideoFormatMPEG2 && video.mCodec == kMediaMPEG2Video &&
         source->mMuxRate <= kDVDMuxRate && video.mBitRate > 0 &&
-        (source->mDuration < kShortSourceTicks || video.mBitRate < mBitRateMax)) {
+        (source->mDuration < kShortSourceTicks ||
+         (video.mBitRate <= kDVDVideoBitRateCeiling && AverageBitRate(*source) <= mBitRateMax))) {
         mBitRateMax = std::min(video.mBitRate, kDVDVideoBitRateCeiling);
         mBitRateMin = std::min(mBitRateMin, mBitRateMax);
         mBitRateAverage = std::min(mBitRateAverage, mBitRateMax);

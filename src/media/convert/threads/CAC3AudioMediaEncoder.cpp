@@ -19,9 +19,11 @@ CAC3AudioMediaEncoder::CAC3AudioMediaEncoder(const TMediaSettingsAudio& settings
 
 int32_t CAC3AudioMediaEncoder::ChannelMode(const TMediaSettingsAudio& settings)
 {
-    if (settings.mChannels == 2)
-        return settings.mAC3DualMono ? CAC3EncoderSocket::kDualMono : CAC3EncoderSocket::kStereo;
-    return settings.mChannels;
+    switch (settings.mChannels) {
+    case 1: return CAC3EncoderSocket::kMono;
+    case 6: return CAC3EncoderSocket::kSurround;
+    default: return settings.mAC3DualMono ? CAC3EncoderSocket::kDualMono : CAC3EncoderSocket::kStereo;
+    }
 }
 
 int32_t CAC3AudioMediaEncoder::EncodeSelf()

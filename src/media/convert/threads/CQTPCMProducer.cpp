@@ -47,8 +47,8 @@ int32_t CQTPCMProducer::Initialize()
     if (fDuration < 0 || fStart < 0)
         return kErrParam;
     if (fInputFactory)
-        return platform::media::MoviePcm::Open(fInputFactory(), fSampleRate, fChannels, fPcm);
-    return platform::media::MoviePcm::Open(fMovie, fSampleRate, fChannels, fPcm);
+        return platform::media::MoviePcm::Open(fInputFactory(), fSampleRate, fChannels, fPcm, fTrack);
+    return platform::media::MoviePcm::Open(fMovie, fSampleRate, fChannels, fPcm, fTrack);
 }
 
 void CQTPCMProducer::Finalize()

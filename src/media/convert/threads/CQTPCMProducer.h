@@ -21,6 +21,8 @@ public:
 
     // 16 or 24 bits, 1 to 8 channels, 8,000 to 192,000 Hz; anything else throws -50.
     virtual void SetSoundOutput(int32_t rate, int32_t channels, int32_t bits, uint32_t flags);
+    // Which of the movie's sound tracks is read, counted from 0 in the movie's order.
+    void SetSoundTrack(int32_t track) { fTrack = track; }
     int32_t Initialize() override;
     void Finalize() override;
     int32_t Produce() override;
@@ -33,6 +35,7 @@ public:
 private:
     int32_t fSampleRate = 44100;
     int32_t fChannels = 2;
+    int32_t fTrack = -1;  // the one the movie library thinks best
     int32_t fBits = 16;
     uint32_t fFlags = 14;
     std::unique_ptr<platform::media::MoviePcm> fPcm;

@@ -53,8 +53,9 @@ int32_t CQTYUVProducer::Initialize()
     if (const int32_t error = opened)
         return error;
     const platform::media::MovieVideoInfo& info = fFrames->Info();
-    // Scaling an interlaced picture vertically mixes its fields; so does a single-field setting.
-    if (fSingleField || (info.interlaced && info.height != fHeight))
+    // Only an interlaced picture has fields to blend, when it is scaled vertically or a single field
+    // is asked for: blending a progressive one would only blur it and move it half a line down.
+    if (info.interlaced && (fSingleField || info.height != fHeight))
         fFieldBlend = true;
     fMaxPosition = fDuration / kUnitsPerFrame;
     return 0;
@@ -131,9 +132,9 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
     if (fFieldBlend) {
         if (fBufferType == kMediaBufferYUV422)
             USimpleDeinterlace::Blend422(dst, fWidth, fHeight, fWidth * 2);
-        else
-            USimpleDeinterlace::Blend420(into.planes[0], into.planes[1], into.planes[2], fWidth, fHeight,
-                                         fWidth);
+        else  // within the picture's box, whose first and last rows have no border rows mixed in
+            USimpleDeinterlace::Blend420(box.planes[0], box.planes[1], box.planes[2], box.width, box.height,
+                                         box.rowBytes[0]);
     }
     return 0;
 }

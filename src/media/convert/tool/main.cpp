@@ -93,6 +93,9 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
+constexpr int32_t kSurroundChannels = 6;
+constexpr int32_t kSurroundAC3BitRate = 448000;
+
 TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source)
 {
     TMediaSettingsSystem settings;
@@ -109,6 +112,13 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     // A wide movie makes a wide disc picture rather than a letterboxed one that wastes a quarter of it.
     if (options.system == kMediaSettingsSystemDVD && source.IsWideScreen())
         settings.mVideo.mAspect16x9 = true;
+    // DVD-Video carries 5.1 sound in AC-3: surround sound of another coding keeps its channels.
+    if (options.system == kMediaSettingsSystemDVD && source.HasAudio() &&
+        source.MediaInfo().mAudio.mChannels > 2 && settings.mAudio.mChannels <= 2) {
+        settings.mAudio.AssignFields(
+            TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, kSurroundChannels, 16));
+        settings.mAudio.mBitRate = kSurroundAC3BitRate;
+    }
     return settings;
 }
 

@@ -241,7 +241,7 @@ void CMediaDemuxerTS::ScanVideo(const TSPESBufferNoQueue& buffer, ScanState& sca
             CMPEGTool::GetVideoInfoFromSequenceHeader(&in, &fPictureInfo);
             fSequenceCut = at;
             if (fResync)
-                fCaptionsOn = fPictureInfo.frameDuration == kCaptionedFrameDuration;
+                fCaptionsOn = fCaptionsAllowed && fPictureInfo.frameDuration == kCaptionedFrameDuration;
             at += kSequenceHeaderStep;
             break;
         case mpeg::kPictureStartCode: {

@@ -42,6 +42,8 @@ public:
     void Begin();
     void Feed(const uint8_t* packets, int32_t count);
     void Finish();
+    // Only a DVD's pictures take caption user data: other discs' checkers refuse the unknown tag.
+    void SetCaptionsAllowed(bool allowed) { fCaptionsAllowed = allowed; }
 
 protected:
     void CheckVideo(const TSPESBufferNoQueue& buffer);
@@ -113,6 +115,7 @@ private:
     uint64_t fTemporalMask = 0;
     std::unique_ptr<CVBIParser> fVBIParser;
     bool fCaptionsOn = false;
+    bool fCaptionsAllowed = true;
     Int64 fLastFieldTime[2] = {-1, -1};
     Int64 fRunningFieldTime[2] = {0, 0};
     bool fWaitingForFirstCaption = true;

@@ -24,14 +24,16 @@ TEST(TMediaSettingsSourcesTest, DiscReadySourcesPassThroughAndOthersAreEncoded)
     };
     const std::string grain = ",noise=alls=20:allf=t";
     const std::string tone = " -f lavfi -i sine=frequency=1000:sample_rate=48000 -t 1.6 ";
-    // The other tool's DVD streams declare a peak of 9 Mbit/s: they pass where the disc has room for that,
-    // and are encoded again to fit a lower rate.
+    // The other tool's DVD streams declare a peak of 9 Mbit/s, within the disc's own limit: they pass
+    // where the disc has room for the 5 Mbit/s they average, and are encoded again to fit less.
     const std::string pal = tone + "-target pal-dvd -b:v 5M out.mpg";
     const std::string ntsc = tone + "-target ntsc-dvd -b:v 5M out.mpg";
     const Case cases[] = {
         {"PAL DVD stream", "testsrc2=size=720x576:rate=25" + grain, pal, false, 9800000, false, false, 720,
          576},
-        {"PAL DVD stream, less room", "testsrc2=size=720x576:rate=25" + grain, pal, false, 8000000, true,
+        {"PAL DVD stream, room for its average", "testsrc2=size=720x576:rate=25" + grain, pal, false, 8000000,
+         false, false, 720, 576},
+        {"PAL DVD stream, less room", "testsrc2=size=720x576:rate=25" + grain, pal, false, 4000000, true,
          false, 720, 576},
         {"NTSC DVD stream, kept PAL", "testsrc2=size=720x480:rate=30000/1001" + grain, ntsc, false, 9800000,
          true, false, 720, 576},
