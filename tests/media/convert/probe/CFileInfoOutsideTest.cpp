@@ -248,7 +248,9 @@ TEST_F(OutsideFiles, TitleSetVOBListsTheIFOsAudioStreams)
     EXPECT_EQ(streams[0].mStreamID, 0x80);
     EXPECT_EQ(streams[0].mLanguage, uint32_t('e' << 8 | 'n'));
     EXPECT_EQ(streams[1].mFormat, kMediaMPEG1Audio);
-    EXPECT_EQ(streams[1].mStreamID, 0xC1);
+    // The first MPEG audio stream of the set, whatever streams come before it: 0xC0, as ffprobe reads
+    // the VOB.
+    EXPECT_EQ(streams[1].mStreamID, 0xC0);
     EXPECT_EQ(streams[1].mLanguage, uint32_t('d' << 8 | 'e'));
     EXPECT_EQ(info.GetAudioFormatDescription(&streams[1]).UTF8(), "MPEG-1, Stereo, 48000 Hz (German)");
 
