@@ -209,6 +209,7 @@ const char* Explain(int32_t code)
         {kErrUserCanceled, "the conversion was cancelled"},
         {kErrMediaNotAvailable, "a part of the conversion it needs is not available"},
         {kErrMediaAudioFormat, "its sound cannot be encoded for this disc"},
+        {kErrMediaStreamEndsEarly, "its picture or its sound ends long before the other"},
     };
     for (const Text& t : kTexts)
         if (t.code == code)
