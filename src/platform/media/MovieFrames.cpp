@@ -416,7 +416,7 @@ int32_t MovieFrames::Setup()
     State& s = *fState;
     s.format = MediaFileAccess::Format(*s.file);
     const AVCodec* codec = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    s.stream = BestStreamOfFirstProgram(s.format, AVMEDIA_TYPE_VIDEO, &codec);
     if (s.stream < 0 || !codec)
         return kErrNoVideoStream;
     AVStream* stream = s.format->streams[s.stream];
@@ -782,7 +782,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels)
     State& s = *fState;
     s.format = MediaFileAccess::Format(*s.file);
     const AVCodec* codec = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    s.stream = BestStreamOfFirstProgram(s.format, AVMEDIA_TYPE_AUDIO, &codec);
     if (s.stream < 0 || !codec)
         return kErrNoSound;
     AVStream* stream = s.format->streams[s.stream];

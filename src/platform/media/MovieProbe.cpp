@@ -1,6 +1,7 @@
 #include "platform/media/MovieProbe.h"
 
 #include "platform/media/DecodeLoop.h"
+#include "platform/media/MediaFileAccess.h"
 #include "platform/media/Turns.h"
 
 extern "C" {
@@ -260,7 +261,7 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
     if (const int32_t status = opened.Open(path); status != kNoErr)
         return status;
     AVFormatContext* format = opened.format;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = BestStreamOfFirstProgram(format, AVMEDIA_TYPE_VIDEO, nullptr);
     if (index < 0)
         return kErrNoVideoStream;
     const AVStream* stream = format->streams[index];

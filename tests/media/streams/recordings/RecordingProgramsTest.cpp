@@ -87,25 +87,30 @@ fs::path MakeRecording(const TempFolder& folder, const std::string& name, const 
 
 }  // namespace
 
-TEST(RecordingPrograms, EveryStreamComesFromTheProgramTheIndexDescribes)
+// Without an index the recording is a movie of the media library, which takes the first program too,
+// though the second's sound has more channels.
+TEST(RecordingPrograms, EveryStreamComesFromTheProgramTheIndexDescribesElseTheFirst)
 {
     TempFolder folder;
-    // Program 1 bright pictures and a tone, program 2 dark pictures and silence.
+    // Program 1 bright pictures and a stereo tone, program 2 dark pictures and six silent channels.
     const fs::path ts = folder / "multiplex.ts";
     ShellOutput("ffmpeg -v error -y" + Lavfi(std::string("testsrc2=size=352x240:rate=30000/1001") + kGrain) +
                 Lavfi("sine=frequency=1000:sample_rate=48000") +
                 Lavfi(std::string("color=c=black:size=352x240:rate=30000/1001") + kGrain) +
-                Lavfi("anullsrc=r=48000:cl=stereo") + " -t 4 -map 0:v -map 1:a -map 2:v -map 3:a" + kVideo +
-                " -c:a mp2 -b:a 192k -ac 2 -program title=one:st=0:st=1 -program title=two:st=2:st=3" +
+                Lavfi("anullsrc=r=48000:cl=5.1") + " -t 4 -map 0:v -map 1:a -map 2:v -map 3:a" + kVideo +
+                " -c:a:0 mp2 -b:a:0 192k -ac:a:0 2 -c:a:1 ac3 -b:a:1 384k"
+                " -program title=one:st=0:st=1 -program title=two:st=2:st=3" +
                 kMuxer + Quoted(ts.string()) + " 2>&1");
     struct Case {
-        int indexedVideoPID;
+        int indexedVideoPID;  // 0 for none
         bool bright;
         bool loud;
     };
     // ffmpeg numbers the streams from 0x100 in the order they are mapped.
-    for (const Case& c : {Case{0x100, true, true}, Case{0x102, false, false}}) {
-        WriteIndex(ts, c.indexedVideoPID);
+    for (const Case& c : {Case{0x100, true, true}, Case{0x102, false, false}, Case{0, true, true}}) {
+        fs::remove(folder / "multiplex.kavrii");
+        if (c.indexedVideoPID != 0)
+            WriteIndex(ts, c.indexedVideoPID);
         const fs::path vob = folder / "program.vob";
         const ShellResult run = Convert(ts, vob);
         ASSERT_EQ(run.status, 0) << run.output;
