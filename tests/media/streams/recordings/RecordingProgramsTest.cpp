@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kGrain = ",noise=alls=18:allf=t+u";
-constexpr const char* kVideo = " -c:v mpeg2video -b:v 2500k -g 15 -bf 2 -aspect 4:3";
+// Broadcast-like: the rate bounded as a multiplexer bounds it.
+constexpr const char* kVideo =
+    " -c:v mpeg2video -b:v 2500k -maxrate 8000k -bufsize 1835k -g 15 -bf 2 -aspect 4:3";
 constexpr const char* kMuxer = " -f mpegts -mpegts_flags +resend_headers+system_b ";
 
 std::string Lavfi(const std::string& graph)
@@ -73,14 +75,14 @@ double StreamSeconds(const fs::path& file, const std::string& kind)
                     "seconds=");
 }
 
-// A recording of one program, grainy pictures and the sound of `sound`, with its index beside it.
+// A recording of one program, grainy pictures and the sound of `sound` in `soundCodec`, with its index.
 fs::path MakeRecording(const TempFolder& folder, const std::string& name, const std::string& sound,
-                       int seconds)
+                       const std::string& soundCodec, int seconds)
 {
     const fs::path ts = folder / (name + ".ts");
     ShellOutput("ffmpeg -v error -y" + Lavfi(std::string("testsrc2=size=352x240:rate=30000/1001") + kGrain) +
-                Lavfi(sound) + " -t " + std::to_string(seconds) + kVideo + " -c:a mp2 -b:a 192k -ac 2" +
-                kMuxer + Quoted(ts.string()) + " 2>&1");
+                Lavfi(sound) + " -t " + std::to_string(seconds) + kVideo + " " + soundCodec + kMuxer +
+                Quoted(ts.string()) + " 2>&1");
     WriteIndex(ts, 0x100);
     return ts;
 }
@@ -126,25 +128,30 @@ TEST(RecordingPrograms, EveryStreamComesFromTheProgramTheIndexDescribesElseTheFi
 TEST(RecordingPrograms, ANewMapThatMovesTheSoundKeepsItToTheEnd)
 {
     TempFolder folder;
-    const fs::path ts = MakeRecording(folder, "moved", "sine=frequency=1000:sample_rate=48000", 8);
-    std::vector<uint8_t> bytes = ReadBytes(ts);
-    MoveStreamWithNewMap(bytes, 0x1000, 0x101, 0x104, 0.5);
-    WriteBytes(ts, bytes);
-    // The outside tool reads the move as we mean it: the sound goes on under its new PID.
-    EXPECT_THAT(ShellOutput("ffprobe -v error -show_entries stream=id -of csv=p=0 " + Quoted(ts.string())),
-                testing::HasSubstr("0x104"));
+    for (const char* sound : {"-c:a mp2 -b:a 192k -ac 2", "-c:a ac3 -b:a 192k -ac 2"}) {
+        const fs::path ts = MakeRecording(folder, "moved", "sine=frequency=1000:sample_rate=48000", sound, 8);
+        std::vector<uint8_t> bytes = ReadBytes(ts);
+        MoveStreamWithNewMap(bytes, 0x1000, 0x101, 0x104, 0.5);
+        WriteBytes(ts, bytes);
+        // The outside tool reads the move as we mean it: the sound goes on under its new PID.
+        EXPECT_THAT(
+            ShellOutput("ffprobe -v error -show_entries stream=id -of csv=p=0 " + Quoted(ts.string())),
+            testing::HasSubstr("0x104"))
+            << sound;
 
-    const fs::path vob = folder / "moved.vob";
-    const ShellResult run = Convert(ts, vob);
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NEAR(StreamSeconds(vob, "v"), 8, 0.2);
-    EXPECT_NEAR(StreamSeconds(vob, "a"), 8, 0.2);
+        const fs::path vob = folder / "moved.vob";
+        const ShellResult run = Convert(ts, vob);
+        ASSERT_EQ(run.status, 0) << sound << run.output;
+        EXPECT_NEAR(StreamSeconds(vob, "v"), 8, 0.2) << sound;
+        EXPECT_NEAR(StreamSeconds(vob, "a"), 8, 0.2) << sound;
+    }
 }
 
 TEST(RecordingPrograms, ASoundThatEndsEarlyIsReportedAndNothingIsWritten)
 {
     TempFolder folder;
-    const fs::path ts = MakeRecording(folder, "cut", "sine=frequency=1000:sample_rate=48000:d=3", 8);
+    const fs::path ts =
+        MakeRecording(folder, "cut", "sine=frequency=1000:sample_rate=48000:d=3", "-c:a mp2 -b:a 192k", 8);
     const fs::path vob = folder / "cut.vob";
     const ShellResult run = Convert(ts, vob);
     EXPECT_NE(run.status, 0);
