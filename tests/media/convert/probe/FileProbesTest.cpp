@@ -255,17 +255,18 @@ TEST(FileProbes, ATransportStreamWithoutItsIndexIsReadAsAMovie)
         const char* name;
         std::string streams;
         bool video;
+        uint32_t sound;  // the sound's code, 0 for any
     };
     const Case cases[] = {
         {"broadcast",
          "-f lavfi -i testsrc2=s=720x480:r=30000/1001:d=2,noise=alls=20:allf=t "
          "-f lavfi -i sine=r=48000:d=2 -c:v mpeg2video -c:a ac3 -mpegts_flags system_b",
-         true},
+         true, platform::FourCharCode("ac-3")},
         {"hd",
          "-f lavfi -i testsrc2=s=1920x1080:r=25:d=2,noise=alls=20:allf=t -f lavfi -i sine=r=48000:d=2 "
-         "-c:v libx264 -preset ultrafast -flags +ildct+ilme -c:a aac",
-         true},
-        {"radio", "-f lavfi -i sine=r=48000:d=2 -c:a mp2", false},
+         "-c:v libx264 -preset ultrafast -flags +ildct+ilme -c:a aac -mpegts_flags latm",
+         true, platform::FourCharCode("mp4a")},
+        {"radio", "-f lavfi -i sine=r=48000:d=2 -c:a mp2", false, 0},
     };
     for (const Case& c : cases) {
         const std::filesystem::path ts = folder / (std::string(c.name) + ".ts");
@@ -274,6 +275,9 @@ TEST(FileProbes, ATransportStreamWithoutItsIndexIsReadAsAMovie)
         EXPECT_EQ(info.GetMediaFormat(), kMediaMovie) << c.name;
         EXPECT_EQ(info.HasVideo(), c.video) << c.name;
         EXPECT_TRUE(info.HasAudio()) << c.name;
+        if (c.sound != 0) {
+            EXPECT_EQ(info.MediaInfo().mAudio.mFormat, c.sound) << c.name;
+        }
         EXPECT_NEAR(double(info.GetDuration()) / kTicksPerSecond, 2, 0.1) << c.name;
         FileMediaInfo media;
         EXPECT_FALSE(CFileInfo::IsTSFile(Spec(ts), &media)) << c.name;
