@@ -48,18 +48,18 @@ constexpr CodecTag kVideoTags[] = {
 };
 
 constexpr CodecTag kSoundTags[] = {
-    {AV_CODEC_ID_AAC, Tag("mp4a")},          {AV_CODEC_ID_AAC_LATM, Tag("mp4a")},
-    {AV_CODEC_ID_MP3, Tag(".mp3")},          {AV_CODEC_ID_AC3, Tag("ac-3")},
-    {AV_CODEC_ID_PCM_S16LE, Tag("sowt")},    {AV_CODEC_ID_PCM_S16BE, Tag("twos")},
-    {AV_CODEC_ID_PCM_S24LE, Tag("in24")},    {AV_CODEC_ID_PCM_S24BE, Tag("in24")},
-    {AV_CODEC_ID_PCM_S32LE, Tag("in32")},    {AV_CODEC_ID_PCM_S32BE, Tag("in32")},
-    {AV_CODEC_ID_PCM_F32LE, Tag("fl32")},    {AV_CODEC_ID_PCM_F32BE, Tag("fl32")},
-    {AV_CODEC_ID_PCM_F64LE, Tag("fl64")},    {AV_CODEC_ID_PCM_F64BE, Tag("fl64")},
-    {AV_CODEC_ID_PCM_U8, Tag("raw ")},       {AV_CODEC_ID_PCM_MULAW, Tag("ulaw")},
-    {AV_CODEC_ID_PCM_ALAW, Tag("alaw")},     {AV_CODEC_ID_FLAC, Tag("fLaC")},
-    {AV_CODEC_ID_VORBIS, Tag("OggV")},       {AV_CODEC_ID_OPUS, Tag("opus")},
-    {AV_CODEC_ID_ALAC, Tag("alac")},         {AV_CODEC_ID_DTS, Tag("dts ")},
-    {AV_CODEC_ID_ADPCM_IMA_QT, Tag("ima4")},
+    {AV_CODEC_ID_AAC, Tag("mp4a")},       {AV_CODEC_ID_MP3, Tag(".mp3")},
+    {AV_CODEC_ID_AC3, Tag("ac-3")},       {AV_CODEC_ID_PCM_S16LE, Tag("sowt")},
+    {AV_CODEC_ID_PCM_S16BE, Tag("twos")}, {AV_CODEC_ID_PCM_S24LE, Tag("in24")},
+    {AV_CODEC_ID_PCM_S24BE, Tag("in24")}, {AV_CODEC_ID_PCM_S32LE, Tag("in32")},
+    {AV_CODEC_ID_PCM_S32BE, Tag("in32")}, {AV_CODEC_ID_PCM_F32LE, Tag("fl32")},
+    {AV_CODEC_ID_PCM_F32BE, Tag("fl32")}, {AV_CODEC_ID_PCM_F64LE, Tag("fl64")},
+    {AV_CODEC_ID_PCM_F64BE, Tag("fl64")}, {AV_CODEC_ID_PCM_U8, Tag("raw ")},
+    {AV_CODEC_ID_PCM_MULAW, Tag("ulaw")}, {AV_CODEC_ID_PCM_ALAW, Tag("alaw")},
+    {AV_CODEC_ID_FLAC, Tag("fLaC")},      {AV_CODEC_ID_VORBIS, Tag("OggV")},
+    {AV_CODEC_ID_OPUS, Tag("opus")},      {AV_CODEC_ID_ALAC, Tag("alac")},
+    {AV_CODEC_ID_DTS, Tag("dts ")},       {AV_CODEC_ID_ADPCM_IMA_QT, Tag("ima4")},
+    {AV_CODEC_ID_AAC_LATM, Tag("mp4a")},
 };
 
 struct PictureFormat {
