@@ -5,6 +5,8 @@
 #include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/CMediaReader.h"
+#include "media/streams/recordings/ESXDemux.h"
+#include "media/streams/recordings/TSProgramFollower.h"
 #include "media/streams/ts/TSDemux.h"
 #include "platform/Errors.h"
 
@@ -94,24 +96,39 @@ bool CMPEGReader::LooksLikeTransportStream()
 
 int32_t CMPEGReader::FindVideoPID()
 {
-    // The first PES packet of a video stream names the PID, for a recording its description does not.
+    // The video of the first program of the association table names the PID, for a recording its
+    // description does not; without tables, the first PES packet of a video stream.
     constexpr int64_t kSearchLimit = 4 << 20;
     uint8_t p[kTSPacket];
+    TSProgramFollower programs;
+    int32_t firstVideo = -2;
     Seek(0);
     for (int64_t at = 0; at + kTSPacket <= std::min(fLength, kSearchLimit); at += kTSPacket) {
         if (!ReadExactly(p, kTSPacket))
             break;
         const TS packet = TS::Of(p);
-        const uint8_t* payload = nullptr;
-        if (p[0] != kTSSync || !packet.PayloadUnitStart() || packet.PeekData(&payload) < 4)
+        if (p[0] != kTSSync)
             continue;
-        if (payload[0] == 0 && payload[1] == 0 && payload[2] == 1 && (payload[3] & 0xF0) == 0xE0) {
-            Seek(0);
-            return packet.PID();
+        if (programs.CarriesTables(packet.PID()) && programs.Read(p)) {
+            const auto& streams = programs.Streams();
+            const auto video =
+                std::find_if(streams.begin(), streams.end(), [](const TSProgramStream& stream) {
+                    return stream.kind == esx::kKindMPEGVideo || stream.kind == esx::kKindMPEG4Video ||
+                           stream.kind == esx::kKindH264;
+                });
+            if (video != streams.end()) {
+                Seek(0);
+                return video->pid;
+            }
         }
+        const uint8_t* payload = nullptr;
+        if (firstVideo >= 0 || !packet.PayloadUnitStart() || packet.PeekData(&payload) < 4)
+            continue;
+        if (payload[0] == 0 && payload[1] == 0 && payload[2] == 1 && (payload[3] & 0xF0) == 0xE0)
+            firstVideo = packet.PID();
     }
     Seek(0);
-    return -2;
+    return firstVideo;
 }
 
 void CMPEGReader::SetPosition(int64_t position)

@@ -34,6 +34,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -91,6 +92,14 @@ uint32_t InputFormatOf(const CFileInfo& info)
         codec != kMediaMPEG2Video)
         return kMediaMovie;
     return format;
+}
+
+// The decoder's own bound: each side at least one pixel, and the padded picture addressable in bytes.
+bool IsDecodablePictureSize(int32_t width, int32_t height)
+{
+    constexpr int64_t kDecoderPadding = 128;
+    constexpr int64_t kDecoderArea = std::numeric_limits<int32_t>::max() / 8;
+    return width > 0 && height > 0 && (width + kDecoderPadding) * (height + kDecoderPadding) < kDecoderArea;
 }
 
 int64_t WholeSeconds(const CFileInfo* info)
@@ -456,6 +465,11 @@ void CMediaConverter::DecideVideo()
         fVideoNeedsReEncoding = false;
         return;
     }
+    // Without a picture that decodes the stream would hold sound and navigation alone, which no disc's
+    // authoring accepts.
+    const FileVideoInfo& picture = fVideoInfo->MediaInfo().mVideo;
+    if (fVideoInfo->HasVideo() && !IsDecodablePictureSize(picture.mWidth, picture.mHeight))
+        LException::Throw(kErrMediaPictureSize);
     fVideoKind = VideoKindOf(InputFormatOf(*fVideoInfo));
     fVideoNeedsReEncoding = fExporter ? false : fVideoInfo->VideoNeedsReEncoding(fSettings.mVideo);
     fVideoNeedsReEncoding = fVideoNeedsReEncoding || fForceReEncoding;

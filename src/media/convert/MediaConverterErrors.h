@@ -12,6 +12,10 @@ constexpr int32_t kErrMediaMuxFailure = -18771;
 // A service of a later part of the program that this build does not offer (an exporter's data
 // source, ...).
 constexpr int32_t kErrMediaNotAvailable = platform::FourCharCode("nAvl");
+// The picture or the sound of a recording ends long before the other: the rest of it was lost.
+constexpr int32_t kErrMediaStreamEndsEarly = platform::FourCharCode("EndE");
+// A movie's picture size is none its decoder can take: zero, or beyond the decoder's bound.
+constexpr int32_t kErrMediaPictureSize = platform::FourCharCode("PicS");
 // A stream that must carry navigation packs got none to put in its slots.
 constexpr int32_t kErrMediaNoNavigationData = platform::FourCharCode("NoNV");
 // The alert the job shows for a read failure of a named input.

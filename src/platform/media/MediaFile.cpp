@@ -507,4 +507,14 @@ AVFormatContext* MediaFileAccess::Format(MediaFile& file)
     return file.fContainer->format;
 }
 
+int BestStreamOfFirstProgram(AVFormatContext* format, int type, const AVCodec** codec)
+{
+    // The library keeps to the program of a related stream, and looks further only when that one has
+    // none of the type.
+    const int related = format->nb_programs > 0 && format->programs[0]->nb_stream_indexes > 0
+                            ? int(format->programs[0]->stream_index[0])
+                            : -1;
+    return av_find_best_stream(format, AVMediaType(type), -1, related, codec, 0);
+}
+
 }  // namespace platform::media

@@ -3,6 +3,7 @@
 // For the other readers of this folder: the container behind an opened MediaFile, so that they share
 // its input and its probing instead of opening the bytes again.
 
+struct AVCodec;
 struct AVFormatContext;
 
 namespace platform::media {
@@ -12,5 +13,10 @@ class MediaFile;
 struct MediaFileAccess {
     static AVFormatContext* Format(MediaFile& file);
 };
+
+// The best stream of the AVMediaType `type`, taken from the container's first program when it has
+// programs (a broadcast multiplex), so that a picture and a sound chosen apart still come from one
+// program; a negative code without one. `codec`, when given, gets its decoder.
+int BestStreamOfFirstProgram(AVFormatContext* format, int type, const AVCodec** codec);
 
 }  // namespace platform::media

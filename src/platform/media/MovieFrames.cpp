@@ -416,7 +416,7 @@ int32_t MovieFrames::Setup()
     State& s = *fState;
     s.format = MediaFileAccess::Format(*s.file);
     const AVCodec* codec = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    s.stream = BestStreamOfFirstProgram(s.format, AVMEDIA_TYPE_VIDEO, &codec);
     if (s.stream < 0 || !codec)
         return kErrNoVideoStream;
     AVStream* stream = s.format->streams[s.stream];
@@ -795,8 +795,11 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
     State& s = *fState;
     s.format = MediaFileAccess::Format(*s.file);
     const AVCodec* codec = nullptr;
-    s.stream =
-        av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, NthAudioStream(*s.format, track), -1, &codec, 0);
+    // A track chosen by number is that track; else the best of the first program's, so that a
+    // recording of several programs keeps one program's picture and sound.
+    const int chosen = NthAudioStream(*s.format, track);
+    s.stream = chosen >= 0 ? av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, chosen, -1, &codec, 0)
+                           : BestStreamOfFirstProgram(s.format, AVMEDIA_TYPE_AUDIO, &codec);
     if (s.stream < 0 || !codec)
         return kErrNoSound;
     AVStream* stream = s.format->streams[s.stream];

@@ -1,6 +1,7 @@
 #include "platform/media/MovieProbe.h"
 
 #include "platform/media/DecodeLoop.h"
+#include "platform/media/MediaFileAccess.h"
 #include "platform/media/Turns.h"
 
 extern "C" {
@@ -58,6 +59,7 @@ constexpr CodecTag kSoundTags[] = {
     {AV_CODEC_ID_FLAC, Tag("fLaC")},      {AV_CODEC_ID_VORBIS, Tag("OggV")},
     {AV_CODEC_ID_OPUS, Tag("opus")},      {AV_CODEC_ID_ALAC, Tag("alac")},
     {AV_CODEC_ID_DTS, Tag("dts ")},       {AV_CODEC_ID_ADPCM_IMA_QT, Tag("ima4")},
+    {AV_CODEC_ID_AAC_LATM, Tag("mp4a")},
 };
 
 struct PictureFormat {
@@ -260,7 +262,7 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
     if (const int32_t status = opened.Open(path); status != kNoErr)
         return status;
     AVFormatContext* format = opened.format;
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = BestStreamOfFirstProgram(format, AVMEDIA_TYPE_VIDEO, nullptr);
     if (index < 0)
         return kErrNoVideoStream;
     const AVStream* stream = format->streams[index];

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFile.h"
+#include "platform/media/MediaFileAccess.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -200,7 +201,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     if (avformat_find_stream_info(s.format, nullptr) < 0)
         return kErrNoSound;
     const AVCodec* decoder = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    s.stream = BestStreamOfFirstProgram(s.format, AVMEDIA_TYPE_AUDIO, &decoder);
     if (s.stream < 0 || !decoder)
         return kErrNoSound;
     int sounds = 0;

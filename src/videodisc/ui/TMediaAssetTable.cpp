@@ -9,6 +9,7 @@
 #include "images/cd/UCDUtils.h"
 #include "images/filters/UFolderContents.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/probe/RecordingProbe.h"
 #include "platform/Errors.h"
 #include "platform/windowing/DragDrop.h"
 #include "videodisc/UVeskoMediaAsset.h"
@@ -365,6 +366,9 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
         for (const TFSSpec& file : group) {
             CheckForCancel();
             const int32_t target = pass.position + pass.taken;
+            // A recording's index beside it belongs to the recording: it is no item, nor a failure.
+            if (IsRecordingSideFile(file))
+                continue;
             try {
                 CFileInfo info(file);
                 // A file that cannot be described is one the table cannot add, not one of a kind it

@@ -2,6 +2,7 @@
 #include "support/Shell.h"
 #include "support/SignalledRun.h"
 #include "support/TestFiles.h"
+#include "support/streams/RecordingWriter.h"
 
 #include <gmock/gmock.h>
 
@@ -718,6 +719,42 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     WriteText(folder / "keep.vob", "earlier");
     EXPECT_EQ(Convert(folder / "cut.mpg", folder / "keep.vob", "--target dvd").status, 1);
     EXPECT_EQ(ReadText(folder / "keep.vob"), "earlier");
+}
+
+// A program stream whose sequence headers give a size no decoder takes holds no picture to convert: it is
+// refused, not made into a stream of sound alone that authoring then refuses.
+TEST(ConvertTool, APictureSizeNoDecoderTakesIsRefused)
+{
+    TempFolder folder;
+    const fs::path source =
+        MakeClip(folder, "whole.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd", 2);
+    struct Case {
+        const char* name;
+        uint8_t sizeBytes[3];   // twelve bits of width, twelve of height
+        uint8_t extensionBits;  // the two high bits of each side, in the sequence extension
+    };
+    const Case cases[] = {{"zero.mpg", {0x00, 0x00, 0x00}, 0}, {"huge.mpg", {0xFF, 0xFF, 0xFF}, 0x0F}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = ReadBytes(source);
+        for (size_t at : StartCodes(bytes, 0xB3))
+            std::copy(std::begin(c.sizeBytes), std::end(c.sizeBytes), bytes.begin() + long(at + 4));
+        for (size_t at : StartCodes(bytes, 0xB5))
+            if (bytes[at + 4] >> 4 == 1) {  // the sequence extension
+                bytes[at + 5] = uint8_t((bytes[at + 5] & 0xFE) | c.extensionBits >> 3);
+                bytes[at + 6] = uint8_t((bytes[at + 6] & 0x1F) | (c.extensionBits & 7) << 5);
+            }
+        WriteBytes(folder / c.name, bytes);
+        // The outside decoder refuses the pictures too.
+        EXPECT_THAT(
+            Shell("ffmpeg -v error -i " + Quoted((folder / c.name).string()) + " -map 0:v -f null - 2>&1")
+                .output,
+            testing::HasSubstr("dimensions"))
+            << c.name;
+        const ShellResult run = Convert(folder / c.name, folder / "out.vob", "--target dvd");
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("picture size")) << c.name;
+    }
+    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "zero.mpg", "huge.mpg"});
 }
 
 // What a cut-off file is told apart from: a whole movie whose pictures end seconds before its sound, or

@@ -6,6 +6,7 @@
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/streams/RecordingWriter.h"
 
 #include <gmock/gmock.h>
 
@@ -124,6 +125,47 @@ TEST(UMediaConverterPreview, MPEG4AndInterlacedH264RecordingsShowThePictureAtThe
             EXPECT_GE(PSNRAgainstFFmpeg(folder, c.recording, seconds, preview), 30.0)
                 << c.recording << " at " << seconds;
         }
+    }
+}
+
+// The mean brightness of a picture, 0 to 255.
+double MeanLuma(const QImage& picture)
+{
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            sum += qGray(picture.pixel(x, y));
+    return sum / (double(picture.width()) * picture.height());
+}
+
+// A multiplex of two programs shows the picture of the program its index describes, else of the first
+// program of its association table, as its conversion takes.
+TEST(UMediaConverterPreview, AMultiplexShowsThePictureOfItsOneProgram)
+{
+    TempFolder folder;
+    CMPEGPreviewCache::Shared().Clear();
+    const fs::path ts = folder / "multiplex.ts";
+    // Program 1 bright, program 2 dark.
+    const std::string inputs = "-f lavfi -i testsrc2=size=352x288:rate=25,noise=alls=12:allf=t -f lavfi -i "
+                               "color=c=black:size=352x288:rate=25,noise=alls=12:allf=t -map 0:v -map 1:v";
+    const std::string programs = "-program title=one:st=0 -program title=two:st=1";
+    ShellOutput("ffmpeg -v error -y " + inputs + " -t 3 -c:v mpeg2video -b:v 2500k -g 12 " + programs +
+                " -f mpegts " + Quoted(ts.string()));
+    fs::path index = ts;
+    index.replace_extension(".kavrii");
+    struct Case {
+        int indexedVideoPID;  // 0 for none
+        bool bright;
+    };
+    for (const Case& c : {Case{0x100, true}, Case{0x101, false}, Case{0, true}}) {
+        fs::remove(index);
+        if (c.indexedVideoPID != 0)
+            WriteBytes(index, IndexOfRecording(ReadBytes(ts), c.indexedVideoPID));
+        CMPEGPreviewCache::Shared().Clear();
+        const CFileInfo info(Spec(ts));
+        const QImage preview = UMediaConverter::GetPreviewFromMPEG(Spec(ts), 90000, &info, 1, false);
+        ASSERT_FALSE(preview.isNull()) << c.indexedVideoPID;
+        EXPECT_EQ(MeanLuma(preview) > 60, c.bright) << c.indexedVideoPID << ": " << MeanLuma(preview);
     }
 }
 

@@ -303,6 +303,58 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
     return r;
 }
 
+namespace {
+
+void SetPID(uint8_t* at, int pid)
+{
+    at[0] = uint8_t((at[0] & 0xE0) | (pid >> 8 & 0x1F));
+    at[1] = uint8_t(pid);
+}
+
+bool UnitStartOn(const uint8_t* p, int pid)
+{
+    return PIDOf(p) == pid && (p[1] & 0x40);
+}
+
+// The map section in the packet, with its new version and the stream moved, and its CRC made again.
+void RewriteMap(uint8_t* p, int fromPID, int toPID)
+{
+    size_t start = 4;
+    if (p[3] & 0x20)
+        start += 1 + size_t(p[4]);
+    uint8_t* section = p + start + 1 + p[start];
+    const size_t length = 3 + size_t((section[1] & 0x0F) << 8 | section[2]);
+    section[5] = uint8_t((section[5] & 0xC1) | ((((section[5] >> 1) + 1) & 0x1F) << 1));
+    size_t at = 12 + size_t((section[10] & 0x0F) << 8 | section[11]);
+    while (at + 5 <= length - 4) {
+        if (((section[at + 1] & 0x1F) << 8 | section[at + 2]) == fromPID)
+            SetPID(section + at + 1, toPID);
+        at += 5 + size_t((section[at + 3] & 0x0F) << 8 | section[at + 4]);
+    }
+    const uint32_t crc = SectionCRC(section, length - 4);
+    for (int i = 0; i < 4; ++i)
+        section[length - 4 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+}
+
+}  // namespace
+
+void MoveStreamWithNewMap(std::vector<uint8_t>& ts, int pmtPID, int fromPID, int toPID, double where)
+{
+    size_t map = size_t(double(ts.size()) * where) / kPacket * kPacket;
+    while (map + kPacket <= ts.size() && !UnitStartOn(ts.data() + map, pmtPID))
+        map += kPacket;
+    size_t moved = map;
+    while (moved + kPacket <= ts.size() && !UnitStartOn(ts.data() + moved, fromPID))
+        moved += kPacket;
+    for (size_t at = map; at + kPacket <= ts.size(); at += kPacket) {
+        uint8_t* p = ts.data() + at;
+        if (UnitStartOn(p, pmtPID))
+            RewriteMap(p, fromPID, toPID);
+        else if (at >= moved && PIDOf(p) == fromPID)
+            SetPID(p + 1, toPID);
+    }
+}
+
 void DamageRecording(const fs::path& from, const fs::path& to, Damage damage, double where, unsigned seed)
 {
     std::vector<uint8_t> bytes = ReadBytes(from);

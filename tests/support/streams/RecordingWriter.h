@@ -55,6 +55,11 @@ enum class Damage { kCut, kDroppedPackets, kFlippedBytes, kDroppedPicture };
 void DamageRecording(const std::filesystem::path& from, const std::filesystem::path& to, Damage damage,
                      double where, unsigned seed = 1);
 
+// A new version of the program map on `pmtPID` from the first map at or after `where` (0 to 1) of the
+// stream, in which the stream on `fromPID` is listed under `toPID`; the stream's packets move to `toPID`
+// from its first unit start after that map, as a broadcaster's multiplexer moves a stream.
+void MoveStreamWithNewMap(std::vector<uint8_t>& ts, int pmtPID, int fromPID, int toPID, double where);
+
 // The byte positions of 00 00 01 xx start codes of `code` in an elementary stream.
 std::vector<size_t> StartCodes(const std::vector<uint8_t>& es, uint8_t code);
 // The MPEG-2 CRC of the transport stream's sections.

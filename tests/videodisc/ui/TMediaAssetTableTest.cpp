@@ -9,6 +9,7 @@
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/streams/RecordingWriter.h"
 #include "support/ui/AlertLog.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -207,11 +208,11 @@ TEST_F(AssetTable, SongsMakeAMusicFolderThatTheListTitleNames)
 
 TEST_F(AssetTable, AFileThatCannotBeReadIsReportedEvenWhenOthersAreAdded)
 {
-    // A sound-only broadcast recording, which the media engine cannot describe yet, beside a song.
+    // A broadcast recording cut off in its first packets, beside a song.
     const fs::path radio = folder / "Evening concert.ts";
     ShellOutput(
         "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -ac 2 -t 3 "
-        "-c:a mp2 -b:a 192k -f mpegts " +
+        "-c:a mp2 -b:a 192k -f mpegts - | head -c 500 > " +
         Quoted(radio.string()));
     Add({Spec(radio), Spec(Made().song)});
     ASSERT_EQ(list.GetNumItems(), 1);
@@ -219,6 +220,19 @@ TEST_F(AssetTable, AFileThatCannotBeReadIsReportedEvenWhenOthersAreAdded)
     EXPECT_EQ(Row(1)->GetNumberOfItems(), 1);
     ASSERT_EQ(alerts.params.size(), 1u);
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("Evening concert.ts"));
+}
+
+TEST_F(AssetTable, AFolderOfARecordingAddsTheRecordingAndPassesOverItsIndex)
+{
+    const fs::path recordings = folder / "Recordings";
+    fs::create_directory(recordings);
+    RecordingSpec spec;
+    spec.seconds = 2;
+    const Recording recording = WriteRecording(recordings, "Match", spec);
+    ASSERT_TRUE(fs::exists(recording.index));
+    Add({Spec(recordings)});
+    ASSERT_EQ(list.GetNumItems(), 1);
+    EXPECT_TRUE(alerts.messages.empty()) << alerts.messages.front().toStdString();
 }
 
 TEST_F(AssetTable, AtItsLimitTheTableStopsSaysWhyAndEmptiesTheCallersList)

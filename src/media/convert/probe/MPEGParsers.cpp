@@ -374,8 +374,11 @@ bool GetSequenceInfo(CFileBitIO& in, SequenceInfo& info)
         read.mHeight = int32_t(in.GetBits(12));
         read.mAspectRatioCode = uint8_t(in.GetBits(4));
         read.mFrameRateCode = uint8_t(in.GetBits(4));
-        if (!AspectFromCode(read.mAspectRatioCode, read.mWidth, read.mHeight, read.mPelAspectRatio,
-                            read.mDisplayAspect) ||
+        // A picture size of zero is kept as the stream gives it, so that the stream is known to be video
+        // and refused as one that cannot be decoded rather than taken for sound alone.
+        const bool sized = read.mWidth > 0 && read.mHeight > 0;
+        if ((sized && !AspectFromCode(read.mAspectRatioCode, read.mWidth, read.mHeight, read.mPelAspectRatio,
+                                      read.mDisplayAspect)) ||
             read.mFrameRateCode < 1 || read.mFrameRateCode > 8)
             return true;  // a damaged header ends the search
         read.mFrameRate = ToFixed(kVideoFrameRates[read.mFrameRateCode - 1]);
@@ -398,6 +401,9 @@ bool GetSequenceInfo(CFileBitIO& in, SequenceInfo& info)
                 read.mHasSequenceExtension = 1;
                 read.mProgressiveSequence = uint8_t(in.GetBit());
                 read.mChromaFormat = uint8_t(in.GetBits(2));
+                // The two high bits of each side, above the twelve of the header.
+                read.mWidth |= int32_t(in.GetBits(2)) << 12;
+                read.mHeight |= int32_t(in.GetBits(2)) << 12;
             }
         }
         info = read;

@@ -44,5 +44,7 @@ int32_t ProbeRecordingStreams(const TFSSpec& file, int64_t probeStart, Recording
 int32_t ReadRecordingIndex(const TFSSpec& file, int64_t& duration, int64_t& probeStart);
 // The index file of a recording: its name with the extension replaced by ".kavrii".
 TFSSpec RecordingIndexFile(const TFSSpec& file);
+// Whether the file is one the recorder writes beside a recording (its index, ...), never an item itself.
+bool IsRecordingSideFile(const TFSSpec& file);
 // The recorder's preferred audio: 1 MPEG audio or 6 AC-3, and a language.
 bool GetRecorderDefaultAudio(int32_t& codec, uint32_t& language);

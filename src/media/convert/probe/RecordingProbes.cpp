@@ -8,6 +8,7 @@
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
+#include "media/streams/recordings/ESXDemux.h"
 #include "media/streams/recordings/ESXFileInfo.h"
 #include "media/streams/recordings/MPEGStreamInfo.h"
 
@@ -19,10 +20,14 @@
 namespace {
 
 constexpr const char* kIndexExtension = ".kavrii";
+// The index, the property list and the picture the recorder writes beside each recording.
+constexpr std::string_view kSideFileExtensions[] = {kIndexExtension, ".kavrir", ".kavrip"};
 constexpr int64_t kTSProbeBytes = 4096;
 constexpr int kTSProbePackets = 16;
 constexpr int kTSPacketBytes = 188;
 constexpr uint8_t kTSSync = 0x47;
+// The end of a recording searched for its last pictures: more than a GOP of any broadcast.
+constexpr int64_t kTailBytes = 4 << 20;
 constexpr int64_t kTivoHeaderBytes = 16;
 constexpr int64_t kTivoMinimumLength = 4096;
 constexpr uint32_t kTivoMagic = platform::FourCharCode("TiVo");
@@ -69,6 +74,64 @@ FileAudioInfo RecordingAudio(const RecordingAudioStream& stream, int64_t duratio
     return audio;
 }
 
+// The PES time stamp of the packet at `at`, or -1; its PID in `pid`.
+int64_t PacketPTS(const uint8_t* packet, int32_t& pid)
+{
+    pid = (packet[1] & 0x1F) << 8 | packet[2];
+    if (packet[0] != kTSSync || !(packet[1] & 0x40) || !(packet[3] & 0x10))
+        return -1;
+    int32_t start = 4;
+    if (packet[3] & 0x20)
+        start += 1 + packet[4];
+    if (start >= kTSPacketBytes)
+        return -1;
+    Int64 pts = 0;
+    Int64 dts = 0;
+    if (ESXDemux::GetPESHeaderLength(packet + start, kTSPacketBytes - start, pts, dts) < 0 || pts <= 0)
+        return -1;
+    return int64_t(pts);
+}
+
+// The time from the picture whose packet starts at `first` to the end of the last picture of its PID
+// that the end of the file holds, or 0.
+int64_t PicturesEnd(const TFSSpec& file, int64_t first)
+{
+    CBigFile bigFile(file, false);
+    bigFile.Open(kFileReadPermission);
+    const int64_t length = bigFile.GetLength();
+    uint8_t packet[kTSPacketBytes] = {};
+    if (first < 0 || first + kTSPacketBytes > length) {
+        bigFile.Close();
+        return 0;
+    }
+    bigFile.Read(packet, kTSPacketBytes, first);
+    int32_t pid = 0;
+    const int64_t start = PacketPTS(packet, pid);
+    // On a packet of the same stream of packets as the first.
+    const int64_t tailStart =
+        first + std::max<int64_t>(0, length - kTailBytes - first) / kTSPacketBytes * kTSPacketBytes;
+    std::vector<uint8_t> tail(size_t(length - tailStart));
+    bigFile.Read(tail.data(), int32_t(tail.size()), tailStart);
+    bigFile.Close();
+    if (start < 0)
+        return 0;
+    std::vector<int64_t> times;
+    for (size_t at = 0; at + kTSPacketBytes <= tail.size(); at += kTSPacketBytes) {
+        int32_t packetPID = 0;
+        const int64_t pts = PacketPTS(tail.data() + at, packetPID);
+        if (packetPID == pid && pts >= start)
+            times.push_back(pts);
+    }
+    if (times.size() < 2)
+        return 0;
+    std::sort(times.begin(), times.end());
+    int64_t frame = times.back() - times.front();
+    for (size_t i = 1; i < times.size(); ++i)
+        if (times[i] > times[i - 1])
+            frame = std::min(frame, times[i] - times[i - 1]);
+    return times.back() + frame - start;
+}
+
 }  // namespace
 
 int32_t ProbeRecordingStreams(const TFSSpec& file, int64_t probeStart, RecordingStreams& streams)
@@ -101,6 +164,13 @@ int32_t ProbeRecordingStreams(const TFSSpec& file, int64_t probeStart, Recording
     return kNoErr;
 }
 
+bool IsRecordingSideFile(const TFSSpec& file)
+{
+    const std::string name = file.GetName().UTF8();
+    return std::any_of(std::begin(kSideFileExtensions), std::end(kSideFileExtensions),
+                       [&](std::string_view extension) { return EndsWith(name, extension); });
+}
+
 TFSSpec RecordingIndexFile(const TFSSpec& file)
 {
     const std::filesystem::path path = file.GetPOSIXPath();
@@ -117,7 +187,10 @@ int32_t ReadRecordingIndex(const TFSSpec& file, int64_t& duration, int64_t& prob
     const auto& records = index.Records();
     if (records.size() <= 1)
         return kNoErr;
-    duration = std::max<int64_t>(records.back().time - records.front().time, 0);
+    // The index ends before the last key picture's GOP: the pictures on the video's PID say where the
+    // recording really ends.
+    duration = std::max<int64_t>(
+        {records.back().time - records.front().time, PicturesEnd(file, records.front().position), 0});
     // A position the recording does not hold is no place to start from.
     const int64_t position = records[records.size() / 3].position;
     if (position >= 0 && position < UFSSpec::GetLength(file, false))
@@ -148,9 +221,13 @@ bool CFileInfo::GetInfoFromTSFile()
         duration = 0;
         probeStart = -1;
     }
-    mMediaInfo.mDuration = std::max<int64_t>(duration, 0);
-    if (mMediaInfo.mDuration <= 0)
-        return true;
+    // Only the recorder's index makes a transport stream one of its recordings: any other (a capture
+    // of a broadcast, a camera's or another program's file) is a movie for the media library to read.
+    if (duration <= 0) {
+        mMediaInfo = {};
+        return false;
+    }
+    mMediaInfo.mDuration = duration;
     mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);
     RecordingStreams streams;
     if (ProbeRecordingStreams(mFSSpec, probeStart, streams) != kNoErr ||

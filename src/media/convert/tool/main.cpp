@@ -219,6 +219,8 @@ const char* Explain(int32_t code)
         {kErrUserCanceled, "the conversion was cancelled"},
         {kErrMediaNotAvailable, "a part of the conversion it needs is not available"},
         {kErrMediaAudioFormat, "its sound cannot be encoded for this disc"},
+        {kErrMediaStreamEndsEarly, "its picture or its sound ends long before the other"},
+        {kErrMediaPictureSize, "its picture size is zero or more than a decoder can take"},
     };
     for (const Text& t : kTexts)
         if (t.code == code)

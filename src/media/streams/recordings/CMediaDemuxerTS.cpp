@@ -1,12 +1,14 @@
 #include "media/streams/recordings/CMediaDemuxerTS.h"
 
 #include "core/BitIO.h"
+#include "media/convert/MediaConverterErrors.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/mpeg/DVDAPack.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -107,12 +109,58 @@ void CMediaDemuxerTS::Begin()
     for (const auto& [pid, client] : clients)
         if (pid >= 0)
             fDemux->AddClient(pid, client->GetClientID(), client);
+    fPrograms.FollowProgramOf(fVideoPID >= 0 ? fVideoPID : fAudioPID);
 }
 
 void CMediaDemuxerTS::Feed(const uint8_t* packets, int32_t count)
 {
-    if (fDemux && count > 0)
-        fDemux->AddPackets(packets, count, 0);
+    if (!fDemux || count <= 0)
+        return;
+    // The tables are read where they stand in the stream, so that a stream moved by a new map is
+    // followed from the packet on which the map arrives.
+    int32_t run = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* packet = packets + int64_t(i) * ts::kPacketSize;
+        if (!fPrograms.CarriesTables(TS::Of(packet).PID()))
+            continue;
+        if (i > run)
+            fDemux->AddPackets(packets + int64_t(run) * ts::kPacketSize, i - run, 0);
+        run = i;
+        if (fPrograms.Read(packet))
+            FollowMap();
+    }
+    fDemux->AddPackets(packets + int64_t(run) * ts::kPacketSize, count - run, 0);
+}
+
+void CMediaDemuxerTS::FollowMap()
+{
+    const std::vector<TSProgramStream>& streams = fPrograms.Streams();
+    int32_t* pids[] = {&fVideoPID, &fAudioPID, &fVBIPID};
+    TSDemuxPESClientNoQueue* clients[] = {fVideoClient.get(), fAudioClient.get(), fVBIClient.get()};
+    auto listed = [&](int32_t pid) {
+        return std::find_if(streams.begin(), streams.end(), [&](const auto& s) { return s.pid == pid; });
+    };
+    for (size_t i = 0; i < std::size(pids); ++i) {
+        int32_t& pid = *pids[i];
+        if (pid < 0)
+            continue;
+        if (const auto found = listed(pid); found != streams.end()) {
+            if (fKinds[i] == 0xFF)
+                fKinds[i] = found->kind;
+            continue;
+        }
+        if (fKinds[i] == 0xFF)
+            continue;
+        const auto moved = std::find_if(streams.begin(), streams.end(), [&](const auto& s) {
+            return s.kind == fKinds[i] && std::none_of(std::begin(pids), std::end(pids),
+                                                       [&](const int32_t* p) { return *p == s.pid; });
+        });
+        if (moved == streams.end())
+            continue;
+        clients[i]->MoveToNewPID();
+        fDemux->ChangeClientPID(moved->pid, clients[i]->GetClientID());
+        pid = moved->pid;
+    }
 }
 
 void CMediaDemuxerTS::Finish()
@@ -150,6 +198,8 @@ int32_t CMediaDemuxerTS::EncodeSelf()
     if (GetStopCode() != 0)
         return GetStopCode();
     Finish();
+    if (const int32_t error = CheckStreamEnds())
+        return error;
     FinishVideo();
     fEndOfSource = true;
     if (fDstAudioQueues) {
@@ -157,6 +207,14 @@ int32_t CMediaDemuxerTS::EncodeSelf()
         fDstAudioQueues->WriteEOD();
     }
     return 0;
+}
+
+int32_t CMediaDemuxerTS::CheckStreamEnds() const
+{
+    if (fVideoEnd < 0 || fAudioEnd < 0)
+        return kNoErr;
+    return std::llabs(fVideoEnd - fAudioEnd) > recordings::kMaxStreamEndGap ? kErrMediaStreamEndsEarly
+                                                                            : kNoErr;
 }
 
 int32_t CMediaDemuxerTS::PESArrived(int32_t pid, TSPESBufferNoQueue* buffer)
@@ -506,6 +564,7 @@ void CMediaDemuxerTS::WriteAudioFrame(const ElementaryStreamBuffer& frame)
 {
     if (fFirstAudioPTS && *fFirstAudioPTS < 0)
         *fFirstAudioPTS = frame.fStartTime;
+    fAudioEnd = std::max(fAudioEnd, frame.fEndTime);
     if (fDstAudioQueues)
         fDstAudioQueues->WriteData(frame.Data(), frame.Length(), kMediaBufferMPEGAudio, true);
 }
@@ -520,6 +579,7 @@ void CMediaDemuxerTS::OutputVideo(std::unique_ptr<ElementaryStreamBuffer> gop)
         fCaptionUnits.clear();
     if (fFirstVideoPTS && *fFirstVideoPTS < 0)
         *fFirstVideoPTS = gop->fStartTime;
+    fVideoEnd = std::max(fVideoEnd, gop->fEndTime);
     WriteVideo(gop->Data(), gop->Length());
     fSpareGOP = std::move(gop);
 }

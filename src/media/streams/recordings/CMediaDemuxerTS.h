@@ -11,6 +11,7 @@
 #include "media/streams/recordings/CVBIParser.h"
 #include "media/streams/recordings/ElementaryStreamBuffer.h"
 #include "media/streams/recordings/TSDemuxPESClientNoQueue.h"
+#include "media/streams/recordings/TSProgramFollower.h"
 
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,8 @@ constexpr int32_t kVBIPESCapacity = 1024;
 constexpr size_t kMaxWaitingGOPs = 20;
 constexpr size_t kMaxAudioFrames = 500;
 constexpr int32_t kMaxCaptionedPictures = 20;
+// Picture and sound that end further apart than this (90 kHz ticks) are a stream that ended early.
+constexpr int64_t kMaxStreamEndGap = 2 * 90000;
 }  // namespace recordings
 
 class CMediaDemuxerTS : public CMediaDemuxer, public CVBIParserClient, public TSPESReceiver {
@@ -63,6 +66,11 @@ protected:
 
 private:
     struct ScanState;
+    // A new version of the program's map: a stream it no longer lists goes on under the PID that the
+    // map gives to a stream of the same kind.
+    void FollowMap();
+    // The stream that ended well before the other, for a recording that holds both.
+    int32_t CheckStreamEnds() const;
     void ScanVideo(const TSPESBufferNoQueue& buffer, ScanState& scan);
     void PictureHeader(const TSPESBufferNoQueue& buffer, ScanState& scan, int32_t at);
     void PictureExtension(int32_t at);
@@ -89,6 +97,11 @@ private:
     void PatchGOBWithVBIInfo(ElementaryStreamBuffer& gop);
 
     std::unique_ptr<TSDemux> fDemux;
+    TSProgramFollower fPrograms;
+    // The kind of each followed stream (video, audio, captions) as the first map gave it; 0xFF unknown.
+    uint8_t fKinds[3] = {0xFF, 0xFF, 0xFF};
+    Int64 fVideoEnd = -1;
+    Int64 fAudioEnd = -1;
     std::unique_ptr<TSDemuxPESClientNoQueue> fVideoClient;
     std::unique_ptr<TSDemuxPESClientNoQueue> fAudioClient;
     std::unique_ptr<TSDemuxPESClientNoQueue> fVBIClient;

@@ -5,17 +5,15 @@
 #include "media/streams/ts/TSSectionPMT.h"
 #include "media/streams/video/AVCUtils.h"
 #include "media/streams/video/MPEG4Utils.h"
-#include "media/streams/video/UCRC.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace {
 
 constexpr int32_t kPacket = 188;
-constexpr uint8_t kPMTTableId = 0x02;
-constexpr int32_t kMinPMTSection = 18;
-constexpr int32_t kMaxPMTSection = 180;
+
 constexpr uint8_t kAVCSequenceNAL = 7;  // the NAL header under 0x9F: forbidden bit and type
 
 constexpr std::array<double, 9> kFrameRates = {0,  24000.0 / 1001, 24, 25, 30000.0 / 1001, 30,
@@ -149,14 +147,10 @@ void ESXDemux::ScanPacket(const uint8_t* packet)
     const uint8_t* payload = packet + start;
     if (unitStart) {
         fStreamIDs[size_t(pid)] = 0;
-        if (control == 1 && payload[0] == 0 && payload[1] == kPMTTableId && (payload[2] >> 4) == 0xB) {
-            const int32_t sectionLength = (payload[2] & 0x0F) << 8 | payload[3];
-            const uint8_t* section = payload + 1;
-            if (sectionLength >= kMinPMTSection && sectionLength <= kMaxPMTSection &&
-                UCRC::CalculateCRC32(section, 3 + sectionLength, 0xFFFFFFFF) == 0) {
-                const TSSectionPMT pmt(section, 3 + sectionLength);
-                ProcessPMT(pmt);
-            }
+        if (fPrograms.CarriesTables(pid)) {
+            if (fPrograms.Read(packet))
+                ProcessPMT(*fPrograms.Map());
+            return;
         }
     }
     const uint8_t kind = fKinds[size_t(pid)];
@@ -186,39 +180,47 @@ void ESXDemux::ScanPacket(const uint8_t* packet)
                 kPacket - start);
 }
 
+uint8_t esx::KindOfStream(const TSSectionPMT_Stream& stream)
+{
+    uint8_t kind = kKindNotFollowed;
+    switch (stream.stream_type) {
+    case 0x01:
+    case 0x02: kind = kKindMPEGVideo; break;
+    case 0x03:
+    case 0x04: kind = kKindMPEGAudio; break;
+    case 0x0F: kind = kKindAAC; break;
+    case 0x10: kind = kKindMPEG4Video; break;
+    case 0x11: kind = kKindLATM; break;
+    case 0x1B: kind = kKindH264; break;
+    // The ATSC type of AC-3, which carries it without the DVB descriptor.
+    case 0x81: kind = kKindAC3; break;
+    case 0x06:
+        for (const auto& descriptor : stream.descriptors) {
+            if (descriptor.tag == 0x6A) {
+                kind = kKindAC3;
+            } else if (descriptor.tag == 0x7B) {
+                kind = kKindDTS;
+            } else if (descriptor.tag == 0x05 && descriptor.length >= 4) {
+                const uint32_t format = U32(descriptor.data);
+                if (format == 0x42535344)  // 'BSSD'
+                    kind = kKindLPCM;
+                else if (format == 0x41432D33)  // 'AC-3'
+                    kind = kKindAC3;
+                else if (format == 0x44545331 || format == 0x44545332 || format == 0x44545333)
+                    kind = kKindDTS;
+            }
+        }
+        break;
+    default: break;
+    }
+    return kind;
+}
+
 void ESXDemux::ProcessPMT(const TSSectionPMT& pmt)
 {
-    for (const auto& stream : pmt.streams) {
-        uint8_t& kind = fKinds[stream.elementary_PID & 0x1FFF];
-        switch (stream.stream_type) {
-        case 0x01:
-        case 0x02: kind = esx::kKindMPEGVideo; break;
-        case 0x03:
-        case 0x04: kind = esx::kKindMPEGAudio; break;
-        case 0x0F: kind = esx::kKindAAC; break;
-        case 0x10: kind = esx::kKindMPEG4Video; break;
-        case 0x11: kind = esx::kKindLATM; break;
-        case 0x1B: kind = esx::kKindH264; break;
-        case 0x06:
-            for (const auto& descriptor : stream.descriptors) {
-                if (descriptor.tag == 0x6A) {
-                    kind = esx::kKindAC3;
-                } else if (descriptor.tag == 0x7B) {
-                    kind = esx::kKindDTS;
-                } else if (descriptor.tag == 0x05 && descriptor.length >= 4) {
-                    const uint32_t format = U32(descriptor.data);
-                    if (format == 0x42535344)  // 'BSSD'
-                        kind = esx::kKindLPCM;
-                    else if (format == 0x41432D33)  // 'AC-3'
-                        kind = esx::kKindAC3;
-                    else if (format == 0x44545331 || format == 0x44545332 || format == 0x44545333)
-                        kind = esx::kKindDTS;
-                }
-            }
-            break;
-        default: break;
-        }
-    }
+    for (const auto& stream : pmt.streams)
+        if (const uint8_t kind = esx::KindOfStream(stream); kind != esx::kKindNotFollowed)
+            fKinds[stream.elementary_PID & 0x1FFF] = kind;
 }
 
 int32_t ESXDemux::GetPESHeaderLength(const uint8_t* bytes, int32_t length, Int64& pts, Int64& dts)

@@ -1,16 +1,18 @@
 #pragma once
 
-// A light transport-stream scanner: program map tables tell which PIDs carry which kind of elementary
-// stream, and each piece of elementary payload goes to DataArrived with its codec. Its class-wide
-// finders recognise the start of an elementary stream in a byte buffer and describe it. Nothing here
-// throws: finders answer -1 and the scanner skips packets it cannot use.
+// A light transport-stream scanner: the map of one program (see TSProgramFollower) tells which PIDs carry
+// which kind of elementary stream, and each piece of elementary payload goes to DataArrived with its codec.
+// Its class-wide finders recognise the start of an elementary stream in a byte buffer and describe it.
+// Nothing here throws: finders answer -1 and the scanner skips packets it cannot use.
 
 #include "core/types/Int64.h"
+#include "media/streams/recordings/TSProgramFollower.h"
 
 #include <cstdint>
 #include <vector>
 
 class TSSectionPMT;
+class TSSectionPMT_Stream;
 
 namespace esx {
 constexpr uint32_t kMPEGVideo = 0x6D707620;   // 'mpv '
@@ -36,6 +38,9 @@ enum Kind : uint8_t {
     kKindH264 = 13,
 };
 constexpr int32_t kPIDs = 8192;
+
+// The kind of a program map's stream, kKindNotFollowed for one that no recording reads.
+uint8_t KindOfStream(const TSSectionPMT_Stream& stream);
 }  // namespace esx
 
 struct ESXVideoInfo {
@@ -77,6 +82,8 @@ public:
     // `count` packets of 188 bytes; a packet that lost its sync byte ends the scan.
     void FeedTSData(const uint8_t* packets, int32_t count);
     void ProcessPMT(const TSSectionPMT& pmt);
+    // Follows the program whose map lists `pid`; below 0, the first program of the association table.
+    void FollowProgramOf(int32_t pid) { fPrograms.FollowProgramOf(pid); }
 
     virtual void DataArrived(uint32_t /*codec*/, int32_t /*streamId*/, int32_t /*pid*/, int32_t /*unitStart*/,
                              bool /*continuityNonZero*/, const uint8_t* /*payload*/, int32_t /*length*/)
@@ -99,4 +106,6 @@ protected:
 
 private:
     void ScanPacket(const uint8_t* packet);
+
+    TSProgramFollower fPrograms;
 };

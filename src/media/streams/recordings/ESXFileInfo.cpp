@@ -42,6 +42,13 @@ void ESXFileInfo::GatherInfo(ESXInfo& info, Int64 start)
         CBigFile file(fFile, false);
         file.Open(kFileReadPermission);
         const int64_t length = file.GetLength();
+        // The index points at the recorded program's video: its PID names the program to follow.
+        if (start >= 0 && start + kPacket <= length) {
+            uint8_t packet[4] = {};
+            file.Read(packet, int32_t(sizeof packet), int64_t(start));
+            if (packet[0] == 0x47)
+                FollowProgramOf((packet[1] & 0x1F) << 8 | packet[2]);
+        }
         int64_t from = start >= 0 && start + kProbeBytes <= length ? int64_t(start) : length / 3;
         from -= from % kPacket;
         const int64_t count = std::min<int64_t>(from + kProbeBytes, length) - from;

@@ -96,6 +96,18 @@ void TSDemuxPESClientNoQueue::FlushBuffer(int32_t pid)
     fBuffer->Clear(fSeed);
 }
 
+void TSDemuxPESClientNoQueue::MoveToNewPID()
+{
+    if (fBuffer->fPESLength != 0 && fBuffer->fLength < fBuffer->fPESLength) {
+        DoReset(pes::kStatusBroken);
+    } else {
+        Flush();
+        DoReset(0);
+    }
+    // A buffer keeps to the PID that filled it: the next one fills it from the new PID.
+    fBuffer->fPID = ts::kNoPID;
+}
+
 void TSDemuxPESClientNoQueue::Flush()
 {
     FlushBuffer(fBuffer->fPID);

@@ -73,6 +73,9 @@ public:
     void Reset() override { DoReset(0); }
     // Hands over the PES being gathered: at the end of a stream it is as complete as it will get.
     void Flush() override;
+    // The stream goes on under another PID, from that PID's next unit start: a PES that its length
+    // shows to be cut short is dropped as broken, one without a length is as whole as it gets.
+    void MoveToNewPID();
     int32_t AdaptationFieldArrived(int32_t, const uint8_t*, int32_t, bool) override { return 0; }
     int32_t GoodPacketArrived(int32_t pid, const uint8_t* payload, int32_t length, bool unitStart) override;
     void BadPacketArrived(int32_t) override { DoReset(pes::kStatusBroken); }

@@ -246,20 +246,42 @@ TEST(FileProbes, ADVDReadyStreamNeedsNoReEncodingAndAMovieDoes)
 
 // Transport streams are the recording parsers' to describe, from the recorder's index beside them: one
 // without it is recognised, with no streams, and no other reader is asked.
-TEST(FileProbes, ATransportStreamWithoutItsIndexIsRecognisedAsEmpty)
+// Without the recorder's index a transport stream is no recording: the media library reads it as the
+// movie it is, whatever it carries (broadcast MPEG-2 and AC-3, HD H.264, sound alone).
+TEST(FileProbes, ATransportStreamWithoutItsIndexIsReadAsAMovie)
 {
     TempFolder folder;
-    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=720x480:r=30000/1001:d=2,noise=alls=20:allf=t "
-                "-f lavfi -i sine=r=48000:d=2 -c:v mpeg2video -c:a ac3 -f mpegts " +
-                Quoted((folder / "show.ts").string()));
-    const CFileInfo info(Spec(folder / "show.ts"));
-    EXPECT_EQ(info.GetMediaFormat(), 0u);
-    EXPECT_FALSE(info.HasVideo());
-    EXPECT_FALSE(info.HasAudio());
-    EXPECT_EQ(info.GetDuration(), 0);
-    FileMediaInfo media;
-    EXPECT_FALSE(CFileInfo::IsTSFile(Spec(folder / "show.ts"), &media));
-    EXPECT_EQ(media.mMediaFormat, 0u);
+    struct Case {
+        const char* name;
+        std::string streams;
+        bool video;
+        uint32_t sound;  // the sound's code, 0 for any
+    };
+    const Case cases[] = {
+        {"broadcast",
+         "-f lavfi -i testsrc2=s=720x480:r=30000/1001:d=2,noise=alls=20:allf=t "
+         "-f lavfi -i sine=r=48000:d=2 -c:v mpeg2video -c:a ac3 -mpegts_flags system_b",
+         true, platform::FourCharCode("ac-3")},
+        {"hd",
+         "-f lavfi -i testsrc2=s=1920x1080:r=25:d=2,noise=alls=20:allf=t -f lavfi -i sine=r=48000:d=2 "
+         "-c:v libx264 -preset ultrafast -flags +ildct+ilme -c:a aac -mpegts_flags latm",
+         true, platform::FourCharCode("mp4a")},
+        {"radio", "-f lavfi -i sine=r=48000:d=2 -c:a mp2", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path ts = folder / (std::string(c.name) + ".ts");
+        ShellOutput("ffmpeg -v error " + c.streams + " -f mpegts " + Quoted(ts.string()));
+        const CFileInfo info(Spec(ts));
+        EXPECT_EQ(info.GetMediaFormat(), kMediaMovie) << c.name;
+        EXPECT_EQ(info.HasVideo(), c.video) << c.name;
+        EXPECT_TRUE(info.HasAudio()) << c.name;
+        if (c.sound != 0) {
+            EXPECT_EQ(info.MediaInfo().mAudio.mFormat, c.sound) << c.name;
+        }
+        EXPECT_NEAR(double(info.GetDuration()) / kTicksPerSecond, 2, 0.1) << c.name;
+        FileMediaInfo media;
+        EXPECT_FALSE(CFileInfo::IsTSFile(Spec(ts), &media)) << c.name;
+    }
 }
 
 TEST(FileProbes, AC3LayoutsAreWrittenAsChannelCounts)

@@ -142,8 +142,9 @@ TEST(MPEGParsers, SequenceHeadersGiveSizeAspectAndRate)
         {704, 480, 12, 4, true, 4.0 / 3.0, 1964114},
         {720, 576, 3, 3, true, 16.0 / 9.0, 25 << 16},
         {352, 240, 1, 1, true, 352.0 / 240.0, 1571291},
-        {720, 0, 2, 3, false, 0, 0},  // no height: nothing to divide by
-        {0, 576, 8, 3, false, 0, 0},
+        // A side of zero is read as it stands, without a shape, for the converter to refuse.
+        {720, 0, 2, 3, true, 0, 25 << 16},
+        {0, 576, 8, 3, true, 0, 25 << 16},
         {720, 576, 0, 3, false, 0, 0},  // forbidden aspect code
         {720, 576, 2, 0, false, 0, 0},  // forbidden frame rate code
         {720, 576, 2, 9, false, 0, 0},

@@ -139,7 +139,7 @@ TEST(ESXFileInfo, TheStreamsOfARecordingAreThoseFFprobeReports)
     }
 }
 
-TEST(ESXFileInfo, WithoutItsIndexARecordingIsRecognisedAsEmpty)
+TEST(ESXFileInfo, WithoutItsIndexARecordingIsAMovieOfTheMediaLibrary)
 {
     TempFolder folder;
     RecordingSpec spec;
@@ -147,9 +147,9 @@ TEST(ESXFileInfo, WithoutItsIndexARecordingIsRecognisedAsEmpty)
     spec.index = false;
     const Recording recording = WriteRecording(folder.Path(), "bare", spec);
     const CFileInfo described(TFSSpec::FromPOSIXPath(recording.ts.string()));
-    EXPECT_EQ(described.GetMediaFormat(), 0u);
-    EXPECT_EQ(described.GetDuration(), 0);
-    EXPECT_FALSE(described.HasVideo());
+    EXPECT_EQ(described.GetMediaFormat(), kMediaMovie);
+    EXPECT_NEAR(double(described.GetDuration()) / kTicksPerSecond, 2, 0.1);
+    EXPECT_TRUE(described.HasVideo());
     FileMediaInfo info;
     EXPECT_FALSE(CFileInfo::IsTSFile(TFSSpec::FromPOSIXPath(recording.ts.string()), &info));
 }

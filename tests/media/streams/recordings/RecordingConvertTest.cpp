@@ -215,14 +215,67 @@ TEST(RecordingConvert, AnH264RecordingIsDecodedAndItsSoundKeptAsItIs)
     EXPECT_NEAR(seconds, 4.0, 0.3);
 }
 
-TEST(RecordingConvert, ARecordingWithoutItsIndexIsRecognisedButEmpty)
+// The pictures of a stream that ffprobe decodes.
+int DecodedPictures(const fs::path& file)
+{
+    return std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                 "stream=nb_read_frames -of csv=p=0 " +
+                                 Quoted(file.string())));
+}
+
+// The index of a recording ends at its last key picture; the GOP after it is as much the recording's.
+TEST(RecordingConvert, EveryPictureOfARecordingGoesIntoItsStream)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string size;
+        std::string video;
+        uint32_t videoType;
+        std::string audio;
+        uint32_t audioType;
+    };
+    const Case cases[] = {
+        {"mpeg2", "720x576",
+         "-c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -g 12 -bf 2 -aspect 4:3", 0,
+         "-c:a mp2 -b:a 192k -ar 48000 -ac 2", 1},
+        {"h264", "1920x1080",
+         "-c:v libx264 -preset ultrafast -crf 32 -g 25 -flags +ildct+ilme -x264opts tff=1", 13,
+         "-c:a ac3 -b:a 192k -ar 48000 -ac 2", 6},
+    };
+    for (const Case& c : cases) {
+        RecordingSpec spec;
+        spec.size = c.size;
+        spec.rate = "25";
+        spec.seconds = 3;
+        spec.video = c.video;
+        spec.videoType = c.videoType;
+        spec.audio = c.audio;
+        spec.audioType = c.audioType;
+        spec.captions = false;
+        const Recording recording = WriteRecording(folder.Path(), c.name, spec);
+        const fs::path vob = folder / (std::string(c.name) + ".vob");
+        const ShellResult run =
+            Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
+                  Quoted(recording.ts.string()) + " " + Quoted(vob.string()) + " --target dvd --pal 2>&1");
+        ASSERT_EQ(run.status, 0) << c.name << run.output;
+        EXPECT_EQ(DecodedPictures(vob), DecodedPictures(recording.ts)) << c.name;
+    }
+}
+
+TEST(RecordingConvert, ARecordingWithoutItsIndexConvertsAsAMovie)
 {
     TempFolder folder;
     RecordingSpec spec;
     spec.seconds = 2;
     spec.index = false;
-    const Recording recording = WriteRecording(folder.Path(), "lost", spec);
-    const ShellResult run = Convert(recording.ts, folder / "lost.vob");
-    EXPECT_NE(run.status, 0);
-    EXPECT_FALSE(fs::exists(folder / "lost.vob"));
+    const Recording recording = WriteRecording(folder.Path(), "bare", spec);
+    const fs::path vob = folder / "bare.vob";
+    const ShellResult run = Convert(recording.ts, vob);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ExpectAuthoringAccepts(folder, vob);
+    const std::string streams =
+        ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(vob.string()));
+    EXPECT_THAT(streams, testing::HasSubstr("video"));
+    EXPECT_THAT(streams, testing::HasSubstr("audio"));
 }
