@@ -170,3 +170,62 @@ TEST(AudioTool, MoreChannelsKeepEachInItsPlaceAndTheRestSilent)
     EXPECT_EQ(four[2], 0.0);
     EXPECT_EQ(four[3], 0.0);
 }
+
+// Half an hour made into 192 kHz, eight channels of doubles is 22,118,400,000 bytes: past what the 32-bit
+// sizes of either header count. Refused before a byte is written, so the test needs no room for it.
+TEST(AudioTool, SoundTooLongForItsHeaderIsRefusedBeforeAnythingIsWritten)
+{
+    TempFolder folder;
+    const fs::path source = folder / "long.flac";
+    ShellOutput("sox -n -r 1000 -c 1 -b 16 " + Quoted(source.string()) + " trim 0 1800");
+    const fs::path existing = folder / "existing.wav";
+    WriteBytes(existing, std::vector<uint8_t>(5, 9));
+    struct Case {
+        const char* name;
+        const char* format;
+    };
+    for (const Case& c :
+         {Case{"big.wav", "f64le"}, Case{"big.aif", "f64be"}, Case{"existing.wav", "f64le"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = folder / c.name;
+        const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) +
+                                          " --rate 192000 --channels 8 --format " + c.format);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("22118400000 bytes of sound, more than"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2)
+            << "only the source and the file that was there before";
+    }
+    EXPECT_EQ(ReadBytes(existing), std::vector<uint8_t>(5, 9));
+}
+
+// WAVE output of more than two channels names its speakers, as ffprobe reads them.
+TEST(AudioTool, WaveOutputCarriesTheLayoutOfItsChannels)
+{
+    TempFolder folder;
+    const fs::path source = folder / "grain.flac";
+    ShellOutput("sox -n -r 48000 -c 2 -b 24 " + Quoted(source.string()) +
+                " synth 1.37 pinknoise sine 523 remix 1v0.4,2v0.3 1v0.2,2v0.5 norm -6");
+    struct Case {
+        int channels;
+        const char* format;
+        const char* layout;
+    };
+    for (const Case& c : {Case{3, "s16le", "3.0"}, Case{4, "f64le", "3.1"}, Case{6, "s16le", "5.1"},
+                          Case{6, "f32le", "5.1"}, Case{8, "s32le", "7.1"}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " " + c.format);
+        const fs::path out = folder / "out.wav";
+        const ShellResult run =
+            AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --channels " +
+                      std::to_string(c.channels) + " --format " + c.format);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string probed =
+            ShellOutput("ffprobe -v error -show_entries stream=channels,channel_layout,duration_ts -of "
+                        "default=noprint_wrappers=1 " +
+                        Quoted(out.string()));
+        EXPECT_THAT(probed, testing::HasSubstr("channels=" + std::to_string(c.channels) + "\n"));
+        EXPECT_THAT(probed, testing::HasSubstr(std::string("channel_layout=") + c.layout + "\n"));
+        EXPECT_THAT(probed, testing::HasSubstr("duration_ts=60417\n"));  // 1.37 s at 44.1 kHz
+        // sox reads the same file to the same length (it warns of float files that have no fact chunk).
+        EXPECT_EQ(ShellOutput("soxi -s " + Quoted(out.string()) + " 2>/dev/null"), "60417\n");
+    }
+}
