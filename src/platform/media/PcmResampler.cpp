@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/media/LibraryLog.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -87,6 +88,7 @@ PcmResampler::PcmResampler(int inputRate, int outputRate, int channels, Quality 
 {
     if (inputRate < 1 || outputRate < 1 || channels < 1 || channels > 64)
         Fail(kErrParam);
+    RouteLibraryLog();
     const int filterSize = quality == Quality::kBest ? 48 : 32;
     // The filter's taps at the lower rate; twice its reach is plenty of context.
     fContext = 2 * filterSize * std::max(1, (inputRate + outputRate - 1) / outputRate);

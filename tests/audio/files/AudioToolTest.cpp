@@ -1,5 +1,6 @@
 #include "SoxFiles.h"
 
+#include "support/DamagedMovie.h"
 #include "support/Shell.h"
 #include "support/SignalledRun.h"
 #include "support/TestFiles.h"
@@ -228,4 +229,25 @@ TEST(AudioTool, WaveOutputCarriesTheLayoutOfItsChannels)
         // sox reads the same file to the same length (it warns of float files that have no fact chunk).
         EXPECT_EQ(ShellOutput("soxi -s " + Quoted(out.string()) + " 2>/dev/null"), "60417\n");
     }
+}
+
+// The media libraries' own messages about a damaged file never reach the tool's standard error: what the
+// user reads there is the tool's own.
+TEST(AudioTool, DamagedInputLeavesNoLibraryMessagesOnStandardError)
+{
+    TempFolder folder;
+    const fs::path movie = MakeDamagedSoundMovie(folder.Path());
+    // ffmpeg itself tells of the damage, and reads as far as it.
+    const fs::path theirs = folder / "theirs.wav";
+    EXPECT_THAT(
+        Shell("ffmpeg -v error -i " + Quoted(movie.string()) + " " + Quoted(theirs.string()) + " 2>&1")
+            .output,
+        testing::Not(testing::IsEmpty()));
+    const fs::path out = folder / "out.wav";
+    const ShellResult run = Shell(Quoted((ProgramFolder() / "quilvar-audio").string()) + " " +
+                                  Quoted(movie.string()) + " " + Quoted(out.string()) + " 2>&1 >/dev/null");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NEAR(std::stod(ShellOutput("soxi -D " + Quoted(out.string()))),
+                std::stod(ShellOutput("soxi -D " + Quoted(theirs.string()))), 0.05);
 }
