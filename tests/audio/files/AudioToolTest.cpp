@@ -251,3 +251,60 @@ TEST(AudioTool, DamagedInputLeavesNoLibraryMessagesOnStandardError)
     EXPECT_NEAR(std::stod(ShellOutput("soxi -D " + Quoted(out.string()))),
                 std::stod(ShellOutput("soxi -D " + Quoted(theirs.string()))), 0.05);
 }
+
+// A change of rate passes the band within half a decibel up to 0.907 of the lower half rate (20 kHz of
+// 44.1 kHz) and stops by 100 dB what lies above it: a tone there is neither folded back into the band
+// going down nor mirrored above the input's half rate going up. sox makes each tone and measures what
+// comes out (going up, above the mirror's place, through its own steep filter).
+TEST(AudioTool, ARateChangePassesTheBandAndStopsWhatLiesAboveIt)
+{
+    TempFolder folder;
+    struct Case {
+        int from;
+        int to;
+        int tone;
+        bool passes;
+    };
+    const Case cases[] = {
+        {48000, 44100, 1000, true},   {48000, 44100, 20000, true},  {48000, 44100, 22100, false},
+        {48000, 44100, 23000, false}, {48000, 44100, 23900, false}, {96000, 44100, 20000, true},
+        {96000, 44100, 22100, false}, {96000, 44100, 40000, false}, {44100, 22050, 10000, true},
+        {44100, 22050, 11100, false}, {44100, 22050, 19000, false}, {48000, 32000, 14500, true},
+        {48000, 32000, 16100, false}, {22050, 44100, 10000, true},  {32000, 48000, 14500, true},
+    };
+    const fs::path source = folder / "tone.wav";
+    const fs::path out = folder / "out.wav";
+    const auto level = [](const fs::path& file, const std::string& effects) {
+        const std::string stats =
+            ShellOutput("sox " + Quoted(file.string()) + " -n " + effects + " stats 2>&1");
+        std::smatch m;
+        return std::regex_search(stats, m, std::regex("RMS lev dB\\s+(-?[0-9.]+|-inf)"))
+                   ? (m[1] == "-inf" ? -400.0 : std::stod(m[1]))
+                   : 0.0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ", " + std::to_string(c.tone) +
+                     " Hz");
+        // A clean tone: 24-bit, whose own grain lies far under the levels measured.
+        ShellOutput("sox -r " + std::to_string(c.from) + " -n -r " + std::to_string(c.from) + " -c 1 -b 24 " +
+                    Quoted(source.string()) + " synth 2.3 sine " + std::to_string(c.tone) + " vol 0.5");
+        const double input = level(source, "trim 0.3 1.5");
+        const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --rate " +
+                                          std::to_string(c.to) + " --channels 1 --format f32le");
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(ShellOutput("soxi -r " + Quoted(out.string()) + " 2>/dev/null"),
+                  std::to_string(c.to) + "\n");
+        if (c.passes) {
+            EXPECT_NEAR(level(out, "trim 0.3 1.5"), input, 0.5);
+            if (c.to > c.from) {
+                // The tone's mirror in the input's half rate lies above it.
+                const int mirror = c.from - c.tone;
+                EXPECT_LT(level(out, "sinc -a 150 -t 500 " + std::to_string((c.from / 2 + mirror) / 2) +
+                                         " trim 0.3 1.5"),
+                          input - 100);
+            }
+        } else {
+            EXPECT_LT(level(out, "trim 0.3 1.5"), input - 100);
+        }
+    }
+}
