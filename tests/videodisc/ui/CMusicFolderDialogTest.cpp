@@ -303,6 +303,13 @@ TEST(MusicFolderEditor, SongRowsShowTheTrackNumberAndYearTheirTagsTell)
         ShellOutput(
             "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100:d=1.3 " +
             std::string(song.tags) + " -metadata title=" + Quoted(song.name) + " " + Quoted(file.string()));
+        if (file.extension() == ".flac" && *song.track != 0) {
+            // A front cover in a PICTURE block, which the row shows.
+            const fs::path cover = album.temp / "cover.png";
+            editors::MakePicture(cover, 5, "200x200");
+            ShellOutput("metaflac --import-picture-from=" + Quoted("3|image/png|||" + cover.string()) + " " +
+                        Quoted(file.string()));
+        }
         const std::string probed = ShellOutput("ffprobe -v error -show_entries format_tags:stream_tags -of "
                                                "default=noprint_wrappers=1 " +
                                                Quoted(file.string()));
@@ -317,7 +324,6 @@ TEST(MusicFolderEditor, SongRowsShowTheTrackNumberAndYearTheirTagsTell)
             static_cast<VeskoMediaAssetSoundFile*>(asset.release())));
     }
     Editor editor(album);
-    editor.Table().SetTableMode(assettable::kListMode);
     editor.ShowSongs();
     const auto text = [&](int32_t row, uint32_t signature) {
         auto* const cell = dynamic_cast<TMediaAssetCell*>(editor.Table().GetCell(row));
@@ -326,12 +332,20 @@ TEST(MusicFolderEditor, SongRowsShowTheTrackNumberAndYearTheirTagsTell)
         return qobject_cast<QLabel*>(cell->GetCHIView().FindSubview(THIViewID{signature, 0}, true).Get())
             ->text();
     };
-    for (int32_t row = 1; row <= int32_t(std::size(songs)); ++row) {
-        SCOPED_TRACE(songs[row - 1].name);
-        EXPECT_EQ(text(row, assetcell::kTrackTag).toStdString(), songs[row - 1].track);
-        EXPECT_EQ(text(row, assetcell::kYearTag).toStdString(), songs[row - 1].year);
+    // The FLAC file's cover is its row's picture; the others keep the default.
+    for (int32_t row = 1; row <= int32_t(std::size(songs)); ++row)
+        EXPECT_EQ(album.Songs().GetNthAsset(row)->HasNonGenericPreview(), row == 1) << songs[row - 1].name;
+    // In both of the list's views.
+    for (const int32_t mode : {assettable::kIconMode, assettable::kListMode}) {
+        editor.Table().SetTableMode(mode);
+        for (int32_t row = 1; row <= int32_t(std::size(songs)); ++row) {
+            SCOPED_TRACE(std::string(songs[row - 1].name) + " in view " + std::to_string(mode));
+            EXPECT_EQ(text(row, assetcell::kTrackTag).toStdString(), songs[row - 1].track);
+            EXPECT_EQ(text(row, assetcell::kYearTag).toStdString(), songs[row - 1].year);
+        }
+        editors::Shot(editor.dialog.GetNibDialog()->GetMacWindow(),
+                      "music-folder-editor-tagged-songs-" + QString::number(mode));
     }
-    editors::Shot(editor.dialog.GetNibDialog()->GetMacWindow(), "music-folder-editor-tagged-songs");
 }
 
 TEST(MusicFolderEditor, TheFoldersEditorRunsFromTheItem)
