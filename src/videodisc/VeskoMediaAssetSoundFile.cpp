@@ -130,6 +130,7 @@ void VeskoMediaAssetSoundFile::ReadTags()
     if (!sound) {
         SetTags({}, {}, {}, {});
         fTagsReadFrom = TFSSpec();
+        fTaggedTrackNumber = fTaggedYear = 0;
         return;
     }
     const TFSSpec file = sound->GetFSSpec();
@@ -149,6 +150,21 @@ void VeskoMediaAssetSoundFile::ReadTags()
         // A file whose sound cannot be read has no tags; the encoder reports the file itself.
     }
     SetTags(title, artist, album, {});
+    const CSoundFileMetaData record(file, 0);
+    fTaggedTrackNumber = record.hasTrackNumber ? record.trackNumber : 0;
+    fTaggedYear = record.year;
+}
+
+uint32_t VeskoMediaAssetSoundFile::GetTaggedTrackNumber()
+{
+    ReadTags();
+    return fTaggedTrackNumber;
+}
+
+uint32_t VeskoMediaAssetSoundFile::GetTaggedYear()
+{
+    ReadTags();
+    return fTaggedYear;
 }
 
 void VeskoMediaAssetSoundFile::InitializeWithFileInfo(CFileInfo& info)

@@ -49,6 +49,9 @@ public:
     // The mode sounds are turned into for the disc being made, from the disc and sound preferences.
     static AudioStreamBasicDescription GetCurrentSoundMode();
     bool HasNonGenericPreview() const override;
+    // The track number and year the file's tags tell, 0 for none: shown where songs are listed.
+    uint32_t GetTaggedTrackNumber();
+    uint32_t GetTaggedYear();
     int64_t GetEstimatedSize(TMediaSettingsSystem& settings) override;
     // The song's picture source: a picture file becomes the picture, any other (or null) the default.
     void SetPictureFileInfo(const CFileInfo* info);
@@ -100,4 +103,6 @@ private:
     std::unique_ptr<CFileInfo> fPreparedSound;  // a MIDI song's sound while prepared
     std::unique_ptr<CFileInfo> fPictureInfo;
     TFSSpec fTagsReadFrom;  // the file whose tags are held
+    uint32_t fTaggedTrackNumber = 0;
+    uint32_t fTaggedYear = 0;
 };

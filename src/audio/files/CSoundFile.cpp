@@ -11,6 +11,7 @@
 #include "audio/files/CWaveSoundFile.h"
 #include "audio/files/ChannelMix.h"
 #include "audio/files/TMP3_TagInformation.h"
+#include "audio/files/USoundFileHeaders.h"
 #include "audio/pipeline/BlockCache.h"
 #include "core/LException.h"
 #include "core/types/ByteSwap.h"
@@ -410,6 +411,9 @@ void CSoundFile::ReadQTData(void* destination, int32_t byteCount, int64_t positi
     }
     if (position < 0)
         LException::Throw(kErrParam);
+    // Its 32-bit sizes would wrap round past what they can count.
+    if (GetQTDataLength() > USoundFileHeaders::kMaxFileLength)
+        LException::Throw(USoundFileHeaders::kErrTooLargeForHeader);
     uint8_t header[kQTHeaderBytes] = {};
     platform::Writer<platform::ByteOrder::kBigEndian> w(std::span<uint8_t>(header, sizeof header));
     const auto data = uint32_t(GetSoundDataLength());

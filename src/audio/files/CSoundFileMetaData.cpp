@@ -5,18 +5,22 @@
 #include "audio/files/SoundMode.h"
 #include "audio/files/TMP3_TagInformation.h"
 #include "audio/sources/UTitlePool.h"
+#include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CResFile.h"
 #include "core/types/UHFS.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -79,6 +83,11 @@ TCFString InfoText(const uint8_t* bytes, int64_t count)
     const int64_t length = zero ? zero - bytes : count;
     if (length <= 0)
         return {};
+    // Writers today store UTF-8, which is what a text of only valid UTF-8 sequences is taken as.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString asUTF8 = utf8(QByteArrayView(reinterpret_cast<const char*>(bytes), length));
+    if (!utf8.hasError())
+        return TCFString(asUTF8);
     if (bytes[0] >= 0x80 && bytes[0] <= 0x9F) {
         QStringDecoder decoder("Shift_JIS");
         if (decoder.isValid()) {
@@ -108,6 +117,36 @@ void TakeIfEmpty(TCFString& field, const TCFString& text)
     if (field.IsEmpty() && !text.IsEmpty())
         field = text;
 }
+
+// The number a text begins with ("7", "07/12", "1998-05-02"), 0 for none.
+uint32_t LeadingNumber(std::string_view text)
+{
+    uint32_t number = 0;
+    size_t at = 0;
+    while (at < text.size() && text[at] == ' ')
+        ++at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && number < 100000000; ++at)
+        number = number * 10 + uint32_t(text[at] - '0');
+    return number;
+}
+
+// The kind of a picture by its first bytes, 0 for a kind no picture reader takes.
+uint32_t PictureKind(std::span<const uint8_t> data)
+{
+    if (data.size() >= 8 && std::memcmp(data.data(), "\x89PNG", 4) == 0)
+        return kTagPicturePNG;
+    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return kTagPictureJPG;
+    if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M')
+        return kTagPictureBMP;
+    return 0;
+}
+
+// The picture type of a front cover in a FLAC PICTURE block (and in the ID3v2 frame it copies).
+constexpr uint32_t kFrontCover = 3;
+constexpr int kFlacStreamInfo = 0;
+constexpr int kFlacVorbisComment = 4;
+constexpr int kFlacPicture = 6;
 
 // A text ends at its first NUL character, as every format that holds one stores it: behind it lie padding
 // or further values, and a text of NULs that read as a title would be written as none. A text of spaces
@@ -234,8 +273,10 @@ bool CSoundFileMetaData::FillInfoFromID3v2Buffer(const uint8_t* bytes, int32_t l
         year = tag.GetYear();
     if (tag.HasBpm() && bpm == 0)
         bpm = tag.GetBpm();
-    if (tag.HasTrack() && trackNumber == 1 && trackCount == 1)
+    if (tag.HasTrack() && !hasTrackNumber) {
         tag.GetTrack(trackNumber, trackCount);
+        hasTrackNumber = true;
+    }
     if (tag.HasDisc() && discNumber == 1 && discCount == 1)
         tag.GetDisc(discNumber, discCount);
     if (tag.HasCompilationPart() && !compilation)
@@ -308,6 +349,14 @@ bool CSoundFileMetaData::FillInfoFromRIFFList(const uint8_t* bytes, int32_t leng
                 *field = text;
                 any = true;
             }
+        } else if (id == TypeCode("ITRK") || id == TypeCode("IPRT") || id == TypeCode("ICRD")) {
+            const uint32_t number =
+                LeadingNumber(std::string_view(reinterpret_cast<const char*>(data), size_t(size)));
+            if (number > 0) {
+                (id == TypeCode("ICRD") ? year : trackNumber) = number;
+                hasTrackNumber = hasTrackNumber || id != TypeCode("ICRD");
+                any = true;
+            }
         } else if (id == TypeCode("IID3")) {
             if (size >= 10 && std::memcmp(data, "ID3", 3) == 0)
                 any = FillInfoFromID3v2Buffer(data, int32_t(size)) || any;
@@ -366,6 +415,7 @@ bool CSoundFileMetaData::FillInfoFromTrackSpec(const CDDBTrackSpec& spec)
         spec.track < 1 || spec.track > 99)
         return false;
     trackNumber = spec.track;
+    hasTrackNumber = true;
     if (!UTitlePool::HasCustomTitles(spec.discId))
         return true;
     const CTitles& titles = UTitlePool::GetTitles(spec.discId);
@@ -475,63 +525,132 @@ bool CSoundFileMetaData::TakeVorbisComments(std::span<const uint8_t> block)
                 any = true;
             }
         }
+        // Numbers: the first of a field's values that has one.
+        for (auto [key, field] :
+             {std::pair{"TRACKNUMBER=", &trackNumber}, std::pair{"TRACKTOTAL=", &trackCount},
+              std::pair{"TOTALTRACKS=", &trackCount}, std::pair{"DATE=", &year}, std::pair{"YEAR=", &year}}) {
+            const size_t k = std::strlen(key);
+            if (length > k && strncasecmp(text, key, k) == 0)
+                if (const uint32_t number = LeadingNumber(std::string_view(text + k, length - k));
+                    number > 0) {
+                    *field = number;
+                    hasTrackNumber = hasTrackNumber || field == &trackNumber;
+                    any = true;
+                }
+        }
+        // A picture: a FLAC PICTURE block in base64.
+        constexpr const char* kPictureKey = "METADATA_BLOCK_PICTURE=";
+        const size_t k = std::strlen(kPictureKey);
+        if (length > k && strncasecmp(text, kPictureKey, k) == 0) {
+            const QByteArray decoded = QByteArray::fromBase64(QByteArray(text + k, qsizetype(length - k)));
+            any = TakePictureBlock(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(decoded.data()),
+                                                            size_t(decoded.size()))) ||
+                  any;
+        }
         at += length;
     }
     return any;
+}
+
+bool CSoundFileMetaData::TakePictureBlock(std::span<const uint8_t> block)
+{
+    try {
+        platform::BigEndianReader in(block);
+        const uint32_t type = in.U32();
+        in.Skip(in.U32());  // the MIME type: the bytes tell the kind
+        in.Skip(in.U32());  // the description
+        in.Skip(4 * 4);     // width, height, depth and colours
+        const std::span<const uint8_t> data = in.Bytes(in.U32());
+        const uint32_t kind = PictureKind(data);
+        // The front cover before any other; else the first.
+        if (kind == 0 || data.size() > size_t(kMostTag) ||
+            (pictureSize != 0 && (type != kFrontCover || fFrontCover)))
+            return false;
+        TakePicture(data.data(), int32_t(data.size()), kind);
+        fFrontCover = type == kFrontCover;
+        return true;
+    } catch (const LException&) {
+        return false;  // a block that ends before its fields do holds no picture
+    }
 }
 
 bool CSoundFileMetaData::FillInfoFromFlacFile(CBigFile& file)
 {
     if (!file.IsOpen())
         return false;
-    const std::vector<uint8_t> bytes = Prefix(file, kPrefixBytes);
-    if (bytes.size() < 128 || std::memcmp(bytes.data(), "fLaC", 4) != 0)
+    const int64_t fileLength = file.GetLength();
+    uint8_t magic[4] = {};
+    if (fileLength < 128 || (file.Read(magic, 4, 0), std::memcmp(magic, "fLaC", 4) != 0))
         return false;
-    for (size_t at = 4; at + 4 <= bytes.size();) {
-        const bool last = bytes[at] & 0x80;
-        const int type = bytes[at] & 0x7F;
-        const size_t length = size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (at + 4 + length > bytes.size())
-            return false;
-        if (type == 4)
-            return length > 7 && TakeVorbisComments(std::span<const uint8_t>(bytes).subspan(at + 4, length));
+    bool any = false;
+    // Each block is read whole, as far as the file holds it; a picture is often larger than the rest.
+    for (int64_t at = 4; at + 4 <= fileLength;) {
+        uint8_t header[4];
+        file.Read(header, 4, at);
+        const bool last = header[0] & 0x80;
+        const int type = header[0] & 0x7F;
+        const int64_t length = int64_t(header[1]) << 16 | int64_t(header[2]) << 8 | header[3];
+        if (at + 4 + length > fileLength || (at == 4 && type != kFlacStreamInfo))
+            break;
+        if (type == kFlacVorbisComment || type == kFlacPicture) {
+            std::vector<uint8_t> block(static_cast<size_t>(length));
+            file.Read(block.data(), int32_t(length), at + 4);
+            any =
+                (type == kFlacPicture ? TakePictureBlock(block) : length > 7 && TakeVorbisComments(block)) ||
+                any;
+        }
         if (last)
-            return false;
+            break;
         at += 4 + length;
     }
-    return false;
+    return any;
 }
 
 bool CSoundFileMetaData::FillInfoFromOggVorbisFile(CBigFile& file)
 {
-    if (!file.IsOpen())
+    if (!file.IsOpen() || file.GetLength() < 256)
         return false;
-    const std::vector<uint8_t> bytes = Prefix(file, kPrefixBytes);
-    if (bytes.size() < 256)
-        return false;
-    // A page: its data's start and length, when the page lies within the bytes read.
-    const auto page = [&](size_t at, size_t& data, size_t& length) {
-        if (at + 27 > bytes.size() || std::memcmp(bytes.data() + at, "OggS", 4) != 0 || bytes[at + 4] != 0)
+    // The first two packets of the first stream: the identification and the comments, which go on over
+    // as many pages as a picture among them takes.
+    std::vector<uint8_t> packets[2];
+    size_t packet = 0;
+    uint32_t serial = 0;
+    for (int64_t at = 0; packet < 2 && at + 27 <= file.GetLength();) {
+        uint8_t header[27 + 255];
+        file.Read(header, 27, at);
+        if (std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
             return false;
-        const size_t segments = bytes[at + 26];
-        if (at + 27 + segments > bytes.size())
+        const uint32_t pageSerial = Little32(header + 14);
+        if (at == 0)
+            serial = pageSerial;
+        const size_t segments = header[26];
+        if (at + 27 + int64_t(segments) > file.GetLength())
             return false;
-        length = 0;
-        for (size_t s = 0; s < segments; ++s)
-            length += bytes[at + 27 + s];
-        data = at + 27 + segments;
-        return length > 6 && data + length <= bytes.size();
+        file.Read(header + 27, int32_t(segments), at + 27);
+        int64_t data = at + 27 + int64_t(segments);
+        for (size_t s = 0; s < segments && packet < 2; ++s) {
+            const size_t lace = header[27 + s];
+            if (pageSerial == serial) {
+                if (data + int64_t(lace) > file.GetLength() ||
+                    packets[packet].size() + lace > size_t(kMostTag))
+                    return false;
+                const size_t had = packets[packet].size();
+                packets[packet].resize(had + lace);
+                if (lace > 0)
+                    file.Read(packets[packet].data() + had, int32_t(lace), data);
+                if (lace < 255)
+                    ++packet;  // a lace shorter than 255 ends its packet
+            }
+            data += int64_t(lace);
+        }
+        at = data;
+    }
+    const auto is = [](const std::vector<uint8_t>& bytes, uint8_t type) {
+        return bytes.size() > 7 && bytes[0] == type && std::memcmp(bytes.data() + 1, "vorbis", 6) == 0;
     };
-    size_t first = 0, firstLength = 0;
-    if (!page(0, first, firstLength) || bytes[first] != 1 ||
-        std::memcmp(bytes.data() + first + 1, "vorbis", 6) != 0)
+    if (packet < 2 || !is(packets[0], 1) || !is(packets[1], 3))
         return false;
-    const size_t second = first + firstLength;
-    size_t data = 0, length = 0;
-    if (bytes.size() - second < 256 || !page(second, data, length) || length <= 14 || bytes[data] != 3 ||
-        std::memcmp(bytes.data() + data + 1, "vorbis", 6) != 0)
-        return false;
-    return TakeVorbisComments(std::span<const uint8_t>(bytes).subspan(data + 7, length - 7));
+    return TakeVorbisComments(std::span<const uint8_t>(packets[1]).subspan(7));
 }
 
 bool CSoundFileMetaData::FillInfoFromASFFile(CBigFile& file)
@@ -725,6 +844,8 @@ bool CSoundFileMetaData::FillInfoFromMetaData(const uint8_t* bytes, int32_t leng
     bpm = meta.GetIntegerItem(TypeCode("tmpo"), value) ? uint32_t(value) : 0;
     if (!meta.GetTrackPosition(trackNumber, trackCount) || trackNumber == 0 || trackCount == 0)
         trackNumber = trackCount = 1;
+    else
+        hasTrackNumber = true;
     if (!meta.GetDiscPosition(discNumber, discCount) || discNumber == 0 || discCount == 0)
         discNumber = discCount = 1;
     compilation = meta.GetIntegerItem(TypeCode("cpil"), value) && value != 0;

@@ -63,15 +63,19 @@ public:
     uint32_t year = 0;
     uint32_t bpm = 0;
     uint32_t trackNumber = 1;
+    bool hasTrackNumber = false;  // whether the file tells trackNumber, rather than its first value
     uint32_t trackCount = 1;
     uint32_t discNumber = 1;
     uint32_t discCount = 1;
     bool compilation = false;
 
 private:
+    bool fFrontCover = false;  // whether the picture taken is a front cover
     CSoundFileMetaData() = default;
     void ReadFile(const TFSSpec& file, int32_t region);
     bool TakeVorbisComments(std::span<const uint8_t> block);
+    // A FLAC PICTURE block's picture: the front cover over any other, else the first. False for none.
+    bool TakePictureBlock(std::span<const uint8_t> block);
     void TakePicture(const uint8_t* data, int32_t size, uint32_t kind);
     static bool AppendChunk(const TFSSpec& destination, const std::vector<uint8_t>& chunk);
 };

@@ -1,6 +1,7 @@
 #include "audio/files/CWaveSoundFile.h"
 
 #include "audio/files/CAIFFFile.h"
+#include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/ChunkFile.h"
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
@@ -9,6 +10,7 @@
 #include "platform/Errors.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,9 @@ bool HasRiffWave(CBigFile& file)
     return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
+// An INFO list of titles is small; one larger is passed over unread.
+constexpr uint32_t kMostInfoList = 1 << 20;
+
 }  // namespace
 
 bool CWaveSoundFile::HasWaveExtension(const TFSSpec& file)
@@ -51,6 +56,7 @@ void CWaveSoundFile::ParseSound()
     bool haveFormat = false;
     bool haveData = false;
     uint32_t compression = 0;
+    CSoundFileMetaData info(0, 0);
     WalkChunks<platform::ByteOrder::kLittleEndian>(
         file, length, [&](uint32_t id, int64_t position, uint32_t size) {
             if (id == Code("fmt ")) {
@@ -99,9 +105,18 @@ void CWaveSoundFile::ParseSound()
                 haveData = true;
             } else if (id == Code("ID3 ") || id == Code("id3 ")) {
                 TakeID3Chunk(position + 8, size);
+            } else if (id == Code("LIST") && size >= 12 && size <= kMostInfoList &&
+                       position + 8 + int64_t(size) <= length) {
+                std::vector<uint8_t> list(size);
+                file.Read(list.data(), int32_t(size), position + 8);
+                if (std::memcmp(list.data(), "INFO", 4) == 0)
+                    info.FillInfoFromRIFFList(list.data() + 4, int32_t(size - 4));
             }
             return true;
         });
+    // The INFO list's texts fill what an ID3 chunk did not tell.
+    TakeTexts(fTitle.IsEmpty() ? info.title : TCFString(), fArtist.IsEmpty() ? info.artist : TCFString(),
+              fAlbum.IsEmpty() ? info.album : TCFString());
     if (!haveFormat || !haveData)
         LException::Throw(kErrBadFileFormat);
     FInfo finder;

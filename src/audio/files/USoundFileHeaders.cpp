@@ -45,6 +45,20 @@ uint32_t DefaultLayoutTag(int32_t channels)
     return kLayoutTagDiscreteInOrder | uint32_t(channels & 0xFFFF);
 }
 
+uint32_t DefaultChannelMask(int32_t channels)
+{
+    // The speaker bits of the places in channel order.
+    constexpr std::array<uint32_t, 8> kPlaces = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x200, 0x400};
+    if (channels < 1 || channels > int32_t(kPlaces.size()))
+        return 0;
+    if (channels == 1)
+        return kPlaces[2];  // a single channel is the centre
+    uint32_t mask = 0;
+    for (int32_t c = 0; c < channels; ++c)
+        mask |= kPlaces[size_t(c)];
+    return mask;
+}
+
 size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask)
 {
     return channels > 2 && channelMask != 0 ? kWAVEExtensibleHeaderSize : kWAVEHeaderSize;

@@ -32,6 +32,9 @@ struct ChannelLayoutWords {
 
 // The plain layout tag of a channel count.
 uint32_t DefaultLayoutTag(int32_t channels);
+// The WAVE speaker mask of sound whose channels sit in the program's places (left, right, centre, low
+// frequency, back pair, side pair): 0x3F for six channels, which readers take as 5.1. 0 above eight.
+uint32_t DefaultChannelMask(int32_t channels);
 
 struct SampleShape {
     int32_t rate = 44100;

@@ -1,7 +1,7 @@
 #include "audio/pipeline/CSampleRateConverter.h"
 
-#include "audio/pipeline/CSoundConverterInputSocket.h"
 #include "audio/pipeline/BlockCache.h"
+#include "audio/pipeline/CSoundConverterInputSocket.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/media/PcmResampler.h"
@@ -29,19 +29,22 @@ CSampleRateConverter::CSampleRateConverter(const TRackPtr<CSoundPullSocket>& sou
 {
     if (!source || rate < 1 || source->GetSampleRate() < 1 || source->GetChannels() < 1)
         LException::Throw(kErrParam);
-    fInput = TRackPtr<CSoundPullSocket>(new CSoundConverterInputSocket(source, CSampleType::kFloat32, {}, 0x4000));
+    fInput =
+        TRackPtr<CSoundPullSocket>(new CSoundConverterInputSocket(source, CSampleType::kFloat32, {}, 0x4000));
     fSourceRate = source->GetSampleRate();
     fSourceFrames = fInput->GetFrameCount();
     fOpen = fSourceFrames == kOpenLength;
     const int64_t g = GCD(fSourceRate, rate);
     const int64_t unitIn = fSourceRate / g, unitOut = rate / g;
-    fResampler = std::make_unique<platform::media::PcmResampler>(fSourceRate, rate, GetChannels());
+    // A chain's sound is heard or written: the filter that folds nothing above the new half rate back.
+    fResampler = std::make_unique<platform::media::PcmResampler>(
+        fSourceRate, rate, GetChannels(), platform::media::PcmResampler::Quality::kBest);
     // The context is whole units of the ratio, so that it maps to a whole number of output frames.
     const int64_t contextUnits = (fResampler->ContextFrames() + unitIn - 1) / unitIn;
     fContextIn = int32_t(contextUnits * unitIn);
     fContextOut = int32_t(contextUnits * unitOut);
-    const int64_t units = std::max<int64_t>((kLeastBlockFrames + std::min(unitIn, unitOut) - 1) /
-                                                std::min(unitIn, unitOut), 1);
+    const int64_t units =
+        std::max<int64_t>((kLeastBlockFrames + std::min(unitIn, unitOut) - 1) / std::min(unitIn, unitOut), 1);
     if (units * std::max(unitIn, unitOut) > 0x100000)
         LException::Throw(kErrParam);  // rates too far apart in their ratio for blocks of sane size
     fBlockIn = int32_t(units * unitIn);
@@ -92,7 +95,8 @@ const float* CSampleRateConverter::LoadChunk(int64_t block)
             fSourceFrames = std::max<int64_t>(end, 0);
     }
     fResampler->Convert(fInputBuffer.data(), wanted, fOutputBuffer.data(), fBlockOut + 2 * fContextOut);
-    std::memcpy(out, fOutputBuffer.data() + size_t(fContextOut) * channels, size_t(fBlockOut) * channels * sizeof(float));
+    std::memcpy(out, fOutputBuffer.data() + size_t(fContextOut) * channels,
+                size_t(fBlockOut) * channels * sizeof(float));
     return out;
 }
 

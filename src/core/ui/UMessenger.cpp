@@ -8,6 +8,7 @@
 #include "core/ui/UStandardAlerts.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
+#include "platform/media/LibraryLog.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -360,6 +361,15 @@ namespace {
 
 std::atomic<ILogSink*> sLogSink{nullptr};
 
+// A line of the media libraries' own, in the log beside the program's.
+void LogLibraryLine(const char* line)
+{
+    if (ILogSink* const sink = sLogSink.load()) {
+        sink->Write(std::string("media: ") + line);
+        sink->EndLine();
+    }
+}
+
 }  // namespace
 
 bool ULog::IsLogging()
@@ -387,6 +397,7 @@ void ULog::FlushLine()
 
 ILogSink* ULog::SetSink(ILogSink* sink)
 {
+    platform::media::SetLibraryLog(sink ? LogLibraryLine : nullptr);
     return sLogSink.exchange(sink);
 }
 

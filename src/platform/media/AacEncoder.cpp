@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/media/LibavHandles.h"
+#include "platform/media/LibraryLog.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -15,13 +16,6 @@ namespace platform::media {
 
 namespace {
 constexpr int32_t kErrNoCodec = -8961;
-
-// The library's own chatter would reach the terminal; its failures come back as results.
-void Quiet()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 }  // namespace
 
 struct AacEncoder::State {
@@ -40,7 +34,7 @@ int32_t AacEncoder::Create(int32_t sampleRate, int32_t channels, int32_t bitRate
                            std::unique_ptr<AacEncoder>& encoder)
 {
     encoder.reset();
-    Quiet();
+    RouteLibraryLog();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (codec == nullptr)
         return kErrNoCodec;
@@ -156,7 +150,7 @@ MpegFrameDecoder::~MpegFrameDecoder() = default;
 
 std::unique_ptr<MpegFrameDecoder> MpegFrameDecoder::Create()
 {
-    Quiet();
+    RouteLibraryLog();
     if (avcodec_find_decoder(AV_CODEC_ID_MP2) == nullptr)
         return nullptr;
     std::unique_ptr<MpegFrameDecoder> made(new MpegFrameDecoder());

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/media/LibraryLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,9 +25,8 @@ struct Ac3CodecState {
     // Of the codec, or kErrUnimplemented when this system's library lacks it.
     explicit Ac3CodecState(const AVCodec* codec)
     {
-        // A damaged frame becomes silence; the library's messages about it would only fill standard error.
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+        // A damaged frame becomes silence; the library's messages about it go to the log.
+        RouteLibraryLog();
         if (!codec)
             Fail(kErrUnimplemented);
         context = avcodec_alloc_context3(codec);

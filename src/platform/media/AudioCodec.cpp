@@ -1,6 +1,7 @@
 #include "platform/media/AudioCodec.h"
 
 #include "platform/Errors.h"
+#include "platform/media/LibraryLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -236,8 +237,7 @@ MpegAudioDecoder::~MpegAudioDecoder() = default;
 
 std::unique_ptr<MpegAudioDecoder> MpegAudioDecoder::Create()
 {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    RouteLibraryLog();
     std::unique_ptr<MpegAudioDecoder> decoder(new MpegAudioDecoder());
     State& s = *decoder->fState;
     s.parser = av_parser_init(AV_CODEC_ID_MP2);

@@ -1,5 +1,6 @@
 #include "platform/media/MediaFile.h"
 
+#include "platform/media/LibraryLog.h"
 #include "platform/media/MediaFileAccess.h"
 #include "platform/media/PictureDecoder.h"
 
@@ -192,13 +193,6 @@ bool Convert(Scaler& scaler, const AVFrame* frame, QSize size, QImage& picture)
     return true;
 }
 
-void Quieten()
-{
-    static std::once_flag once;
-    // The library's own messages about damaged input would go to standard error; the caller hears the code.
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 }  // namespace
 
 struct MediaFile::Container {
@@ -346,7 +340,7 @@ int32_t MediaFile::Open(std::unique_ptr<MediaInput> input, std::unique_ptr<Media
     file.reset();
     if (!input)
         return kErrParam;
-    Quieten();
+    RouteLibraryLog();
     auto container = std::make_unique<Container>();
     container->input = std::move(input);
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
@@ -436,7 +430,7 @@ public:
     int32_t DecodeFirstPicture(std::span<const uint8_t> video, DecodedPicture& picture) override
     {
         picture = DecodedPicture();
-        Quieten();
+        RouteLibraryLog();
         CodecContext decoder;
         Parser parser{av_parser_init(AV_CODEC_ID_MPEG2VIDEO)};
         Frame frame{av_frame_alloc()};

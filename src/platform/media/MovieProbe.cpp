@@ -1,6 +1,7 @@
 #include "platform/media/MovieProbe.h"
 
 #include "platform/media/DecodeLoop.h"
+#include "platform/media/LibraryLog.h"
 #include "platform/media/MediaFileAccess.h"
 #include "platform/media/Turns.h"
 
@@ -92,12 +93,6 @@ uint32_t NameTag(const char* name)
     return tag;
 }
 
-void Quiet()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 int32_t CheckFile(const std::string& path)
 {
     struct stat status {};
@@ -115,7 +110,7 @@ struct Opened {
 
     int32_t Open(const std::string& path)
     {
-        Quiet();
+        RouteLibraryLog();
         if (const int32_t status = CheckFile(path); status != kNoErr)
             return status;
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/media/DecodeLoop.h"
+#include "platform/media/LibraryLog.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/MediaFileAccess.h"
 
@@ -190,9 +191,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
                          const AVInputFormat* demuxer, bool guessAfter)
 {
     sound.reset();
-    // The libraries' notes (a duration estimated from the bit rate, say) are no errors of ours.
-    static const bool quiet = (av_log_set_level(AV_LOG_ERROR), true);
-    (void)quiet;
+    RouteLibraryLog();
     std::unique_ptr<MovieSound> made(new MovieSound);
     State& s = *made->fState;
     if (OpenContainer(s.format, path, demuxer, edits, guessAfter) < 0)

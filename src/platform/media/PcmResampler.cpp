@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/media/LibraryLog.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -23,6 +24,10 @@ struct PcmResampler::State {
 };
 
 namespace {
+
+constexpr int kBestFilterSize = 144;
+constexpr double kBestCutoff = 0.95;  // of the lower half rate
+constexpr double kBestKaiserBeta = 10.5;
 
 // The contexts of resamplers gone, kept by the thread that let them go: building the filter of the best
 // quality is most of the work of opening a sound file at another rate than CD audio, and a context set up
@@ -87,7 +92,11 @@ PcmResampler::PcmResampler(int inputRate, int outputRate, int channels, Quality 
 {
     if (inputRate < 1 || outputRate < 1 || channels < 1 || channels > 64)
         Fail(kErrParam);
-    const int filterSize = quality == Quality::kBest ? 48 : 32;
+    RouteLibraryLog();
+    // The best filter passes the band within 0.5 dB up to 20 kHz of 44.1 kHz output and stops 100 dB
+    // of what lies above the output's half rate: a steeper and longer Kaiser window than the library's
+    // own, whose wide slope folds a tone above the half rate back into the band.
+    const int filterSize = quality == Quality::kBest ? kBestFilterSize : 32;
     // The filter's taps at the lower rate; twice its reach is plenty of context.
     fContext = 2 * filterSize * std::max(1, (inputRate + outputRate - 1) / outputRate);
     fState->settings = {inputRate, outputRate, channels, quality};
@@ -106,8 +115,12 @@ PcmResampler::PcmResampler(int inputRate, int outputRate, int channels, Quality 
     if (quality == Quality::kBest) {
         // Exact phases, so that an output frame is the same sum of the same inputs however the stream ran.
         av_opt_set_int(fState->context, "filter_size", filterSize, 0);
-        av_opt_set_double(fState->context, "cutoff", 0.97, 0);
-        av_opt_set_double(fState->context, "kaiser_beta", 12, 0);
+        // The library reckons the cutoff from the output's half rate and stops it at the input's, so that
+        // going up it would pass the images just above the input's half rate: it is given as a share of
+        // the lower one.
+        av_opt_set_double(fState->context, "cutoff",
+                          kBestCutoff * std::min(1.0, double(inputRate) / double(outputRate)), 0);
+        av_opt_set_double(fState->context, "kaiser_beta", kBestKaiserBeta, 0);
         av_opt_set_int(fState->context, "exact_rational", 1, 0);
     }
     if (swr_init(fState->context) < 0)

@@ -10,7 +10,8 @@ namespace platform::media {
 
 class PcmResampler {
 public:
-    // The library's own filter, or a longer and steeper one for sound files read as CD audio.
+    // The library's own filter, or a longer and steeper one for sound files: flat within 0.5 dB to 20 kHz
+    // of 44.1 kHz output (to 0.907 of any output's half rate) and 100 dB down above the half rate.
     enum class Quality { kStandard, kBest };
     struct Settings {
         int inputRate = 0;

@@ -1,6 +1,7 @@
 #include "platform/media/VideoCodec.h"
 
 #include "platform/Errors.h"
+#include "platform/media/LibraryLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -45,12 +46,6 @@ constexpr int32_t kSearchRateDistortion = 12;
 
 // The still qualities tried in turn, from the finest scale on: coarser quantisers give smaller pictures.
 constexpr int kStillQuantisers[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
-
-void QuietLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
 
 AVCodecID CodecId(VideoCodecKind kind)
 {
@@ -454,7 +449,7 @@ VideoEncoder::~VideoEncoder() = default;
 int32_t VideoEncoder::Create(const VideoEncoderSettings& settings, Output output,
                              std::unique_ptr<VideoEncoder>& encoder)
 {
-    QuietLibrary();
+    RouteLibraryLog();
     encoder.reset();
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
         settings.width > kMaxPictureSide || settings.height > kMaxPictureSide || settings.frameRate <= 0 ||
@@ -767,7 +762,7 @@ bool VideoDecoder::SawSequence() const
 int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr<VideoDecoder>& decoder,
                              DecodedLayout layout)
 {
-    QuietLibrary();
+    RouteLibraryLog();
     decoder.reset();
     // One decoder reads both MPEG-1 and MPEG-2.
     const AVCodecID id = kind == VideoCodecKind::kMpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_MPEG2VIDEO;

@@ -5,6 +5,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetSoundFile.h"
 #include "videodisc/dv/VeskoMediaAssetCamera.h"
 #include "videodisc/ui/TMediaAssetTable.h"
 #include "videodisc/ui/V6CameraTransportButton.h"
@@ -391,6 +392,15 @@ void PopulateCell(VeskoMediaAsset& asset, TMediaAssetCell& cell)
             line.SetVisible(false);
         else
             ShowEditableText(*table, cell, line, asset.GetAssetDescription(field), field);
+    }
+
+    // A song's track number and year as its file's tags tell them; blank when they tell none.
+    if (auto* const song = dynamic_cast<VeskoMediaAssetSoundFile*>(&asset)) {
+        const std::pair<uint32_t, uint32_t> numbers[] = {{assetcell::kTrackTag, song->GetTaggedTrackNumber()},
+                                                         {assetcell::kYearTag, song->GetTaggedYear()}};
+        for (const auto& [signature, number] : numbers)
+            if (const CHIView label = Subview(cell, signature, false); label.Get())
+                label.SetDescriptor(number > 0 ? TCFString(QString::number(number)) : TCFString());
     }
 
     if (const CHIView settings = Subview(cell, assetcell::kSettingsButton, false); settings.Get()) {

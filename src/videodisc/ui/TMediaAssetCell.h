@@ -21,6 +21,8 @@ constexpr uint32_t kSettingsButton = uint32_t(platform::FourCharCode("cDvx"));  
 constexpr uint32_t kEditButton = uint32_t(platform::FourCharCode("cEdi"));      // edit the asset
 constexpr uint32_t kPicture = uint32_t(platform::FourCharCode("vPct"));         // the picture
 constexpr uint32_t kRowNumber = uint32_t(platform::FourCharCode("Numb"));       // the row's number
+constexpr uint32_t kTrackTag = uint32_t(platform::FourCharCode("TrNo"));        // a song's tagged track
+constexpr uint32_t kYearTag = uint32_t(platform::FourCharCode("Year"));         // a song's tagged year
 // The field numbers of the editable texts: the asset's description indexes.
 constexpr int32_t kTitleField = 1;
 constexpr int32_t kDescription2Field = 2;

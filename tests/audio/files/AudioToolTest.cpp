@@ -1,5 +1,6 @@
 #include "SoxFiles.h"
 
+#include "support/DamagedMovie.h"
 #include "support/Shell.h"
 #include "support/SignalledRun.h"
 #include "support/TestFiles.h"
@@ -169,4 +170,141 @@ TEST(AudioTool, MoreChannelsKeepEachInItsPlaceAndTheRestSilent)
     EXPECT_NEAR(four[1], 0.8, 0.02);
     EXPECT_EQ(four[2], 0.0);
     EXPECT_EQ(four[3], 0.0);
+}
+
+// Half an hour made into 192 kHz, eight channels of doubles is 22,118,400,000 bytes: past what the 32-bit
+// sizes of either header count. Refused before a byte is written, so the test needs no room for it.
+TEST(AudioTool, SoundTooLongForItsHeaderIsRefusedBeforeAnythingIsWritten)
+{
+    TempFolder folder;
+    const fs::path source = folder / "long.flac";
+    ShellOutput("sox -n -r 1000 -c 1 -b 16 " + Quoted(source.string()) + " trim 0 1800");
+    const fs::path existing = folder / "existing.wav";
+    WriteBytes(existing, std::vector<uint8_t>(5, 9));
+    struct Case {
+        const char* name;
+        const char* format;
+    };
+    for (const Case& c :
+         {Case{"big.wav", "f64le"}, Case{"big.aif", "f64be"}, Case{"existing.wav", "f64le"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = folder / c.name;
+        const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) +
+                                          " --rate 192000 --channels 8 --format " + c.format);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("22118400000 bytes of sound, more than"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2)
+            << "only the source and the file that was there before";
+    }
+    EXPECT_EQ(ReadBytes(existing), std::vector<uint8_t>(5, 9));
+}
+
+// WAVE output of more than two channels names its speakers, as ffprobe reads them.
+TEST(AudioTool, WaveOutputCarriesTheLayoutOfItsChannels)
+{
+    TempFolder folder;
+    const fs::path source = folder / "grain.flac";
+    ShellOutput("sox -n -r 48000 -c 2 -b 24 " + Quoted(source.string()) +
+                " synth 1.37 pinknoise sine 523 remix 1v0.4,2v0.3 1v0.2,2v0.5 norm -6");
+    struct Case {
+        int channels;
+        const char* format;
+        const char* layout;
+    };
+    for (const Case& c : {Case{3, "s16le", "3.0"}, Case{4, "f64le", "3.1"}, Case{6, "s16le", "5.1"},
+                          Case{6, "f32le", "5.1"}, Case{8, "s32le", "7.1"}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " " + c.format);
+        const fs::path out = folder / "out.wav";
+        const ShellResult run =
+            AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --channels " +
+                      std::to_string(c.channels) + " --format " + c.format);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string probed =
+            ShellOutput("ffprobe -v error -show_entries stream=channels,channel_layout,duration_ts -of "
+                        "default=noprint_wrappers=1 " +
+                        Quoted(out.string()));
+        EXPECT_THAT(probed, testing::HasSubstr("channels=" + std::to_string(c.channels) + "\n"));
+        EXPECT_THAT(probed, testing::HasSubstr(std::string("channel_layout=") + c.layout + "\n"));
+        EXPECT_THAT(probed, testing::HasSubstr("duration_ts=60417\n"));  // 1.37 s at 44.1 kHz
+        // sox reads the same file to the same length (it warns of float files that have no fact chunk).
+        EXPECT_EQ(ShellOutput("soxi -s " + Quoted(out.string()) + " 2>/dev/null"), "60417\n");
+    }
+}
+
+// The media libraries' own messages about a damaged file never reach the tool's standard error: what the
+// user reads there is the tool's own.
+TEST(AudioTool, DamagedInputLeavesNoLibraryMessagesOnStandardError)
+{
+    TempFolder folder;
+    const fs::path movie = MakeDamagedSoundMovie(folder.Path());
+    // ffmpeg itself tells of the damage, and reads as far as it.
+    const fs::path theirs = folder / "theirs.wav";
+    EXPECT_THAT(
+        Shell("ffmpeg -v error -i " + Quoted(movie.string()) + " " + Quoted(theirs.string()) + " 2>&1")
+            .output,
+        testing::Not(testing::IsEmpty()));
+    const fs::path out = folder / "out.wav";
+    const ShellResult run = Shell(Quoted((ProgramFolder() / "quilvar-audio").string()) + " " +
+                                  Quoted(movie.string()) + " " + Quoted(out.string()) + " 2>&1 >/dev/null");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NEAR(std::stod(ShellOutput("soxi -D " + Quoted(out.string()))),
+                std::stod(ShellOutput("soxi -D " + Quoted(theirs.string()))), 0.05);
+}
+
+// A change of rate passes the band within half a decibel up to 0.907 of the lower half rate (20 kHz of
+// 44.1 kHz) and stops by 100 dB what lies above it: a tone there is neither folded back into the band
+// going down nor mirrored above the input's half rate going up. sox makes each tone and measures what
+// comes out (going up, above the mirror's place, through its own steep filter).
+TEST(AudioTool, ARateChangePassesTheBandAndStopsWhatLiesAboveIt)
+{
+    TempFolder folder;
+    struct Case {
+        int from;
+        int to;
+        int tone;
+        bool passes;
+    };
+    const Case cases[] = {
+        {48000, 44100, 1000, true},   {48000, 44100, 20000, true},  {48000, 44100, 22100, false},
+        {48000, 44100, 23000, false}, {48000, 44100, 23900, false}, {96000, 44100, 20000, true},
+        {96000, 44100, 22100, false}, {96000, 44100, 40000, false}, {44100, 22050, 10000, true},
+        {44100, 22050, 11100, false}, {44100, 22050, 19000, false}, {48000, 32000, 14500, true},
+        {48000, 32000, 16100, false}, {22050, 44100, 10000, true},  {32000, 48000, 14500, true},
+    };
+    const fs::path source = folder / "tone.wav";
+    const fs::path out = folder / "out.wav";
+    const auto level = [](const fs::path& file, const std::string& effects) {
+        const std::string stats =
+            ShellOutput("sox " + Quoted(file.string()) + " -n " + effects + " stats 2>&1");
+        std::smatch m;
+        return std::regex_search(stats, m, std::regex("RMS lev dB\\s+(-?[0-9.]+|-inf)"))
+                   ? (m[1] == "-inf" ? -400.0 : std::stod(m[1]))
+                   : 0.0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + ", " + std::to_string(c.tone) +
+                     " Hz");
+        // A clean tone: 24-bit, whose own grain lies far under the levels measured.
+        ShellOutput("sox -r " + std::to_string(c.from) + " -n -r " + std::to_string(c.from) + " -c 1 -b 24 " +
+                    Quoted(source.string()) + " synth 2.3 sine " + std::to_string(c.tone) + " vol 0.5");
+        const double input = level(source, "trim 0.3 1.5");
+        const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --rate " +
+                                          std::to_string(c.to) + " --channels 1 --format f32le");
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(ShellOutput("soxi -r " + Quoted(out.string()) + " 2>/dev/null"),
+                  std::to_string(c.to) + "\n");
+        if (c.passes) {
+            EXPECT_NEAR(level(out, "trim 0.3 1.5"), input, 0.5);
+            if (c.to > c.from) {
+                // The tone's mirror in the input's half rate lies above it.
+                const int mirror = c.from - c.tone;
+                EXPECT_LT(level(out, "sinc -a 150 -t 500 " + std::to_string((c.from / 2 + mirror) / 2) +
+                                         " trim 0.3 1.5"),
+                          input - 100);
+            }
+        } else {
+            EXPECT_LT(level(out, "trim 0.3 1.5"), input - 100);
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "audio/files/CID3v20.h"
 #include "audio/files/CITunesMetaData.h"
+#include "audio/files/CSoundFile.h"
 #include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/TMP3_TagInformation.h"
 
@@ -254,3 +255,85 @@ TEST(MetaData, MetadataAtomsAreBuiltAndReadItemByItem)
 }
 
 }  // namespace
+
+// Titles, track numbers, years and covers as ffmpeg, flac and mutagen write them into WAVE INFO lists,
+// FLAC blocks and Vorbis comments, read as ffprobe and mutagen read them back: by the reader that lists a
+// song as well as by the record of its tags.
+TEST(MetaData, TitlesNumbersYearsAndCoversReadAsFfprobeAndMutagenReadThem)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::filesystem::path front = sox.Folder() / "front.png";
+    const std::filesystem::path back = sox.Folder() / "back.jpg";
+    // A cover of grain large enough to run over many Ogg pages.
+    ShellOutput("convert -size 360x360 plasma:fractal +noise Gaussian " + Quoted(front.string()));
+    ShellOutput("convert -size 40x30 plasma:fractal " + Quoted(back.string()));
+    const std::string addOggPicture = "import base64, sys\n"
+                                      "from mutagen.oggvorbis import OggVorbis\n"
+                                      "from mutagen.flac import Picture\n"
+                                      "f = OggVorbis(sys.argv[1])\n"
+                                      "p = Picture()\n"
+                                      "p.type, p.mime, p.desc = 3, 'image/png', 'front'\n"
+                                      "p.data = open(sys.argv[1] + '.png', 'rb').read()\n"
+                                      "f['metadata_block_picture'] = [base64.b64encode(p.write()).decode()]\n"
+                                      "f['tracknumber'] = '5/9'\n"
+                                      "f['date'] = '2004'\n"
+                                      "f.save()\n";
+    const struct {
+        std::filesystem::path file;
+        const char* title;
+        uint32_t track;
+        uint32_t year;
+        const std::filesystem::path* cover;
+    } cases[] = {
+        {Made("numbered.wav", "ffmpeg -v error -y -i IN -metadata title='Café Noir' -metadata artist='Élise' "
+                              "-metadata album='Nuits' -metadata track=4 -metadata date=2001 OUT"),
+         "Café Noir", 4, 2001, nullptr},
+        {Made("covered.flac", "flac -s -f -T TITLE=Covered -T TRACKNUMBER=7 -T DATE=1999-04-01 --picture=" +
+                                  Quoted("4|image/jpeg|back||" + back.string()) + " --picture=" +
+                                  Quoted("3|image/png|front||" + front.string()) + " -o OUT IN"),
+         "Covered", 7, 1999, &front},
+        {Made("covered.ogg", "oggenc -Q -t Pictured -o OUT IN && cp " + Quoted(front.string()) + " OUT.png"),
+         "Pictured", 5, 2004, &front},
+    };
+    Mutagen(addOggPicture, cases[2].file.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        // The outside tools' word for what the file holds.
+        const std::string probed =
+            ShellOutput("ffprobe -v error -show_entries "
+                        "format_tags=title,track,date:stream_tags=title,track,tracknumber,date "
+                        "-of default=noprint_wrappers=1 " +
+                        Quoted(c.file.string()));
+        EXPECT_THAT(probed, testing::ContainsRegex(std::string("(title|TITLE)=") + c.title));
+        EXPECT_THAT(probed, testing::ContainsRegex("(track|TRACKNUMBER)=" + std::to_string(c.track)));
+        EXPECT_THAT(probed, testing::ContainsRegex("(date|DATE)=" + std::to_string(c.year)));
+
+        const CSoundFileMetaData record(Spec(c.file), 0);
+        EXPECT_EQ(Text(record.title), c.title);
+        EXPECT_TRUE(record.hasTrackNumber);
+        EXPECT_EQ(record.trackNumber, c.track);
+        EXPECT_EQ(record.year, c.year);
+        const std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(c.file), kSoundModeCD);
+        EXPECT_EQ(Text(reader->GetTrackTitle()), c.title);
+        if (c.cover) {
+            // The front cover, byte for byte, where mutagen finds it.
+            EXPECT_EQ(record.pictureKind, kTagPicturePNG);
+            EXPECT_EQ(record.pictureData, ReadBytes(*c.cover));
+            const std::string script =
+                c.file.extension() == ".flac"
+                    ? "import sys, hashlib\nfrom mutagen.flac import FLAC\n"
+                      "print(*[hashlib.sha1(p.data).hexdigest() for p in FLAC(sys.argv[1]).pictures if "
+                      "p.type == 3])"
+                    : "import sys, base64, hashlib\nfrom mutagen.oggvorbis import OggVorbis\n"
+                      "from mutagen.flac import Picture\n"
+                      "print(*[hashlib.sha1(Picture(base64.b64decode(v)).data).hexdigest() for v in "
+                      "OggVorbis(sys.argv[1])['metadata_block_picture']])";
+            EXPECT_EQ(Mutagen(script, c.file.string()),
+                      ShellOutput("sha1sum < " + Quoted(c.cover->string()) + " | cut -c1-40"));
+        }
+    }
+    // A file that tells no number has none to show.
+    const CSoundFileMetaData plain(Spec(Made("plain.flac", "flac -s -f -T TITLE=Plain -o OUT IN")), 0);
+    EXPECT_FALSE(plain.hasTrackNumber);
+    EXPECT_EQ(plain.year, 0u);
+}

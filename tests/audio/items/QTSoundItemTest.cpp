@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 namespace {
 
 // The grainy source put into a movie container by ffmpeg.
@@ -15,9 +17,18 @@ std::filesystem::path Contained(const std::string& name, const std::string& opti
     return SoxFiles::Shared().Encoded(name, options);
 }
 
-// The rate conversion's filter, given to ffmpeg's resampler too.
-constexpr const char* kSameFilter =
-    "-af aresample=44100:filter_size=48:cutoff=0.97:kaiser_beta=12:exact_rational=1";
+// The rate conversion's filter, given to ffmpeg's resampler too, in float as ours works: its cutoff is a
+// share of the output's half rate, so that going up it is scaled to stop at the input's.
+std::string SameFilter(int fromRate)
+{
+    std::ostringstream filter;
+    filter.precision(17);
+    filter
+        << "-af "
+           "aformat=sample_fmts=flt,aresample=44100:filter_size=144:kaiser_beta=10.5:exact_rational=1:cutoff="
+        << 0.95 * std::min(1.0, fromRate / 44100.0);
+    return filter.str();
+}
 
 TEST(QTSoundItem, DeliversAnySoundAsStereoAt44100Hz)
 {
@@ -51,12 +62,13 @@ TEST(QTSoundItem, DeliversAnySoundAsStereoAt44100Hz)
         EXPECT_EQ(item->GetSampleRate(), 44100) << c.name;
         EXPECT_EQ(item->GetChannels(), 2) << c.name;
         const std::vector<int16_t> ours = ReadInOrder<int16_t>(*item, 2999);
-        std::vector<int16_t> theirs = FFmpegSamples(file, "", "-ac 2 " + std::string(kSameFilter), "44k");
+        std::vector<int16_t> theirs = FFmpegSamples(file, "", "-ac 2 " + SameFilter(c.rate), "44k");
         // The length the container tells, which for AAC is a little less than the decoder gives.
         EXPECT_EQ(int64_t(ours.size()), 2 * 3 * 44100) << c.name;
         ASSERT_LE(ours.size(), theirs.size()) << c.name;
-        // At the edges the two filters see different things outside the sound; within it, the same.
-        const auto edge = int64_t(2 * 64);
+        // At the edges, as far as the filter reaches (72 frames of 22.05 kHz input), the two filters see
+        // different things outside the sound; within it, the same.
+        const auto edge = int64_t(2 * 160);
         const std::vector<int16_t> inner(ours.begin() + edge, ours.end() - edge);
         const std::vector<int16_t> innerTheirs(theirs.begin() + edge,
                                                theirs.begin() + int64_t(ours.size()) - edge);

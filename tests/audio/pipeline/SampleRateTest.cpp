@@ -68,21 +68,26 @@ TEST(SampleRate, MatchesFfmpegKeepsTheTailAndReadsAlikeInAnyOrder)
         int to;
         int channels;
     };
-    for (const Case& c : {Case{44100, 48000, 2}, Case{48000, 44100, 2}, Case{22050, 44100, 1}, Case{32000, 48000, 2}}) {
+    for (const Case& c :
+         {Case{44100, 48000, 2}, Case{48000, 44100, 2}, Case{22050, 44100, 1}, Case{32000, 48000, 2}}) {
         const std::string wav = (folder / "in.wav").string();
         // Grainy sound, as a user's is: a tone under noise, two seconds and a bit.
         ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i 'sine=frequency=997:duration=2.0137:sample_rate=" +
                         std::to_string(c.from) + "' -f lavfi -i 'anoisesrc=d=2.0137:c=pink:a=0.1:seed=7:r=" +
-                        std::to_string(c.from) + "' -filter_complex amix=inputs=2 -ac " + std::to_string(c.channels) +
-                        " -c:a pcm_s16le " + Quoted(wav))
+                        std::to_string(c.from) + "' -filter_complex amix=inputs=2 -ac " +
+                        std::to_string(c.channels) + " -c:a pcm_s16le " + Quoted(wav))
                       .status,
                   0);
         const auto input = RawOf<int16_t>("ffmpeg -v error -i " + Quoted(wav) + " -f s16le -");
         const int64_t frames = int64_t(input.size()) / c.channels;
-        // ffmpeg resamples float input in float, as the converter does.
-        const auto reference = RawOf<float>(
-            "ffmpeg -v error -i " + Quoted(wav) + " -f f32le - | ffmpeg -v error -f f32le -ar " + std::to_string(c.from) +
-            " -ac " + std::to_string(c.channels) + " -i - -ar " + std::to_string(c.to) + " -f f32le -");
+        // ffmpeg resamples float input in float, as the converter does, through the converter's filter (whose
+        // cutoff is a share of the output's half rate, scaled going up to stop at the input's).
+        const auto reference =
+            RawOf<float>("ffmpeg -v error -i " + Quoted(wav) + " -f f32le - | ffmpeg -v error -f f32le -ar " +
+                         std::to_string(c.from) + " -ac " + std::to_string(c.channels) +
+                         " -i - -af aresample=" + std::to_string(c.to) +
+                         ":filter_size=144:kaiser_beta=10.5:exact_rational=1:cutoff=" +
+                         std::to_string(0.95 * std::min(1.0, double(c.from) / c.to)) + " -f f32le -");
         TRackPtr<CSampleRateConverter> converter(
             new CSampleRateConverter(TRackPtr<Recorded>(new Recorded(input, c.channels, c.from)), c.to));
         const int64_t expected = std::llround(double(frames) * c.to / c.from);
@@ -96,7 +101,8 @@ TEST(SampleRate, MatchesFfmpegKeepsTheTailAndReadsAlikeInAnyOrder)
         const size_t edge = size_t(256 * c.channels);
         ASSERT_GT(std::min(straight.size(), reference.size()), 2 * edge);
         const std::vector<float> ours(straight.begin() + long(edge), straight.end() - long(edge));
-        const std::vector<float> theirs(reference.begin() + long(edge), reference.begin() + long(straight.size() - edge));
+        const std::vector<float> theirs(reference.begin() + long(edge),
+                                        reference.begin() + long(straight.size() - edge));
         EXPECT_LT(DecibelsApart(ours, theirs), -60) << c.from << " to " << c.to;
         EXPECT_LT(DecibelsApart(straight, reference), -50) << c.from << " to " << c.to;
         // The tail is sound, not cut: the last tenth of a second still carries the tone.
@@ -113,7 +119,8 @@ TEST(SampleRate, MatchesFfmpegKeepsTheTailAndReadsAlikeInAnyOrder)
         for (int i = 0; i < 30; ++i) {
             const int64_t at = int64_t(random() % uint32_t(expected - 1500));
             ASSERT_EQ(again->Read(piece.data(), 1500, at), 1500);
-            ASSERT_EQ(std::memcmp(piece.data(), straight.data() + at * c.channels, piece.size() * sizeof(float)), 0)
+            ASSERT_EQ(
+                std::memcmp(piece.data(), straight.data() + at * c.channels, piece.size() * sizeof(float)), 0)
                 << c.from << " to " << c.to << " at " << at;
         }
     }

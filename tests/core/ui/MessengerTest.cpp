@@ -7,6 +7,8 @@
 #include "core/ui/UStandardAlerts.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "platform/media/MovieSound.h"
+#include "support/DamagedMovie.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -535,6 +537,26 @@ TEST(Messenger, WhileALogIsKeptAlertsAnswerThemselves)
     EXPECT_NE(CMessenger::AlertTimeout(), 0u);
     EXPECT_EQ(ULog::SetSink(nullptr), &sink);
     EXPECT_EQ(sink.written, "write |");
+}
+
+// What the media libraries say of a damaged file goes to the log, marked as theirs, a line at a time.
+TEST(Messenger, TheLogTakesTheMediaLibrariesMessages)
+{
+    struct Sink : ILogSink {
+        void Write(const std::string& text) override { written += text; }
+        void EndLine() override { written += "|"; }
+        std::string written;
+    } sink;
+    TempFolder folder;
+    const std::filesystem::path movie = MakeDamagedSoundMovie(folder.Path());
+    ULog::SetSink(&sink);
+    std::unique_ptr<platform::media::MovieSound> sound;
+    ASSERT_EQ(platform::media::MovieSound::Open(movie.string(), sound), 0);
+    std::vector<int16_t> block(4096 * 2);
+    for (int64_t at = 0, got = 0; (got = sound->Read(at, block.data(), 4096)) > 0;)
+        at += got;
+    ULog::SetSink(nullptr);
+    EXPECT_THAT(sink.written, testing::MatchesRegex("(media: \\[[a-z0-9_,]+ @ 0x[0-9a-f]+\\] [^|]+\\|)+"));
 }
 
 TEST(Messenger, BringingTheProgramForwardKeepsTheWindowInFront)

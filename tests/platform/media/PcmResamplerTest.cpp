@@ -77,7 +77,7 @@ TEST(PcmResampler, OneOpenedAfterAnotherOfTheSameSettingsConvertsAsAFreshOne)
     const Converted got = Convert(again, second, 2, 3675);
     EXPECT_EQ(got.whole, expected.whole);
     EXPECT_EQ(got.streamed, expected.streamed);
-    EXPECT_EQ(again.ContextFrames(), 2 * 48 * 2);
+    EXPECT_EQ(again.ContextFrames(), 2 * 144 * 2);  // twice the reach of the 144 taps, at twice the rate
 }
 
 }  // namespace

@@ -14,17 +14,19 @@
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
 #include "videodisc/VeskoMediaAssetSoundFile.h"
 #include "videodisc/ui/MediaAssetEditors.h"
+#include "videodisc/ui/TMediaAssetCell.h"
 #include "videodisc/ui/TMediaAssetTable.h"
 #include "videodisc/ui/TMovieView.h"
 #include "views/dnd/CDropArea.h"
 #include "views/tables/TTableViewCell.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cmath>
 #include <map>
@@ -277,6 +279,73 @@ TEST(MusicFolderEditor, AHundredAndTwentySongsDroppedFillTheFolderToNinetyNineRo
     EXPECT_EQ(editor.Table().GetNumRows(), kMostItems);
     // Sorted by name after the song that was there.
     EXPECT_EQ(album.Songs().GetNthAsset(2)->GetFileInfo()->GetFSSpec().GetName().UTF8(), "Copy 1001.mp3");
+}
+
+// Each song's row in the list shows the track number and year its file's tags tell, as ffprobe reads them
+// from files ffmpeg tagged, and nothing where they tell none.
+TEST(MusicFolderEditor, SongRowsShowTheTrackNumberAndYearTheirTagsTell)
+{
+    AlertLog alerts;
+    Album album({});
+    const struct {
+        const char* name;
+        const char* tags;
+        const char* track;
+        const char* year;
+    } songs[] = {
+        {"Numbered.flac", "-metadata track=7 -metadata date=1999", "7", "1999"},
+        {"Numbered.wav", "-metadata track=4 -metadata date=2001-05-02", "4", "2001"},
+        {"Numbered.ogg", "-c:a libvorbis -metadata track=11/12 -metadata date=2010", "11", "2010"},
+        {"Untagged.flac", "", "", ""},
+    };
+    for (const auto& song : songs) {
+        const fs::path file = album.temp / song.name;
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i anoisesrc=color=pink:amplitude=0.2:sample_rate=44100:d=1.3 " +
+            std::string(song.tags) + " -metadata title=" + Quoted(song.name) + " " + Quoted(file.string()));
+        if (file.extension() == ".flac" && *song.track != 0) {
+            // A front cover in a PICTURE block, which the row shows.
+            const fs::path cover = album.temp / "cover.png";
+            editors::MakePicture(cover, 5, "200x200");
+            ShellOutput("metaflac --import-picture-from=" + Quoted("3|image/png|||" + cover.string()) + " " +
+                        Quoted(file.string()));
+        }
+        const std::string probed = ShellOutput("ffprobe -v error -show_entries format_tags:stream_tags -of "
+                                               "default=noprint_wrappers=1 " +
+                                               Quoted(file.string()));
+        if (*song.track != 0)
+            EXPECT_THAT(probed,
+                        testing::ContainsRegex(std::string("(track|TRACK|TRACKNUMBER)=") + song.track));
+        else
+            EXPECT_THAT(probed, testing::Not(testing::ContainsRegex("(track|TRACK)")));
+        auto asset = editors::AssetOf(file);
+        ASSERT_TRUE(asset && asset->IsSoundFileAsset()) << file;
+        album.folder.AddSong(std::unique_ptr<VeskoMediaAssetSoundFile>(
+            static_cast<VeskoMediaAssetSoundFile*>(asset.release())));
+    }
+    Editor editor(album);
+    editor.ShowSongs();
+    const auto text = [&](int32_t row, uint32_t signature) {
+        auto* const cell = dynamic_cast<TMediaAssetCell*>(editor.Table().GetCell(row));
+        if (!cell)
+            return QStringLiteral("no row");
+        return qobject_cast<QLabel*>(cell->GetCHIView().FindSubview(THIViewID{signature, 0}, true).Get())
+            ->text();
+    };
+    // The FLAC file's cover is its row's picture; the others keep the default.
+    for (int32_t row = 1; row <= int32_t(std::size(songs)); ++row)
+        EXPECT_EQ(album.Songs().GetNthAsset(row)->HasNonGenericPreview(), row == 1) << songs[row - 1].name;
+    // In both of the list's views.
+    for (const int32_t mode : {assettable::kIconMode, assettable::kListMode}) {
+        editor.Table().SetTableMode(mode);
+        for (int32_t row = 1; row <= int32_t(std::size(songs)); ++row) {
+            SCOPED_TRACE(std::string(songs[row - 1].name) + " in view " + std::to_string(mode));
+            EXPECT_EQ(text(row, assetcell::kTrackTag).toStdString(), songs[row - 1].track);
+            EXPECT_EQ(text(row, assetcell::kYearTag).toStdString(), songs[row - 1].year);
+        }
+        editors::Shot(editor.dialog.GetNibDialog()->GetMacWindow(),
+                      "music-folder-editor-tagged-songs-" + QString::number(mode));
+    }
 }
 
 TEST(MusicFolderEditor, TheFoldersEditorRunsFromTheItem)

@@ -8,7 +8,10 @@
 // place once whole, so a failure leaves nothing behind; SIGINT, SIGTERM and SIGHUP stop the job, remove
 // what it wrote and exit with 128 plus the signal. An output that is the input is refused. A file that
 // holds less sound than its header declares is written as far as its sound goes, and said to end early.
+// A sound too long for the 32-bit sizes of a WAVE or AIFF-C header is refused before anything is written;
+// WAVE output of more than two channels is in the extensible form, naming the speakers of its channels.
 #include "audio/files/CSoundFile.h"
+#include "audio/files/USoundFileHeaders.h"
 #include "core/LException.h"
 #include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
@@ -70,26 +73,16 @@ struct Format {
     int flags;
 };
 
-// The WAVE header of the sound the reader gives.
+// The WAVE header of the sound the reader gives, in the extensible form with its speakers' places
+// where there are more than two channels.
 std::vector<uint8_t> WaveHeader(const AudioStreamBasicDescription& mode, int64_t dataBytes)
 {
-    std::vector<uint8_t> header;
-    platform::Writer<platform::ByteOrder::kLittleEndian> w(header);
-    const auto text = [&](const char* four) { w.Bytes({reinterpret_cast<const uint8_t*>(four), 4}); };
-    text("RIFF");
-    w.U32(uint32_t(36 + dataBytes));
-    text("WAVE");
-    text("fmt ");
-    w.U32(16);
-    w.U16((mode.mFormatFlags & kSoundFlagFloat) ? 3 : 1);
-    w.U16(uint16_t(mode.mChannelsPerFrame));
-    w.U32(uint32_t(mode.mSampleRate));
-    w.U32(uint32_t(mode.mSampleRate) * mode.mBytesPerFrame);
-    w.U16(uint16_t(mode.mBytesPerFrame));
-    w.U16(uint16_t(mode.mBitsPerChannel));
-    text("data");
-    w.U32(uint32_t(dataBytes));
-    return header;
+    const USoundFileHeaders::SampleShape shape = {int32_t(mode.mSampleRate), int32_t(mode.mChannelsPerFrame),
+                                                  int32_t(mode.mBitsPerChannel),
+                                                  (mode.mFormatFlags & kSoundFlagFloat) != 0};
+    const uint32_t mask = USoundFileHeaders::DefaultChannelMask(shape.channels);
+    return USoundFileHeaders::WAVEHeader(
+        int64_t(USoundFileHeaders::WAVEHeaderSize(shape.channels, mask)) + dataBytes, shape, mask);
 }
 
 }  // namespace
@@ -161,6 +154,19 @@ int main(int argc, char** argv)
     try {
         const std::unique_ptr<CSoundFile> reader =
             CSoundFile::OpenSoundFile(TFSSpec::FromPOSIXPath(in), mode);
+        // The 32-bit sizes of a WAVE or AIFF-C header cannot hold a longer sound: it is refused before
+        // anything is written, rather than written under sizes that have wrapped round.
+        const int64_t fileLength =
+            aiff   ? reader->GetQTDataLength()
+            : wave ? int64_t(WaveHeader(reader->GetOutputMode(), 0).size()) + reader->GetSoundDataLength()
+                   : 0;
+        if (fileLength > USoundFileHeaders::kMaxFileLength) {
+            std::cerr << "quilvar-audio: " << in << " makes " << reader->GetSoundDataLength()
+                      << " bytes of sound, more than " << (aiff ? "an AIFF-C" : "a WAVE")
+                      << " file can hold (" << USoundFileHeaders::kMaxFileLength
+                      << " bytes in all); nothing was written\n";
+            return 1;
+        }
         int32_t opened = kNoErr;
         if (inPlace) {
             device = platform::File::Adopt(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
