@@ -593,3 +593,56 @@ TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
     else
         ::unsetenv("TMPDIR");
 }
+
+// A title set from another disc whose information file claims more channels than its AC-3 stream holds
+// (dvdauthor authors it from ffmpeg's stereo AC-3, then its audio attributes are damaged) is described
+// by the stream's own sync frames, in the movie editor's text and in the information file of the disc
+// made from it, which lsdvd reads.
+TEST_F(VideoDiscWrite, TheSoundOfACopiedTitleSetIsWhatItsStreamHolds)
+{
+    const fs::path clip =
+        MakeClip("stereo.mpg", "720x480", "30000/1001", 2, "-c:a ac3 -ac 2 -b:a 384k", "-aspect 4:3 -f dvd");
+    const fs::path authored = fFolder / "authored";
+    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(authored.string()) + " -t " +
+                Quoted(clip.string()) + " 2>/dev/null && VIDEO_FORMAT=NTSC dvdauthor -o " +
+                Quoted(authored.string()) + " -T 2>/dev/null");
+    const fs::path ifo = authored / "VIDEO_TS" / "VTS_01_0.IFO";
+    const std::vector<uint8_t> original = ReadBytes(ifo);
+    // The first audio stream's attributes: coding in byte 0, channels less one in the low bits of byte 1.
+    constexpr size_t kFirstAudioAttributes = 0x204;
+    ASSERT_GT(original.size(), kFirstAudioAttributes + 8);
+    ASSERT_EQ(original[kFirstAudioAttributes] >> 5, 0) << "AC-3";
+    ASSERT_EQ(original[kFirstAudioAttributes + 1] & 7, 1) << "stereo";
+    for (const int claimed : {6, 8}) {
+        SCOPED_TRACE(claimed);
+        std::vector<uint8_t> damaged = original;
+        damaged[kFirstAudioAttributes + 1] =
+            uint8_t((damaged[kFirstAudioAttributes + 1] & ~7) | (claimed - 1));
+        WriteBytes(ifo, damaged);
+        WriteBytes(authored / "VIDEO_TS" / "VTS_01_0.BUP", damaged);
+        const fs::path vob = authored / "VIDEO_TS" / "VTS_01_1.VOB";
+        ASSERT_THAT(ShellOutput("lsdvd -a " + Quoted(authored.string()) + " 2>/dev/null"),
+                    HasSubstr("Channels: " + std::to_string(claimed)));
+
+        std::unique_ptr<CFileInfo> info = AssetFixtures::Probe(vob);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GetAudioFormatDescription(nullptr).UTF8(), "Dolby Digital, 2/0, 48000 Hz");
+        CVideoDisc disc(kDiscTypeVideo);
+        AddTo(disc, vob);
+        disc.EncodeAndBuild(nullptr);
+        const fs::path image = fFolder / "copied.iso";
+        WriteImage(disc, image);
+        const std::string listing = ShellOutput("lsdvd -a " + Quoted(image.string()) + " 2>/dev/null");
+        EXPECT_THAT(listing, HasSubstr("Format: ac3, Frequency: 48000, Quantization: drc, Channels: 2,"))
+            << listing;
+        const fs::path out = fFolder / "out";
+        fs::remove_all(out);
+        ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
+                    Quoted(out.string()) + " 2>/dev/null");
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channel_layout "
+                        "-of csv=p=0 " +
+                        Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+            "ac3,stereo\n");
+    }
+}
