@@ -646,3 +646,59 @@ TEST_F(VideoDiscWrite, TheSoundOfACopiedTitleSetIsWhatItsStreamHolds)
             "ac3,stereo\n");
     }
 }
+
+// Each song of a music folder is a cell whose playback time is that of the pictures shown over it, in
+// whatever order the songs come: the last song's cell once took the longest song's time. sox makes the
+// songs; lsdvd reads the cells' times and ffprobe counts the pictures of the title's VOB.
+TEST_F(VideoDiscWrite, EachSongsCellLastsAsLongAsTheSong)
+{
+    const fs::path source = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path();
+    SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
+        (source / "../../../resources/pictures" / kDefaultAudioImageName).lexically_normal().string()));
+    const std::vector<std::vector<double>> orders = {{5.05, 4.00, 3.06}, {5.05, 3.06, 4.00}};
+    for (const std::vector<double>& seconds : orders) {
+        SCOPED_TRACE(seconds.back());
+        const fs::path folder = fFolder / "Songs";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const char* const sounds[] = {"pluck C3 pluck E3", "pinknoise vol 0.1", "sine 300-900 vol 0.3"};
+        for (size_t n = 0; n < seconds.size(); ++n)
+            ShellOutput("sox -n -r 44100 -c 2 " +
+                        Quoted((folder / ("0" + std::to_string(n + 1) + ".wav")).string()) + " synth " +
+                        std::to_string(seconds[n]) + " " + sounds[n]);
+        CVideoDisc disc(kDiscTypeVideo);
+        AddTo(disc, folder);
+        disc.EncodeAndBuild(nullptr);
+        const fs::path image = fFolder / "songs.iso";
+        WriteImage(disc, image);
+
+        const std::string listing = ShellOutput("lsdvd -x " + Quoted(image.string()) + " 2>/dev/null");
+        const std::regex cell(R"(Cell: (\d+), Length: (\d\d):(\d\d):(\d\d)\.(\d\d\d))");
+        std::vector<double> cells;
+        for (auto it = std::sregex_iterator(listing.begin(), listing.end(), cell);
+             it != std::sregex_iterator(); ++it)
+            cells.push_back(std::stoi((*it)[3]) * 60 + std::stoi((*it)[4]) + std::stoi((*it)[5]) / 1000.0);
+        ASSERT_EQ(cells.size(), seconds.size()) << listing;
+        // lsdvd gives whole frames at 30 a second; the pictures of a song cover it and end within a frame.
+        double total = 0;
+        for (size_t n = 0; n < cells.size(); ++n) {
+            EXPECT_GT(cells[n], seconds[n] - 0.04) << n;
+            EXPECT_LT(cells[n], seconds[n] + 0.07) << n;
+            total += cells[n];
+        }
+        const fs::path out = fFolder / "out";
+        fs::remove_all(out);
+        ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
+                    Quoted(out.string()) + " 2>/dev/null");
+        // The pictures the title's VOB holds, as ffprobe decodes them, at 29.97 a second.
+        const double pictures = std::strtod(
+            ShellOutput(
+                "ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames "
+                "-of csv=p=0 " +
+                Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string()))
+                .c_str(),
+            nullptr);
+        EXPECT_NEAR(total, pictures * 1001 / 30000, 0.07) << listing;
+    }
+    SetDefaultAudioImageSpec(TFSSpec());
+}
