@@ -58,6 +58,23 @@ protected:
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
         }
     }
+    // A DVD of the one item, built and written as `name`.iso, and the folder xorriso takes out of it.
+    struct WrittenDisc {
+        fs::path image;
+        fs::path folder;
+    };
+    WrittenDisc WriteDiscOf(const fs::path& item, const std::string& name)
+    {
+        CVideoDisc disc(kDiscTypeVideo);
+        AddTo(disc, item);
+        disc.EncodeAndBuild(nullptr);
+        WrittenDisc written{fFolder / (name + ".iso"), fFolder / name};
+        WriteImage(disc, written.image);
+        fs::remove_all(written.folder);
+        ShellOutput("xorriso -osirrox on -indev " + Quoted(written.image.string()) + " -extract / " +
+                    Quoted(written.folder.string()) + " 2>/dev/null");
+        return written;
+    }
 };
 
 // A simulated CD recorder, found by the recorder list as the current recorder, for as long as it lives.
@@ -627,22 +644,15 @@ TEST_F(VideoDiscWrite, TheSoundOfACopiedTitleSetIsWhatItsStreamHolds)
         std::unique_ptr<CFileInfo> info = AssetFixtures::Probe(vob);
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->GetAudioFormatDescription(nullptr).UTF8(), "Dolby Digital, 2/0, 48000 Hz");
-        CVideoDisc disc(kDiscTypeVideo);
-        AddTo(disc, vob);
-        disc.EncodeAndBuild(nullptr);
-        const fs::path image = fFolder / "copied.iso";
-        WriteImage(disc, image);
-        const std::string listing = ShellOutput("lsdvd -a " + Quoted(image.string()) + " 2>/dev/null");
+        const WrittenDisc written = WriteDiscOf(vob, "copied");
+        const std::string listing =
+            ShellOutput("lsdvd -a " + Quoted(written.image.string()) + " 2>/dev/null");
         EXPECT_THAT(listing, HasSubstr("Format: ac3, Frequency: 48000, Quantization: drc, Channels: 2,"))
             << listing;
-        const fs::path out = fFolder / "out";
-        fs::remove_all(out);
-        ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
-                    Quoted(out.string()) + " 2>/dev/null");
         EXPECT_EQ(
             ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channel_layout "
                         "-of csv=p=0 " +
-                        Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+                        Quoted((written.folder / "VIDEO_TS" / "VTS_01_1.VOB").string())),
             "ac3,stereo\n");
     }
 }
@@ -666,13 +676,9 @@ TEST_F(VideoDiscWrite, EachSongsCellLastsAsLongAsTheSong)
             ShellOutput("sox -n -r 44100 -c 2 " +
                         Quoted((folder / ("0" + std::to_string(n + 1) + ".wav")).string()) + " synth " +
                         std::to_string(seconds[n]) + " " + sounds[n]);
-        CVideoDisc disc(kDiscTypeVideo);
-        AddTo(disc, folder);
-        disc.EncodeAndBuild(nullptr);
-        const fs::path image = fFolder / "songs.iso";
-        WriteImage(disc, image);
-
-        const std::string listing = ShellOutput("lsdvd -x " + Quoted(image.string()) + " 2>/dev/null");
+        const WrittenDisc written = WriteDiscOf(folder, "songs");
+        const std::string listing =
+            ShellOutput("lsdvd -x " + Quoted(written.image.string()) + " 2>/dev/null");
         const std::regex cell(R"(Cell: (\d+), Length: (\d\d):(\d\d):(\d\d)\.(\d\d\d))");
         std::vector<double> cells;
         for (auto it = std::sregex_iterator(listing.begin(), listing.end(), cell);
@@ -686,16 +692,12 @@ TEST_F(VideoDiscWrite, EachSongsCellLastsAsLongAsTheSong)
             EXPECT_LT(cells[n], seconds[n] + 0.07) << n;
             total += cells[n];
         }
-        const fs::path out = fFolder / "out";
-        fs::remove_all(out);
-        ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
-                    Quoted(out.string()) + " 2>/dev/null");
         // The pictures the title's VOB holds, as ffprobe decodes them, at 29.97 a second.
         const double pictures = std::strtod(
             ShellOutput(
                 "ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames "
                 "-of csv=p=0 " +
-                Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string()))
+                Quoted((written.folder / "VIDEO_TS" / "VTS_01_1.VOB").string()))
                 .c_str(),
             nullptr);
         EXPECT_NEAR(total, pictures * 1001 / 30000, 0.07) << listing;
