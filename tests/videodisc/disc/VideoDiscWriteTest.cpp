@@ -704,3 +704,67 @@ TEST_F(VideoDiscWrite, EachSongsCellLastsAsLongAsTheSong)
     }
     SetDefaultAudioImageSpec(TFSSpec());
 }
+
+// Every still of a Video CD, the menu pages and the slides alike, holds both its pictures whole: vcdxrip
+// takes each segment out of the image as a player reads it, ffmpeg decodes both pictures without a
+// damaged macroblock, the normal picture ends with its sequence end code, and a slide's normal picture
+// shows what its high-resolution one shows.
+TEST_F(VideoDiscWrite, VideoCDStillsHoldBothPicturesWhole)
+{
+    if (Shell("command -v vcdxrip").status != 0)
+        GTEST_SKIP() << "vcdxrip is not installed";
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    for (const int32_t standard : {kTVStandardPAL, kTVStandardNTSC}) {
+        SCOPED_TRACE(standard);
+        fPrefs.SetTVFormat(standard);
+        const bool pal = standard == kTVStandardPAL;
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Harbour"));
+        AddTo(disc, MakeClip("Harbour.mpg", pal ? "352x288" : "352x240", pal ? "25" : "30000/1001", 2));
+        AddTo(disc, MakePictureFolder("Slides", 3));
+        disc.EncodeAndBuild(nullptr);
+        const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+        UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+        const fs::path rip = fFolder / "rip";
+        fs::remove_all(rip);
+        fs::create_directories(rip);
+        ShellOutput("cd " + Quoted(rip.string()) + " && vcdxrip -q -c " + Quoted(cue.string()) +
+                    " -o disc.xml >/dev/null 2>&1");
+        std::vector<fs::path> items;
+        for (const fs::directory_entry& entry : fs::directory_iterator(rip))
+            if (entry.path().filename().string().rfind("item", 0) == 0)
+                items.push_back(entry.path());
+        std::sort(items.begin(), items.end());
+        ASSERT_GE(items.size(), 4u) << "the menu pages and three slides";
+        for (size_t n = 0; n < items.size(); ++n) {
+            SCOPED_TRACE(items[n].filename().string());
+            const std::string item = Quoted(items[n].string());
+            EXPECT_EQ(
+                ShellOutput("ffprobe -v error -show_entries stream=id,width,height -of csv=p=0 " + item),
+                std::string(pal ? "352,288,0x1e1\n704,576,0x1e2\n" : "352,240,0x1e1\n704,480,0x1e2\n"));
+            const fs::path low = fFolder / "low.png", high = fFolder / "high.png";
+            for (const auto& [map, picture] : {std::pair{"0:v:0", low}, std::pair{"0:v:1", high}})
+                EXPECT_EQ(Shell("ffmpeg -v error -y -i " + item + " -map " + map + " -frames:v 1 " +
+                                Quoted(picture.string()) + " 2>&1")
+                              .output,
+                          "")
+                    << map;
+            // The normal picture's sequence end code, which ffmpeg's copy of its stream keeps.
+            EXPECT_THAT(ShellOutput("ffmpeg -v error -i " + item +
+                                    " -map 0:v:0 -c copy -f mpeg1video - | xxd -p | "
+                                    "tr -d '\\n' | grep -c 000001b7 || true"),
+                        HasSubstr("1"));
+            // A slide's two pictures are one photograph at two sizes (a menu page is drawn for each).
+            if (n + 3 < items.size())
+                continue;
+            const std::string compared =
+                Shell("ffmpeg -nostats -i " + Quoted(low.string()) + " -i " + Quoted(high.string()) +
+                      " -lavfi \"[1]scale=352:" + (pal ? "288" : "240") +
+                      ":flags=area[h];[0][h]psnr\" -f null - 2>&1")
+                    .output;
+            std::smatch psnr;
+            ASSERT_TRUE(std::regex_search(compared, psnr, std::regex("average:([0-9.]+)"))) << compared;
+            EXPECT_GT(std::stod(psnr[1]), 27.0);
+        }
+    }
+}
