@@ -768,3 +768,35 @@ TEST_F(VideoDiscWrite, VideoCDStillsHoldBothPicturesWhole)
         }
     }
 }
+
+// A PAL MPEG-2 movie with MPEG sound, kept on an NTSC DVD when the user is asked, plays with AC-3 sound,
+// which NTSC players must have, in as many channels as it had: ffmpeg makes the movies, DVD-ready and
+// not, lsdvd reads the title's sound and standard, ffprobe the VOB's.
+TEST_F(VideoDiscWrite, MPEGSoundOfAPALMovieBecomesAC3OnAnNTSCDVD)
+{
+    fServices.answer = 2;  // keep the disc NTSC
+    struct Case {
+        const char* container;
+        const char* sound;
+        const char* layout;
+    };
+    const Case cases[] = {{"-f vob", "-c:a mp2 -ac 2 -b:a 224k", "stereo"},
+                          {"-f dvd", "-c:a mp2 -ac 1 -b:a 128k", "mono"},
+                          {"-f mpeg", "-c:a mp2 -ac 2 -ar 44100 -b:a 192k", "stereo"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.container) + " " + c.sound);
+        const std::string name = "pal" + std::to_string(++n);
+        const fs::path clip = MakeClip(name + ".mpg", "720x576", "25", 2, c.sound, c.container);
+        const WrittenDisc written = WriteDiscOf(clip, name);
+        const std::string listing =
+            ShellOutput("lsdvd -x " + Quoted(written.image.string()) + " 2>/dev/null");
+        EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
+        EXPECT_THAT(listing, HasSubstr("Format: ac3")) << listing;
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channel_layout "
+                        "-of csv=p=0 " +
+                        Quoted((written.folder / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+            "ac3," + std::string(c.layout) + "\n");
+    }
+}
