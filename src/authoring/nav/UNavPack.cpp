@@ -343,7 +343,11 @@ void UNavPack::FixNavPackInfos(std::span<MediaInformationEntry> table, bool pal)
         if (entry.mSectorCount < 1 || int64_t(entry.mFirstSector) + entry.mSectorCount != next.mFirstSector)
             LException::Throw(kErrParam);
         entry.mUnitEndPTM = next.mUnitStartPTM;
-        if (next.mUnitStartPTM <= entry.mUnitStartPTM) {
+        // The closing record holds the table's latest times, which in a title joined from pieces (the
+        // songs of a music folder) are those of its longest piece: a last unit that knows the end of its
+        // own pictures or sound ends there, as a unit before a clock restart does.
+        const bool lastWithEnd = i + 1 == real && (entry.mVideoEnd != 0 || entry.mAudioEnd != 0);
+        if (lastWithEnd || next.mUnitStartPTM <= entry.mUnitStartPTM) {
             // A new VOB restarts its clock; within one cell time never runs backwards.
             if (i + 1 < real && SameCell(entry, next))
                 LException::Throw(kErrParam);

@@ -320,15 +320,32 @@ std::optional<CVeskoTheme> OpenAndValidate(Registry& registry, const TFSSpec& it
     return std::nullopt;
 }
 
+// A listed theme whose document no longer reads as one (it changed since it was found): -208 with the
+// document's name and the reason it was filed under.
+[[noreturn]] void ThrowUnusable(const Registry& registry, const TFSSpec& item)
+{
+    std::string reason = "not a menu theme";
+    for (const UVeskoThemes::InvalidTheme& left : registry.invalid)
+        if (left.file == item)
+            reason = left.reason;
+    LException::Throw(kErrBadFileFormat, TCFString("The menu theme \"") + item.GetName() +
+                                             TCFString("\" cannot be used: ") + TCFString(reason.c_str()) +
+                                             TCFString("."));
+}
+
 // The entry n validated and opened, for making it the current theme. The list entry keeps what was
-// measured but no document; an entry that turns out invalid stays as it was, and -208 is thrown.
+// measured but no document; an entry that turns out invalid stays listed, no longer counted as
+// measured, and -208 is thrown.
 CVeskoTheme LoadTheme(Registry& registry, int32_t n)
 {
     CVeskoTheme& entry = registry.themes[size_t(n)];
     std::shared_ptr<const CPSFile> file;
     std::optional<CVeskoTheme> measured = OpenAndValidate(registry, entry.fileSpec, &file);
-    if (!measured)
-        LException::Throw(kErrBadFileFormat);
+    if (!measured) {
+        // Measured whole when it was found; it is read again before it is trusted again.
+        entry.validated = false;
+        ThrowUnusable(registry, entry.fileSpec);
+    }
     measured->validated = true;
     entry = *measured;
     measured->file = std::move(file);
@@ -387,12 +404,14 @@ void FindThemes(Registry& registry)
                     registry.noMenu = std::move(plain);
                 }
             } else if (n == 0) {
-                // The program's own themes are measured when first used.
-                CVeskoTheme theme;
-                theme.fileSpec = item;
-                theme.name = item.GetName().RemoveSuffix();
-                theme.identifier = ResourceIdentifier(item);
-                found.push_back(std::move(theme));
+                // A document in the program's folder is no more trusted than one of the user's: one that
+                // is not a theme is left out here rather than failing the first disc built with it. The
+                // program's themes merge with the user's copies by the name of their resource.
+                if (auto theme = OpenAndValidate(registry, item, nullptr)) {
+                    theme->validated = true;
+                    theme->identifier = ResourceIdentifier(item);
+                    found.push_back(std::move(*theme));
+                }
             } else if (!isNoMenu) {
                 if (auto theme = OpenAndValidate(registry, item, nullptr)) {
                     theme->validated = true;
@@ -514,7 +533,7 @@ const CVeskoTheme* UVeskoThemes::GetIndThemeInfo(int32_t n)
     if (!entry.validated) {
         std::optional<CVeskoTheme> measured = OpenAndValidate(registry, entry.fileSpec, nullptr);
         if (!measured)
-            LException::Throw(kErrBadFileFormat);
+            ThrowUnusable(registry, entry.fileSpec);
         measured->validated = true;
         entry = std::move(*measured);
     }

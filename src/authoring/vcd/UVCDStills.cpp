@@ -124,25 +124,28 @@ unsigned char* UVCDStills::ItemName(int32_t n, unsigned char* name, bool superVi
     return name;
 }
 
-std::unique_ptr<TMediaSettingsSystem> UVCDStills::GetMediaSettingsFromStillSetting(UVideoStills::EStillSettings s,
-                                                                                 const UVideoStills::tSettings& row)
+std::unique_ptr<TMediaSettingsSystem>
+UVCDStills::GetMediaSettingsFromStillSetting(UVideoStills::EStillSettings s,
+                                             const UVideoStills::tSettings& row)
 {
     std::unique_ptr<TMediaSettingsSystem> settings;
     if (s >= UVideoStills::kVCDHighResNTSC && s <= UVideoStills::kVCDMixedResPAL) {
-        settings = std::make_unique<TMediaSettingsSystemVCD>(row.videoStandard, static_cast<const CFileInfo*>(nullptr));
+        settings = std::make_unique<TMediaSettingsSystemVCD>(row.videoStandard,
+                                                             static_cast<const CFileInfo*>(nullptr));
     } else if (s >= UVideoStills::kSVCDHighResNTSC && s <= UVideoStills::kSVCDNormalResPAL) {
         settings = std::make_unique<TMediaSettingsSystemSVCD>(row.videoStandard);
         settings->mMux.mMaxSCRDistance = kSVCDStillMaxSCRDistance;
     } else if (s == UVideoStills::kDVDStillNTSC || s == UVideoStills::kDVDStillPAL) {
-        settings = std::make_unique<TMediaSettingsSystemDVD>(row.videoStandard, kMediaSettingsAudioFormatLPCM,
-                                                             kDVDStillSampleRate, kDVDStillChannels, kDVDStillBits);
+        settings =
+            std::make_unique<TMediaSettingsSystemDVD>(row.videoStandard, kMediaSettingsAudioFormatLPCM,
+                                                      kDVDStillSampleRate, kDVDStillChannels, kDVDStillBits);
         // A still on its own is no title set stream: nothing supplies navigation data for it.
         settings->mMux.mUseNavPacks = false;
     } else {
         return nullptr;
     }
-    settings->mVideo.AssignFields(TMediaSettingsVideoStillPicture(row.videoFormat, row.videoStandard, row.width,
-                                                                  row.height, int32_t(row.bitRate),
+    settings->mVideo.AssignFields(TMediaSettingsVideoStillPicture(row.videoFormat, row.videoStandard,
+                                                                  row.width, row.height, int32_t(row.bitRate),
                                                                   row.progressive != 0));
     settings->mVideo.mSTDBufferSize = int32_t(row.vbvBufferSize);
     settings->mVideo.mVBVBufferSize = int32_t(row.vbvBufferSize);
@@ -171,7 +174,8 @@ private:
 }  // namespace
 
 int32_t UVCDStills::EncodeOneResolution(const TFSSpec& source, UVideoStills::EStillSettings s,
-                                        CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output)
+                                        CMediaConverterDataConsumer& consumer, bool systemHeader,
+                                        TFSSpec& output)
 {
     CountingConsumer counter(consumer);
     output = TFSSpec();
@@ -201,8 +205,8 @@ int32_t UVCDStills::EncodeOneResolution(const TFSSpec& source, UVideoStills::ESt
     return int32_t(counter.Bytes() / payload);
 }
 
-void UVCDStills::EncodePicture(const TFSSpec& source, UVideoStills::EStillSettings s, CCachingConsumer& consumer,
-                               int32_t& firstSectors, int32_t& secondSectors)
+void UVCDStills::EncodePicture(const TFSSpec& source, UVideoStills::EStillSettings s,
+                               CCachingConsumer& consumer, int32_t& firstSectors, int32_t& secondSectors)
 {
     firstSectors = 0;
     secondSectors = 0;
@@ -217,8 +221,8 @@ void UVCDStills::EncodePicture(const TFSSpec& source, UVideoStills::EStillSettin
         if (UVideoStills::IsMixed(s)) {
             const bool pal = s == UVideoStills::kVCDMixedResPAL;
             firstSectors = EncodeOneResolution(
-                source, pal ? UVideoStills::kVCDNormalResPAL : UVideoStills::kVCDNormalResNTSC, consumer, true,
-                output);
+                source, pal ? UVideoStills::kVCDNormalResPAL : UVideoStills::kVCDNormalResNTSC, consumer,
+                true, output);
             made.push_back(output);
             secondSectors = EncodeOneResolution(
                 source, pal ? UVideoStills::kVCDHighResPAL : UVideoStills::kVCDHighResNTSC, consumer, false,
@@ -235,15 +239,16 @@ void UVCDStills::EncodePicture(const TFSSpec& source, UVideoStills::EStillSettin
     removeMade();
 }
 
-void UVCDStills::ModifyMixedResolutionPicture(std::span<uint8_t> sectors, int32_t count, int32_t highResolutionBytes)
+void UVCDStills::ModifyMixedResolutionPicture(std::span<uint8_t> sectors, int32_t count,
+                                              int32_t highResolutionBytes)
 {
     if (count < 0 || int64_t(count) * kVCDSectorPayload > int64_t(sectors.size()))
         LException::Throw(kErrParam);
     const uint32_t highBound = uint32_t(std::max(highResolutionBytes, 0)) / kBufferBoundUnit;
     for (int32_t i = 0; i < count; ++i) {
         std::span<uint8_t> sector = sectors.subspan(size_t(i) * kVCDSectorPayload, kVCDSectorPayload);
-        const uint32_t code = uint32_t(sector[0]) << 24 | uint32_t(sector[1]) << 16 | uint32_t(sector[2]) << 8 |
-                              sector[3];
+        const uint32_t code =
+            uint32_t(sector[0]) << 24 | uint32_t(sector[1]) << 16 | uint32_t(sector[2]) << 8 | sector[3];
         if (code != kPackStartCode)
             continue;
         BitIO out(sector);
@@ -275,7 +280,8 @@ bool UVCDStills::FindEncodedStill(const TCFString& name, TFSSpec& found)
     return false;
 }
 
-void DumpBytesWithSubheader(CBigFile& file, std::span<uint8_t> sector, const uint8_t* data, uint32_t subheader)
+void DumpBytesWithSubheader(CBigFile& file, std::span<uint8_t> sector, const uint8_t* data,
+                            uint32_t subheader)
 {
     if (sector.size() < size_t(kVCDSectorSize) || !data)
         LException::Throw(kErrParam);
@@ -292,37 +298,40 @@ void DumpBytesWithSubheader(CBigFile& file, std::span<uint8_t> sector, const uin
 
 namespace {
 
-// The sectors of a mixed item in the order they are written, with their subheaders: the
-// normal-resolution picture, then the high-resolution one, whose header sector the first sector
-// carries, with the normal picture's last sector between the high picture's last two.
+// The sectors of a mixed item in the order they are written, with their subheaders. Each picture is
+// written whole, the normal-resolution one first: the first sector carries the system header of both
+// streams in place of the normal picture's own, the normal picture's last sector closes its record, and
+// the segment ends with the high-resolution picture's end sector, the one sector that closes the file
+// (a player, like vcdxrip, reads a segment up to that sector). The end sector the normal picture came
+// with and the first of the two the high-resolution one came with go.
 struct PlannedSector {
     int32_t index = 0;
     uint32_t subheader = 0;
 };
 
-std::vector<PlannedSector> PlanMixedItem(std::span<uint8_t> buffer, int32_t bytes, int32_t normal, int32_t high)
+std::vector<PlannedSector> PlanMixedItem(std::span<uint8_t> buffer, int32_t bytes, int32_t normal,
+                                         int32_t high)
 {
-    // The layout needs the normal picture's header and last sector and three high-resolution sectors, all
-    // of them in the stream.
-    if (normal < 2 || high < 3 || int64_t(normal) + high > int64_t(bytes) / kVCDSectorPayload ||
+    // A normal picture is its header, at least one sector of picture and its end; a high-resolution one
+    // at least one sector of picture and two of end. All of them are in the stream.
+    if (normal < 3 || high < 3 || int64_t(normal) + high > int64_t(bytes) / kVCDSectorPayload ||
         int64_t(bytes) > int64_t(buffer.size()))
         LException::Throw(kErrParam);
     auto sectorAt = [&buffer](int32_t i) { return buffer.data() + size_t(i) * kVCDSectorPayload; };
-    std::array<uint8_t, kVCDSectorPayload> kept{};
-    std::memcpy(kept.data(), sectorAt(normal - 2), kVCDSectorPayload);
-    std::memmove(sectorAt(normal - 2), sectorAt(normal), size_t(high) * kVCDSectorPayload);
-    std::memcpy(sectorAt(normal + high - 4), kept.data(), kVCDSectorPayload);
-    UVCDStills::ModifyMixedResolutionPicture(buffer, normal + high - 1,
+    const int32_t highPicture = high - 2;
+    const int32_t written = normal + high - 2;
+    std::memmove(sectorAt(normal - 1), sectorAt(normal), size_t(highPicture) * kVCDSectorPayload);
+    std::memmove(sectorAt(written - 1), sectorAt(normal + high - 1), kVCDSectorPayload);
+    UVCDStills::ModifyMixedResolutionPicture(buffer, written,
                                              high * kHighResBytesPerSector - kHighResOverhead);
     std::vector<PlannedSector> plan;
     plan.push_back({0, kVCDHighResSubheader});
-    for (int32_t i = 1; i <= normal - 3; ++i)
+    for (int32_t i = 1; i < normal - 2; ++i)
         plan.push_back({i, kVCDStillSubheader});
-    for (int32_t i = normal - 2; i <= normal + high - 6; ++i)
+    plan.push_back({normal - 2, kVCDStillEndOfPictureSubheader});
+    for (int32_t i = normal - 1; i < written - 1; ++i)
         plan.push_back({i, kVCDHighResSubheader});
-    plan.push_back({normal + high - 5, kVCDHighResLastSubheader});
-    plan.push_back({normal + high - 4, kVCDStillLastSubheader});
-    plan.push_back({normal + high - 3, kVCDHighResLastSubheader});
+    plan.push_back({written - 1, kVCDHighResLastSubheader});
     return plan;
 }
 
@@ -343,9 +352,10 @@ std::vector<PlannedSector> PlanSingleItem(UVideoStills::EStillSettings s, int32_
 TFSSpec WriteSegmentPlayItem(const TFSSpec& file, CCachingConsumer& consumer, UVideoStills::EStillSettings s,
                              int32_t normalSectors, int32_t highSectors)
 {
-    const std::vector<PlannedSector> plan = UVideoStills::IsMixed(s)
-                                                ? PlanMixedItem(consumer.Buffer(), consumer.Bytes(), normalSectors, highSectors)
-                                                : PlanSingleItem(s, consumer.Bytes());
+    const std::vector<PlannedSector> plan =
+        UVideoStills::IsMixed(s)
+            ? PlanMixedItem(consumer.Buffer(), consumer.Bytes(), normalSectors, highSectors)
+            : PlanSingleItem(s, consumer.Bytes());
     const TFSSpec temporary = UMediaConvertedItems::MakeFileTemporary(file);
     if (temporary.Exists())
         UFSSpec::Delete(temporary, true, false);

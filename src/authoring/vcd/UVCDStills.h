@@ -30,6 +30,8 @@ constexpr int32_t kVCDItemNameBytes = 13;
 // XA subheaders (file number, channel, submode, coding information) of still sectors.
 constexpr uint32_t kVCDStillSubheader = 0x0102621F;
 constexpr uint32_t kVCDStillLastSubheader = 0x0102E31F;
+// The last sector of a mixed item's normal-resolution picture: the end of its record, not of the file.
+constexpr uint32_t kVCDStillEndOfPictureSubheader = 0x0102631F;
 constexpr uint32_t kSVCDStillSubheader = 0x01016280;
 constexpr uint32_t kSVCDStillLastSubheader = 0x0101E380;
 constexpr uint32_t kVCDHighResSubheader = 0x0103623F;
@@ -45,29 +47,32 @@ struct UVCDStills {
     static unsigned char* ItemName(int32_t n, unsigned char* name, bool superVideoCD);
 
     // The system media settings of a still encoding; null above the table.
-    static std::unique_ptr<TMediaSettingsSystem> GetMediaSettingsFromStillSetting(UVideoStills::EStillSettings s,
-                                                                                 const UVideoStills::tSettings& row);
+    static std::unique_ptr<TMediaSettingsSystem>
+    GetMediaSettingsFromStillSetting(UVideoStills::EStillSettings s, const UVideoStills::tSettings& row);
 
     // Encodes the picture of item `item` of the list into the consumer; returns the sectors produced.
     // `output` gets the converter's own output file (empty when it made none).
     static int32_t EncodeOneResolution(IVCDPictureAssets& list, int32_t item, UVideoStills::EStillSettings s,
-                                       CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output);
+                                       CMediaConverterDataConsumer& consumer, bool systemHeader,
+                                       TFSSpec& output);
     // The same from a picture file.
     static int32_t EncodeOneResolution(const TFSSpec& source, UVideoStills::EStillSettings s,
-                                       CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output);
+                                       CMediaConverterDataConsumer& consumer, bool systemHeader,
+                                       TFSSpec& output);
     // Encodes the picture into the consumer, both parts of a mixed setting one after the other; returns
     // the normal-resolution and high-resolution sector counts (the second 0 for a single picture).
-    static void EncodePicture(const TFSSpec& source, UVideoStills::EStillSettings s, CCachingConsumer& consumer,
-                              int32_t& firstSectors, int32_t& secondSectors);
+    static void EncodePicture(const TFSSpec& source, UVideoStills::EStillSettings s,
+                              CCachingConsumer& consumer, int32_t& firstSectors, int32_t& secondSectors);
 
     // Encodes every picture of the list into a segment item and gives it to its item as its encoded
     // video; pictures encoded before for the same source and settings are reused.
-    static void EncodeAssetList(IVCDPictureAssets* list, UVideoStills::EStillSettings s, const TFSSpec& folder,
-                                CProgressIndicator* progress, bool deleteSources);
+    static void EncodeAssetList(IVCDPictureAssets* list, UVideoStills::EStillSettings s,
+                                const TFSSpec& folder, CProgressIndicator* progress, bool deleteSources);
 
     // Rewrites the pack headers of a mixed item's sectors and puts the system header of both streams in
     // sector 0. `sectors` holds at least `count` sectors of 2,324 bytes.
-    static void ModifyMixedResolutionPicture(std::span<uint8_t> sectors, int32_t count, int32_t highResolutionBytes);
+    static void ModifyMixedResolutionPicture(std::span<uint8_t> sectors, int32_t count,
+                                             int32_t highResolutionBytes);
 
     // Where an earlier encode of that name is kept, if any.
     static bool FindEncodedStill(const TCFString& name, TFSSpec& found);
@@ -79,8 +84,10 @@ struct UVCDStills {
 TFSSpec WriteSegmentPlayItem(const TFSSpec& file, CCachingConsumer& consumer, UVideoStills::EStillSettings s,
                              int32_t normalSectors, int32_t highSectors);
 // The same, giving item `item` of the list the written file as its encoded video.
-void WriteSegmentPlayItem(IVCDPictureAssets& list, int32_t item, const TFSSpec& file, CCachingConsumer& consumer,
-                          UVideoStills::EStillSettings s, int32_t normalSectors, int32_t highSectors);
+void WriteSegmentPlayItem(IVCDPictureAssets& list, int32_t item, const TFSSpec& file,
+                          CCachingConsumer& consumer, UVideoStills::EStillSettings s, int32_t normalSectors,
+                          int32_t highSectors);
 // One sector: 2,324 bytes of `data` behind the subheader written twice, into `sector` (2,352 bytes
 // whose sync and header stay as they are), appended to the file.
-void DumpBytesWithSubheader(CBigFile& file, std::span<uint8_t> sector, const uint8_t* data, uint32_t subheader);
+void DumpBytesWithSubheader(CBigFile& file, std::span<uint8_t> sector, const uint8_t* data,
+                            uint32_t subheader);

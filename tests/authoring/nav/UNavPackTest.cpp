@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,6 +76,42 @@ TEST(UNavPack, PlaybackTimes)
         EXPECT_EQ(UNavPack::SystemClockToPTime(c.ticks, c.pal), c.bcd) << c.ticks;
         EXPECT_LE(c.ticks - UNavPack::PTimeToSystemClock(c.bcd), 3003) << c.ticks;
     }
+}
+
+// Pieces joined into one title each restart their clock, so the closing record's times are those of the
+// longest piece: every piece's last VOBU, the title's last among them, ends with its own pictures.
+TEST(UNavPack, JoinedPiecesEachEndWithTheirOwnPictures)
+{
+    const int64_t frame = 3003;
+    // Pieces of 20, 12 and 15 VOBUs of 15 pictures each, in cells 1, 2 and 3; each starts at 0.3 s.
+    std::vector<Entry> table;
+    int32_t sector = 0;
+    int64_t latest = 0;
+    for (const auto& [vobus, cell] : {std::pair{20, 1u}, std::pair{12, 2u}, std::pair{15, 3u}}) {
+        for (int v = 0; v < vobus; ++v) {
+            Entry e;
+            e.mFirstSector = sector;
+            e.mSectorCount = 8;
+            e.mVideoStart = 27000 + v * 15 * frame;
+            e.mVideoEnd = e.mVideoStart + 15 * frame;
+            e.mSCR = e.mVideoStart - 9000;
+            e.mNavWork = int32_t(1 << 16 | cell);
+            latest = std::max(latest, e.mVideoStart);
+            table.push_back(e);
+            sector += 8;
+        }
+    }
+    Entry end;
+    end.mFirstSector = sector;
+    end.mVideoStart = latest;  // what a table joined from pieces closes with
+    table.push_back(end);
+    UNavPack::FixNavPackInfos(table, false);
+    std::vector<int64_t> cellTimes(3, 0);
+    for (size_t i = 0; i + 1 < table.size(); ++i)
+        if (!table[i].mNavSkip)
+            cellTimes[size_t((table[i].mNavWork & 0xFFFF) - 1)] +=
+                table[i].mUnitEndPTM - table[i].mUnitStartPTM;
+    EXPECT_THAT(cellTimes, ::testing::ElementsAre(20 * 15 * frame, 12 * 15 * frame, 15 * 15 * frame));
 }
 
 TEST(UNavPack, AOneVobuMenuCellIsStretchedAndHasFixedSearch)

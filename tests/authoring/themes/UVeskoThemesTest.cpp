@@ -1,6 +1,7 @@
+#include "authoring/themes/UVeskoThemes.h"
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/CVeskoTheme.h"
-#include "authoring/themes/UVeskoThemes.h"
+#include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 
@@ -8,7 +9,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -259,8 +260,8 @@ TEST(MenuThemes, MeasurementsOfAWholeTheme)
     const CPSFile wide = Open(ProgramThemes() / "night-stage.psd");
     ASSERT_TRUE(wide.GetTextLayerInfo(
         wide.GetLayerPathIndex(
-            wide.GetLayerPathIndex(wide.GetLayerPathIndex(wide.GetLayerPathIndex(0, "playlist menu"), "layout 4"),
-                                   "button 1"),
+            wide.GetLayerPathIndex(
+                wide.GetLayerPathIndex(wide.GetLayerPathIndex(0, "playlist menu"), "layout 4"), "button 1"),
             "text 2"),
         plain));
     ASSERT_EQ(plain.justification, 1);
@@ -268,8 +269,8 @@ TEST(MenuThemes, MeasurementsOfAWholeTheme)
     ASSERT_TRUE(GetTextLayerInfoWithAdjustment(
         wide,
         wide.GetLayerPathIndex(
-            wide.GetLayerPathIndex(wide.GetLayerPathIndex(wide.GetLayerPathIndex(0, "playlist menu"), "layout 4"),
-                                   "button 1"),
+            wide.GetLayerPathIndex(
+                wide.GetLayerPathIndex(wide.GetLayerPathIndex(0, "playlist menu"), "layout 4"), "button 1"),
             "text 2"),
         widened));
     EXPECT_EQ(widened.left, plain.left - 10);
@@ -424,12 +425,13 @@ TEST(MenuThemeRegistry, SelectionIsRememberedAndSurvivesAFailedLoad)
 {
     ThemeFolders folders;
     folders.Add(0, "Shared Look.psd");
-    // Its header is sound, so it is listed before it is read; its layers are not.
-    const std::vector<uint8_t> whole = ReadBytes(Variants() / "whole.psd");
-    WriteBytes(folders.Folder(0) / "x-broken.psd", std::span(whole).first(30000));
     folders.Add(0, "whole.psd");
+    folders.Add(0, "whole.psd", "x-broken.psd");
     ASSERT_EQ(UVeskoThemes::GetThemeCount(), 3);
     EXPECT_EQ(UVeskoThemes::GetThemeIndex(), 0);
+    // Whole when the themes were found, cut short inside its layer records since.
+    const std::vector<uint8_t> whole = ReadBytes(Variants() / "whole.psd");
+    WriteBytes(folders.Folder(0) / "x-broken.psd", std::span(whole).first(30000));
 
     EXPECT_EQ(UVeskoThemes::SetThemeIndex(3), -43);
     EXPECT_EQ(UVeskoThemes::SetThemeIndex(-1), -43);
@@ -440,7 +442,13 @@ TEST(MenuThemeRegistry, SelectionIsRememberedAndSurvivesAFailedLoad)
     ASSERT_NE(current->GetFile(), nullptr);
     EXPECT_FALSE(current->videoLayouts.empty());
 
-    EXPECT_EQ(ErrorOf([] { UVeskoThemes::SetThemeIndex(2); }), -208);
+    try {
+        UVeskoThemes::SetThemeIndex(2);
+        ADD_FAILURE() << "a theme cut short was made current";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), -208);
+        EXPECT_THAT(failure.GetErrorString().UTF8(), ::testing::HasSubstr("x-broken.psd"));
+    }
     EXPECT_EQ(UVeskoThemes::GetThemeIndex(), 1);
     EXPECT_EQ(UVeskoThemes::GetCurrentTheme()->name.UTF8(), "Variant whole");
     EXPECT_EQ(ErrorOf([] { UVeskoThemes::GetIndThemeInfo(2); }), -208);
@@ -460,6 +468,25 @@ TEST(MenuThemeRegistry, SelectionIsRememberedAndSurvivesAFailedLoad)
     EXPECT_EQ(UVeskoThemes::GetCurrentTheme()->name.UTF8(), "Variant Shared Look");
 }
 
+// A picture saved as a layered document in the program's own folder is no theme: it is left out and
+// listed as the user's would be, and the disc is made with the theme that is one, not failed with -208.
+TEST(MenuThemeRegistry, APictureInTheProgramsFolderIsLeftOut)
+{
+    ThemeFolders folders;
+    const fs::path picture = folders.Folder(0) / "A Holiday Photo.psd";
+    ShellOutput("convert -seed 7 -size 96x72 plasma:fractal -attenuate 0.4 +noise Gaussian " +
+                Quoted(picture.string()));
+    ASSERT_TRUE(CPSFile::IsPSFile(TFSSpec::FromPOSIXPath(picture.string())));
+    folders.Add(0, "whole.psd");
+    EXPECT_EQ(ThemeNames(), std::vector<std::string>{"Variant whole"});
+    const CVeskoTheme* current = UVeskoThemes::GetCurrentTheme();
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current->GetFile(), nullptr);
+    const std::vector<UVeskoThemes::InvalidTheme> invalid = UVeskoThemes::GetInvalidThemes();
+    ASSERT_EQ(invalid.size(), 1u);
+    EXPECT_EQ(invalid[0].file.GetPOSIXPath(), picture.string());
+}
+
 // The themes menu holds one item per theme, after the items before `firstItem`.
 TEST(MenuThemeRegistry, ThemesMenu)
 {
@@ -475,8 +502,8 @@ TEST(MenuThemeRegistry, ThemesMenu)
     menu = MenuTargetRecord();
     EXPECT_EQ(UVeskoThemes::BuildThemesMenu(&menu, 3), 0);
     EXPECT_EQ(menu.itemCount, 2);
-    // Program themes not yet read are named by their files; the current one has been read.
-    EXPECT_EQ(menu.items, (std::vector<std::string>{"Variant Shared Look", "whole"}));
+    // Every listed theme has been read, so each is named by its document's title.
+    EXPECT_EQ(menu.items, (std::vector<std::string>{"Variant Shared Look", "Variant whole"}));
     MenuTargetRecord failing;
     failing.failAt = 1;
     EXPECT_EQ(UVeskoThemes::BuildThemesMenu(&failing, 1), -108);

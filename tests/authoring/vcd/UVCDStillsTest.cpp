@@ -59,7 +59,8 @@ fs::path MakePhotoMovie(const fs::path& folder, int width, int height)
     platform::media::StillMovieFormat format;
     format.pixelAspectWidth = 4 * height;
     format.pixelAspectHeight = 3 * width;
-    EXPECT_EQ(platform::media::WriteStillMovie(movie.string(), QImage(QString::fromStdString(png.string())), format),
+    EXPECT_EQ(platform::media::WriteStillMovie(movie.string(), QImage(QString::fromStdString(png.string())),
+                                               format),
               kNoErr);
     return movie;
 }
@@ -69,7 +70,6 @@ std::string Probe(const fs::path& file, const std::string& entries)
     return ShellOutput("ffprobe -v error -select_streams v:0 -show_entries " + entries +
                        " -of default=noprint_wrappers=1 " + Quoted(file.string()));
 }
-
 
 class StillsFixture : public testing::Test {
 protected:
@@ -136,7 +136,8 @@ TEST_F(StillsFixture, EachEncodingDecodesAsItsStill)
         EXPECT_GT(first, 1);
         EXPECT_EQ(second, 0);
         const std::string probe = Probe(stream, "stream=codec_name,width,height,display_aspect_ratio");
-        EXPECT_THAT(probe, HasSubstr(row.videoFormat == 2 ? "codec_name=mpeg1video" : "codec_name=mpeg2video"));
+        EXPECT_THAT(probe,
+                    HasSubstr(row.videoFormat == 2 ? "codec_name=mpeg1video" : "codec_name=mpeg2video"));
         EXPECT_THAT(probe, HasSubstr("width=" + std::to_string(row.width)));
         EXPECT_THAT(probe, HasSubstr("height=" + std::to_string(row.height)));
         // MPEG-1 gives the shape of a pixel, so the picture's shape comes out near 4:3 only.
@@ -146,7 +147,8 @@ TEST_F(StillsFixture, EachEncodingDecodesAsItsStill)
         const std::string frames = Probe(stream, "frame=pict_type");
         EXPECT_EQ(frames, "pict_type=I\n");
         const fs::path decoded = fFolder / ("decoded-" + std::to_string(i) + ".png");
-        ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -frames:v 1 " + Quoted(decoded.string()));
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -frames:v 1 " +
+                    Quoted(decoded.string()));
         EXPECT_GE(Psnr(decoded, fFolder / "photo.png", row.width, row.height, false), 35.0);
     }
     // The engine's intermediate encodes are gone; only the folder is left.
@@ -154,7 +156,6 @@ TEST_F(StillsFixture, EachEncodingDecodesAsItsStill)
 }
 
 namespace {
-
 
 std::vector<uint32_t> Subheaders(const std::vector<uint8_t>& item)
 {
@@ -168,13 +169,14 @@ std::vector<uint32_t> Subheaders(const std::vector<uint8_t>& item)
 
 // A disc image of vcdimager's own with the still as its one segment item, shown before a short movie;
 // answers what vcd-info says of the disc.
-std::string VcdInfoOfDiscWithSegment(const fs::path& folder, const fs::path& still, bool superVideoCD, bool pal)
+std::string VcdInfoOfDiscWithSegment(const fs::path& folder, const fs::path& still, bool superVideoCD,
+                                     bool pal)
 {
     const fs::path movie = folder / "movie.mpg";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i " +
-                Quoted("testsrc2=size=352x240:rate=25,noise=alls=8:allf=t+u") +
-                " -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -target " +
-                std::string(pal ? "pal-" : "ntsc-") + (superVideoCD ? "svcd " : "vcd ") + Quoted(movie.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i " + Quoted("testsrc2=size=352x240:rate=25,noise=alls=8:allf=t+u") +
+        " -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -target " +
+        std::string(pal ? "pal-" : "ntsc-") + (superVideoCD ? "svcd " : "vcd ") + Quoted(movie.string()));
     const std::string xml =
         std::string("<?xml version=\"1.0\"?>\n"
                     "<!DOCTYPE videocd PUBLIC \"-//GNU//DTD VideoCD//EN\" "
@@ -185,10 +187,15 @@ std::string VcdInfoOfDiscWithSegment(const fs::path& folder, const fs::path& sti
         " <info><album-id>STILLS</album-id><volume-count>1</volume-count><volume-number>1</volume-number>"
         "<restriction>0</restriction></info>\n"
         " <pvd><volume-id>STILLS</volume-id><system-id>CD-RTOS CD-BRIDGE</system-id></pvd>\n"
-        " <segment-items><segment-item src=\"" + still.string() + "\" id=\"menu-still\"/></segment-items>\n"
-        " <sequence-items><sequence-item src=\"" + movie.string() + "\" id=\"movie\"/></sequence-items>\n"
+        " <segment-items><segment-item src=\"" +
+        still.string() +
+        "\" id=\"menu-still\"/></segment-items>\n"
+        " <sequence-items><sequence-item src=\"" +
+        movie.string() +
+        "\" id=\"movie\"/></sequence-items>\n"
         " <pbc>\n"
-        "  <selection id=\"menu\"><bsn>1</bsn><play-item ref=\"menu-still\"/><select ref=\"play\"/></selection>\n"
+        "  <selection id=\"menu\"><bsn>1</bsn><play-item ref=\"menu-still\"/><select "
+        "ref=\"play\"/></selection>\n"
         "  <playlist id=\"play\"><return ref=\"menu\"/><wait>0</wait><play-item ref=\"movie\"/></playlist>\n"
         " </pbc>\n"
         "</videocd>\n";
@@ -231,22 +238,24 @@ TEST_F(StillsFixture, SegmentItemsAreStillSegmentsOfTheirDisc)
             const int32_t n = first;
             const int32_t h = second;
             EXPECT_EQ(subheaders[0], kVCDHighResSubheader);
-            for (int32_t i = 1; i <= n - 3; ++i)
+            for (int32_t i = 1; i < n - 2; ++i)
                 EXPECT_EQ(subheaders[size_t(i)], kVCDStillSubheader) << i;
-            for (int32_t i = n - 2; i <= n + h - 6; ++i)
+            EXPECT_EQ(subheaders[size_t(n - 2)], kVCDStillEndOfPictureSubheader);
+            for (int32_t i = n - 1; i < n + h - 3; ++i)
                 EXPECT_EQ(subheaders[size_t(i)], kVCDHighResSubheader) << i;
-            EXPECT_EQ(subheaders[size_t(n + h - 5)], kVCDHighResLastSubheader);
-            EXPECT_EQ(subheaders[size_t(n + h - 4)], kVCDStillLastSubheader);
+            // Only the last sector ends the file: a player reads the segment up to it.
             EXPECT_EQ(subheaders[size_t(n + h - 3)], kVCDHighResLastSubheader);
         } else {
             ASSERT_EQ(int32_t(subheaders.size()), consumer.Bytes() / kVCDSectorPayload);
             const uint32_t body = c.superVideoCD ? kSVCDStillSubheader : kVCDStillSubheader;
             const uint32_t end = c.superVideoCD ? kSVCDStillLastSubheader : kVCDStillLastSubheader;
-            EXPECT_EQ(std::count(subheaders.begin(), subheaders.end() - 1, body), long(subheaders.size() - 1));
+            EXPECT_EQ(std::count(subheaders.begin(), subheaders.end() - 1, body),
+                      long(subheaders.size() - 1));
             EXPECT_EQ(subheaders.back(), end);
         }
         for (size_t at = 0; at < item.size(); at += kVCDSectorSize)
-            ASSERT_TRUE(std::all_of(item.begin() + long(at), item.begin() + long(at + 16), [](uint8_t b) { return b == 0; }));
+            ASSERT_TRUE(std::all_of(item.begin() + long(at), item.begin() + long(at + 16),
+                                    [](uint8_t b) { return b == 0; }));
 
         const fs::path stream = fFolder / "still.mpg";
         const std::vector<uint8_t> payload = SegmentPayload(item);
@@ -256,17 +265,18 @@ TEST_F(StillsFixture, SegmentItemsAreStillSegmentsOfTheirDisc)
         EXPECT_THAT(info, HasSubstr(c.vcdInfoKind)) << info;
 
         // Each picture of the item (a mixed item holds two) decodes back to the photograph.
-        const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=index,width,height -of csv=p=0 " +
-                                                Quoted(stream.string()));
+        const std::string streams =
+            ShellOutput("ffprobe -v error -show_entries stream=index,width,height -of csv=p=0 " +
+                        Quoted(stream.string()));
         std::vector<std::string> sizes;
         const std::regex line("([0-9]+),([0-9]+),([0-9]+)");
-        for (std::sregex_iterator m(streams.begin(), streams.end(), line), end;
-             m != end; ++m) {
+        for (std::sregex_iterator m(streams.begin(), streams.end(), line), end; m != end; ++m) {
             sizes.push_back((*m)[2].str() + "x" + (*m)[3].str());
             const fs::path decoded = fFolder / "decoded.png";
             ShellOutput("ffmpeg -v error -y -i " + Quoted(stream.string()) + " -map 0:" + (*m)[1].str() +
                         " -frames:v 1 " + Quoted(decoded.string()));
-            EXPECT_GE(Psnr(decoded, fFolder / "photo.png", std::stoi((*m)[2]), std::stoi((*m)[3]), false), 35.0)
+            EXPECT_GE(Psnr(decoded, fFolder / "photo.png", std::stoi((*m)[2]), std::stoi((*m)[3]), false),
+                      35.0)
                 << sizes.back();
         }
         const S::tSettings& row = S::Settings(S::IsMixed(c.setting) ? S::kVCDNormalResNTSC : c.setting);
@@ -277,9 +287,9 @@ TEST_F(StillsFixture, SegmentItemsAreStillSegmentsOfTheirDisc)
     }
 }
 
-// The layout of a mixed item: the high-resolution picture moves down over the normal picture's last two
-// sectors, the normal picture's end comes between the high picture's last two sectors, and the first
-// sector carries the clock, the mux rate and the buffer bounds of both streams.
+// The layout of a mixed item: both pictures whole, the normal one first without the end sector it came
+// with, then the high-resolution one, whose two end sectors become one; the first sector carries the
+// clock, the mux rate and the buffer bounds of both streams.
 TEST(UVCDStills, MixedItemLayout)
 {
     constexpr int32_t kNormal = 5;
@@ -299,16 +309,16 @@ TEST(UVCDStills, MixedItemLayout)
     ASSERT_EQ(item.size(), size_t(kNormal + kHigh - 2) * kVCDSectorSize);
     const std::vector<uint8_t> stream = SegmentPayload(item);
     auto mark = [&](int32_t i) { return int(stream[size_t(i) * kVCDSectorPayload + 100]); };
-    EXPECT_EQ(mark(1), 1);
-    EXPECT_EQ(mark(2), 2);
-    EXPECT_EQ(mark(3), kNormal);           // the high picture's first sector
-    EXPECT_EQ(mark(kNormal + kHigh - 4), 3);  // the normal picture's last sector
-    EXPECT_EQ(mark(kNormal + kHigh - 3), kNormal + kHigh - 1);
+    for (int32_t i = 1; i <= kNormal - 2; ++i)
+        EXPECT_EQ(mark(i), i);  // the normal picture, to its last sector
+    for (int32_t i = 0; i < kHigh - 2; ++i)
+        EXPECT_EQ(mark(kNormal - 1 + i), kNormal + i);          // the high picture
+    EXPECT_EQ(mark(kNormal + kHigh - 3), kNormal + kHigh - 1);  // its last end sector
     // The clock references count sectors at 1,200 ticks.
     for (int32_t i : {0, 1, 7}) {
         const uint8_t* p = &stream[size_t(i) * kVCDSectorPayload + 4];
-        const uint64_t scr = uint64_t((p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
-                             uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+        const uint64_t scr = uint64_t((p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 |
+                             uint64_t(p[2] >> 1) << 15 | uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
         EXPECT_EQ(scr, uint64_t(i) * 1200) << i;
         const uint32_t muxRate = (uint32_t(p[5] & 0x7F) << 15 | uint32_t(p[6]) << 7 | uint32_t(p[7] >> 1));
         EXPECT_EQ(muxRate, 3528u);
@@ -323,7 +333,8 @@ TEST(UVCDStills, MixedItemLayout)
     EXPECT_EQ(U32(&stream[30]), 0x000001BEu);
     EXPECT_EQ(stream[34] << 8 | stream[35], 2318 - 30);
     EXPECT_EQ(stream[36], 0x0F);
-    EXPECT_TRUE(std::all_of(stream.begin() + 37, stream.begin() + kVCDSectorPayload, [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(stream.begin() + 37, stream.begin() + kVCDSectorPayload,
+                            [](uint8_t b) { return b == 0xFF; }));
 }
 
 // Items that cannot be laid out are refused before anything is written, and what was there stays.
@@ -335,11 +346,19 @@ TEST(UVCDStills, ItemsThatCannotBeLaidOutAreRefused)
     CCachingConsumer consumer;
     std::vector<uint8_t> sector(kVCDSectorPayload, 0);
     consumer.ConsumeData(sector.data(), kVCDSectorPayload);
-    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDNormalResPAL, 1, 0); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDNormalResPAL, 1, 0); }),
+              kErrParam);
     consumer.ConsumeData(sector.data(), kVCDSectorPayload);
     consumer.ConsumeData(sector.data(), kVCDSectorPayload);
-    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 2, 1); }), kErrParam);
-    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 10, 40); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 2, 1); }),
+              kErrParam);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    consumer.ConsumeData(sector.data(), kVCDSectorPayload);
+    // A normal picture of a header and an end sector holds no picture.
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 2, 3); }),
+              kErrParam);
+    EXPECT_EQ(ErrorOf([&] { WriteSegmentPlayItem(Spec(file), consumer, S::kVCDMixedResPAL, 10, 40); }),
+              kErrParam);
     EXPECT_TRUE(ReadText(file) == "earlier item");
     EXPECT_EQ(SortedNames(folder.Path()), std::vector<std::string>{"ITEM0002.DAT"});
 }

@@ -58,6 +58,23 @@ protected:
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
         }
     }
+    // A DVD of the one item, built and written as `name`.iso, and the folder xorriso takes out of it.
+    struct WrittenDisc {
+        fs::path image;
+        fs::path folder;
+    };
+    WrittenDisc WriteDiscOf(const fs::path& item, const std::string& name)
+    {
+        CVideoDisc disc(kDiscTypeVideo);
+        AddTo(disc, item);
+        disc.EncodeAndBuild(nullptr);
+        WrittenDisc written{fFolder / (name + ".iso"), fFolder / name};
+        WriteImage(disc, written.image);
+        fs::remove_all(written.folder);
+        ShellOutput("xorriso -osirrox on -indev " + Quoted(written.image.string()) + " -extract / " +
+                    Quoted(written.folder.string()) + " 2>/dev/null");
+        return written;
+    }
 };
 
 // A simulated CD recorder, found by the recorder list as the current recorder, for as long as it lives.
@@ -592,4 +609,194 @@ TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
+}
+
+// A title set from another disc whose information file claims more channels than its AC-3 stream holds
+// (dvdauthor authors it from ffmpeg's stereo AC-3, then its audio attributes are damaged) is described
+// by the stream's own sync frames, in the movie editor's text and in the information file of the disc
+// made from it, which lsdvd reads.
+TEST_F(VideoDiscWrite, TheSoundOfACopiedTitleSetIsWhatItsStreamHolds)
+{
+    const fs::path clip =
+        MakeClip("stereo.mpg", "720x480", "30000/1001", 2, "-c:a ac3 -ac 2 -b:a 384k", "-aspect 4:3 -f dvd");
+    const fs::path authored = fFolder / "authored";
+    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(authored.string()) + " -t " +
+                Quoted(clip.string()) + " 2>/dev/null && VIDEO_FORMAT=NTSC dvdauthor -o " +
+                Quoted(authored.string()) + " -T 2>/dev/null");
+    const fs::path ifo = authored / "VIDEO_TS" / "VTS_01_0.IFO";
+    const std::vector<uint8_t> original = ReadBytes(ifo);
+    // The first audio stream's attributes: coding in byte 0, channels less one in the low bits of byte 1.
+    constexpr size_t kFirstAudioAttributes = 0x204;
+    ASSERT_GT(original.size(), kFirstAudioAttributes + 8);
+    ASSERT_EQ(original[kFirstAudioAttributes] >> 5, 0) << "AC-3";
+    ASSERT_EQ(original[kFirstAudioAttributes + 1] & 7, 1) << "stereo";
+    for (const int claimed : {6, 8}) {
+        SCOPED_TRACE(claimed);
+        std::vector<uint8_t> damaged = original;
+        damaged[kFirstAudioAttributes + 1] =
+            uint8_t((damaged[kFirstAudioAttributes + 1] & ~7) | (claimed - 1));
+        WriteBytes(ifo, damaged);
+        WriteBytes(authored / "VIDEO_TS" / "VTS_01_0.BUP", damaged);
+        const fs::path vob = authored / "VIDEO_TS" / "VTS_01_1.VOB";
+        ASSERT_THAT(ShellOutput("lsdvd -a " + Quoted(authored.string()) + " 2>/dev/null"),
+                    HasSubstr("Channels: " + std::to_string(claimed)));
+
+        std::unique_ptr<CFileInfo> info = AssetFixtures::Probe(vob);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GetAudioFormatDescription(nullptr).UTF8(), "Dolby Digital, 2/0, 48000 Hz");
+        const WrittenDisc written = WriteDiscOf(vob, "copied");
+        const std::string listing =
+            ShellOutput("lsdvd -a " + Quoted(written.image.string()) + " 2>/dev/null");
+        EXPECT_THAT(listing, HasSubstr("Format: ac3, Frequency: 48000, Quantization: drc, Channels: 2,"))
+            << listing;
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channel_layout "
+                        "-of csv=p=0 " +
+                        Quoted((written.folder / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+            "ac3,stereo\n");
+    }
+}
+
+// Each song of a music folder is a cell whose playback time is that of the pictures shown over it, in
+// whatever order the songs come: the last song's cell once took the longest song's time. sox makes the
+// songs; lsdvd reads the cells' times and ffprobe counts the pictures of the title's VOB.
+TEST_F(VideoDiscWrite, EachSongsCellLastsAsLongAsTheSong)
+{
+    const fs::path source = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path();
+    SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
+        (source / "../../../resources/pictures" / kDefaultAudioImageName).lexically_normal().string()));
+    const std::vector<std::vector<double>> orders = {{5.05, 4.00, 3.06}, {5.05, 3.06, 4.00}};
+    for (const std::vector<double>& seconds : orders) {
+        SCOPED_TRACE(seconds.back());
+        const fs::path folder = fFolder / "Songs";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const char* const sounds[] = {"pluck C3 pluck E3", "pinknoise vol 0.1", "sine 300-900 vol 0.3"};
+        for (size_t n = 0; n < seconds.size(); ++n)
+            ShellOutput("sox -n -r 44100 -c 2 " +
+                        Quoted((folder / ("0" + std::to_string(n + 1) + ".wav")).string()) + " synth " +
+                        std::to_string(seconds[n]) + " " + sounds[n]);
+        const WrittenDisc written = WriteDiscOf(folder, "songs");
+        const std::string listing =
+            ShellOutput("lsdvd -x " + Quoted(written.image.string()) + " 2>/dev/null");
+        const std::regex cell(R"(Cell: (\d+), Length: (\d\d):(\d\d):(\d\d)\.(\d\d\d))");
+        std::vector<double> cells;
+        for (auto it = std::sregex_iterator(listing.begin(), listing.end(), cell);
+             it != std::sregex_iterator(); ++it)
+            cells.push_back(std::stoi((*it)[3]) * 60 + std::stoi((*it)[4]) + std::stoi((*it)[5]) / 1000.0);
+        ASSERT_EQ(cells.size(), seconds.size()) << listing;
+        // lsdvd gives whole frames at 30 a second; the pictures of a song cover it and end within a frame.
+        double total = 0;
+        for (size_t n = 0; n < cells.size(); ++n) {
+            EXPECT_GT(cells[n], seconds[n] - 0.04) << n;
+            EXPECT_LT(cells[n], seconds[n] + 0.07) << n;
+            total += cells[n];
+        }
+        // The pictures the title's VOB holds, as ffprobe decodes them, at 29.97 a second.
+        const double pictures = std::strtod(
+            ShellOutput(
+                "ffprobe -v error -select_streams v -count_frames -show_entries stream=nb_read_frames "
+                "-of csv=p=0 " +
+                Quoted((written.folder / "VIDEO_TS" / "VTS_01_1.VOB").string()))
+                .c_str(),
+            nullptr);
+        EXPECT_NEAR(total, pictures * 1001 / 30000, 0.07) << listing;
+    }
+    SetDefaultAudioImageSpec(TFSSpec());
+}
+
+// Every still of a Video CD, the menu pages and the slides alike, holds both its pictures whole: vcdxrip
+// takes each segment out of the image as a player reads it, ffmpeg decodes both pictures without a
+// damaged macroblock, the normal picture ends with its sequence end code, and a slide's normal picture
+// shows what its high-resolution one shows.
+TEST_F(VideoDiscWrite, VideoCDStillsHoldBothPicturesWhole)
+{
+    if (Shell("command -v vcdxrip").status != 0)
+        GTEST_SKIP() << "vcdxrip is not installed";
+    fPrefs.SetVideoFormat(kVideoFormatVCD);
+    for (const int32_t standard : {kTVStandardPAL, kTVStandardNTSC}) {
+        SCOPED_TRACE(standard);
+        fPrefs.SetTVFormat(standard);
+        const bool pal = standard == kTVStandardPAL;
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Harbour"));
+        AddTo(disc, MakeClip("Harbour.mpg", pal ? "352x288" : "352x240", pal ? "25" : "30000/1001", 2));
+        AddTo(disc, MakePictureFolder("Slides", 3));
+        disc.EncodeAndBuild(nullptr);
+        const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+        UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+        const fs::path rip = fFolder / "rip";
+        fs::remove_all(rip);
+        fs::create_directories(rip);
+        ShellOutput("cd " + Quoted(rip.string()) + " && vcdxrip -q -c " + Quoted(cue.string()) +
+                    " -o disc.xml >/dev/null 2>&1");
+        std::vector<fs::path> items;
+        for (const fs::directory_entry& entry : fs::directory_iterator(rip))
+            if (entry.path().filename().string().rfind("item", 0) == 0)
+                items.push_back(entry.path());
+        std::sort(items.begin(), items.end());
+        ASSERT_GE(items.size(), 4u) << "the menu pages and three slides";
+        for (size_t n = 0; n < items.size(); ++n) {
+            SCOPED_TRACE(items[n].filename().string());
+            const std::string item = Quoted(items[n].string());
+            EXPECT_EQ(
+                ShellOutput("ffprobe -v error -show_entries stream=id,width,height -of csv=p=0 " + item),
+                std::string(pal ? "352,288,0x1e1\n704,576,0x1e2\n" : "352,240,0x1e1\n704,480,0x1e2\n"));
+            const fs::path low = fFolder / "low.png", high = fFolder / "high.png";
+            for (const auto& [map, picture] : {std::pair{"0:v:0", low}, std::pair{"0:v:1", high}})
+                EXPECT_EQ(Shell("ffmpeg -v error -y -i " + item + " -map " + map + " -frames:v 1 " +
+                                Quoted(picture.string()) + " 2>&1")
+                              .output,
+                          "")
+                    << map;
+            // The normal picture's sequence end code, which ffmpeg's copy of its stream keeps.
+            EXPECT_THAT(ShellOutput("ffmpeg -v error -i " + item +
+                                    " -map 0:v:0 -c copy -f mpeg1video - | xxd -p | "
+                                    "tr -d '\\n' | grep -c 000001b7 || true"),
+                        HasSubstr("1"));
+            // A slide's two pictures are one photograph at two sizes (a menu page is drawn for each).
+            if (n + 3 < items.size())
+                continue;
+            const std::string compared =
+                Shell("ffmpeg -nostats -i " + Quoted(low.string()) + " -i " + Quoted(high.string()) +
+                      " -lavfi \"[1]scale=352:" + (pal ? "288" : "240") +
+                      ":flags=area[h];[0][h]psnr\" -f null - 2>&1")
+                    .output;
+            std::smatch psnr;
+            ASSERT_TRUE(std::regex_search(compared, psnr, std::regex("average:([0-9.]+)"))) << compared;
+            EXPECT_GT(std::stod(psnr[1]), 27.0);
+        }
+    }
+}
+
+// A PAL MPEG-2 movie with MPEG sound, kept on an NTSC DVD when the user is asked, plays with AC-3 sound,
+// which NTSC players must have, in as many channels as it had: ffmpeg makes the movies, DVD-ready and
+// not, lsdvd reads the title's sound and standard, ffprobe the VOB's.
+TEST_F(VideoDiscWrite, MPEGSoundOfAPALMovieBecomesAC3OnAnNTSCDVD)
+{
+    fServices.answer = 2;  // keep the disc NTSC
+    struct Case {
+        const char* container;
+        const char* sound;
+        const char* layout;
+    };
+    const Case cases[] = {{"-f vob", "-c:a mp2 -ac 2 -b:a 224k", "stereo"},
+                          {"-f dvd", "-c:a mp2 -ac 1 -b:a 128k", "mono"},
+                          {"-f mpeg", "-c:a mp2 -ac 2 -ar 44100 -b:a 192k", "stereo"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.container) + " " + c.sound);
+        const std::string name = "pal" + std::to_string(++n);
+        const fs::path clip = MakeClip(name + ".mpg", "720x576", "25", 2, c.sound, c.container);
+        const WrittenDisc written = WriteDiscOf(clip, name);
+        const std::string listing =
+            ShellOutput("lsdvd -x " + Quoted(written.image.string()) + " 2>/dev/null");
+        EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
+        EXPECT_THAT(listing, HasSubstr("Format: ac3")) << listing;
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channel_layout "
+                        "-of csv=p=0 " +
+                        Quoted((written.folder / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+            "ac3," + std::string(c.layout) + "\n");
+    }
 }

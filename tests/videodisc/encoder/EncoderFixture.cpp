@@ -65,14 +65,14 @@ void EncoderTest::TearDown()
 }
 
 fs::path EncoderTest::MakeClip(const std::string& name, const std::string& size, const std::string& rate,
-                               double seconds)
+                               double seconds, const std::string& sound, const std::string& container)
 {
     const fs::path file = fFolder / name;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.2f", seconds);
     ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" + rate +
                 " -f lavfi -i sine=frequency=440:sample_rate=48000 -vf noise=alls=16:allf=t -t " + duration +
-                " -c:v mpeg2video -b:v 4M -maxrate 7M -bufsize 1835k -g 12 -c:a mp2 -b:a 192k -f vob " +
+                " -c:v mpeg2video -b:v 4M -maxrate 7M -bufsize 1835k -g 12 " + sound + " " + container + " " +
                 Quoted(file.string()));
     return file;
 }

@@ -75,9 +75,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Footage made by ffmpeg: grainy test picture with a tone, as an MPEG-2 program stream.
+    // Footage made by ffmpeg: grainy test picture with a tone, as an MPEG-2 program stream. `sound` and
+    // `container` are ffmpeg's output arguments for the tone and the file.
     std::filesystem::path MakeClip(const std::string& name, const std::string& size, const std::string& rate,
-                                   double seconds);
+                                   double seconds, const std::string& sound = "-c:a mp2 -b:a 192k",
+                                   const std::string& container = "-f vob");
     std::filesystem::path MakePictureFolder(const std::string& name, int count);
     // The asset the factory makes of the file; the list owns it.
     VeskoMediaAsset* Add(const std::filesystem::path& file);

@@ -373,6 +373,32 @@ void FillMuxedMPEGAudio(CFileBitIO& in, FileAudioInfo& audio)
         DescribeMPEGAudioFrame(header.Value(), audio);
 }
 
+namespace {
+
+// The information file names a title set's streams and their languages, but its coding fields are a
+// claim: a stereo AC-3 track listed as six channels is still stereo. What the stream's own headers say
+// (an AC-3 sync frame's coding mode and LFE flag, an LPCM or MPEG audio header) wins where it is found.
+void TakeStreamHeaders(CFileBitIO& in, FileAudioInfo& listed)
+{
+    const bool mpeg = listed.mFormat == kMediaMPEG1Audio || listed.mFormat == kMediaMPEG2Audio;
+    FileAudioInfo heard;
+    const uint8_t streamID = mpeg ? uint8_t(listed.mStreamID) : uint8_t(0xBD);
+    const uint8_t subStreamID = mpeg ? uint8_t(0) : uint8_t(listed.mStreamID);
+    if (listed.mStreamID <= 0 || !::GetMuxedPrivateAudioInfo(in, heard, streamID, subStreamID))
+        return;
+    listed.mFormat = heard.mFormat;
+    listed.mChannels = heard.mChannels;
+    listed.mChannelLayout = heard.mChannelLayout;
+    listed.mSampleRate = heard.mSampleRate;
+    listed.mBitsPerSample = heard.mBitsPerSample;
+    listed.mLayer = heard.mLayer;
+    listed.mHasCRC = heard.mHasCRC;
+    if (heard.mBitRate > 0)
+        listed.mBitRate = heard.mBitRate;
+}
+
+}  // namespace
+
 bool CFileInfo::GetInfoFromMPEGFile()
 {
     if (!mFSSpec.Exists() || mFSSpec.IsFolder())
@@ -413,6 +439,7 @@ bool CFileInfo::GetInfoFromMPEGFile()
             for (int32_t i = 0; i < count; ++i) {
                 list[size_t(i)].mBitRate = mMediaInfo.mAudio.mBitRate;
                 list[size_t(i)].mDuration = mMediaInfo.mAudio.mDuration;
+                TakeStreamHeaders(in, list[size_t(i)]);
             }
             mAudioInfos = list;
             mAudioCount = count;
