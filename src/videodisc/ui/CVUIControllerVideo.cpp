@@ -97,6 +97,7 @@ constexpr int16_t kDivXKind = 13;
 constexpr int16_t kDevicesKind = 14;
 constexpr int16_t kDropTexts = 8133;
 constexpr int16_t kAddChooserTitle = 6;
+constexpr int16_t kAddDeviceFilesChooserTitle = 8;
 
 // Disc subtypes of a video disc.
 constexpr int32_t kSubtypeVideoCD = 10;
@@ -1188,7 +1189,7 @@ OSStatus CVUIControllerVideo::CommitInlineEditData(TCFString& name, const SInlin
 void CVUIControllerVideo::DoAddFiles()
 {
     std::vector<TFSSpec> files;
-    const TCFString title(kDropTexts, kAddChooserTitle);
+    const TCFString title(kDropTexts, IsQuilvar2Devices() ? kAddDeviceFilesChooserTitle : kAddChooserTitle);
     if (UNavigation::AskChooseObjects(files, kAddFilesPanel, &title, nullptr, 0))
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
