@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -211,6 +212,25 @@ TEST_F(PlayableMovieTest, PlayingOnFromTheEndStartsAgainAndPausingHoldsTheTime)
     EXPECT_EQ(movie->Rate(), 0.0);
     movie->Play(2.0);
     EXPECT_EQ(movie->Rate(), 2.0);
+}
+
+// Whoever watches the pictures learns of the end: the last picture comes before it, and sound alone
+// shows the same picture throughout.
+TEST_F(PlayableMovieTest, ThePlayEndIsToldToWhoeverWatchesThePictures)
+{
+    std::unique_ptr<PlayableMovie> movie;
+    ASSERT_EQ(
+        PlayableMovie::OpenSoundWithPicture(MakeTone(folder, "t.wav", 1).string(), QImage(), 0, 0, movie),
+        kNoErr);
+    movie->SetSoundSink(nullptr);
+    std::atomic<bool> toldDone = false;
+    QObject::connect(movie.get(), &PlayableMovie::PictureChanged, [&] {
+        if (movie->IsDone())
+            toldDone = true;
+    });
+    movie->Play();
+    EXPECT_TRUE(WaitFor([&] { return toldDone.load(); }));
+    EXPECT_FALSE(movie->IsPlaying());
 }
 
 TEST_F(PlayableMovieTest, AFileThatIsNoMovieOpensNothing)
