@@ -1086,8 +1086,11 @@ void CVUIControllerVideo::DoDivXSettings()
     try {
         const CDivXExporter exporter(*first, first->GetDivXSettings());
         CWindow* window = GetWindow();
+        // A movie without a title of its own is named as its row names it.
+        const TCFString name =
+            first->GetTitle().Ref().isEmpty() ? first->GetAssetDescription(1) : first->GetTitle();
         const int32_t profile = CDivXProfileDialog::Run(
-            window ? window->GetWidget() : nullptr, first->GetTitle(), exporter.GetOutputSettings().profile,
+            window ? window->GetWidget() : nullptr, name, exporter.GetOutputSettings().profile,
             [first](int32_t chosen) {
                 const DivXSettings made = CDivXExporter::CreateDefaultSettingsForProfile(first, chosen);
                 const CDivXExporter shaped(*first, &made);
