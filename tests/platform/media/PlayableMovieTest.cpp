@@ -57,6 +57,17 @@ fs::path MakeTone(const TempFolder& folder, const std::string& name, double seco
     return path;
 }
 
+// A tone of that length as a movie without a picture, played into no sound device.
+std::unique_ptr<PlayableMovie> SilentTone(const TempFolder& folder, double seconds)
+{
+    std::unique_ptr<PlayableMovie> movie;
+    if (PlayableMovie::OpenSoundWithPicture(MakeTone(folder, "t.wav", seconds).string(), QImage(), 0, 0,
+                                            movie) != kNoErr)
+        return nullptr;
+    movie->SetSoundSink(nullptr);
+    return movie;
+}
+
 QImage FfmpegPictureAt(const fs::path& movie, double seconds, QSize size)
 {
     const std::string raw = ShellOutput("ffmpeg -v error -i " + Quoted(movie.string()) + " -ss " +
@@ -195,11 +206,8 @@ TEST_F(PlayableMovieTest, ARowOfSoundsPlaysItsPausesAsSilenceIntoTheSoundSink)
 
 TEST_F(PlayableMovieTest, PlayingOnFromTheEndStartsAgainAndPausingHoldsTheTime)
 {
-    std::unique_ptr<PlayableMovie> movie;
-    ASSERT_EQ(
-        PlayableMovie::OpenSoundWithPicture(MakeTone(folder, "t.wav", 2).string(), QImage(), 0, 0, movie),
-        kNoErr);
-    movie->SetSoundSink(nullptr);
+    const std::unique_ptr<PlayableMovie> movie = SilentTone(folder, 2);
+    ASSERT_NE(movie, nullptr);
     movie->Seek(movie->Duration());
     movie->Play();
     EXPECT_LT(movie->CurrentTime(), 9000);
@@ -218,11 +226,8 @@ TEST_F(PlayableMovieTest, PlayingOnFromTheEndStartsAgainAndPausingHoldsTheTime)
 // shows the same picture throughout.
 TEST_F(PlayableMovieTest, ThePlayEndIsToldToWhoeverWatchesThePictures)
 {
-    std::unique_ptr<PlayableMovie> movie;
-    ASSERT_EQ(
-        PlayableMovie::OpenSoundWithPicture(MakeTone(folder, "t.wav", 1).string(), QImage(), 0, 0, movie),
-        kNoErr);
-    movie->SetSoundSink(nullptr);
+    const std::unique_ptr<PlayableMovie> movie = SilentTone(folder, 1);
+    ASSERT_NE(movie, nullptr);
     std::atomic<bool> toldDone = false;
     QObject::connect(movie.get(), &PlayableMovie::PictureChanged, [&] {
         if (movie->IsDone())
