@@ -265,6 +265,22 @@ QString CDiscInfoTable::SizeText(int64_t sectors, ETrackKind kind) const
     return BytesToSmartMBString(Int64(sectors * SectorBytes(kind)), false).Ref();
 }
 
+QString CDiscInfoTable::UsedBytesText() const
+{
+    // Each track's sectors hold what a sector of its kind holds, as its own row says; what lies between
+    // the tracks counts as data.
+    int64_t bytes = 0;
+    int64_t counted = 0;
+    for (const tDiscTrackInfo& track : fFacts.tracks) {
+        if (track.blank)
+            continue;
+        bytes += int64_t(track.length) * SectorBytes(track.kind);
+        counted += track.length;
+    }
+    bytes += std::max<int64_t>(int64_t(fFacts.usedSectors) - counted, 0) * SectorBytes(ETrackKind::kData);
+    return BytesToSmartMBString(Int64(bytes), false).Ref();
+}
+
 QString CDiscInfoTable::StartText(int32_t address) const
 {
     return fUnits == Units::kTime ? SectorsToDiscLocation(address, true).Ref() : QString::number(address);
@@ -287,7 +303,7 @@ QString CDiscInfoTable::MediumValue(uint8_t item) const
                                          .PlugParams(TCFString(space(fFacts.capacity)))
                                          .Ref()
                                    : Text(kLabelStrings, kStrNoneErasable);
-    case kMediumUsedSpace: return space(fFacts.usedSectors);
+    case kMediumUsedSpace: return fUnits == Units::kBytes ? UsedBytesText() : space(fFacts.usedSectors);
     case kMediumSpeeds: return QString::fromStdString(SpeedMapText(fFacts.speedMap));
     case kMediumDiscSize:
         return fFacts.discSize == kDiscSize80mm    ? Text(kLabelStrings, kStr80mm)

@@ -129,6 +129,7 @@ public:
     // How a count of sectors and a start address read in the table's units; the kind of track decides
     // the bytes of a sector.
     QString SizeText(int64_t sectors, ETrackKind kind = ETrackKind::kData) const;
+    QString UsedBytesText() const;
     QString StartText(int32_t address) const;
 
     bool DragIsAcceptable(const DragRef&) override { return false; }

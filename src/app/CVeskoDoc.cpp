@@ -278,9 +278,11 @@ void CVeskoDoc::CreateWindowContents()
     fViews->formats->SetVeskoDoc(fViews->formatsReporter.get());
     // Its rows never change, so its height is set once; the options below take what is left.
     fViews->formats->GetView()->setFixedHeight(int(fViews->formats->Frame().Height()));
-    // The Add and Remove buttons that a mode takes over send their signatures as commands; the mode
-    // or the document carries them out.
-    for (const uint32_t signature : {uint32_t(FourCharCode("6Add")), uint32_t(FourCharCode("6Rmv"))})
+    // The bottom buttons that a mode takes over send their signatures as commands; the mode or the
+    // document carries them out. The player's buttons are the track player's own.
+    for (const uint32_t signature :
+         {uint32_t(FourCharCode("6Add")), uint32_t(FourCharCode("6Rmv")), uint32_t(FourCharCode("6Imp")),
+          uint32_t(FourCharCode("6Exp")), uint32_t(FourCharCode("6Inf")), uint32_t(FourCharCode("6DvX"))})
         if (auto* button = qobject_cast<QAbstractButton*>(GetHIView(THIViewID{signature, 0}, false).Get()))
             QObject::connect(button, &QAbstractButton::clicked, button,
                              [this, signature] { ProcessHICommand(signature); });
@@ -416,8 +418,7 @@ void CVeskoDoc::SetDiscType(int16_t type)
         const bool ownGUI = bool(controller->GetCustomGUI());
         SetHIViewVisible(kClassicPaneHost, !ownGUI);
         SetHIViewVisible(mainviews::kCustomGUIContainer, ownGUI);
-        if (gopher != nullptr)
-            gopher->BecomeGopher(true);
+        controller->TakeCommands(gopher);
     } catch (...) {
         // The window goes back to what it showed; the new type's disc stays in its table entry.
         controller->SwapOut(false);
@@ -502,8 +503,7 @@ void CVeskoDoc::RefreshContentsPane(bool recreate, bool refreshController)
 {
     if (fController != nullptr) {
         if (recreate)
-            if (CPane* gopher = fController->SwapIn())
-                gopher->BecomeGopher(true);
+            fController->TakeCommands(fController->SwapIn());
         if (refreshController)
             fController->RefreshContentsPane();
     }

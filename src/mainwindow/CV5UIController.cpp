@@ -71,6 +71,14 @@ CPane* CV5UIController::SwapIn()
     return fDocument.GetCurrentContentPane();
 }
 
+void CV5UIController::TakeCommands(CPane* pane)
+{
+    if (pane != nullptr)
+        pane->BecomeGopher(true);
+    else
+        BecomeGopher(true);
+}
+
 void CV5UIController::SwapOut(bool destroy)
 {
     if (!fCustomGUI)
@@ -123,8 +131,7 @@ void CV5UIController::EnableUIAfterWriting()
         center->Activate();
     if (CPane* content = fDocument.GetCurrentContentPane())
         content->Activate();
-    if (CPane* pane = SwapIn())
-        pane->BecomeGopher(true);
+    TakeCommands(SwapIn());
 }
 
 void CV5UIController::DisableUIForProgress(bool disable)

@@ -91,6 +91,9 @@ public:
     // Shows the mode: matches the busy box to the window's state, takes over the buttons, builds the
     // mode's views the first time and shows them. Answers the document's content pane (may be null).
     virtual CPane* SwapIn();
+    // The pane that SwapIn gave, or the controller itself when its mode has no pane, takes the menus'
+    // commands and keys first, so that the mode sees them before the document.
+    void TakeCommands(CPane* pane);
     // Hides the mode's views, or destroys them with `destroy`.
     virtual void SwapOut(bool destroy);
     virtual void AdjustCustomGUITextColors();

@@ -324,3 +324,51 @@ TEST_F(DiscInfoTableTest, TheMakersInfoButtonFollowsTheLookupSetting)
     CPreferences::SaveNamedString(TCFString(""), key);
     EXPECT_TRUE(buttons().empty()) << "the button goes with the setting";
 }
+
+// The used space counts each track's sectors at what a sector of its kind holds, as its own row does:
+// an audio CD's 2,352 bytes, a Video CD track's 2,324, data's 2,048; sectors between tracks as data.
+TEST_F(DiscInfoTableTest, UsedSpaceCountsWhatEachTrackHolds)
+{
+    struct Case {
+        const char* disc;
+        std::vector<std::pair<ETrackKind, int32_t>> tracks;  // kind and length, one after the other
+        int32_t usedSectors;
+        const char* used;
+    };
+    const Case cases[] = {
+        {"one 15 s audio track", {{ETrackKind::kAudio, 1125}}, 1125, "Used space:\t2.6 MB"},
+        {"two audio tracks",
+         {{ETrackKind::kAudio, 1125}, {ETrackKind::kAudio, 751}},
+         1876,
+         "Used space:\t4.4 MB"},
+        {"audio, then data after its gap",
+         {{ETrackKind::kAudio, 1125}, {ETrackKind::kData, 1000}},
+         2125 + 150,
+         "Used space:\t5 MB"},
+        {"a Video CD track", {{ETrackKind::kMPEG, 2000}}, 2000, "Used space:\t4.6 MB"},
+    };
+    for (const Case& c : cases) {
+        tDiscInfoFacts facts;
+        facts.discStatus = 2;
+        facts.mediumName = "CD-R";
+        facts.profile = 0x09;
+        facts.usedSectors = c.usedSectors;
+        int32_t start = 0;
+        uint8_t number = 1;
+        for (const auto& [kind, length] : c.tracks) {
+            tDiscTrackInfo track;
+            track.session = 1;
+            track.track = number++;
+            track.kind = kind;
+            track.start = start;
+            track.length = length;
+            facts.tracks.push_back(track);
+            start += length + (kind == ETrackKind::kAudio ? 150 : 0);
+        }
+        table->Fill(facts, true);
+        EXPECT_TRUE(Titles().contains(c.used)) << c.disc << ": " << Titles().join('|').toStdString();
+        table->SetUnits(CDiscInfoTable::Units::kBlocks);
+        EXPECT_TRUE(Titles().contains("Used space:\t" + QString::number(c.usedSectors))) << c.disc;
+        table->SetUnits(CDiscInfoTable::Units::kBytes);
+    }
+}

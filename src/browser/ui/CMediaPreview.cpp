@@ -371,9 +371,14 @@ void CMediaPreview::DidClose()
 
 std::unique_ptr<CMediaMoviePreview> CMediaMoviePreview::Create(CMediaPreviewOwner* owner, const TFSSpec& file)
 {
-    std::unique_ptr<platform::media::PlayableMovie> movie;
-    if (platform::media::PlayableMovie::OpenMovieFile(file.GetPOSIXPath(), movie) != 0 || !movie)
-        return nullptr;
+    using platform::media::PlayableMovie;
+    std::unique_ptr<PlayableMovie> movie;
+    if (PlayableMovie::OpenMovieFile(file.GetPOSIXPath(), movie) != 0 || !movie) {
+        // A file of sound alone is a movie without a picture, which plays as sound only.
+        movie.reset();
+        if (PlayableMovie::OpenSoundWithPicture(file.GetPOSIXPath(), QImage(), 0, 0, movie) != 0 || !movie)
+            return nullptr;
+    }
     return std::unique_ptr<CMediaMoviePreview>(new CMediaMoviePreview(owner, file, std::move(movie)));
 }
 

@@ -166,6 +166,7 @@ void PlayableMovie::Engine::Step()
     uint64_t gen = 0;
     bool isPlaying = false;
     bool normalSpeed = false;
+    bool ended = false;
     {
         const std::lock_guard guard(lock);
         if (sinkChanged) {
@@ -179,12 +180,16 @@ void PlayableMovie::Engine::Step()
         if (playing && t >= duration) {
             playing = false;
             anchor = duration;
+            ended = true;
         }
         isPlaying = playing;
         normalSpeed = std::abs(rate - 1.0) < 1e-6;
         gen = generation;
     }
     ShowPicture(t, gen);
+    // The last picture came before the end, and sound alone has none: the end is told by itself.
+    if (ended)
+        Q_EMIT owner->PictureChanged();
     if (isPlaying && normalSpeed) {
         SendSound(t, gen);
     } else if (soundRunning) {

@@ -97,6 +97,7 @@ constexpr int16_t kDivXKind = 13;
 constexpr int16_t kDevicesKind = 14;
 constexpr int16_t kDropTexts = 8133;
 constexpr int16_t kAddChooserTitle = 6;
+constexpr int16_t kAddDeviceFilesChooserTitle = 8;
 
 // Disc subtypes of a video disc.
 constexpr int32_t kSubtypeVideoCD = 10;
@@ -1085,8 +1086,11 @@ void CVUIControllerVideo::DoDivXSettings()
     try {
         const CDivXExporter exporter(*first, first->GetDivXSettings());
         CWindow* window = GetWindow();
+        // A movie without a title of its own is named as its row names it.
+        const TCFString name =
+            first->GetTitle().Ref().isEmpty() ? first->GetAssetDescription(1) : first->GetTitle();
         const int32_t profile = CDivXProfileDialog::Run(
-            window ? window->GetWidget() : nullptr, first->GetTitle(), exporter.GetOutputSettings().profile,
+            window ? window->GetWidget() : nullptr, name, exporter.GetOutputSettings().profile,
             [first](int32_t chosen) {
                 const DivXSettings made = CDivXExporter::CreateDefaultSettingsForProfile(first, chosen);
                 const CDivXExporter shaped(*first, &made);
@@ -1188,7 +1192,7 @@ OSStatus CVUIControllerVideo::CommitInlineEditData(TCFString& name, const SInlin
 void CVUIControllerVideo::DoAddFiles()
 {
     std::vector<TFSSpec> files;
-    const TCFString title(kDropTexts, kAddChooserTitle);
+    const TCFString title(kDropTexts, IsQuilvar2Devices() ? kAddDeviceFilesChooserTitle : kAddChooserTitle);
     if (UNavigation::AskChooseObjects(files, kAddFilesPanel, &title, nullptr, 0))
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -54,6 +55,17 @@ fs::path MakeTone(const TempFolder& folder, const std::string& name, double seco
     ShellOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=" + std::to_string(rate) +
                 ":duration=" + std::to_string(seconds) + " -ac 2 " + Quoted(path.string()));
     return path;
+}
+
+// A tone of that length as a movie without a picture, played into no sound device.
+std::unique_ptr<PlayableMovie> SilentTone(const TempFolder& folder, double seconds)
+{
+    std::unique_ptr<PlayableMovie> movie;
+    if (PlayableMovie::OpenSoundWithPicture(MakeTone(folder, "t.wav", seconds).string(), QImage(), 0, 0,
+                                            movie) != kNoErr)
+        return nullptr;
+    movie->SetSoundSink(nullptr);
+    return movie;
 }
 
 QImage FfmpegPictureAt(const fs::path& movie, double seconds, QSize size)
@@ -194,11 +206,8 @@ TEST_F(PlayableMovieTest, ARowOfSoundsPlaysItsPausesAsSilenceIntoTheSoundSink)
 
 TEST_F(PlayableMovieTest, PlayingOnFromTheEndStartsAgainAndPausingHoldsTheTime)
 {
-    std::unique_ptr<PlayableMovie> movie;
-    ASSERT_EQ(
-        PlayableMovie::OpenSoundWithPicture(MakeTone(folder, "t.wav", 2).string(), QImage(), 0, 0, movie),
-        kNoErr);
-    movie->SetSoundSink(nullptr);
+    const std::unique_ptr<PlayableMovie> movie = SilentTone(folder, 2);
+    ASSERT_NE(movie, nullptr);
     movie->Seek(movie->Duration());
     movie->Play();
     EXPECT_LT(movie->CurrentTime(), 9000);
@@ -211,6 +220,22 @@ TEST_F(PlayableMovieTest, PlayingOnFromTheEndStartsAgainAndPausingHoldsTheTime)
     EXPECT_EQ(movie->Rate(), 0.0);
     movie->Play(2.0);
     EXPECT_EQ(movie->Rate(), 2.0);
+}
+
+// Whoever watches the pictures learns of the end: the last picture comes before it, and sound alone
+// shows the same picture throughout.
+TEST_F(PlayableMovieTest, ThePlayEndIsToldToWhoeverWatchesThePictures)
+{
+    const std::unique_ptr<PlayableMovie> movie = SilentTone(folder, 1);
+    ASSERT_NE(movie, nullptr);
+    std::atomic<bool> toldDone = false;
+    QObject::connect(movie.get(), &PlayableMovie::PictureChanged, [&] {
+        if (movie->IsDone())
+            toldDone = true;
+    });
+    movie->Play();
+    EXPECT_TRUE(WaitFor([&] { return toldDone.load(); }));
+    EXPECT_FALSE(movie->IsPlaying());
 }
 
 TEST_F(PlayableMovieTest, AFileThatIsNoMovieOpensNothing)
