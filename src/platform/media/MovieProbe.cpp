@@ -274,36 +274,50 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
             // Times are from the start of the file; the container's own clock may start elsewhere.
             const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
             const int64_t target = int64_t(std::max(seconds, 0.0) * AV_TIME_BASE) + start;
-            if (seconds > 0)
-                av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD);
             const int64_t wanted = av_rescale_q(target, AVRational{1, AV_TIME_BASE}, stream->time_base);
-            // A damaged packet is passed over; a stream that shows nothing within a few thousand
-            // packets gives no thumbnail.
-            DecodeLoop loop(format, index, decoder, packet, DecodeLoop::Failures::kPassOver,
-                            kMostPacketsForThumbnail);
+            // Pictures before the time asked for are decoded on the way to it; the last of them is the
+            // one on screen at that time when no later one comes and it lasts that long (a still movie is
+            // a single long frame).
+            const auto decodeToTime = [&] {
+                // A damaged packet is passed over; a stream that shows nothing within a few thousand
+                // packets gives no thumbnail.
+                DecodeLoop loop(format, index, decoder, packet, DecodeLoop::Failures::kPassOver,
+                                kMostPacketsForThumbnail);
+                bool got = false;
+                AVFrame* before = av_frame_alloc();
+                while (!got && loop.Next(frame) == 0) {
+                    const int64_t time = frame->best_effort_timestamp;
+                    got = seconds <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
+                    if (!got && before) {
+                        av_frame_unref(before);
+                        av_frame_move_ref(before, frame);
+                    } else if (!got) {
+                        av_frame_unref(frame);
+                    }
+                }
+                // Only a frame still on screen at the time will do: past the end, or in a missing part,
+                // there is no picture.
+                if (!got && before && before->buf[0] && before->best_effort_timestamp != AV_NOPTS_VALUE &&
+                    before->best_effort_timestamp + before->pkt_duration > wanted) {
+                    av_frame_move_ref(frame, before);
+                    got = true;
+                }
+                av_frame_free(&before);
+                return got;
+            };
             bool got = false;
-            // Pictures before the time asked for are decoded on the way to it; the last of them is the one
-            // on screen at that time when no later one comes and it lasts that long (a still movie is a
-            // single long frame).
-            AVFrame* before = av_frame_alloc();
-            while (!got && loop.Next(frame) == 0) {
-                const int64_t time = frame->best_effort_timestamp;
-                got = seconds <= 0 || time == AV_NOPTS_VALUE || time >= wanted;
-                if (!got && before) {
-                    av_frame_unref(before);
-                    av_frame_move_ref(before, frame);
-                } else if (!got) {
-                    av_frame_unref(frame);
+            if (seconds > 0 && av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+                got = decodeToTime();
+                // A container without an index of its key pictures (a transport stream) is sought by its
+                // time stamps, which can land after the last key picture before the time: the pictures
+                // from there cannot be decoded, and the time is reached from the start instead.
+                if (!got) {
+                    avcodec_flush_buffers(decoder);
+                    av_seek_frame(format, -1, start, AVSEEK_FLAG_BACKWARD);
                 }
             }
-            // Only a frame still on screen at the time will do: past the end, or in a missing part,
-            // there is no picture.
-            if (!got && before && before->buf[0] && before->best_effort_timestamp != AV_NOPTS_VALUE &&
-                before->best_effort_timestamp + before->pkt_duration > wanted) {
-                av_frame_move_ref(frame, before);
-                got = true;
-            }
-            av_frame_free(&before);
+            if (!got)
+                got = decodeToTime();
             if (got) {
                 const AVRational shape =
                     av_guess_sample_aspect_ratio(format, const_cast<AVStream*>(stream), frame);

@@ -252,7 +252,8 @@ TEST_F(OutsideFiles, TitleSetVOBListsTheIFOsAudioStreams)
     // the VOB.
     EXPECT_EQ(streams[1].mStreamID, 0xC0);
     EXPECT_EQ(streams[1].mLanguage, uint32_t('d' << 8 | 'e'));
-    EXPECT_EQ(info.GetAudioFormatDescription(&streams[1]).UTF8(), "MPEG-1, Stereo, 48000 Hz (German)");
+    // The stream's own header says one channel, as ffprobe reads it, though dvdauthor's IFO claims two.
+    EXPECT_EQ(info.GetAudioFormatDescription(&streams[1]).UTF8(), "MPEG-1, Mono, 48000 Hz (German)");
 
     // Under a name that is no title set's, the same VOB has only the stream it was probed for.
     std::filesystem::copy_file(vob, disc / "VIDEO_TS" / "VTS_1_1.VOB");
