@@ -197,27 +197,34 @@ HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCh
                                         const int32_t* audioSelectors, int audioCount, bool droppingOnly,
                                         int32_t target)
 {
-    // The only compressible file is given all that the others leave of the target, however far it
-    // shrinks, so its measure may stop at the first index that fits that.
-    uint64_t budget = 0;
+    // However the target is shared, the compressible files give up together what they are over it, so
+    // none gets less than its own size less all of that: its measure may stop at the first index that
+    // fits that much.
+    int64_t over = 0;
     int compressible = 0;
-    int64_t others = 0;
     for (const FileListEntry& entry : list.entries) {
-        if (entry.compressible)
+        if (entry.compressible) {
+            over += entry.KeptSize();
             ++compressible;
-        else if (!entry.foreign)
-            others += entry.targetSize;
+        } else if (!entry.foreign)
+            over -= entry.targetSize;
     }
-    if (target > 0 && compressible == 1 && target > others)
-        budget = static_cast<uint64_t>(target - others);
+    over -= target;
+    // Several files share the target by how small each can become, which a measure that stops early
+    // must then still know.
+    const bool strongest = compressible > 1;
+    const auto budgetOf = [target, over](const FileListEntry& entry) {
+        return target > 0 && entry.KeptSize() > over ? static_cast<uint64_t>(entry.KeptSize() - over) : 0;
+    };
     // Straight on the files, with no read-ahead: the estimate seeks to the few VOBUs it measures.
-    auto measure = [this, budget](IStream* stream, int32_t audioMask, FileListEntry& entry,
-                                  const std::array<uint8_t, 8>& audioIds) {
+    auto measure = [this, &budgetOf, strongest](IStream* stream, int32_t audioMask, FileListEntry& entry,
+                                                const std::array<uint8_t, 8>& audioIds) {
         if (entry.shrink.Measured())
             return S_OK;
         return EstimateShrink(
             stream, static_cast<uint32_t>(audioMask), static_cast<uint32_t>(kAllSubPictures), entry.shrink,
-            [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; }, audioIds, budget);
+            [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; }, audioIds,
+            budgetOf(entry), strongest);
     };
     HRESULT result = S_OK;
     for (int n = 1; n <= sets && SUCCEEDED(result); ++n) {

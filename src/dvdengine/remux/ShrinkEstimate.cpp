@@ -236,18 +236,28 @@ public:
             if (inRounds && Reached(output, measured))
                 break;
         }
+        const bool strongest = measured < kLevels && fStrongest;
+        if (strongest)
+            if (const HRESULT result = MeasureLevels(order, kLevels - 1, kLevels, output); FAILED(result))
+                return result;
         for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
             Count(fCounted[vobu], fVobus[vobu].size() / kPackSize,
                   std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
         fEstimate.measuredLevels = std::min(fEstimate.measuredLevels, measured);
+        fEstimate.strongestMeasured = strongest;
         fVobus.clear();
         fCounted.clear();
         fHeld = 0;
         return S_OK;
     }
 
-    // The stream's budget for `Measure(true)`; the estimate's sourceSectors must be known by then.
-    void SetBudget(uint64_t budget) { fBudget = budget; }
+    // The stream's budget for `Measure(true)`, and whether a measure that stops early measures the
+    // strongest index too; the estimate's sourceSectors must be known by then.
+    void SetBudget(uint64_t budget, bool strongest)
+    {
+        fBudget = budget;
+        fStrongest = strongest;
+    }
 
 private:
     struct Counted {
@@ -269,7 +279,7 @@ private:
 
     // Indexes are measured in rounds that end before these positions of kIndexes. A round parses each
     // VOBU once more; the first ends where a copy that shrinks little has what it needs.
-    static constexpr std::array<size_t, 3> kRoundEnds = {6, 11, kLevels};
+    static constexpr std::array<size_t, 2> kRoundEnds = {6, kLevels};
     static constexpr std::array<size_t, 1> kAll = {kLevels};
     // The room under the budget that an index must leave to end the measure, in tenths, and the
     // indexes measured after it: the ladder's choice of a rung looks at the index after it.
@@ -371,6 +381,7 @@ private:
     std::vector<Counted> fCounted;  // of each of fVobus
     size_t fHeld = 0;
     uint64_t fBudget = 0;
+    bool fStrongest = false;
 };
 
 uint64_t StreamSectors(IStream* source)
@@ -385,7 +396,8 @@ uint64_t ShrinkEstimate::SizeAt(size_t level) const
 {
     if (!Measured())
         return sourceSectors;
-    level = std::min(level, std::max<size_t>(measuredLevels, 1) - 1);
+    if (level >= measuredLevels && !(strongestMeasured && level + 1 == kIndexes.size()))
+        level = std::max<size_t>(measuredLevels, 1) - 1;
     uint64_t sound = 0, soundOutput = 0;
     for (const SoundVobu& vobu : soundVobus)
         if (!vobu.sampled) {
@@ -401,6 +413,8 @@ uint64_t ShrinkEstimate::Smallest() const
     uint64_t smallest = sourceSectors;
     for (size_t level = 0; level < std::min(measuredLevels, kIndexes.size()); ++level)
         smallest = std::min(smallest, SizeAt(level));
+    if (strongestMeasured)
+        smallest = std::min(smallest, SizeAt(kIndexes.size() - 1));
     return smallest;
 }
 
@@ -454,7 +468,7 @@ namespace {
 
 HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                  const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds,
-                 uint64_t budget)
+                 uint64_t budget, bool strongest)
 {
     const uint64_t total = StreamSectors(source);
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
@@ -535,7 +549,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
         if (const HRESULT result = finish(); FAILED(result))
             return result;
     estimate.sourceSectors = std::max(total, reader.Sector());
-    measure.SetBudget(budget);
+    measure.SetBudget(budget, strongest);
     return measure.Measure(true);
 }
 
@@ -543,13 +557,13 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
 
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                        const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds,
-                       uint64_t budget)
+                       uint64_t budget, bool strongest)
 {
     estimate = ShrinkEstimate{};
     if (!source)
         return E_POINTER;
     try {
-        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing, audioIds, budget);
+        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing, audioIds, budget, strongest);
     } catch (const std::bad_alloc&) {
         estimate = ShrinkEstimate{};
         return E_OUTOFMEMORY;
