@@ -285,9 +285,11 @@ private:
     std::array<uint8_t, 8> audioPackIds{};
     // Measures how far each title set's title and menu VOBs shrink, for the budget; a file measured
     // already is not measured again. With `droppingOnly`, only the title VOBs of the sets whose choice of
-    // streams drops one, which then know the room the drop frees.
+    // streams drops one, which then know the room the drop frees. With a `target` (sectors), each file is
+    // measured only as far as it needs to fit the least budget that target can leave it.
     HRESULT MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
-                             const int32_t* audioSelectors, int audioCount, bool droppingOnly = false);
+                             const int32_t* audioSelectors, int audioCount, bool droppingOnly = false,
+                             int32_t target = 0);
 
     // The audio sectors of one title split by the mask. False when the engine has no estimates.
     bool SplitTitleAudio(DvdCheckDisc& disc, int title, int32_t mask, int32_t& dropped, int32_t& kept,

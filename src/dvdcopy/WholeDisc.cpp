@@ -194,16 +194,37 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
 }
 
 HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, int sets,
-                                        const int32_t* audioSelectors, int audioCount, bool droppingOnly)
+                                        const int32_t* audioSelectors, int audioCount, bool droppingOnly,
+                                        int32_t target)
 {
+    // However the target is shared, the compressible files give up together what they are over it, so
+    // none gets less than its own size less all of that: its measure may stop at the first index that
+    // fits that much.
+    int64_t over = 0;
+    int compressible = 0;
+    for (const FileListEntry& entry : list.entries) {
+        if (entry.compressible) {
+            over += entry.KeptSize();
+            ++compressible;
+        } else if (!entry.foreign)
+            over -= entry.targetSize;
+    }
+    over -= target;
+    // Several files share the target by how small each can become, which a measure that stops early
+    // must then still know.
+    const bool strongest = compressible > 1;
+    const auto budgetOf = [target, over](const FileListEntry& entry) {
+        return target > 0 && entry.KeptSize() > over ? static_cast<uint64_t>(entry.KeptSize() - over) : 0;
+    };
     // Straight on the files, with no read-ahead: the estimate seeks to the few VOBUs it measures.
-    auto measure = [this](IStream* stream, int32_t audioMask, FileListEntry& entry,
-                          const std::array<uint8_t, 8>& audioIds) {
+    auto measure = [this, &budgetOf, strongest](IStream* stream, int32_t audioMask, FileListEntry& entry,
+                                                const std::array<uint8_t, 8>& audioIds) {
         if (entry.shrink.Measured())
             return S_OK;
         return EstimateShrink(
             stream, static_cast<uint32_t>(audioMask), static_cast<uint32_t>(kAllSubPictures), entry.shrink,
-            [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; }, audioIds);
+            [this] { return Notify(progressTotal, -1, nullptr, kProgressPosition) != 0; }, audioIds,
+            budgetOf(entry), strongest);
     };
     HRESULT result = S_OK;
     for (int n = 1; n <= sets && SUCCEEDED(result); ++n) {
@@ -491,7 +512,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     // Title sets shrink unequally (audio does not shrink at all), so the budget follows what each can
     // give up rather than its size alone.
     if (result == S_OK && compress)
-        result = MeasureTitleSets(storage.Get(), list, disc, sets, audioSelectors, audioCount);
+        result = MeasureTitleSets(storage.Get(), list, disc, sets, audioSelectors, audioCount, false, target);
     list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {

@@ -212,7 +212,9 @@ public:
 
     static constexpr size_t kNoSound = SIZE_MAX;
 
-    HRESULT Measure()
+    // Measures what has gathered. The last batch, when the stream's budget is known, is measured a few
+    // indexes at a time and stops once the estimate shows an index that reaches the budget with room.
+    HRESULT Measure(bool last = false)
     {
         if (fVobus.empty())
             return S_OK;
@@ -224,6 +226,71 @@ public:
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t a, size_t b) { return fVobus[a].size() > fVobus[b].size(); });
         std::vector<uint64_t> output(fVobus.size() * kLevels, 0);
+        const bool inRounds = last && fBudget != 0;
+        size_t measured = 0;
+        for (const size_t end :
+             inRounds ? std::span<const size_t>(kRoundEnds) : std::span<const size_t>(kAll)) {
+            if (const HRESULT result = MeasureLevels(order, measured, end, output); FAILED(result))
+                return result;
+            measured = end;
+            if (inRounds && Reached(output, measured))
+                break;
+        }
+        const bool strongest = measured < kLevels && fStrongest;
+        if (strongest)
+            if (const HRESULT result = MeasureLevels(order, kLevels - 1, kLevels, output); FAILED(result))
+                return result;
+        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
+            Count(fCounted[vobu], fVobus[vobu].size() / kPackSize,
+                  std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
+        fEstimate.measuredLevels = std::min(fEstimate.measuredLevels, measured);
+        fEstimate.strongestMeasured = strongest;
+        fVobus.clear();
+        fCounted.clear();
+        fHeld = 0;
+        return S_OK;
+    }
+
+    // The stream's budget for `Measure(true)`, and whether a measure that stops early measures the
+    // strongest index too; the estimate's sourceSectors must be known by then.
+    void SetBudget(uint64_t budget, bool strongest)
+    {
+        fBudget = budget;
+        fStrongest = strongest;
+    }
+
+private:
+    struct Counted {
+        bool sampled = true;
+        size_t sound = kNoSound;
+    };
+
+    void Count(const Counted& counted, uint64_t sectors, std::span<const uint64_t> output)
+    {
+        if (counted.sound != kNoSound)
+            std::copy(output.begin(), output.end(), fEstimate.soundVobus[counted.sound].output.begin());
+        if (!counted.sampled)
+            return;
+        fEstimate.sampledSectors += sectors;
+        ++fEstimate.sampledVobus;
+        for (size_t level = 0; level < kLevels; ++level)
+            fEstimate.sampledOutput[level] += output[level];
+    }
+
+    // Indexes are measured in rounds that end before these positions of kIndexes. A round parses each
+    // VOBU once more; the first ends where a copy that shrinks little has what it needs.
+    static constexpr std::array<size_t, 2> kRoundEnds = {6, kLevels};
+    static constexpr std::array<size_t, 1> kAll = {kLevels};
+    // The room under the budget that an index must leave to end the measure, in tenths, and the
+    // indexes measured after it: the ladder's choice of a rung looks at the index after it.
+    static constexpr uint64_t kReachTenths = 9;
+    static constexpr size_t kAfterReach = 2;
+
+    // Measures the gathered VOBUs at the positions [first, end) of kIndexes into `output`.
+    HRESULT MeasureLevels(const std::vector<size_t>& order, size_t first, size_t end,
+                          std::vector<uint64_t>& output)
+    {
+        const size_t levels = end - first;
         std::vector<HRESULT> results(output.size(), S_OK);
         std::atomic<bool> stopped{false};
         try {
@@ -232,15 +299,15 @@ public:
             // long as they can be while every worker still gets two of them.
             const size_t workers = size_t(fPool.Workers());
             const size_t wanted =
-                std::clamp<size_t>((2 * workers + fVobus.size() - 1) / fVobus.size(), 1, kLevels);
-            const size_t runLength = (kLevels + wanted - 1) / wanted;
-            const size_t runs = (kLevels + runLength - 1) / runLength;
+                std::clamp<size_t>((2 * workers + fVobus.size() - 1) / fVobus.size(), 1, levels);
+            const size_t runLength = (levels + wanted - 1) / wanted;
+            const size_t runs = (levels + runLength - 1) / runLength;
             fPool.Run(fVobus.size() * runs, [&](size_t job, int worker) {
-                const size_t vobu = order[job / runs], first = job % runs * runLength;
+                const size_t vobu = order[job / runs], from = first + job % runs * runLength;
                 MacroblockTape& tape = fTapes[size_t(worker)];
                 tape.Forget();
                 const RequantiserMaker maker = MakeTapedRequantiserMaker(tape);
-                for (size_t level = first; level < std::min(kLevels, first + runLength); ++level) {
+                for (size_t level = from; level < std::min(end, from + runLength); ++level) {
                     // Only the calling thread asks whether to go on: the question may touch a progress
                     // view.
                     if (worker == 0 && !Going())
@@ -262,31 +329,24 @@ public:
         for (const HRESULT result : results)
             if (FAILED(result))
                 return result;
-        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
-            Count(fCounted[vobu], fVobus[vobu].size() / kPackSize,
-                  std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
-        fVobus.clear();
-        fCounted.clear();
-        fHeld = 0;
         return S_OK;
     }
 
-private:
-    struct Counted {
-        bool sampled = true;
-        size_t sound = kNoSound;
-    };
-
-    void Count(const Counted& counted, uint64_t sectors, std::span<const uint64_t> output)
+    // Whether the estimate so far, with the gathered VOBUs measured at the first `measured` positions
+    // of kIndexes, has an index above 0 that reaches the budget with room and the indexes after it.
+    // The gathered VOBUs are counted into a copy of the estimate, which is put back after.
+    bool Reached(const std::vector<uint64_t>& output, size_t measured)
     {
-        if (counted.sound != kNoSound)
-            std::copy(output.begin(), output.end(), fEstimate.soundVobus[counted.sound].output.begin());
-        if (!counted.sampled)
-            return;
-        fEstimate.sampledSectors += sectors;
-        ++fEstimate.sampledVobus;
-        for (size_t level = 0; level < kLevels; ++level)
-            fEstimate.sampledOutput[level] += output[level];
+        const ShrinkEstimate before = fEstimate;
+        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
+            Count(fCounted[vobu], fVobus[vobu].size() / kPackSize,
+                  std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
+        fEstimate.measuredLevels = measured;
+        bool reached = false;
+        for (size_t level = 1; level + kAfterReach < measured && !reached; ++level)
+            reached = fEstimate.SizeAt(level) * 10 <= fBudget * kReachTenths;
+        fEstimate = before;
+        return reached;
     }
 
     // One long VOBU, at one index after the other on the calling thread.
@@ -320,6 +380,8 @@ private:
     std::vector<std::vector<uint8_t>> fVobus;
     std::vector<Counted> fCounted;  // of each of fVobus
     size_t fHeld = 0;
+    uint64_t fBudget = 0;
+    bool fStrongest = false;
 };
 
 uint64_t StreamSectors(IStream* source)
@@ -334,6 +396,8 @@ uint64_t ShrinkEstimate::SizeAt(size_t level) const
 {
     if (!Measured())
         return sourceSectors;
+    if (level >= measuredLevels && !(strongestMeasured && level + 1 == kIndexes.size()))
+        level = std::max<size_t>(measuredLevels, 1) - 1;
     uint64_t sound = 0, soundOutput = 0;
     for (const SoundVobu& vobu : soundVobus)
         if (!vobu.sampled) {
@@ -347,8 +411,10 @@ uint64_t ShrinkEstimate::SizeAt(size_t level) const
 uint64_t ShrinkEstimate::Smallest() const
 {
     uint64_t smallest = sourceSectors;
-    for (size_t level = 0; level < kIndexes.size(); ++level)
+    for (size_t level = 0; level < std::min(measuredLevels, kIndexes.size()); ++level)
         smallest = std::min(smallest, SizeAt(level));
+    if (strongestMeasured)
+        smallest = std::min(smallest, SizeAt(kIndexes.size() - 1));
     return smallest;
 }
 
@@ -367,13 +433,19 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
     const uint64_t whole = SizeAt(0);
     const auto saving = [&](size_t level) { return whole > SizeAt(level) ? whole - SizeAt(level) : 0; };
     uint64_t last = 0;
-    for (size_t level = 0; level < kIndexes.size(); ++level) {
+    const size_t levels = std::min(measuredLevels, kIndexes.size());
+    for (size_t level = 0; level < levels; ++level) {
         const uint64_t size = SizeAt(level);
         if (level > 0 && size * 100 >= last * kStepPercent)
             continue;
+        // The last index measured of a measure that stopped cannot say whether the next one, with a
+        // gentler cut-off, would have taken its rung: the ladder ends before it, as a prefix of the ladder
+        // a full measure gives.
+        if (level > 0 && level + 1 == levels && levels < kIndexes.size() &&
+            cutOff(kIndexes[level + 1]) > cutOff(kIndexes[level]))
+            break;
         size_t taken = level;
-        if (level > 0 && level + 1 < kIndexes.size() &&
-            cutOff(kIndexes[level + 1]) > cutOff(kIndexes[level]) &&
+        if (level > 0 && level + 1 < levels && cutOff(kIndexes[level + 1]) > cutOff(kIndexes[level]) &&
             saving(level + 1) * 100 >= saving(level) * kGentlerSavingPercent &&
             SizeAt(level + 1) * 100 < last * kStepPercent)
             taken = level + 1;
@@ -395,7 +467,8 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
 namespace {
 
 HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
-                 const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds)
+                 const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds,
+                 uint64_t budget, bool strongest)
 {
     const uint64_t total = StreamSectors(source);
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
@@ -475,22 +548,22 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     if (taking)
         if (const HRESULT result = finish(); FAILED(result))
             return result;
-    if (const HRESULT result = measure.Measure(); FAILED(result))
-        return result;
     estimate.sourceSectors = std::max(total, reader.Sector());
-    return S_OK;
+    measure.SetBudget(budget, strongest);
+    return measure.Measure(true);
 }
 
 }  // namespace
 
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
-                       const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds)
+                       const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds,
+                       uint64_t budget, bool strongest)
 {
     estimate = ShrinkEstimate{};
     if (!source)
         return E_POINTER;
     try {
-        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing, audioIds);
+        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing, audioIds, budget, strongest);
     } catch (const std::bad_alloc&) {
         estimate = ShrinkEstimate{};
         return E_OUTOFMEMORY;

@@ -44,10 +44,17 @@ struct ShrinkEstimate {
     uint64_t sampledVobus = 0;
     std::array<uint64_t, kIndexes.size()> sampledOutput{};  // their output at each measured index
     std::vector<SoundVobu> soundVobus{};                    // in the stream's order
+    // The indexes measured, from the first of kIndexes: all of them unless the measure was told the
+    // stream's budget and stopped once an index had reached it with room (see EstimateShrink).
+    size_t measuredLevels = kIndexes.size();
+    // A measure that stopped also measured the strongest index, the smallest the stream can be.
+    bool strongestMeasured = false;
 
     bool Measured() const { return sampledSectors > 0 || !soundVobus.empty(); }
     // The whole stream's estimated output at the measured index `level` (a position in kIndexes): the
-    // VOBUs of sound that the sample left out at their own output, the rest as the sample shrank.
+    // VOBUs of sound that the sample left out at their own output, the rest as the sample shrank. An
+    // index past those measured gives the last one measured, it shrinks at least that far, but for the
+    // strongest when that was measured.
     uint64_t SizeAt(size_t level) const;
     // The least estimated output at any measured index.
     uint64_t Smallest() const;
@@ -66,8 +73,15 @@ struct ShrinkEstimate {
 // thread while the work goes on; its false ends the estimate with E_ABORT. A read error is returned; a
 // scrambled source gives E_COPYPROTECTED. `audioIds`, when any is not 0, gives the pack id of each audio
 // stream number, as for the copy's re-muxer, so that the streams the mask drops are the copy's.
+//
+// `budget`, when not 0, is the sectors the stream is to fit. The weakest indexes are then measured first,
+// and the measure stops there when an index reaches a tenth under the budget and the two after it are
+// measured too, so that the ladder's rungs up to there are those of a full measure: a copy that shrinks
+// little measures a few indexes, not all of them. With `strongest`, a measure that stops measures the
+// strongest index as well, for a caller that shares a budget by how small each stream can become.
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                        const std::function<bool()>& keepGoing = {},
-                       const std::array<uint8_t, 8>& audioIds = {});
+                       const std::array<uint8_t, 8>& audioIds = {}, uint64_t budget = 0,
+                       bool strongest = false);
 
 }  // namespace dvdengine

@@ -39,6 +39,10 @@ const std::array<double, 256>& WeightReciprocals()
     return table;
 }
 
+// From this many coded levels a block is scaled whole: a loop over its coded positions alone costs more
+// in the mispredicted end of every block than the uncoded positions cost.
+constexpr int kDenseLevels = 12;
+
 // Levels of one block from `first` to its last scan position, scaled by numerator / denominator (per
 // position when matrices are given); the last position becomes the last non-zero one.
 void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, uint64_t* nonZero,
@@ -63,6 +67,8 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
             levels[position] = scaled;
             kept &= ~(uint64_t(scaled == 0) << position);
         }
+    } else if (__builtin_popcountll(kept) >= kDenseLevels) {
+        kept = ScaleCodedLevels(levels, kept, numerator, denominator);
     } else {
         // The reader's levels are at most 2047 and scales at most 112, so |level| x scale is below 2^18:
         // (n x m) >> 25 with m = 2^25 / d + 1 is n / d, truncated, for every such n and d up to 128 (the

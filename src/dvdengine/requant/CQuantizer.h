@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace dvdengine {
 
@@ -16,6 +17,44 @@ extern const std::array<std::array<uint8_t, 64>, 9> g_AddQuantMatrixIntra;
 // The default intra matrix, natural order, and the default non-intra matrix.
 extern const uint8_t g_IntraQuantMatrix[64];
 extern const uint8_t g_NonIntraQuantMatrix[64];
+
+// The coded levels of a block of 64 (the bits of `coded`), each made |level| x numerator / denominator
+// truncated toward zero, keeping its sign, for |level| x numerator below 2^18 and a denominator of 1 to
+// 112; the other positions keep what they hold. Returns `coded` without the levels that became 0. All
+// 64 positions are worked eight at a time in vector lanes, with no branch on the levels: the quotient
+// through a float reciprocal is off by at most one and is corrected exactly.
+inline uint64_t ScaleCodedLevels(int32_t* levels, uint64_t coded, int32_t numerator, int32_t denominator)
+{
+    using Lanes = int32_t __attribute__((vector_size(32)));
+    using UnsignedLanes = uint32_t __attribute__((vector_size(32)));
+    using FloatLanes = float __attribute__((vector_size(32)));
+    constexpr int kLanes = 8;
+    const float reciprocal = 1.0f / float(denominator);
+    const UnsignedLanes laneBits = {1, 2, 4, 8, 16, 32, 64, 128};
+    uint64_t vanished = 0;
+    for (int v = 0; v < 64 / kLanes; ++v) {
+        Lanes level;
+        std::memcpy(&level, levels + v * kLanes, sizeof level);
+        const Lanes sign = level >> 31;
+        // Unsigned, since the lanes of uncoded positions hold whatever they held and may overflow.
+        const UnsignedLanes product = (UnsignedLanes)((level ^ sign) - sign) * uint32_t(numerator);
+        Lanes quotient =
+            __builtin_convertvector(__builtin_convertvector((Lanes)product, FloatLanes) * reciprocal, Lanes);
+        const Lanes rest = (Lanes)(product - (UnsignedLanes)quotient * uint32_t(denominator));
+        quotient += rest < 0;             // a comparison gives -1 where it holds: one too large
+        quotient -= rest >= denominator;  // one too small
+        const UnsignedLanes mask =
+            ((UnsignedLanes{} + uint32_t(coded >> (v * kLanes) & 0xFF)) & laneBits) != 0;
+        const Lanes result = mask ? (quotient ^ sign) - sign : level;
+        std::memcpy(levels + v * kLanes, &result, sizeof result);
+        const UnsignedLanes gone = (UnsignedLanes)(quotient == 0) & mask & laneBits;
+        uint32_t bits = 0;
+        for (int lane = 0; lane < kLanes; ++lane)
+            bits |= gone[lane];
+        vanished |= uint64_t(bits) << (v * kLanes);
+    }
+    return coded & ~vanished;
+}
 
 // The re-quantisation settings and the mapping of a source quantiser scale code to the code written.
 // A coding level is an offset added to the quantisation: one code step in the linear scale, two scale

@@ -203,3 +203,69 @@ TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
     TComPtr<PlacedStream> stopped(new PlacedStream(bytes, source.size(), true));
     EXPECT_EQ(EstimateShrink(stopped.Get(), 0xFF, 0xFFFFFFFF, estimate, [] { return false; }), E_ABORT);
 }
+
+// Told the stream's budget, the measure stops once an index reaches a tenth under it and the two after it
+// are known: a copy that shrinks little measures a few indexes. What it measured is what a full measure
+// gives, and its ladder is the first rungs of a full measure's; asked for the strongest index too, it
+// knows the smallest the stream can be. A budget that no index but the strongest reaches, or none,
+// measures every index.
+TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 6;
+    options.bitrateKbps = 7000;
+    const std::vector<uint8_t> source = ReadBytes(TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB");
+    const auto measure = [&](uint64_t budget, bool strongest) {
+        auto* memory = new MemoryStream(source);
+        ShrinkEstimate estimate;
+        EXPECT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest), S_OK);
+        memory->Release();
+        return estimate;
+    };
+    const ShrinkEstimate full = measure(0, false);
+    ASSERT_EQ(full.measuredLevels, ShrinkEstimate::kIndexes.size());
+    const uint64_t sectors = full.sourceSectors;
+    const remux::Ladder ladder = full.MakeLadder();
+    ASSERT_GT(ladder.indexes.size(), 3u);
+    constexpr size_t kStrongest = ShrinkEstimate::kIndexes.size() - 1;
+
+    const struct {
+        uint64_t budget;
+        bool strongest;
+        bool stops;
+    } cases[] = {
+        {sectors * 98 / 100, false, true},
+        {sectors * 98 / 100, true, true},
+        {sectors * 70 / 100, false, true},
+        {full.SizeAt(kStrongest - 1), true, false},
+        {1, false, false},
+    };
+    for (const auto& [budget, strongest, stops] : cases) {
+        const ShrinkEstimate estimate = measure(budget, strongest);
+        const std::string where = "budget " + std::to_string(budget) + " of " + std::to_string(sectors) +
+                                  (strongest ? ", strongest too" : "");
+        EXPECT_EQ(estimate.measuredLevels < ShrinkEstimate::kIndexes.size(), stops) << where;
+        for (size_t level = 0; level < estimate.measuredLevels; ++level)
+            EXPECT_EQ(estimate.SizeAt(level), full.SizeAt(level)) << where << ", index " << level;
+        const remux::Ladder prefix = estimate.MakeLadder();
+        ASSERT_LE(prefix.indexes.size(), ladder.indexes.size()) << where;
+        EXPECT_TRUE(std::equal(prefix.indexes.begin(), prefix.indexes.end(), ladder.indexes.begin()))
+            << where;
+        EXPECT_TRUE(std::equal(prefix.ratios.begin(), prefix.ratios.end(), ladder.ratios.begin())) << where;
+        if (!stops) {
+            EXPECT_EQ(prefix.indexes, ladder.indexes) << where;
+            continue;
+        }
+        // It reached the budget with room, on a rung the ladder keeps.
+        EXPECT_LE(uint64_t(prefix.ratios.back()) * sectors * 10, budget * 9 * remux::kLadderRatioScale)
+            << where;
+        EXPECT_EQ(estimate.strongestMeasured, strongest) << where;
+        if (strongest) {
+            EXPECT_EQ(estimate.SizeAt(kStrongest), full.SizeAt(kStrongest)) << where;
+            EXPECT_EQ(estimate.Smallest(), full.Smallest()) << where;
+        } else {
+            EXPECT_EQ(estimate.Smallest(), estimate.SizeAt(estimate.measuredLevels - 1)) << where;
+        }
+    }
+}

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 namespace dvdengine {
 namespace {
 
@@ -27,6 +31,42 @@ TEST(CQuantizer, MapsCodesByLevel)
     for (int type = 0; type < 2; ++type)
         for (uint8_t code = 1; code < 32; ++code)
             EXPECT_EQ(CQuantizer::MapCode(code, 0, type), code);
+}
+
+// Every level the reader gives (up to 2047 either way) at every pair of scales is what exact division
+// truncated toward zero gives, where a float reciprocal alone is one off now and then; a level that
+// becomes 0 leaves the mask, and positions that are not coded keep what they hold, however large.
+TEST(CQuantizer, CodedLevelsScaleExactlyAndLeaveTheRestAlone)
+{
+    constexpr int32_t kUncoded = INT32_MIN + 5;
+    constexpr uint64_t kSkipped = 0x8000'0000'0000'0101;  // positions 0, 8 and 63 are not coded
+    int mismatches = 0;
+    for (int32_t numerator = 1; numerator <= 112; ++numerator)
+        for (int32_t denominator = 1; denominator <= 112; ++denominator)
+            for (int32_t first = 1; first <= 2047; first += 64) {
+                int32_t levels[64];
+                for (int i = 0; i < 64; ++i) {
+                    const int32_t magnitude = std::min(2047, first + i);
+                    levels[i] = (kSkipped >> i & 1) ? kUncoded : (i % 3 == 0 ? -magnitude : magnitude);
+                }
+                int32_t expected[64];
+                uint64_t kept = ~kSkipped;
+                for (int i = 0; i < 64; ++i) {
+                    expected[i] = levels[i];
+                    if (kSkipped >> i & 1)
+                        continue;
+                    const int32_t magnitude = std::abs(levels[i]) * numerator / denominator;
+                    expected[i] = levels[i] < 0 ? -magnitude : magnitude;
+                    if (magnitude == 0)
+                        kept &= ~(uint64_t(1) << i);
+                }
+                const uint64_t mask = ScaleCodedLevels(levels, ~kSkipped, numerator, denominator);
+                if (mask != kept || !std::equal(levels, levels + 64, expected)) {
+                    ADD_FAILURE() << first << " x " << numerator << " / " << denominator;
+                    if (++mismatches == 5)
+                        return;
+                }
+            }
 }
 
 TEST(CQuantizer, LookupInvertsTheScale)
