@@ -369,6 +369,14 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
             vobbler->SetOutputLimit(static_cast<uint32_t>(outputLimit));
         if (std::any_of(audioPackIds.begin(), audioPackIds.end(), [](uint8_t id) { return id != 0; }))
             vobbler->SetAudioStreamIds(audioPackIds);
+        // Asked on this thread, within the reads below, while a rate-control step waits for its VOBUs:
+        // they are read long before they are done, so the reads alone would see a stop only once the
+        // whole step was re-quantised. A receiver that said stop once is not asked again.
+        vobbler->SetStopProbe([this, source, stopped = false]() mutable {
+            stopped =
+                stopped || Notify(progressTotal + SectorsRead(source), -1, nullptr, kProgressPosition) == 0;
+            return stopped;
+        });
     }
     if (previews)
         SetPreviewCallback(encoder.Get(), this, ForwardPreview);

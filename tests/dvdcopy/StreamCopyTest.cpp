@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 using namespace dvdengine;
@@ -76,6 +78,22 @@ private:
     int fBlocks = 0;
 };
 
+// Transcodes the VOB file into `out` as a title copy does: `target` the sectors wanted, then written.
+HRESULT TranscodeInto(CDvdTranscode& transcode, const std::string& vob, const std::wstring& out,
+                      int32_t sectors, int32_t& target)
+{
+    CFileServer server;
+    TComPtr<IStream> in;
+    TComPtr<IStream> output;
+    if (server.GetFileStream(WideFromNarrow(vob.c_str()).c_str(), in.Out(), 1) != S_OK ||
+        server.GetFileStream(out.c_str(), output.Out(), 0) != S_OK)
+        return E_FAIL;
+    _TAG_VOBULIST* list = nullptr;
+    const HRESULT result =
+        transcode.TranscodeStream(in.Get(), output.Get(), sectors, target, kAllAudio, &list, true);
+    FreeVOBUList(list);
+    return result;
+}
 }  // namespace
 
 TEST(StreamCopy, CopiesNamedFilesAndCountsWholeSectors)
@@ -207,22 +225,12 @@ TEST(StreamCopy, TranscodedStreamIsSmallerAndDecodes)
     TempFolder folder;
     const std::string out = (folder / "out.vob").string();
     const std::wstring wideOut = WideFromNarrow(out.c_str());
-    CFileServer server;
     CDvdTranscode transcode;
     Answers answers;
     transcode.DvdTranscodeInit(&answers, Receive);
     const int32_t sectors = static_cast<int32_t>(std::filesystem::file_size(vob) / 2048);
     int32_t target = sectors * 9 / 10;
-    {
-        TComPtr<IStream> in;
-        TComPtr<IStream> output;
-        ASSERT_EQ(server.GetFileStream(WideFromNarrow(vob.c_str()).c_str(), in.Out(), 1), S_OK);
-        ASSERT_EQ(server.GetFileStream(wideOut.c_str(), output.Out(), 0), S_OK);
-        _TAG_VOBULIST* list = nullptr;
-        EXPECT_EQ(transcode.TranscodeStream(in.Get(), output.Get(), sectors, target, kAllAudio, &list, true),
-                  S_OK);
-        FreeVOBUList(list);
-    }
+    EXPECT_EQ(TranscodeInto(transcode, vob, wideOut, sectors, target), S_OK);
     EXPECT_GT(answers.calls, 0);
     EXPECT_GT(target, 0);
     EXPECT_LE(target, sectors * 9 / 10);
@@ -239,6 +247,47 @@ TEST(StreamCopy, TranscodedStreamIsSmallerAndDecodes)
     else
         EXPECT_LE(std::filesystem::file_size(out), std::filesystem::file_size(vob) / 2 + 2048);
     EXPECT_EQ(transcode.TranscodeFile(L"/no/such.vob", wideOut.c_str()), S_FALSE);
+}
+
+namespace {
+
+// Says stop from the position told at or past `stopAt` sectors on, and keeps when it first did.
+struct StopAt {
+    int32_t stopAt = 0;
+    std::optional<std::chrono::steady_clock::time_point> stopped;
+};
+
+int32_t ReceiveUntil(void* user, int32_t position, int32_t, void*, int32_t kind)
+{
+    auto* stop = static_cast<StopAt*>(user);
+    if (kind == kProgressPosition && position >= stop->stopAt && !stop->stopped)
+        stop->stopped = std::chrono::steady_clock::now();
+    return stop->stopped ? 0 : 1;
+}
+
+}  // namespace
+
+// A stop told while a title shrinks ends the copy within two seconds, as stopped, whatever the
+// rate-control step it falls in.
+TEST(StreamCopy, AStopWhileATitleShrinksEndsTheCopyWithinTwoSeconds)
+{
+    TestDiscOptions options;
+    options.seconds = 40;
+    options.picture = TestDiscOptions::Picture::Footage;
+    const std::string vob = (TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    TempFolder folder;
+    const std::wstring out = WideFromNarrow((folder / "out.vob").string().c_str());
+    CDvdTranscode transcode;
+    const int32_t sectors = static_cast<int32_t>(std::filesystem::file_size(vob) / 2048);
+    StopAt stop;
+    stop.stopAt = sectors / 2;
+    transcode.DvdTranscodeInit(&stop, ReceiveUntil);
+    int32_t target = sectors * 6 / 10;
+    const HRESULT result = TranscodeInto(transcode, vob, out, sectors, target);
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(stop.stopped.has_value());
+    EXPECT_EQ(result, E_ABORT);
+    EXPECT_LT(ended - *stop.stopped, std::chrono::seconds(2));
 }
 
 TEST(StreamCopy, ErrorTextLabelAndTestMatrix)

@@ -4,12 +4,16 @@
 #include "export/atoms/AtomWalk.h"
 #include "export/atoms/DHOverride.h"
 #include "export/atoms/UQTUtilsMovieFile.h"
+#include "export/tracks/CTrackOutputFile.h"
 #include "platform/Errors.h"
+#include "support/PlantedLinks.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -235,4 +239,98 @@ TEST(FileSink, FailuresKeepTheOldTargetAndLeaveNoPartialFile)
     EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure is reported as such";
     EXPECT_EQ(ReadBytes(target), kOld);
     EXPECT_EQ(SortedNames(folder.Path()), std::vector<std::string>{"old.mp4"});
+}
+
+// Links planted at every name the sink might put its file aside under, this process's numbered names
+// included, are never written through: a cancelled write and a finished one leave the linked file as
+// it was, and the finished one replaces the target alone.
+TEST(FileSink, LinksPlantedAtAsideNamesAreNeverWrittenThrough)
+{
+    TempFolder folder;
+    const auto target = folder / "planted.mov";
+    WriteBytes(target, kOld);
+    std::vector<std::string> names = PlantedLinks::UsualAsideNames("planted.mov");
+    for (int serial = 0; serial < 16; ++serial)
+        names.push_back(".planted.mov." + std::to_string(::getpid()) + "-" + std::to_string(serial) +
+                        ".partial");
+    const PlantedLinks planted(folder.Path(), names);
+    const std::vector<std::string> before = SortedNames(folder.Path());
+    const std::vector<uint8_t> movie = RandomBytes(70000);
+    for (const bool finish : {false, true}) {
+        SCOPED_TRACE(finish ? "finished" : "cancelled");
+        Watcher watcher(4096);
+        DHFileSink sink(SpecOf(target), &watcher);
+        ASSERT_EQ(sink.Open(), 0);
+        ASSERT_EQ(sink.Write(movie, sink.HeaderSize()), 0);
+        ASSERT_EQ(sink.Close(), 0);
+        // A fix-up between the close and the commit reaches the file being written.
+        EXPECT_EQ(ReadBytes(sink.AsideFile().GetPOSIXPath()).size(), movie.size() + 4096);
+        if (finish)
+            ASSERT_EQ(sink.Commit(), 0);
+        else
+            sink.Abandon();
+        EXPECT_TRUE(planted.Untouched());
+        EXPECT_EQ(SortedNames(folder.Path()), before);
+    }
+    const std::vector<uint8_t> written = ReadBytes(target);
+    ASSERT_EQ(written.size(), movie.size() + 4096);
+    EXPECT_TRUE(std::equal(movie.begin(), movie.end(), written.begin() + 4096));
+}
+
+// A fix-up made between the last write and the commit (fast start, tags, the file type) reaches the
+// file being written even when someone has meanwhile swapped its name in the folder for a link to a
+// file of their own: the writers name the file aside through the descriptor they hold.
+TEST(FileSink, FixupsReachTheFileAsideWhateverItsNameNowLeadsTo)
+{
+    namespace fs = std::filesystem;
+    struct Writer {
+        const char* name;
+        // Writes the file aside and answers the name that its fix-ups are handed.
+        std::function<std::string(const TFSSpec&)> write;
+        std::function<void()> commit;
+    };
+    TempFolder folder;
+    const auto target = folder / "fixed.mov";
+    const std::vector<uint8_t> movie = RandomBytes(30000);
+    std::unique_ptr<DHFileSink> sink;
+    std::unique_ptr<CTrackOutputFile> track;
+    const Writer writers[] = {
+        {"movie sink",
+         [&](const TFSSpec& spec) {
+             sink = std::make_unique<DHFileSink>(spec, nullptr);
+             EXPECT_EQ(sink->Open(), 0);
+             EXPECT_EQ(sink->Write(movie, 0), 0);
+             EXPECT_EQ(sink->Close(), 0);
+             return sink->AsideFile().GetPOSIXPath();
+         },
+         [&] { EXPECT_EQ(sink->Commit(), 0); }},
+        {"track file",
+         [&](const TFSSpec& spec) {
+             track = std::make_unique<CTrackOutputFile>(spec);
+             track->Open(0, 0).Write(movie.data(), int32_t(movie.size()), 0);
+             track->Close();
+             return track->GetAside().GetPOSIXPath();
+         },
+         [&] { track->Commit(); }},
+    };
+    const auto bait = folder / "bait";
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        WriteBytes(target, kOld);
+        WriteBytes(bait, kOld);
+        const std::string fixups = writer.write(SpecOf(target));
+        std::vector<std::string> names = SortedNames(folder.Path());
+        std::erase(names, "bait");
+        std::erase(names, "fixed.mov");
+        ASSERT_EQ(names.size(), 1u) << "one file aside";
+        const auto aside = folder / names[0];
+        fs::rename(aside, folder / "moved away");
+        fs::create_symlink(bait, aside);
+        WriteBytes(fixups, RandomBytes(100));  // a fix-up that rewrites the file by the name it was given
+        fs::remove(aside);
+        fs::rename(folder / "moved away", aside);
+        writer.commit();
+        EXPECT_EQ(ReadBytes(bait), kOld);
+        EXPECT_EQ(ReadBytes(target).size(), 100u) << "the fix-up went into the new file";
+    }
 }

@@ -9,6 +9,8 @@
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -17,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -166,12 +170,21 @@ TEST_F(SoundFileExport, TheRateAndChannelsOfTheSettingsAreWritten)
 
 // What the export thread does on a cancel or a failure half way through: the encoder is dropped and
 // the file aside removed, so the old file of the target's name stays as it was and no short file is
-// left beside it. A finished export replaces it.
+// left beside it. A finished export replaces it. Links planted at the names a writer might put its
+// file aside under, and their side files, are never written through.
 TEST_F(SoundFileExport, AnAbandonedExportLeavesTheOldFile)
 {
     const fs::path target = out / "export.sound";
     WriteText(target, "the old file");
     const std::vector<uint8_t> samples = Decoded(song);
+    std::vector<std::string> names = PlantedLinks::UsualAsideNames("export.sound");
+    for (int serial = 0; serial < 8; ++serial)
+        names.push_back(".export.sound." + std::to_string(::getpid()) + "-" + std::to_string(serial) +
+                        ".part");
+    const size_t asideNames = names.size();
+    for (size_t i = 0; i < asideNames; ++i)
+        names.push_back("._" + names[i]);
+    const PlantedLinks planted(out.Path(), names);
     const std::vector<std::string> before = SortedNames(out.Path());
     for (const char* format : {"flac", "oggv", "WAVE", "AIFF"}) {
         SCOPED_TRACE(format);
@@ -183,6 +196,7 @@ TEST_F(SoundFileExport, AnAbandonedExportLeavesTheOldFile)
         sound.AbandonTarget();
         EXPECT_EQ(ReadText(target), "the old file");
         EXPECT_EQ(SortedNames(out.Path()), before);
+        EXPECT_TRUE(planted.Untouched());
     }
     auto exporter = MakeExporter("flac");
     auto& sound = dynamic_cast<CSoundFileExporter&>(*exporter);
@@ -192,10 +206,15 @@ TEST_F(SoundFileExport, AnAbandonedExportLeavesTheOldFile)
     sound.Finalize();
     sound.CommitTarget();
     EXPECT_EQ(Shell("flac -t -s " + Quoted(target.string())).status, 0);
-    // Beside it only the side file of its type and creator.
+    EXPECT_TRUE(planted.Untouched());
+    // Beside it only the side file of its type and creator, which went with it.
     std::vector<std::string> after = before;
-    after.insert(after.begin(), "._export.sound");
+    after.push_back("._export.sound");
+    std::sort(after.begin(), after.end());
     EXPECT_EQ(SortedNames(out.Path()), after);
+    platform::FinderInfo info{};
+    ASSERT_EQ(platform::ReadFinderInfo(target.string(), info), kNoErr);
+    EXPECT_NE(platform::FinderInfoType(info), 0u);
 }
 
 // The export thread refuses it and the job answers the refusal; the sound file stays as it was and

@@ -42,6 +42,9 @@ public:
     StAsideFile& operator=(const StAsideFile&) = delete;
 
     const std::string& Path() const { return fAside.Path(); }
+    // The file being written, named through its open descriptor: a name in the folder could be
+    // replaced by then.
+    std::string OpenablePath() const { return fAside.OpenablePath(); }
 
     void Reserve(int64_t bytes)
     {
@@ -126,7 +129,7 @@ void UAIFFWriter::WriteAIFFFile(const SectorSource& source, const TFSSpec& file,
         progress->CheckCancelCondition();
     aside.Close();
     if (finish)
-        finish(TFSSpec::FromPOSIXPath(aside.Path()));
+        finish(TFSSpec::FromPOSIXPath(aside.OpenablePath()));
     aside.PutInPlace();
 }
 

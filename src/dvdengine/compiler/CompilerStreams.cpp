@@ -176,10 +176,15 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
         // Nothing in the engine converts video files: without a conversion there is no MPEG source.
         if (!sourceStream)
             return E_NOTIMPL;
-        progressStream = new CProgressStream(sourceStream, progress, StatSize(sourceStream));
-        readAheadStream = new CThreadStream(progressStream);
-        reencodeStream = CopyDVDStream2(readAheadStream, 0, title.size, title.scheduledSize, title.angleMask,
+        // The progress is read through on the re-quantiser's own thread, as for a title of VOBs, so
+        // that the re-quantiser can ask it for the stop while a rate-control step waits for its workers.
+        readAheadStream = new CThreadStream(sourceStream);
+        auto* const counted = new CProgressStream(readAheadStream, progress, StatSize(readAheadStream));
+        progressStream = counted;
+        reencodeStream = CopyDVDStream2(progressStream, 0, title.size, title.scheduledSize, title.angleMask,
                                         title.audioMask, title.subpictureMask, 0, nullptr, &reencodedVobus);
+        if (auto* vobbler = dynamic_cast<CVobbler*>(reencodeStream))
+            vobbler->SetStopProbe([counted] { return !counted->StillWanted(); });
         reencodeStream->AddRef();
         *out = reencodeStream;
         return S_OK;

@@ -6,11 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace {
 
@@ -19,7 +16,6 @@ namespace {
 std::mutex sClientLock;
 std::array<DHOverride*, DHOverride::kMaxClients> sClients{};
 
-std::atomic<uint32_t> sAsideCounter{0};
 // Where a process names its own open files.
 constexpr char kHandedDescriptors[] = "/proc/self/fd/";
 
@@ -66,12 +62,20 @@ int32_t DHFileSink::Fail(int32_t code)
 
 TFSSpec DHFileSink::AsideFile() const
 {
-    return TFSSpec::FromPOSIXPath(fAsidePath);
+    // Named through the open descriptor, so that a fix-up never opens whatever may be put at a name.
+    if (fHandedAside)
+        return TFSSpec::FromPOSIXPath(fHandedPath);
+    return fAside.IsOpen() ? TFSSpec::FromPOSIXPath(fAside.OpenablePath()) : TFSSpec();
+}
+
+platform::File& DHFileSink::Output()
+{
+    return fHandedAside ? fHanded : fAside.Output();
 }
 
 int32_t DHFileSink::Open()
 {
-    if (fFile.IsOpen() || fCommitted || !fAsidePath.empty())
+    if (fWriting || fCommitted || fHandedAside || fAside.IsOpen())
         return Fail(kErrParam);
     if (!fTarget.IsValid() || fTarget.IsFolder())
         return Fail(kErrParam);
@@ -90,28 +94,14 @@ int32_t DHFileSink::Open()
     // A caller that writes aside itself hands over its open file by the descriptor's name: a second
     // file aside could not be made in that folder, and its caller's rename would not find its own.
     if (target.rfind(kHandedDescriptors, 0) == 0) {
-        if (const int32_t error = fFile.Open(target, platform::OpenMode::kReadWrite))
+        if (const int32_t error = fHanded.Open(target, platform::OpenMode::kReadWrite))
             return Fail(error);
-        fAsidePath = target;
+        fHandedPath = target;
         fHandedAside = true;
+    } else if (const int32_t error = fAside.Create(target)) {
+        return Fail(error);
     }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    // A long name is cut so that the hidden name stays within what a folder entry may hold.
-    const std::string name = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
-    for (int attempt = 0; attempt < 100 && fAsidePath.empty(); ++attempt) {
-        const std::string candidate = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
-                                      std::to_string(sAsideCounter.fetch_add(1)) + ".partial";
-        const int32_t error = fFile.Open(candidate, platform::OpenMode::kCreate, 0644);
-        if (error == kErrDuplicateName)
-            continue;
-        if (error)
-            return Fail(error);
-        fAsidePath = candidate;
-        break;
-    }
-    if (fAsidePath.empty())
-        return Fail(kErrDuplicateName);
+    fWriting = true;
     if (const int32_t error = ReserveHeader()) {
         Abandon();
         return Fail(error);
@@ -133,7 +123,7 @@ int32_t DHFileSink::ReserveHeader()
             atoms::PutU32(zeros, 0, uint32_t(fHeaderSize));
             atoms::PutU32(zeros, 4, atoms::kFree);
         }
-        const int32_t error = fFile.WriteAt(at, std::span<const uint8_t>(zeros).first(size_t(length)));
+        const int32_t error = Output().WriteAt(at, std::span<const uint8_t>(zeros).first(size_t(length)));
         if (at == 0)
             std::fill_n(zeros.begin(), 8, uint8_t(0));
         if (error)
@@ -145,7 +135,7 @@ int32_t DHFileSink::ReserveHeader()
 
 int32_t DHFileSink::WriteThrough(std::span<const uint8_t> data, int64_t offset)
 {
-    if (const int32_t error = fFile.WriteAt(offset, data))
+    if (const int32_t error = Output().WriteAt(offset, data))
         return Fail(error);
     fSize = std::max(fSize, offset + int64_t(data.size()));
     return 0;
@@ -155,7 +145,7 @@ int32_t DHFileSink::Write(std::span<const uint8_t> data, int64_t offset)
 {
     if (fError)
         return fError;
-    if (!fFile.IsOpen())
+    if (!fWriting)
         return Fail(kErrFileNotOpen);
     if (offset < fHeaderSize || offset > INT64_MAX - int64_t(data.size()))
         return Fail(kErrParam);
@@ -187,10 +177,10 @@ int32_t DHFileSink::Read(std::span<uint8_t> data, int64_t offset, int64_t& got)
     got = 0;
     if (fError)
         return fError;
-    if (!fFile.IsOpen())
+    if (!fWriting)
         return Fail(kErrFileNotOpen);
     size_t count = 0;
-    if (const int32_t error = fFile.ReadAt(offset, data, count))
+    if (const int32_t error = Output().ReadAt(offset, data, count))
         return Fail(error);
     got = int64_t(count);
     return 0;
@@ -216,14 +206,15 @@ int32_t DHFileSink::Seek(int64_t offset)
 
 int32_t DHFileSink::Close()
 {
-    if (!fFile.IsOpen())
-        return fError ? fError : (fAsidePath.empty() ? Fail(kErrFileNotOpen) : 0);
-    const int32_t synced = fFile.Sync();
-    const int32_t closed = fFile.Close();
-    if (synced)
+    if (!fWriting)
+        return fError ? fError : (fHandedAside || fAside.IsOpen() || fCommitted ? 0 : Fail(kErrFileNotOpen));
+    fWriting = false;
+    // The file aside stays open, though written no more: the fix-ups reach it through its descriptor.
+    if (const int32_t synced = Output().Sync())
         return Fail(synced);
-    if (closed)
-        return Fail(closed);
+    if (fHandedAside)
+        if (const int32_t closed = fHanded.Close())
+            return Fail(closed);
     return fError;
 }
 
@@ -235,7 +226,7 @@ int32_t DHFileSink::Commit()
         fCommitted = true;
         return 0;
     }
-    if (const int32_t error = platform::RenameItem(fAsidePath, fTarget.GetPOSIXPath()))
+    if (const int32_t error = fAside.Commit())
         return Fail(error);
     fCommitted = true;
     return 0;
@@ -243,12 +234,9 @@ int32_t DHFileSink::Commit()
 
 void DHFileSink::Abandon()
 {
-    if (fFile.IsOpen())
-        fFile.Close();
+    fWriting = false;
     // A file handed over is its caller's to remove.
-    if (!fCommitted && !fAsidePath.empty()) {
-        if (!fHandedAside)
-            platform::DeleteFile(fAsidePath);
-        fAsidePath.clear();
-    }
+    if (fHanded.IsOpen())
+        fHanded.Close();
+    fAside.Discard();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/TFSSpec.h"
+#include "platform/AsideFile.h"
 #include "platform/Files.h"
 #include "platform/media/MovieExportComponent.h"
 
@@ -34,9 +35,9 @@ private:
     int32_t fSlot = -1;
 };
 
-// The file a muxer writes into. It is written aside, in a hidden file of the same folder, and replaces
-// the target only when Commit() is called on a whole file, so that a failed or cancelled export leaves
-// the old target as it was and no partial file. A client's reserved header comes first, as one
+// The file a muxer writes into. It is written aside through the one aside file, in the same folder, and
+// replaces the target only when Commit() is called on a whole file, so that a failed or cancelled export
+// leaves the old target as it was and no partial file. A client's reserved header comes first, as one
 // zero-filled 'free' atom; the muxer writes from HeaderSize() on at file offsets. Every call answers a
 // result code and never throws, since it runs under a C callback; the first failure sticks and is
 // answered again.
@@ -68,9 +69,10 @@ public:
 
     int64_t Size() const { return fSize; }
     int64_t HeaderSize() const { return fHeaderSize; }
-    // The file being written, for the fix-ups made between Close() and Commit().
+    // The file being written, named through its open descriptor, for the fix-ups made between Close()
+    // and Commit().
     TFSSpec AsideFile() const;
-    // Makes everything written reach the disk and closes; the first write or flush error.
+    // Makes everything written reach the disk and ends the writes; the first write or flush error.
     int32_t Close();
     // Closes when still open and puts the whole file in the target's place.
     int32_t Commit();
@@ -82,15 +84,18 @@ private:
     int32_t Fail(int32_t code);
     int32_t ReserveHeader();
     int32_t WriteThrough(std::span<const uint8_t> data, int64_t offset);
+    platform::File& Output();
 
     TFSSpec fTarget;
-    std::string fAsidePath;
     DHOverride* fClient = nullptr;
     int32_t fClientSlot = -1;
-    platform::File fFile;
-    bool fCommitted = false;
+    platform::AsideFile fAside;
     // The target is a file its caller made aside and renames into place itself: written as it is.
     bool fHandedAside = false;
+    platform::File fHanded;
+    std::string fHandedPath;
+    bool fWriting = false;
+    bool fCommitted = false;
     int64_t fPosition = 0;
     int64_t fSize = 0;
     int64_t fHeaderSize = 0;

@@ -1,6 +1,7 @@
 #include "export/launch/ExportLauncher.h"
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -19,6 +21,10 @@
 namespace {
 
 using platform::FourCharCode;
+
+// Letters enough that nobody guesses a link's name ahead; a few tries say the folder is being played with.
+constexpr size_t kAliasRandomLetters = 16;
+constexpr int kAliasTries = 8;
 
 // Looked up on every use: the search path may change while the program runs.
 QString FindOpener()
@@ -338,24 +344,17 @@ std::string ExportLauncher::MakeAliasFile(const TFSSpec& file)
         folder = QDir::tempPath();
     const QString suffix = QFileInfo(QString::fromStdString(target)).suffix();
     const std::string tail = suffix.isEmpty() ? std::string() : "." + suffix.toStdString();
-    std::string pattern = QDir(folder).filePath(QStringLiteral("quilvar-export-XXXXXX")).toStdString() + tail;
-    if (pattern.size() > kMaxPathBytes)
-        return {};
-    // mkstemps takes the name for this process alone; the link then replaces the placeholder in one
-    // step, so nothing else can appear under the name in between.
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemps(name.data(), int(tail.size()));
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    const std::string alias(name.data());
-    const std::string link = alias + ".link";
-    ::unlink(link.c_str());
-    if (::symlink(target.c_str(), link.c_str()) != 0 || ::rename(link.c_str(), alias.c_str()) != 0) {
-        ::unlink(link.c_str());
-        ::unlink(alias.c_str());
-        return {};
+    const std::string stem = QDir(folder).filePath(QStringLiteral("quilvar-export-")).toStdString();
+    // The link is made at its own name in one step: symlink() never replaces nor follows what is
+    // there, so a name someone else took only means trying another.
+    for (int attempt = 0; attempt < kAliasTries; ++attempt) {
+        const std::string alias = stem + platform::RandomName(kAliasRandomLetters) + tail;
+        if (alias.size() > kMaxPathBytes)
+            return {};
+        if (::symlink(target.c_str(), alias.c_str()) == 0)
+            return alias;
+        if (errno != EEXIST)
+            return {};
     }
-    return alias;
+    return {};
 }

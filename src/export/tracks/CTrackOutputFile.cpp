@@ -1,20 +1,11 @@
 #include "export/tracks/CTrackOutputFile.h"
 
 #include "core/LException.h"
-#include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-std::atomic<uint32_t> gSerial{0};
-
-}  // namespace
 
 CTrackOutputFile::CTrackOutputFile(const TFSSpec& target) : fTarget(target)
 {
@@ -22,27 +13,22 @@ CTrackOutputFile::CTrackOutputFile(const TFSSpec& target) : fTarget(target)
     std::error_code error;
     if (path.empty() || !std::filesystem::is_directory(path.parent_path(), error))
         LException::Throw(kErrFolderNotFound);
-    // Hidden, and unique to this process and export, so that two exports never share one.
-    for (;;) {
-        const std::string name = "." + path.filename().string().substr(0, 200) + "." +
-                                 std::to_string(::getpid()) + "-" + std::to_string(++gSerial) + ".part";
-        fAside = TFSSpec::FromPOSIXPath((path.parent_path() / name).string());
-        if (!fAside.Exists())
-            break;
-    }
 }
 
 CTrackOutputFile::~CTrackOutputFile()
 {
-    if (!fCommitted)
-        Discard();
+    Discard();
 }
 
 CBigFile& CTrackOutputFile::Open(uint32_t creator, uint32_t type)
 {
-    UFSSpec::CreateFile(fAside, creator, type);
-    fCreated = true;
-    fFile = std::make_unique<CBigFile>(fAside, false);
+    Discard();
+    if (const int32_t error = fAside.Create(fTarget.GetPOSIXPath()))
+        LException::Throw(error);
+    fCreator = creator;
+    fType = type;
+    // Opened through the descriptor of the file just made, never through a name in the folder.
+    fFile = std::make_unique<CBigFile>(GetAside(), false);
     fFile->Open(kFileReadWritePermission);
     return *fFile;
 }
@@ -54,6 +40,11 @@ CBigFile& CTrackOutputFile::File()
     return *fFile;
 }
 
+TFSSpec CTrackOutputFile::GetAside() const
+{
+    return fAside.IsOpen() ? TFSSpec::FromPOSIXPath(fAside.OpenablePath()) : TFSSpec();
+}
+
 void CTrackOutputFile::Close()
 {
     if (fFile && fFile->IsOpen())
@@ -62,14 +53,21 @@ void CTrackOutputFile::Close()
 
 void CTrackOutputFile::Commit()
 {
-    if (!fCreated)
+    if (!fAside.IsOpen())
         LException::Throw(kErrFileNotOpen);
     Close();
     fFile.reset();
-    // The side file that holds the type and creator moves with it.
-    if (const int32_t result = platform::RenameItem(fAside.GetPOSIXPath(), fTarget.GetPOSIXPath()))
+    if (const int32_t result = fAside.Commit())
         LException::Throw(result);
-    fCommitted = true;
+    // The type and creator go with the new file; a side file the old one had is replaced whole.
+    platform::AppleDouble side;
+    if (fCreator != 0 || fType != 0) {
+        platform::FinderInfo info{};
+        platform::SetFinderInfoTypeAndCreator(info, fType, fCreator);
+        side.finderInfo = info;
+    }
+    if (const int32_t result = platform::WriteAppleDouble(fTarget.GetPOSIXPath(), side))
+        LException::Throw(result);
 }
 
 void CTrackOutputFile::Discard() noexcept
@@ -81,6 +79,5 @@ void CTrackOutputFile::Discard() noexcept
         // What was written goes anyway.
     }
     fFile.reset();
-    if (fCreated)
-        platform::DeleteFile(fAside.GetPOSIXPath());
+    fAside.Discard();
 }

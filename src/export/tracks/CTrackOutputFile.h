@@ -2,11 +2,12 @@
 
 #include "core/types/CBigFile.h"
 #include "core/types/TFSSpec.h"
+#include "platform/AsideFile.h"
 
 #include <cstdint>
 #include <memory>
 
-// The file an export writes: it is made under a hidden temporary name in the target's folder and takes
+// The file an export writes: it is made aside in the target's folder through the one aside file and takes
 // the target's name only when Commit is called, so that a failed or cancelled export leaves no new file
 // and an old file of that name untouched. Dropped without Commit, it removes what was written.
 class CTrackOutputFile {
@@ -27,14 +28,16 @@ public:
     void Commit();
 
     const TFSSpec& GetTarget() const { return fTarget; }
-    const TFSSpec& GetAside() const { return fAside; }
+    // The file being written, named through its open descriptor, for the fix-ups made before Commit;
+    // nothing before Open.
+    TFSSpec GetAside() const;
 
 private:
     void Discard() noexcept;
 
     TFSSpec fTarget;
-    TFSSpec fAside;
+    platform::AsideFile fAside;
     std::unique_ptr<CBigFile> fFile;
-    bool fCreated = false;
-    bool fCommitted = false;
+    uint32_t fCreator = 0;
+    uint32_t fType = 0;
 };

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -93,8 +92,13 @@ TFSSpec UMediaConvertedItems::MakeFileTemporary(const TFSSpec& file)
 {
     const std::filesystem::path path = file.GetPOSIXPath();
     std::filesystem::path candidate = path.string() + kTemporarySuffix;
-    // Unique: a leftover of an interrupted run keeps its name until the folder is cleaned.
-    for (int n = 1; std::filesystem::exists(candidate); ++n)
+    // Unique: a leftover of an interrupted run keeps its name until the folder is cleaned. Whatever is
+    // at a name takes it, a link that leads nowhere too, so that no writer is sent through one.
+    const auto taken = [](const std::filesystem::path& name) {
+        std::error_code error;
+        return std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found;
+    };
+    for (int n = 1; taken(candidate); ++n)
         candidate = path.string() + kUniqueMark + std::to_string(n) + kTemporarySuffix;
     return SpecOf(candidate);
 }
@@ -112,7 +116,12 @@ bool UMediaConvertedItems::MakeFilePermanent(const TFSSpec& temporary, TFSSpec& 
     if (mark != std::string::npos && (slash == std::string::npos || mark > slash) && digits < to.size() &&
         to.find_first_not_of("0123456789", digits) == std::string::npos)
         to.resize(mark);
-    if (std::rename(from.c_str(), to.c_str()) != 0)
+    // Only the encode itself takes the name: a link put at the temporary name would hand the
+    // permanent name to whatever it leads to.
+    platform::ItemInfo item;
+    if (platform::GetItemInfo(from, item, false) != kNoErr || item.kind == platform::ItemKind::kLink)
+        return false;
+    if (platform::RenameItem(from, to) != kNoErr)
         return false;
     permanent = SpecOf(to);
     return true;

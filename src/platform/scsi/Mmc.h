@@ -219,6 +219,8 @@ constexpr uint8_t kFormatDvdMinusRwFull = 0x10;
 constexpr uint8_t kFormatDvdPlusRw = 0x26;
 constexpr uint8_t kFormatBdWithSpare = 0x30;
 constexpr uint8_t kFormatBdWithoutSpare = 0x31;
+// FORMAT UNIT's parameter list header, byte 1: return at once and format on, reporting progress.
+constexpr uint8_t kFormatImmediate = 0x02;
 
 // READ DISC INFORMATION disc status (byte 2, bits 0-1) and session state (bits 2-3).
 constexpr uint8_t kDiscEmpty = 0;

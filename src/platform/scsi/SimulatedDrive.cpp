@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -230,6 +231,8 @@ public:
         addFromEnvironment(kSimulatedWriteErrorVariable, fState.writeErrors, fEnvironmentWrite);
         if (const auto pace = EnvironmentNumbers(kSimulatedPaceVariable); !pace.empty())
             fPaceKilobytes = pace.front();
+        if (const auto pace = EnvironmentNumbers(kSimulatedFormatPaceVariable); !pace.empty())
+            fFormatPaceKilobytes = pace.front();
     }
     ~Model()
     {
@@ -355,6 +358,8 @@ private:
             Changed();
             return Answer::Check(kUnitAttention, kAscMediumChanged);
         }
+        if (Formatting() && !Immediate(opcode) && !StopsFormat(command))
+            return FormatInProgress();
         if (fBusy > 0 && !Immediate(opcode))
             return Busy();
         if (!fState.loaded && !WorksWithoutMedium(opcode))
@@ -401,7 +406,9 @@ private:
     Answer RequestSense(const Command& command)
     {
         Sense sense;
-        if (fBusy > 0) {
+        if (Formatting()) {
+            sense = FormatInProgress().result.sense;
+        } else if (fBusy > 0) {
             Answer busy = Busy();
             sense = busy.result.sense;
         } else if (!fState.loaded) {
@@ -1596,7 +1603,47 @@ private:
         const uint8_t type = command.data[8] >> 2;
         if (std::find(types.begin(), types.end(), type) == types.end())
             return BadParameter();
-        return Erase(true);
+        Answer answer = Erase(true);
+        if (fFormatPaceKilobytes == 0 || !answer.result.Ok())
+            return answer;
+        const auto length = std::chrono::milliseconds(fState.capacity * kSectorSize / fFormatPaceKilobytes);
+        if (!(command.data[1] & kFormatImmediate)) {
+            // As a drive does, the command itself takes the whole format.
+            std::this_thread::sleep_for(length);
+            return answer;
+        }
+        fBusy = 0;
+        fFormatStart = std::chrono::steady_clock::now();
+        fFormatEnd = fFormatStart + length;
+        return answer;
+    }
+
+    // A format that returned at once goes on in the background until its time is up or it is stopped.
+    bool Formatting()
+    {
+        if (fFormatEnd && std::chrono::steady_clock::now() >= *fFormatEnd)
+            fFormatEnd.reset();
+        return fFormatEnd.has_value();
+    }
+    // The one command a formatting DVD+RW takes: CLOSE TRACK/SESSION to stop the background format,
+    // which leaves the medium formatted as far as a writer needs.
+    bool StopsFormat(const Command& command)
+    {
+        if (command.Opcode() != kCloseTrackSession || (command.block[2] & 0x07) != kCloseStopFormat ||
+            fState.medium != MediumKind::kDvdPlusRw)
+            return false;
+        fFormatEnd.reset();
+        return true;
+    }
+    Answer FormatInProgress() const
+    {
+        Answer answer = Answer::Check(kNotReady, kAscFormatInProgress);
+        answer.result.sense.hasProgress = true;
+        const auto whole = std::max<int64_t>((*fFormatEnd - fFormatStart).count(), 1);
+        const auto done =
+            std::clamp<int64_t>((std::chrono::steady_clock::now() - fFormatStart).count(), 0, whole);
+        answer.result.sense.progress = uint16_t(std::min<int64_t>(done * 65536 / whole, 65535));
+        return answer;
     }
 
     Answer StartStop(const Command& command)
@@ -1631,7 +1678,10 @@ private:
     std::map<size_t, uint64_t> fTestNext;  // by track, while writes are only simulated
     uint64_t fEnvironmentRead = UINT64_MAX;
     uint64_t fEnvironmentWrite = UINT64_MAX;
-    uint64_t fPaceKilobytes = 0;  // a second for this many kB read or written; 0: no pace
+    uint64_t fPaceKilobytes = 0;        // a second for this many kB read or written; 0: no pace
+    uint64_t fFormatPaceKilobytes = 0;  // a second for this many kB of capacity formatted; 0: at once
+    std::chrono::steady_clock::time_point fFormatStart;
+    std::optional<std::chrono::steady_clock::time_point> fFormatEnd;
 
     // Takes the time the medium would need for so many bytes.
     void Pace(uint64_t bytes) const

@@ -63,6 +63,10 @@ constexpr const char* kSimulatedWriteErrorVariable = "QUILVAR_SIMULATED_WRITE_ER
 // The pace, in kB/s, at which the drives read and write their media, as a real drive takes its time;
 // unset, they go as fast as their files allow.
 constexpr const char* kSimulatedPaceVariable = "QUILVAR_SIMULATED_PACE";
+// The pace, in kB/s of the medium's capacity, at which a drive formats a medium, in the background after
+// a format asked to return at once, reporting its progress while it is not ready; a format not asked to
+// return at once holds its command that long. Unset, a format ends at once.
+constexpr const char* kSimulatedFormatPaceVariable = "QUILVAR_SIMULATED_FORMAT_PACE";
 constexpr const char* kMediumSuffix = ".medium";
 
 enum class MediumKind : uint8_t {

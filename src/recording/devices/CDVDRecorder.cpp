@@ -1,5 +1,6 @@
 #include "recording/devices/CDVDRecorder.h"
 
+#include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
@@ -76,6 +77,21 @@ int64_t CDVDRecorder::GetLayer0Capacity()
     return error == kNoErr ? int64_t(layer0) : 0;
 }
 
+UMMC::StopProbe CDVDRecorder::FormatStop(CProgressIndicator* progress)
+{
+    return [this, progress] {
+        if (IsCancelled())
+            return true;
+        try {
+            if (progress)
+                progress->CheckCancelCondition();
+            return false;
+        } catch (const LException&) {
+            return true;
+        }
+    };
+}
+
 void CDVDRecorder::FormatMedium(bool quick, CProgressIndicator* progress)
 {
     HoldForWrite();
@@ -105,7 +121,8 @@ void CDVDRecorder::FormatMedium(bool quick, CProgressIndicator* progress)
         for (uint8_t type : wanted)
             for (const auto& format : capacities.fFormats)
                 if (format.fFormatType == type)
-                    return UMMC3::FormatUnit(t, type, format.fBlocks, format.fParameter, progress);
+                    return UMMC3::FormatUnit(t, type, format.fBlocks, format.fParameter, progress,
+                                             FormatStop(progress));
         return kErrIncompatibleMedium;
     });
     const TCFString message = UMMC::LastErrorMessage();
@@ -178,7 +195,7 @@ void CDVDRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
                             format.fFormatType == mmc::kFormatBdWithSpare ||
                             format.fFormatType == mmc::kFormatFull)
                             return UMMC3::FormatUnit(t, format.fFormatType, format.fBlocks, format.fParameter,
-                                                     fProgress);
+                                                     fProgress, FormatStop(fProgress));
                     return int32_t(kErrIncompatibleMedium);
                 }();
                 Check(error);

@@ -33,6 +33,9 @@ protected:
     int64_t FirstWritableAddress(platform::scsi::Transport& transport) override;
 
 private:
+    // Asked between the polls of a format: the recorder's stop, or the progress's cancel.
+    UMMC::StopProbe FormatStop(CProgressIndicator* progress);
+
     uint16_t fWriteProfile = 0;
     bool fDropWrites = false;  // a test burn on a medium without test writing
 };

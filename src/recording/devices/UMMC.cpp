@@ -251,7 +251,8 @@ Result UMMC::TestUnitReady(Transport& transport)
     return transport.Execute(Command::Make(mmc::kTestUnitReady));
 }
 
-int32_t UMMC::WaitUntilReady(Transport& transport, CProgressIndicator* progress, uint32_t maxWaitMs)
+int32_t UMMC::WaitUntilReady(Transport& transport, CProgressIndicator* progress, uint32_t maxWaitMs,
+                             const StopProbe& stopped)
 {
     const tBusyWait wait = GetBusyWait();
     const uint32_t most = maxWaitMs ? maxWaitMs : wait.fMaxWaitMs;
@@ -273,6 +274,8 @@ int32_t UMMC::WaitUntilReady(Transport& transport, CProgressIndicator* progress,
         }
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(most))
             return Remember(kErrDriveBusy, TCFString("The drive did not finish its work in time."));
+        if (stopped && stopped())
+            return Remember(kErrUserCanceled, TCFString("Stopped while the drive was at its work."));
         Pause(wait.fPollMs);
     }
 }

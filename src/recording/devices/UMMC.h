@@ -5,6 +5,7 @@
 #include "recording/devices/MMCRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,10 +54,14 @@ int32_t Execute(platform::scsi::Transport& transport, const platform::scsi::Comm
 // Execute for a command that reads data: `received` is the count of bytes that arrived.
 int32_t ExecuteForData(platform::scsi::Transport& transport, const platform::scsi::Command& command,
                        size_t& received);
+// Whether the job that waits has been stopped; asked between the polls of a long operation.
+using StopProbe = std::function<bool()>;
+
 // Polls TEST UNIT READY until the drive no longer reports a long operation, with its progress on
 // `progress`; 0 once ready, kErrDriveBusy when the bounded wait ends first, or the drive's error.
+// kErrUserCanceled as soon as `stopped` answers true, the drive still at its work.
 int32_t WaitUntilReady(platform::scsi::Transport& transport, CProgressIndicator* progress = nullptr,
-                       uint32_t maxWaitMs = 0);
+                       uint32_t maxWaitMs = 0, const StopProbe& stopped = {});
 
 // TEST UNIT READY without waiting; the raw result.
 platform::scsi::Result TestUnitReady(platform::scsi::Transport& transport);

@@ -336,20 +336,29 @@ int32_t UMMC3::Blank(Transport& transport, uint8_t type, CProgressIndicator* pro
 }
 
 int32_t UMMC3::FormatUnit(Transport& transport, uint8_t formatType, uint32_t blocks, uint32_t parameter,
-                          CProgressIndicator* progress)
+                          CProgressIndicator* progress, const UMMC::StopProbe& stopped)
 {
     std::vector<uint8_t> data;
     platform::BigEndianWriter w(data);
     w.U8(0);
-    w.U8(0x02);  // immediate
+    w.U8(mmc::kFormatImmediate);
     w.U16(mmc::kFormatCapacityDescriptorLength);
     w.U32(blocks);
     w.U8(uint8_t(formatType << 2));
     w.U24(parameter);
     Command command = Command::Make(mmc::kFormatUnit, Direction::kToDevice, data, mmc::kTimeoutLong);
     command.block[1] = 0x10 | 0x01;  // format data follows, format code 001b
-    const int32_t error = UMMC::Execute(transport, command);
-    return error != kNoErr ? error : UMMC::WaitUntilReady(transport, progress, mmc::kTimeoutLong);
+    if (const int32_t error = UMMC::Execute(transport, command))
+        return error;
+    const int32_t waited = UMMC::WaitUntilReady(transport, progress, mmc::kTimeoutLong, stopped);
+    if (waited != kErrUserCanceled)
+        return waited;
+    // Stopped: a DVD+RW's format goes on in the background until told to stop, and leaves a medium
+    // that is written as far as it went; the others cannot be broken off and are let finish.
+    const int32_t ended = formatType == mmc::kFormatDvdPlusRw
+                              ? CloseTrackSession(transport, mmc::kCloseStopFormat, 0, nullptr)
+                              : UMMC::WaitUntilReady(transport, nullptr, mmc::kTimeoutLong);
+    return ended != kNoErr ? ended : kErrUserCanceled;
 }
 
 int32_t UMMC3::ReadFormatCapacities(Transport& transport, tFormatCapacities& capacities)

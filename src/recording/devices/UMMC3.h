@@ -83,9 +83,12 @@ int32_t CloseTrackSession(platform::scsi::Transport& transport, uint8_t function
                           CProgressIndicator* progress = nullptr);
 // BLANK (platform::mmc::kBlankFull or kBlankMinimal), then waits for it.
 int32_t Blank(platform::scsi::Transport& transport, uint8_t type, CProgressIndicator* progress = nullptr);
-// FORMAT UNIT with one format descriptor, then waits for it. `blocks` 0xFFFFFFFF asks for the most.
+// FORMAT UNIT with one format descriptor, returning at once, then waits for it, asking `stopped`
+// between the polls. `blocks` 0xFFFFFFFF asks for the most. A stop ends the format as the medium allows:
+// a DVD+RW's background format is stopped at once, any other is waited for; then kErrUserCanceled.
 int32_t FormatUnit(platform::scsi::Transport& transport, uint8_t formatType, uint32_t blocks,
-                   uint32_t parameter, CProgressIndicator* progress = nullptr);
+                   uint32_t parameter, CProgressIndicator* progress = nullptr,
+                   const UMMC::StopProbe& stopped = {});
 // READ FORMAT CAPACITIES: the current or maximum capacity, its descriptor type (1 unformatted, 2
 // formatted, 3 none) and the format descriptors offered as type and blocks.
 struct tFormatCapacities {

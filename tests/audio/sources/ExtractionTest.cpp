@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace {
 
 constexpr int32_t kFrames = 588;
@@ -109,6 +112,60 @@ TEST(AudioExtraction, LinksPlantedBesideTheTargetAreNeverWrittenThrough)
     EXPECT_EQ(SortedNames(out).size(), planted.Names().size() + 1);
     EXPECT_EQ(ShellOutput("soxi -s " + Quoted((out / "Track 1.aiff").string())),
               std::to_string(cd.Size(1) * kFrames) + "\n");
+}
+
+// A track whose titles are written while someone has swapped the file aside for a link to a file of
+// their own: the titles reach the file being written, through the descriptor its writer holds, and the
+// other file stays as it was.
+class SwappingTrack : public IExtractableTrack {
+public:
+    SwappingTrack(IExtractableTrack& track, std::filesystem::path folder, const std::filesystem::path& bait)
+        : fTrack(track), fFolder(std::move(folder)), fBait(bait)
+    {
+    }
+    int32_t GetNumSectors() override { return fTrack.GetNumSectors(); }
+    void BringOnline(CProgressIndicator* progress) override { fTrack.BringOnline(progress); }
+    void ReadSectors(uint8_t* buffer, int32_t count) override { fTrack.ReadSectors(buffer, count); }
+    void DoneWriting() override { fTrack.DoneWriting(); }
+    void AddMetaInfo(const TFSSpec& file) override
+    {
+        const std::vector<std::string> names = SortedNames(fFolder);
+        ASSERT_EQ(names.size(), 1u) << "only the file aside is in the folder";
+        const std::filesystem::path aside = fFolder / names[0];
+        const std::filesystem::path moved = fFolder / "moved away";
+        std::filesystem::rename(aside, moved);
+        std::filesystem::create_symlink(fBait, aside);
+        fTrack.AddMetaInfo(file);
+        std::filesystem::remove(aside);
+        std::filesystem::rename(moved, aside);
+    }
+
+private:
+    IExtractableTrack& fTrack;
+    std::filesystem::path fFolder;
+    std::filesystem::path fBait;
+};
+
+TEST(AudioExtraction, TitlesAreWrittenIntoTheFileAsideWhateverItsNameNowLeadsTo)
+{
+    AudioCD cd({Music(1.2)});
+    const std::filesystem::path out = cd.Folder() / "out";
+    std::filesystem::create_directories(out);
+    const std::filesystem::path bait = cd.Folder() / "bait.aiff";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted(bait.string()) + " synth 0.2 sine 440");
+    const std::vector<uint8_t> baitBytes = ReadBytes(bait);
+    const std::filesystem::path target = out / "Track 1.aiff";
+    CAudioCDTrack cdTrack(cd.DiscID(), 1);
+    SwappingTrack track(cdTrack, out, bait);
+    CancellingProgress progress(1 << 30);
+    UAudioExtractor::ExtractTrack(track, TFSSpec::FromPOSIXPath(target.string()), &progress, true);
+    EXPECT_EQ(ReadBytes(bait), baitBytes);
+    EXPECT_EQ(SortedNames(out), std::vector<std::string>{"Track 1.aiff"});
+    // The track's reference chunk went in, and sox still reads every sample.
+    const std::vector<uint8_t> written = ReadBytes(target);
+    const std::string marker = "APPL";
+    EXPECT_NE(std::search(written.begin(), written.end(), marker.begin(), marker.end()), written.end());
+    EXPECT_EQ(ShellOutput("soxi -s " + Quoted(target.string())), std::to_string(cd.Size(1) * kFrames) + "\n");
 }
 
 TEST(AudioExtraction, TrailingSilenceIsCutToTenBlocksAfterTheLastSound)

@@ -1,17 +1,35 @@
 #include "dvdengine/compiler/Compiler.h"
 #include "dvdengine/remux/VobuList.h"
+#include "dvdengine/streams/CFileStream.h"
+
+#include "../remux/RemuxFixtures.h"
+#include "BuildProgress.h"
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace dvdengine;
 
 namespace {
+
+// A compilation of one title made from a video file; the compilation is the caller's to cancel.
+CCachedTitle& BeginVideoTitleCompilation(void*& compilation)
+{
+    BeginCompilation(&compilation);
+    void* cached = nullptr;
+    CacheVideo(kVideoKindAVI, L"movie.avi", false, &cached);
+    AddTitleToCompilation(compilation, cached, 0x1FF, 0xFF, ~0u, 0, 0);
+    DeleteCachedTitle(cached);
+    return *static_cast<CCompiler*>(compilation)->titles[0];
+}
 
 std::vector<uint8_t> Pack(uint8_t streamId)
 {
@@ -167,13 +185,8 @@ TEST(VideoTitle, EstimatesFromTheAviHeader)
 TEST(VideoTitle, FinishingBuildsOneChainFromTheWrittenVobus)
 {
     void* compilation = nullptr;
-    BeginCompilation(&compilation);
+    CCachedTitle& title = BeginVideoTitleCompilation(compilation);
     auto* compiler = static_cast<CCompiler*>(compilation);
-    void* cached = nullptr;
-    CacheVideo(kVideoKindAVI, L"movie.avi", false, &cached);
-    AddTitleToCompilation(compilation, cached, 0x1FF, 0xFF, ~0u, 0, 0);
-    DeleteCachedTitle(cached);
-    CCachedTitle& title = *compiler->titles[0];
     title.frameDuration = 3600;
     title.aspectCode = 48;
 
@@ -230,4 +243,90 @@ TEST(VideoTitle, AFailedWriteIsHandedBack)
     EXPECT_EQ(CompFinishVTS(compilation, 1, 1024, 0, 1088, 1118, STG_E_MEDIUMFULL), STG_E_MEDIUMFULL);
     EXPECT_EQ(static_cast<CCompiler*>(compilation)->dvd.GetVTSI(1), nullptr);
     CancelCompilation(compilation);
+}
+
+namespace {
+
+// The MPEG file a video file was converted into.
+class FileConversion : public IVideoConversion {
+public:
+    explicit FileConversion(const fs::path& file) : fFile(file) {}
+    IStream* Stream() override
+    {
+        HRESULT opened = E_FAIL;
+        auto* stream = new CFileStream(fFile.wstring().c_str(), 0, &opened);
+        if (opened == S_OK)
+            return stream;
+        stream->Release();
+        return nullptr;
+    }
+    void Stop() override {}
+
+private:
+    fs::path fFile;
+};
+
+// Says stop from the first count told at or past `stopAt`, and keeps when it first did.
+class StopAtProgress : public QuietBuildProgress {
+public:
+    explicit StopAtProgress(int32_t stopAt) : fStopAt(stopAt) {}
+    bool SetCurrent(int32_t value) override
+    {
+        if (value < fStopAt && !fStopped)
+            return true;
+        if (!fStopped)
+            fStopped = std::chrono::steady_clock::now();
+        return false;
+    }
+    std::optional<std::chrono::steady_clock::time_point> fStopped;
+
+private:
+    int32_t fStopAt;
+};
+
+}  // namespace
+
+// A title made from a video file is re-quantised from its conversion's MPEG file; a stop told while
+// it shrinks ends its stream within two seconds, as stopped, and nothing of the title comes out after
+// the stop.
+TEST(VideoTitle, AStopWhileAVideoFileTitleShrinksEndsItsStreamWithinTwoSeconds)
+{
+    TempFolder temp;
+    // Grain keeps the video from shrinking by the level alone, so that the rate control steps.
+    const std::vector<uint8_t> mpeg = MakeDvdStream(temp.Path(), 40, "-b:v 8M -maxrate 9M -bufsize 1835008",
+                                                    "testsrc2=size=720x576:rate=25,noise=alls=14:allf=t");
+    const uint32_t sectors = uint32_t(mpeg.size() / remux::kPackSize);
+    const fs::path converted = temp / "converted.mpg";
+    WriteBytes(converted, mpeg);
+    void* compilation = nullptr;
+    CCachedTitle& title = BeginVideoTitleCompilation(compilation);
+    FileConversion conversion(converted);
+    title.conversion.store(&conversion);
+    title.size = sectors;
+    title.scheduledSize = sectors * 6 / 10;
+
+    // Stopped half way through the source: 512 sectors a count.
+    StopAtProgress progress(int32_t(sectors / 2 / 512));
+    TComPtr<IStream> stream(CompGetVTSStream(compilation, &progress, 1));
+    ASSERT_TRUE(stream);
+    std::vector<uint8_t> buffer(64 * remux::kPackSize);
+    uint64_t afterStop = 0;
+    HRESULT result = S_OK;
+    for (;;) {
+        ULONG got = 0;
+        result = stream->Read(buffer.data(), ULONG(buffer.size()), &got);
+        if (progress.fStopped)
+            afterStop += got;
+        if (FAILED(result) || got == 0)
+            break;
+    }
+    const auto ended = std::chrono::steady_clock::now();
+    stream.Reset();
+    title.conversion.store(nullptr);
+    CancelCompilation(compilation);
+    ASSERT_TRUE(progress.fStopped.has_value())
+        << "the progress was never told half way: " << std::hex << result;
+    EXPECT_EQ(result, E_ABORT);
+    EXPECT_LT(ended - *progress.fStopped, std::chrono::seconds(2));
+    EXPECT_EQ(afterStop, 0u);
 }

@@ -2,6 +2,7 @@
 #include "dvdengine/streams/StreamCopy.h"
 
 #include "../remux/RemuxFixtures.h"
+#include "BuildProgress.h"
 #include "dvdengine/streams/CFileStream.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -234,21 +235,15 @@ TEST(TitleSetStreams, ReadErrorsAndShortWritesAreNotSuccess)
 
 namespace {
 
-class StoppingProgress : public IDVDBuild_Progress {
+class StoppingProgress : public QuietBuildProgress {
 public:
     std::vector<int32_t> told;
     int32_t stopAt = INT32_MAX;
-    void SetBitmap(_fakeinfoheader*) override {}
-    void SetAdditionalStrings(const wchar_t*, int32_t, const wchar_t*, int32_t) override {}
-    void SetSteps(int32_t, const wchar_t*, int32_t) override {}
-    void SetStepInfo(int32_t, int32_t, const wchar_t*, int32_t) override {}
-    void SetCurrentStep(int32_t) override {}
     bool SetCurrent(int32_t value) override
     {
         told.push_back(value);
         return value < stopAt;
     }
-    void WaitCursor(bool) override {}
 };
 
 }  // namespace

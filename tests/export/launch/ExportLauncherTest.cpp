@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,17 @@ TEST(ExportLauncher, NothingIsStartedForAMissingFileAFormatWithoutApplicationOrN
 
 TEST(ExportLauncher, TheMusicLibraryGetsALinkOfAnUnguessableNameAndTooLongAPathIsRefused)
 {
+    // A runtime folder of the test's own, so that what else appears in it is the launcher's doing.
+    TempFolder runtime;
+    fs::permissions(runtime.Path(), fs::perms::owner_all);
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keptRuntime = oldRuntime != nullptr ? oldRuntime : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    struct Restore {
+        std::string value;
+        bool had;
+        ~Restore() { had ? ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR"); }
+    } restore{keptRuntime, oldRuntime != nullptr};
     const StandInOpener opener(true);
     TempFolder out;
     const fs::path file = out / "Harbour Lights.m4a";
@@ -154,10 +166,20 @@ TEST(ExportLauncher, TheMusicLibraryGetsALinkOfAnUnguessableNameAndTooLongAPathI
     EXPECT_TRUE(fs::is_symlink(alias));
     EXPECT_EQ(fs::read_symlink(alias), file);
     EXPECT_EQ(alias.filename().string().find("quilvar-export-"), 0u);
-    // A second hand-over of the same file takes a name of its own.
+    // A second hand-over of the same file takes a name of its own, made in one step: nothing else is
+    // left beside the links, no placeholder and no link waiting to be renamed.
+    const std::vector<std::string> before = SortedNames(alias.parent_path());
     const std::string second = ExportLauncher::MakeAliasFile(TFSSpec::FromPOSIXPath(file.string()));
     ASSERT_FALSE(second.empty());
     EXPECT_NE(fs::path(second), alias);
+    EXPECT_EQ(alias.parent_path(), runtime.Path());
+    EXPECT_EQ(fs::path(second).parent_path(), alias.parent_path());
+    std::vector<std::string> after = before;
+    after.push_back(fs::path(second).filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(SortedNames(alias.parent_path()), after);
+    EXPECT_EQ(fs::read_symlink(second), file);
+    EXPECT_EQ(ReadText(file), "sound");
     fs::remove(alias);
     fs::remove(second);
 

@@ -9,6 +9,7 @@
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/PlantedLinks.h"
 #include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
@@ -153,6 +154,31 @@ TEST(CMediaConverter, AFinishedEncodeTakesItsNameOrStaysWhereItIs)
     // A leftover of an earlier run keeps its name: the new temporary one is another.
     const TFSSpec leftover = UMediaConvertedItems::MakeFileTemporary(blocked);
     EXPECT_NE(leftover.GetPOSIXPath(), before.GetPOSIXPath());
+    UMediaConvertedItems::SetFolder({});
+}
+
+// A link planted at a temporary name, leading nowhere or to the user's own file, is never handed to a
+// writer as its temporary file, and never renamed into the permanent name in place of an encode.
+TEST(CMediaConverter, LinksPlantedAtTemporaryNamesAreNeitherWrittenNorMadePermanent)
+{
+    TempFolder folder;
+    UMediaConvertedItems::SetFolder(folder.Path().string());
+    const TFSSpec wanted = UMediaConvertedItems::GetItemSpec("clip sound.ac3", 0);
+    fs::create_symlink(folder / "nowhere", folder / "clip sound.ac3.tmp");
+    const PlantedLinks planted(folder.Path(), std::vector<std::string>{"clip sound.ac3.~1.tmp"});
+    const TFSSpec temporary = UMediaConvertedItems::MakeFileTemporary(wanted);
+    EXPECT_EQ(temporary.GetName().UTF8(), "clip sound.ac3.~2.tmp");
+
+    TFSSpec permanent;
+    EXPECT_FALSE(UMediaConvertedItems::MakeFilePermanent(
+        TFSSpec::FromPOSIXPath((folder / "clip sound.ac3.~1.tmp").string()), permanent));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(wanted.GetPOSIXPath())));
+    EXPECT_TRUE(planted.Untouched());
+    WriteText(temporary.GetPOSIXPath(), "encoded");
+    ASSERT_TRUE(UMediaConvertedItems::MakeFilePermanent(temporary, permanent));
+    EXPECT_EQ(permanent.GetPOSIXPath(), wanted.GetPOSIXPath());
+    EXPECT_EQ(ReadText(wanted.GetPOSIXPath()), "encoded");
+    EXPECT_TRUE(planted.Untouched());
     UMediaConvertedItems::SetFolder({});
 }
 

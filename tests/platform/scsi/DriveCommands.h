@@ -125,10 +125,11 @@ public:
         command.block[1] = type;
         return Send(command);
     }
-    Result Format(uint8_t type, uint32_t blocks)
+    // Returning at once unless not `immediate`.
+    Result Format(uint8_t type, uint32_t blocks, bool immediate = true)
     {
         std::vector<uint8_t> list = {0,
-                                     0x02,
+                                     immediate ? platform::mmc::kFormatImmediate : uint8_t(0),
                                      0,
                                      8,
                                      uint8_t(blocks >> 24),

@@ -18,6 +18,7 @@ namespace {
 
 class SimulatedDrive : public ::testing::Test {
 protected:
+    void TearDown() override { ::unsetenv(kSimulatedFormatPaceVariable); }
     void Make(MediumKind kind, uint64_t capacity = 4096, const std::string& extra = "")
     {
         ASSERT_EQ(CreateSimulatedMedium(fState.string(), kind, capacity), kNoErr);
@@ -271,6 +272,52 @@ struct WriteCase {
 };
 
 }  // namespace
+
+// At a format pace, a format asked to return at once goes on in the background: the drive is not
+// ready, formatting, and tells how far it has got through TEST UNIT READY and REQUEST SENSE, until a
+// DVD+RW's background format is stopped with CLOSE TRACK/SESSION; another medium's format is not broken
+// off. A format not asked to return at once is done when it answers.
+TEST_F(SimulatedDrive, AFormatThatReturnsAtOnceGoesOnInTheBackgroundTellingItsProgress)
+{
+    ::setenv(kSimulatedFormatPaceVariable, "1", 1);  // 8 MB: far longer than any test
+    const auto formatting = [](const Result& result) {
+        const platform::scsi::Sense sense = ParseSense(result.senseBytes);
+        return result.Failed(mmc::kNotReady, mmc::kAscFormatInProgress) && sense.hasProgress &&
+               sense.progress < 65535;
+    };
+    for (const auto& [kind, type] : {std::pair{MediumKind::kDvdPlusRw, mmc::kFormatDvdPlusRw},
+                                     std::pair{MediumKind::kBdRe, mmc::kFormatBdWithSpare}}) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(kind));
+        // The drive of the last medium goes, format and all, before the next one is made.
+        fDrive.reset();
+        fTransport.reset();
+        Make(kind, 4096);
+        ASSERT_TRUE(fDrive->Format(type, 0).Ok());
+        EXPECT_TRUE(formatting(fDrive->TestUnitReady()));
+        std::vector<uint8_t> sense;
+        ASSERT_TRUE(fDrive->In(Command::Make(mmc::kRequestSense), sense, mmc::kFixedSenseLength, 4, 1).Ok());
+        EXPECT_EQ(ParseSense(sense).Code(), mmc::kAscFormatInProgress);
+        EXPECT_TRUE(ParseSense(sense).hasProgress);
+        EXPECT_TRUE(formatting(fDrive->Write(0, 16, 1))) << "nothing is written while it formats";
+        const bool stoppable = kind == MediumKind::kDvdPlusRw;
+        EXPECT_EQ(fDrive->Close(mmc::kCloseStopFormat).Ok(), stoppable);
+        if (stoppable) {
+            EXPECT_TRUE(fDrive->WaitReady());
+            EXPECT_TRUE(fDrive->Write(0, 16, 1).Ok()) << "a stopped DVD+RW format leaves a writable medium";
+        } else {
+            EXPECT_TRUE(formatting(fDrive->TestUnitReady()));
+        }
+    }
+    ::setenv(kSimulatedFormatPaceVariable, "1000", 1);
+    fDrive.reset();
+    fTransport.reset();
+    Make(MediumKind::kDvdPlusRw, 16);  // 32 kB: a moment
+    ASSERT_TRUE(fDrive->Format(mmc::kFormatDvdPlusRw, 0, false).Ok());
+    std::vector<uint8_t> sense;
+    ASSERT_TRUE(fDrive->In(Command::Make(mmc::kRequestSense), sense, mmc::kFixedSenseLength, 4, 1).Ok());
+    EXPECT_NE(ParseSense(sense).Code(), mmc::kAscFormatInProgress);
+    EXPECT_TRUE(State().formatted);
+}
 
 TEST_F(SimulatedDrive, WrittenDiscsReadBackTheirBytes)
 {

@@ -17,6 +17,7 @@
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
 #include "recording/devices/UMMC3.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -116,6 +118,7 @@ protected:
         UMMC::SetBusyWait(fSavedWait);
         ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
         ::unsetenv(platform::scsi::kSimulatedPaceVariable);
+        ::unsetenv(platform::scsi::kSimulatedFormatPaceVariable);
     }
     // A drive holding a new medium, with extra lines for its state file.
     void Load(MediumKind kind, uint64_t capacity = 4096, const std::string& extra = "")
@@ -157,6 +160,18 @@ protected:
         }
         bytes.resize(size_t(sectors) * 2048);
         return bytes;
+    }
+    // A job stopped before its first sector: reported as stopped, the drive given back, unlocked and
+    // the medium unwritten; the recorder is gone afterwards.
+    void ExpectStoppedBeforeWriting(int32_t result, int64_t sectorsShown)
+    {
+        EXPECT_EQ(result, kErrUserCanceled);
+        EXPECT_TRUE(fRecorder->IsCancelled());
+        EXPECT_EQ(sectorsShown, 0);
+        EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+        fRecorder.reset();
+        EXPECT_FALSE(State().locked);
+        EXPECT_EQ(State().written, 0u);
     }
     int32_t Write(CRecordableDisc& disc, bool closeDisc = true, bool simulate = false)
     {
@@ -522,6 +537,72 @@ public:
     int64_t fWritten = 0;
 };
 
+// Stops the recorder as the window's Stop does once the drive has told some progress of its formatting,
+// and keeps when.
+class StopOnFormatProgress : public CProgressIndicator {
+public:
+    explicit StopOnFormatProgress(CRecorder& recorder) : fRecorder(recorder) {}
+    void SetString(const TCFString& text, bool) override
+    {
+        fFormatting = text.UTF8().rfind("Formatting", 0) == 0;
+    }
+    void SetProgress(int64_t done) override
+    {
+        if (done > 0 && !fStopped) {
+            fStopped = std::chrono::steady_clock::now();
+            fRecorder.CancelZiva();
+        }
+    }
+    void UpdateProgress(int64_t delta) override { fWritten += delta; }
+    CRecorder& fRecorder;
+    bool fFormatting = true;  // an erase names no stage of its own
+    int64_t fWritten = 0;
+    std::optional<std::chrono::steady_clock::time_point> fStopped;
+};
+
+// A drive formats a blank DVD+RW for a long while in the background, telling its progress; a Stop
+// confirmed meanwhile stops the format as the medium allows and ends the job as stopped within two
+// seconds, with nothing written and nothing left beside the medium, whether a write or an erase formats.
+TEST_F(DriveRecorderThread, AStopWhileADvdPlusRwFormatsEndsTheJobWithinTwoSeconds)
+{
+    ::setenv(platform::scsi::kSimulatedFormatPaceVariable, "1000", 1);  // 16 MB: sixteen seconds
+    constexpr uint64_t kCapacity = 8192;
+    const struct {
+        const char* name;
+        std::function<int32_t(CRecorder&, CProgressIndicator*)> run;
+    } cases[] = {
+        {"a write",
+         [](CRecorder&, CProgressIndicator* shown) {
+             PatternDisc disc(kSectors, false);
+             tWriteOptions options;
+             options.fProgress = shown;
+             options.fVerify = true;
+             return CDiscWriteThread::WriteOnCurrentRecorder(disc, options);
+         }},
+        {"an erase",
+         [](CRecorder& recorder, CProgressIndicator* shown) {
+             recorder.BeginJob();
+             return ErrorOf([&] { recorder.Blank(1, shown); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(MediumKind::kDvdPlusRw, kCapacity);
+        StopOnFormatProgress progress(*fRecorder);
+        StCurrentRecorder current(fRecorder.get());
+        const int32_t result = RunWhileMainServes(
+            [&](CProgressIndicator* shown) { return c.run(*fRecorder, shown); }, &progress);
+        const auto ended = std::chrono::steady_clock::now();
+        ASSERT_TRUE(progress.fStopped.has_value()) << "the drive told no progress of its formatting";
+        EXPECT_TRUE(progress.fFormatting);
+        EXPECT_LT(ended - *progress.fStopped, std::chrono::seconds(2));
+        ExpectStoppedBeforeWriting(result, progress.fWritten);
+        EXPECT_EQ(SortedNames(fFolder.Path()),
+                  (std::vector<std::string>{"drive.state",
+                                            std::string("drive.state") + platform::scsi::kMediumSuffix}));
+    }
+}
+
 // A Stop confirmed before the first sector, while a stage that prepares the write runs, belongs to the
 // job: the write never starts, nothing reaches the medium and the drive is given back.
 TEST_F(DriveRecorderThread, AStopConfirmedBeforeTheFirstSectorEndsTheJobBeforeTheMediumIsWritten)
@@ -548,13 +629,8 @@ TEST_F(DriveRecorderThread, AStopConfirmedBeforeTheFirstSectorEndsTheJobBeforeTh
         tWriteOptions options;
         options.fProgress = &progress;
         options.fVerify = true;
-        EXPECT_EQ(CDiscWriteThread::WriteOnCurrentRecorder(disc, options), kErrUserCanceled);
-        EXPECT_TRUE(fRecorder->IsCancelled());
-        EXPECT_EQ(progress.fWritten, 0);
-        EXPECT_FALSE(UDevices::IsAcquired(fDevice));
-        fRecorder.reset();
-        EXPECT_FALSE(State().locked);
-        EXPECT_EQ(State().written, 0u);
+        ExpectStoppedBeforeWriting(CDiscWriteThread::WriteOnCurrentRecorder(disc, options),
+                                   progress.fWritten);
         EXPECT_NE(State().status, platform::scsi::DiscStatus::kComplete);
     }
 }

@@ -8,6 +8,7 @@
 #include "media/convert/UMediaConverter.h"
 #include "media/convert/probe/CFileBitIO.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/scsi/TDriver.h"
 
@@ -561,17 +562,15 @@ void CMediaBrowserDVDVideoSource::WriteExport(const CDVDVideoTitle& title, const
                                               CMediaBrowserSourceExportProgressClient* progress)
 {
     const int64_t size = clip ? clip->GetSize() : title.GetSize();
-    const std::string temporary =
-        UVeskoConvertedItems::GetUniqueItemSpec(TCFString("MediaBrowser.temp"), 0).GetPOSIXPath();
-    platform::File out;
-    bool created = false;
+    // Written aside in the target's own folder, so that the rename stays within one file system, and
+    // removed on every way out short of the commit.
+    platform::AsideFile out;
     try {
         if (const int32_t access = fs.StartAccess(); access != 0)
             LException::Throw(access);
-        FailOSErr(out.Open(temporary, platform::OpenMode::kCreate, 0644));
-        created = true;
+        FailOSErr(out.Create(target.GetPOSIXPath()));
         DVDVideoFlattenerData data;
-        data.file = &out;
+        data.file = &out.Output();
         data.title = &title;
         data.clip = clip;
         data.fileSystem = &fs;
@@ -590,14 +589,11 @@ void CMediaBrowserDVDVideoSource::WriteExport(const CDVDVideoTitle& title, const
         CDVDVideoFlattener flattener(&client, size, &data);
         if (const int32_t result = flattener.Flatten(); result != 0)
             LException::Throw(result);
-        FailOSErr(out.Close());
         fs.StopAccess(false);
-        FailOSErr(platform::RenameItem(temporary, target.GetPOSIXPath()));
+        FailOSErr(out.Commit());
     } catch (...) {
         fs.StopAccess(false);
-        out.Close();
-        if (created)
-            platform::DeleteFile(temporary);
+        out.Discard();
         throw;
     }
 }

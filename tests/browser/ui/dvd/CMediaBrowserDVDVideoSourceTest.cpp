@@ -6,6 +6,7 @@
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "platform/Errors.h"
+#include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -14,6 +15,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fs = std::filesystem;
@@ -230,6 +232,39 @@ TEST_F(DVDVideoSourceTest, ACancelledExportLeavesNothing)
     }
     EXPECT_FALSE(file.IsValid());
     EXPECT_EQ(SortedNames(ConvertedItems()), before);
+}
+
+// The title is written aside beside its target in the converted items folder, never through a link
+// planted at a name it might use there: a stopped export and a finished one leave the linked file as it
+// was, and ffmpeg decodes the finished one.
+TEST_F(DVDVideoSourceTest, LinksPlantedBesideTheExportAreNeverWrittenThrough)
+{
+    AddDisc(dvdfixtures::TwoTitleSets());
+    const std::string name = CMediaBrowserDVDVideoSource::ExportedFileName(Title(1)).UTF8();
+    std::vector<std::string> names = PlantedLinks::UsualAsideNames(name);
+    for (const char* temporary : {"MediaBrowser[1].temp", "MediaBrowser[2].temp"})
+        names.emplace_back(temporary);
+    const PlantedLinks planted(ConvertedItems(), names);
+    // A link that leads nowhere, under the first name a temporary file beside the export would take.
+    fs::create_symlink(ConvertedItems() / "nowhere", ConvertedItems() / "MediaBrowser.temp");
+    const std::vector<std::string> before = SortedNames(ConvertedItems());
+    Progress stop(1);
+    TFSSpec file;
+    EXPECT_THROW(fSource.ExportToFile(Title(1), file, &stop), LException);
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(SortedNames(ConvertedItems()), before);
+    ASSERT_EQ(fSource.ExportToFile(Title(1), file, nullptr), 0);
+    EXPECT_TRUE(planted.Untouched());
+    const fs::path movie = file.GetPOSIXPath();
+    EXPECT_EQ(movie.parent_path(), ConvertedItems());
+    std::vector<std::string> after = before;
+    after.push_back(name);
+    after.push_back(name + ".xml");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(SortedNames(ConvertedItems()), after);
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(movie) + " -f null - 2>&1"), "");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ConvertedItems() / "MediaBrowser.temp")));
+    EXPECT_FALSE(fs::exists(ConvertedItems() / "nowhere"));
 }
 
 // A title's thumbnail is a picture; the files made for it are gone afterwards. A short title takes it
