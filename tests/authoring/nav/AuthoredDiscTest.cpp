@@ -321,6 +321,43 @@ TEST_F(AuthoredDisc, LibdvdreadFindsEveryNavigationPackInItsPlace)
     EXPECT_EQ(said.find("Zero check failed"), std::string::npos) << said.substr(0, 2000);
 }
 
+// What a player lets its user do, as libdvdread reads the chains' user operations: nothing during first
+// play but go up (its commands alone choose where the disc starts), and on a menu page everything but
+// the program searches, which would leave the page for a chain that is not one.
+TEST_F(AuthoredDisc, UserOperationsAreOnlyThoseEachChainAllows)
+{
+    dvd_reader_t* dvd = DVDOpen(Disc().c_str());
+    ASSERT_NE(dvd, nullptr);
+    ifo_handle_t* manager = ifoOpen(dvd, 0);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->first_play_pgc, nullptr);
+    const user_ops_t& first = manager->first_play_pgc->prohibited_ops;
+    for (const auto& [name, prohibited] : {std::pair{"title or time play", first.title_or_time_play},
+                                           {"chapter search", first.chapter_search_or_play},
+                                           {"title play", first.title_play},
+                                           {"stop", first.stop},
+                                           {"title menu", first.title_menu_call},
+                                           {"root menu", first.root_menu_call},
+                                           {"forward scan", first.forward_scan},
+                                           {"resume", first.resume},
+                                           {"button", first.button_select_or_activate},
+                                           {"audio change", first.audio_stream_change},
+                                           {"angle change", first.angle_change},
+                                           {"presentation change", first.video_pres_mode_change}})
+        EXPECT_EQ(prohibited, 1u) << name;
+    EXPECT_EQ(first.go_up, 0u);
+    const pgcit_t* menus = manager->pgci_ut->lu[0].pgcit;
+    ASSERT_GT(menus->nr_of_pgci_srp, 0);
+    const user_ops_t& page = menus->pgci_srp[0].pgc->prohibited_ops;
+    EXPECT_EQ(page.next_pg_search, 1u);
+    EXPECT_EQ(page.prev_or_top_pg_search, 1u);
+    EXPECT_EQ(page.button_select_or_activate, 0u);
+    EXPECT_EQ(page.title_menu_call, 0u);
+    EXPECT_EQ(page.stop, 0u);
+    ifoClose(manager);
+    DVDClose(dvd);
+}
+
 TEST_F(AuthoredDisc, APlayerGoesFromFirstPlayThroughTheMenuToEachTitle)
 {
     EXPECT_EQ(TitleThroughMenu(Disc(), 1), 1);
