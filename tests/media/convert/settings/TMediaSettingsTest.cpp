@@ -369,9 +369,14 @@ TEST(TMediaSettingsTest, PreferencesShapeTheVideoEncoding)
     TMediaSettingsVideo dvd = TMediaSettingsVideoDVD(kPAL);
     dvd.mReEncoding = kMediaSettingsReEncodeAlways;
     dvd.UpdateFromSettingsPrefs(fit);
-    EXPECT_EQ(dvd.mBitRateAverage, 7200000);
-    EXPECT_EQ(dvd.mBitRateMin, 6400000);
+    // The fitted rate is the average; the peak is DVD-Video's and there is no floor to stuff up to.
+    EXPECT_EQ(dvd.mBitRateAverage, 8000000);
+    EXPECT_EQ(dvd.mBitRateMax, 9000000);
+    EXPECT_EQ(dvd.mBitRateMin, 0);
     EXPECT_EQ(dvd.mMotionSearch, 12);
+    TMediaSettingsVideo again = dvd;
+    again.UpdateFromSettingsPrefs(fit);
+    EXPECT_EQ(again, dvd) << "fitting twice fits the same";
     EXPECT_TRUE(dvd.mVariableBitRate);
     EXPECT_EQ(dvd.mReEncoding, kMediaSettingsReEncodeAuto);
 
