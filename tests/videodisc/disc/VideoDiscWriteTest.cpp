@@ -588,6 +588,12 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
                     Quoted(movies.back().string()));
     }
     const fs::path photos = MakePictureFolder("Photos", 4);
+    // Songs show their page as video for as long as they play.
+    const StDefaultSongPicture songPicture;
+    const fs::path songs = fFolder / "Songs";
+    fs::create_directories(songs);
+    ShellOutput("sox -n -r 44100 -c 2 " + Quoted((songs / "01 Bells.flac").string()) +
+                " synth 12 pluck C3 pluck E3 pluck G3 fade 0 12 2 2>&1");
     struct Case {
         int32_t format;
         const char* name;
@@ -600,7 +606,8 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
         for (const fs::path& movie : movies)
             AddTo(disc, movie);
         AddTo(disc, photos);
-        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
+        AddTo(disc, songs);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 4);
         const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
         ASSERT_GT(estimate, 0);
 
