@@ -527,7 +527,7 @@ TEST_F(VideoDiscWrite, AVideoCDOfPicturesOnlyGetsItsBlackMovieAndVcdInfoReadsIt)
 
 // A re-encoded title holds what the encoder made of its pictures: a quiet portrait phone clip and a song
 // page (a still over sound) come out far below the disc's rate rather than stuffed up to it, in either
-// standard, and the DVD tools still read the disc.
+// standard, the phone's pictures coded whole, and the DVD tools still read the disc.
 TEST_F(VideoDiscWrite, NoTitleIsToppedUpWithZeroBytes)
 {
     struct Standard {
@@ -562,6 +562,11 @@ TEST_F(VideoDiscWrite, NoTitleIsToppedUpWithZeroBytes)
         const fs::path out = fFolder / (std::string("rates-") + c.format);
         ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
                     Quoted(out.string()) + " 2>/dev/null");
+        // The phone's whole pictures stay whole.
+        EXPECT_THAT(
+            ShellOutput("ffprobe -v error -select_streams v -show_entries stream=field_order -of csv=p=0 " +
+                        Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+            HasSubstr("progressive"));
         for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
             const WastedBytes wasted = CountWastedBytes(ReadBytes(out / "VIDEO_TS" / vob));
             ASSERT_GT(wasted.video, 0) << vob;
