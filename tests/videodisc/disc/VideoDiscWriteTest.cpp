@@ -527,7 +527,7 @@ TEST_F(VideoDiscWrite, AVideoCDOfPicturesOnlyGetsItsBlackMovieAndVcdInfoReadsIt)
 
 // A re-encoded title holds what the encoder made of its pictures: a quiet portrait phone clip and a song
 // page (a still over sound) come out far below the disc's rate rather than stuffed up to it, in either
-// standard, the phone's pictures coded whole, and the DVD tools still read the disc.
+// standard, the phone's pictures coded whole; lsdvd reads the disc and dvdauthor takes each title.
 TEST_F(VideoDiscWrite, NoTitleIsToppedUpWithZeroBytes)
 {
     struct Standard {
@@ -573,6 +573,13 @@ TEST_F(VideoDiscWrite, NoTitleIsToppedUpWithZeroBytes)
             EXPECT_LT(wasted.videoZeros, wasted.video / 100)
                 << vob << ": zero runs in " << wasted.video << " bytes of video";
             EXPECT_EQ(wasted.paddingZeros, 0) << vob;
+            // dvdauthor takes the title's program stream as it is, without a complaint.
+            const auto authored = Shell(std::string("VIDEO_FORMAT=") + c.format + " dvdauthor -o " +
+                                        Quoted((out / "authored").string()) + " -t " +
+                                        Quoted((out / "VIDEO_TS" / vob).string()) + " 2>&1");
+            EXPECT_EQ(authored.status, 0) << authored.output;
+            EXPECT_THAT(authored.output, ::testing::Not(HasSubstr("ERR:"))) << vob;
+            EXPECT_THAT(authored.output, ::testing::Not(HasSubstr("WARN:"))) << vob;
         }
     }
 }
