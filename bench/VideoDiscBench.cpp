@@ -1,7 +1,9 @@
 // Writes a video disc project of the given movies, picture folders and music folders as a DVD-Video
 // image, as the write of the window does: the assets are encoded and built into a volume whose sectors
-// are then read in order into the image.
-//   videodisc_bench IMAGE THEMES_FOLDER ITEM...
+// are then read in order into the image. The disc is NTSC unless --pal comes first; an item of the other
+// standard is converted to the disc's, as a user who keeps the disc's standard answers the question. Prints
+// the size the project estimated before the encode and the size written, in sectors.
+//   videodisc_bench [--pal] IMAGE THEMES_FOLDER ITEM...
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -13,20 +15,52 @@
 #include "platform/MainLoop.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/encoder/MediaAssetEncoderServices.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+namespace {
+
+// The questions a writer without a window is asked: movies of both standards go on the disc, and movies
+// of the other standard are converted to the disc's rather than the disc switched.
+class KeepTheDiscsStandard : public MediaAssetEncoderServices {
+public:
+    int16_t PresentStopAlert(int16_t alertID, int16_t cancelItem) override
+    {
+        switch (alertID) {
+        case kAlertMixedStandards: return kGoOn;
+        case kAlertNTSCSourcesOnPAL:
+        case kAlertPALSourcesOnNTSC: return kKeepStandard;
+        default: return cancelItem;
+        }
+    }
+
+private:
+    static constexpr int16_t kGoOn = 1;
+    static constexpr int16_t kKeepStandard = 2;
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    const bool pal = argc > 1 && std::strcmp(argv[1], "--pal") == 0;
+    if (pal) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: videodisc_bench IMAGE THEMES_FOLDER ITEM...\n");
+        std::fprintf(stderr, "usage: videodisc_bench [--pal] IMAGE THEMES_FOLDER ITEM...\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -37,7 +71,9 @@ int main(int argc, char** argv)
     CVeskoPrefs prefs(false);
     gPrefs = &prefs;
     prefs.SetVideoFormat(kVideoFormatDVD);
-    prefs.SetTVFormat(kTVStandardNTSC);
+    prefs.SetTVFormat(pal ? kTVStandardPAL : kTVStandardNTSC);
+    KeepTheDiscsStandard answers;
+    SetMediaAssetEncoderServices(&answers);
     prefs.SetAudioFormat(2);
     const std::filesystem::path image = argv[1];
     UMediaConvertedItems::SetFolder((image.parent_path() / "converted-items").string());
@@ -53,8 +89,10 @@ int main(int argc, char** argv)
             CFileInfo info(TFSSpec::FromPOSIXPath(argv[i]));
             disc.InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
         }
+        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
         disc.EncodeAndBuild(nullptr);
         CTrackData& data = *disc.NthTrack(1)->GetTrackData();
+        const int64_t written = data.GetNumSectors();
         std::ofstream out(image, std::ios::binary);
         std::vector<uint8_t> buffer(size_t(512) * 2048);
         for (int64_t at = 0; at < data.GetNumSectors(); at += 512) {
@@ -66,11 +104,15 @@ int main(int argc, char** argv)
         if (!out)
             throw LException(kErrIO);
         disc.DoneWriting();
+        std::printf("estimate %lld sectors\nwritten %lld sectors\n", static_cast<long long>(estimate),
+                    static_cast<long long>(written));
     } catch (const LException& failure) {
         std::fprintf(stderr, "videodisc_bench: error %d %s\n", int(failure.GetErrorCode()),
                      failure.GetErrorString().UTF8().c_str());
+        SetMediaAssetEncoderServices(nullptr);
         return 1;
     }
+    SetMediaAssetEncoderServices(nullptr);
     gPrefs = nullptr;
     return 0;
 }

@@ -40,7 +40,9 @@ constexpr uint32_t kArtworkCreator = uint32_t(platform::FourCharCode("RORO"));
 constexpr uint32_t kArtworkTypes[] = {uint32_t(platform::FourCharCode("PNGf")),
                                       uint32_t(platform::FourCharCode("JPEG")),
                                       uint32_t(platform::FourCharCode("BMPf"))};
-constexpr int64_t kStillCellBytes = 0x1E000;
+// A song's page is shown as video for as long as the song lasts: one GOP of the page coded and then
+// repeated, with the packs that carry it, measured on the program's own pages.
+constexpr int64_t kSongPageBytesPerSecond = 108 * 1024;
 // A MIDI song is played at this rate, and counts for this many steps of the preparation.
 constexpr int32_t kMIDISampleRate = 48000;
 constexpr int32_t kMIDIPrepareUnits = 17;
@@ -308,13 +310,13 @@ int64_t VeskoMediaAssetSoundFile::GetEstimatedSize(TMediaSettingsSystem& setting
 {
     if (settings.mSystemType != kMediaSettingsSystemDVD)
         return VeskoMediaAssetMovie::GetEstimatedSize(settings);
-    // On DVD-Video the picture is one still cell: the sound takes the room, with its packs' headers,
-    // plus the still's own sectors and a navigation pack a second.
+    // On DVD-Video the sound takes the room, with its packs' headers, beside its page's video and a
+    // navigation pack a second.
     const int64_t seconds = GetDurationSeconds();
     const int64_t sound = int64_t(settings.mAudio.mBitRate) * seconds / 8;
     const int64_t packing =
         settings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM ? sound * 4 / 100 : sound * 14 / 100;
-    return sound + packing + kStillCellBytes + kNavigationBytesPerSecond * seconds;
+    return sound + packing + (kSongPageBytesPerSecond + kNavigationBytesPerSecond) * seconds;
 }
 
 void VeskoMediaAssetSoundFile::SetPictureFileInfo(const CFileInfo* info)

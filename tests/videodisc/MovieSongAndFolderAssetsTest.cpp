@@ -287,16 +287,16 @@ TEST_F(PlayingAssetsTest, TheKeySongIsSavedAsThePreviewTimeAndComesBack)
     EXPECT_EQ(back.GetKeySongIndex(), 0);
 }
 
-// Ten minutes of 48 kHz 16-bit stereo PCM on a DVD: the sound, 4 % for its packs, the still's own
-// sectors and a navigation pack a second.
-TEST_F(PlayingAssetsTest, TenMinutesOfLinearPCMOnADVDAreEstimatedAt122388480Bytes)
+// Ten minutes of 48 kHz 16-bit stereo PCM on a DVD: the sound, 4 % for its packs, and each second its
+// page's video and a navigation pack.
+TEST_F(PlayingAssetsTest, TenMinutesOfLinearPCMOnADVDAreEstimatedAt188620800Bytes)
 {
     MakeTune(fFolder / "Evening.wav", 600, "-ar 22050 -ac 1");
     std::unique_ptr<VeskoMediaAsset> song = AssetOf(fFolder / "Evening.wav");
     ASSERT_EQ(song->GetDurationSeconds(), 600);
     TMediaSettingsSystemDVD dvd(kMediaSettingsVideoStandardNTSC, kMediaSettingsAudioFormatLPCM, 48000, 2, 16);
     ASSERT_EQ(dvd.mAudio.mBitRate, 1536000);
-    EXPECT_EQ(song->GetEstimatedSize(dvd), 122388480);
+    EXPECT_EQ(song->GetEstimatedSize(dvd), 188620800);
     // The file has no tags: the title is its name and the third line its time.
     EXPECT_EQ(song->GetAssetDescription(1), TCFString("Evening"));
     EXPECT_EQ(song->GetAssetDescription(3), TCFString("10:00"));

@@ -68,6 +68,26 @@ constexpr int64_t kVCDDataSectorSize = 2048;
 // The black movie of a disc without movies: five seconds at a Video CD's rate.
 constexpr int64_t kVCDBlackMovieSectors = 5 * 75;
 
+// What a DVD-Video disc holds besides its titles' streams, as the authoring lays it out: the volume's
+// own structures and the video manager's information files, then each title set's information file and
+// its backup, and the menu pages (a music folder's page lists its songs, so it takes more).
+constexpr int64_t kDVDVolumeSectors = 300;
+constexpr int64_t kDVDTitleSetInfoSectors = 14;
+constexpr int64_t kDVDMenuSectorsPerTitle = 35;
+constexpr int64_t kDVDMusicFolderMenuSectors = 130;
+
+int64_t DVDStructureSectors(const VeskoMediaAssetList& list, bool menus)
+{
+    int64_t sectors = kDVDVolumeSectors;
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+        sectors += kDVDTitleSetInfoSectors;
+        if (menus)
+            sectors += list.GetNthAsset(i)->IsMusicFolderAsset() ? kDVDMusicFolderMenuSectors
+                                                                 : kDVDMenuSectorsPerTitle;
+    }
+    return sectors;
+}
+
 int64_t PhotoSectors(const VeskoMediaAsset& picture)
 {
     const CFileInfo* info = picture.GetFileInfo();
@@ -383,6 +403,9 @@ void CDataMediaAssetList::CalculateNumSectors()
         settings->ClampVideoBitRate(true, true);
         candidate = settings->mVideo.mBitRateMax;
         fEstimatedSectors = int32_t(fAssetList.GetEstimatedSize(*settings) / SectorPayload(*settings));
+        if (dvd)
+            fEstimatedSectors +=
+                int32_t(DVDStructureSectors(fAssetList, gPrefs && gPrefs->GetMakeOnDiscMenu()));
         if (!fitting || fEstimatedSectors <= fCapacity || sAllowedVideoBitRatesForDVD[next] == 0)
             break;
         candidate = sAllowedVideoBitRatesForDVD[next++];

@@ -97,6 +97,8 @@ TEST_F(DiscContentTest, TheBitRateFallsUntilTheAssetsFitAndThePreferenceCapsIt)
         int32_t bitRate;
     };
     // Ten minutes at 8 Mbit/s and the sound take about 310,000 sectors; at 4.5 Mbit/s about 180,000.
+    // Beside the streams the disc holds its volume, the information files and a menu page.
+    constexpr int64_t kVolumeInfoAndMenuSectors = 300 + 14 + 35;
     const Case cases[] = {
         {"room enough", true, 2302010, 0, 8000000},
         {"a small medium", true, 185000, 0, 4500000},
@@ -114,7 +116,7 @@ TEST_F(DiscContentTest, TheBitRateFallsUntilTheAssetsFitAndThePreferenceCapsIt)
         const int64_t sectors = content.GetNumSectors();
         EXPECT_EQ(content.AssetList().GetMaxVideoBitRate(), c.bitRate) << c.what;
         const int32_t used = std::max(c.bitRate, c.fit ? 2000000 : 4000000);
-        EXPECT_EQ(sectors, int64_t(used + 224000) / 8 * 600 / 2048) << c.what;
+        EXPECT_EQ(sectors, int64_t(used + 224000) / 8 * 600 / 2048 + kVolumeInfoAndMenuSectors) << c.what;
     }
     CPreferences::SaveNamedSInt32(0, TCFString(kDVDVideoBitrateKey));
 }

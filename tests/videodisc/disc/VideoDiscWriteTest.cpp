@@ -109,6 +109,62 @@ private:
     UMMC::tBusyWait fSavedWait;
 };
 
+// Zero bytes a title set's VOB spends on nothing: runs of zeros in its video elementary stream longer
+// than any start code's prefix (the stuffing a rate floor puts between pictures) and zeros in its padding
+// packets. Packs are walked as the program stream lays them out.
+struct WastedBytes {
+    int64_t video = 0;
+    int64_t videoZeros = 0;
+    int64_t paddingZeros = 0;
+};
+
+// Songs without a cover show the program's own picture for as long as this lives.
+class StDefaultSongPicture {
+public:
+    StDefaultSongPicture()
+    {
+        const fs::path source = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path();
+        SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
+            (source / "../../../resources/pictures" / kDefaultAudioImageName).lexically_normal().string()));
+    }
+    ~StDefaultSongPicture() { SetDefaultAudioImageSpec(TFSSpec()); }
+    StDefaultSongPicture(const StDefaultSongPicture&) = delete;
+    StDefaultSongPicture& operator=(const StDefaultSongPicture&) = delete;
+};
+
+WastedBytes CountWastedBytes(const std::vector<uint8_t>& vob)
+{
+    constexpr size_t kPack = 2048;
+    constexpr size_t kLongestStartCodePrefix = 8;
+    WastedBytes wasted;
+    for (size_t pack = 0; pack + kPack <= vob.size(); pack += kPack) {
+        const uint8_t* p = vob.data() + pack;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA)
+            continue;
+        size_t at = 14 + (p[13] & 7);
+        while (at + 6 <= kPack && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1) {
+            const uint8_t stream = p[at + 3];
+            const size_t length = std::min<size_t>(size_t(p[at + 4]) << 8 | p[at + 5], kPack - at - 6);
+            const uint8_t* body = p + at + 6;
+            if (stream == 0xE0 && length >= 3) {
+                size_t run = 0;
+                for (size_t i = 3 + size_t(body[2]); i < length; ++i) {
+                    ++wasted.video;
+                    run = body[i] == 0 ? run + 1 : 0;
+                    if (run == kLongestStartCodePrefix)
+                        wasted.videoZeros += int64_t(run);
+                    else if (run > kLongestStartCodePrefix)
+                        ++wasted.videoZeros;
+                }
+            } else if (stream == 0xBE) {
+                wasted.paddingZeros += std::count(body, body + length, uint8_t(0));
+            }
+            at += 6 + length;
+        }
+    }
+    return wasted;
+}
+
 }  // namespace
 
 TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectComesBack)
@@ -486,6 +542,65 @@ TEST_F(VideoDiscWrite, AVideoCDOfPicturesOnlyGetsItsBlackMovieAndVcdInfoReadsIt)
     EXPECT_EQ(disc.GetNumTracks(), 1);
 }
 
+// A re-encoded title holds what the encoder made of its pictures: a quiet portrait phone clip and a song
+// page (a still over sound) come out far below the disc's rate rather than stuffed up to it, in either
+// standard, the phone's pictures coded whole; lsdvd reads the disc and dvdauthor takes each title.
+TEST_F(VideoDiscWrite, NoTitleIsToppedUpWithZeroBytes)
+{
+    struct Standard {
+        int32_t standard;
+        const char* rate;  // of the clip the phone made for that standard
+        const char* format;
+    };
+    const StDefaultSongPicture songPicture;
+    for (const Standard c :
+         {Standard{kTVStandardNTSC, "30000/1001", "NTSC"}, Standard{kTVStandardPAL, "25", "PAL"}}) {
+        SCOPED_TRACE(c.format);
+        fPrefs.SetTVFormat(c.standard);
+        const fs::path phone = fFolder / (std::string("Phone-") + c.format + ".mp4");
+        ShellOutput(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=360x640:rate=") + c.rate +
+                    " -f lavfi -i sine=frequency=330:sample_rate=44100 -vf noise=alls=4:allf=t -t 4 -c:v "
+                    "libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac -shortest " +
+                    Quoted(phone.string()));
+        const fs::path songs = fFolder / (std::string("Songs-") + c.format);
+        fs::create_directories(songs);
+        ShellOutput("sox -n -r 44100 -c 2 " + Quoted((songs / "01 Pluck.flac").string()) +
+                    " synth 5 pluck C3 pluck E3 pluck G3 2>&1");
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Rates"));
+        AddTo(disc, phone);
+        AddTo(disc, songs);
+        disc.EncodeAndBuild(nullptr);
+        const fs::path image = fFolder / "rates.iso";
+        WriteImage(disc, image);
+        disc.DoneWriting();
+        const std::string listing = ShellOutput("lsdvd " + Quoted(image.string()) + " 2>&1");
+        EXPECT_EQ(encoder_test::CountMatches(listing, "Title: 0"), 2) << listing;
+        const fs::path out = fFolder / (std::string("rates-") + c.format);
+        ShellOutput("xorriso -osirrox on -indev " + Quoted(image.string()) + " -extract / " +
+                    Quoted(out.string()) + " 2>/dev/null");
+        // The phone's whole pictures stay whole.
+        EXPECT_THAT(
+            ShellOutput("ffprobe -v error -select_streams v -show_entries stream=field_order -of csv=p=0 " +
+                        Quoted((out / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+            HasSubstr("progressive"));
+        for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
+            const WastedBytes wasted = CountWastedBytes(ReadBytes(out / "VIDEO_TS" / vob));
+            ASSERT_GT(wasted.video, 0) << vob;
+            EXPECT_LT(wasted.videoZeros, wasted.video / 100)
+                << vob << ": zero runs in " << wasted.video << " bytes of video";
+            EXPECT_EQ(wasted.paddingZeros, 0) << vob;
+            // dvdauthor takes the title's program stream as it is, without a complaint.
+            const auto authored = Shell(std::string("VIDEO_FORMAT=") + c.format + " dvdauthor -o " +
+                                        Quoted((out / "authored").string()) + " -t " +
+                                        Quoted((out / "VIDEO_TS" / vob).string()) + " 2>&1");
+            EXPECT_EQ(authored.status, 0) << authored.output;
+            EXPECT_THAT(authored.output, ::testing::Not(HasSubstr("ERR:"))) << vob;
+            EXPECT_THAT(authored.output, ::testing::Not(HasSubstr("WARN:"))) << vob;
+        }
+    }
+}
+
 // What the window shows as the disc's size before writing is what the write then takes.
 TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
 {
@@ -502,6 +617,12 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
                     Quoted(movies.back().string()));
     }
     const fs::path photos = MakePictureFolder("Photos", 4);
+    // Songs show their page as video for as long as they play.
+    const StDefaultSongPicture songPicture;
+    const fs::path songs = fFolder / "Songs";
+    fs::create_directories(songs);
+    ShellOutput("sox -n -r 44100 -c 2 " + Quoted((songs / "01 Bells.flac").string()) +
+                " synth 12 pluck C3 pluck E3 pluck G3 fade 0 12 2 2>&1");
     struct Case {
         int32_t format;
         const char* name;
@@ -514,7 +635,8 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
         for (const fs::path& movie : movies)
             AddTo(disc, movie);
         AddTo(disc, photos);
-        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
+        AddTo(disc, songs);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 4);
         const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
         ASSERT_GT(estimate, 0);
 

@@ -561,9 +561,8 @@ VideoPlan PlanVideo(const Params& params)
         int32_t average = params.mBitRateAverage;
         if (average == 0 || average > top)
             average = top;
-        int32_t minimum = params.mBitRateMin;
-        if (minimum == 0 || minimum > average)
-            minimum = top > 0 ? int32_t(int64_t(average) * average / top) : 0;
+        // No floor unless one is asked for: a floor is met by stuffing zero bytes into easy pictures.
+        const int32_t minimum = std::clamp(params.mBitRateMin, 0, average);
         plan.maxBitRate = top;
         plan.averageBitRate = average;
         plan.minBitRate = minimum;

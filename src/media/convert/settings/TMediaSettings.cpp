@@ -18,6 +18,9 @@ constexpr int32_t kVCDVideoVBVBuffer = 40960;
 constexpr int32_t kVCDVideoBitRate = 1151600;
 constexpr int32_t kAC3STDBuffer = 59392;  // 58 KiB, also for LPCM
 constexpr int32_t kMPEGAudioSTDBuffer = 4096;
+// The video peak of a fitted DVD stream: under the 9.8 Mbit/s of DVD-Video's video with room for its
+// sound and packs in the 10.08 Mbit/s of the program stream.
+constexpr int32_t kDVDVideoPeakBitRate = 9000000;
 
 constexpr int32_t kFramesNTSC = 29970;
 constexpr int32_t kFramesPAL = 25000;
@@ -125,19 +128,23 @@ int32_t FitToDiscMotionSearch(int32_t quality, int32_t maxBitRate)
 void TMediaSettingsVideo::UpdateFromSettingsPrefs(const TMediaSettingsPrefs& prefs)
 {
     if (prefs.mFitToDisc) {
-        const int32_t max = mBitRateMax;
-        if (mBitRateAverage >= max)
-            mBitRateAverage = max - max / 10;
-        mBitRateMin = std::max(int32_t(2 * int64_t(mBitRateAverage) - max), int32_t(0));
+        // The rate the project was fitted at is what the encoder spends on average, so that the disc
+        // holds what its estimate said; a busy scene may rise to what DVD-Video allows, and a quiet one
+        // takes what it needs, never topped up to a floor.
+        const int32_t fitted = std::min(mBitRateAverage, mBitRateMax);
+        mBitRateAverage = fitted;
+        mBitRateMax = std::max(fitted, kDVDVideoPeakBitRate);
+        mBitRateMin = 0;
         mVariableBitRate = true;
-        mMotionSearch = FitToDiscMotionSearch(prefs.mQuality, max);
+        mMotionSearch = FitToDiscMotionSearch(prefs.mQuality, fitted);
         mReEncoding = kMediaSettingsReEncodeAuto;
         return;
     }
     mBitRateAverage = prefs.mBitRateAverage;
     mBitRateMax = prefs.mBitRateMax;
-    mBitRateMin = int32_t(std::clamp<int64_t>(2 * int64_t(mBitRateAverage) - mBitRateMax, 0, INT32_MAX));
-    mVariableBitRate = !(mBitRateMax == mBitRateAverage && mBitRateAverage == mBitRateMin);
+    // Equal rates ask for a constant stream; otherwise the rate falls as low as the pictures let it.
+    mVariableBitRate = mBitRateMax != mBitRateAverage;
+    mBitRateMin = mVariableBitRate ? 0 : mBitRateMax;
     mMotionSearch = prefs.mMotionEstimation;
     mReEncoding = prefs.mReEncoding;
     UpdateFromSettingsPrefsTriStateValues(prefs);

@@ -263,7 +263,8 @@ TEST(TMediaSettingsTest, SmallSourcesBecomeVideoCDPictures)
     EXPECT_EQ(fromRich.mWidth, 352);
     EXPECT_EQ(fromRich.mSTDBufferSize, 237568);
 
-    // An odd small size gets the Video CD picture at the top rate; an odd large one changes nothing.
+    // An odd small size gets the Video CD picture at the top rate; an odd large one changes nothing but
+    // the coding of its whole pictures.
     FileMediaInfo tiny = Video(kMediaMovie, kCodecH264, 318, 178, kRate25, 500000);
     TMediaSettingsVideo fromTiny = TMediaSettingsVideoDVD(kPAL);
     fromTiny.UpdateFromMediaInfo(&tiny, kMediaSettingsSystemDVD, true, false);
@@ -274,7 +275,9 @@ TEST(TMediaSettingsTest, SmallSourcesBecomeVideoCDPictures)
     const TMediaSettingsVideo before = TMediaSettingsVideoDVD(kPAL);
     TMediaSettingsVideo fromLarge = before;
     fromLarge.UpdateFromMediaInfo(&large, kMediaSettingsSystemDVD, true, false);
-    EXPECT_EQ(fromLarge, before);
+    TMediaSettingsVideo progressive = before;
+    progressive.mProgressive = true;
+    EXPECT_EQ(fromLarge, progressive);
 
     // Only DVD-Video adapts, and only when asked; the field order is taken from any source that knows it.
     vcd.mVideo.mPictureInfoValid = 1;
@@ -369,9 +372,14 @@ TEST(TMediaSettingsTest, PreferencesShapeTheVideoEncoding)
     TMediaSettingsVideo dvd = TMediaSettingsVideoDVD(kPAL);
     dvd.mReEncoding = kMediaSettingsReEncodeAlways;
     dvd.UpdateFromSettingsPrefs(fit);
-    EXPECT_EQ(dvd.mBitRateAverage, 7200000);
-    EXPECT_EQ(dvd.mBitRateMin, 6400000);
+    // The fitted rate is the average; the peak is DVD-Video's and there is no floor to stuff up to.
+    EXPECT_EQ(dvd.mBitRateAverage, 8000000);
+    EXPECT_EQ(dvd.mBitRateMax, 9000000);
+    EXPECT_EQ(dvd.mBitRateMin, 0);
     EXPECT_EQ(dvd.mMotionSearch, 12);
+    TMediaSettingsVideo again = dvd;
+    again.UpdateFromSettingsPrefs(fit);
+    EXPECT_EQ(again, dvd) << "fitting twice fits the same";
     EXPECT_TRUE(dvd.mVariableBitRate);
     EXPECT_EQ(dvd.mReEncoding, kMediaSettingsReEncodeAuto);
 
@@ -487,3 +495,32 @@ TEST(TMediaSettingsTest, DamagedBitRateTablesLeaveTheTableAlone)
 }
 
 }  // namespace
+
+// A phone's or a camera's whole pictures at the disc's rate are coded whole; fields stay fields, and
+// pictures made anew at another rate take the disc's fields.
+TEST(TMediaSettingsTest, WholePicturesAtTheDiscsRateAreCodedWhole)
+{
+    struct Case {
+        int32_t width, height, frameRate;
+        bool interlaced;
+        int32_t standard;
+        bool progressive;
+    };
+    const Case cases[] = {
+        {360, 640, kRate2997, false, kNTSC, true},
+        {1280, 720, 30 << 16, false, kNTSC, true},
+        {720, 576, kRate25, false, kPAL, true},
+        {720, 480, kRate2997, true, kNTSC, false},
+        {640, 480, kRate25, false, kNTSC, false},
+        {1280, 720, kRate2997, false, kPAL, false},
+        {854, 480, int32_t(24000.0 / 1001.0 * 65536.0), false, kNTSC, false},
+    };
+    for (const Case& c : cases) {
+        FileMediaInfo source = Video(kMediaMPEG2Program, kMediaMPEG2Video, c.width, c.height, c.frameRate, 0);
+        source.mVideo.mInterlaced = c.interlaced ? 1 : 0;
+        TMediaSettingsVideo video = TMediaSettingsVideoDVD(c.standard);
+        video.UpdateFromMediaInfo(&source, kMediaSettingsSystemDVD, true, false);
+        EXPECT_EQ(video.mProgressive, c.progressive)
+            << c.width << "x" << c.height << " at " << (c.frameRate >> 16) << (c.interlaced ? "i" : "p");
+    }
+}
