@@ -111,8 +111,9 @@ protected:
     std::vector<fs::path> ConvertedItems(const std::string& extension)
     {
         std::vector<fs::path> found;
+        // A file's side file of its type and creator ("._NAME") goes with it and is not an item.
         for (const auto& entry : fs::directory_iterator(UMediaConvertedItems::GetFolder()))
-            if (entry.path().extension() == extension)
+            if (entry.path().extension() == extension && entry.path().filename().string().rfind("._", 0) != 0)
                 found.push_back(entry.path());
         return found;
     }
