@@ -1,6 +1,7 @@
 #include "platform/media/VideoCodec.h"
 
 #include "platform/Errors.h"
+#include "platform/media/CodecThreads.h"
 #include "platform/media/LibraryLog.h"
 
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace platform::media {
@@ -39,6 +39,9 @@ constexpr double kMpeg1PelHeights[] = {1.0,    1.0,    0.6735, 0.7031, 0.7615, 0
 // The largest picture side decoded: beyond any source a disc or a device file is made from, and a
 // bound on the memory a crafted sequence header can ask for.
 constexpr int kMaxPictureSide = 4096;
+
+// Beyond this many slice threads a standard-definition picture's rows are shared too thinly to gain.
+constexpr int kMostSliceThreads = 8;
 
 // Motion search levels from which the codec decides each macroblock by its bits, or by bits and error.
 constexpr int32_t kSearchFewestBits = 8;
@@ -308,8 +311,7 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
     }
     // Slices coded in parallel are joined in a fixed order, so the stream does not depend on the count.
-    c->thread_count =
-        s.threads > 0 ? s.threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    c->thread_count = s.threads > 0 ? s.threads : CodecThreads(kMostSliceThreads);
     c->thread_type = FF_THREAD_SLICE;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (s.closedGops || s.still) {
