@@ -656,6 +656,56 @@ TEST(ConvertTool, ARecodedDiscTitleKeepsItsPicturesAndColoursAsTheReferenceEncod
     }
 }
 
+// A movie's whole pictures are coded as frames, on a DVD and a Super Video CD alike, and come out as close
+// to the source as the reference encoder's at the same rate; a recording whose pictures are two fields
+// keeps them as fields. Coded as fields, a movie's frames took twice the motion search and lost up to
+// four decibels.
+TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
+{
+    TempFolder folder;
+    const struct {
+        const char* name;
+        const char* video;
+        const char* codecs;
+        const char* target;
+        const char* fieldOrder;
+        const char* fit;
+    } cases[] = {
+        {"camera.mp4", "testsrc2=size=1280x720:rate=50",
+         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac", "dvd", "progressive", "scale=720:576"},
+        {"holiday.avi", "mandelbrot=size=640x480:rate=25", "-c:v mpeg4 -q:v 3 -c:a libmp3lame", "svcd",
+         "progressive", "scale=480:576"},
+        {"broadcast.mp4", "testsrc2=size=720x576:rate=25",
+         "-c:v libx264 -preset veryfast -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p -c:a aac", "dvd",
+         "tt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path clip = MakeClip(folder, c.name, c.video, c.codecs, 2);
+        const fs::path ours = folder / "ours.mpg";
+        const ShellResult run = Convert(clip, ours, std::string("--target ") + c.target + " --pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
+                              "-of default=nw=1:nk=1 " +
+                              Quoted(ours.string())),
+                  std::string(c.fieldOrder) + "\n");
+        if (!c.fit)
+            continue;
+        const int64_t rate = VideoBitRate(folder, ours);
+        const fs::path theirs = folder / "theirs.mpg";
+        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -target pal-" + c.target +
+                    " -b:v " + std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) + " " +
+                    Quoted(theirs.string()));
+        const PlanePsnr mine = PsnrAgainstSource(ours, clip, c.fit);
+        const PlanePsnr reference = PsnrAgainstSource(theirs, clip, c.fit);
+        RecordProperty(std::string(c.name) + " PSNR", std::to_string(mine.average) + " (reference " +
+                                                          std::to_string(reference.average) + ")");
+        ASSERT_GT(reference.y, 20);
+        EXPECT_GT(mine.average, reference.average - 0.5);
+        EXPECT_GT(mine.y, reference.y - 0.5);
+    }
+}
+
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 {
     TempFolder folder;
