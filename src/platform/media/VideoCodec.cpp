@@ -313,7 +313,9 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
     // Slices coded in parallel are joined in a fixed order, so the stream does not depend on the count.
     c->thread_count = s.threads > 0 ? s.threads : CodecThreads(kMostSliceThreads);
     c->thread_type = FF_THREAD_SLICE;
-    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    // The library's own transforms rather than its bit-exact reference ones, a tenth of the encode's
+    // time: the same pictures still give the same stream on one machine, which is what the second pass
+    // that lays out the first one's measure needs.
     if (s.closedGops || s.still) {
         c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
         // A scene change would start a GOP whose B pictures lean on the one before.
