@@ -1,6 +1,7 @@
 #include "platform/media/MovieExportComponent.h"
 
 #include "platform/Errors.h"
+#include "platform/media/CodecThreads.h"
 #include "platform/media/LibavHandles.h"
 
 extern "C" {
@@ -14,7 +15,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace platform::media {
@@ -22,6 +22,8 @@ namespace platform::media {
 namespace {
 
 constexpr int kIOBufferSize = 1 << 16;
+// The codecs' own limit of threads they start by themselves.
+constexpr int kMostEncodeThreads = 16;
 // A DV stream is written in whole frames of either standard (120,000 and 144,000 bytes), so that the
 // sink sees every DIF sequence whole, from the start of the file.
 constexpr int kDVBufferSize = 720000;
@@ -282,7 +284,7 @@ int32_t MovieExportComponent::Impl::OpenVideo()
     enc->time_base = av_inv_q(rate);
     enc->framerate = rate;
     enc->sample_aspect_ratio = {std::max(v.pixelAspectNum, 1), std::max(v.pixelAspectDen, 1)};
-    enc->thread_count = v.threads > 0 ? v.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    enc->thread_count = v.threads > 0 ? v.threads : CodecThreads(kMostEncodeThreads);
     if (v.keyInterval > 0)
         enc->gop_size = v.keyInterval;
     if (v.bitRate > 0 && codec->id != AV_CODEC_ID_DVVIDEO) {

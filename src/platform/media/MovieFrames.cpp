@@ -1,6 +1,7 @@
 #include "platform/media/MovieFrames.h"
 
 #include "platform/Errors.h"
+#include "platform/media/CodecThreads.h"
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFileAccess.h"
 #include "platform/media/Turns.h"
@@ -22,7 +23,6 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -69,7 +69,9 @@ bool Usable(const YuvPlanes& p)
 // Threads of one scale: the scaler codes bands of the picture at once, each band as it would alone, so the
 // picture does not depend on their number. A conversion's producer scales every picture on its own
 // thread, which without them is the slowest stage of a high-definition source.
-constexpr int64_t kScaleThreads = 4;
+constexpr int kScaleThreads = 4;
+// Frame threads of a decoder: each holds pictures of its own, so more than a few only cost memory.
+constexpr int kDecodeThreads = 8;
 
 // A scaler kept from picture to picture, with the sizes, formats and filter it was made for: the
 // library changes some of its options as it sets itself up, so they cannot be read back to compare.
@@ -140,14 +142,11 @@ SwsContext* ScaleContext(CachedScaler& scaler, int srcWidth, int srcRows, AVPixe
     if (made == nullptr)
         return nullptr;
     const std::pair<const char*, int64_t> options[] = {
-        {"srcw", srcWidth},
-        {"srch", srcRows},
-        {"src_format", srcFormat},
-        {"dstw", dstWidth},
-        {"dsth", dstRows},
-        {"dst_format", dstFormat},
-        {"sws_flags", flags},
-        {"threads", std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, kScaleThreads)}};
+        {"srcw", srcWidth},        {"srch", srcRows},
+        {"src_format", srcFormat}, {"dstw", dstWidth},
+        {"dsth", dstRows},         {"dst_format", dstFormat},
+        {"sws_flags", flags},      {"threads", CodecThreads(kScaleThreads)},
+    };
     for (const auto& [name, value] : options)
         av_opt_set_int(made, name, value, 0);
     if (sws_init_context(made, nullptr, nullptr) < 0) {
@@ -428,7 +427,7 @@ int32_t MovieFrames::Setup()
         return kErrNotEnoughMemory;
     if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNotAMovie;
-    s.decoder->thread_count = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    s.decoder->thread_count = CodecThreads(kDecodeThreads);
     if (avcodec_open2(s.decoder, codec, nullptr) < 0)
         return kErrNotAMovie;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)

@@ -1,6 +1,7 @@
 #include "platform/media/VideoCodec.h"
 
 #include "platform/Errors.h"
+#include "platform/media/CodecThreads.h"
 #include "platform/media/LibraryLog.h"
 
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace platform::media {
@@ -40,9 +40,15 @@ constexpr double kMpeg1PelHeights[] = {1.0,    1.0,    0.6735, 0.7031, 0.7615, 0
 // bound on the memory a crafted sequence header can ask for.
 constexpr int kMaxPictureSide = 4096;
 
+// Beyond this many slice threads a standard-definition picture's rows are shared too thinly to gain.
+constexpr int kMostSliceThreads = 8;
+
 // Motion search levels from which the codec decides each macroblock by its bits, or by bits and error.
 constexpr int32_t kSearchFewestBits = 8;
 constexpr int32_t kSearchRateDistortion = 12;
+
+constexpr int kFinestQuantiser = 1;
+constexpr double kGenerousBitsPerPixel = 0.5;
 
 // The still qualities tried in turn, from the finest scale on: coarser quantisers give smaller pictures.
 constexpr int kStillQuantisers[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
@@ -308,14 +314,24 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
     }
     // Slices coded in parallel are joined in a fixed order, so the stream does not depend on the count.
-    c->thread_count =
-        s.threads > 0 ? s.threads : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    c->thread_count = s.threads > 0 ? s.threads : CodecThreads(kMostSliceThreads);
     c->thread_type = FF_THREAD_SLICE;
-    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    // The library's own transforms rather than its bit-exact reference ones, a tenth of the encode's
+    // time: the same pictures still give the same stream on one machine, which is what the second pass
+    // that lays out the first one's measure needs.
     if (s.closedGops || s.still) {
         c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
         // A scene change would start a GOP whose B pictures lean on the one before.
         av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
+    }
+    const double bitsPerPixel = double(s.bitRate) * 1000 / (double(s.width) * s.height * s.frameRate);
+    if (s.kind != VideoCodecKind::kMpeg4 && bitsPerPixel >= kGenerousBitsPerPixel) {
+        // At a generous rate, the finest quantiser MPEG video has rather than the library's floor of 2:
+        // at a DVD's full rate a plain picture reached that floor, its B pictures stayed a step coarser,
+        // and the rest of the rate went into stuffing. At leaner rates the finer floor only lets the
+        // first pictures spend what those after them then lack.
+        c->qmin = kFinestQuantiser;
+        av_opt_set_int(c->priv_data, "lmin", kFinestQuantiser * FF_QP2LAMBDA, 0);
     }
     const bool interlaced = s.kind == VideoCodecKind::kMpeg2 && !s.progressive;
     if (interlaced) {

@@ -645,14 +645,71 @@ TEST(ConvertTool, ARecodedDiscTitleKeepsItsPicturesAndColoursAsTheReferenceEncod
             const PlanePsnr reference = PsnrAgainstSource(theirs, clip, fit, "setpts=PTS-STARTPTS");
             ASSERT_GT(reference.y, 30) << what;
             const double lumaLag = reference.y - mine.y;
-            // Our interlaced coding of a progressive picture costs luma a few decibels; a picture out of
-            // place or out of shape would cost ten.
+            // Fields coded apart cost luma a few decibels; a picture out of place or out of shape would
+            // cost ten.
             EXPECT_LT(lumaLag, 5) << what;
             EXPECT_LT(reference.u - mine.u, lumaLag + 1)
                 << what << ": u " << mine.u << " against " << reference.u;
             EXPECT_LT(reference.v - mine.v, lumaLag + 1)
                 << what << ": v " << mine.v << " against " << reference.v;
         }
+    }
+}
+
+// A movie's whole pictures are coded as frames, on a DVD and a Super Video CD alike, and come out within
+// half a decibel of the reference encoder's at the same rate (two seconds leave the rate control's start
+// its weight); a recording whose pictures are two fields keeps them as fields. Coded as fields, a movie's
+// frames took twice the motion search and lost up to four decibels; and at a DVD's rate a plain picture
+// stopped at the quantiser floor of 2, its B pictures a step coarser, the rest of the rate stuffed.
+TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
+{
+    TempFolder folder;
+    // Of a 50-picture source ours keeps the even pictures; the reference encoder's own rate change would
+    // keep the odd ones, whose grain is not the even ones'.
+    constexpr const char* kEvenPictures = "select=not(mod(n\\,2)),setpts=N/25/TB";
+    const struct {
+        const char* name;
+        const char* video;
+        const char* codecs;
+        const char* target;
+        const char* fieldOrder;
+        const char* fit;   // the source fitted to the disc picture; none: the picture is not judged
+        const char* pick;  // the pictures the reference encoder is given
+    } cases[] = {
+        {"camera.mp4", "testsrc2=size=1280x720:rate=50",
+         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac", "dvd", "progressive", "scale=720:576",
+         kEvenPictures},
+        {"holiday.avi", "mandelbrot=size=640x480:rate=25", "-c:v mpeg4 -q:v 3 -c:a libmp3lame", "svcd",
+         "progressive", "scale=480:576", "null"},
+        {"broadcast.mp4", "testsrc2=size=720x576:rate=25",
+         "-c:v libx264 -preset veryfast -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p -c:a aac", "dvd",
+         "tt", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path clip = MakeClip(folder, c.name, c.video, c.codecs, 2);
+        const fs::path ours = folder / "ours.mpg";
+        const ShellResult run = Convert(clip, ours, std::string("--target ") + c.target + " --pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
+                              "-of default=nw=1:nk=1 " +
+                              Quoted(ours.string())),
+                  std::string(c.fieldOrder) + "\n");
+        if (!c.fit)
+            continue;
+        const int64_t rate = VideoBitRate(folder, ours);
+        const fs::path theirs = folder / "theirs.mpg";
+        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + c.pick +
+                    "' -target pal-" + c.target + " -b:v " + std::to_string(rate) + " -maxrate:v " +
+                    std::to_string(rate * 11 / 10) + " " + Quoted(theirs.string()));
+        const std::string fit = std::string("setpts=PTS-STARTPTS,") + c.fit;
+        const PlanePsnr mine = PsnrAgainstSource(ours, clip, fit, "setpts=PTS-STARTPTS");
+        const PlanePsnr reference = PsnrAgainstSource(theirs, clip, fit, "setpts=PTS-STARTPTS");
+        RecordProperty(std::string(c.name) + " PSNR", std::to_string(mine.average) + " (reference " +
+                                                          std::to_string(reference.average) + ")");
+        ASSERT_GT(reference.y, 20);
+        EXPECT_GT(mine.average, reference.average - 0.5);
+        EXPECT_GT(mine.y, reference.y - 0.5);
     }
 }
 

@@ -111,6 +111,10 @@ void TMediaSettingsVideo::UpdateFromMediaInfo(const FileMediaInfo* source, int32
 {
     if (source && source->mVideo.mPictureInfoValid)
         mTopFieldFirst = source->mVideo.mTopFieldFirst != 0;
+    // Whole pictures coded as two fields only pay, in bits and in time, for a split they do not have:
+    // a movie that is not interlaced is coded as frames, whatever the disc kind's default.
+    if (source && source->mHasVideo && !source->mVideo.mInterlaced)
+        mProgressive = true;
     if (systemType != kMediaSettingsSystemDVD || !adapt)
         return;
     // Whole pictures at the disc's own rate are coded as whole pictures: coded as fields they cost more

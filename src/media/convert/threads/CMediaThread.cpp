@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/media/CodecThreads.h"
 
 #include <cstring>
 #include <new>
@@ -22,7 +23,7 @@ CMediaThread::~CMediaThread() = default;
 void CMediaThread::ApplyPriority()
 {
     // One processor gains nothing from preferring one thread of the graph over another.
-    if (std::thread::hardware_concurrency() > 1 && fPriority > kHighPriorityThreshold)
+    if (platform::media::CodecThreads(2) > 1 && fPriority > kHighPriorityThreshold)
         SetPriority({true, 100});
 }
 

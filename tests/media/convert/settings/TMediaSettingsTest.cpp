@@ -264,7 +264,7 @@ TEST(TMediaSettingsTest, SmallSourcesBecomeVideoCDPictures)
     EXPECT_EQ(fromRich.mSTDBufferSize, 237568);
 
     // An odd small size gets the Video CD picture at the top rate; an odd large one changes nothing but
-    // the coding of its whole pictures.
+    // its whole pictures, coded as frames, while an interlaced one keeps even that.
     FileMediaInfo tiny = Video(kMediaMovie, kCodecH264, 318, 178, kRate25, 500000);
     TMediaSettingsVideo fromTiny = TMediaSettingsVideoDVD(kPAL);
     fromTiny.UpdateFromMediaInfo(&tiny, kMediaSettingsSystemDVD, true, false);
@@ -275,9 +275,13 @@ TEST(TMediaSettingsTest, SmallSourcesBecomeVideoCDPictures)
     const TMediaSettingsVideo before = TMediaSettingsVideoDVD(kPAL);
     TMediaSettingsVideo fromLarge = before;
     fromLarge.UpdateFromMediaInfo(&large, kMediaSettingsSystemDVD, true, false);
-    TMediaSettingsVideo progressive = before;
-    progressive.mProgressive = true;
-    EXPECT_EQ(fromLarge, progressive);
+    TMediaSettingsVideo framed = before;
+    framed.mProgressive = true;
+    EXPECT_EQ(fromLarge, framed);
+    large.mVideo.mInterlaced = 1;
+    TMediaSettingsVideo fromFields = before;
+    fromFields.UpdateFromMediaInfo(&large, kMediaSettingsSystemDVD, true, false);
+    EXPECT_EQ(fromFields, before);
 
     // Only DVD-Video adapts, and only when asked; the field order is taken from any source that knows it.
     vcd.mVideo.mPictureInfoValid = 1;

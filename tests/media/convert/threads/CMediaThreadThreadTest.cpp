@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -53,6 +56,62 @@ TEST_F(MediaThreads, OnlyASuccessfulEncoderEndsItsOutputWithTheMarker)
         EXPECT_EQ(controller.Error(), result);
         // On success the bytes and the marker; on failure nothing was sent on.
         EXPECT_EQ(destination.GetQueueBufferCount(), result == 0 ? 2 : 0);
+    }
+}
+
+// An encoder that notes whether it ran at the layer's high priority.
+class PriorityProbe : public CMediaEncoder {
+public:
+    explicit PriorityProbe(bool& high) : fHigh(high) { SetMediaPriority(kMediaPriorityEncoder); }
+    int32_t EncodeSelf() override
+    {
+        fHigh = LXThread::Current() && LXThread::Current()->GetPriority().high;
+        return CMediaEncoder::EncodeSelf();
+    }
+
+private:
+    bool& fHigh;
+};
+
+// A high-priority thread gives way at each wait so that the others on its processors run; held to one
+// processor, the encoders gave way at every buffer and left it idle, a third of a Video CD's time.
+TEST_F(MediaThreads, AnEncoderHeldToOneProcessorDoesNotAskForHighPriority)
+{
+    cpu_set_t kept;
+    CPU_ZERO(&kept);
+    ASSERT_EQ(sched_getaffinity(0, sizeof kept, &kept), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &kept))
+            allowed.push_back(cpu);
+    struct Case {
+        int processors;
+        bool high;
+    };
+    std::vector<Case> cases = {{1, false}};
+    if (allowed.size() >= 2)
+        cases.push_back({2, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processors);
+        // The encoder's thread takes the mask of the thread that starts it.
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        for (int i = 0; i < c.processors; ++i)
+            CPU_SET(allowed[size_t(i)], &mask);
+        ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
+        GraphController controller;
+        CMediaEncoderBufferQueues source(64, 4, kMediaBufferMPEGVideo);
+        CMediaEncoderBufferQueues destination(64, 4, kMediaBufferMPEGVideo);
+        source.WriteEOD();
+        bool high = !c.high;
+        auto* encoder = new PriorityProbe(high);
+        encoder->SetSrcQueues(&source);
+        encoder->SetDstQueues(&destination);
+        encoder->Start();
+        const bool ran = controller.RunToEnd();
+        ASSERT_EQ(sched_setaffinity(0, sizeof kept, &kept), 0);
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(high, c.high);
     }
 }
 
