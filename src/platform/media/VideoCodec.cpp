@@ -47,9 +47,6 @@ constexpr int kMostSliceThreads = 8;
 constexpr int32_t kSearchFewestBits = 8;
 constexpr int32_t kSearchRateDistortion = 12;
 
-constexpr int kFinestQuantiser = 1;
-constexpr double kGenerousBitsPerPixel = 0.5;
-
 // The still qualities tried in turn, from the finest scale on: coarser quantisers give smaller pictures.
 constexpr int kStillQuantisers[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
 
@@ -323,15 +320,6 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
         // A scene change would start a GOP whose B pictures lean on the one before.
         av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
-    }
-    const double bitsPerPixel = double(s.bitRate) * 1000 / (double(s.width) * s.height * s.frameRate);
-    if (s.kind != VideoCodecKind::kMpeg4 && bitsPerPixel >= kGenerousBitsPerPixel) {
-        // At a generous rate, the finest quantiser MPEG video has rather than the library's floor of 2:
-        // at a DVD's full rate a plain picture reached that floor, its B pictures stayed a step coarser,
-        // and the rest of the rate went into stuffing. At leaner rates the finer floor only lets the
-        // first pictures spend what those after them then lack.
-        c->qmin = kFinestQuantiser;
-        av_opt_set_int(c->priv_data, "lmin", kFinestQuantiser * FF_QP2LAMBDA, 0);
     }
     const bool interlaced = s.kind == VideoCodecKind::kMpeg2 && !s.progressive;
     if (interlaced) {
