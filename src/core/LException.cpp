@@ -3,6 +3,7 @@
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/Log.h"
 
 #include <new>
 
@@ -15,6 +16,24 @@ namespace {
 }
 
 const bool sPlatformFailuresRouted = (platform::SetFailureHandler(&ThrowPlatformFailure), true);
+
+// What a catch that gives up logs of the failure it caught.
+std::string DescribeCaughtFailure()
+{
+    try {
+        throw;
+    } catch (const LException& failure) {
+        return failure.what();
+    } catch (const platform::Error& failure) {
+        return "error " + std::to_string(failure.Code());
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+const bool sCaughtFailuresDescribed = (platform::SetCaughtDescriber(&DescribeCaughtFailure), true);
 
 }  // namespace
 
@@ -76,6 +95,7 @@ void LException::Describe()
 int32_t CurrentExceptionCode() noexcept
 {
     (void)sPlatformFailuresRouted;
+    (void)sCaughtFailuresDescribed;
     try {
         throw;
     } catch (const LException& failure) {
