@@ -1,6 +1,7 @@
 #include "dvdcopy/CDvdTranscode.h"
 
 #include "dvdengine/compiler/Compiler.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,8 @@ std::atomic<DebugLogHook> DisplayInfoExt{nullptr};
 
 void DebugLog(const char* text)
 {
+    // The program's log takes the engine's phases whatever the job asks; the hook is for a job's own.
+    platform::Log(std::string("copy: ") + (text != nullptr ? text : ""));
     if (const DebugLogHook hook = DisplayInfoExt.load())
         hook(text != nullptr ? text : "");
 }
