@@ -1,6 +1,7 @@
 #include "core/Failure.h"
 
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Resources.h"
 
 #include <atomic>
@@ -144,6 +145,7 @@ void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
             message = GetErrorMsgText(code, 0);
         if (message.IsEmpty())
             message = TCFString::Res(kUnknownErrorStringID, 0);
+        platform::Log("failure shown: error " + std::to_string(code) + ": " + message.UTF8());
         IErrorPresenter* const presenter = sPresenter.load();
         if (!presenter) {
             WriteToStandardError(code, message);

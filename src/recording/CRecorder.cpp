@@ -6,6 +6,7 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
+#include "platform/Log.h"
 #include "recording/CChunk.h"
 #include "recording/CChunkReader.h"
 #include "recording/CHardDiskCache.h"
@@ -250,6 +251,8 @@ constexpr tStageTexts kStageTexts[] = {{1, 3}, {2, 4}, {5, 7}, {6, 8}};
 void ShowWriteStage(CProgressIndicator* progress, CRecorder& recorder, CRecordableDisc& disc,
                     EWriteStage stage)
 {
+    static constexpr const char* kStageNames[] = {"writing", "verifying", "formatting", "closing"};
+    platform::Log(std::string("write: ") + kStageNames[size_t(stage)] + " on " + recorder.GetName().UTF8());
     if (!progress)
         return;
     TCFString name = recorder.GetTargetName();

@@ -205,22 +205,18 @@ TEST(CQuilvarTranscoder, ACopyLeavesItsSettingsPhasesAndEndInTheLog)
                                nullptr, CQuilvarTargetSize(room));
     ASSERT_EQ(CQuilvarTranscoder::RunToEnd(transcoder), 0);
 
+    EXPECT_EQ(log.MissingInOrder({
+                  "copy settings: mode 0",
+                  "target " + destination.Path().string() + ", " + std::to_string(room) + " bytes",
+                  "source 1: " + source.string() + ", " + std::to_string(analyzer.discs[0].size) + " bytes",
+                  "copy: Read Disc",
+                  "copy: Transcoding VTS_01",
+                  "copy: Total",
+                  "copy ended: result 0",
+              }),
+              "")
+        << log.Text();
     const std::string text = log.Text();
-    const std::string expected[] = {
-        "copy settings: mode 0",
-        "target " + destination.Path().string() + ", " + std::to_string(room) + " bytes",
-        "source 1: " + source.string() + ", " + std::to_string(analyzer.discs[0].size) + " bytes",
-        "copy: Read Disc",
-        "copy: Transcoding VTS_01",
-        "copy: Total",
-        "copy ended: result 0",
-    };
-    size_t at = 0;
-    for (const std::string& line : expected) {
-        const size_t found = text.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" in order in\n" << text;
-        at = found;
-    }
     // The plan's sizes show the shrink: less planned than the source holds.
     std::smatch total;
     ASSERT_TRUE(std::regex_search(text, total, std::regex(R"(copy: Total +(\d+) +(\d+) )"))) << text;

@@ -29,3 +29,16 @@ std::string LogFile::Text() const
     text << in.rdbuf();
     return text.str();
 }
+
+std::string LogFile::MissingInOrder(const std::vector<std::string>& texts) const
+{
+    const std::string text = Text();
+    size_t at = 0;
+    for (const std::string& wanted : texts) {
+        const size_t found = text.find(wanted, at);
+        if (found == std::string::npos)
+            return wanted;
+        at = found + wanted.size();
+    }
+    return std::string();
+}

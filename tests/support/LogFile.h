@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The program's log written into a folder of the test's own, and read back as a user would send it.
 class LogFile {
@@ -18,6 +19,9 @@ public:
     // The log as it stands, empty when nothing has been written.
     std::string Text() const;
     const std::filesystem::path& Folder() const { return fFolder.Path(); }
+    // The first of the texts that the log does not hold after the ones before it; empty when it holds
+    // them all in that order.
+    std::string MissingInOrder(const std::vector<std::string>& texts) const;
 
 private:
     SavedHome fSaved;
