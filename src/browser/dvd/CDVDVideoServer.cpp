@@ -107,9 +107,18 @@ CDVDVideoServer* CDVDVideoServer::ExistingServer()
     return gDVDVideoServer;
 }
 
+namespace {
+
+std::mutex sUnreadLock;
+std::map<std::string, std::string> sUnread;  // the location's reason
+
+}  // namespace
+
 void CDVDVideoServer::DeleteDVDServer()
 {
     delete gDVDVideoServer;
+    const std::lock_guard hold(sUnreadLock);
+    sUnread.clear();
 }
 
 CDVDVideoServer::CDVDVideoServer()
@@ -241,13 +250,6 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoServer::ParseDisc(CSimpleFileSystemDVDSe
     NoteUnread(location, disc ? std::string() : why);
     return disc;
 }
-
-namespace {
-
-std::mutex sUnreadLock;
-std::map<std::string, std::string> sUnread;  // the location's reason
-
-}  // namespace
 
 void CDVDVideoServer::NoteUnread(const std::string& location, const std::string& why)
 {

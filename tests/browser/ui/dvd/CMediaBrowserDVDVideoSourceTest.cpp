@@ -100,6 +100,25 @@ TEST_F(DVDVideoSourceTest, WithoutADiscTheRootIsEmpty)
     EXPECT_EQ(fSource.ExportToFile(12345, file, nullptr), kErrFileNotFound);
 }
 
+// A VIDEO_TS folder whose navigation is gone is not listed, but the root's tool tip says where it is and
+// why it was not read; once mended it is listed and the tip says nothing more.
+TEST_F(DVDVideoSourceTest, ADiscThatCannotBeReadIsNotListedButTheRootSaysWhy)
+{
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), fMovies);
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+        fs::remove(fs::path(fMovies) / "VIDEO_TS" / name);
+    CDVDVideoServer::GetDVDServer()->CheckNow();
+    fSource.SpendTime({});
+    EXPECT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 0);
+    EXPECT_EQ(fSource.GetTooltipForList(CMediaBrowserDVDVideoSource::kRootListID).UTF8(),
+              fMovies + " was not read: VIDEO_TS/VIDEO_TS.IFO is missing");
+
+    fs::remove_all(fs::path(fMovies) / "VIDEO_TS");
+    AddDisc(dvdfixtures::TwoTitleSets());
+    EXPECT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 1);
+    EXPECT_EQ(fSource.GetTooltipForList(CMediaBrowserDVDVideoSource::kRootListID).UTF8(), "");
+}
+
 // The tree of a disc: the root, the disc, then a list per title; titles and chapters with their names,
 // lengths and tool tips; the disc's list id is its item in the root list; changes reach the callbacks.
 TEST_F(DVDVideoSourceTest, ADiscIsListedWithItsTitlesAndChapters)
