@@ -1,5 +1,6 @@
 #include "core/Failure.h"
 
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/Log.h"
 #include "platform/Resources.h"
@@ -164,6 +165,7 @@ void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
         }
         presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code));
     } catch (...) {
+        LogCaught();
         // The alert is the last word on a failure; it cannot raise another.
         WriteToStandardError(code, text ? *text : TCFString());
     }

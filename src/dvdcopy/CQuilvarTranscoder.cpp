@@ -248,6 +248,7 @@ bool CQuilvarTranscoder::SetCurrent(uint32_t current)
             if (fProgress)
                 fProgress->CheckCancelCondition();
         } catch (...) {
+            LogCaught();
             return false;
         }
         if (!UPauseEncoder::IsPaused()) {

@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "core/Log.h"
 #include "dvdengine/compiler/Compiler.h"
 #include "platform/Log.h"
 
@@ -19,6 +20,7 @@ HRESULT Guarded(Call call)
     try {
         return call();
     } catch (...) {
+        LogCaught();
         return E_FAIL;
     }
 }

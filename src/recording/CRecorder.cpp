@@ -4,6 +4,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
 #include "platform/Log.h"
@@ -336,6 +337,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         result = failure.GetErrorCode();
         fFailureMessage = failure.GetErrorString();
     } catch (...) {
+        LogCaught();
         result = CurrentExceptionCode();
     }
     // The medium is ended knowing whether the user stopped it or it failed.
@@ -345,6 +347,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         try {
             EndDiscWrite(disc, false, closeDisc);
         } catch (...) {
+            LogCaught();
         }
     }
     if (result == kNoErr && fKeepCache && cache) {
@@ -497,6 +500,7 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
         failure = error.GetErrorCode();
         message = error.GetErrorString();
     } catch (...) {
+        LogCaught();
         failure = CurrentExceptionCode();
     }
     FinishConsuming(ring, *latch, failure, message);
@@ -539,6 +543,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
             fCancelled = true;
         return failure.GetErrorCode();
     } catch (...) {
+        LogCaught();
         const int32_t result = CurrentExceptionCode();
         if (result == kErrUserCanceled)
             fCancelled = true;

@@ -447,6 +447,7 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSy
             notes.push_back("no title can be played");
         return disc;
     } catch (...) {
+        LogCaught();
         // A disc whose navigation cannot be read holds no DVD-Video for the browser.
         const std::vector<std::string> missing = MissingNavigation(*fs);
         notes.insert(notes.end(), missing.begin(), missing.end());

@@ -1,6 +1,7 @@
 #include "core/ui/UMessenger.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/EventHandlers.h"
@@ -34,6 +35,7 @@ struct StAlertAnswered {
             if (watcher != nullptr)
                 watcher->AlertAnswered();
         } catch (...) {
+            LogCaught();
             // What the watcher restores is only a picture; the alert's answer matters more.
         }
     }

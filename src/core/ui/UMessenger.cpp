@@ -1,6 +1,7 @@
 #include "core/ui/UMessenger.h"
 
 #include "core/Failure.h"
+#include "core/Log.h"
 #include "core/threads/EventRecord.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
@@ -89,6 +90,7 @@ public:
         try {
             UMessenger::PresentAlert(alertID, 0, params);
         } catch (...) {
+            LogCaught();
             // Without its resources the error still reaches the user, in a plain alert.
             try {
                 OnMainThread([&](CMessenger&) {
@@ -97,6 +99,7 @@ public:
                                                           false, 0, nullptr);
                 });
             } catch (...) {
+                LogCaught();
                 std::fprintf(stderr, "%s (%s)\n", message.UTF8().c_str(), code.UTF8().c_str());
             }
         }
@@ -108,6 +111,7 @@ public:
             UMessenger::PostErrorText(text);
             return true;
         } catch (...) {
+            LogCaught();
             return false;
         }
     }

@@ -173,6 +173,7 @@ private:
         try {
             fStream->Close();
         } catch (...) {
+            LogCaught();
             // Closing ends the job's pass; the read that failed reported it.
         }
     }
@@ -702,6 +703,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
         try {
             DoneWriting();
         } catch (...) {
+            LogCaught();
         }
         throw;
     }
@@ -725,6 +727,7 @@ void CVideoDisc::DoneWriting()
         try {
             step();
         } catch (...) {
+            LogCaught();
             if (first == kNoErr)
                 first = CurrentExceptionCode();
         }

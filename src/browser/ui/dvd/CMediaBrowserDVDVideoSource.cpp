@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "core/ui/UCarbon.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
@@ -860,6 +861,7 @@ TCGImage CMediaBrowserDVDVideoSource::GetItemImage(Int64 item)
             if (!picture.isNull())
                 image = TCGImage(std::move(picture));
         } catch (...) {
+            LogCaught();
             // The next attempt starts at the beginning; a title that gives no picture shows its icon.
         }
         platform::DeleteFile(path);
