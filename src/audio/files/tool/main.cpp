@@ -94,6 +94,7 @@ int main(int argc, char** argv)
         Usage(std::cout);
         return 0;
     }
+    platform::LogCommandLine(argc, argv);
     if (argc < 3)
         return Usage();
     const std::string in = argv[1];
