@@ -176,6 +176,8 @@ std::string_view SourceFileName(const char* path) noexcept
         name.remove_prefix(src + 5);
     else if (name.starts_with("src/"))
         name.remove_prefix(4);
+    while (name.starts_with("./") || name.starts_with("../"))
+        name.remove_prefix(name.find('/') + 1);
     return name;
 }
 

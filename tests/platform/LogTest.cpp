@@ -84,6 +84,9 @@ TEST(Log, PlacesNameTheSourceFromSrcDown)
         {"/home/builder/quilvar/src/dvdengine/reader/DvdCopy.cpp", "dvdengine/reader/DvdCopy.cpp"},
         {"../src/core/LException.cpp", "core/LException.cpp"},
         {"src/platform/Log.cpp", "platform/Log.cpp"},
+        {"./src/core/LException.cpp", "core/LException.cpp"},
+        {"./tests/core/LExceptionTest.cpp", "tests/core/LExceptionTest.cpp"},
+        {"../tests/platform/LogTest.cpp", "tests/platform/LogTest.cpp"},
         {"/build/src/quilvar/src/core/X.cpp", "core/X.cpp"},
         {"Elsewhere.cpp", "Elsewhere.cpp"},
     };
