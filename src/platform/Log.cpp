@@ -143,11 +143,14 @@ void Log(std::string_view text) noexcept
         }
         LogFile& log = TheLog();
         const std::lock_guard<std::mutex> guard(log.lock);
+        // Opened for each line and closed again: the log holds no descriptor between lines, so that a
+        // job that must leave none open leaves none, and a file rotated by another process is followed.
         if (!OpenLog(log))
             return;
         RotateIfFull(log, lines.size());
         if (log.fd >= 0)
             WriteAll(log.fd, lines);
+        CloseLog(log);
     } catch (...) {  // a log that cannot be written must not become a failure of its own
     }
 }

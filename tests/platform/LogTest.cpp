@@ -45,6 +45,19 @@ TEST(Log, GoesUnderTheStateFolderWithTimeAndThreadOnEachLine)
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A job that must leave no descriptor open leaves none because it logged.
+TEST(Log, HoldsNoDescriptorBetweenLines)
+{
+    LogFile log;
+    const auto open = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open();
+    platform::Log("a line");
+    EXPECT_EQ(open(), before);
+    EXPECT_THAT(log.Text(), HasSubstr("a line"));
+}
+
 // Lines from many threads at once stay whole, and the files rotate at their size, keeping only a few.
 TEST(Log, RotatesAtItsSizeKeepingAFewWholeLinesFromEveryThread)
 {
