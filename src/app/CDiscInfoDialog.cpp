@@ -3,6 +3,7 @@
 #include "app/CDiscInfoTable.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CPreferences.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
@@ -299,6 +300,7 @@ void CDiscInfoDialog::Erase()
         } catch (const LException& e) {
             failure = Describe(e);
         } catch (...) {
+            LogCaught();
             failure = DriveFailure{Text(kStrUnexpected), {}};
         }
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);

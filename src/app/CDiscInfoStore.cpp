@@ -2,6 +2,7 @@
 
 #include "audio/sources/CDTextGroup.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "images/UFileSystemDetector.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
@@ -260,6 +261,7 @@ void CDiscInfoStore::Gather()
     } catch (const LException& e) {
         error = e.GetErrorCode();
     } catch (...) {
+        LogCaught();
         error = kErrParam;
     }
     {

@@ -3,6 +3,7 @@
 #include "app/ApplicationPicture.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/EventRecord.h"
 #include "core/ui/UCarbon.h"
 #include "core/ui/UMessenger.h"
@@ -61,6 +62,7 @@ CProgressSheet::~CProgressSheet()
         try {
             UMessenger::RequestInteraction(false, kInteractionTimeout);
         } catch (...) {
+            LogCaught();
         }
     }
     if (fModal && fShown)

@@ -4,6 +4,7 @@
 #include "app/CCompletionNotices.h"
 #include "app/CZivaCommonApp.h"
 #include "app/MainModeControllers.h"
+#include "core/Log.h"
 
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
@@ -386,6 +387,7 @@ void CQuilvarDoc::SetDiscType(int16_t type)
         if (after->OpenFSSpec(carried))
             SetSource(carried);
     } catch (...) {
+        LogCaught();
         // The source stays with the kind it came from; the new kind shows empty.
     }
     fCarrying = wasCarrying;
@@ -760,6 +762,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             result = failure.GetErrorCode();
             why = failure.GetErrorString();
         } catch (...) {
+            LogCaught();
             result = kErrUnimplemented;
         }
         // Asked while the sheet is still up: once it goes, the focus takes a moment to come back.

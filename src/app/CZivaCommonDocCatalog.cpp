@@ -2,6 +2,7 @@
 
 #include "app/CZivaCommonDoc.h"
 #include "app/WriteFlowDialogs.h"
+#include "core/Log.h"
 
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -48,6 +49,7 @@ bool CZivaCommonDoc::ShouldSendCatalogToExternalApp(std::string* app)
             *app = *handler;
         return true;
     } catch (...) {
+        LogCaught();
         qWarning("Looking for the catalog application failed unexpectedly");
         return false;
     }
@@ -76,6 +78,7 @@ bool CZivaCommonDoc::SendDiscSpannerXMLToCatalogApp(CDiscSpanner& spanner, const
         }
         return true;
     } catch (...) {
+        LogCaught();
         qWarning("Failed to invoke %s (exception)", app.c_str());
         return false;
     }

@@ -1,5 +1,6 @@
 #include "app/WriteSpeedMenu.h"
 
+#include "core/Log.h"
 #include "recording/CRecorder.h"
 #include "recording/devices/UDevices.h"
 
@@ -47,6 +48,7 @@ uint64_t GetSpeedMap(CRecorder* recorder)
             map = recorder->GetMediaSpeedMap(type);
         }
     } catch (...) {
+        LogCaught();
         // A recorder that cannot tell is offered the family's default speeds.
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "builders/CISOLayout.h"
 #include "builders/ISOConfiguration.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
 
@@ -862,6 +863,7 @@ std::vector<uint8_t>* CISOBuilder::LoadFileIntoMemory(CISODir* dir, const TCFStr
             ReadNodeBytes(*node, 0, *bytes);
         }
     } catch (...) {
+        LogCaught();
         return nullptr;
     }
     node->info.contents = tISOContents::kMemory;

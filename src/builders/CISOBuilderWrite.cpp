@@ -1,6 +1,7 @@
 // Lays out and streams the ISO 9660 volume: system area, descriptors, path tables, directories, files.
 
 #include "builders/CISOBuilder.h"
+#include "core/Log.h"
 
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
@@ -209,6 +210,7 @@ int32_t CISOBuilder::GetNodePosition(CISODir* dir, const TCFString& name, int64_
         try {
             PrepareToBuild(nullptr);
         } catch (...) {
+            LogCaught();
             return CurrentExceptionCode();
         }
     }

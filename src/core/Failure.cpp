@@ -1,6 +1,8 @@
 #include "core/Failure.h"
 
+#include "core/Log.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Resources.h"
 
 #include <atomic>
@@ -34,52 +36,52 @@ void WriteToStandardError(int32_t code, const TCFString& message)
 
 }  // namespace
 
-void Failure(int32_t code, int32_t messageIndex)
+void Failure(int32_t code, int32_t messageIndex, const std::source_location& where)
 {
-    LException::Throw(code, messageIndex != 0 ? GetErrorMsgText(code, messageIndex) : TCFString());
+    LException::Throw(code, messageIndex != 0 ? GetErrorMsgText(code, messageIndex) : TCFString(), where);
 }
 
-void Fail(int32_t code)
+void Fail(int32_t code, const std::source_location& where)
 {
-    Failure(code, 0);
+    Failure(code, 0, where);
 }
 
-void FailOSErr(int32_t result)
+void FailOSErr(int32_t result, const std::source_location& where)
 {
     if (result != kNoErr)
-        LException::Throw(result);
+        LException::Throw(result, where);
 }
 
-void FailNIL(const void* pointer)
+void FailNIL(const void* pointer, const std::source_location& where)
 {
     if (!pointer)
-        LException::Throw(kErrNotEnoughMemory);
+        LException::Throw(kErrNotEnoughMemory, where);
 }
 
-void FailNILRes(const void* pointer)
+void FailNILRes(const void* pointer, const std::source_location& where)
 {
     if (!pointer)
-        LException::Throw(sResError != kNoErr ? sResError : kErrResourceNotFound);
+        LException::Throw(sResError != kNoErr ? sResError : kErrResourceNotFound, where);
 }
 
-void FailResError()
+void FailResError(const std::source_location& where)
 {
-    FailOSErr(sResError);
+    FailOSErr(sResError, where);
 }
 
-void FailMemError()
+void FailMemError(const std::source_location& where)
 {
-    FailOSErr(sMemError);
+    FailOSErr(sMemError, where);
 }
 
-void FailEvent()
+void FailEvent(const std::source_location& where)
 {
-    Fail(kErrEventNotHandled);
+    Fail(kErrEventNotHandled, where);
 }
 
-void FailEventMsg(int32_t messageIndex)
+void FailEventMsg(int32_t messageIndex, const std::source_location& where)
 {
-    Failure(kErrEventNotHandled, messageIndex);
+    Failure(kErrEventNotHandled, messageIndex, where);
 }
 
 int32_t ResError()
@@ -134,7 +136,9 @@ bool IsShownError(int32_t code)
     }
 }
 
-void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
+namespace {
+
+void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const std::string& place)
 {
     if (!IsShownError(code))
         return;
@@ -144,6 +148,8 @@ void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
             message = GetErrorMsgText(code, 0);
         if (message.IsEmpty())
             message = TCFString::Res(kUnknownErrorStringID, 0);
+        platform::Log("failure shown: error " + std::to_string(code) + ": " + message.UTF8() +
+                      (place.empty() ? std::string() : ", raised at " + place));
         IErrorPresenter* const presenter = sPresenter.load();
         if (!presenter) {
             WriteToStandardError(code, message);
@@ -160,17 +166,25 @@ void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
             else
                 alertID = ownText ? kKnownStartupErrorAlertID : kStartupErrorAlertID;
         }
-        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code));
+        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code), TCFString(place));
     } catch (...) {
+        LogCaught();
         // The alert is the last word on a failure; it cannot raise another.
         WriteToStandardError(code, text ? *text : TCFString());
     }
 }
 
+}  // namespace
+
+void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID)
+{
+    ShowErrorAlert(code, text, alertID, std::string());
+}
+
 void ErrorAlert(const LException& failure, int16_t alertID)
 {
     const TCFString& message = failure.GetErrorString();
-    ErrorAlert(failure.GetErrorCode(), &message, alertID);
+    ShowErrorAlert(failure.GetErrorCode(), &message, alertID, failure.GetPlace());
 }
 
 bool SetAllocation(bool canFail)

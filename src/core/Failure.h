@@ -4,6 +4,7 @@
 #include "core/types/TCFString.h"
 
 #include <cstdint>
+#include <source_location>
 
 // Codes that mean the user stopped an operation; the error alert stays silent for them.
 constexpr int32_t kErrQuietCancel = 1;  // an operation that has told the user already
@@ -19,28 +20,31 @@ constexpr int16_t kStartupErrorAlertID = 252;           // before and after it
 constexpr int16_t kKnownErrorAlertID = 253;             // the same two for an error with a text of
 constexpr int16_t kKnownStartupErrorAlertID = 255;      // its own, which needs no number
 
+// Each of these raises the failure at the caller's place, which the exception keeps.
 // Throws an LException with the code and, for a message index other than 0, the text
 // GetErrorMsgText(code, messageIndex).
-[[noreturn]] void Failure(int32_t code, int32_t messageIndex);
-[[noreturn]] void Fail(int32_t code);
+[[noreturn]] void Failure(int32_t code, int32_t messageIndex,
+                          const std::source_location& where = std::source_location::current());
+[[noreturn]] void Fail(int32_t code, const std::source_location& where = std::source_location::current());
 // Throws a result code other than 0.
-void FailOSErr(int32_t result);
+void FailOSErr(int32_t result, const std::source_location& where = std::source_location::current());
 // Throws -108 (out of memory) for a null pointer.
-void FailNIL(const void* pointer);
+void FailNIL(const void* pointer, const std::source_location& where = std::source_location::current());
 // Throws the last resource error, or -192 when there is none, for a null pointer.
-void FailNILRes(const void* pointer);
+void FailNILRes(const void* pointer, const std::source_location& where = std::source_location::current());
 template <class T>
-T* FailNILRes(T* pointer)
+T* FailNILRes(T* pointer, const std::source_location& where = std::source_location::current())
 {
-    FailNILRes(static_cast<const void*>(pointer));
+    FailNILRes(static_cast<const void*>(pointer), where);
     return pointer;
 }
 // Throw the last resource or memory error of this thread when it is not 0.
-void FailResError();
-void FailMemError();
+void FailResError(const std::source_location& where = std::source_location::current());
+void FailMemError(const std::source_location& where = std::source_location::current());
 // The event was not handled (-1708), without and with a message.
-[[noreturn]] void FailEvent();
-[[noreturn]] void FailEventMsg(int32_t messageIndex);
+[[noreturn]] void FailEvent(const std::source_location& where = std::source_location::current());
+[[noreturn]] void FailEventMsg(int32_t messageIndex,
+                               const std::source_location& where = std::source_location::current());
 
 // The last error of this thread's resource and memory requests, which the code that makes those
 // requests records.
@@ -59,6 +63,7 @@ TCFString ErrorNumberText(int32_t code);
 // when it is not empty, else the error's own text, else a general one. Alert 0 picks the standard
 // error alert. Never throws.
 void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID = 0);
+// The same with the exception's message, and its place under the alert's details.
 void ErrorAlert(const LException& failure, int16_t alertID = 0);
 // Whether ErrorAlert shows anything for the code.
 bool IsShownError(int32_t code);
@@ -81,6 +86,14 @@ public:
     // thread it is called. An alert whose resources are missing is the presenter's to handle. Must not
     // throw.
     virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) = 0;
+    // The same with "^2" the place that raised the failure ("dvdcopy/WholeDisc.cpp:306 (Copy)"), for the
+    // alert's details; empty when it is not known.
+    virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code,
+                                   const TCFString& place)
+    {
+        (void)place;
+        PresentErrorAlert(alertID, message, code);
+    }
     virtual bool AbortInQueue() = 0;
     // Shows a failure's message, with the error icon and an OK button, and waits for the user; false
     // when it cannot be shown.

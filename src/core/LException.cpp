@@ -3,29 +3,50 @@
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/Log.h"
 
 #include <new>
 
 namespace {
 
 // Failures raised below core arrive here and leave as the program's own exception.
-[[noreturn]] void ThrowPlatformFailure(int32_t code)
+[[noreturn]] void ThrowPlatformFailure(int32_t code, const std::source_location& where)
 {
-    LException::Throw(code);
+    LException::Throw(code, where);
 }
 
 const bool sPlatformFailuresRouted = (platform::SetFailureHandler(&ThrowPlatformFailure), true);
 
+// What a catch that gives up logs of the failure it caught.
+std::string DescribeCaughtFailure()
+{
+    try {
+        throw;
+    } catch (const LException& failure) {
+        return std::string(failure.what()) + ", raised at " + failure.GetPlace();
+    } catch (const platform::Error& failure) {
+        return "error " + std::to_string(failure.Code());
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+const bool sCaughtFailuresDescribed = (platform::SetCaughtDescriber(&DescribeCaughtFailure), true);
+
 }  // namespace
 
-LException::LException(int32_t code, const TCFString& message) : fCode(code), fMessage(message)
+LException::LException(int32_t code, const TCFString& message, const std::source_location& where)
+    : fCode(code), fMessage(message), fWhere(where)
 {
     Describe();
     LXThread::AmConstructingLException();
 }
 
 LException::LException(const LException& other)
-    : std::exception(other), fCode(other.fCode), fMessage(other.fMessage), fWhat(other.fWhat)
+    : std::exception(other), fCode(other.fCode), fMessage(other.fMessage), fWhere(other.fWhere),
+      fWhat(other.fWhat)
 {
     LXThread::AmConstructingLException();
 }
@@ -34,6 +55,7 @@ LException& LException::operator=(const LException& other)
 {
     fCode = other.fCode;
     fMessage = other.fMessage;
+    fWhere = other.fWhere;
     fWhat = other.fWhat;
     return *this;
 }
@@ -43,15 +65,20 @@ LException::~LException()
     LXThread::AmDestructingLException();
 }
 
-void LException::Throw(int32_t code)
+void LException::Throw(int32_t code, const std::source_location& where)
 {
-    Throw(code, TCFString());
+    Throw(code, TCFString(), where);
 }
 
-void LException::Throw(int32_t code, const TCFString& message)
+void LException::Throw(int32_t code, const TCFString& message, const std::source_location& where)
 {
     LXThread::WillThrowLException();
-    throw LException(code, message);
+    throw LException(code, message, where);
+}
+
+std::string LException::GetPlace() const
+{
+    return platform::SourcePlace(fWhere);
 }
 
 void LException::SetErrorCode(int32_t code)
@@ -76,6 +103,7 @@ void LException::Describe()
 int32_t CurrentExceptionCode() noexcept
 {
     (void)sPlatformFailuresRouted;
+    (void)sCaughtFailuresDescribed;
     try {
         throw;
     } catch (const LException& failure) {

@@ -4,25 +4,33 @@
 
 #include <cstdint>
 #include <exception>
+#include <source_location>
 #include <string>
 
-// The program-wide failure: a result code (an error number or a four-character code) and an
-// optional message for the user. The thread layer counts the live exceptions of each thread, so that
-// a thread that is unwinding does not block in a wait.
+// The program-wide failure: a result code (an error number or a four-character code), an optional
+// message for the user, and the place in the program that raised it, which the failure's alert shows
+// under its details and the log takes, so that a bare code still says where it came from. The thread layer
+// counts the live exceptions of each thread, so that a thread that is unwinding does not block in a wait.
 class LException : public std::exception {
 public:
-    explicit LException(int32_t code = 0, const TCFString& message = TCFString());
+    explicit LException(int32_t code = 0, const TCFString& message = TCFString(),
+                        const std::source_location& where = std::source_location::current());
     LException(const LException& other);
     LException& operator=(const LException& other);
     ~LException() override;
 
-    [[noreturn]] static void Throw(int32_t code);
-    [[noreturn]] static void Throw(int32_t code, const TCFString& message);
+    [[noreturn]] static void Throw(int32_t code,
+                                   const std::source_location& where = std::source_location::current());
+    [[noreturn]] static void Throw(int32_t code, const TCFString& message,
+                                   const std::source_location& where = std::source_location::current());
 
     int32_t GetErrorCode() const { return fCode; }
     void SetErrorCode(int32_t code);
     const TCFString& GetErrorString() const { return fMessage; }
     void SetErrorString(const TCFString& message);
+    // The place that raised it, and the same as "core/LException.cpp:12 (Throw)", the file from src/ down.
+    const std::source_location& GetWhere() const { return fWhere; }
+    std::string GetPlace() const;
 
     const char* what() const noexcept override { return fWhat.c_str(); }
 
@@ -31,6 +39,7 @@ private:
 
     int32_t fCode = 0;
     TCFString fMessage;
+    std::source_location fWhere;
     std::string fWhat;
 };
 

@@ -1,6 +1,7 @@
 #include "disc/CDataMPEG.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/Formatting.h"
 #include "disc/UVCDImage.h"
 #include "media/convert/VirtualFileContents.h"
@@ -59,6 +60,7 @@ void CDataMPEG::CloseVirtualFile() noexcept
     try {
         fVirtualFile->Close();
     } catch (...) {
+        LogCaught();
         // Closing ends the encoder's job; a failure there was already reported by the read that met it.
     }
 }

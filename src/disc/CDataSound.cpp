@@ -9,6 +9,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/AliasRecord.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/Records.h"
@@ -420,6 +421,7 @@ void CDataSound::RestoreEffects(std::span<const uint8_t> block)
         const StXMutex lock(fMutex);
         restored = USoundEffectBlock::Restore(GetEffectChain(), block, fEffectBlock);
     } catch (...) {
+        LogCaught();
         restored = false;
     }
     if (!restored)

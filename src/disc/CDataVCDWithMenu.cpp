@@ -5,6 +5,7 @@
 #include "builders/CISOBuilder.h"
 #include "builders/CISOLayout.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/UFSSpec.h"
 #include "disc/CDataMPEG.h"
@@ -99,6 +100,7 @@ void CDataVCDWithMenu::DoneWriting()
         try {
             fVideoDisc->RemoveTemporaryFiles();
         } catch (...) {
+            LogCaught();
             // Left-over temporary files are swept away with the converted items later.
         }
     }

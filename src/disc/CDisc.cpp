@@ -3,6 +3,7 @@
 #include "audio/items/KRVFQuickFade.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDataSound.h"
@@ -49,6 +50,7 @@ CDisc::~CDisc()
             fBorrower->RemoveAudioTracks();
         DisposeTracks();
     } catch (...) {
+        LogCaught();
         // A dependent that fails while the tracks go cannot keep the disc alive.
     }
 }
@@ -627,6 +629,7 @@ void CDisc::DoneWriting()
             try {
                 data->DoneWriting();
             } catch (...) {
+                LogCaught();
                 if (first == 0)
                     first = CurrentExceptionCode();
             }
@@ -648,6 +651,7 @@ int32_t CDisc::Write(CProgressIndicator* progress, bool flag)
     try {
         return gRecorder->WriteDisc(this, flag, CRecorder::GetSimulationMode(), proxy.get());
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
 }

@@ -1,5 +1,6 @@
 #include "disc/CImageMergeDisc.h"
 
+#include "core/Log.h"
 #include "disc/CDataImage.h"
 #include "disc/CMergeMacDiskWithISO.h"
 #include "disc/UDiscImage.h"
@@ -15,6 +16,7 @@ bool Detect(const TFSSpec& file, tDiscImageDescription& description)
     try {
         return UDiscImage::DetectDiscImageType(file, description);
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -43,6 +45,7 @@ bool CImageMergeDisc::IsBinCueImage(const TFSSpec& file, TFSSpec* bin)
     try {
         return UCueUtils::IsValidBinOrCueSpec(file, bin, nullptr);
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

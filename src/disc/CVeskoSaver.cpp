@@ -1,6 +1,7 @@
 #include "disc/CVeskoSaver.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/AliasRecord.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/CResFile.h"
@@ -95,6 +96,7 @@ CVeskoSaver::~CVeskoSaver()
         try {
             fState->file->DoClose(false);
         } catch (...) {
+            LogCaught();
             // Closing a file that was only read cannot lose anything.
         }
         delete fState->file;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/TCFString.h"
 #include "disc/CVeskoSaver.h"
 #include "platform/ByteStream.h"
@@ -41,6 +42,7 @@ void ParseRecord(std::span<const uint8_t> bytes, Parse parse)
         In in(bytes);
         parse(in);
     } catch (...) {
+        LogCaught();
         LException::Throw(kErrProjectDamaged);
     }
 }

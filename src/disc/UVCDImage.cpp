@@ -3,6 +3,7 @@
 #include "builders/CISOBuilder.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "disc/CDataMPEG.h"
 #include "disc/CDataVCD.h"
 #include "disc/CDisc.h"
@@ -248,6 +249,7 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
             try {
                 track.DoneWriting();
             } catch (...) {
+                LogCaught();
                 // Nothing is left to undo; what could not be removed goes with the converted items.
             }
         }

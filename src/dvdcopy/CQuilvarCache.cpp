@@ -1,6 +1,7 @@
 #include "dvdcopy/CQuilvarCache.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "dvdcopy/CQuilvarStrings.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
@@ -130,6 +131,7 @@ bool CQuilvarCache::IsValidVideoTSSpec(const TFSSpec& folder)
         return folder.IsValid() && folder.Exists() && folder.IsFolder() &&
                Child(folder, kVideoTSIFOName).Exists();
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -149,6 +151,7 @@ bool CQuilvarCache::NormalizeVideoTSSpec(TFSSpec* folder)
         *folder = inside;
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -172,6 +175,7 @@ TCFString CQuilvarCache::GetDisplayNameForVideoTSSpec(const TFSSpec& folder)
             return TCFString(label);
         return holding.GetName();
     } catch (...) {
+        LogCaught();
         return TCFString();
     }
 }

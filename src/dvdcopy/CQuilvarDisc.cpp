@@ -4,6 +4,7 @@
 #include "builders/CISODir.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/Formatting.h"
 #include "disc/CDataFilesNFolders.h"
@@ -597,6 +598,7 @@ void CQuilvarDisc::CleanupState()
                 AddTrack(fTempTrackOwned.release(), 32000);
         }
     } catch (...) {
+        LogCaught();
     }
     if (fTempFolder.IsValid()) {
         platform::DeleteTree(fTempFolder.GetPOSIXPath());

@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThreadController.h"
 #include "core/types/Formatting.h"
@@ -121,6 +122,32 @@ int16_t MessageOf(int32_t code)
     return 0;
 }
 
+// The job's settings as its log shows them: what a report of a failed copy needs to be met again.
+std::string SettingsText(const QuilvarAnalyzer& analyzer, const QuilvarSettings& settings,
+                         const TFSSpec& destination, const CQuilvarTargetSize& target)
+{
+    std::string text =
+        "copy settings: mode " + std::to_string(settings.copyMode) + ", effective mode " +
+        std::to_string(settings.ComputeEffectiveCopyMode()) +
+        (settings.deviceExport ? ", for a device" : "") +
+        (settings.copyDVDROMContent
+             ? ", DVD-ROM content of " + std::to_string(settings.dvdromContentSectors) + " sectors"
+             : std::string()) +
+        "\n  target " + (destination.IsValid() ? destination.GetPOSIXPath() : std::string("none")) + ", " +
+        std::to_string(target.bytes) + " bytes, " +
+        std::to_string(CQuilvarTranscoder::ConverterSectors(target.bytes)) + " sectors for the video";
+    for (int32_t i = 0; i < analyzer.handles.Count(); ++i) {
+        const QuilvarAnalyzer::Disc& disc = analyzer.handles[i];
+        text += "\n  source " + std::to_string(i + 1) + ": " + (disc.glue ? disc.glue->SourcePath() : "");
+        if (i < settings.discs.Count()) {
+            const QuilvarDiscInfo& info = settings.discs[i];
+            text += ", " + std::to_string(info.size) + " bytes, " + std::to_string(info.titles.Count()) +
+                    " titles";
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 CQuilvarTranscoder::CQuilvarTranscoder(const QuilvarAnalyzer& analyzer, const QuilvarSettings& settings,
@@ -128,7 +155,8 @@ CQuilvarTranscoder::CQuilvarTranscoder(const QuilvarAnalyzer& analyzer, const Qu
                                        const CQuilvarTargetSize& target)
     : LXThread::Runner(LXThread::Group::kFreeLevel, nullptr, nullptr),
       fConverter(std::make_unique<QuilvarConverter>(analyzer, settings, this)), fDestination(destination),
-      fProgress(progress), fTarget(target)
+      fProgress(progress), fTarget(target),
+      fSettingsText(SettingsText(analyzer, settings, destination, target))
 {
 }
 
@@ -157,6 +185,7 @@ void CQuilvarTranscoder::StartClock()
 void CQuilvarTranscoder::Run()
 {
     int32_t result = kTranscoderNoDestination;
+    platform::Log(fSettingsText);
     try {
         if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
             StartClock();
@@ -168,10 +197,13 @@ void CQuilvarTranscoder::Run()
             sFailedFile = result != 0 ? fConverter->FailedFile() : std::string();
         }
     } catch (const LException& failure) {
+        LogCaught();
         result = failure.GetErrorCode();
     } catch (...) {
+        LogCaught();
         result = kTranscoderUnexpected;
     }
+    platform::Log("copy ended: result " + std::to_string(result));
     fOutcome->result = result;
     SetError(result);
 }
@@ -216,6 +248,7 @@ bool CQuilvarTranscoder::SetCurrent(uint32_t current)
             if (fProgress)
                 fProgress->CheckCancelCondition();
         } catch (...) {
+            LogCaught();
             return false;
         }
         if (!UPauseEncoder::IsPaused()) {

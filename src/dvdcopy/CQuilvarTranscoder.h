@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CProgressIndicator;
 
@@ -77,6 +78,7 @@ private:
     uint32_t fCurrent = 0;
     uint32_t fMax = 0;
     CQuilvarTargetSize fTarget;
+    std::string fSettingsText;  // for the log, as the job starts
     LXTimeStamp fStartTime{0};
     LXTimeStamp fNextEstimateTime{0};
     LXDuration fPausedFor{0};  // of the run so far

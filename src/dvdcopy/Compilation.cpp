@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "core/Log.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/compiler/Compiler.h"
 #include "dvdengine/remux/RemuxResults.h"
@@ -168,6 +169,7 @@ HRESULT CDvdTranscode::TranscodeTitle(void* compilation, const wchar_t* destinat
     try {
         result = TranscodeTitleInt(compilation, destination, debugHook, guid, targetSectors, flags);
     } catch (...) {
+        LogCaught();
         result = E_FAIL;
     }
     CancelCompilation(compilation);
@@ -378,6 +380,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             }
         }
     } catch (...) {
+        LogCaught();
         result = E_FAIL;
     }
     Notify(-1, result, nullptr, kProgressResult);

@@ -1,6 +1,8 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "core/Log.h"
 #include "dvdengine/compiler/Compiler.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +20,7 @@ HRESULT Guarded(Call call)
     try {
         return call();
     } catch (...) {
+        LogCaught();
         return E_FAIL;
     }
 }
@@ -43,6 +46,8 @@ std::atomic<DebugLogHook> DisplayInfoExt{nullptr};
 
 void DebugLog(const char* text)
 {
+    // The program's log takes the engine's phases whatever the job asks; the hook is for a job's own.
+    platform::Log(std::string("copy: ") + (text != nullptr ? text : ""));
     if (const DebugLogHook hook = DisplayInfoExt.load())
         hook(text != nullptr ? text : "");
 }

@@ -1,6 +1,7 @@
 #include "dvdcopy/QuilvarAnalyzer.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "dvdcopy/CDvdTranscode.h"
 #include "dvdcopy/ScrambleCheck.h"
 
@@ -218,6 +219,7 @@ int32_t QuilvarAnalyzer::AddDisc(const char* sourcePath)
     } catch (const LException& e) {
         return static_cast<int32_t>(e.GetErrorCode());
     } catch (...) {
+        LogCaught();
         return 1;
     }
 }
@@ -286,6 +288,7 @@ int32_t QuilvarAnalyzer::GetAudioSize(const QuilvarSettings& settings, int32_t* 
     } catch (const LException& e) {
         result = static_cast<int32_t>(e.GetErrorCode());
     } catch (...) {
+        LogCaught();
         result = kAnalysisFailed;
     }
     if (droppedAudio != nullptr)

@@ -1,6 +1,7 @@
 #include "dvdcopy/QuilvarConverter.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 #include <sys/stat.h>
@@ -118,6 +119,7 @@ int32_t MacProgress::StaticProc(void* user, int32_t current, int32_t max, void*,
             return 1;
         return progress->SetCurrent(std::min(static_cast<uint32_t>(current), progress->lastMax)) ? 1 : 0;
     } catch (...) {
+        LogCaught();
         return 0;
     }
 }
@@ -265,6 +267,7 @@ int32_t CompilationGlue::AddTitle(const CompilerDVDGlue& source, int titleNumber
                                                  subtitleWords.empty() ? nullptr : subtitleWords.data(),
                                                  subtitleWords.empty() ? 0 : subtitleCount, 0, 0);
     } catch (...) {
+        LogCaught();
         result = E_FAIL;
     }
     if (result != S_OK) {
@@ -344,6 +347,7 @@ int32_t QuilvarConverter::Run(const char* destinationFolder, int32_t targetSecto
     } catch (const LException& failure) {
         result = failure.GetErrorCode();
     } catch (...) {
+        LogCaught();
         return kConverterUnexpected;
     }
     if (result == S_OK)

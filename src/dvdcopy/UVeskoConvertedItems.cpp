@@ -1,6 +1,7 @@
 #include "dvdcopy/UVeskoConvertedItems.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXTimeStamp.h"
 #include "core/types/Formatting.h"
@@ -355,6 +356,7 @@ void UVeskoConvertedItems::RemoveAllTempFilesAndFolders()
                 platform::DeleteFolder(path);  // only when empty
         }
     } catch (...) {
+        LogCaught();
         // Leftovers that cannot go now go another time.
     }
 }

@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "core/Log.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCopy.h"
 #include "dvdengine/reader/DvdDisc.h"
@@ -608,6 +609,7 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     try {
         result = CopyWholeDisc(from, root, videoTs, targetSectors, audioSelectors, audioCount, flags);
     } catch (...) {
+        LogCaught();
         result = E_FAIL;
     }
     if (copyHandle != nullptr)

@@ -1,5 +1,6 @@
 #include "images/UFileSystemDetector.h"
 
+#include "core/Log.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "recording/CReader.h"
@@ -227,6 +228,7 @@ bool Guarded(Test test, Clear clear)
         if (test())
             return true;
     } catch (...) {
+        LogCaught();
     }
     clear();
     return false;
@@ -295,6 +297,7 @@ bool UFileSystemDetector::FindHFSPlusVolume(CReader* reader, uint8_t* buffer, TC
             if (!GetHFSPlusVolumeName(reader, buffer, int64_t(first) + start, name))
                 name = TCFString();
         } catch (...) {
+            LogCaught();
             name = TCFString();
         }
         return true;
@@ -388,6 +391,7 @@ bool UFileSystemDetector::FindISOVolume(CReader* reader, uint8_t* buffer, TCFStr
                     }
                 }
             } catch (...) {
+                LogCaught();
                 // The primary name stands when the descriptors after it cannot be read.
             }
             return true;
@@ -430,6 +434,7 @@ int32_t UFileSystemDetector::IsVCD(CReader* reader, uint8_t* descriptor, bool* h
             offset += 8 + length + (length & 1);
         }
     } catch (...) {
+        LogCaught();
     }
     return 0;
 }
@@ -448,6 +453,7 @@ bool UFileSystemDetector::FindUDFVolume(CReader* reader, uint8_t* buffer, TCFStr
                 try {
                     Read512(reader, 256 * per, buffer);
                 } catch (...) {
+                    LogCaught();
                     continue;
                 }
                 if (LE16(buffer) == 2 && LE32(buffer + 12) == 256) {
@@ -477,6 +483,7 @@ bool UFileSystemDetector::FindUDFVolume(CReader* reader, uint8_t* buffer, TCFStr
                     break;
                 }
             } catch (...) {
+                LogCaught();
                 // The anchor is there: a UDF volume, whatever follows.
             }
             return true;

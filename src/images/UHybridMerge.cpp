@@ -1,6 +1,7 @@
 #include "images/UHybridMerge.h"
 
 #include "builders/UPartitionMap.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "images/UFileSystemDetector.h"
 #include "platform/AsideFile.h"
@@ -127,6 +128,7 @@ int32_t BuildMergeMap(std::span<const uint8_t> macStart, int64_t isoSectors, int
                 map.buffer, nullptr, static_cast<int32_t>(isoSectors * perSector), 0,
                 static_cast<int32_t>(macSectors * perSector), nullptr, kMaxMapSectors);
         } catch (...) {
+            LogCaught();
             return kErrParam;
         }
         sectors = 1;
@@ -203,6 +205,7 @@ tMergeSourceKind ClassifySource(const std::filesystem::path& image)
             size >= 17 * 2048 && UFileSystemDetector::FindISOVolume(&reader, buffer.data(), name, isoKind, 0);
         kind.readable = true;
     } catch (...) {
+        LogCaught();
         return tMergeSourceKind();
     }
     return kind;

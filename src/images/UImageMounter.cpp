@@ -1,6 +1,7 @@
 #include "images/UImageMounter.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXChildProcess.h"
 #include "core/types/TFSSpec.h"
 #include "images/compressed/UImagePasswords.h"
@@ -357,6 +358,7 @@ int32_t UImageMounter::InspectAndMount(const std::string& imagePath, int16_t& re
     try {
         found = UImagePasswords::GetImagePass(TFSSpec::FromPOSIXPath(image), passphrase, true);
     } catch (...) {
+        LogCaught();
         found = CurrentExceptionCode();
     }
     if (found != kNoErr) {

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CPreferences.h"
 #include "core/types/CNavigationFilter.h"
 #include "core/ui/UVeskoGUI.h"
@@ -471,6 +472,7 @@ int32_t CCompareWindowDirector::HandleUserEventSelf(uint32_t eventKind)
     try {
         CheckIfReadyToCompare(true);
     } catch (...) {
+        LogCaught();
         return kEventNotHandled;
     }
     return 0;
@@ -516,6 +518,7 @@ void CCompareThread::RunExceptionSafe()
     } catch (const LException& failure) {
         error = failure.GetErrorCode();
     } catch (...) {
+        LogCaught();
         error = kErrNotEnoughMemory;
     }
     const bool failed = error != kNoErr && error != CCompareWindowDirector::kErrTooManyMismatches;

@@ -1,6 +1,7 @@
 #include "mainwindow/CProgressDLOG.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/EventRecord.h"
 #include "core/ui/UCarbon.h"
 #include "core/ui/UMessenger.h"
@@ -37,6 +38,7 @@ CProgressDLOG::~CProgressDLOG()
         try {
             UMessenger::RequestInteraction(false, -2);
         } catch (...) {
+            LogCaught();
             // Asking for attention is a courtesy; the work is done either way.
         }
     }

@@ -1,5 +1,6 @@
 #include "mainwindow/CV5UIController.h"
 
+#include "core/Log.h"
 #include "mainwindow/MainWindowShared.h"
 #include "mainwindow/StSetBusy.h"
 
@@ -103,6 +104,7 @@ void CV5UIController::AdjustCustomGUITextColors()
             style.foreColor = ToRGBColor(k8SummaryTextColor);
             caption.SetFontStyle(style);
         } catch (...) {
+            LogCaught();
             // A caption that cannot take a colour keeps its own; the others still get theirs.
         }
     }

@@ -9,6 +9,7 @@
 #include "audio/sources/UTitlePool.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
@@ -860,6 +861,7 @@ void CV5UIControllerAudio::ReplaceExtractedTrack(const TFSSpec& file, int16_t in
     try {
         made = AddAudioTrack(disc, file, index, &added, nullptr);
     } catch (...) {
+        LogCaught();
         made = nullptr;
     }
     if (made == nullptr) {

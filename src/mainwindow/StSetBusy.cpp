@@ -1,5 +1,6 @@
 #include "mainwindow/StSetBusy.h"
 
+#include "core/Log.h"
 #include "mainwindow/CV5UIController.h"
 
 #include "core/ui/UMessenger.h"
@@ -83,6 +84,7 @@ StSetBusy::~StSetBusy()
     try {
         Apply(fController, fWasBusy);
     } catch (...) {
+        LogCaught();
         // The window may be going away with the scope; the state is already restored.
     }
     if (sMenuBarSavedState != 0 && gBartender != nullptr) {

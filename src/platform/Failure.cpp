@@ -12,10 +12,10 @@ std::atomic<FailureHandler> sHandler{nullptr};
 
 Error::Error(int32_t code) : std::runtime_error("platform error " + std::to_string(code)), fCode(code) {}
 
-void Fail(int32_t code)
+void Fail(int32_t code, const std::source_location& where)
 {
     if (const FailureHandler handler = sHandler.load())
-        handler(code);
+        handler(code, where);
     // A handler that returns would leave the caller running on after a failure.
     throw Error(code);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,6 +37,7 @@ void Report(std::exception_ptr error)
             handler(error);
             return;
         } catch (...) {
+            platform::LogCaught();
         }
     }
     try {
@@ -45,6 +47,7 @@ void Report(std::exception_ptr error)
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "The event loop stopped a failure: %s\n", failure.what());
     } catch (...) {
+        platform::LogCaught();
         std::fprintf(stderr, "The event loop stopped a failure of an unknown kind.\n");
     }
 }

@@ -2,6 +2,7 @@
 
 #include "builders/CBuilder.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/TCFString.h"
 #include "platform/Errors.h"
 #include "recording/CChunk.h"
@@ -185,6 +186,7 @@ void CChunkReader::RunExceptionSafe()
                 if (chunk.fSectorsFilled != n)
                     LException::Throw(kErrEndOfFile);
             } catch (...) {
+                LogCaught();
                 chunk.fError = CurrentExceptionCode();
             }
             at += n;
@@ -196,6 +198,7 @@ void CChunkReader::RunExceptionSafe()
                 return;
         }
     } catch (...) {
+        LogCaught();
         failure = CurrentExceptionCode();
     }
     // Outside the handler: sending may wait for a free chunk.
@@ -251,6 +254,7 @@ void CBuildThread::RunExceptionSafe()
         CSectorizerSink sink(sectorizer);
         fBuilder->BuildSectors(sink, fFirst, fCount, nullptr);
     } catch (...) {
+        LogCaught();
         error = CurrentExceptionCode();
     }
     sectorizer.Finish(error);

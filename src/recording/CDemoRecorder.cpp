@@ -1,4 +1,5 @@
 #include "recording/CDemoRecorder.h"
+#include "core/Log.h"
 #include "recording/Installed.h"
 
 #include "core/LException.h"
@@ -216,6 +217,7 @@ void CImageFileRecorder::Discard()
         try {
             fFile->Close();
         } catch (...) {
+            LogCaught();
         }
         fFile.reset();
     }
@@ -252,6 +254,7 @@ int32_t CImageFileRecorder::GetReadCapacity(int64_t* sectors)
             }
         *sectors = UFSSpec::GetLength(TFSSpec::FromPOSIXPath(fTarget.GetPOSIXPath())) / 2048;
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
     return kNoErr;

@@ -1,4 +1,5 @@
 #include "recording/CDeviceRecorders.h"
+#include "core/Log.h"
 #include "recording/Installed.h"
 
 #include "core/LException.h"
@@ -30,6 +31,7 @@ CDeviceFileRecorder::~CDeviceFileRecorder()
         try {
             fFile->Close();
         } catch (...) {
+            LogCaught();
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/StFlag.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "media/convert/UPauseEncoder.h"
@@ -157,11 +158,14 @@ int32_t CDiscWriteThread::EncodeAndRun(CRecordableDisc* disc, CProgressIndicator
     try {
         {
             StFlag importing(sImporting);
+            platform::Log("write: importing the media of " + disc->GetName().UTF8());
             disc->ImportMedia(progress);
         }
         StFlag encoding(sEncoding);
+        platform::Log("write: encoding and building " + disc->GetName().UTF8());
         disc->EncodeAndBuild(progress);
     } catch (...) {
+        LogCaught();
         TCFString message;
         const int32_t code = FailureOf(message);
         if (IWriteNotices* notices = GetWriteNotices())
@@ -196,6 +200,16 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         StKeptCache& operator=(const StKeptCache&) = delete;
         CRecorder& fRecorder;
     } keptCache(*recorder);
+    const uint8_t medium = recorder->GetMediaType();
+    platform::Log(
+        "write settings: drive " + recorder->GetName().UTF8() +
+        (recorder->GetTargetName().IsEmpty() ? std::string() : ", to " + recorder->GetTargetName().UTF8()) +
+        ", medium class " + std::to_string(medium) + ", speed " +
+        std::to_string(recorder->GetWriteSpeedFor(medium)) +
+        (CRecorder::GetSimulationMode() ? ", simulated" : "") +
+        (options.fCloseDisc ? ", closing the disc" : ", leaving the disc open") +
+        (options.fVerify ? ", verifying" : "") + "\n  disc " + disc.GetName().UTF8() + ", " +
+        std::to_string(disc.GetNumTracks()) + " tracks");
     try {
         // The user's Stop is the job's from its start: each stage before the write looks at it, as the
         // write does between its buffers.
@@ -246,15 +260,19 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
             options.fEject = options.fAfterWriting == kAfterWritingEject;
         }
     } catch (...) {
+        LogCaught();
         result = FailureOf(message);
         disc.SetVerifying(false);
     }
     try {
         disc.DoneWriting();
     } catch (...) {
+        LogCaught();
         if (result == kNoErr)
             result = FailureOf(message);
     }
+    platform::Log("write ended: result " + std::to_string(result) +
+                  (result == kNoErr || message.IsEmpty() ? std::string() : ": " + message.UTF8()));
     if (notices)
         notices->PostWriteResult(result, disc.GetName(), result == kNoErr ? TCFString() : message);
     return result;

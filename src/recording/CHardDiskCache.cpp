@@ -1,6 +1,7 @@
 #include "recording/CHardDiskCache.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/TFSSpec.h"
 #include "core/types/UFSSpec.h"
@@ -107,6 +108,7 @@ CHardDiskCache::~CHardDiskCache()
         if (fFile)
             fFile->Close();
     } catch (...) {
+        LogCaught();
         // The file goes whatever its closing says: nothing of it is kept.
     }
     fFile.reset();

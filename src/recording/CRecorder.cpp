@@ -4,8 +4,10 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
+#include "platform/Log.h"
 #include "recording/CChunk.h"
 #include "recording/CChunkReader.h"
 #include "recording/CHardDiskCache.h"
@@ -250,6 +252,8 @@ constexpr tStageTexts kStageTexts[] = {{1, 3}, {2, 4}, {5, 7}, {6, 8}};
 void ShowWriteStage(CProgressIndicator* progress, CRecorder& recorder, CRecordableDisc& disc,
                     EWriteStage stage)
 {
+    static constexpr const char* kStageNames[] = {"writing", "verifying", "formatting", "closing"};
+    platform::Log(std::string("write: ") + kStageNames[size_t(stage)] + " on " + recorder.GetName().UTF8());
     if (!progress)
         return;
     TCFString name = recorder.GetTargetName();
@@ -333,6 +337,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         result = failure.GetErrorCode();
         fFailureMessage = failure.GetErrorString();
     } catch (...) {
+        LogCaught();
         result = CurrentExceptionCode();
     }
     // The medium is ended knowing whether the user stopped it or it failed.
@@ -342,6 +347,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         try {
             EndDiscWrite(disc, false, closeDisc);
         } catch (...) {
+            LogCaught();
         }
     }
     if (result == kNoErr && fKeepCache && cache) {
@@ -494,6 +500,7 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
         failure = error.GetErrorCode();
         message = error.GetErrorString();
     } catch (...) {
+        LogCaught();
         failure = CurrentExceptionCode();
     }
     FinishConsuming(ring, *latch, failure, message);
@@ -536,6 +543,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
             fCancelled = true;
         return failure.GetErrorCode();
     } catch (...) {
+        LogCaught();
         const int32_t result = CurrentExceptionCode();
         if (result == kErrUserCanceled)
             fCancelled = true;

@@ -1,6 +1,7 @@
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
@@ -305,6 +306,7 @@ void CThreadSafeProgressIndicator::Replay()
     try {
         fTarget->CheckCancelCondition();
     } catch (...) {
+        LogCaught();
         cancelled = true;
     }
     std::lock_guard lock(fMutex);

@@ -1,6 +1,7 @@
 #include "recording/WorkerThread.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/CThread.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "platform/MainLoop.h"
@@ -31,6 +32,7 @@ public:
         try {
             fResult->code = fJob(fProgress);
         } catch (...) {
+            LogCaught();
             fResult->code = CurrentExceptionCode();
         }
     }
@@ -52,6 +54,7 @@ int32_t RunWhileMainServes(const std::function<int32_t(CProgressIndicator*)>& jo
         try {
             return job(target);
         } catch (...) {
+            LogCaught();
             return CurrentExceptionCode();
         }
     }
@@ -60,6 +63,7 @@ int32_t RunWhileMainServes(const std::function<int32_t(CProgressIndicator*)>& jo
     try {
         (new CWorker(job, &proxy, result))->Start();
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
     // The main thread sleeps through the layer, so that workers that need its token get it.

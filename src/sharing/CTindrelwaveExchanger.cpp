@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "sharing/CTindrelwaveHub.h"
 #include "sharing/SharingServices.h"
 
@@ -104,6 +105,7 @@ bool CTindrelwaveExchanger::RunDialog()
     try {
         answer = SharingServices::Get().RunRemoteMediaDialog();
     } catch (...) {
+        LogCaught();
         answer = -1;
     }
     const bool confirmed = answer == 0;

@@ -1,6 +1,7 @@
 #include "sharing/TCFResolvedService.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "sharing/CTindrelwaveRegistrar.h"
 
@@ -38,6 +39,7 @@ void TCFNetBrowser::ServiceResolved(const platform::ResolvedService& service)
     try {
         fCallback.AddService(*this, service);
     } catch (...) {
+        LogCaught();
         // A service that cannot be listed is left out.
     }
 }

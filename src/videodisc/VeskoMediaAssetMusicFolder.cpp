@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
@@ -53,6 +54,7 @@ VeskoMediaAssetMusicFolder::~VeskoMediaAssetMusicFolder()
     try {
         DoneEncoding();
     } catch (...) {
+        LogCaught();
         // Nothing may leave a destructor.
     }
 }

@@ -1,7 +1,9 @@
 #include "core/LException.h"
 
+#include "core/Failure.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/Log.h"
 #include "support/ErrorOf.h"
 #include "threads/ThreadTesting.h"
 
@@ -29,6 +31,50 @@ TEST(LException, CarriesCodeAndMessage)
     }
     EXPECT_EQ(ErrorOf([] { LException::Throw(kErrNilPointer); }), kErrNilPointer);
     EXPECT_EQ(LException(kErrParam).GetErrorString(), TCFString::Empty);
+}
+
+// Where each way of raising a failure was called from, line by line, as the place it carries.
+TEST(LException, CarriesThePlaceItWasRaisedAt)
+{
+    const auto placeOf = [](auto&& raise) {
+        try {
+            raise();
+        } catch (const LException& failure) {
+            return failure.GetWhere().line();
+        }
+        return 0u;
+    };
+    const struct {
+        uint32_t line;
+        uint32_t raisedAt;
+    } table[] = {
+        {__LINE__, placeOf([] { LException::Throw(kErrParam); })},
+        {__LINE__, placeOf([] { LException::Throw(kErrParam, "a message"); })},
+        {__LINE__, placeOf([] { Fail(kErrIO); })},
+        {__LINE__, placeOf([] { Failure(kErrIO, 0); })},
+        {__LINE__, placeOf([] { FailOSErr(kErrDiskFull); })},
+        {__LINE__, placeOf([] { FailNIL(nullptr); })},
+        {__LINE__, placeOf([] { FailNILRes(static_cast<int*>(nullptr)); })},
+        {__LINE__, placeOf([] { platform::Fail(kErrDiskFull); })},
+        {__LINE__, placeOf([] { throw LException(kErrParam); })},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(row.raisedAt, row.line);
+
+    try {
+        LException::Throw(kErrParam);
+    } catch (const LException& failure) {
+        const std::string place = failure.GetPlace();
+        // The file from src/ down, never the build machine's folders.
+        EXPECT_THAT(place, testing::StartsWith("tests/core/LExceptionTest.cpp:"));
+        EXPECT_THAT(place, testing::EndsWith("(TestBody)"));
+        LException copy;
+        copy = failure;
+        EXPECT_EQ(copy.GetPlace(), place);
+        EXPECT_EQ(LException(failure).GetPlace(), place);
+        // What a catch that gives up logs of it.
+        EXPECT_THAT(platform::DescribeCaught(), testing::HasSubstr("error -50, raised at " + place));
+    }
 }
 
 TEST(LException, PlatformFailuresArriveAsLException)

@@ -5,6 +5,7 @@
 
 #include "CopyDiscs.h"
 #include "QuilvarBackEnd.h"
+#include "support/LogFile.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -180,6 +182,45 @@ TEST(CQuilvarTranscoder, AMissingDestinationEndsTheThreadWithItsError)
         new CQuilvarTranscoder(analyzer, QuilvarSettings(), TFSSpec::FromPOSIXPath((work / "gone").string()),
                                nullptr, CQuilvarTargetSize(kSingleLayerBytes));
     EXPECT_EQ(CQuilvarTranscoder::RunToEnd(transcoder), kTranscoderNoDestination);
+}
+
+// A user's report of a copy comes with the log: it must hold what was copied where, how, each phase the
+// engine went through with the sizes it planned, and how the job ended.
+TEST(CQuilvarTranscoder, ACopyLeavesItsSettingsPhasesAndEndInTheLog)
+{
+    StartThreadLayer();
+    const LogFile log;
+    const fs::path source = TestDisc(ShortMenuDisc());
+    QuilvarAnalyzer analyzer(false);
+    ASSERT_EQ(analyzer.AddDisc(source.string().c_str()), 0);
+    const QuilvarSettings settings(false, analyzer.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
+    TempFolder destination;
+    // Room for the video of two thirds of the source, so that it shrinks.
+    const int64_t wanted = analyzer.discs[0].size / 2048 * 2 / 3;
+    int64_t room = analyzer.discs[0].size / 2;
+    while (CQuilvarTranscoder::ConverterSectors(room) < wanted)
+        room += 2048;
+    auto* transcoder =
+        new CQuilvarTranscoder(analyzer, settings, TFSSpec::FromPOSIXPath(destination.Path().string()),
+                               nullptr, CQuilvarTargetSize(room));
+    ASSERT_EQ(CQuilvarTranscoder::RunToEnd(transcoder), 0);
+
+    EXPECT_EQ(log.MissingInOrder({
+                  "copy settings: mode 0",
+                  "target " + destination.Path().string() + ", " + std::to_string(room) + " bytes",
+                  "source 1: " + source.string() + ", " + std::to_string(analyzer.discs[0].size) + " bytes",
+                  "copy: Read Disc",
+                  "copy: Transcoding VTS_01",
+                  "copy: Total",
+                  "copy ended: result 0",
+              }),
+              "")
+        << log.Text();
+    const std::string text = log.Text();
+    // The plan's sizes show the shrink: less planned than the source holds.
+    std::smatch total;
+    ASSERT_TRUE(std::regex_search(text, total, std::regex(R"(copy: Total +(\d+) +(\d+) )"))) << text;
+    EXPECT_LT(std::stol(total[2]), std::stol(total[1])) << total[0];
 }
 
 TEST(CQuilvarTranscoder, AJobOnItsThreadPausesAndStops)

@@ -13,6 +13,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -198,6 +199,28 @@ TEST_F(ExportJobTest, AStopAtAnyPointLeavesTheOlderTargetOrTheWholeNewFileAndSay
     }
 }
 
+// An export leaves in the log what it made of what, with which settings, and each phase it went through.
+TEST_F(ExportJobTest, AnExportLeavesItsSettingsAndPhasesInTheLog)
+{
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const LogFile log;
+        const fs::path target = fFolder / (std::string("logged") + format.extension);
+        ASSERT_EQ(Export(Exporter(format), target), kNoErr);
+        EXPECT_EQ(log.MissingInOrder({
+                      "export settings: format " + platform::FourCharText(int32_t(format.code)),
+                      "source " + fSource.string(),
+                      "target " + target.string(),
+                      "export: preparing",
+                      "export: first pass",
+                      "export: writing",
+                      "export: done",
+                  }),
+                  "")
+            << log.Text();
+    }
+}
+
 // A source cut off part way, as a download that stopped leaves it, fails the export with a message
 // that names it, and leaves no file.
 TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
@@ -214,6 +237,7 @@ TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
     // The formats of the other writers too: the video disc's DivX file.
     for (const Format& format : {kFormats[0], kFormats[1], Format{"DivX", Code("DivX"), ".divx"}}) {
         SCOPED_TRACE(format.name);
+        const LogFile log;
         const fs::path target = fFolder / (std::string("out") + format.extension);
         const CaughtFailure failure =
             FailureOf([&] { UVeskoExportJob::Run(*fAsset, Exporter(format), SpecOf(target), nullptr); });
@@ -221,6 +245,10 @@ TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
         EXPECT_NE(failure.message.find("\"Garden\" could not be read to the end"), std::string::npos)
             << failure.message;
         EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(
+            log.MissingInOrder({"export: writing", "export failed: error " + std::to_string(kErrEndOfFile)}),
+            "")
+            << log.Text();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "audio/files/CAC3File.h"
 
 #include "audio/files/SoundMode.h"
+#include "core/Log.h"
 
 #include "audio/pipeline/CAC3DecoderSocket.h"
 #include "audio/pipeline/CBigFileSocket.h"
@@ -153,6 +154,7 @@ bool CAC3File::IsValidAC3File(const TFSSpec& file, AC3Info* info)
         }
         return true;
     } catch (...) {
+        LogCaught();
         // A file whose frames cannot be walked is not one this reader can serve.
         if (info)
             *info = {};

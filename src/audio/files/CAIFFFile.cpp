@@ -3,6 +3,7 @@
 #include "audio/files/ChunkFile.h"
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/Extended80.h"
 #include "platform/Errors.h"
@@ -159,6 +160,7 @@ bool CAIFFFile::IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& 
         compression = Code("twos");
         return true;
     } catch (...) {
+        LogCaught();
         info = {};
         dataSize = 0;
         compression = 0;

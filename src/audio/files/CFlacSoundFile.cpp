@@ -2,6 +2,7 @@
 
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "platform/ByteStream.h"
@@ -36,6 +37,7 @@ FLAC__StreamDecoderReadStatus ReadCall(const FLAC__StreamDecoder*, FLAC__byte bu
         *bytes = size_t(got);
         return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
     } catch (...) {
+        LogCaught();
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
     }
 }
@@ -80,6 +82,7 @@ FLAC__StreamDecoderWriteStatus WriteCall(const FLAC__StreamDecoder*, const FLAC_
         Reader(data).FlacWrite(buffer, header);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     } catch (...) {
+        LogCaught();
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 }

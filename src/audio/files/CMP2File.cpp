@@ -2,6 +2,7 @@
 
 #include "audio/pipeline/BlockCache.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "platform/Errors.h"
 
@@ -247,6 +248,7 @@ bool CMP2File::IsValidMP2File(const TFSSpec& file, MP2Info* info)
         }
         return true;
     } catch (...) {
+        LogCaught();
         // A file that cannot be read through is not one this reader can serve.
         if (info)
             *info = {};

@@ -2,6 +2,7 @@
 
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "platform/ByteStream.h"
@@ -33,6 +34,7 @@ size_t ReadCall(void* buffer, size_t, size_t count, void* reader)
     try {
         return size_t(static_cast<COggVorbisSoundFile*>(reader)->OggRead(buffer, int64_t(count)));
     } catch (...) {
+        LogCaught();
         return 0;
     }
 }
@@ -110,6 +112,7 @@ struct AheadFile {
             source.position += n;
             return size_t(n);
         } catch (...) {
+            LogCaught();
             return 0;
         }
     }
@@ -394,6 +397,7 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
                     fAhead[size_t(next % int64_t(fAhead.size()))]->Request(
                         next * kStretchFrames, std::min(kStretchFrames, frames - next * kStretchFrames));
         } catch (...) {
+            LogCaught();
             for (auto& ahead : fAhead)
                 ahead.reset();  // no file or thread to be had for them: this reader decodes alone
         }

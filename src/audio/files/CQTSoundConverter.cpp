@@ -4,6 +4,7 @@
 #include "audio/files/SoundMode.h"
 #include "audio/files/UMovieAtoms.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/ByteSwap.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
@@ -269,6 +270,7 @@ int32_t CQTSoundConverter::LoadSecond(int64_t second)
                                               fSecond.data() + have, want - have);
         }
     } catch (...) {
+        LogCaught();
         return kErrIO;
     }
     fSecondBytes = int32_t(want);

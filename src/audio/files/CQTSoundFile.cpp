@@ -2,6 +2,7 @@
 
 #include "audio/files/CSoundFileMetaData.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 #include <cstring>
@@ -54,6 +55,7 @@ bool CQTSoundFile::IsValidQTSoundFile(const TFSSpec& file)
         reader.Initialize(file);
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "audio/files/CAIFFFile.h"
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CResFile.h"
 #include "platform/ByteStream.h"
@@ -266,6 +267,7 @@ bool CSD2File::IsValidSD2File(const TFSSpec& file, tSoundInfo& info, int64_t& da
         if (!PascalText(1000) || !PascalText(1001) || !PascalText(1002))
             return false;
     } catch (...) {
+        LogCaught();
         return false;
     }
     return ProbeForCDAudio<CSD2File>(file, info, dataSize, compression);

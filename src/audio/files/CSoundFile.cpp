@@ -14,6 +14,7 @@
 #include "audio/files/USoundFileHeaders.h"
 #include "audio/pipeline/BlockCache.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/ByteSwap.h"
 #include "core/types/CBigFile.h"
 #include "core/types/Extended80.h"
@@ -484,6 +485,7 @@ std::unique_ptr<CSoundFile> CSoundFile::OpenSoundFile(const TFSSpec& file,
                 return open(std::make_unique<CFlacSoundFile>(mode));
         }
     } catch (...) {
+        LogCaught();
         // A reader that accepted the file and then failed: the movie reader may still read it.
     }
     auto movie = std::make_unique<CQTSoundFile>(mode);

@@ -3,6 +3,7 @@
 #include "audio/files/CAudioConverter.h"
 #include "audio/files/ChannelMix.h"
 #include "audio/files/SoundMode.h"
+#include "core/Log.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 
@@ -42,6 +43,7 @@ std::unique_ptr<R> OpenTestedReader(const TFSSpec& file, const AudioStreamBasicD
         reader->Initialize(file);
         return reader;
     } catch (...) {
+        LogCaught();
         return nullptr;
     }
 }

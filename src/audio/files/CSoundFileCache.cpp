@@ -2,6 +2,7 @@
 
 #include "audio/files/CSoundFile.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/EventRecord.h"
 #include "core/types/AliasRecord.h"
 #include "platform/Errors.h"
@@ -105,6 +106,7 @@ CSoundFile* CSoundFileCache::GetSoundFile(const TFSSpec& file, const AudioStream
     try {
         opened = CSoundFile::OpenSoundFile(file, mode);
     } catch (...) {
+        LogCaught();
         return nullptr;
     }
     if (!opened)
@@ -133,6 +135,7 @@ void CSoundFileCache::ForgetSoundFile(CSoundFile* reader)
     try {
         delete reader;
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -146,6 +149,7 @@ void CSoundFileCache::SpendTime(const EventRecord&)
             try {
                 delete reader;
             } catch (...) {
+                LogCaught();
             }
         }
 }

@@ -6,6 +6,7 @@
 #include "audio/files/TMP3_TagInformation.h"
 #include "audio/sources/UTitlePool.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CResFile.h"
 #include "core/types/UHFS.h"
@@ -168,6 +169,7 @@ CSoundFileMetaData::CSoundFileMetaData(const TFSSpec& file, int32_t region)
     try {
         ReadFile(file, region);
     } catch (...) {
+        LogCaught();
         // What was read stays.
     }
     for (TCFString* field : {&title, &artist, &album, &composer, &grouping, &comment, &genre})
@@ -181,6 +183,7 @@ CSoundFileMetaData::CSoundFileMetaData(uint32_t discId, int16_t track)
     try {
         FillInfoFromTrackSpec({TypeCode("VAd3"), TypeCode("TrID"), discId, uint32_t(track)});
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -1004,6 +1007,7 @@ bool CSoundFileMetaData::AddMetaInfo(const TFSSpec& destination, const TFSSpec& 
             return false;
         return AppendChunk(destination, ID3Chunk(record));
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -1027,6 +1031,7 @@ bool CSoundFileMetaData::AddMetaInfo(const TFSSpec& destination, uint32_t discId
                 chunk.push_back(uint8_t(field >> shift));
         return AppendChunk(destination, chunk);
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

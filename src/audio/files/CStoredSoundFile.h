@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/files/CSoundFile.h"
+#include "core/Log.h"
 
 // The readers of files that hold their samples as stored PCM: the parser finds where the sample data
 // starts and how long it is, and the samples are read from there as they are.
@@ -31,6 +32,7 @@ protected:
             compression = reader.fCompression;
             return true;
         } catch (...) {
+            LogCaught();
             info = {};
             dataSize = 0;
             compression = 0;

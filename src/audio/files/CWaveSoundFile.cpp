@@ -5,6 +5,7 @@
 #include "audio/files/ChunkFile.h"
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
@@ -151,6 +152,7 @@ bool CWaveSoundFile::IsValidWaveFile(const TFSSpec& file, tSoundInfo& info, int6
                 return false;
         }
     } catch (...) {
+        LogCaught();
         return false;
     }
     return ProbeForCDAudio<CWaveSoundFile>(file, info, dataSize, compression);

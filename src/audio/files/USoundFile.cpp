@@ -3,6 +3,7 @@
 #include "audio/files/CAIFFFile.h"
 #include "audio/files/SoundMode.h"
 #include "audio/files/UMP3.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
 #include "platform/Errors.h"
@@ -51,6 +52,7 @@ bool CAudioFileFilter::FileAccepted(const TFSSpec& file, const FInfo& finderInfo
         if (UMP3::IsMP3File(file, type))
             return true;
     } catch (...) {
+        LogCaught();
         // A file that cannot be read is not offered.
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "audio/files/CSoundFileMetaData.h"
 #include "audio/items/CSoundItem.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 
@@ -30,6 +31,7 @@ CSimpleSoundItem::CSimpleSoundItem(const Kind& kind, DescribeSoundFile describe,
         SetTitle(record.title);
         fAlbum = record.album;
     } catch (...) {
+        LogCaught();
         fArtist = fAlbum = TCFString();
         SetTitle(TCFString());
     }

@@ -2,6 +2,7 @@
 
 #include "audio/pipeline/CSoundSocket.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMutex.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
@@ -157,6 +158,7 @@ CSoundEffectsLoader::CSoundEffectsLoader(const TRackPtr<CPullChainedArray>& chai
         try {
             entry.state = effect->GetSaveData();
         } catch (...) {
+            LogCaught();
             // An effect whose state cannot be had is left out of the block, not the whole block.
             continue;
         }

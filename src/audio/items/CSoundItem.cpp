@@ -7,6 +7,7 @@
 #include "audio/pipeline/CPullChainedArray.h"
 #include "audio/pipeline/CSoundConverterInputSocket.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CResFile.h"
 #include "platform/ByteStream.h"
@@ -472,6 +473,7 @@ int32_t CSoundItem::GetOneSoundItemFileID(const CBigFile& file)
             return 0;
         return int32_t(uint32_t(info.inode));
     } catch (...) {
+        LogCaught();
         return 0;
     }
 }
@@ -481,6 +483,7 @@ uint32_t CSoundItem::GetOneSoundItemFileType(const CBigFile& file)
     try {
         return file.GetFileType();
     } catch (...) {
+        LogCaught();
         return 0;
     }
 }

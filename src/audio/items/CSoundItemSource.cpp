@@ -1,6 +1,7 @@
 #include "audio/items/CSoundItemSource.h"
 
 #include "audio/files/CSoundFileMetaData.h"
+#include "core/Log.h"
 
 TCFString CSoundItemSource::GetItemName() const
 {
@@ -48,6 +49,7 @@ void CSoundItemSource::ReadFileTexts(const TFSSpec& file, TCFString& artist, TCF
         if (album)
             *album = record.album;
     } catch (...) {
+        LogCaught();
         artist = title = TCFString();
         if (album)
             *album = TCFString();

@@ -9,6 +9,7 @@
 #include "audio/items/USoundItem.h"
 #include "audio/items/USplitFile.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
@@ -135,6 +136,7 @@ CSplitSoundItem::CSplitSoundItem(const Kind& kind, DescribeSoundFile describe, c
         SetTitle(record.title);
         fArtist = record.artist;
     } catch (...) {
+        LogCaught();
         SetTitle(TCFString());
         fArtist = TCFString();
     }

@@ -10,14 +10,15 @@
 #include "audio/items/CMP2Item.h"
 #include "audio/items/CMP3Item.h"
 #include "audio/items/CQTSoundItem.h"
-#include "audio/items/CSoundFileItem.h"
 #include "audio/items/CSd2FileItem.h"
+#include "audio/items/CSoundFileItem.h"
 #include "audio/items/CSoundItem.h"
 #include "audio/items/CSplitSoundItem.h"
 #include "audio/items/CWaveFile.h"
 #include "audio/items/USplitFile.h"
 #include "audio/sources/CDiscSegmentItem.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXTimeStamp.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
@@ -131,6 +132,7 @@ uint32_t TypeOf(const TFSSpec& file)
     try {
         return file.GetFileType();
     } catch (...) {
+        LogCaught();
         return 0;
     }
 }
@@ -231,6 +233,7 @@ TRackPtr<CSoundItemSource> USoundItem::SourceForFile(const CSoundItemSpec& spec,
                     new CSoundFileItem(kImageTrackItemType, services.OpenMultitrackTrack(file, index), index);
         }
     } catch (...) {
+        LogCaught();
         source.Release();
     }
     return source;
@@ -314,6 +317,7 @@ CSoundItem* USoundItem::ConvertAndRetry(CSoundItemSpec& spec, const CSoundTraits
             LException::Throw(kErrUserCanceled);
         ReportUnreadable(spec.GetFile());
     } catch (...) {
+        LogCaught();
         ReportUnreadable(spec.GetFile());
     }
     return NewSoundItem(spec, traits, false);

@@ -4,6 +4,7 @@
 #include "audio/items/CAiffFile.h"
 #include "audio/items/CWaveFile.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 
 #include <iterator>
@@ -125,6 +126,7 @@ bool USplitFile::IsMonoFile(const TFSSpec& file)
     try {
         return channels() == 1;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "audio/pipeline/CAC3EncoderSocket.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/media/Ac3Codec.h"
 
@@ -32,6 +33,7 @@ CAC3EncoderSocket::~CAC3EncoderSocket()
     try {
         Flush(true);
     } catch (...) {
+        LogCaught();
     }
 }
 

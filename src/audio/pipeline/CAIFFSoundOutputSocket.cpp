@@ -1,6 +1,7 @@
 #include "audio/pipeline/CAIFFSoundOutputSocket.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/Extended80.h"
 #include "platform/AsideFile.h"
 #include "platform/Errors.h"
@@ -195,6 +196,7 @@ CAIFFSoundOutputSocket::~CAIFFSoundOutputSocket()
     try {
         Finish();
     } catch (...) {
+        LogCaught();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "audio/pipeline/BufferQueue.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 CDataPumpThread::CDataPumpThread(const TRackPtr<CDataPullSocket>& source,
@@ -21,6 +22,7 @@ CDataPumpThread::~CDataPumpThread()
         if (CEndableSink* queue = Queue())
             queue->EndWithError(killed != 0 ? killed : kErrQuietCancel);
     } catch (...) {
+        LogCaught();
         // Out of memory for the marker: nothing more can be done from a destructor.
     }
 }
@@ -46,6 +48,7 @@ void CDataPumpThread::Run()
         if (queue)
             queue->SetEOQ();
     } catch (...) {
+        LogCaught();
         // Also a kill, which wakes the pump from its waits: the reader must learn that nothing more comes.
         const int32_t error = CurrentExceptionCode();
         SetError(error);

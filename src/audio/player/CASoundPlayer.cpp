@@ -2,6 +2,7 @@
 
 #include "audio/player/USound.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/types/LBroadcaster.h"
 #include "platform/Errors.h"
@@ -300,6 +301,7 @@ void CASoundPlayer::FeedQueue()
     try {
         FeedSectors();
     } catch (...) {
+        LogCaught();
         // Whatever was not fed is heard as silence.
     }
     fFeeding = false;
@@ -326,6 +328,7 @@ void CASoundPlayer::FeedSectors()
                             size_t(frames - offset) * kBytesPerFrame);
             }
         } catch (...) {
+            LogCaught();
             std::memset(buffer->GetMutableData(), 0, size_t(frames - offset) * kBytesPerFrame);
             fData->SeekToSector(int32_t(sector + 1));
         }
@@ -373,6 +376,7 @@ int32_t CASoundPlayer::ReadFrames(uint8_t* buffer, int32_t frames)
             fPlayPosition += got;
         }
     } catch (...) {
+        LogCaught();
         // The render thread never sees an exception; what is missing is silence.
     }
     std::memset(buffer + int64_t(done) * kBytesPerFrame, 0, size_t(frames - done) * kBytesPerFrame);

@@ -2,6 +2,7 @@
 
 #include "audio/sources/CCIDBRemote.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/Formatting.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
@@ -157,6 +158,7 @@ int16_t CCDRemote::GetTitles(CTitles& titles, TCFString* why)
             *why = failure.GetErrorString();
         return int16_t(failure.GetErrorCode());
     } catch (...) {
+        LogCaught();
         return int16_t(CurrentExceptionCode());
     }
 }

@@ -1,6 +1,7 @@
 #include "audio/sources/CCIDBRemote.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/UHDIChecksum.h"
 #include "core/types/Formatting.h"
 #include "platform/AsideFile.h"
@@ -403,6 +404,7 @@ int16_t Answer(const std::string& path, TCFString* why, Work work)
         }
         return int16_t(failure.GetErrorCode());
     } catch (...) {
+        LogCaught();
         return int16_t(CurrentExceptionCode());
     }
 }

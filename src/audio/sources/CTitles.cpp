@@ -5,6 +5,7 @@
 #include "audio/sources/UAudioCDTitles.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "core/LException.h"
+#include "core/Log.h"
 
 #include <algorithm>
 
@@ -75,6 +76,7 @@ CTitles::~CTitles()
     try {
         Save(true);
     } catch (...) {
+        LogCaught();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "audio/sources/UGreatestHits.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/AsideFile.h"
 #include "platform/Errors.h"
 
@@ -144,6 +145,7 @@ void UAudioExtractor::ExtractTrack(IExtractableTrack& track, const TFSSpec& file
             try {
                 track.DoneWriting();
             } catch (...) {
+                LogCaught();
             }
         }
     } done{track};

@@ -3,6 +3,7 @@
 #include "audio/sources/CAudioExtractor.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
@@ -37,6 +38,7 @@ public:
         try {
             UGreatestHits::AskForDisc(fID, fName);
         } catch (...) {
+            LogCaught();
             return CurrentExceptionCode();
         }
         return 0;

@@ -2,6 +2,7 @@
 
 #include "authoring/themes/PSFormat.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "platform/ByteStream.h"
 #include "platform/Files.h"
@@ -141,6 +142,7 @@ bool CPSFile::IsPSFile(const TFSSpec& document)
         probe.ParseHeader();
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -156,6 +158,7 @@ bool CPSFile::HasPSFileInfo(const TFSSpec& document)
     try {
         UFSSpec::GetCreatorAndType(document, creator, type);
     } catch (...) {
+        LogCaught();
         return false;
     }
     return type == uint32_t(FourCharCode("8BPS")) || type == uint32_t(FourCharCode("8BPB"));

@@ -3,6 +3,7 @@
 #include "audio/sources/UGreatestHits.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "recording/CRecorder.h"
 #include "recording/devices/DriveAccess.h"
 #include "recording/devices/DriveHolders.h"
@@ -13,6 +14,8 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string_view>
 
 namespace {
@@ -104,9 +107,18 @@ CDVDVideoServer* CDVDVideoServer::ExistingServer()
     return gDVDVideoServer;
 }
 
+namespace {
+
+std::mutex sUnreadLock;
+std::map<std::string, std::string> sUnread;  // the location's reason
+
+}  // namespace
+
 void CDVDVideoServer::DeleteDVDServer()
 {
     delete gDVDVideoServer;
+    const std::lock_guard hold(sUnreadLock);
+    sUnread.clear();
 }
 
 CDVDVideoServer::CDVDVideoServer()
@@ -226,10 +238,32 @@ void CDVDVideoServer::Unlist(CDVDServerDrive* drive)
 
 std::unique_ptr<CDVDVideoDisc> CDVDVideoServer::ParseDisc(CSimpleFileSystemDVDServer& fs)
 {
-    std::unique_ptr<CDVDVideoDisc> disc = CDVDVideoDisc::CreateFromFileSystem(&fs);
+    std::string why;
+    std::unique_ptr<CDVDVideoDisc> disc = CDVDVideoDisc::CreateFromFileSystem(&fs, &why);
     if (disc && (disc->GetTitles() == nullptr || disc->GetTitles()->empty()))
         disc.reset();
+    std::string location;
+    if (!fs.GetLocation(location))
+        location = fs.GetName().UTF8();
+    if (!why.empty())
+        platform::Log("DVD-Video in " + location + (disc ? " read in part: " : " not read: ") + why);
+    NoteUnread(location, disc ? std::string() : why);
     return disc;
+}
+
+void CDVDVideoServer::NoteUnread(const std::string& location, const std::string& why)
+{
+    const std::lock_guard hold(sUnreadLock);
+    if (why.empty())
+        sUnread.erase(location);
+    else
+        sUnread[location] = why;
+}
+
+std::vector<std::pair<std::string, std::string>> CDVDVideoServer::UnreadDiscs()
+{
+    const std::lock_guard hold(sUnreadLock);
+    return {sUnread.begin(), sUnread.end()};
 }
 
 void CDVDVideoServer::SpendTime(const EventRecord&)

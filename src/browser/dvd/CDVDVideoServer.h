@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDVDServerDrive {
@@ -66,6 +67,10 @@ public:
     static void SetVolumeFilter(VolumeFilter filter);
     // The text of a disc's name; empty for an unknown type. Trailing blanks are removed.
     static TCFString GetTCFStringFromDVDVideoName(const DVDVideoName& name);
+    // The places last looked at that hold DVD-Video files but no disc that could be read, each with why
+    // (an information file that cannot be read, a VOB cut short, a file missing), in the order of their
+    // paths. From any thread.
+    static std::vector<std::pair<std::string, std::string>> UnreadDiscs();
 
     ~CDVDVideoServer() override;
 
@@ -109,6 +114,7 @@ private:
     // Takes a drive out of the list; it lives on until the server ends, for the clients that hold it.
     void Unlist(CDVDServerDrive* drive);
     static std::unique_ptr<CDVDVideoDisc> ParseDisc(CSimpleFileSystemDVDServer& fs);
+    static void NoteUnread(const std::string& location, const std::string& why);
 
     static inline int32_t sReaders = 0;
     std::vector<CDVDServerDrive*> fDrives;

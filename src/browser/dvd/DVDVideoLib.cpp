@@ -4,6 +4,7 @@
 #include "builders/dvdvideo/CIfoEdit.h"
 #include "core/DvdAudioCoding.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "images/cd/CVOBFile.h"
 #include "platform/Errors.h"
 
@@ -274,16 +275,80 @@ int32_t CDVDVideoSectors::Read(CSimpleFileSystem* fs, int64_t offset, int32_t co
     return done;
 }
 
-std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSystem* fs)
+namespace {
+
+// Why a file of the disc was of no use: a file the file system does not have reads as empty.
+std::string Unreadable(CSimpleFileSystem& fs, const std::string& name)
+{
+    return name + (fs.GetFileSize(name.c_str()) <= 0 ? " is missing" : " cannot be read");
+}
+
+constexpr int32_t kMaxTitleSets = 99;
+
+// The information files that neither they nor their backups are there, which makes the navigation fail
+// as a whole: the disc's own, and each title set's whose VOBs are there without it.
+std::vector<std::string> MissingNavigation(CSimpleFileSystem& fs)
+{
+    std::vector<std::string> missing;
+    const auto absent = [&fs](int32_t set, bool bup) {
+        return fs.GetFileSize(VideoTSName(CIfoEdit::IfoFileName(set, bup)).c_str()) <= 0;
+    };
+    if (absent(0, false) && absent(0, true))
+        missing.push_back(VideoTSName(CIfoEdit::IfoFileName(0, false)) + " is missing");
+    for (int32_t set = 1; set <= kMaxTitleSets; ++set) {
+        const bool vobs = fs.GetFileSize(TitleVobName(set, 1).c_str()) > 0;
+        if (absent(set, false) && absent(set, true)) {
+            if (!vobs)
+                break;
+            missing.push_back(VideoTSName(CIfoEdit::IfoFileName(set, false)) + " is missing");
+        }
+    }
+    return missing;
+}
+
+// The sectors the title set's VOBs hold, end to end.
+int64_t VobSectors(const DVDVobSizes& sizes)
+{
+    int64_t bytes = 0;
+    for (const int64_t size : sizes)
+        bytes += std::max<int64_t>(size, 0);
+    return bytes / kSectorSize;
+}
+
+}  // namespace
+
+std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSystem* fs, std::string* why)
 {
     if (fs == nullptr)
         return nullptr;
+    std::vector<std::string> notes;
+    // Every reason a disc or one of its titles was not read goes to the caller, else to the log.
+    struct StTellWhy {
+        ~StTellWhy()
+        {
+            std::string text;
+            for (const std::string& note : notes)
+                text += (text.empty() ? "" : "; ") + note;
+            if (why != nullptr)
+                *why = text;
+            else if (!text.empty())
+                platform::Log("DVD-Video of " + fs.GetVolumeName() + " not read: " + text);
+        }
+        CSimpleFileSystem& fs;
+        std::vector<std::string>& notes;
+        std::string* why;
+    } tell{*fs, notes, why};
     try {
         CIfoEdit edit;
         edit.Specify(std::make_unique<SimpleFileSystemIfoSource>(*fs));
         VMGI* manager = edit.GetVMGI();
-        if (manager == nullptr)
+        if (manager == nullptr) {
+            const std::vector<std::string> missing = MissingNavigation(*fs);
+            notes.insert(notes.end(), missing.begin(), missing.end());
+            if (missing.empty())
+                notes.push_back(Unreadable(*fs, VideoTSName(CIfoEdit::IfoFileName(0, false))));
             return nullptr;
+        }
 
         DiscKey key;
         AddFileToKey(*fs, VideoTSName(CIfoEdit::IfoFileName(0, false)), key);
@@ -311,6 +376,10 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSy
             ++number;
             VTSI* vtsi = edit.GetVTSI(entry->TT_VTS_NUMBER);
             const int32_t vtsTitle = entry->TT_VTS_TITLE_NUMBER;
+            if (vtsi == nullptr)
+                notes.push_back(
+                    "title " + std::to_string(number) + ": " +
+                    Unreadable(*fs, VideoTSName(CIfoEdit::IfoFileName(entry->TT_VTS_NUMBER, false))));
             if (vtsi == nullptr || vtsTitle < 1 || vtsTitle > vtsi->partsOfTitle.PTT_TITLE_COUNT ||
                 size_t(vtsTitle) > PTT_SRPT::kCapacity)
                 continue;
@@ -363,12 +432,27 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSy
             if (formatChain == nullptr)
                 continue;
             title.fFormat = FormatOf(*vtsi, *formatChain);
+            const int64_t held = VobSectors(vobSizes[title.fTitleSet]);
+            if (!titleRanges.empty() && int64_t(titleRanges.back().last) >= held)
+                notes.push_back("title " + std::to_string(number) + ": " +
+                                (held == 0 ? TitleVobName(title.fTitleSet, 1) + " is missing"
+                                           : "the VOBs of title set " + std::to_string(title.fTitleSet) +
+                                                 " are cut short, holding " + std::to_string(held) +
+                                                 " sectors where the title needs " +
+                                                 std::to_string(int64_t(titleRanges.back().last) + 1)));
             title.SetSectors(title.fTitleSet, std::move(titleRanges), vobSizes[title.fTitleSet]);
             disc->fTitles.push_back(std::move(title));
         }
+        if (disc->fTitles.empty() && notes.empty())
+            notes.push_back("no title can be played");
         return disc;
     } catch (...) {
+        LogCaught();
         // A disc whose navigation cannot be read holds no DVD-Video for the browser.
+        const std::vector<std::string> missing = MissingNavigation(*fs);
+        notes.insert(notes.end(), missing.begin(), missing.end());
+        if (missing.empty())
+            notes.push_back("the navigation cannot be read: " + platform::DescribeCaught());
         return nullptr;
     }
 }

@@ -151,8 +151,12 @@ private:
 
 class CDVDVideoDisc {
 public:
-    // The disc in the file system, or null when it holds no readable DVD-Video. Never throws.
-    static std::unique_ptr<CDVDVideoDisc> CreateFromFileSystem(CSimpleFileSystem* fs);
+    // The disc in the file system, or null when it holds no readable DVD-Video. `why`, when given, is
+    // why the disc or some of its titles could not be read (a file missing, an information file that
+    // cannot be read, VOBs cut short), empty when all was read; without `why` it goes into the log.
+    // Never throws.
+    static std::unique_ptr<CDVDVideoDisc> CreateFromFileSystem(CSimpleFileSystem* fs,
+                                                               std::string* why = nullptr);
 
     // Made from the navigation files and the sizes of the VOBs, so that two discs that differ in either
     // never share it.

@@ -2,6 +2,7 @@
 
 #include "browser/libraries/LibraryFile.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/KavriMetaInfo.h"
@@ -57,6 +58,7 @@ std::string ExistingFolder(const std::string& path)
         if (target.IsFolder())
             return target.GetPOSIXPath();
     } catch (...) {
+        LogCaught();
     }
     return {};
 }

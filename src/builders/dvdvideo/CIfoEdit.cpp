@@ -5,6 +5,7 @@
 #include "builders/udf/UDFDescriptors.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/Formatting.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
@@ -614,6 +615,7 @@ bool CIfoEdit::IsDVDVideoImage(const TFSSpec& file, int32_t& ifoSector)
         ifoSector = sectorOfIfo;
         return true;
     } catch (...) {
+        LogCaught();
         ifoSector = 0;
         return false;
     }
@@ -652,6 +654,7 @@ bool GetIfoSpec(const TFSSpec& item, TFSSpec& ifo)
         ifo = item;
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "core/threads/CNanoThread.h"
 
+#include "core/Log.h"
 #include "platform/MainLoop.h"
 
 CNanoThread::CNanoThread(std::function<void()> job, std::atomic<bool>& done)
@@ -12,6 +13,7 @@ void CNanoThread::RunExceptionSafe()
     try {
         fJob();
     } catch (...) {
+        LogCaught();
     }
     // The last touch of the caller's memory: once the flag is up the caller may return.
     fDone.store(true, std::memory_order_release);
@@ -23,6 +25,7 @@ void CNanoThread::Run(std::function<void()> job)
         try {
             job();
         } catch (...) {
+            LogCaught();
         }
         return;
     }

@@ -1,5 +1,6 @@
 #include "core/threads/COneShot.h"
 
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 
@@ -60,6 +61,7 @@ void COneShot::SpendTime(const EventRecord& /*event*/)
     try {
         Perform();
     } catch (...) {
+        LogCaught();
     }
     delete this;
 }

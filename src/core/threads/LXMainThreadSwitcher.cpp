@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/threads/LXThreadGlobals.h"
 #include "platform/Errors.h"
@@ -152,6 +153,7 @@ void LXMainThreadSwitcher::RunOne(LXMainThreadSwitcher* request)
     try {
         result = request->Run();
     } catch (...) {
+        LogCaught();
         result = CurrentExceptionCode();
         failed = true;
     }

@@ -1,6 +1,7 @@
 #include "core/threads/LXSocketAddress.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMutex.h"
 #include "core/threads/LXSharedQueue.h"
 #include "core/threads/LXThread.h"
@@ -97,6 +98,7 @@ public:
             auto entry = fByAddress ? resolver->ByAddress(fAddress) : resolver->ByName(fName);
             fMailbox->answers.Put(entry ? std::make_shared<const LXHostEntry>(std::move(*entry)) : Answer());
         } catch (...) {
+            LogCaught();
             // Nobody would hear of it: the asker sees no answer.
         }
     }

@@ -1,6 +1,7 @@
 #include "core/threads/LXSocketThread.h"
 
 #include "core/Failure.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 #include <arpa/inet.h>
@@ -159,6 +160,7 @@ void LXSocketThread::Run()
     } catch (const LException& failure) {
         ExceptionCaught(failure);
     } catch (...) {
+        LogCaught();
         ExceptionCaught(LException(CurrentExceptionCode()));
     }
 }

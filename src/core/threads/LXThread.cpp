@@ -1,6 +1,7 @@
 #include "core/threads/LXThread.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThreadGlobals.h"
 #include "core/threads/LXThreadSet.h"
@@ -288,6 +289,7 @@ void LXThread::Start()
         runner = fRunner;
         g.lock.Unlock();
     } catch (...) {
+        LogCaught();
         // Killed before it ever ran; the turn has released the lock.
         RecordEscapedFailure();
     }
@@ -296,6 +298,7 @@ void LXThread::Start()
         try {
             runner->Run();
         } catch (...) {
+            LogCaught();
             RecordEscapedFailure();
         }
     }
@@ -902,6 +905,7 @@ void LXThread::CarbonTimerPrivate()
             InnerYield(kNoState, nullptr, Group::kKeep, LXTimeStamp::sForever, nullptr, false);
         g->lock.Unlock();
     } catch (...) {
+        LogCaught();
         // Nobody kills the main thread; a kill would only be dropped here, since nothing may leave
         // the event loop.
     }

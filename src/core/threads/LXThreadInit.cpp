@@ -1,4 +1,5 @@
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/threads/LXThreadGlobals.h"
 #include "core/threads/LXThreadSet.h"
@@ -72,6 +73,7 @@ int LXThread::Init()
         g->currentThread.Set(nullptr);
         return failure.GetErrorCode();
     } catch (...) {
+        LogCaught();
         g->currentThread.Set(nullptr);
         return kErrParam;
     }

@@ -1,5 +1,6 @@
 #include "core/types/AliasRecord.h"
 
+#include "core/Log.h"
 #include "core/types/FilesInternal.h"
 #include "platform/ByteStream.h"
 
@@ -80,6 +81,7 @@ int32_t AliasRecord::Parse(std::span<const uint8_t> bytes, AliasRecord& record)
         record = std::move(parsed);
         return kNoErr;
     } catch (...) {
+        LogCaught();
         return kErrParam;
     }
 }

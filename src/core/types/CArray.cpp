@@ -1,6 +1,7 @@
 #include "core/types/CArray.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/QSort.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ CArray::~CArray()
     try {
         BroadcastChange(kArrayDisposing, nullptr);
     } catch (...) {
+        LogCaught();
     }
     TellIterators(kArrayDisposing, 0);
 }

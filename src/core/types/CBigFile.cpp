@@ -1,5 +1,6 @@
 #include "core/types/CBigFile.h"
 
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/types/FilesInternal.h"
 
@@ -314,6 +315,7 @@ CBigFile::~CBigFile()
         std::fprintf(stderr, "closing %s failed: error %d\n", fSpec.GetPOSIXPath().c_str(),
                      int(failure.GetErrorCode()));
     } catch (...) {
+        LogCaught();
         std::fprintf(stderr, "closing %s failed\n", fSpec.GetPOSIXPath().c_str());
     }
 }

@@ -1,6 +1,7 @@
 #include "core/types/CCFDictionary.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/AliasRecord.h"
 #include "platform/Errors.h"
 
@@ -351,6 +352,7 @@ bool CCFDictionary::GetAlias(const TCFString& key, TFSSpec& target, const TFSSpe
         target = resolved;
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

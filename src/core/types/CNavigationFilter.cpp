@@ -1,5 +1,7 @@
 #include "core/types/CNavigationFilter.h"
 
+#include "core/Log.h"
+
 bool CNavigationFilter::FileAccepted(const TFSSpec&, const FInfo&)
 {
     return true;
@@ -34,6 +36,7 @@ bool CNavigationFilter::ObjectFilter(const TFSSpec& item)
             return AcceptDirectories();
         return FileAcceptedNoInfo(item);
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -43,6 +46,7 @@ bool CNavigationFilter::ShouldShow(const std::string& path)
     try {
         return ObjectFilter(TFSSpec::FromPOSIXPath(path));
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "core/types/CResFile.h"
 
 #include "core/Failure.h"
+#include "core/Log.h"
 #include "core/types/FilesInternal.h"
 #include "core/types/UFSSpec.h"
 #include "platform/ResourceFiles.h"
@@ -295,6 +296,7 @@ CResFile::~CResFile()
     try {
         DoClose(false);
     } catch (...) {
+        LogCaught();
         std::fprintf(stderr, "closing the resource file %s failed\n", fSpec.GetPOSIXPath().c_str());
     }
 }

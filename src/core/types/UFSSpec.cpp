@@ -1,5 +1,6 @@
 #include "core/types/UFSSpec.h"
 
+#include "core/Log.h"
 #include "core/types/AliasRecord.h"
 #include "core/types/FilesInternal.h"
 #include "core/types/UDirectoryWalker.h"
@@ -832,6 +833,7 @@ bool UFSSpec::ItemIsInTrash(const TFSSpec& item)
         const std::string trashPath = trash.GetPOSIXPath() + "/";
         return item.GetPOSIXPath().rfind(trashPath, 0) == 0;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -853,6 +855,7 @@ void UFSSpec::CleanTempItems(const TCFString& prefix)
         try {
             CleanTemporaryItems(folder, prefix.UTF8());
         } catch (...) {
+            LogCaught();
             // One volume that cannot be cleaned does not keep the others from it.
         }
     }

@@ -1,5 +1,6 @@
 #include "core/types/Utilities.h"
 
+#include "core/Log.h"
 #include "core/types/CResFile.h"
 #include "core/types/CVoidPtrArray.h"
 #include "core/types/FilesInternal.h"
@@ -55,6 +56,7 @@ std::vector<TCFString> UnicodeStrings(int16_t id)
                 strings.emplace_back(units.data(), units.size());
             }
         } catch (...) {
+            LogCaught();
             // A damaged list gives the strings before the damage.
         }
     };
@@ -183,6 +185,7 @@ int32_t FlipUnicodeStringList(int16_t, std::span<uint8_t> bytes, bool toHost)
         }
         return kNoErr;
     } catch (...) {
+        LogCaught();
         return kErrResourceMapDamaged;
     }
 }

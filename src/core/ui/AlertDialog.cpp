@@ -1,6 +1,7 @@
 #include "core/ui/UMessenger.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/EventHandlers.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 
 #include <utility>
 
@@ -34,6 +36,7 @@ struct StAlertAnswered {
             if (watcher != nullptr)
                 watcher->AlertAnswered();
         } catch (...) {
+            LogCaught();
             // What the watcher restores is only a picture; the alert's answer matters more.
         }
     }
@@ -76,6 +79,29 @@ public:
             texts->addWidget(explanation);
         }
         auto* const row = new QHBoxLayout;
+        if (!request.details.IsEmpty()) {
+            // What a report of the fault needs and the user does not: shown on request.
+            auto* const details = new QLabel(request.details.Ref());
+            details->setObjectName("details");
+            details->setWordWrap(true);
+            details->setTextFormat(Qt::PlainText);
+            details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            details->setVisible(false);
+            auto* const disclosure = new QToolButton;
+            disclosure->setObjectName("disclosure");
+            disclosure->setText(tr("&Details"));
+            disclosure->setCheckable(true);
+            disclosure->setAutoRaise(true);
+            disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            disclosure->setArrowType(Qt::RightArrow);
+            disclosure->setFocusPolicy(Qt::TabFocus);
+            connect(disclosure, &QToolButton::toggled, this, [disclosure, details](bool open) {
+                disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+                details->setVisible(open);
+            });
+            texts->addWidget(details);
+            row->addWidget(disclosure);
+        }
         row->addStretch();
         // The buttons come default, cancel, other; on screen the default one is rightmost.
         for (int n = static_cast<int>(request.buttons.size()); n >= 1; --n) {
@@ -127,6 +153,8 @@ protected:
             QString text = fRequest.message.Ref();
             if (!fRequest.explanation.IsEmpty())
                 text += QLatin1Char('\n') + fRequest.explanation.Ref();
+            if (!fRequest.details.IsEmpty())
+                text += QLatin1Char('\n') + fRequest.details.Ref();
             QGuiApplication::clipboard()->setText(text);
             event->accept();
             return true;

@@ -1,6 +1,7 @@
 #include "core/ui/UMessenger.h"
 
 #include "core/Failure.h"
+#include "core/Log.h"
 #include "core/threads/EventRecord.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
@@ -85,10 +86,16 @@ public:
     bool EventLoopRunning() const override { return LXThread::MainEventLoopDepth() > 0; }
     void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) override
     {
-        const AlertParams params{message, code, TCFString(), TCFString()};
+        PresentErrorAlert(alertID, message, code, TCFString());
+    }
+    void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code,
+                           const TCFString& place) override
+    {
+        const AlertParams params{message, code, place, TCFString()};
         try {
             UMessenger::PresentAlert(alertID, 0, params);
         } catch (...) {
+            LogCaught();
             // Without its resources the error still reaches the user, in a plain alert.
             try {
                 OnMainThread([&](CMessenger&) {
@@ -97,6 +104,7 @@ public:
                                                           false, 0, nullptr);
                 });
             } catch (...) {
+                LogCaught();
                 std::fprintf(stderr, "%s (%s)\n", message.UTF8().c_str(), code.UTF8().c_str());
             }
         }
@@ -108,6 +116,7 @@ public:
             UMessenger::PostErrorText(text);
             return true;
         } catch (...) {
+            LogCaught();
             return false;
         }
     }
@@ -164,6 +173,10 @@ int32_t ParseAlertResource(const std::string& text, AlertResource& alert)
             if (type < 0)
                 return kErrResourceMapDamaged;
             alert.alertType = int16_t(type);
+            continue;
+        }
+        if (key == u"details") {
+            alert.details = TCFString(value);
             continue;
         }
         if (key == u"default") {
@@ -242,6 +255,13 @@ AlertRequest BuildAlertRequest(const AlertResource& alert, int16_t cancelItem, c
         request.message = SubstituteParams(texts[0].text, params);
     if (texts.size() > 1)
         request.explanation = SubstituteParams(texts[1].text, params);
+    // Details that name a text not given ("Raised at ^2" of a failure without a place) say nothing.
+    bool detailsGiven = !alert.details.IsEmpty();
+    for (size_t n = 0; n < params.size(); ++n)
+        if (params[n].IsEmpty() && alert.details.UTF8().find("^" + std::to_string(n)) != std::string::npos)
+            detailsGiven = false;
+    if (detailsGiven)
+        request.details = SubstituteParams(alert.details, params);
     request.defaultButton = 0;
     request.cancelButton = 0;
     for (size_t n = 0; n < buttons.size(); ++n) {

@@ -27,6 +27,7 @@ struct AlertRequest {
     int16_t alertType = 1;  // stop 0, note 1, caution 2, plain 3
     TCFString message;      // with the parameter texts substituted
     TCFString explanation;
+    TCFString details;  // for a report of a fault (where a failure was raised), under a disclosure
     std::vector<TCFString> buttons;  // default, cancel, other: standard button 1, 2, 3
     int16_t defaultButton = 1;       // standard button number, 0 for none
     int16_t cancelButton = 0;        // standard button number, 0 for none
@@ -148,11 +149,14 @@ struct ULog {
 AlertRequest BuildAlertRequest(int16_t alertID, int16_t cancelItem, const AlertParams& params,
                                std::vector<tAlertItemInfo>* sortedButtons = nullptr);
 // An alert resource: a readable text file "alerts/<id>.txt" of lines "default: <item>" and, in item
-// order, "button: <title>", "text: <text>" and "icon: <id>", with buttons from left to right.
+// order, "button: <title>", "text: <text>" and "icon: <id>", with buttons from left to right; and
+// "details: <text>", no item, for the details under the disclosure, shown when the parameter texts it
+// names are given.
 struct AlertResource {
     int16_t alertType = 1;  // as in AlertRequest; "type: stop|note|caution" in the text
     int16_t defaultItem = 1;
     std::vector<tAlertItemInfo> items;
+    TCFString details;
 };
 // kErrResourceNotFound when there is no such alert, kErrResourceMapDamaged for a line it cannot read.
 int32_t LoadAlertResource(int16_t alertID, AlertResource& alert);

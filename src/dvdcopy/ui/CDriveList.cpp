@@ -1,6 +1,7 @@
 #include "dvdcopy/ui/CDriveList.h"
 
 #include "audio/sources/UCDDriverPool.h"
+#include "core/Log.h"
 #include "disc/UDiscImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
 #include "images/UImageMounter.h"
@@ -32,6 +33,7 @@ TCFString ImageVolumeName(const std::string& path)
             return description.isoName;
         return TCFString(kQuilvarDiscLabelsList, kUnnamedDisc);
     } catch (...) {
+        LogCaught();
         return {};
     }
 }

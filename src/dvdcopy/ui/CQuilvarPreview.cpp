@@ -1,5 +1,6 @@
 #include "dvdcopy/ui/CQuilvarPreview.h"
 
+#include "core/Log.h"
 #include "dvdcopy/ThumbnailPosition.h"
 #include "dvdcopy/ui/CDVDPlayer.h"
 #include "platform/Errors.h"
@@ -24,6 +25,7 @@ TCGImage CQuilvarPreview::GetTitleThumbnail(const TFSSpec& videoTS, int32_t titl
             return TCGImage();
         return TCGImage(std::move(picture));
     } catch (...) {
+        LogCaught();
         return TCGImage();
     }
 }

@@ -1,6 +1,7 @@
 #include "dvdcopy/ui/CQuilvarSettingsSheet.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/CQuilvarStrings.h"
@@ -384,6 +385,7 @@ bool CQuilvarSettingsSheet::ProcessHICommand(uint32_t command)
                 videoTS, wholeDisc ? 0 : settings.GetDiscTitle(0, 0).titleNumber, 0,
                 QuilvarListImages::SourceNameOf(videoTS));
         } catch (...) {
+            LogCaught();
             // Called from a button: a failure is told here, it must not leave through the event loop.
             result = kErrNilPointer;
         }

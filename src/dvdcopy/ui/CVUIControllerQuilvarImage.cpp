@@ -1,5 +1,6 @@
 #include "dvdcopy/ui/CVUIControllerQuilvarImage.h"
 
+#include "core/Log.h"
 #include "dvdcopy/ui/SourceFileTypes.h"
 
 #include "core/ui/UMessenger.h"
@@ -36,6 +37,7 @@ bool IsDVDVideoImage(const TFSSpec& spec)
         return UDiscImage::DetectDiscImageType(spec, description) && description.hasUDF &&
                description.hasISO9660 && description.kind == kDVDVideoImage;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -51,6 +53,7 @@ TCFString VolumeNameOf(const TFSSpec& image)
                 return description.isoName;
         }
     } catch (...) {
+        LogCaught();
         // An image that cannot be read again is named after its file.
     }
     return TCFString(QFileInfo(QString::fromStdString(image.GetPOSIXPath())).completeBaseName());
@@ -177,6 +180,7 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
         try {
             mounted = UImageMounter::InspectAndMount(spec.GetPOSIXPath(), refNum, why);
         } catch (...) {
+            LogCaught();
             // A mount that could not be announced is not kept.
             UImageMounter::EjectImage(spec.GetPOSIXPath());
         }

@@ -1,5 +1,6 @@
 #include "dvdcopy/ui/QuilvarListImages.h"
 
+#include "core/Log.h"
 #include "disc/UDiscImage.h"
 #include "dvdcopy/ui/CQuilvarItem.h"
 #include "images/UImageMounter.h"
@@ -67,6 +68,7 @@ bool QuilvarListImages::OpenSource(const TFSSpec& spec, const std::function<bool
         try {
             mounted = UImageMounter::InspectAndMount(path, refNum, why);
         } catch (...) {
+            LogCaught();
             mounted = kErrNilPointer;
         }
         if (mounted != kNoErr || UImageMounter::FindMountedImage(path, mountPoint, refNum) != kNoErr) {

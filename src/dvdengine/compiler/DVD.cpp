@@ -1,5 +1,6 @@
 #include "dvdengine/compiler/DVD.h"
 
+#include "core/Log.h"
 #include "dvdengine/reader/DvdDisc.h"
 
 #include <bitset>
@@ -26,6 +27,7 @@ bool Imports(IStream* stream)
         probe->Import(stream);
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

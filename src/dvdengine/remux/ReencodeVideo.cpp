@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/ReencodeBatch.h"
 #include "dvdengine/remux/VideoPackets.h"
@@ -124,6 +125,7 @@ void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMak
             done = true;
         }
     } catch (...) {
+        LogCaught();
         // The VOBU's own worker re-quantises it.
     }
     ahead.Finish(vobu, done);
@@ -451,6 +453,7 @@ HRESULT CVobbler::FinishPendingVOBUs()
         } catch (const std::bad_alloc&) {
             result = E_OUTOFMEMORY;
         } catch (...) {
+            LogCaught();
             result = E_FAIL;
         }
     }

@@ -1,5 +1,6 @@
 #include "dvdengine/remux/ShrinkEstimate.h"
 
+#include "core/Log.h"
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/Pack.h"
 #include "dvdengine/requant/CController.h"
@@ -322,6 +323,7 @@ private:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         } catch (...) {
+            LogCaught();
             return E_FAIL;
         }
         if (stopped.load())

@@ -1,5 +1,7 @@
 #include "dvdengine/requant/RequantPool.h"
 
+#include "core/Log.h"
+
 #include <algorithm>
 #include <chrono>
 #include <system_error>
@@ -144,6 +146,7 @@ void RequantPool::RunSpare(int worker, std::unique_lock<std::mutex>& lock)
     try {
         task(worker);
     } catch (...) {
+        LogCaught();
         // Nobody waits for a spare task's result.
     }
     task = nullptr;

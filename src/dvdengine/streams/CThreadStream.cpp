@@ -4,6 +4,7 @@
 #include "audio/pipeline/CDataPumpThread.h"
 #include "audio/pipeline/CDataQueueSocket.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXThreadController.h"
 
 #include <algorithm>
@@ -95,6 +96,7 @@ public:
                 if (got < asked)
                     break;
             } catch (...) {
+                LogCaught();
                 delivered += static_cast<ULONG>(input.GetPosition() - before);
                 *failure = ReaderFailure(CurrentExceptionCode());
                 break;
@@ -133,6 +135,7 @@ void CThreadStream::StartReader()
     try {
         fReader = std::make_unique<ReadAhead>(fSource);
     } catch (...) {
+        LogCaught();
         // Without a thread the stream reads its source directly.
         fReader.reset();
     }

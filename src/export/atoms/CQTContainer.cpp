@@ -1,6 +1,7 @@
 #include "export/atoms/CQTContainer.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "export/atoms/AtomTypes.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
@@ -275,6 +276,7 @@ int32_t CQTContainer::ReplaceAtom(int64_t offset, std::span<const uint8_t> atom)
     try {
         Resize(parents, offset + std::min(oldSize, newSize), newSize - oldSize);
     } catch (...) {
+        LogCaught();
         return kErrParam;
     }
     std::copy(atom.begin(), atom.begin() + newSize, fBytes.begin() + offset);
@@ -320,6 +322,7 @@ int32_t CQTContainer::InsertChild(int64_t parent, int32_t index, std::span<const
     try {
         Resize(chain, at, size);
     } catch (...) {
+        LogCaught();
         return kErrParam;
     }
     std::copy(atom.begin(), atom.begin() + size, fBytes.begin() + at);

@@ -1,5 +1,6 @@
 #include "export/atoms/PSPUtils.h"
 
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "export/atoms/AtomTypes.h"
 #include "export/atoms/AtomWalk.h"
@@ -793,6 +794,7 @@ int32_t PSPUtils::ConvertFileToPSP(const TFSSpec& spec, const TCFString& title)
         file.Close();
         return 0;
     } catch (...) {
+        LogCaught();
         return kErrFileNotFound;
     }
 }

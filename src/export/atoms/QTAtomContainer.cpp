@@ -1,5 +1,6 @@
 #include "export/atoms/QTAtomContainer.h"
 
+#include "core/Log.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 
@@ -111,6 +112,7 @@ int32_t QTAtomContainer::FromBytes(std::span<const uint8_t> bytes, QTAtomContain
         platform::BigEndianReader in(bytes);
         Read(in, top, 0);
     } catch (...) {
+        LogCaught();
         return kErrParam;
     }
     out.fTop = std::move(top);

@@ -1,6 +1,7 @@
 #include "export/atoms/UQTUtilsMPEG4Audio.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/TFSSpec.h"
 #include "export/atoms/AtomTypes.h"
@@ -379,6 +380,7 @@ int32_t UQTUtilsMPEG4Audio::ConvertFileToM4A(const TFSSpec& spec)
         file.Close();
         return 0;
     } catch (...) {
+        LogCaught();
         return kErrFileNotFound;
     }
 }

@@ -9,12 +9,14 @@
 #include "export/atoms/PSPUtils.h"
 #include "export/device/Q2Exporter.h"
 #include "export/launch/ExportLauncher.h"
+#include "export/movies/UVeskoExportJob.h"
 #include "export/movies/VeskoExportSettings.h"
 #include "export/recordings/CMPEG4Exporter.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
@@ -204,6 +206,7 @@ void Q2Exporter::ExportMediaAssetListWithMaxProgress(VeskoMediaAssetList& list, 
                 }
             }
 
+            platform::Log(UVeskoExportJob::SettingsText(*exporter, videoFile, audioFile, target));
             CMediaConverter job;
             job.SetVideoTFSSpec(&videoFile, videoInfo, false);
             if (audioInfo && audioInfo->HasAudio())
@@ -225,9 +228,12 @@ void Q2Exporter::ExportMediaAssetListWithMaxProgress(VeskoMediaAssetList& list, 
             job.SetTimeForPass0(int32_t(conversion));
             job.SetTimeForPass1(int32_t(std::min<int64_t>(units, INT32_MAX)));
             job.SetTimeForPass2(0);
+            platform::Log("export: first pass");
             job.DoPass0();
             // The export writes its file aside and puts it in place only when whole.
+            platform::Log("export: writing");
             job.DoExport(TCFString(kWriteStrings, kWritingText).PlugParams(name));
+            platform::Log("export: done");
             done += conversion + units;
 
             ExportLauncher* launcher = fLauncher;

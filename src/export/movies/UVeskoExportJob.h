@@ -4,6 +4,7 @@
 #include "media/convert/CVeskoExporter.h"
 
 #include <memory>
+#include <string>
 
 class CProgressIndicator;
 class VeskoMediaAsset;
@@ -16,4 +17,7 @@ struct UVeskoExportJob {
     static void InstallExporters();
     static void Run(VeskoMediaAsset& asset, std::unique_ptr<CVeskoExporter> exporter, const TFSSpec& target,
                     CProgressIndicator* progress, int32_t progressBase = 0);
+    // An export's format, settings, source and target as the log shows them when it starts.
+    static std::string SettingsText(CVeskoExporter& exporter, const TFSSpec& source, const TFSSpec& sound,
+                                    const TFSSpec& target);
 };

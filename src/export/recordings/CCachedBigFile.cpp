@@ -1,6 +1,7 @@
 #include "export/recordings/CCachedBigFile.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -40,6 +41,7 @@ CCachedBigFile::~CCachedBigFile()
         if (IsOpen())
             Close();
     } catch (...) {
+        LogCaught();
         // The writer that cared has closed and checked already.
     }
 }
@@ -76,6 +78,7 @@ void CCachedBigFile::Close()
         try {
             CBigFile::Close();
         } catch (...) {
+            LogCaught();
         }
         throw;
     }

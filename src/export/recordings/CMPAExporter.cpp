@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
 #include "core/types/USafeFileName.h"
@@ -128,6 +129,7 @@ void CMPAExporter::Worker::Run()
         try {
             fFile->Close();
         } catch (...) {
+            LogCaught();
         }
         throw;
     }

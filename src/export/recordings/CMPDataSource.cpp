@@ -1,6 +1,7 @@
 #include "export/recordings/CMPDataSource.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "platform/Errors.h"
 
@@ -27,6 +28,7 @@ CMPDataSource::~CMPDataSource()
         if (fFile)
             fFile->Close();
     } catch (...) {
+        LogCaught();
     }
 }
 

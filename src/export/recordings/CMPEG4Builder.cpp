@@ -1,6 +1,7 @@
 #include "export/recordings/CMPEG4Builder.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "export/ExportTexts.h"
 #include "export/recordings/CCachedBigFile.h"
 #include "platform/ByteStream.h"
@@ -137,6 +138,7 @@ CMPEG4Builder::~CMPEG4Builder()
             if (*file)
                 (*file)->Close();
         } catch (...) {
+            LogCaught();
         }
     }
 }
@@ -413,6 +415,7 @@ void CMPEG4Builder::Finalize()
         try {
             fFile->Close();
         } catch (...) {
+            LogCaught();
         }
         fFile.reset();
         throw;

@@ -2,6 +2,7 @@
 
 #include "audio/files/CITunesMetaData.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "export/atoms/UQTUtilsMPEG4Audio.h"
 #include "export/atoms/UQTUtilsMovieFile.h"
@@ -40,6 +41,7 @@ public:
             fFile.Write(data.data(), int32_t(data.size()), offset);
             return kNoErr;
         } catch (...) {
+            LogCaught();
             return CurrentExceptionCode();
         }
     }

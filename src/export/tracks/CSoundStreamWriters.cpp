@@ -2,6 +2,7 @@
 
 #include "audio/files/USoundFileHeaders.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "export/tracks/CAudioEncoderSettings.h"
 #include "export/tracks/TrackExportDescriptions.h"
@@ -97,6 +98,7 @@ struct CFLACStreamWriter::State {
             self->file.WriteSome(buffer, int32_t(bytes));
             return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
         } catch (...) {
+            LogCaught();
             // Kept for the caller: no exception crosses the library.
             self->writeError = CurrentExceptionCode();
             return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
@@ -109,6 +111,7 @@ struct CFLACStreamWriter::State {
             self->file.SetMark(int64_t(offset));
             return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
         } catch (...) {
+            LogCaught();
             self->writeError = CurrentExceptionCode();
             return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
         }
@@ -120,6 +123,7 @@ struct CFLACStreamWriter::State {
             *offset = FLAC__uint64(self->file.GetMark());
             return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
         } catch (...) {
+            LogCaught();
             self->writeError = CurrentExceptionCode();
             return FLAC__STREAM_ENCODER_TELL_STATUS_ERROR;
         }

@@ -1,6 +1,7 @@
 #include "export/tracks/CTrackOutputFile.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -76,6 +77,7 @@ void CTrackOutputFile::Discard() noexcept
         if (fFile && fFile->IsOpen())
             fFile->Close();
     } catch (...) {
+        LogCaught();
         // What was written goes anyway.
     }
     fFile.reset();

@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "disc/CTrack.h"
 #include "platform/Errors.h"
 #include "platform/media/PcmResampler.h"
@@ -129,6 +130,7 @@ void CTrackSampleSource::Run(const Sink& sink)
         failure = error.GetErrorCode();
         message = error.GetErrorString();
     } catch (...) {
+        LogCaught();
         failure = CurrentExceptionCode();
     }
     FinishConsuming(ring, *latch, failure, message);

@@ -1,5 +1,6 @@
 #include "framework/app/CApplication.h"
 
+#include "core/Log.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
 #include "framework/app/CDirector.h"
@@ -57,6 +58,7 @@ void ReportHandlerException(std::exception_ptr error)
     } catch (const LException& failure) {
         ErrorAlert(failure, 0);
     } catch (...) {
+        LogCaught();
         ReportForeignException();
     }
 }
@@ -319,6 +321,7 @@ void CApplication::HandleForeignExceptions()
     } catch (const LException&) {
         // DoRun reports its own; one that escapes came from the report itself.
     } catch (...) {
+        LogCaught();
         ReportForeignException();
     }
 }
@@ -803,6 +806,7 @@ int RunApplication(CApplication* (*make)())
         scripting.reset();
         return 0;
     } catch (...) {
+        LogCaught();
         return -1;
     }
 }

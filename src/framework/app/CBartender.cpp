@@ -1,5 +1,6 @@
 #include "framework/app/CBartender.h"
 
+#include "core/Log.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBureaucrat.h"
 #include "framework/app/CDesktop.h"
@@ -123,6 +124,7 @@ void CBartender::LoadMenu(int16_t resourceID, bool hierarchical, int16_t menuID)
         try {
             UpdateAllMenus();
         } catch (...) {
+            LogCaught();
         }
     });
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -662,6 +664,7 @@ void CBartender::UpdateAllMenus()
         if (gGopher != nullptr)
             gGopher->UpdateMenus();
     } catch (...) {
+        LogCaught();
         // A failing chain leaves the items dimmed, which sends nothing.
     }
     SetSpecialMenuItemsEnabled(GetMenuBarState() != 0);

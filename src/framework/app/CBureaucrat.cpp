@@ -1,5 +1,6 @@
 #include "framework/app/CBureaucrat.h"
 
+#include "core/Log.h"
 #include "framework/app/Globals.h"
 
 CBureaucrat::CBureaucrat(CBureaucrat* supervisor) : fSupervisor(supervisor) {}
@@ -14,6 +15,7 @@ CBureaucrat::~CBureaucrat()
         try {
             fSupervisor->BecomeGopher(true);
         } catch (...) {
+            LogCaught();
         }
         if (gGopher == nullptr)
             gGopher = fSupervisor;

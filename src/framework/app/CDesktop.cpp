@@ -1,5 +1,6 @@
 #include "framework/app/CDesktop.h"
 
+#include "core/Log.h"
 #include "framework/app/CDirector.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CWindow.h"
@@ -431,6 +432,7 @@ StDeactivateDesktop::~StDeactivateDesktop()
         try {
             fWindow->Activate();
         } catch (...) {
+            LogCaught();
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "framework/app/CPrinter.h"
 
+#include "core/Log.h"
 #include "framework/app/CDocument.h"
 
 #include "core/Failure.h"
@@ -53,6 +54,7 @@ public:
             if (fDocument != nullptr)
                 fDocument->DonePrinting();
         } catch (...) {
+            LogCaught();
         }
     }
     StDonePrinting(const StDonePrinting&) = delete;

@@ -1,6 +1,7 @@
 #include "framework/dialogs/CDialogDirector.h"
 
 #include "core/Failure.h"
+#include "core/Log.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/Commands.h"
@@ -214,6 +215,7 @@ void CDialogDirector::PostUserEvent(uint32_t eventKind)
         try {
             HandleUserEventSelf(eventKind);
         } catch (...) {
+            LogCaught();
             // A user event that fails is one nobody handled.
         }
     });

@@ -1,5 +1,6 @@
 #include "framework/events/AppleEventDispatch.h"
 
+#include "core/Log.h"
 #include "framework/events/CAppleEvent.h"
 #include "framework/events/CAppleEventObject.h"
 
@@ -71,6 +72,7 @@ int32_t Guarded(Body body)
         body();
         return 0;
     } catch (...) {
+        LogCaught();
         return HandlerResult();
     }
 }
@@ -94,6 +96,7 @@ int32_t GenericHandler(const AppleEvent* event, AppleEvent* reply, intptr_t refC
         if (!result.IsNull() && reply != nullptr)
             FailOSErr(AEPutParamDesc(reply, keyDirectObject, &result));
     } catch (...) {
+        LogCaught();
         code = HandlerResult();
     }
     if (code != 0 && reply != nullptr) {
@@ -104,6 +107,7 @@ int32_t GenericHandler(const AppleEvent* event, AppleEvent* reply, intptr_t refC
                 AEPutParamDesc(reply, keyErrorString, &desc);
             }
         } catch (...) {
+            LogCaught();
         }
     }
     AEDisposeDesc(&result);

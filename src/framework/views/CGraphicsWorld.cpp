@@ -1,6 +1,7 @@
 #include "framework/views/CGraphicsWorld.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "framework/views/CView.h"
 #include "platform/MainLoop.h"
 
@@ -33,6 +34,7 @@ CGraphicsWorld::~CGraphicsWorld()
         if (fPainter)
             EndDrawing();
     } catch (...) {
+        LogCaught();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "framework/views/CPane.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "framework/app/Globals.h"
 #include "framework/views/CPaneBorder.h"
 #include "framework/views/CWindow.h"
@@ -98,6 +99,7 @@ CPane::~CPane()
         try {
             NotifyClean(nullptr);
         } catch (...) {
+            LogCaught();
         }
     }
     if (auto* widget = dynamic_cast<PaneWidget*>(fWidget))
@@ -1027,6 +1029,7 @@ StFWKHidePane::~StFWKHidePane()
         try {
             fPane.Show();
         } catch (...) {
+            LogCaught();
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
@@ -454,6 +455,7 @@ CWindow::~CWindow()
         try {
             Hide();
         } catch (...) {
+            LogCaught();
         }
     }
     while (!fSubviews.empty())
@@ -952,6 +954,7 @@ void CWindow::SaveStateToPreferences() noexcept
         if (!fVisibleKey.IsEmpty())
             CPreferences::SaveWindowVisible(*this, fVisibleKey);
     } catch (...) {
+        LogCaught();
         // A preference that cannot be written never keeps a window from closing.
     }
 }
@@ -962,6 +965,7 @@ void CWindow::RestoreWindowStateFromPreferences(bool defaultVisible)
         if (!fPositionKey.IsEmpty())
             CPreferences::RestoreWindowPosition(*this, fPositionKey);
     } catch (...) {
+        LogCaught();
     }
     try {
         if (!fSizeKey.IsEmpty()) {
@@ -970,12 +974,14 @@ void CWindow::RestoreWindowStateFromPreferences(bool defaultVisible)
                 ChangeSize(size.h, size.v);
         }
     } catch (...) {
+        LogCaught();
     }
     ConstrainToScreen();
     try {
         if (!fVisibleKey.IsEmpty())
             CPreferences::RestoreWindowVisible(*this, fVisibleKey, defaultVisible, fFadeIn);
     } catch (...) {
+        LogCaught();
     }
 }
 

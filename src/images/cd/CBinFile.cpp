@@ -1,6 +1,7 @@
 #include "images/cd/CBinFile.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ bool CBinFile::IsValidMultitrackFile(const TFSSpec& file, CImageFileInfo& info)
     try {
         return CImageFileInfo::InitWithFile(file, info) == kNoErr && info.NumTracks() > 0;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -150,6 +152,7 @@ bool CBinSoundFile::IsValidMultitrackSoundFile(const TFSSpec& file, CImageFileIn
     try {
         return CImageFileInfo::InitWithFile(file, info) == kNoErr && info.NumAudioTracks() > 0;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "images/cd/CSegmentedFile.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ CSegmentedFile::~CSegmentedFile()
     try {
         Close();
     } catch (...) {
+        LogCaught();
         // A destructor cannot report: writers close explicitly and check.
     }
     while (!fChunks.empty())
@@ -132,6 +134,7 @@ void CSegmentedFile::Close()
             if (chunk.file->IsOpen())
                 chunk.file->Close();
         } catch (...) {
+            LogCaught();
             // Every segment is closed; the first failure is reported.
             if (!failure)
                 failure = CurrentExceptionCode();

@@ -1,6 +1,7 @@
 #include "images/cd/CVOBFile.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 
 #include <algorithm>
@@ -80,6 +81,7 @@ CVOBFile::~CVOBFile()
         if (IsOpen())
             Close();
     } catch (...) {
+        LogCaught();
         // A destructor cannot report: writers close explicitly and check.
     }
 }
@@ -256,6 +258,7 @@ void CVOBFile::Close()
             try {
                 segment.file->Close();
             } catch (...) {
+                LogCaught();
                 if (!failure)
                     failure = CurrentExceptionCode();
             }

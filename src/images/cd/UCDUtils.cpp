@@ -5,6 +5,7 @@
 #include "audio/sources/UCDDriverPool.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Files.h"
@@ -222,6 +223,7 @@ uint32_t UCDUtils::DiscIDOfTOC(std::span<const uint8_t> toc)
         parsed.InitializeFromDeviceTOC(buffer.data(), int32_t(buffer.size()), true, 0);
         return parsed.GetDiscID();
     } catch (...) {
+        LogCaught();
         return 0;
     }
 }
@@ -240,6 +242,7 @@ uint32_t UCDUtils::GetTrackForFile(const TFSSpec& file)
             if (contents[i] == file)
                 return i <= 99 ? uint32_t(i) : 0;
     } catch (...) {
+        LogCaught();
     }
     return 0;
 }

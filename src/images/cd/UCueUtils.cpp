@@ -1,6 +1,7 @@
 #include "images/cd/UCueUtils.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -617,6 +618,7 @@ int32_t UCueUtils::InitWithCueAndBinFile(const TFSSpec& cue, const TFSSpec& bin,
         }
         return kNoErr;
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
 }
@@ -627,6 +629,7 @@ int32_t UCueUtils::ParseCueSheet(std::string_view text, int64_t dataLength, CIma
         info.SetTextEncoding(kCFStringEncodingShiftJIS);
         return CueReader(info, dataLength).Parse(text);
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
 }

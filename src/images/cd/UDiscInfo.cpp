@@ -1,5 +1,6 @@
 #include "images/cd/UDiscInfo.h"
 
+#include "core/Log.h"
 #include "recording/devices/CMMC3Drive.h"
 #include "recording/devices/MMCRecords.h"
 
@@ -125,6 +126,7 @@ bool UDiscInfo::IsDVDRAM(CRecorder* recorder, bool& blank)
         if (drive->GetMediaType() != kMediaDVDRAM)
             return false;
     } catch (...) {
+        LogCaught();
         return false;
     }
     try {
@@ -140,6 +142,7 @@ bool UDiscInfo::IsDVDRAM(CRecorder* recorder, bool& blank)
         drive->ReadSectors(kAnchorBlock, 1, kBlockSize, anchor.data());
         blank = AllZero(anchor);
     } catch (...) {
+        LogCaught();
         // A failed read leaves the medium counted as holding data.
     }
     return true;

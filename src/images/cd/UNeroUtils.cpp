@@ -1,6 +1,7 @@
 #include "images/cd/UNeroUtils.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/ByteStream.h"
 #include "platform/Files.h"
 
@@ -211,6 +212,7 @@ int32_t UNeroUtils::InitWithFile(const TFSSpec& file, CImageFileInfo& info)
         info.SetFSSpec(file);
         return kNoErr;
     } catch (...) {
+        LogCaught();
         info.Reset();
         return CurrentExceptionCode();
     }
@@ -240,6 +242,7 @@ int32_t UNeroUtils::ParseChunkArea(std::span<const uint8_t> area, int64_t areaSt
         }
         return info.NumTracks() > 0 ? kNoErr : kErrParam;
     } catch (...) {
+        LogCaught();
         info.Reset();
         return CurrentExceptionCode();
     }

@@ -2,6 +2,7 @@
 
 #include "core/CRC16.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "images/compressed/CMemResource.h"
 #include "images/compressed/RunCodecs.h"
@@ -56,6 +57,7 @@ std::vector<uint8_t> ReadRealResourceFork(const TFSSpec& file)
     try {
         fork.OpenResFork(kFileReadPermission);
     } catch (...) {
+        LogCaught();
         return bytes;
     }
     const int64_t length = fork.GetLength();
@@ -83,6 +85,7 @@ CCompressedFile::~CCompressedFile()
     try {
         CCompressedFile::Close();
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -131,6 +134,7 @@ void CCompressedFile::OpenFork(int8_t permission, bool resourceFork)
             try {
                 CEncryptedFile::Close();
             } catch (...) {
+                LogCaught();
             }
         throw;
     }
@@ -156,6 +160,7 @@ void CCompressedFile::Abandon()
         // Nothing of the unfinished image is worth a header.
         CBigFile::Close();
     } catch (...) {
+        LogCaught();
     }
     RemoveTemporary();
 }
@@ -547,6 +552,7 @@ bool CCompressedFile::IsValidCompressedFile(const TFSSpec& file, int64_t* length
         image.Close();
         return valid;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

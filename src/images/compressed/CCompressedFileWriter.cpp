@@ -1,6 +1,7 @@
 #include "images/compressed/CCompressedFile.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/Utilities.h"
 #include "images/compressed/CMemResource.h"
 #include "images/compressed/RunCodecs.h"
@@ -277,6 +278,7 @@ int32_t CCompressedFile::EmptyBuffer()
             AddComment(*table, kRunComment, kCommentEnd);
         return kNoErr;
     } catch (...) {
+        LogCaught();
         return kErrParam;
     }
 }
@@ -289,6 +291,7 @@ int32_t CCompressedFile::Flush()
         try {
             fFinishResult = FinishImage();
         } catch (...) {
+            LogCaught();
             fFinishResult = CurrentExceptionCode();
             if (fFinishResult == kNoErr)
                 fFinishResult = kErrParam;

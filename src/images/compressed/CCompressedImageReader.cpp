@@ -1,6 +1,7 @@
 #include "images/compressed/CCompressedImageReader.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "images/compressed/CCompressedFile.h"
 #include "images/compressed/UImagePasswords.h"
@@ -71,6 +72,7 @@ CCompressedImageReader::~CCompressedImageReader()
     try {
         fFile->Close();
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -105,6 +107,7 @@ int32_t CCompressedImageReader::Open(const std::string& path, std::unique_ptr<CI
         reader.reset(new CCompressedImageReader(std::move(file), name, length));
         return kNoErr;
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
 }
@@ -143,6 +146,7 @@ int32_t CCompressedImageReader::ReadAt(int64_t offset, std::span<uint8_t> into)
         }
         return kNoErr;
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
 }

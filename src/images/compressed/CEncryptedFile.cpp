@@ -1,6 +1,7 @@
 #include "images/compressed/CEncryptedFile.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/Utilities.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
@@ -415,6 +416,7 @@ CEncryptedFile::~CEncryptedFile()
     try {
         CEncryptedFile::Close();
     } catch (...) {
+        LogCaught();
     }
     OPENSSL_cleanse(fPassphrase.data(), fPassphrase.size());
 }
@@ -472,6 +474,7 @@ void CEncryptedFile::DropOpening()
     try {
         CBigFile::Close();
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -602,6 +605,7 @@ bool CEncryptedFile::IsValidPassword(const TFSSpec& file, const std::string& pas
         encrypted.Close();
         return valid;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "images/compressed/RunCodecs.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -558,6 +559,7 @@ int32_t Compress(Run& run, std::span<const uint8_t> data, std::span<uint8_t> sto
             run.type = type;
         }
     } catch (...) {
+        LogCaught();
         return kErrParam;
     }
     if (!coded) {

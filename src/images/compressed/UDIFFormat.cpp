@@ -1,6 +1,7 @@
 #include "images/compressed/UDIFFormat.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 
 namespace udif {
 
@@ -55,6 +56,7 @@ int32_t BlockTable::Parse(std::span<const uint8_t> bytes, BlockTable& table)
         }
         return kNoErr;
     } catch (...) {
+        LogCaught();
         return kErrParam;
     }
 }
@@ -142,6 +144,7 @@ bool Trailer::Parse(std::span<const uint8_t> bytes, Trailer& trailer)
         trailer.sectorCount = Bounded(in.U64());
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

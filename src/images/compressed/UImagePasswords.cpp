@@ -1,6 +1,7 @@
 #include "images/compressed/UImagePasswords.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "images/compressed/CCompressedImageReader.h"
 #include "platform/Errors.h"
@@ -112,6 +113,7 @@ int32_t UImagePasswords::GetCryptHdr(const TFSSpec& file, imagecrypt::CryptHdr& 
         fork.Close();
         return result;
     } catch (...) {
+        LogCaught();
         return CurrentExceptionCode();
     }
 }

@@ -1,5 +1,6 @@
 #include "images/filters/CIDVDProject.h"
 
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Files.h"
 
@@ -70,6 +71,7 @@ bool CIDVDProject::GetProjectResourceSpec(const TFSSpec& bundle, const char* nam
             return false;
         return ChildOf(resources, name, item) && item.IsFolder() == wantFolder;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -102,6 +104,7 @@ std::optional<platform::PlistValue> CIDVDProject::ImportXMLFile(const TFSSpec& f
             return std::nullopt;
         return value;
     } catch (...) {
+        LogCaught();
         return std::nullopt;
     }
 }
@@ -192,6 +195,7 @@ bool CIDVDProject::LocationFromPath(const std::string& path, TFSSpec& location)
         location = made;
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -221,6 +225,7 @@ bool CIDVDProject::GetNthAssetLocation(int32_t n, TFSSpec& location) const
                     return true;
                 }
             } catch (...) {
+                LogCaught();
             }
         }
     }

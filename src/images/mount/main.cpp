@@ -88,6 +88,7 @@ int main(int argc, char** argv)
         std::cout << kUsageText << "\n";
         return 0;
     }
+    platform::LogCommandLine(argc, argv);
     bool parentPipe = false;
     bool foreground = false;
     bool passphraseOnInput = false;

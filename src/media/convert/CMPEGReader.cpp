@@ -2,6 +2,7 @@
 
 #include "core/BitIO.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/CMediaReader.h"
@@ -44,6 +45,7 @@ CMPEGReader::~CMPEGReader()
         if (fReader)
             fReader->Close();
     } catch (...) {
+        LogCaught();
     }
 }
 

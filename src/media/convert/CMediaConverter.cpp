@@ -4,6 +4,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
@@ -169,6 +170,7 @@ CMediaConverter::~CMediaConverter()
     try {
         Cleanup();
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -1043,6 +1045,7 @@ void CMediaConverter::Cleanup()
             if (*file && (*file)->IsOpen())
                 (*file)->Close();
         } catch (...) {
+            LogCaught();
         }
         file->reset();
     }
@@ -1135,6 +1138,7 @@ void CMediaConverter::EndExportThread() noexcept
             }
         }
     } catch (...) {
+        LogCaught();
         // Only a kill of this thread lands here; the export thread then ends on its own.
     }
     fExportThread = nullptr;

@@ -1,5 +1,6 @@
 #include "media/convert/CMediaConverterDataConsumer.h"
 
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
 #include "core/types/UFSSpec.h"
@@ -28,6 +29,7 @@ CMediaConverterDataConsumerFile::~CMediaConverterDataConsumerFile()
         if (fFile && fFile->IsOpen())
             fFile->Close();
     } catch (...) {
+        LogCaught();
     }
 }
 

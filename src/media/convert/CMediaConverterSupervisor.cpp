@@ -1,5 +1,6 @@
 #include "media/convert/CMediaConverterSupervisor.h"
 
+#include "core/Log.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 
 CMediaConverterSupervisor::CMediaConverterSupervisor()
@@ -18,6 +19,7 @@ CMediaConverterSupervisor::~CMediaConverterSupervisor()
         try {
             fController->DeleteSelf();
         } catch (...) {
+            LogCaught();
         }
     }
     for (int32_t i = 0; i < fQueueCount; ++i)

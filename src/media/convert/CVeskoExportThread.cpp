@@ -1,6 +1,7 @@
 #include "media/convert/CVeskoExportThread.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/CVeskoExporter.h"
 #include "media/convert/CVeskoExporterDataSource.h"
@@ -56,6 +57,7 @@ void CVeskoExportThread::RunExceptionSafe()
             try {
                 Finalize();
             } catch (...) {
+                LogCaught();
             }
         }
     }
@@ -67,6 +69,7 @@ void CVeskoExportThread::RunExceptionSafe()
             fDataSource = nullptr;
         }
     } catch (...) {
+        LogCaught();
     }
     if (fExporter) {
         fExporter->SetExportResult(error, message);
@@ -85,6 +88,7 @@ void CVeskoExportThread::RunExceptionSafe()
                 fCondition.Wait(fMutex, LXTimeStamp::MillisecondsFromNow(kSourceWaitMilliseconds));
             letGo = fLetGo;
         } catch (...) {
+            LogCaught();
             // A kill while waiting: the job still reaches the thread, so it waits on.
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/EventRecord.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
@@ -170,6 +171,7 @@ VeskoExportSettingsData CVeskoExporter::CreateDefaultSettings(IMediaConverterAss
         if (std::unique_ptr<CVeskoExporter> exporter = CreateExporter(asset, format, nullptr))
             return exporter->CopySettings();
     } catch (...) {
+        LogCaught();
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "media/convert/CVeskoExporterDataSource.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "media/convert/CVeskoExportThread.h"
 #include "media/convert/CVeskoExporter.h"
@@ -88,6 +89,7 @@ int32_t CVeskoExporterDataSource::EncodeSelf()
         fAudioQueue = nullptr;
         return 0;
     } catch (...) {
+        LogCaught();
         // Killed: the pass has failed or was stopped. The export thread may be inside a request of
         // ours, and this object goes with our thread.
         fFailed = true;
@@ -107,6 +109,7 @@ void CVeskoExporterDataSource::AwaitRelease(CVeskoExportThread* thread)
             if (fReleased || !thread || thread->PeekDataSource() != this)
                 break;
         } catch (...) {
+            LogCaught();
         }
         LXThreadSleep(1);
     }
@@ -201,6 +204,7 @@ int16_t CVeskoExporterDataSource::ReadVideoUpTo(int64_t wanted, void* buffer, in
             }
         }
     } catch (...) {
+        LogCaught();
         fFailed = true;
         return kSourceFailed;
     }
@@ -295,6 +299,7 @@ int16_t CVeskoExporterDataSource::ReadAudio(void* buffer, int32_t& length)
                 return kSourceEOF;
         }
     } catch (...) {
+        LogCaught();
         fFailed = true;
         return kSourceFailed;
     }

@@ -1,6 +1,7 @@
 #include "media/convert/UMediaConverter.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
 #include "media/convert/CMPEGPreviewCache.h"
@@ -342,6 +343,7 @@ bool UMediaConverter::IsMPEGVideo(const TFSSpec& file)
         const uint32_t v = Word(head);
         return v == kSequenceHeader || v == 0x1BA || v == 0x1E0;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <utility>
@@ -193,6 +194,7 @@ int32_t AEProcessAppleEvent(const AppleEvent* event, AppleEvent* reply)
     } catch (const platform::Error& failure) {
         result = failure.Code();
     } catch (...) {
+        platform::LogCaught();
         result = errAEEventNotHandled;
     }
     if (reply != nullptr && result != 0 && reply->IsRecord()) {

@@ -2,6 +2,7 @@
 
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/scsi/CdSector.h"
 
 #include <algorithm>
@@ -1745,6 +1746,7 @@ public:
         try {
             return fModel->Execute(command);
         } catch (...) {
+            platform::LogCaught();
             // A field read past the end of a short parameter list.
             Result result;
             result.status = kStatusCheckCondition;

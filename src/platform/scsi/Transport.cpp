@@ -3,10 +3,13 @@
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/Log.h"
 #include "platform/scsi/IscsiTransport.h"
 #include "platform/scsi/SgTransport.h"
 #include "platform/scsi/SimulatedDrive.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -155,7 +158,70 @@ void SetTransportOpener(TransportOpener opener)
     sOpener = std::move(opener);
 }
 
-int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)
+namespace {
+
+std::string Hex(std::span<const uint8_t> bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+// A failed command goes into the log with its bytes and what the drive said of it, so that a user's
+// report of a failed burn shows which command the drive refused and why. A drive asked the same thing
+// again and again (a poll for a medium) answers the same way each time: that is logged once.
+class LoggingTransport final : public Transport {
+public:
+    explicit LoggingTransport(std::unique_ptr<Transport> inner) : fInner(std::move(inner)) {}
+    Result Execute(const Command& command) override
+    {
+        Result result = fInner->Execute(command);
+        if (!result.Ok())
+            LogFailure(command, result);
+        return result;
+    }
+    std::string Path() const override { return fInner->Path(); }
+
+private:
+    void LogFailure(const Command& command, const Result& result) const
+    {
+        const std::string bytes =
+            Hex(std::span(command.block).first(std::min<size_t>(command.length, command.block.size())));
+        std::string said;
+        if (result.error != 0) {
+            said = "not delivered, error " + std::to_string(result.error);
+        } else {
+            char sense[96] = {};
+            std::snprintf(sense, sizeof sense, "status %02X, sense key %X, ASC/ASCQ %02X/%02X", result.status,
+                          result.sense.key, result.sense.asc, result.sense.ascq);
+            said = sense;
+            if (result.sense.hasInformation)
+                said += ", information " + std::to_string(result.sense.information);
+            if (!result.senseBytes.empty())
+                said += ", sense data " + Hex(result.senseBytes);
+        }
+        const std::string line = "drive " + fInner->Path() + ": command " + bytes + " failed: " + said;
+        {
+            static std::mutex lock;
+            static std::string last;
+            std::lock_guard hold(lock);
+            if (line == last)
+                return;
+            last = line;
+        }
+        platform::Log(line);
+    }
+
+    std::unique_ptr<Transport> fInner;
+};
+
+int32_t OpenUnlogged(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)
 {
     TransportOpener opener;
     {
@@ -171,6 +237,16 @@ int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<T
     if (IsIscsiDrive(path))
         return OpenIscsiTransport(path, exclusive, transport);
     return OpenSgTransport(path, exclusive, transport);
+}
+
+}  // namespace
+
+int32_t OpenTransport(const std::string& path, bool exclusive, std::unique_ptr<Transport>& transport)
+{
+    const int32_t error = OpenUnlogged(path, exclusive, transport);
+    if (error == kNoErr && transport)
+        transport = std::make_unique<LoggingTransport>(std::move(transport));
+    return error;
 }
 
 std::vector<std::string> EnvironmentList(const char* variable)

@@ -1,5 +1,6 @@
 #include "platform/windowing/Events.h"
 
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 
 #include <QCoreApplication>
@@ -186,11 +187,13 @@ void ReportLoopFailure(std::exception_ptr error) noexcept
     try {
         PostToMainThread([error] { std::rethrow_exception(error); });
     } catch (...) {
+        platform::LogCaught();
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "A window event failed: %s\n", failure.what());
         } catch (...) {
+            platform::LogCaught();
             std::fprintf(stderr, "A window event failed.\n");
         }
     }

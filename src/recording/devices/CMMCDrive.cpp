@@ -4,6 +4,7 @@
 #include "audio/sources/CTOC.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/Transport.h"
@@ -408,6 +409,7 @@ void CMMCDrive::ReleaseAfterWrite() noexcept
     try {
         WithDrive([](Transport& t) { return UMMC::PreventRemoval(t, false); });
     } catch (...) {
+        LogCaught();
     }
     UDevices::ReleaseDevice(fDevice, true);
     fHoldsDevice = false;

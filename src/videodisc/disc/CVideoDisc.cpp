@@ -10,6 +10,7 @@
 #include "builders/ISONames.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDataMPEG.h"
@@ -46,6 +47,39 @@ constexpr uint32_t kImageTypeDVD = platform::FourCharCode("DvIm");
 constexpr uint32_t kImageTypeSVCD = platform::FourCharCode("SvIm");
 constexpr uint32_t kImageTypeVCD = platform::FourCharCode("CDIR");
 constexpr float kBlackMovieSeconds = 5.0f;
+
+const char* VideoFormatName(int32_t format)
+{
+    switch (format) {
+    case kVideoFormatVCD: return "Video CD";
+    case kVideoFormatSVCD: return "Super Video CD";
+    case kVideoFormatDVD: return "DVD-Video";
+    case kVideoFormatDivX: return "DivX";
+    default: return "unknown";
+    }
+}
+
+// The build's format, items and settings for the log: what a report of a failed build needs.
+std::string BuildSettingsText(int32_t format, VeskoMediaAssetList& list, const CVideoDiscSettings& settings)
+{
+    std::string text =
+        std::string("video disc settings: format ") + VideoFormatName(format) + " (" +
+        std::to_string(format) + "), encoder quality " + std::to_string(settings.encoderQuality) + ", menu " +
+        (settings.createMenu ? "yes" : "no") + ", chapter menus " + (settings.chapterMenus ? "yes" : "no") +
+        ", auto play " + (settings.autoPlay ? "yes" : "no") + ", play continuously " +
+        (settings.playContinuously ? "yes" : "no") + ", add data " + (settings.addData ? "yes" : "no") +
+        ", add photos " + (settings.addPhotos ? "yes" : "no") + ", theme " +
+        (settings.theme ? settings.theme->GetPOSIXPath() : std::string("none"));
+    text += "\n  " + std::to_string(list.GetNumItems()) + " items";
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+        VeskoMediaAsset* asset = list.GetNthAsset(i);
+        text += "\n  item " + std::to_string(i) + ": " + asset->GetTitle().UTF8();
+        if (const CFileInfo* info = asset->GetFileInfo())
+            text += ", file " + info->GetFSSpec().GetPOSIXPath();
+        text += ", " + std::to_string(asset->GetDurationSeconds()) + " s";
+    }
+    return text;
+}
 // The items of an opened project whose files are missing, ^0 their names.
 constexpr int16_t kMissingAssetsList = 8133;
 constexpr int16_t kMissingAssetsIndex = 5;
@@ -139,6 +173,7 @@ private:
         try {
             fStream->Close();
         } catch (...) {
+            LogCaught();
             // Closing ends the job's pass; the read that failed reported it.
         }
     }
@@ -591,6 +626,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     VeskoMediaAssetList& list = content.AssetList();
     StVideoDiscSettings projectSettings(content.GetProjectSettings());
     const int32_t format = VideoFormat();
+    platform::Log(BuildSettingsText(format, list, content.GetProjectSettings()));
     // A fake movie must not outlive a failed build.
     struct StFake {
         explicit StFake(CVideoDisc& disc) : fDisc(disc) {}
@@ -624,6 +660,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
         bool fArmed = true;
     } forget(list);
 
+    platform::Log("video disc: preparing and encoding the items");
     StPrepareMediaAssets prepared(list, progress);
     TFSSpec folder;
     RunEncodeAttempts([&] {
@@ -635,6 +672,7 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
         UVeskoMediaAssetEncoder::EncodeAssets(list, progress, &folder, false);
     });
 
+    platform::Log("video disc: items encoded, building the disc");
     std::vector<std::unique_ptr<CTrack>> built;
     if (format == kVideoFormatDivX)
         BuildDivX(progress, built);
@@ -659,11 +697,13 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
                 data->PrepareToWrite(progress);
                 data->CacheDescription();
             }
+        platform::Log("video disc: built, " + std::to_string(GetNumTracks()) + " tracks");
     } catch (...) {
         // The project goes back to what the user edited; the failure is what the user hears of.
         try {
             DoneWriting();
         } catch (...) {
+            LogCaught();
         }
         throw;
     }
@@ -687,6 +727,7 @@ void CVideoDisc::DoneWriting()
         try {
             step();
         } catch (...) {
+            LogCaught();
             if (first == kNoErr)
                 first = CurrentExceptionCode();
         }

@@ -1,6 +1,7 @@
 #include "videodisc/disc/CVideoDiscSettings.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CFTypes.h"
 
@@ -142,6 +143,7 @@ StVideoDiscSettings::~StVideoDiscSettings()
     try {
         fSaved.ApplyToPrefs();
     } catch (...) {
+        LogCaught();
         // The preferences are memory until they are written out; nothing here can fail for real.
     }
 }

@@ -1,6 +1,7 @@
 #include "videodisc/dv/CTimedAction.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 #include <condition_variable>
@@ -35,6 +36,7 @@ bool CTimedAction::Do()
             try {
                 frame->action->Run();
             } catch (...) {
+                LogCaught();
                 // The action's failure is its own result; nothing crosses the thread.
             }
             std::lock_guard lock(frame->lock);

@@ -1,5 +1,6 @@
 #include "videodisc/dv/FWDV_Reader.h"
 
+#include "core/Log.h"
 #include "media/streams/video/DVFrameParameters.h"
 #include "platform/Errors.h"
 
@@ -255,6 +256,7 @@ void FWDV_Reader::SpendTime()
                 if (!fReceiver->ReceiveData(buffer->memory.data(), buffer->actualSize))
                     fKeepReading = false;
             } catch (...) {
+                LogCaught();
                 // A receiver's failure is its own; the frames keep coming.
             }
         }

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "media/streams/video/DVFrameParameters.h"
 #include "platform/Errors.h"
 
@@ -140,6 +141,7 @@ bool FWDV_SequenceImporter::ReceiveData(const unsigned char* data, int32_t lengt
         try {
             fCurrentScene = new FWDV_DVStore(TRackPtr<FWDV_Store>(fTapeFile), fTapeFile->GetLength(), 0, -1);
         } catch (...) {
+            LogCaught();
             fError.DoSetError(kErrNotEnoughMemory);
         }
     }

@@ -1,6 +1,7 @@
 #include "videodisc/dv/FWDV_VideoWidget.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/media/SoundSink.h"
 
@@ -152,6 +153,7 @@ FWDV_VideoBlitter::FWDV_VideoBlitter(FWDV_VideoWidget* widget)
         try {
             fWidget->BlitTime(kNoWait);
         } catch (...) {
+            LogCaught();
             // A frame that cannot be drawn is passed over; the next tick draws the next.
         }
     });

@@ -1,6 +1,7 @@
 #include "videodisc/dv/FWDV_VirtualControlDialog.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "videodisc/dv/FWDV_VideoWidget.h"
 
@@ -68,6 +69,7 @@ void FWDV_VirtualControlDialog::Timer()
         if (error.GetErrorCode() != 0 && error.GetErrorCode() != kErrBadDVFrame)
             Record(error.GetErrorCode());
     } catch (...) {
+        LogCaught();
         Record(kErrParam);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/CProgressIndicator.h"
+#include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
@@ -20,6 +21,7 @@ StPrepareMediaAssets::StPrepareMediaAssets(VeskoMediaAssetList& list, CProgressI
         try {
             DoneEncoding();
         } catch (...) {
+            LogCaught();
             // The preparation's own failure is the one the caller hears of.
         }
         UVeskoThemes::ReleaseCurrentTheme();
@@ -32,6 +34,7 @@ StPrepareMediaAssets::~StPrepareMediaAssets()
     try {
         DoneEncoding();
     } catch (...) {
+        LogCaught();
         // Nothing may leave a destructor; the encode's own result stands.
     }
     UVeskoThemes::ReleaseCurrentTheme();

@@ -1,6 +1,7 @@
 #include "videodisc/ui/CMovieAssetDialog.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UTimeConversion.h"
 #include "core/types/Utilities.h"
 #include "core/ui/UVeskoGUI.h"
@@ -64,6 +65,7 @@ public:
         try {
             fDialog.DoKeyDown(character, 0, EventRecord{});
         } catch (...) {
+            LogCaught();
             // A key that could not be served is dropped; the sheet goes on.
         }
         return true;
@@ -286,6 +288,7 @@ void CMovieAssetDialog::SpendTime(const EventRecord&)
         UpdatePlayPauseButton();
         UpdateDuration();
     } catch (...) {
+        LogCaught();
         // The display catches up at the next pass.
     }
 }

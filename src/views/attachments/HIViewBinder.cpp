@@ -1,5 +1,6 @@
 #include "views/attachments/HIViewBinder.h"
 
+#include "core/Log.h"
 #include "framework/app/CApplication.h"
 
 #include <QEvent>
@@ -87,6 +88,7 @@ void HIViewBinder::ParentChanged(const QRect& before, const QRect& after)
             CApplication::AnticipateSoundPlayerLatency(kPlayerLatencyMs);
         Resize(before, after);
     } catch (...) {
+        LogCaught();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "views/attachments/HIViewTooltipAttachment.h"
 
+#include "core/Log.h"
+
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -74,6 +76,7 @@ bool HIViewTooltipAttachment::Content(Point mouse, TCFString& mainText, TCFStrin
         try {
             fProvider->ProvideTooltips(fData, GetView(), mainText, extendedText, mouse, hotRect);
         } catch (...) {
+            LogCaught();
         }
     }
     return mainText.Length() > 0;

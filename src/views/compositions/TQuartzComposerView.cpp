@@ -1,5 +1,6 @@
 #include "views/compositions/TQuartzComposerView.h"
 
+#include "core/Log.h"
 #include "core/prefs/CPreferences.h"
 #include "views/compositions/ZivaProgressComposition.h"
 
@@ -225,6 +226,7 @@ bool TQuartzComposerView::CheckQCSupported()
         StGLClient client(&context);
         return client.IsExisting() && context.CheckCapabilities();
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "views/compositions/TZivaProgressView.h"
 
+#include "core/Log.h"
 #include "core/ui/ULaunchUtils.h"
 
 #include <optional>
@@ -90,6 +91,7 @@ void TZivaProgressView::InitializeButtons(float width)
         SetPauseButton();
         SetTurboButton();
     } catch (...) {
+        LogCaught();
     }
 }
 

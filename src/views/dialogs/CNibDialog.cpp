@@ -1,6 +1,7 @@
 #include "views/dialogs/CNibDialog.h"
 
 #include "core/Failure.h"
+#include "core/Log.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
@@ -276,6 +277,7 @@ OSStatus CNibDialog::HandleNibDialogEvents(views::HICallRef, TCarbonEvent& event
         ErrorAlert(failure, 0);
         return noErr;
     } catch (...) {
+        LogCaught();
         return noErr;
     }
 }

@@ -1,6 +1,7 @@
 #include "views/dnd/HIViewFSDropTarget.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "framework/controls/UFWKIconServices.h"
 #include "views/hiview/HIObjectWidget.h"
 #include "views/images/UMediaBrowserItems.h"
@@ -130,6 +131,7 @@ OSStatus HIViewFSDropTarget::DragReceive(const DragRef& drag)
     try {
         return Receive(drag);
     } catch (...) {
+        LogCaught();
         return kDragNotAccepted;
     }
 }
@@ -210,6 +212,7 @@ void HIViewFSDropTarget::Draw(const QRegion& region, CGContext* context)
                   QRect(int(bounds.MinX()) + kIconLeft,
                         int(bounds.MinY()) + int(bounds.Height()) / 2 - kIconSize / 2, kIconSize, kIconSize));
     } catch (...) {
+        LogCaught();
         // Drawing never fails a paint.
     }
 }

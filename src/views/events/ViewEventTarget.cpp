@@ -1,6 +1,7 @@
 #include "views/events/ViewEventTarget.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 
 #include <QWidget>
 
@@ -109,6 +110,7 @@ OSStatus ViewEventHandler::Dispatch(HICallRef call, TCarbonEvent& event) noexcep
     } catch (const LException& failure) {
         return failure.GetErrorCode() != noErr ? failure.GetErrorCode() : eventNotHandledErr;
     } catch (...) {
+        LogCaught();
         return eventNotHandledErr;
     }
 }

@@ -1,6 +1,7 @@
 #include "views/gl/AVGLContext.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "views/gl/UOpenGL.h"
 
@@ -381,9 +382,11 @@ void AVMovableAGLContext::SetVideoDevice(const AVDeviceList& devices)
     try {
         Create(devices, fShareWith);
     } catch (...) {
+        LogCaught();
         try {
             Create({}, fShareWith);
         } catch (...) {
+            LogCaught();
             Destroy();
             return;
         }
@@ -410,6 +413,7 @@ StGLClient::~StGLClient()
     try {
         AnyErrors();
     } catch (...) {
+        LogCaught();
     }
     fContext->GetLock().Unlock();
 }

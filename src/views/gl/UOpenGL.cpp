@@ -1,5 +1,7 @@
 #include "views/gl/UOpenGL.h"
 
+#include "core/Log.h"
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -40,6 +42,7 @@ bool Probe()
         context.doneCurrent();
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "views/helpers/UHIView.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/ui/CFDraw.h"
 #include "views/attachments/HIViewFadeAttachment.h"
 
@@ -129,6 +130,7 @@ bool UHIView::FadeViewSpendTime(HIViewFadeAttachment* fade)
         SendFadeCommand(view, command);
         return false;
     } catch (...) {
+        LogCaught();
         return true;
     }
 }

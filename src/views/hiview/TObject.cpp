@@ -1,6 +1,7 @@
 #include "views/hiview/TObject.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "views/hiview/HIObjectWidget.h"
 
 #include <cstdio>
@@ -79,6 +80,7 @@ OSStatus TObject::CreateObject(const QString& classID, TCarbonEvent& initializat
     try {
         status = found->second.construct(widget.get(), &object);
     } catch (...) {
+        LogCaught();
         status = CurrentExceptionCode();
     }
     if (status != noErr) {
@@ -91,6 +93,7 @@ OSStatus TObject::CreateObject(const QString& classID, TCarbonEvent& initializat
     try {
         status = object->Initialize(initialization);
     } catch (...) {
+        LogCaught();
         status = CurrentExceptionCode();
     }
     if (status != noErr) {

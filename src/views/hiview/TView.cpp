@@ -1,6 +1,7 @@
 #include "views/hiview/TView.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "views/hiview/CHIView.h"
 #include "views/hiview/HIObjectWidget.h"
 
@@ -230,6 +231,7 @@ void TView::SetValue(int32_t value) const
     try {
         CHIView(GetView()).SetValue(value);
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -255,6 +257,7 @@ void TView::Hilite(int16_t part) const
     try {
         CHIView(GetView()).Hilite(part);
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -290,6 +293,7 @@ OSStatus TView::HandleEvent(views::HICallRef call, TCarbonEvent& event)
     try {
         return Dispatch(call, event, result);
     } catch (...) {
+        LogCaught();
         // A failure is never taken for success, whatever the result was before it.
         return eventNotHandledErr;
     }

@@ -1,5 +1,6 @@
 #include "views/hiview/TViewPlus.h"
 
+#include "core/Log.h"
 #include "framework/app/Globals.h"
 #include "platform/windowing/MenuUtils.h"
 #include "views/attachments/HIMouseTrackingAttachment.h"
@@ -50,6 +51,7 @@ public:
                 });
             }
         } catch (...) {
+            LogCaught();
         }
         return false;
     }
@@ -296,6 +298,7 @@ OSStatus TViewPlus::HandleViewPlusEvents(views::HICallRef call, TCarbonEvent& ev
     case kControlAddedSubControl: return AddedSubControl(call, event);
     case kControlContextualMenuClick: try { return InterceptContextualMenuClick(call, event);
         } catch (...) {
+            LogCaught();
             return noErr;
         }
     default: return eventNotHandledErr;
@@ -321,6 +324,7 @@ OSStatus TViewPlus::InterceptClick(views::HICallRef call, TCarbonEvent& event)
             TCarbonEvent mouseDown(press);
             InterceptSubviewClick(call, mouseDown);
         } catch (...) {
+            LogCaught();
         }
         fIntercepting.erase(std::remove(fIntercepting.begin(), fIntercepting.end(), press),
                             fIntercepting.end());
@@ -340,6 +344,7 @@ OSStatus TViewPlus::AddedSubControl(views::HICallRef, TCarbonEvent&)
         if (CHIView overlay = GetPostDrawEnablerView())
             overlay.MoveToFront();
     } catch (...) {
+        LogCaught();
     }
     return eventNotHandledErr;
 }

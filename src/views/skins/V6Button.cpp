@@ -1,5 +1,6 @@
 #include "views/skins/V6Button.h"
 
+#include "core/Log.h"
 #include "views/helpers/UHIView.h"
 #include "views/images/UCGImage.h"
 #include "views/skins/USkinImages.h"
@@ -169,6 +170,7 @@ void V6Button::TitleChanged()
         LoadImages();
         Invalidate();
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -231,6 +233,7 @@ OSStatus V6Button::Track(TCarbonEvent& event, int16_t* outPart)
             try {
                 GetCHIView().SendCommand(int32_t(GetCHIView().GetCommandID()));
             } catch (...) {
+                LogCaught();
             }
             if (alive)
                 Hilite(0);

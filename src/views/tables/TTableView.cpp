@@ -1,5 +1,6 @@
 #include "views/tables/TTableView.h"
 
+#include "core/Log.h"
 #include "core/StFlag.h"
 #include "framework/app/Globals.h"
 #include "platform/windowing/Events.h"
@@ -404,6 +405,7 @@ float TTableView::ScrollBarWidth()
         const auto* view = dynamic_cast<const HIScrollView*>(scroll.Get());
         return UTTableUtils::ScrollBarWidth(view != nullptr && view->IsSmall());
     } catch (...) {
+        LogCaught();
         return 0;
     }
 }

@@ -175,6 +175,47 @@ TEST(DVDVideoDisc, NoDiscWithoutReadableNavigation)
     EXPECT_EQ(CDVDVideoDisc::CreateFromFileSystem(&damaged), nullptr);
 }
 
+// A disc read only in part, or not at all, says why: each damage a user's copy of a disc meets, made to
+// a disc that dvdauthor authored.
+TEST(DVDVideoDisc, ADiscNotReadSaysWhy)
+{
+    const auto remove = [](const fs::path& file) { fs::remove(file); };
+    const auto garbage = [](const fs::path& file) {
+        std::fstream ifo(file, std::ios::in | std::ios::out | std::ios::binary);
+        ifo.write("GARBAGE-GARBAGE", 15);
+    };
+    const auto halve = [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); };
+    struct Damage {
+        std::vector<std::string> files;
+        void (*damage)(const fs::path&);
+        bool disc;  // whether the rest is still a disc
+        const char* why;
+    };
+    const Damage table[] = {
+        {{"VIDEO_TS.IFO", "VIDEO_TS.BUP"}, remove, false, "VIDEO_TS.IFO is missing"},
+        {{"VIDEO_TS.IFO", "VIDEO_TS.BUP"}, garbage, false, "cannot be read"},
+        {{"VTS_02_0.IFO", "VTS_02_0.BUP"}, remove, false, "VTS_02_0.IFO is missing"},
+        {{"VTS_01_1.VOB"}, halve, true, "the VOBs of title set 1 are cut short"},
+        {{"VTS_02_1.VOB"}, remove, true, "VTS_02_1.VOB is missing"},
+    };
+    for (const Damage& test : table) {
+        TempFolder temp;
+        dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), temp.Path());
+        for (const std::string& file : test.files)
+            test.damage(temp / "VIDEO_TS" / file);
+        CSimpleFileSystemBigFile files(kSimpleFileSystemFolder, temp.Path().string());
+        std::string why;
+        const std::unique_ptr<CDVDVideoDisc> disc = CDVDVideoDisc::CreateFromFileSystem(&files, &why);
+        EXPECT_EQ(disc != nullptr, test.disc) << test.why;
+        EXPECT_THAT(why, testing::HasSubstr(test.why));
+    }
+    // A whole disc has nothing to say.
+    CSimpleFileSystemBigFile whole(kSimpleFileSystemFolder, dvdfixtures::TwoTitleSets().string());
+    std::string why = "unset";
+    ASSERT_NE(CDVDVideoDisc::CreateFromFileSystem(&whole, &why), nullptr);
+    EXPECT_EQ(why, "");
+}
+
 // Reads near the end of a file are cut at the end, a missing file reads nothing and opens nothing,
 // names are found without regard to case, and a name never leaves the root.
 TEST(DVDVideoFileSystem, ReadsStayInTheFileAndTheRoot)

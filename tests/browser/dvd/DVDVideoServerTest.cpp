@@ -13,6 +13,7 @@
 #include "recording/devices/DriveHolders.h"
 #include "recording/devices/UDeviceList.h"
 #include "recording/devices/UDevices.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/images/ImageFixtures.h"
@@ -105,6 +106,29 @@ TEST_F(DVDVideoServerTest, AVideoTSFolderInTheMoviesFolderComesAndGoes)
     EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
     EXPECT_GT(server->GetChangedSeed(), withDisc);
     EXPECT_NE(server->GetDrive(TCFString(fMovies)), nullptr);
+}
+
+// A VIDEO_TS folder whose navigation cannot be read is no disc, but the log and the server say why.
+TEST_F(DVDVideoServerTest, AFolderWhoseDiscCannotBeReadSaysWhy)
+{
+    const LogFile log;
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), fMovies);
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+        fs::remove(fs::path(fMovies) / "VIDEO_TS" / name);
+    CDVDVideoServer* server = CDVDVideoServer::GetDVDServer();
+    server->CheckNow();
+    EXPECT_EQ(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    EXPECT_THAT(CDVDVideoServer::UnreadDiscs(),
+                testing::Contains(testing::Pair(fMovies, testing::HasSubstr("VIDEO_TS.IFO is missing"))));
+    EXPECT_THAT(log.Text(), testing::HasSubstr("DVD-Video in " + fMovies +
+                                               " not read: VIDEO_TS/VIDEO_TS.IFO is missing"));
+
+    // Mended, it is read, and nothing is said of it any more.
+    fs::remove_all(fs::path(fMovies) / "VIDEO_TS");
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), fMovies);
+    server->CheckNow();
+    EXPECT_NE(DriveWithDisc(kSimpleFileSystemFolder), nullptr);
+    EXPECT_THAT(CDVDVideoServer::UnreadDiscs(), testing::Not(testing::Contains(testing::Key(fMovies))));
 }
 
 // Discs kept as the user keeps them, each in a folder of its own beside folders of movies

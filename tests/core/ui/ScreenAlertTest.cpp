@@ -1,3 +1,5 @@
+#include "core/Failure.h"
+#include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "core/ui/ULaunchUtils.h"
 #include "core/ui/UMessenger.h"
@@ -64,6 +66,42 @@ int AskWithKey(const std::string& key, const std::string& shot)
     return answer;
 }
 
+// Raised a few calls down, as a job's failure is.
+[[noreturn]] void ReadTheInformationFile()
+{
+    LException::Throw(kErrEndOfFile, TCFString("The information file VTS_01_0.IFO ends early."));
+}
+
+// From a worker, shows the failure's alert; the user opens its details with Alt+D, the screen is
+// photographed, and Return closes the alert.
+void ShowFailureAndOpenItsDetails(const std::string& shot)
+{
+    std::atomic<bool> done{false};
+    std::thread presser([&] {
+        Shell("xdotool search --sync --onlyvisible --name " + Quoted(std::string("^") + kTitle + "$") +
+              " windowactivate --sync >/dev/null 2>&1; sleep 0.3; xdotool key alt+d; sleep 0.5; import "
+              "-window root " +
+              Quoted(shot) + "; xdotool key Return");
+    });
+    auto* const worker = new Worker([&] {
+        try {
+            ReadTheInformationFile();
+        } catch (const LException& failure) {
+            ErrorAlert(failure);
+        }
+        done = true;
+    });
+    worker->GetThread()->Resume();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 20000) {
+        LXThread::Yield(nullptr);
+        platform::WaitForEvents(5);
+    }
+    presser.join();
+    EXPECT_TRUE(done) << "the alert was not answered";
+}
+
 }  // namespace
 
 TEST(AlertScreen, RealKeysChooseTheDefaultAndTheCancelButton)
@@ -87,12 +125,15 @@ TEST(AlertScreen, RealKeysChooseTheDefaultAndTheCancelButton)
               "sleep 1; DISPLAY=" +
               display + " openbox >/dev/null 2>&1 & w=$!; sleep 1; " + inner + "; r=$?; kill $w $x; exit $r");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 2 tests"));
-    for (const char* shot : {"return.png", "escape.png"})
+    EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 3 tests"));
+    for (const char* shot : {"return.png", "escape.png", "details.png"})
         EXPECT_GT(std::filesystem::file_size(folder.Path() / shot), 1000u) << shot;
-    if (const char* keep = std::getenv("QUILVAR_KEEP_SHOTS"))
+    if (const char* keep = std::getenv("QUILVAR_KEEP_SHOTS")) {
         std::filesystem::copy(folder.Path() / "return.png", keep,
                               std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(folder.Path() / "details.png", std::string(keep) + ".details.png",
+                              std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 TEST(AlertScreenInner, URLsAndFilesReachTheDesktopsOpenerAsOneArgument)
@@ -135,4 +176,18 @@ TEST(AlertScreenInner, ReturnAndEscapeFromAWorkersAlert)
     EXPECT_EQ(AskWithKey("Escape", std::string(folder) + "/escape.png"), 3);  // Cancel
     EXPECT_EQ(AskWithKey("ctrl+period", std::string(folder) + "/period.png"), 3);
     EXPECT_EQ(AskWithKey("KP_Enter", std::string(folder) + "/enter.png"), 4);
+}
+
+// A failure's alert says what happened; its details, opened from the keyboard, say where it was raised.
+TEST(AlertScreenInner, AFailuresDetailsOpenFromTheKeyboard)
+{
+    const char* const folder = std::getenv(kScreenVariable);
+    if (!folder)
+        GTEST_SKIP() << "runs inside AlertScreen";
+    setenv("DISPLAY", std::getenv(kDisplayVariable), 1);
+    StartThreadLayer();
+    UMessenger::InstallErrorPresenter();
+    QApplication::setApplicationDisplayName(kTitle);
+    ShowFailureAndOpenItsDetails(std::string(folder) + "/details.png");
+    UMessenger::RemoveErrorPresenter();
 }

@@ -3,11 +3,13 @@
 #include "platform/Errors.h"
 #include "platform/scsi/CdSector.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <atomic>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -379,11 +381,15 @@ TEST_F(SimulatedDrive, WrittenDiscsReadBackTheirBytes)
 
 TEST_F(SimulatedDrive, InjectedErrorsFailAtTheirAddress)
 {
+    const LogFile log;
     Make(MediumKind::kDvdPlusR, 4096, "write-error=40\n");
     ASSERT_TRUE(fDrive->Write(0, 32, 1).Ok());
     const Result failed = fDrive->Write(32, 16, 1);
     EXPECT_TRUE(failed.Failed(mmc::kMediumError, mmc::kAscWriteError));
     EXPECT_EQ(failed.sense.information, 40u);
+    // The log has the refused command's bytes (WRITE (10) of 16 blocks at 32) and the drive's answer.
+    EXPECT_THAT(log.Text(), testing::HasSubstr("command 2A 00 00 00 00 20 00 00 10 00 failed: status 02, "
+                                               "sense key 3, ASC/ASCQ 0C/00, information 40, sense data F0"));
     // Nothing of the failed command was written.
     EXPECT_TRUE(fDrive->Write(48, 16, 1).Failed(kIllegal, mmc::kAscInvalidAddressForWrite));
     ASSERT_TRUE(fDrive->Close(mmc::kCloseTrack, 1).Ok());

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-// Records the alerts instead of showing them: what each said, its explanation and the parameter texts
-// it was given. Answers each with its first button.
+// Records the alerts instead of showing them: what each said, its explanation, its details and the parameter
+// texts it was given. Answers each with its first button.
 class AlertLog : public IAlertAnswerer {
 public:
     AlertLog() { fBefore = SetAlertAnswerer(this); }
@@ -19,11 +19,13 @@ public:
     {
         messages.push_back(request.message.Ref());
         explanations.push_back(request.explanation.Ref());
+        details.push_back(request.details.Ref());
         params.push_back(UMessenger::Params());
         return int16_t(1);
     }
     std::vector<QString> messages;
     std::vector<QString> explanations;
+    std::vector<QString> details;
     std::vector<AlertParams> params;
 
 private:

@@ -17,6 +17,7 @@
 #include "recording/URecorder.h"
 #include "recording/WriteOptions.h"
 #include "recording/devices/UMMC.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/Player.h"
@@ -169,6 +170,7 @@ WastedBytes CountWastedBytes(const std::vector<uint8_t>& vob)
 
 TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectComesBack)
 {
+    const LogFile log;
     CVideoDisc disc(kDiscTypeVideo);
     disc.SetDiscName(TCFString("Garden Party"));
     AddTo(disc, MakeClip("Arrival.mpg", "720x480", "30000/1001", 4));
@@ -180,6 +182,13 @@ TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectCome
 
     disc.EncodeAndBuild(nullptr);
     ASSERT_TRUE(disc.IsBuilt());
+    // The log has the build's format, its items and settings, and its phases.
+    EXPECT_EQ(log.MissingInOrder(
+                  {"video disc settings: format DVD-Video (3), encoder quality", "2 items", "item 1: ",
+                   "Arrival.mpg", "item 2: ", "Speeches.mpg", "video disc: preparing and encoding the items",
+                   "video disc: items encoded, building the disc", "video disc: built, 1 tracks"}),
+              "")
+        << log.Text();
     ASSERT_NE(dynamic_cast<CDataUDF*>(disc.NthTrack(1)->GetTrackData()), nullptr);
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2) << "the assets are still reachable while built";
     const int64_t sectors = disc.NthTrack(1)->GetNumSectors();
@@ -458,11 +467,20 @@ TEST_F(VideoDiscWrite, AVideoCDWrittenToACDRecorderHoldsTheSectorsOfItsImage)
 
     const fs::path state = fFolder / "cd.state";
     {
+        const LogFile log;
         StSimulatedCDRecorder drive(state, 20000);
         ASSERT_NE(gRecorder, nullptr);
         tWriteOptions options;
         ASSERT_EQ(CDiscWriteThread::WriteDisc(&disc, options), kNoErr)
             << gRecorder->GetFailureMessage().UTF8();
+        // The log has the build and then the write: its drive, medium and speed, and its stages.
+        EXPECT_EQ(log.MissingInOrder(
+                      {"write: importing the media of Harbour", "write: encoding and building Harbour",
+                       "video disc settings: format Video CD (1)", "video disc: built",
+                       "write settings: drive " + gRecorder->GetName().UTF8(), ", medium class ", ", speed ",
+                       "disc Harbour, ", "write: writing on ", "write ended: result 0"}),
+                  "")
+            << log.Text();
         ASSERT_EQ(disc.GetNumTracks(), 1) << "the project is back as the user left it";
         platform::scsi::SimulatedState written;
         ASSERT_EQ(platform::scsi::ReadStateFile(state.string(), written), kNoErr);

@@ -13,6 +13,7 @@
 #include "audio/files/CSoundFile.h"
 #include "audio/files/USoundFileHeaders.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
 #include "platform/CommandLine.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
         Usage(std::cout);
         return 0;
     }
+    platform::LogCommandLine(argc, argv);
     if (argc < 3)
         return Usage();
     const std::string in = argv[1];
@@ -236,6 +238,7 @@ int main(int argc, char** argv)
         }
         return 0;
     } catch (...) {
+        LogCaught();
         const int32_t error = CurrentExceptionCode();
         if (writeFailed) {
             std::cerr << "quilvar-audio: writing " << out << " failed\n";

@@ -1,5 +1,6 @@
 #include "audio/files/ui/CQTConverterWindows.h"
 
+#include "core/Log.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
@@ -38,6 +39,7 @@ public:
         try {
             fDialog->HideProgressDLOG();
         } catch (...) {
+            LogCaught();
             // The window goes with the dialog either way.
         }
     }
@@ -79,6 +81,7 @@ public:
             if (CWindow* window = fDirector->GetWindow())
                 window->Hide();
         } catch (...) {
+            LogCaught();
             // The window goes with its director either way.
         }
     }

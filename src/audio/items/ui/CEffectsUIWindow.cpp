@@ -1,6 +1,7 @@
 #include "audio/items/ui/CEffectsUIWindow.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXMutex.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
@@ -362,6 +363,7 @@ CEffectsUIWindow::~CEffectsUIWindow()
         fCurrentView = nullptr;
         fEffectViews.clear();
     } catch (...) {
+        LogCaught();
         // The window goes either way.
     }
     if (sGlobal == this)

@@ -1,6 +1,7 @@
 #include "audio/items/ui/CSoundItemFileFinder.h"
 
 #include "audio/files/USoundFile.h"
+#include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
 #include "platform/Files.h"
@@ -204,6 +205,7 @@ std::optional<TFSSpec> CSoundItemFileFinder::ResolveFileID(const MissingSoundFil
     try {
         return TFSSpec::FromPOSIXPath(*found.path);
     } catch (...) {
+        LogCaught();
         return std::nullopt;
     }
 }
@@ -232,6 +234,7 @@ bool CSoundItemFileFinder::Choose(TFSSpec& chosen, const TCFString& prompt, cons
         try {
             start = TFSSpec::FromPOSIXPath(startFolder);
         } catch (...) {
+            LogCaught();
             start.reset();
         }
     TFSSpec picked;

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "core/ui/UCarbon.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
@@ -34,6 +35,7 @@ constexpr int16_t kTipBits = 7;
 constexpr int16_t kTipDisc = 10;
 constexpr int16_t kTipTitles = 23;
 constexpr int16_t kTipAudioStreams = 27;  // ^0 the number of streams
+constexpr int16_t kTipNotRead = 29;       // ^0 the place, ^1 why
 
 constexpr int64_t kDVDTicksPerSecond = 90000;
 constexpr int64_t kDefaultThumbnailTime = 60 * kDVDTicksPerSecond;
@@ -275,6 +277,16 @@ TCFString CMediaBrowserDVDVideoSource::GetListTitle(Int64 list)
 
 TCFString CMediaBrowserDVDVideoSource::GetTooltipForItem(Int64 item)
 {
+    if (RealID(item) == 0) {
+        // The discs that are not listed because they could not be read, and why.
+        TCFString tip;
+        for (const auto& [place, why] : CDVDVideoServer::UnreadDiscs()) {
+            if (!tip.IsEmpty())
+                tip += TCFString("\n");
+            tip += Text(kDVDVideoTooltipsList, kTipNotRead).PlugParams(TCFString(place), TCFString(why));
+        }
+        return tip;
+    }
     CDVDVideoDisc* disc = nullptr;
     const CDVDVideoTitle* title = nullptr;
     const CDVDVideoClip* clip = nullptr;
@@ -849,6 +861,7 @@ TCGImage CMediaBrowserDVDVideoSource::GetItemImage(Int64 item)
             if (!picture.isNull())
                 image = TCGImage(std::move(picture));
         } catch (...) {
+            LogCaught();
             // The next attempt starts at the beginning; a title that gives no picture shows its icon.
         }
         platform::DeleteFile(path);

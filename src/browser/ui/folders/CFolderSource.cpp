@@ -2,6 +2,7 @@
 
 #include "browser/ui/sources/MediaBrowserTexts.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/graphics/UQTUtilsPictures.h"
 #include "core/threads/COneShot.h"
 #include "core/types/UFSSpec.h"
@@ -138,6 +139,7 @@ std::vector<TFSSpec> CFolderSource::ResolvedFolderContents(const TFSSpec& folder
             if (item.Exists() && !StartsWithDot(item))
                 resolved.push_back(std::move(item));
         } catch (...) {
+            LogCaught();
             // An alias that leads nowhere, or an entry gone since the listing.
         }
     }
@@ -158,6 +160,7 @@ void CFolderSource::ReadAndFilterFolder(const TFSSpec& folder, bool descend, std
                 out.push_back(item);
             }
         } catch (...) {
+            LogCaught();
             // Gone since the listing.
         }
     }
@@ -389,6 +392,7 @@ TFSSpec CFolderSource::GetVIDEO_TSForItem(Int64 item)
         try {
             folder = TFSSpec::FromPOSIXPath(parent.string());
         } catch (...) {
+            LogCaught();
             return {};
         }
     }

@@ -2,6 +2,7 @@
 
 #include "browser/ui/storage/CMediaBrowserStorage.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/UFSSpec.h"
 #include "core/ui/UCarbon.h"
 #include "platform/windowing/MenuUtils.h"
@@ -149,6 +150,7 @@ void TMediaBrowserSubView::DoPlay()
         fPlayingIndex = row;
         DoPlayFile(resolved);
     } catch (...) {
+        LogCaught();
         // Nothing to report: the item simply does not play.
     }
 }
@@ -174,6 +176,7 @@ void TMediaBrowserSubView::DoRevealInFinder()
         if (file.IsValid())
             UCarbon::RevealFileInFinder(file);
     } catch (...) {
+        LogCaught();
         // Revealing is a courtesy; a failure says nothing.
     }
 }

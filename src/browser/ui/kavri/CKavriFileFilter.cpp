@@ -1,5 +1,7 @@
 #include "browser/ui/kavri/CKavriFileFilter.h"
 
+#include "core/Log.h"
+
 #include <filesystem>
 
 namespace {
@@ -46,6 +48,7 @@ TFSSpec CKavriFileFilter::GetFileSpecForPlaying(const TFSSpec& file)
         if (propertyList.Exists())
             return propertyList;
     } catch (...) {
+        LogCaught();
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "browser/ui/sources/CMediaBrowserSource.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "framework/app/CApplication.h"
 
 #include <QImage>
@@ -294,6 +295,7 @@ void CThumbnailRenderer::SpendTime(const EventRecord&)
             CThumbnailCache::GetThumbnailCache().PushImage(item->key, item->name, picture);
         }
     } catch (...) {
+        LogCaught();
         CThumbnailCache::GetThumbnailCache().PushImage(item->key, item->name, picture);
     }
     item.reset();

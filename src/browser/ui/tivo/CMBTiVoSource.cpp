@@ -3,6 +3,7 @@
 #include "browser/libraries/LibraryFile.h"
 #include "browser/readers/CMediaReaderTivoFile.h"
 #include "browser/ui/sources/MediaBrowserTexts.h"
+#include "core/Log.h"
 #include "core/types/UTimeConversion.h"
 #include "media/convert/probe/CFileInfo.h"
 
@@ -31,6 +32,7 @@ TFSSpec CMBTiVoSource::GetTiVoFolder()
         const TFSSpec folder = TFSSpec::FromPOSIXPath(*stored->String());
         return folder.IsFolder() ? folder : TFSSpec();
     } catch (...) {
+        LogCaught();
         return {};
     }
 }
@@ -62,6 +64,7 @@ void CMBTiVoSource::ReadAndFilterFolder(const TFSSpec& folder, bool, std::vector
             if (CMediaReaderTivoFile::IsTivoFile(item, true))
                 out.push_back(item);
         } catch (...) {
+            LogCaught();
             // Gone since the listing.
         }
     }
@@ -83,6 +86,7 @@ const std::optional<CMediaReaderContentDescription>& CMBTiVoSource::Description(
                 description = read;
             reader.Close();
         } catch (...) {
+            LogCaught();
             // A header that does not parse has no description.
         }
     }
@@ -135,6 +139,7 @@ TCFString CMBTiVoSource::GetTooltipForItem(Int64 item)
             }
         }
     } catch (...) {
+        LogCaught();
         // Without a probe the tip tells what the header says.
     }
     return tip;

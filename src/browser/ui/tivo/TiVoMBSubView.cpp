@@ -4,6 +4,7 @@
 #include "browser/ui/frame/CMediaBrowserTestTable.h"
 #include "browser/ui/sources/MediaBrowserTexts.h"
 #include "browser/ui/storage/CMediaBrowserStorage.h"
+#include "core/Log.h"
 
 #include <QFrame>
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ bool TiVoMBSubView::IsTiVoInstalled()
     try {
         return CMBTiVoSource::GetTiVoFolder().IsValid();
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "browser/ui/window/IMediaBrowserHost.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/prefs/CPreferences.h"
 #include "platform/windowing/EventHandlers.h"
 #include "views/skins/UAlertSound.h"
@@ -181,6 +182,7 @@ void TMediaBrowserView::CheckAllForUpdates()
             if (TMediaBrowserSubView* subview = GetSubView(long(i)))
                 subview->DoCheckForUpdates();
     } catch (...) {
+        LogCaught();
         // The next activation checks again.
     }
 }

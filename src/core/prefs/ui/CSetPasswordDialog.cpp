@@ -1,5 +1,6 @@
 #include "core/prefs/ui/CSetPasswordDialog.h"
 
+#include "core/Log.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
@@ -34,6 +35,7 @@ CSetPasswordDialog::~CSetPasswordDialog()
     try {
         Finish(true);
     } catch (...) {
+        LogCaught();
     }
 }
 

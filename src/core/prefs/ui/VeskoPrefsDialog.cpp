@@ -1,5 +1,6 @@
 #include "core/prefs/ui/VeskoPrefsDialog.h"
 
+#include "core/Log.h"
 #include "core/prefs/ui/ServiceSlot.h"
 
 #include "core/Failure.h"
@@ -115,6 +116,7 @@ bool VeskoPrefsDialog::ContextualMenuPluginIsInstalled()
         uint32_t installed = 0;
         return UVeskoThisCMP::IsInstalled(delivered, installed);
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -129,6 +131,7 @@ void VeskoPrefsDialog::SetContextualMenuPluginIsInstalled(bool install, const CH
         if (note)
             note.SetVisible(UVeskoThisCMP::NeedsRestart());
     } catch (...) {
+        LogCaught();
         QApplication::beep();
     }
 }
@@ -174,6 +177,7 @@ VeskoPrefsDialog::~VeskoPrefsDialog()
             if (gPrefs != nullptr && gPrefs->GetTindrelwavePassword().Ref().isEmpty())
                 gPrefs->SetTindrelwaveRequiresPassword(false);
         } catch (...) {
+            LogCaught();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "media/convert/codecs/MKDL.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "media/streams/video/USimpleDeinterlace.h"
 #include "platform/Errors.h"
 #include "platform/media/AudioCodec.h"
@@ -310,6 +311,7 @@ int32_t RunDecoder(Body body)
     } catch (const LException& failure) {
         return failure.GetErrorCode() < 0 ? failure.GetErrorCode() : kErrDecoderFailed;
     } catch (...) {
+        LogCaught();
         return kErrDecoderFailed;
     }
 }
@@ -664,6 +666,7 @@ int32_t MKDL_Initialize(MKDL::Params* params)
         default: params->mObject = std::make_unique<MKDL::AudioDecoder>(*params); break;
         }
     } catch (...) {
+        LogCaught();
         return MKDL::kErrBadParam;
     }
     return 0;
@@ -676,6 +679,7 @@ int32_t MKDL_DoWork(MKDL::Params* params)
     try {
         return params->mObject->DoWork();
     } catch (...) {
+        LogCaught();
         return MKDL::kErrWork;
     }
 }

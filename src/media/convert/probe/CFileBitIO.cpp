@@ -2,6 +2,7 @@
 
 #include "core/BitIO.h"
 #include "core/LException.h"
+#include "core/Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,7 @@ CFileBitIO::~CFileBitIO()
         if (fReader)
             fReader->Close();
     } catch (...) {
+        LogCaught();
         // A reader closes its file even when that fails; nothing was written.
     }
 }

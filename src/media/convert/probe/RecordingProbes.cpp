@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "media/convert/probe/CFileBitIO.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/probe/MPEGParsers.h"
@@ -319,6 +320,7 @@ bool CFileInfo::IsTSFile(const TFSSpec& file, FileMediaInfo* info)
             described.GetMediaInfo(*info);
         return true;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }
@@ -374,6 +376,7 @@ bool CFileInfo::IsTivoFile(const TFSSpec& file)
         return u32(0) == kTivoMagic && version == kTivoHeaderVersion && mpegOffset >= kTivoMinimumLength &&
                mpegOffset < length;
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "media/convert/threads/CFileProducer.h"
 
+#include "core/Log.h"
 #include "media/convert/CClosedCaptionInserter.h"
 
 #include "core/LException.h"
@@ -98,6 +99,7 @@ void CFileProducer::Finalize()
         if (fReader)
             fReader->Close();
     } catch (...) {
+        LogCaught();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "media/convert/threads/CMPEGVideoMediaEncoderNano.h"
 
+#include "core/Log.h"
 #include "media/convert/CClosedCaptionInserter.h"
 
 #include "core/LException.h"
@@ -24,6 +25,7 @@ CMPEGVideoMediaEncoderNano::~CMPEGVideoMediaEncoderNano()
     try {
         Finalize();
     } catch (...) {
+        LogCaught();
     }
 }
 

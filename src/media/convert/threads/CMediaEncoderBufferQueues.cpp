@@ -1,6 +1,7 @@
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
 #include "media/convert/threads/CMediaCancelCheck.h"
@@ -413,6 +414,7 @@ void CMediaEncoderBufferQueues::CloseDump() noexcept
         if (fDump->IsOpen())
             fDump->Close();
     } catch (...) {
+        LogCaught();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "media/convert/threads/CMediaThread.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
 #include "platform/media/CodecThreads.h"
@@ -32,6 +33,7 @@ void CMediaThread::FinalizeQuietly() noexcept
     try {
         Finalize();
     } catch (...) {
+        LogCaught();
     }
 }
 
@@ -53,6 +55,7 @@ void CMediaThread::Run()
         failed = true;
         error = kErrNotEnoughMemory;
     } catch (...) {
+        LogCaught();
         failed = true;
         error = kMediaErrNotAnLException;
     }

@@ -327,6 +327,7 @@ int main(int argc, char** argv)
         Usage(stdout);
         return 0;
     }
+    platform::LogCommandLine(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options))
         return Usage();

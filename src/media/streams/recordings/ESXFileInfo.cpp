@@ -1,6 +1,7 @@
 #include "media/streams/recordings/ESXFileInfo.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/CBigFile.h"
 #include "media/streams/ts/TSSectionKRT.h"
 
@@ -58,6 +59,7 @@ void ESXFileInfo::GatherInfo(ESXInfo& info, Int64 start)
         file.Close();
         GatherInfoFromBytes(info, bytes.data(), int64_t(bytes.size()));
     } catch (...) {
+        LogCaught();
         // What was confirmed before the failure stands.
     }
     fInfo = nullptr;

@@ -1,6 +1,7 @@
 #include "media/streams/video/DVUtils.h"
 
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieSamples.h"
 
@@ -70,6 +71,7 @@ bool DVUtils::GetDVInfoFromMovie(platform::media::MediaFile& movie, DVF_FilePars
             return false;
         return GetDVInfoFromSample(sample, pars, interlaced, fieldFlag, wide);
     } catch (...) {
+        LogCaught();
         return false;
     }
 }

@@ -128,6 +128,7 @@ int main(int argc, char** argv)
         Usage(stdout);
         return 0;
     }
+    platform::LogCommandLine(argc, argv);
     if (argc < 3)
         return Usage();
     const std::string command = argv[1], path = argv[2];

@@ -2,6 +2,7 @@
 // titles exported to MPEG files that ffmpeg decodes, with side-car descriptions that xmllint accepts.
 #include "browser/ui/dvd/CMediaBrowserDVDVideoSource.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
@@ -10,6 +11,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
+#include "support/ui/AlertLog.h"
 
 #include "../../dvd/DvdFixtures.h"
 
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <regex>
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -84,6 +88,33 @@ double Duration(const fs::path& file)
         ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)));
 }
 
+// The failure's alert, as the browser shows it, says what happened and, under its details, the file
+// and line of the program that raised it: a line of the source that does raise a failure.
+void ExpectTheAlertNamesWhereItWasRaised(const LException& failure)
+{
+    AlertLog alerts;
+    UMessenger::InstallErrorPresenter();
+    ErrorAlert(failure);
+    UMessenger::RemoveErrorPresenter();
+    ASSERT_EQ(alerts.details.size(), 1u);
+    const std::string details = alerts.details[0].toStdString();
+    std::smatch place;
+    ASSERT_TRUE(
+        std::regex_match(details, place, std::regex(R"(Raised at ([a-z]+/[\w/]+\.(cpp|h)):(\d+) \((\w+)\))")))
+        << details;
+    EXPECT_EQ(std::stoul(place[3]), failure.GetWhere().line());
+    // The source tree the test program was built from holds that file, and its line raises the failure.
+    const fs::path source = ProgramFolder() / "../../src" / place[1].str();
+    std::ifstream in(source);
+    ASSERT_TRUE(in) << source;
+    std::string line;
+    for (unsigned long n = 0; n < std::stoul(place[3]) && std::getline(in, line); ++n) {
+    }
+    EXPECT_THAT(line, testing::ContainsRegex("Throw|Fail|throw")) << details;
+    // What the user reads first is the plain message, not the place.
+    EXPECT_THAT(alerts.messages[0].toStdString(), testing::Not(testing::HasSubstr("Raised at")));
+}
+
 }  // namespace
 
 TEST_F(DVDVideoSourceTest, WithoutADiscTheRootIsEmpty)
@@ -98,6 +129,25 @@ TEST_F(DVDVideoSourceTest, WithoutADiscTheRootIsEmpty)
     EXPECT_EQ(fSource.GetItemTitle(12345), TCFString());
     TFSSpec file;
     EXPECT_EQ(fSource.ExportToFile(12345, file, nullptr), kErrFileNotFound);
+}
+
+// A VIDEO_TS folder whose navigation is gone is not listed, but the root's tool tip says where it is and
+// why it was not read; once mended it is listed and the tip says nothing more.
+TEST_F(DVDVideoSourceTest, ADiscThatCannotBeReadIsNotListedButTheRootSaysWhy)
+{
+    dvdfixtures::CopyVideoTS(dvdfixtures::TwoTitleSets(), fMovies);
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+        fs::remove(fs::path(fMovies) / "VIDEO_TS" / name);
+    CDVDVideoServer::GetDVDServer()->CheckNow();
+    fSource.SpendTime({});
+    EXPECT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 0);
+    EXPECT_EQ(fSource.GetTooltipForList(CMediaBrowserDVDVideoSource::kRootListID).UTF8(),
+              fMovies + " was not read: VIDEO_TS/VIDEO_TS.IFO is missing");
+
+    fs::remove_all(fs::path(fMovies) / "VIDEO_TS");
+    AddDisc(dvdfixtures::TwoTitleSets());
+    EXPECT_EQ(fSource.GetNumItems(CMediaBrowserDVDVideoSource::kRootListID), 1);
+    EXPECT_EQ(fSource.GetTooltipForList(CMediaBrowserDVDVideoSource::kRootListID).UTF8(), "");
 }
 
 // The tree of a disc: the root, the disc, then a list per title; titles and chapters with their names,
@@ -353,6 +403,7 @@ TEST_F(DVDVideoSourceTest, ACutVobFailsTheExport)
         ADD_FAILURE() << "a cut title exported";
     } catch (const LException& e) {
         EXPECT_EQ(e.GetErrorCode(), kErrEndOfFile);
+        ExpectTheAlertNamesWhereItWasRaised(e);
     }
     EXPECT_EQ(SortedNames(ConvertedItems()), before);
 }
