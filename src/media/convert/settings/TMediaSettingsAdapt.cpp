@@ -71,14 +71,6 @@ bool IsMPEGAudio(uint32_t format)
     return format == kAudioMPEG || format == kMediaMPEG1Audio || format == kMediaMPEG2Audio;
 }
 
-// Whether pictures come at the rate of the standard's frames: 29.97 or 30 for NTSC, 25 for PAL.
-bool IsDiscRate(int32_t frameRate, int32_t standard)
-{
-    const int64_t rate = MilliFrameRate(frameRate);
-    if (standard == kMediaSettingsVideoStandardNTSC)
-        return rate >= 29960 && rate <= 30010;
-    return rate >= 24990 && rate <= 25010;
-}
 
 }  // namespace
 
@@ -117,10 +109,6 @@ void TMediaSettingsVideo::UpdateFromMediaInfo(const FileMediaInfo* source, int32
         mProgressive = true;
     if (systemType != kMediaSettingsSystemDVD || !adapt)
         return;
-    // Whole pictures at the disc's own rate are coded as whole pictures: coded as fields they cost more
-    // bits for the same picture. Pictures made anew at another rate keep the disc's fields.
-    if (source && source->mHasVideo)
-        mProgressive = !source->mVideo.mInterlaced && IsDiscRate(source->mVideo.mFrameRate, mStandard);
     const int32_t reEncoding = mReEncoding;
     if (!source || !source->mHasVideo)
         return;

@@ -500,8 +500,8 @@ TEST(TMediaSettingsTest, DamagedBitRateTablesLeaveTheTableAlone)
 
 }  // namespace
 
-// A phone's or a camera's whole pictures at the disc's rate are coded whole; fields stay fields, and
-// pictures made anew at another rate take the disc's fields.
+// A phone's or a camera's whole pictures are coded whole, at the disc's rate or brought to it by taking
+// or repeating whole pictures; fields stay fields.
 TEST(TMediaSettingsTest, WholePicturesAtTheDiscsRateAreCodedWhole)
 {
     struct Case {
@@ -515,9 +515,10 @@ TEST(TMediaSettingsTest, WholePicturesAtTheDiscsRateAreCodedWhole)
         {1280, 720, 30 << 16, false, kNTSC, true},
         {720, 576, kRate25, false, kPAL, true},
         {720, 480, kRate2997, true, kNTSC, false},
-        {640, 480, kRate25, false, kNTSC, false},
-        {1280, 720, kRate2997, false, kPAL, false},
-        {854, 480, int32_t(24000.0 / 1001.0 * 65536.0), false, kNTSC, false},
+        {640, 480, kRate25, false, kNTSC, true},
+        {1280, 720, kRate2997, false, kPAL, true},
+        {854, 480, int32_t(24000.0 / 1001.0 * 65536.0), false, kNTSC, true},
+        {1920, 1080, kRate25, true, kPAL, false},
     };
     for (const Case& c : cases) {
         FileMediaInfo source = Video(kMediaMPEG2Program, kMediaMPEG2Video, c.width, c.height, c.frameRate, 0);
