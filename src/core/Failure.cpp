@@ -36,50 +36,50 @@ void WriteToStandardError(int32_t code, const TCFString& message)
 
 }  // namespace
 
-void Failure(int32_t code, int32_t messageIndex, const std::source_location& where)
+void Failure(int32_t code, int32_t messageIndex, const platform::SourceLocation& where)
 {
     LException::Throw(code, messageIndex != 0 ? GetErrorMsgText(code, messageIndex) : TCFString(), where);
 }
 
-void Fail(int32_t code, const std::source_location& where)
+void Fail(int32_t code, const platform::SourceLocation& where)
 {
     Failure(code, 0, where);
 }
 
-void FailOSErr(int32_t result, const std::source_location& where)
+void FailOSErr(int32_t result, const platform::SourceLocation& where)
 {
     if (result != kNoErr)
         LException::Throw(result, where);
 }
 
-void FailNIL(const void* pointer, const std::source_location& where)
+void FailNIL(const void* pointer, const platform::SourceLocation& where)
 {
     if (!pointer)
         LException::Throw(kErrNotEnoughMemory, where);
 }
 
-void FailNILRes(const void* pointer, const std::source_location& where)
+void FailNILRes(const void* pointer, const platform::SourceLocation& where)
 {
     if (!pointer)
         LException::Throw(sResError != kNoErr ? sResError : kErrResourceNotFound, where);
 }
 
-void FailResError(const std::source_location& where)
+void FailResError(const platform::SourceLocation& where)
 {
     FailOSErr(sResError, where);
 }
 
-void FailMemError(const std::source_location& where)
+void FailMemError(const platform::SourceLocation& where)
 {
     FailOSErr(sMemError, where);
 }
 
-void FailEvent(const std::source_location& where)
+void FailEvent(const platform::SourceLocation& where)
 {
     Fail(kErrEventNotHandled, where);
 }
 
-void FailEventMsg(int32_t messageIndex, const std::source_location& where)
+void FailEventMsg(int32_t messageIndex, const platform::SourceLocation& where)
 {
     Failure(kErrEventNotHandled, messageIndex, where);
 }

@@ -3,8 +3,8 @@
 #include "core/LException.h"
 #include "core/types/TCFString.h"
 
+#include "platform/SourceLocation.h"
 #include <cstdint>
-#include <source_location>
 
 // Codes that mean the user stopped an operation; the error alert stays silent for them.
 constexpr int32_t kErrQuietCancel = 1;  // an operation that has told the user already
@@ -24,27 +24,30 @@ constexpr int16_t kKnownStartupErrorAlertID = 255;      // its own, which needs 
 // Throws an LException with the code and, for a message index other than 0, the text
 // GetErrorMsgText(code, messageIndex).
 [[noreturn]] void Failure(int32_t code, int32_t messageIndex,
-                          const std::source_location& where = std::source_location::current());
-[[noreturn]] void Fail(int32_t code, const std::source_location& where = std::source_location::current());
+                          const platform::SourceLocation& where = platform::SourceLocation::current());
+[[noreturn]] void Fail(int32_t code,
+                       const platform::SourceLocation& where = platform::SourceLocation::current());
 // Throws a result code other than 0.
-void FailOSErr(int32_t result, const std::source_location& where = std::source_location::current());
+void FailOSErr(int32_t result, const platform::SourceLocation& where = platform::SourceLocation::current());
 // Throws -108 (out of memory) for a null pointer.
-void FailNIL(const void* pointer, const std::source_location& where = std::source_location::current());
+void FailNIL(const void* pointer,
+             const platform::SourceLocation& where = platform::SourceLocation::current());
 // Throws the last resource error, or -192 when there is none, for a null pointer.
-void FailNILRes(const void* pointer, const std::source_location& where = std::source_location::current());
+void FailNILRes(const void* pointer,
+                const platform::SourceLocation& where = platform::SourceLocation::current());
 template <class T>
-T* FailNILRes(T* pointer, const std::source_location& where = std::source_location::current())
+T* FailNILRes(T* pointer, const platform::SourceLocation& where = platform::SourceLocation::current())
 {
     FailNILRes(static_cast<const void*>(pointer), where);
     return pointer;
 }
 // Throw the last resource or memory error of this thread when it is not 0.
-void FailResError(const std::source_location& where = std::source_location::current());
-void FailMemError(const std::source_location& where = std::source_location::current());
+void FailResError(const platform::SourceLocation& where = platform::SourceLocation::current());
+void FailMemError(const platform::SourceLocation& where = platform::SourceLocation::current());
 // The event was not handled (-1708), without and with a message.
-[[noreturn]] void FailEvent(const std::source_location& where = std::source_location::current());
+[[noreturn]] void FailEvent(const platform::SourceLocation& where = platform::SourceLocation::current());
 [[noreturn]] void FailEventMsg(int32_t messageIndex,
-                               const std::source_location& where = std::source_location::current());
+                               const platform::SourceLocation& where = platform::SourceLocation::current());
 
 // The last error of this thread's resource and memory requests, which the code that makes those
 // requests records.

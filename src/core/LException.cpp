@@ -10,7 +10,7 @@
 namespace {
 
 // Failures raised below core arrive here and leave as the program's own exception.
-[[noreturn]] void ThrowPlatformFailure(int32_t code, const std::source_location& where)
+[[noreturn]] void ThrowPlatformFailure(int32_t code, const platform::SourceLocation& where)
 {
     LException::Throw(code, where);
 }
@@ -37,7 +37,7 @@ const bool sCaughtFailuresDescribed = (platform::SetCaughtDescriber(&DescribeCau
 
 }  // namespace
 
-LException::LException(int32_t code, const TCFString& message, const std::source_location& where)
+LException::LException(int32_t code, const TCFString& message, const platform::SourceLocation& where)
     : fCode(code), fMessage(message), fWhere(where)
 {
     Describe();
@@ -65,12 +65,12 @@ LException::~LException()
     LXThread::AmDestructingLException();
 }
 
-void LException::Throw(int32_t code, const std::source_location& where)
+void LException::Throw(int32_t code, const platform::SourceLocation& where)
 {
     Throw(code, TCFString(), where);
 }
 
-void LException::Throw(int32_t code, const TCFString& message, const std::source_location& where)
+void LException::Throw(int32_t code, const TCFString& message, const platform::SourceLocation& where)
 {
     LXThread::WillThrowLException();
     throw LException(code, message, where);

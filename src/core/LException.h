@@ -2,9 +2,9 @@
 
 #include "core/types/TCFString.h"
 
+#include "platform/SourceLocation.h"
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 
 // The program-wide failure: a result code (an error number or a four-character code), an optional
@@ -14,22 +14,23 @@
 class LException : public std::exception {
 public:
     explicit LException(int32_t code = 0, const TCFString& message = TCFString(),
-                        const std::source_location& where = std::source_location::current());
+                        const platform::SourceLocation& where = platform::SourceLocation::current());
     LException(const LException& other);
     LException& operator=(const LException& other);
     ~LException() override;
 
-    [[noreturn]] static void Throw(int32_t code,
-                                   const std::source_location& where = std::source_location::current());
-    [[noreturn]] static void Throw(int32_t code, const TCFString& message,
-                                   const std::source_location& where = std::source_location::current());
+    [[noreturn]] static void
+    Throw(int32_t code, const platform::SourceLocation& where = platform::SourceLocation::current());
+    [[noreturn]] static void
+    Throw(int32_t code, const TCFString& message,
+          const platform::SourceLocation& where = platform::SourceLocation::current());
 
     int32_t GetErrorCode() const { return fCode; }
     void SetErrorCode(int32_t code);
     const TCFString& GetErrorString() const { return fMessage; }
     void SetErrorString(const TCFString& message);
     // The place that raised it, and the same as "core/LException.cpp:12 (Throw)", the file from src/ down.
-    const std::source_location& GetWhere() const { return fWhere; }
+    const platform::SourceLocation& GetWhere() const { return fWhere; }
     std::string GetPlace() const;
 
     const char* what() const noexcept override { return fWhat.c_str(); }
@@ -39,7 +40,7 @@ private:
 
     int32_t fCode = 0;
     TCFString fMessage;
-    std::source_location fWhere;
+    platform::SourceLocation fWhere;
     std::string fWhat;
 };
 

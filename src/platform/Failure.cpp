@@ -12,7 +12,7 @@ std::atomic<FailureHandler> sHandler{nullptr};
 
 Error::Error(int32_t code) : std::runtime_error("platform error " + std::to_string(code)), fCode(code) {}
 
-void Fail(int32_t code, const std::source_location& where)
+void Fail(int32_t code, const platform::SourceLocation& where)
 {
     if (const FailureHandler handler = sHandler.load())
         handler(code, where);

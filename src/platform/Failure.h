@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/SourceLocation.h"
 #include <cstdint>
-#include <source_location>
 #include <stdexcept>
 
 // The platform layer sits below the program's exception type. It raises failures through this hook,
@@ -17,11 +17,12 @@ private:
     int32_t fCode = 0;
 };
 
-using FailureHandler = void (*)(int32_t code, const std::source_location& where);
+using FailureHandler = void (*)(int32_t code, const platform::SourceLocation& where);
 
 // Never returns: calls the installed handler, which must throw, or throws platform::Error. The place is
 // the caller's, for the failure to say where it came from.
-[[noreturn]] void Fail(int32_t code, const std::source_location& where = std::source_location::current());
+[[noreturn]] void Fail(int32_t code,
+                       const platform::SourceLocation& where = platform::SourceLocation::current());
 // Returns the previous handler. Install once, before threads start.
 FailureHandler SetFailureHandler(FailureHandler handler);
 

@@ -184,7 +184,7 @@ std::string_view SourceFileName(const char* path) noexcept
     return name;
 }
 
-std::string SourcePlace(const std::source_location& where)
+std::string SourcePlace(const platform::SourceLocation& where)
 {
     std::string place(SourceFileName(where.file_name()));
     place += ":" + std::to_string(where.line());
@@ -223,7 +223,7 @@ std::string DescribeCaught() noexcept
     }
 }
 
-void LogCaught(const std::source_location& where) noexcept
+void LogCaught(const platform::SourceLocation& where) noexcept
 {
     try {
         Log("caught at " + SourcePlace(where) + ": " + DescribeCaught());

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/SourceLocation.h"
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -27,7 +27,7 @@ void ReopenLog(uint64_t rotateBytes = 0, int keptFiles = 0);
 // A source file's name from src/ down, without the folders of the machine it was built on.
 std::string_view SourceFileName(const char* path) noexcept;
 // "core/LException.cpp:12 (Throw)": a place in the program as the log and alerts show it.
-std::string SourcePlace(const std::source_location& where);
+std::string SourcePlace(const platform::SourceLocation& where);
 
 // The words for the exception being handled, for a catch (...) that gives up: its code, message and
 // the place that raised it for the program's own exception, what() for another, else "unknown".
@@ -37,6 +37,6 @@ CaughtDescriber SetCaughtDescriber(CaughtDescriber describer);
 std::string DescribeCaught() noexcept;
 
 // Logs the exception being handled with the place of the catch. Call only inside a catch block.
-void LogCaught(const std::source_location& where = std::source_location::current()) noexcept;
+void LogCaught(const platform::SourceLocation& where = platform::SourceLocation::current()) noexcept;
 
 }  // namespace platform
