@@ -8,7 +8,7 @@
 #include <vector>
 
 // Records the alerts instead of showing them: what each said, its explanation and the parameter texts
-// it was given. Answers each with its first button.
+// it was given, and its icon's type. Answers each with its first button.
 class AlertLog : public IAlertAnswerer {
 public:
     AlertLog() { fBefore = SetAlertAnswerer(this); }
@@ -20,11 +20,13 @@ public:
         messages.push_back(request.message.Ref());
         explanations.push_back(request.explanation.Ref());
         params.push_back(UMessenger::Params());
+        types.push_back(request.alertType);
         return int16_t(1);
     }
     std::vector<QString> messages;
     std::vector<QString> explanations;
     std::vector<AlertParams> params;
+    std::vector<int16_t> types;
 
 private:
     IAlertAnswerer* fBefore = nullptr;
