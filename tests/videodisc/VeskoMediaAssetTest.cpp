@@ -4,6 +4,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
@@ -60,6 +61,50 @@ TEST_F(MediaAssetTest, FactoryPicksTheKindOfEachFile)
     UVeskoMediaAsset::SetReportHandler(nullptr);
     EXPECT_EQ(reports,
               (std::vector<std::pair<int16_t, TCFString>>{{kAssetFactoryUnusableFile, "notes.txt/18101"}}));
+}
+
+// A photograph cut short is refused when it is added, named, exactly when ffmpeg finds no picture left
+// in it; one cut later still shows its top rows and is taken. A slideshow folder leaves the cut one out.
+TEST_F(MediaAssetTest, APictureCutShortIsRefusedNamedWhenNothingOfItDecodes)
+{
+    const std::filesystem::path whole = fFolder / "whole.jpg";
+    MakePicture(whole, "1021x767");
+    const std::filesystem::path slides = fFolder / "Slides";
+    std::filesystem::create_directories(slides);
+    MakePicture(slides / "1 Beach.jpg", "333x251");
+    int refused = 0;
+    for (const int bytes : {700, 3000, 60000}) {
+        SCOPED_TRACE(bytes);
+        const std::filesystem::path cut = fFolder / ("Cut " + std::to_string(bytes) + ".jpg");
+        ShellOutput("head -c " + std::to_string(bytes) + " " + Quoted(whole.string()) + " > " +
+                    Quoted(cut.string()));
+        const bool decodes = ShellOutput("ffmpeg -v quiet -i " + Quoted(cut.string()) +
+                                         " -f framecrc - | grep -c '^0,' || true") != "0\n";
+        static std::vector<TCFString> reported;
+        reported.clear();
+        UVeskoMediaAsset::SetReportHandler([](int16_t, int16_t index, const TCFString& name) {
+            reported.push_back(name + TCFString::Int(index));
+        });
+        std::unique_ptr<CFileInfo> info = Probe(cut);
+        ASSERT_TRUE(info->HasPicture()) << "its header still describes a picture";
+        const int32_t error = ErrorOf([&] { UVeskoMediaAsset::CreateMediaAsset(*info, true); });
+        UVeskoMediaAsset::SetReportHandler(nullptr);
+        if (decodes) {
+            EXPECT_EQ(error, 0);
+            EXPECT_TRUE(reported.empty());
+        } else {
+            ++refused;
+            EXPECT_EQ(error, 1);
+            EXPECT_EQ(reported, std::vector<TCFString>{cut.filename().string() +
+                                                       std::to_string(kAssetFactoryUnusableFile)});
+        }
+        std::filesystem::copy_file(cut, slides / ("2 " + cut.filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::unique_ptr<VeskoMediaAsset> slideshow = MakeAsset(slides);
+        EXPECT_EQ(slideshow->GetNumberOfItems(), decodes ? 2 : 1);
+        std::filesystem::remove(slides / ("2 " + cut.filename().string()));
+    }
+    EXPECT_EQ(refused, 2) << "the cuts hold both kinds";
 }
 
 TEST_F(MediaAssetTest, PictureKeepsWhatItSavedAndHasNoDuration)
