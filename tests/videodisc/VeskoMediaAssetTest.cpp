@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace AssetFixtures;
@@ -105,6 +106,42 @@ TEST_F(MediaAssetTest, APictureCutShortIsRefusedNamedWhenNothingOfItDecodes)
         std::filesystem::remove(slides / ("2 " + cut.filename().string()));
     }
     EXPECT_EQ(refused, 2) << "the cuts hold both kinds";
+}
+
+// A photograph taken with the camera upright is stored sideways with an orientation tag (exiftool sets
+// 6: turn clockwise). Its preview, the picture of its table row and of its menu buttons, stands as
+// ImageMagick's -auto-orient turns it, as its slides do.
+TEST_F(MediaAssetTest, APicturesPreviewHonoursItsOrientation)
+{
+    const std::filesystem::path photo = fFolder / "Upright.jpg";
+    // A bright bar along the stored top edge tells the turns apart.
+    ShellOutput("convert -size 403x301 -seed 5 plasma:fractal +noise Gaussian -fill white -draw 'rectangle "
+                "0,0 402,40' " +
+                Quoted(photo.string()) + " && exiftool -q -overwrite_original -Orientation#=6 " +
+                Quoted(photo.string()));
+    std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(photo);
+    asset->UpdatePreview();
+    const QImage preview = asset->GetPreview();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_GT(preview.height(), preview.width()) << "portrait, as the camera was held";
+    const std::filesystem::path ours = fFolder / "ours.png";
+    const std::filesystem::path upright = fFolder / "upright.png";
+    const std::filesystem::path sideways = fFolder / "sideways.png";
+    preview.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(ours.string()));
+    const std::string size = std::to_string(preview.width()) + "x" + std::to_string(preview.height()) + "!";
+    ShellOutput("convert " + Quoted(photo.string()) + " -auto-orient -resize " + size + " " +
+                Quoted(upright.string()));
+    // The same turned the other way round: what a picture read upside down would look like.
+    ShellOutput("convert " + Quoted(photo.string()) + " -auto-orient -rotate 180 -resize " + size + " " +
+                Quoted(sideways.string()));
+    const auto psnr = [&](const std::filesystem::path& other) {
+        const ShellResult result = Shell("compare -metric PSNR " + Quoted(ours.string()) + " " +
+                                         Quoted(other.string()) + " null: 2>&1");
+        return std::atof(result.output.c_str());
+    };
+    const double match = psnr(upright);
+    EXPECT_GE(match, 20.0);
+    EXPECT_GT(match, psnr(sideways) + 3.0);
 }
 
 TEST_F(MediaAssetTest, PictureKeepsWhatItSavedAndHasNoDuration)
