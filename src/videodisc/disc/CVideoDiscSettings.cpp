@@ -4,7 +4,15 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CFTypes.h"
 
+#include <atomic>
+
 namespace Keys = VideoDiscSettingsKeys;
+
+namespace {
+
+std::atomic<int32_t> sGuards{0};
+
+}  // namespace
 
 CVideoDiscSettings CVideoDiscSettings::FromPrefs()
 {
@@ -142,10 +150,17 @@ StVideoDiscSettings::StVideoDiscSettings(const CVideoDiscSettings& project)
     : fSaved(CVideoDiscSettings::FromPrefs()), fTVFormatApplied(project.tvFormat)
 {
     project.ApplyToPrefs();
+    ++sGuards;
+}
+
+bool StVideoDiscSettings::Active()
+{
+    return sGuards.load() > 0;
 }
 
 StVideoDiscSettings::~StVideoDiscSettings()
 {
+    --sGuards;
     try {
         CVideoDiscSettings restored = fSaved;
         if (gPrefs && gPrefs->GetTVFormat() != fTVFormatApplied)

@@ -67,6 +67,8 @@ public:
     ~StVideoDiscSettings();
     StVideoDiscSettings(const StVideoDiscSettings&) = delete;
     StVideoDiscSettings& operator=(const StVideoDiscSettings&) = delete;
+    // While one lives the preferences hold a project's values, not the user's.
+    static bool Active();
 
 private:
     CVideoDiscSettings fSaved;

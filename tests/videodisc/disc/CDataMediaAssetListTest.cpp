@@ -228,6 +228,27 @@ TEST_F(DiscContentTest, ATVSystemTheWriteSwitchedToOutlivesTheProjectsSettings)
     EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardPAL) << "an untouched TV system comes back";
 }
 
+// While a write or an estimate runs, the preferences hold the project's values: the project reads them
+// as its own, not as the user's changes, and keeps its settings and its saved state afterwards.
+TEST_F(DiscContentTest, AWriteUnderTheProjectsSettingsLeavesThemTheProjects)
+{
+    fPrefs.SetTVFormat(kTVStandardPAL);
+    fPrefs.SetVideoAutoPlay(false);
+    CDataMediaAssetList content;
+    CVideoDiscSettings project = content.GetProjectSettings();
+    project.tvFormat = kTVStandardNTSC;
+    project.autoPlay = true;
+    content.SetProjectSettings(project);
+    content.RestoreChangedFlag(false);
+    {
+        StVideoDiscSettings during(content.GetProjectSettings());
+        EXPECT_TRUE(content.GetProjectSettings() == project);
+    }
+    EXPECT_TRUE(content.GetProjectSettings() == project);
+    EXPECT_FALSE(content.WasChanged());
+    EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardPAL);
+}
+
 TEST_F(DiscContentTest, AWrongVersionOrADamagedAssetEntryIsABadFile)
 {
     CDataMediaAssetList content;
