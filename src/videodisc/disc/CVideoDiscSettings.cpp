@@ -122,7 +122,8 @@ bool CVideoDiscSettings::TakeChanges(const CVideoDiscSettings& before, const CVi
 {
     bool changed = false;
     const auto take = [&](auto member) {
-        if (!(before.*member == after.*member)) {
+        // A value the project already has is no change to it.
+        if (!(before.*member == after.*member) && !(this->*member == after.*member)) {
             this->*member = after.*member;
             changed = true;
         }

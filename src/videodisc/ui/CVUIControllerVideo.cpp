@@ -968,17 +968,23 @@ int32_t CVUIControllerVideo::ProcessHICommand(uint32_t command)
     case kShufflePlay: prefs.SetVideoShufflePlay(value != 0); break;
     case kSlideMenus: prefs.SetCreateSlideMenus(value != 0); break;
     case kSmartMenus: prefs.SetVideoSmartMenus(value != 0); break;
-    case kTVFormat:
+    case kTVFormat: {
+        // The TV system is the project's; the preference, which new projects take, follows it.
+        CVideoDisc* disc = GetVideoDisc();
+        CDataMediaAssetList* content = disc != nullptr ? disc->GetMediaAssetList(false) : nullptr;
+        const int32_t before =
+            content != nullptr ? content->GetProjectSettings().tvFormat : prefs.GetTVFormat();
         prefs.SetTVFormat(value);
-        // The preference may already hold the value when the project's differs.
-        if (CVideoDisc* disc = GetVideoDisc())
-            if (CDataMediaAssetList* content = disc->GetMediaAssetList(false)) {
-                CVideoDiscSettings settings = content->GetProjectSettings();
-                settings.tvFormat = value;
-                content->SetProjectSettings(settings);
-            }
+        if (value == before)
+            return 0;
+        if (content != nullptr) {
+            CVideoDiscSettings settings = content->GetProjectSettings();
+            settings.tvFormat = value;
+            content->SetProjectSettings(settings);
+        }
         UVeskoGUI::UpdateGUI(kGUIFillIndicator);
         break;
+    }
     case kThemeMenu: return DoThemeMenu(value);
     case kAutoPlay: prefs.SetVideoAutoPlay(value != 0); break;
     case kPlayContinuously: prefs.SetVideoPlayContinuously(value != 0); break;
