@@ -229,6 +229,17 @@ bool CVeskoApp::NewRecentProject(const std::string& path)
     return true;
 }
 
+void CVeskoApp::ProjectUsed(const std::string& path)
+{
+    if (const int32_t index = IndexOfFile(path); index >= 0)
+        fRecentProjects.erase(fRecentProjects.begin() + index);
+    else if (int32_t(fRecentProjects.size()) >= kMostRecentItems)
+        fRecentProjects.erase(fRecentProjects.begin());
+    if (!NewRecentProject(path))
+        RebuildRecentMenu();
+    SaveRecentMenu();
+}
+
 std::vector<QString> CVeskoApp::GetRecentMenuTexts() const
 {
     std::vector<QString> texts;

@@ -87,6 +87,9 @@ public:
     // ---- the projects opened lately, oldest first; the menu shows the newest on top
     // Adds an existing project file (not a folder) that the list does not hold yet; true when it did.
     bool NewRecentProject(const std::string& path);
+    // A project the user opened or saved becomes the newest of the list, listed once, and the list is
+    // stored at once: a program that ends abruptly still offers it next time.
+    void ProjectUsed(const std::string& path);
     int32_t IndexOfFile(const std::string& path) const;
     // The last path component without its extension.
     static std::string GetBaseName(const std::string& path);

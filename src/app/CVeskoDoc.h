@@ -248,6 +248,8 @@ private:
     // Reads the project aside, then puts its disc in place of its type's; `askToSave` asks first
     // about unsaved changes of the disc it replaces.
     void LoadProject(const TFSSpec& file, bool askToSave);
+    // Lists a project just opened or saved in File › Open Recent.
+    static void NoteRecentProject(const TFSSpec& file);
     void ShowController(CV5UIController* controller);
 
     std::array<std::unique_ptr<CDisc>, kLastDiscType + 1> fDiscs;

@@ -1,3 +1,4 @@
+#include "app/CVeskoApp.h"
 #include "app/CVeskoDoc.h"
 
 #include "audio/files/UQTAudioConverter.h"
@@ -9,6 +10,7 @@
 #include "disc/CVeskoSaver.h"
 #include "disc/UDisc.h"
 #include "framework/app/CApplication.h"
+#include "framework/app/Globals.h"
 #include "platform/Errors.h"
 #include "views/dnd/CDropArea.h"
 
@@ -157,6 +159,13 @@ void CVeskoDoc::LoadProject(const TFSSpec& file, bool askToSave)
     SetChanged(false);
     RefreshContentsPane(true, true);
     AdjustWindowTitle();
+    NoteRecentProject(file);
+}
+
+void CVeskoDoc::NoteRecentProject(const TFSSpec& file)
+{
+    if (auto* application = dynamic_cast<CVeskoApp*>(gApplication))
+        application->ProjectUsed(file.GetPOSIXPath());
 }
 
 bool CVeskoDoc::DoSave()
@@ -188,6 +197,7 @@ bool CVeskoDoc::DoSave()
     fDisc->SetChanged(false);
     SetChanged(false);
     AdjustWindowTitle();
+    NoteRecentProject(target);
     return true;
 }
 

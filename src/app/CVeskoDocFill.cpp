@@ -11,6 +11,7 @@
 #include "mainwindow/CDiscPane.h"
 #include "mainwindow/UDiscSubType.h"
 #include "platform/Errors.h"
+#include "videodisc/disc/CVideoDisc.h"
 #include "views/hiview/TViewRegistrar.h"
 #include "views/skins/V6FillIndicator.h"
 
@@ -34,6 +35,9 @@ constexpr int16_t kFillTextsList = 8175;
 constexpr int16_t kDeviceTextsFirst = 5;
 constexpr int16_t kToolTipIndex = 12;
 constexpr int64_t kSectorBytes = 2048;
+// A Video CD's medium: an 80-minute CD, named by the format as the title above the content says it.
+constexpr int32_t kVideoCDSectors = 80 * 60 * 75;
+constexpr int16_t kDiscKindsList = 8119;
 constexpr int kGaugeWidth = 56;
 constexpr int kGaugeHeight = 34;
 
@@ -147,10 +151,20 @@ void CVeskoDoc::UpdateFillIndicator()
             capacity.sectors = blank;
     const int16_t textIndex =
         device ? int16_t(kDeviceTextsFirst + capacity.item - 1) : int16_t(capacity.item);
+    QString buttonText = TCFString(kFillTextsList, textIndex).Ref().section(QLatin1Char(' '), 0, 0);
+    // A Video CD goes on a CD whatever DVD the pop-up remembers.
+    const auto* video = device ? nullptr : dynamic_cast<const CVideoDisc*>(fDisc);
+    if (const int32_t format = video != nullptr ? video->GetVideoCDFormat() : 0; format != 0) {
+        buttonText = TCFString(kDiscKindsList, int16_t(format)).Ref();
+        if (buttonText.endsWith(QLatin1Char(':')))
+            buttonText.chop(1);
+        if (BlankSectorsInRecorder() <= 0)
+            capacity.sectors = kVideoCDSectors;
+    }
     if (CHIView selector = GetHIView(kFillSelectorID, false); selector && capacity.item > 0) {
         selector.Get()->setProperty("fillImage", QString::fromLatin1(capacity.image));
         if (auto* button = qobject_cast<QAbstractButton*>(selector.Get()))
-            button->setText(TCFString(kFillTextsList, textIndex).Ref().section(QLatin1Char(' '), 0, 0));
+            button->setText(buttonText);
     }
 
     int64_t used = 0;

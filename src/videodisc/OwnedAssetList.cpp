@@ -112,7 +112,8 @@ bool OwnedAssetList::FillFromFolder(const TFSSpec& folder, int32_t limit, const 
             leftOut = true;
             continue;
         }
-        items.Append(make(*probed));
+        if (std::unique_ptr<VeskoMediaAsset> item = make(*probed))
+            items.Append(std::move(item));
     }
     Adopt(std::move(items.list));
     return leftOut;

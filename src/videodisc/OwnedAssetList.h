@@ -42,6 +42,7 @@ public:
     // `limit`, each made an item by `make`. Answers whether any were left out for the limit. A failing
     // item ends the walk, and its failure is passed on with nothing adopted.
     using FileTest = std::function<bool(const CFileInfo& file)>;
+    // A maker may give nothing for a file that turns out unusable: the folder's other items stay.
     using ItemMaker = std::function<std::unique_ptr<VeskoMediaAsset>(CFileInfo& file)>;
     bool FillFromFolder(const TFSSpec& folder, int32_t limit, const FileTest& accepts, const ItemMaker& make);
 

@@ -13,6 +13,8 @@ class VeskoMediaAsset;
 constexpr int16_t kAssetFactoryStrings = 18101;
 constexpr int16_t kAssetFactoryUnusableFile = 73;
 constexpr int16_t kAssetFactoryNoPreview = 74;
+// An item's write failed: ^0 the item, ^1 what went wrong.
+constexpr int16_t kAssetFactoryWriteFailed = 106;
 
 namespace UVeskoMediaAsset {
 // The asset kind for a probed file or folder, initialised from it; the caller owns it. A file that no

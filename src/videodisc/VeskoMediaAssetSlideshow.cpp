@@ -44,7 +44,11 @@ void VeskoMediaAssetSlideshow::InitializeWithFileInfo(CFileInfo& info)
     const auto isPicture = [](const CFileInfo& file) { return file.HasPicture() && !file.HasVideo(); };
     const auto makeSlide = [](CFileInfo& file) -> std::unique_ptr<VeskoMediaAsset> {
         auto picture = std::make_unique<VeskoMediaAssetSinglePicture>();
-        picture->InitializeWithFileInfo(file);
+        try {
+            picture->InitializeWithFileInfo(file);
+        } catch (const LException&) {
+            return nullptr;  // a damaged picture is no slide: the folder's others are
+        }
         return picture;
     };
     fLeftOutSlides = fSlides.FillFromFolder(info.GetFSSpec(), kMaxSlides, isPicture, makeSlide);

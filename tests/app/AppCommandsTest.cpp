@@ -101,6 +101,41 @@ TEST(RecentProjects, AProjectDeletedOrReplacedByAFolderIsGoneAtTheNextStart)
     app->Exit();
 }
 
+// Projects saved and opened are listed as the user meets them, the newest on top and each once, are kept
+// for the next start, and choosing one opens it.
+TEST(RecentProjects, SavedAndOpenedProjectsAreListedAndChoosingOneOpensIt)
+{
+    TempFolder folder;
+    const fs::path trip = folder / "Trip.disc";
+    const fs::path party = folder / "Party.disc";
+    {
+        StartedApp<CVeskoApp> app;
+        app->CreateDocument();
+        auto* document = CZivaCommonDoc::GetMain<CVeskoDoc>(true);
+        ASSERT_TRUE(document->DoSaveAs(TFSSpec::FromPOSIXPath(trip.string())));
+        ASSERT_TRUE(document->DoSaveAs(TFSSpec::FromPOSIXPath(party.string())));
+        EXPECT_THAT(app->GetRecentProjects(), ElementsAre(trip.string(), party.string()));
+        EXPECT_THAT(MenuItems(), ElementsAre(QStringLiteral("Party"), QStringLiteral("Trip"),
+                                             QStringLiteral("-"), QStringLiteral("Clear Menu")));
+        gBartender->UpdateAllMenus();
+        ASSERT_TRUE(gBartender->IsCmdEnabled(cmdOpenRecentFirst));
+        // The older project, chosen from the menu, opens and moves to the top.
+        app->DoCommand(cmdOpenRecentFirst);
+        ASSERT_NE(document->GetFile(), nullptr);
+        EXPECT_EQ(document->GetFile()->GetFSSpec().GetPOSIXPath(), trip.string());
+        EXPECT_THAT(app->GetRecentProjects(), ElementsAre(party.string(), trip.string()));
+        EXPECT_THAT(MenuItems(), ElementsAre(QStringLiteral("Trip"), QStringLiteral("Party"),
+                                             QStringLiteral("-"), QStringLiteral("Clear Menu")));
+        // Saving again lists it once.
+        ASSERT_TRUE(document->DoSave());
+        EXPECT_EQ(app->GetRecentProjects().size(), 2u);
+        app->Exit();
+    }
+    StartedApp<CVeskoApp> next;
+    EXPECT_THAT(next->GetRecentProjects(), ElementsAre(party.string(), trip.string()));
+    next->Exit();
+}
+
 TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
 {
     TempFolder folder;

@@ -5,10 +5,13 @@
 #include "app/MainDiscTypes.h"
 
 #include "disc/CDisc.h"
+#include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "views/formats/TVeskoFormatsSelectorView.h"
+#include "views/skins/V6FillIndicator.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -146,3 +149,33 @@ TEST_F(FormatsDrawer, TheWindowShowsTheChosenJobAndTheDimmedOneInBothPalettesAnd
 }
 
 }  // namespace
+
+// The size button names the medium the video disc goes on: a Video CD or Super Video CD goes on a CD,
+// whatever DVD the button remembers for DVDs, and its gauge measures against an 80-minute CD.
+TEST_F(FormatsDrawer, TheSizeButtonOfAVideoDiscNamesItsFormat)
+{
+    fDocument->SetDiscType(kDiscTypeVideo);
+    auto* button = qobject_cast<QAbstractButton*>(
+        fDocument->GetHIView(THIViewID{uint32_t(FourCharCode("6FiC")), 0}, true).Get());
+    ASSERT_NE(button, nullptr);
+    const int32_t before = gPrefs->GetVideoFormat();
+    struct Case {
+        int32_t format;
+        const char* text;
+        int32_t capacity;
+    };
+    const Case cases[] = {{1, "Video CD", 360000},
+                          {2, "Super Video CD", 360000},
+                          {3, "DVD", gPrefs->GetFillIndicatorDVDSectors()},
+                          {1, "Video CD", 360000}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.format);
+        gPrefs->SetVideoFormat(each.format);
+        fDocument->UpdateFillIndicator();
+        EXPECT_EQ(button->text(), QString::fromLatin1(each.text));
+        int32_t used = 0, capacity = 0, discs = 0;
+        fDocument->GetFillIndicator()->GetSizes(&used, &capacity, &discs);
+        EXPECT_EQ(capacity, each.capacity);
+    }
+    gPrefs->SetVideoFormat(before);
+}

@@ -4,6 +4,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace AssetFixtures;
@@ -60,6 +62,86 @@ TEST_F(MediaAssetTest, FactoryPicksTheKindOfEachFile)
     UVeskoMediaAsset::SetReportHandler(nullptr);
     EXPECT_EQ(reports,
               (std::vector<std::pair<int16_t, TCFString>>{{kAssetFactoryUnusableFile, "notes.txt/18101"}}));
+}
+
+// A photograph cut short is refused when it is added, named, exactly when ffmpeg finds no picture left
+// in it; one cut later still shows its top rows and is taken. A slideshow folder leaves the cut one out.
+TEST_F(MediaAssetTest, APictureCutShortIsRefusedNamedWhenNothingOfItDecodes)
+{
+    const std::filesystem::path whole = fFolder / "whole.jpg";
+    MakePicture(whole, "1021x767");
+    const std::filesystem::path slides = fFolder / "Slides";
+    std::filesystem::create_directories(slides);
+    MakePicture(slides / "1 Beach.jpg", "333x251");
+    int refused = 0;
+    for (const int bytes : {700, 3000, 60000}) {
+        SCOPED_TRACE(bytes);
+        const std::filesystem::path cut = fFolder / ("Cut " + std::to_string(bytes) + ".jpg");
+        ShellOutput("head -c " + std::to_string(bytes) + " " + Quoted(whole.string()) + " > " +
+                    Quoted(cut.string()));
+        const bool decodes = ShellOutput("ffmpeg -v quiet -i " + Quoted(cut.string()) +
+                                         " -f framecrc - | grep -c '^0,' || true") != "0\n";
+        static std::vector<TCFString> reported;
+        reported.clear();
+        UVeskoMediaAsset::SetReportHandler([](int16_t, int16_t index, const TCFString& name) {
+            reported.push_back(name + TCFString::Int(index));
+        });
+        std::unique_ptr<CFileInfo> info = Probe(cut);
+        ASSERT_TRUE(info->HasPicture()) << "its header still describes a picture";
+        const int32_t error = ErrorOf([&] { UVeskoMediaAsset::CreateMediaAsset(*info, true); });
+        UVeskoMediaAsset::SetReportHandler(nullptr);
+        if (decodes) {
+            EXPECT_EQ(error, 0);
+            EXPECT_TRUE(reported.empty());
+        } else {
+            ++refused;
+            EXPECT_EQ(error, 1);
+            EXPECT_EQ(reported, std::vector<TCFString>{cut.filename().string() +
+                                                       std::to_string(kAssetFactoryUnusableFile)});
+        }
+        std::filesystem::copy_file(cut, slides / ("2 " + cut.filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::unique_ptr<VeskoMediaAsset> slideshow = MakeAsset(slides);
+        EXPECT_EQ(slideshow->GetNumberOfItems(), decodes ? 2 : 1);
+        std::filesystem::remove(slides / ("2 " + cut.filename().string()));
+    }
+    EXPECT_EQ(refused, 2) << "the cuts hold both kinds";
+}
+
+// A photograph taken with the camera upright is stored sideways with an orientation tag (exiftool sets
+// 6: turn clockwise). Its preview, the picture of its table row and of its menu buttons, stands as
+// ImageMagick's -auto-orient turns it, as its slides do.
+TEST_F(MediaAssetTest, APicturesPreviewHonoursItsOrientation)
+{
+    const std::filesystem::path photo = fFolder / "Upright.jpg";
+    // A bright bar along the stored top edge tells the turns apart.
+    ShellOutput("convert -size 403x301 -seed 5 plasma:fractal +noise Gaussian -fill white -draw 'rectangle "
+                "0,0 402,40' " +
+                Quoted(photo.string()) + " && exiftool -q -overwrite_original -Orientation#=6 " +
+                Quoted(photo.string()));
+    std::unique_ptr<VeskoMediaAsset> asset = MakeAsset(photo);
+    asset->UpdatePreview();
+    const QImage preview = asset->GetPreview();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_GT(preview.height(), preview.width()) << "portrait, as the camera was held";
+    const std::filesystem::path ours = fFolder / "ours.png";
+    const std::filesystem::path upright = fFolder / "upright.png";
+    const std::filesystem::path sideways = fFolder / "sideways.png";
+    preview.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(ours.string()));
+    const std::string size = std::to_string(preview.width()) + "x" + std::to_string(preview.height()) + "!";
+    ShellOutput("convert " + Quoted(photo.string()) + " -auto-orient -resize " + size + " " +
+                Quoted(upright.string()));
+    // The same turned the other way round: what a picture read upside down would look like.
+    ShellOutput("convert " + Quoted(photo.string()) + " -auto-orient -rotate 180 -resize " + size + " " +
+                Quoted(sideways.string()));
+    const auto psnr = [&](const std::filesystem::path& other) {
+        const ShellResult result = Shell("compare -metric PSNR " + Quoted(ours.string()) + " " +
+                                         Quoted(other.string()) + " null: 2>&1");
+        return std::atof(result.output.c_str());
+    };
+    const double match = psnr(upright);
+    EXPECT_GE(match, 20.0);
+    EXPECT_GT(match, psnr(sideways) + 3.0);
 }
 
 TEST_F(MediaAssetTest, PictureKeepsWhatItSavedAndHasNoDuration)

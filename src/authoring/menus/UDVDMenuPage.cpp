@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace UDVDMenu {
 
@@ -220,9 +221,9 @@ public:
         fPainter.setRenderHint(QPainter::TextAntialiasing, false);
     }
 
-    void Draw(const PSTextInfo& info, const TCFString& text, bool shadow)
+    void Draw(const PSTextInfo& info, const TCFString& text, bool shadow, bool cutToWidth = false)
     {
-        DrawTextItem(fPainter, fPage, info, text, shadow);
+        DrawTextItem(fPainter, fPage, info, text, shadow, cutToWidth);
     }
 
 private:
@@ -247,10 +248,38 @@ const QImage& Placeholder()
     return picture;
 }
 
+// A song's lines: its title, then its artist and its album one under the other in the artist's column.
+// The theme's third box beside the artist is sized for a playing time, and an album's name ran into the
+// artist's; the album keeps that box's type and height. Each line is cut to its width when drawn.
+std::array<PSTextInfo, kCaptionLinesPerButton> SongLines(const tMenuButtonMeasurements& button)
+{
+    std::array<PSTextInfo, kCaptionLinesPerButton> lines{};
+    std::copy_n(button.texts.begin(), lines.size(), lines.begin());
+    const PSTextInfo& artist = button.texts[1];
+    PSTextInfo& album = lines[2];
+    if (CanDrawText(artist) && CanDrawText(album)) {
+        const int16_t height = int16_t(album.bottom - album.top);
+        album.left = artist.left;
+        album.right = artist.right;
+        album.justification = artist.justification;
+        album.top = artist.bottom;
+        album.bottom = int16_t(artist.bottom + height);
+    }
+    return lines;
+}
+
+void DrawSongLines(TextPainter& text, const tMenuButtonMeasurements& button, size_t count,
+                   const std::function<const TCFString&(size_t)>& line)
+{
+    const std::array<PSTextInfo, kCaptionLinesPerButton> lines = SongLines(button);
+    for (size_t j = 0; j < std::min(count, lines.size()); ++j)
+        text.Draw(lines[j], line(j), true, true);
+}
+
 // The steps every page of item buttons shares; `picture(i)` is the picture of item i (null for none),
 // `labels` the fixed buttons that get a label.
 template <class Spec, class Pictures, class Labels>
-QImage DrawButtonPage(Spec& spec, Pictures picture, Labels labels)
+QImage DrawButtonPage(Spec& spec, Pictures picture, Labels labels, bool songs = false)
 {
     PageDrawing drawing(spec.themeFile, spec.layout != nullptr);
     const auto& layout = *spec.layout;
@@ -264,9 +293,15 @@ QImage DrawButtonPage(Spec& spec, Pictures picture, Labels labels)
     RequireFonts();
     TextPainter text(drawing.World(), page);
     text.Draw(layout.titleText, spec.title, true);
-    for (size_t i = 0; i < buttons; ++i)
+    for (size_t i = 0; i < buttons; ++i) {
+        if (songs) {
+            DrawSongLines(text, layout.buttons[i], size_t(kCaptionLinesPerButton),
+                          [&](size_t j) -> const TCFString& { return Line(spec.buttonTexts, i, j); });
+            continue;
+        }
         for (size_t j = 0; j < size_t(kCaptionLinesPerButton); ++j)
             text.Draw(layout.buttons[i].texts[j], Line(spec.buttonTexts, i, j), true);
+    }
     labels([&text](const tMenuButtonMeasurements& button, int16_t label) {
         text.Draw(button.texts[0], TCFString::Res(kLabelList, label), true);
     });
@@ -325,7 +360,7 @@ QImage CreateAudioMenuGWorld(DVDAudioMenuPageSpec& spec)
 {
     if (spec.layout == nullptr)
         ThrowMissing();
-    return DrawButtonPage(spec, NoPictures(), ShuffleLabel(spec.shuffleButton, *spec.layout));
+    return DrawButtonPage(spec, NoPictures(), ShuffleLabel(spec.shuffleButton, *spec.layout), true);
 }
 
 QImage CreateAudioTitleGWorld(DVDAudioTitlePageSpec& spec)
@@ -344,8 +379,8 @@ QImage CreateAudioTitleGWorld(DVDAudioTitlePageSpec& spec)
     RequireFonts();
     TextPainter text(drawing.World(), page);
     text.Draw(layout.titleText, spec.title, true);
-    for (size_t j = 0; j < size_t(kCaptionLinesPerButton); ++j)
-        text.Draw(button.texts[j], spec.texts[j], true);
+    DrawSongLines(text, button, spec.texts.size(),
+                  [&](size_t j) -> const TCFString& { return spec.texts[j]; });
     return std::move(drawing.World());
 }
 
@@ -457,16 +492,18 @@ int32_t GetTextItemVerticalAdjust(QPainter& context, const Rect& page, const PST
 }
 
 void DrawTextItem(QPainter& context, const Rect& page, const PSTextInfo& info, const TCFString& text,
-                  bool shadow)
+                  bool shadow, bool cutToWidth)
 {
     if (text.IsEmpty() || !CanDrawText(info))
         return;
     RequireFonts();
     const int32_t adjust = GetTextItemVerticalAdjust(context, page, info);
-    const QString line = OneLine(text.Ref());
     const QFont font = FontOf(info);
-    const double advance = QFontMetricsF(font).horizontalAdvance(line);
     const double width = info.right - info.left;
+    QString line = OneLine(text.Ref());
+    if (cutToWidth)
+        line = QFontMetricsF(font).elidedText(line, Qt::ElideRight, width);
+    const double advance = QFontMetricsF(font).horizontalAdvance(line);
     double x = info.left - page.left;
     if (info.justification == kJustifyRight)
         x += width - advance;

@@ -95,8 +95,9 @@ QImage CreateDynamicPreview(const CVeskoTheme* theme, const TCFString& title, in
 // One line of text set in a theme's text layer: its font, size, colour, alignment and shadow, on the
 // baseline that centres the layer's own sample text in the layer's rectangle. `page` is the theme
 // image's rectangle; the painter draws on a picture of that size.
+// With `cutToWidth` a text wider than the rectangle ends in an ellipsis at its edge.
 void DrawTextItem(QPainter& context, const Rect& page, const PSTextInfo& info, const TCFString& text,
-                  bool shadow);
+                  bool shadow, bool cutToWidth = false);
 // The distance from the rectangle's bottom edge up to that baseline (negative: above the edge).
 int32_t GetTextItemVerticalAdjust(QPainter& context, const Rect& page, const PSTextInfo& info);
 

@@ -312,6 +312,10 @@ void CDataMediaAssetList::RestoreChangedFlag(bool changed)
 
 void CDataMediaAssetList::FollowPreferences()
 {
+    // During a write or an estimate the preferences hold this project's own values: taking them as
+    // the user's changes would mark the project changed, and the user's values would follow after.
+    if (StVideoDiscSettings::Active())
+        return;
     const CVideoDiscSettings now = CVideoDiscSettings::FromPrefs();
     if (fSettings.TakeChanges(fPrefsSeen, now)) {
         fSettingsChanged = true;

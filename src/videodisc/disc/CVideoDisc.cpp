@@ -15,6 +15,8 @@
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CDataMPEG.h"
 #include "disc/CTrack.h"
+#include "disc/CVeskoSaver.h"
+#include "disc/DiscTypes.h"
 #include "disc/UDisc.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/UMediaConvertedItems.h"
@@ -32,6 +34,7 @@
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/encoder/StPrepareMediaAssets.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
@@ -499,6 +502,28 @@ int64_t CVideoDisc::GetLayer0Sectors()
     CTrack* track = NthTrack(1);
     auto* udf = track ? dynamic_cast<CDataUDF*>(track->GetTrackData()) : nullptr;
     return udf ? udf->GetLayerBreak() : 0;
+}
+
+void CVideoDisc::Save(CVeskoSaver& saver)
+{
+    // "Trip.qvd" names the project "Trip"; a name of dots alone names nothing.
+    const QString file = QString::fromStdString(saver.GetTarget().GetPOSIXPath());
+    TakeProjectName(TCFString(QFileInfo(file).completeBaseName()));
+    CDisc::Save(saver);
+}
+
+void CVideoDisc::TakeProjectName(const TCFString& project)
+{
+    if (project.Ref().trimmed().isEmpty())
+        return;
+    const TCFString name = GetDiscName();
+    const std::optional<QString> fresh = platform::GetIndexedString(kDiscNamesList, GetDiscType());
+    if (!name.Ref().trimmed().isEmpty() && !(fresh && name.Ref() == *fresh))
+        return;
+    if (VeskoMediaAssetList* list = GetAssets(false))
+        if (list->GetAssetListName() == name || list->GetAssetListName().Ref().trimmed().isEmpty())
+            list->SetAssetListName(project);
+    SetDiscName(project);
 }
 
 void CVideoDisc::Open(CVeskoSaver& saver)
@@ -1057,6 +1082,12 @@ bool CVideoDisc::GetMovieTiming(int32_t asset, tMovieTiming& timing) const
             timing.entries.push_back({entry.mVideoStart, entry.mFirstSector});
     }
     return true;
+}
+
+int32_t CVideoDisc::GetVideoCDFormat() const
+{
+    const int32_t format = VideoFormat();
+    return fSubtype == kVideoSubtypeDVD && IsVideoCDFormat(format) ? format : 0;
 }
 
 bool CVideoDisc::IsPAL() const

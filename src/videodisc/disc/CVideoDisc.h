@@ -84,6 +84,11 @@ public:
     bool IsEmpty() const;
     // Opens the project: the disc record through CDisc, then the content of track 1.
     void Open(CVeskoSaver& saver) override;
+    // Saves the project; a disc the user never named takes the project's name first.
+    void Save(CVeskoSaver& saver) override;
+    // A disc still under the name a new disc gets, or none, is named `project`, and its menu title
+    // follows when it was the disc's name: the volume label and the menu are the project's then.
+    void TakeProjectName(const TCFString& project);
 
     // ---- assets
     // 1-based; 'nilP' when there is no list.
@@ -98,6 +103,9 @@ public:
     bool HasAssets() const { return PeekMediaAssetList() != nullptr; }
     bool IsDVD() const;
     bool IsDivX() const;
+    // The format of a disc that goes on a CD (kVideoFormatVCD or kVideoFormatSVCD); 0 for one that goes
+    // on a DVD or into files.
+    int32_t GetVideoCDFormat() const;
     // A Video CD or Super Video CD: its tracks are raw Mode 2 sectors, which only a bin/cue pair holds.
     bool IsVideoCD() const;
 

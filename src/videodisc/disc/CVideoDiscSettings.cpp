@@ -5,7 +5,15 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CFTypes.h"
 
+#include <atomic>
+
 namespace Keys = VideoDiscSettingsKeys;
+
+namespace {
+
+std::atomic<int32_t> sGuards{0};
+
+}  // namespace
 
 CVideoDiscSettings CVideoDiscSettings::FromPrefs()
 {
@@ -23,6 +31,7 @@ CVideoDiscSettings CVideoDiscSettings::FromPrefs()
     settings.shufflePlay = gPrefs->GetVideoShufflePlay();
     settings.addData = gPrefs->GetAddDataContent();
     settings.createMenu = gPrefs->GetMakeOnDiscMenu();
+    settings.tvFormat = gPrefs->GetTVFormat();
     TFSSpec theme;
     if (gPrefs->GetThemeSpec(theme))
         settings.theme = theme;
@@ -46,6 +55,7 @@ void CVideoDiscSettings::ApplyToPrefs() const
     gPrefs->SetVideoShufflePlay(shufflePlay);
     gPrefs->SetAddDataContent(addData);
     gPrefs->SetMakeOnDiscMenu(createMenu);
+    gPrefs->SetTVFormat(tvFormat);
     if (theme)
         gPrefs->SetThemeSpec(*theme);
 }
@@ -54,6 +64,7 @@ void CVideoDiscSettings::Save(CCFDictionary& dictionary, bool dvd) const
 {
     dictionary.SetSInt32(Keys::kEncoderQuality, encoderQuality);
     dictionary.SetBool(Keys::kAddPhotos, addPhotos);
+    dictionary.SetSInt32(Keys::kTVFormat, tvFormat);
     if (!dvd)
         return;
     dictionary.SetDictionary(Keys::kMediaSettings, mediaSettings.GetDictionaryRef());
@@ -77,6 +88,9 @@ void CVideoDiscSettings::Read(const CCFDictionary& dictionary, bool dvd)
 {
     dictionary.GetSInt32(Keys::kEncoderQuality, encoderQuality);
     dictionary.GetBool(Keys::kAddPhotos, addPhotos);
+    // Only the two systems a disc can have: anything else keeps what the project had.
+    if (int32_t stored = 0; dictionary.GetSInt32(Keys::kTVFormat, stored) && (stored == 1 || stored == 2))
+        tvFormat = stored;
     if (!dvd)
         return;
     CFDictionaryRef media = nullptr;
@@ -102,14 +116,15 @@ bool CVideoDiscSettings::operator==(const CVideoDiscSettings& other) const
            autoPlay == other.autoPlay && playContinuously == other.playContinuously &&
            chapterMenus == other.chapterMenus && slideMenus == other.slideMenus &&
            smartMenus == other.smartMenus && shufflePlay == other.shufflePlay && addData == other.addData &&
-           createMenu == other.createMenu && theme == other.theme;
+           createMenu == other.createMenu && theme == other.theme && tvFormat == other.tvFormat;
 }
 
 bool CVideoDiscSettings::TakeChanges(const CVideoDiscSettings& before, const CVideoDiscSettings& after)
 {
     bool changed = false;
     const auto take = [&](auto member) {
-        if (!(before.*member == after.*member)) {
+        // A value the project already has is no change to it.
+        if (!(before.*member == after.*member) && !(this->*member == after.*member)) {
             this->*member = after.*member;
             changed = true;
         }
@@ -125,6 +140,7 @@ bool CVideoDiscSettings::TakeChanges(const CVideoDiscSettings& before, const CVi
     take(&CVideoDiscSettings::addData);
     take(&CVideoDiscSettings::createMenu);
     take(&CVideoDiscSettings::theme);
+    take(&CVideoDiscSettings::tvFormat);
     if (!CFEqual(before.mediaSettings.GetDictionaryRef(), after.mediaSettings.GetDictionaryRef())) {
         mediaSettings = after.mediaSettings;
         changed = true;
@@ -133,15 +149,25 @@ bool CVideoDiscSettings::TakeChanges(const CVideoDiscSettings& before, const CVi
 }
 
 StVideoDiscSettings::StVideoDiscSettings(const CVideoDiscSettings& project)
-    : fSaved(CVideoDiscSettings::FromPrefs())
+    : fSaved(CVideoDiscSettings::FromPrefs()), fTVFormatApplied(project.tvFormat)
 {
     project.ApplyToPrefs();
+    ++sGuards;
+}
+
+bool StVideoDiscSettings::Active()
+{
+    return sGuards.load() > 0;
 }
 
 StVideoDiscSettings::~StVideoDiscSettings()
 {
+    --sGuards;
     try {
-        fSaved.ApplyToPrefs();
+        CVideoDiscSettings restored = fSaved;
+        if (gPrefs && gPrefs->GetTVFormat() != fTVFormatApplied)
+            restored.tvFormat = gPrefs->GetTVFormat();
+        restored.ApplyToPrefs();
     } catch (...) {
         LogCaught();
         // The preferences are memory until they are written out; nothing here can fail for real.

@@ -20,6 +20,7 @@ inline constexpr char kShufflePlay[] = "shuffle play";
 inline constexpr char kAddData[] = "add data";
 inline constexpr char kCreateMenu[] = "create menu";
 inline constexpr char kTheme[] = "theme";
+inline constexpr char kTVFormat[] = "tv format";
 }  // namespace VideoDiscSettingsKeys
 
 // The settings of one video project that the preferences also hold: the menus, the theme, the encoder's
@@ -39,13 +40,16 @@ struct CVideoDiscSettings {
     bool addData = false;
     bool createMenu = true;
     std::optional<TFSSpec> theme;
+    // The TV system of every disc format: 1 NTSC, 2 PAL.
+    int32_t tvFormat = 1;
 
     // The preferences' values now (the defaults without preferences).
     static CVideoDiscSettings FromPrefs();
     // Writes every value into the preferences.
     void ApplyToPrefs() const;
 
-    // The DVD-only keys are written and read only with `dvd`; a missing key leaves its value.
+    // The DVD-only keys are written and read only with `dvd`; a missing key leaves its value, so a project
+    // saved before a key was kept opens with the user's.
     void Save(CCFDictionary& dictionary, bool dvd) const;
     void Read(const CCFDictionary& dictionary, bool dvd);
 
@@ -56,13 +60,17 @@ struct CVideoDiscSettings {
 };
 
 // Puts a project's settings into the preferences for the guard's life, then the values that were there.
+// A TV system the write switched to on the user's answer stays: the project takes it from there.
 class StVideoDiscSettings {
 public:
     explicit StVideoDiscSettings(const CVideoDiscSettings& project);
     ~StVideoDiscSettings();
     StVideoDiscSettings(const StVideoDiscSettings&) = delete;
     StVideoDiscSettings& operator=(const StVideoDiscSettings&) = delete;
+    // While one lives the preferences hold a project's values, not the user's.
+    static bool Active();
 
 private:
     CVideoDiscSettings fSaved;
+    int32_t fTVFormatApplied = 0;
 };

@@ -1,12 +1,15 @@
 #include "videodisc/encoder/UVeskoMediaAssetEncoderHelpers.h"
 
 #include "core/CProgressIndicator.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/Resources.h"
+#include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
@@ -63,6 +66,13 @@ void RethrowForAsset(const LException& failure, const TCFString& assetName)
         ThrowCodelessFailure(assetName);
     LException named = failure;
     CMediaConverter::NameTheInputThatEndedEarly(named, assetName);
+    // A failure that says only what went wrong says which item it befell.
+    const int32_t code = named.GetErrorCode();
+    if (named.GetErrorString().IsEmpty() && !assetName.IsEmpty() && code != kErrUserCanceled &&
+        code != kErrQuietCancel)
+        if (const std::optional<QString> text = platform::GetErrorText(code))
+            named.SetErrorString(TCFString(kAssetFactoryStrings, kAssetFactoryWriteFailed)
+                                     .PlugParams(assetName, TCFString(*text)));
     throw named;
 }
 

@@ -29,7 +29,9 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VideoDiscStringLists.h"
+#include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/disc/CVideoDiscSettings.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
 #include "videodisc/ui/CCameraNotAnsweringNotice.h"
 #include "videodisc/ui/CDivXProfileDialog.h"
@@ -715,7 +717,9 @@ void CVUIControllerVideo::UpdateFormatsDrawer()
     show(kPlayContinuously, prefs.GetVideoPlayContinuously(), dvd);
     show(kSmartMenus, prefs.GetVideoSmartMenus(), dvd);
     show(kShufflePlay, prefs.GetVideoShufflePlay(), dvd);
-    show(kTVFormat, prefs.GetTVFormat(), true);
+    // The TV system is the project's: an opened project shows the one it was saved with.
+    CDataMediaAssetList* content = disc != nullptr ? disc->GetMediaAssetList(false) : nullptr;
+    show(kTVFormat, content != nullptr ? content->GetProjectSettings().tvFormat : prefs.GetTVFormat(), true);
     show(kEncoderQuality, prefs.GetEncoderQuality(), true);
     show(kOnDiscMenu, prefs.GetMakeOnDiscMenu(), true);
     show(kChapterMenus, prefs.GetCreateChapterMenus(), true);
@@ -964,7 +968,23 @@ int32_t CVUIControllerVideo::ProcessHICommand(uint32_t command)
     case kShufflePlay: prefs.SetVideoShufflePlay(value != 0); break;
     case kSlideMenus: prefs.SetCreateSlideMenus(value != 0); break;
     case kSmartMenus: prefs.SetVideoSmartMenus(value != 0); break;
-    case kTVFormat: prefs.SetTVFormat(value); return 0;
+    case kTVFormat: {
+        // The TV system is the project's; the preference, which new projects take, follows it.
+        CVideoDisc* disc = GetVideoDisc();
+        CDataMediaAssetList* content = disc != nullptr ? disc->GetMediaAssetList(false) : nullptr;
+        const int32_t before =
+            content != nullptr ? content->GetProjectSettings().tvFormat : prefs.GetTVFormat();
+        prefs.SetTVFormat(value);
+        if (value == before)
+            return 0;
+        if (content != nullptr) {
+            CVideoDiscSettings settings = content->GetProjectSettings();
+            settings.tvFormat = value;
+            content->SetProjectSettings(settings);
+        }
+        UVeskoGUI::UpdateGUI(kGUIFillIndicator);
+        break;
+    }
     case kThemeMenu: return DoThemeMenu(value);
     case kAutoPlay: prefs.SetVideoAutoPlay(value != 0); break;
     case kPlayContinuously: prefs.SetVideoPlayContinuously(value != 0); break;

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,10 +67,20 @@ bool IsSongAsset(const VeskoMediaAsset* asset)
     return asset && asset->IsSoundFileAsset();
 }
 
-void PostListMessage(int16_t list, int16_t index, const TCFString& param)
+void PostListMessage(int16_t list, int16_t index, const TCFString& param,
+                     const TCFString& second = TCFString())
 {
-    UMessenger::ParamText(param, TCFString(), TCFString(), TCFString());
+    UMessenger::ParamText(param, second, TCFString(), TCFString());
     UMessenger::PostError(list, index);
+}
+
+// "“a.txt”, “b.jpg”": each file the user has to look for, by the name the Files window shows.
+TCFString QuotedNames(const std::vector<TFSSpec>& files)
+{
+    QStringList names;
+    for (const TFSSpec& file : files)
+        names.push_back(QStringLiteral("“%1”").arg(file.GetName().Ref()));
+    return TCFString(names.join(QStringLiteral(", ")));
 }
 
 // The row's own drag: the rows of this very table.
@@ -317,7 +328,8 @@ void TMediaAssetTable::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t pos
         PostListMessage(kAddStrings, kOneFileNotAdded, pass.rejected.front().GetName());
     else if (pass.rejected.size() > 1)
         PostListMessage(kAddStrings, kSomeFilesNotAdded,
-                        TCFString::CFPrintf("%lu", (unsigned long)pass.rejected.size()));
+                        TCFString::CFPrintf("%lu", (unsigned long)pass.rejected.size()),
+                        QuotedNames(pass.rejected));
 }
 
 void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)

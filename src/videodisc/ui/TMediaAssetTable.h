@@ -25,7 +25,7 @@ namespace assettable {
 // table could not add.
 constexpr int16_t kAddStrings = 18101;
 constexpr int16_t kOneFileNotAdded = 73;     // ^0 the file's name
-constexpr int16_t kSomeFilesNotAdded = 104;  // ^0 their count
+constexpr int16_t kSomeFilesNotAdded = 104;  // ^0 their count, ^1 their names
 // String list 8117: the row limits.
 constexpr int16_t kLimitStrings = 8117;
 constexpr int16_t kTooManyAssets = 15;

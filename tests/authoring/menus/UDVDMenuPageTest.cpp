@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -401,6 +402,69 @@ TEST(UDVDMenuPage, SlideshowAndPlaylistPagesMatchAnOutsideComposition)
                    [&] { return UDVDMenu::CreateAudioMenuGWorld(*songSpec); });
         EXPECT_GE(PSNR(songPage.ours, songPage.theirs), 35.0);
     }
+}
+
+// Where a text's ink lies on a page: ImageMagick trims the difference from the page drawn without it.
+struct Ink {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+std::optional<Ink> InkBetween(const QImage& without, const QImage& with, const fs::path& folder)
+{
+    const fs::path a = folder / "without.png", b = folder / "with.png";
+    without.save(QString::fromStdString(a.string()));
+    with.save(QString::fromStdString(b.string()));
+    const std::string box = ShellOutput("convert " + Quoted(a.string()) + " " + Quoted(b.string()) +
+                                        " -compose difference -composite -threshold 0 -format %@ info:");
+    int width = 0, height = 0, x = 0, y = 0;
+    if (std::sscanf(box.c_str(), "%dx%d+%d+%d", &width, &height, &x, &y) != 4 || width <= 1 || height <= 1)
+        return std::nullopt;
+    return Ink{x, y, x + width, y + height};
+}
+
+// On a music page, a song's long artist and album stand one under the other in the artist's column,
+// each cut to that width, on the song list and on the song's own page.
+TEST(UDVDMenuPage, ASongsArtistAndAlbumStandOneUnderTheOtherEachCutToItsWidth)
+{
+    NeedFonts();
+    const TempFolder folder;
+    const TCFString artist("The Extraordinarily Long-Named Harbour Street Chamber Orchestra");
+    const TCFString album("Songs From the Far Valley, Remastered Deluxe Anniversary Edition");
+    int pages = 0;
+    for (const fs::path& path : ThemeFiles()) {
+        const Theme theme = Load(path);
+        for (const int count : {4, 8}) {
+            SCOPED_TRACE(path.filename().string() + " " + std::to_string(count));
+            const tAudioMenuMeasurements* songs = theme.record.GetAudioMenuMeasurements(count);
+            if (songs == nullptr || songs->buttonCount < 1)
+                continue;
+            const tMenuButtonMeasurements& button = songs->buttons[0];
+            const PSTextInfo& column = button.texts[1];
+            if (column.fontName[0] == 0 || button.texts[2].fontName[0] == 0)
+                continue;  // a theme without the two boxes shows neither
+            const auto draw = [&](const TCFString& second, const TCFString& third) {
+                auto spec = std::make_unique<DVDAudioMenuPageSpec>();
+                spec->themeFile = theme.file.get();
+                spec->layout = songs;
+                spec->buttonCount = 1;
+                spec->buttonTexts[1] = second;
+                spec->buttonTexts[2] = third;
+                return UDVDMenu::CreateAudioMenuGWorld(*spec);
+            };
+            const QImage bare = draw({}, {});
+            const std::optional<Ink> artistInk = InkBetween(bare, draw(artist, {}), folder.Path());
+            const std::optional<Ink> albumInk = InkBetween(bare, draw({}, album), folder.Path());
+            ASSERT_TRUE(artistInk && albumInk);
+            const int left = column.left - songs->imageRect.left,
+                      right = column.right - songs->imageRect.left;
+            for (const Ink& ink : {*artistInk, *albumInk}) {
+                EXPECT_GE(ink.left, left - 1);
+                EXPECT_LE(ink.right, right + 1) << "cut to the column's width";
+            }
+            EXPECT_GE(albumInk->top, artistInk->bottom) << "the album stands under the artist";
+            ++pages;
+        }
+    }
+    EXPECT_GT(pages, 0) << "some theme lays out an artist and an album";
 }
 
 // The menu background picture takes the place of the layout's background layer, in its shape, cut to

@@ -15,6 +15,8 @@
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/disc/CVideoDiscSettings.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -145,8 +147,10 @@ TEST_F(DiscContentTest, OpeningAProjectKeepsItsSettingsToItselfAndLeavesTheUsers
     fPrefs.SetCreateChapterMenus(false);
     fPrefs.SetMakeOnDiscMenu(true);
     fPrefs.SetEncoderQuality(1);
+    fPrefs.SetTVFormat(kTVStandardNTSC);
     CDataMediaAssetList saved;
     CVideoDiscSettings project = saved.GetProjectSettings();
+    project.tvFormat = kTVStandardPAL;
     project.autoPlay = true;
     project.chapterMenus = true;
     project.createMenu = false;
@@ -165,13 +169,16 @@ TEST_F(DiscContentTest, OpeningAProjectKeepsItsSettingsToItselfAndLeavesTheUsers
     EXPECT_FALSE(fPrefs.GetCreateChapterMenus());
     EXPECT_TRUE(fPrefs.GetMakeOnDiscMenu());
     EXPECT_EQ(fPrefs.GetEncoderQuality(), 1);
+    EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardNTSC);
     {
         // While the project is encoded, the encoder reads the project's.
         StVideoDiscSettings during(opened.GetProjectSettings());
         EXPECT_TRUE(fPrefs.GetVideoAutoPlay());
         EXPECT_FALSE(fPrefs.GetMakeOnDiscMenu());
         EXPECT_EQ(fPrefs.GetEncoderQuality(), 2);
+        EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardPAL);
     }
+    EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardNTSC);
     EXPECT_FALSE(fPrefs.GetVideoAutoPlay());
     EXPECT_TRUE(fPrefs.GetMakeOnDiscMenu());
 
@@ -185,6 +192,61 @@ TEST_F(DiscContentTest, OpeningAProjectKeepsItsSettingsToItselfAndLeavesTheUsers
     fromVCD.OpenFromDictionary(vcd);
     EXPECT_FALSE(fromVCD.GetProjectSettings().autoPlay);
     EXPECT_EQ(fromVCD.GetProjectSettings().encoderQuality, 2);
+    EXPECT_EQ(fromVCD.GetProjectSettings().tvFormat, kTVStandardPAL) << "every disc has a TV system";
+
+    // A project saved before the TV system was kept, or with a value no disc has, opens with the user's.
+    for (const int32_t stored : {0, 3}) {
+        CCFDictionary older =
+            CCFDictionary::Adopt(CFDictionaryCreateMutableCopy(dictionary.GetDictionaryRef()));
+        if (stored == 0)
+            older.RemoveValue(TCFString("tv format"));
+        else
+            older.SetSInt32(TCFString("tv format"), stored);
+        CDataMediaAssetList old;
+        old.OpenFromDictionary(older);
+        EXPECT_EQ(old.GetProjectSettings().tvFormat, kTVStandardNTSC) << stored;
+        EXPECT_TRUE(old.GetProjectSettings().autoPlay) << stored;
+    }
+}
+
+TEST_F(DiscContentTest, ATVSystemTheWriteSwitchedToOutlivesTheProjectsSettings)
+{
+    fPrefs.SetTVFormat(kTVStandardNTSC);
+    CVideoDiscSettings project = CVideoDiscSettings::FromPrefs();
+    project.tvFormat = kTVStandardPAL;
+    {
+        StVideoDiscSettings during(project);
+        // The user answered that the disc should be NTSC, like its movies.
+        fPrefs.SetTVFormat(kTVStandardNTSC);
+    }
+    EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardNTSC);
+    fPrefs.SetTVFormat(kTVStandardPAL);
+    project.tvFormat = kTVStandardNTSC;
+    {
+        StVideoDiscSettings during(project);
+    }
+    EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardPAL) << "an untouched TV system comes back";
+}
+
+// While a write or an estimate runs, the preferences hold the project's values: the project reads them
+// as its own, not as the user's changes, and keeps its settings and its saved state afterwards.
+TEST_F(DiscContentTest, AWriteUnderTheProjectsSettingsLeavesThemTheProjects)
+{
+    fPrefs.SetTVFormat(kTVStandardPAL);
+    fPrefs.SetVideoAutoPlay(false);
+    CDataMediaAssetList content;
+    CVideoDiscSettings project = content.GetProjectSettings();
+    project.tvFormat = kTVStandardNTSC;
+    project.autoPlay = true;
+    content.SetProjectSettings(project);
+    content.RestoreChangedFlag(false);
+    {
+        StVideoDiscSettings during(content.GetProjectSettings());
+        EXPECT_TRUE(content.GetProjectSettings() == project);
+    }
+    EXPECT_TRUE(content.GetProjectSettings() == project);
+    EXPECT_FALSE(content.WasChanged());
+    EXPECT_EQ(fPrefs.GetTVFormat(), kTVStandardPAL);
 }
 
 TEST_F(DiscContentTest, AWrongVersionOrADamagedAssetEntryIsABadFile)

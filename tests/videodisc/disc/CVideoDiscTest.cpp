@@ -4,6 +4,7 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CTrack.h"
+#include "disc/CVeskoSaver.h"
 #include "disc/UDisc.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -20,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -361,4 +363,58 @@ TEST_F(VideoDiscTest, TheDiscMakerMakesBothVideoTypesAndHandsTheRestToTheOneBefo
     std::unique_ptr<CTrackData> content(UTrackData::CreateTrackData(kTrackDataMediaAssetList));
     EXPECT_NE(dynamic_cast<CDataMediaAssetList*>(content.get()), nullptr);
     UDisc::SetFeatureDiscMaker(old);
+}
+
+// A disc the user never named takes its project's name when the project is saved: the menu title reads
+// it, and the volume label is made of it, cut and cleaned to what each file system allows, as isoinfo
+// and udfinfo read the image. A name the user gave the disc stays.
+TEST_F(VideoDiscTest, TheVolumeLabelAndTheMenuTitleComeFromTheProjectsName)
+{
+    TestDiscOptions options;
+    options.titleSets = 1;
+    options.menu = true;
+    const fs::path source = TestDisc(options) / "VIDEO_TS";
+    const std::string name = "Our Summer: Harbour Trip, 2024 (the long version)";
+    struct Case {
+        const char* given;  // the disc's name before the save, empty for a new disc's
+        std::string disc;   // its name after
+    };
+    const Case cases[] = {{"", name}, {"Garden Party", "Garden Party"}};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.disc);
+        CVideoDisc disc(kDiscTypeVideo);
+        Fill(disc, 1);
+        if (*each.given != 0) {
+            disc.SetDiscName(TCFString(each.given));
+            disc.GetAssets(true)->SetAssetListName(TCFString(each.given));
+        }
+        const fs::path project = fFolder / (name + ".qvd");
+        CVeskoSaver saver(Spec(project));
+        disc.Save(saver);
+        saver.ExchangeFiles();
+        EXPECT_EQ(disc.GetDiscName().UTF8(), each.disc);
+        EXPECT_EQ(disc.GetAssets(true)->GetAssetListName().UTF8(), each.disc) << "the menu's title";
+
+        std::vector<std::unique_ptr<CTrack>> tracks;
+        disc.BuildDVD(Spec(source), nullptr, tracks);
+        ASSERT_EQ(tracks.size(), 1u);
+        const fs::path image = fFolder / "named.iso";
+        WriteImage(*tracks[0], image);
+        std::string iso =
+            ShellOutput("isoinfo -d -i " + Quoted(image.string()) + " | sed -n 's/^Volume id: //p'");
+        iso.erase(iso.find_last_not_of(" \n") + 1);
+        EXPECT_FALSE(iso.empty());
+        EXPECT_LE(iso.size(), 32u);
+        EXPECT_EQ(iso.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos) << iso;
+        std::string expected;
+        for (const char c : each.disc.substr(0, 10))
+            expected += std::isalnum(static_cast<unsigned char>(c))
+                            ? char(std::toupper(static_cast<unsigned char>(c)))
+                            : '_';
+        EXPECT_EQ(iso.substr(0, 6), expected.substr(0, 6)) << iso;
+        const std::string udf =
+            ShellOutput("udfinfo " + Quoted(image.string()) + " 2>/dev/null | sed -n 's/^label=//p'");
+        EXPECT_EQ(udf.substr(0, 6), each.disc.substr(0, 6)) << udf;
+        fs::remove(project);
+    }
 }

@@ -499,3 +499,27 @@ TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
     EXPECT_EQ(fPrefs.GetAudioFormat(), 1);
     EXPECT_TRUE(fServices.alerts.empty());
 }
+
+// A picture damaged after it was added (cut short, as a copy that stopped leaves it) fails the DVD's
+// write with a message that names the item and says what went wrong.
+TEST_F(EncoderTest, APictureDamagedAfterItWasAddedFailsTheWriteNamingIt)
+{
+    const fs::path whole = fFolder / "whole.jpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=1023x767,noise=alls=30:allf=t -frames:v 1 " +
+                Quoted(whole.string()));
+    const fs::path picture = fFolder / "Harbour at Dawn.jpg";
+    const fs::path cut = fFolder / "cut.jpg";
+    ShellOutput("head -c 3000 " + Quoted(whole.string()) + " > " + Quoted(cut.string()));
+    // ffmpeg itself finds no picture in what is left.
+    ASSERT_EQ(
+        ShellOutput("ffmpeg -v quiet -i " + Quoted(cut.string()) + " -f framecrc - | grep -c '^0,' || true"),
+        "0\n");
+    fPrefs.SetVideoFormat(kVideoFormatDVD);
+    fs::copy_file(whole, picture);
+    Add(picture);
+    fs::copy_file(cut, picture, fs::copy_options::overwrite_existing);
+    const CaughtFailure failure = FailureOf([&] { Encode(); });
+    EXPECT_NE(failure.code, kNoErr);
+    EXPECT_THAT(failure.message, HasSubstr("“Harbour at Dawn” could not be written: "));
+    EXPECT_THAT(failure.message, HasSubstr("no video"));
+}

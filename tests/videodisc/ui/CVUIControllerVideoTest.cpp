@@ -1,4 +1,5 @@
 #include "VideoWindowFixture.h"
+#include "videodisc/disc/CDataMediaAssetList.h"
 
 #include "browser/ui/drags/UMediaBrowser.h"
 #include "browser/ui/files/CMBFileBrowserSource.h"
@@ -101,8 +102,11 @@ TEST_F(VideoWindow, DrawerChoicesMarkTheDiscChangedOnlyWhenTheyChangeSomething)
     EXPECT_FALSE(choose(videocmd::kEncoderQuality, fPrefs.GetEncoderQuality())) << "the quality it had";
     EXPECT_TRUE(choose(videocmd::kEncoderQuality, 3));
     EXPECT_EQ(fPrefs.GetEncoderQuality(), 3);
-    EXPECT_FALSE(choose(videocmd::kTVFormat, 2)) << "the TV system never marks the project";
+    // The TV system is the project's: it is saved with it.
+    EXPECT_TRUE(choose(videocmd::kTVFormat, 2));
     EXPECT_EQ(fPrefs.GetTVFormat(), 2);
+    EXPECT_EQ(fDocument->disc->GetMediaAssetList(true)->GetProjectSettings().tvFormat, 2);
+    EXPECT_FALSE(choose(videocmd::kTVFormat, 2)) << "the system it has";
     EXPECT_TRUE(choose(videocmd::kAutoPlay, 1));
     EXPECT_TRUE(fPrefs.GetVideoAutoPlay());
 

@@ -7,7 +7,10 @@
 #include "framework/app/CApplication.h"
 #include "framework/views/CWindow.h"
 #include "mainwindow/CProgressDLOG.h"
+#include "platform/windowing/Sheets.h"
 #include "support/TestFiles.h"
+#include "support/ui/AlertLog.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -39,4 +42,20 @@ TEST(MediaAssetEncoderWindowServices, TheEncodeShowsItsOwnProgressDialogWhileThe
         EXPECT_GE(GetMediaAssetEncoderServices().SpaceNeeded(1024, true), 1024);
     }
     EXPECT_EQ(GetMediaAssetEncoderServices().MakeProgressDialog(), nullptr);
+}
+
+// A question about the disc's TV standard warns: the write can go on, so it shows the caution icon, not
+// the one of a failure.
+TEST(MediaAssetEncoderWindowServices, TheTVStandardQuestionsShowTheCautionIcon)
+{
+    auto application = std::make_unique<CApplication>();
+    application->InitializeApp();
+    StMediaAssetEncoderWindowServices installed;
+    for (const int16_t alert : {kAlertMixedStandards, kAlertNTSCSourcesOnPAL, kAlertPALSourcesOnNTSC}) {
+        AlertLog log;
+        GetMediaAssetEncoderServices().PresentStopAlert(alert, 2);
+        ASSERT_EQ(log.types.size(), 1u) << alert;
+        EXPECT_EQ(log.types[0], kAlertCautionAlert) << alert;
+        EXPECT_FALSE(log.messages[0].isEmpty()) << alert;
+    }
 }

@@ -281,22 +281,34 @@ TEST_F(AssetTable, NothingTakenIsReportedByNameOrByCount)
                                            .replace(QStringLiteral("^0"), QStringLiteral("Empty Folder")));
     EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("Empty Folder"));
 
-    // Files no kind takes: a text file and a damaged movie.
+    // Files no kind takes: a text file, a damaged movie and a photograph cut short, of which ffmpeg
+    // finds no picture left. Each is named, for the user to find.
     const fs::path notes = folder / "notes.txt";
     const fs::path damaged = folder / "damaged.mpg";
+    const fs::path cut = folder / "Cut Photo.jpg";
     ShellOutput("echo 'shopping list' > " + Quoted(notes.string()));
     ShellOutput("head -c 3000 /dev/urandom > " + Quoted(damaged.string()));
+    ShellOutput("convert -size 1021x767 -seed 3 plasma:fractal +noise Gaussian " +
+                Quoted((folder / "whole.jpg").string()) + " && head -c 3000 " +
+                Quoted((folder / "whole.jpg").string()) + " > " + Quoted(cut.string()));
+    ASSERT_EQ(
+        ShellOutput("ffmpeg -v quiet -i " + Quoted(cut.string()) + " -f framecrc - | grep -c '^0,' || true"),
+        "0\n");
     alerts.messages.clear();
     alerts.params.clear();
-    Add({Spec(notes), Spec(damaged)});
+    Add({Spec(notes), Spec(damaged), Spec(cut)});
     EXPECT_EQ(list.GetNumItems(), 0);
     ASSERT_EQ(alerts.params.size(), 1u);
-    EXPECT_EQ(
-        alerts.messages.front(),
-        Message(assettable::kAddStrings, assettable::kSomeFilesNotAdded).replace(QStringLiteral("^0"), "2"));
-    EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("2"));
+    const QString names = QStringLiteral("“notes.txt”, “damaged.mpg”, “Cut Photo.jpg”");
+    EXPECT_EQ(alerts.messages.front(), Message(assettable::kAddStrings, assettable::kSomeFilesNotAdded)
+                                           .replace(QStringLiteral("^0"), "3")
+                                           .replace(QStringLiteral("^1"), names));
+    EXPECT_EQ(alerts.params.front()[0].Ref(), QStringLiteral("3"));
+    EXPECT_EQ(alerts.params.front()[1].Ref(), names);
     for (int16_t index : {assettable::kOneFileNotAdded, assettable::kSomeFilesNotAdded})
         EXPECT_TRUE(Message(assettable::kAddStrings, index).contains(QStringLiteral("^0"))) << index;
+    EXPECT_TRUE(
+        Message(assettable::kAddStrings, assettable::kSomeFilesNotAdded).contains(QStringLiteral("^1")));
 }
 
 TEST_F(AssetTable, EscapeCancelsAnAdditionAndLeavesNoHalfMadeSlideshow)

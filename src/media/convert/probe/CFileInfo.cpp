@@ -11,6 +11,8 @@
 #include "platform/ByteStream.h"
 #include "platform/media/MovieProbe.h"
 
+#include <QImageReader>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -422,7 +424,11 @@ int32_t CFileInfo::MakePreview(int64_t time, QImage& picture) const
 {
     const std::string path = mFSSpec.GetPOSIXPath();
     if (mMediaInfo.mHasPicture && !mMediaInfo.mIsMovie) {
-        if (!picture.load(QString::fromStdString(path)))
+        // Turned as its orientation tag says, as the slides the encoder makes of it are: a camera held
+        // upright stores the picture sideways.
+        QImageReader reader(QString::fromStdString(path));
+        reader.setAutoTransform(true);
+        if (!reader.read(&picture))
             return kErrBadFileFormat;
         picture =
             picture.scaled(platform::media::kThumbnailBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
