@@ -124,8 +124,10 @@ namespace {
 // How far the title's chosen streams shrink, from a sample of its VOBUs re-muxed beforehand: a title
 // of few VOBUs gives the control too few steps to find its way from a guess, and titles differ widely
 // in how far they shrink. The estimate stays unmeasured when the title cannot be read, for the copy
-// itself to report why; a stop asked for through the progress ends it with E_ABORT.
-HRESULT MeasureTitle(CCachedTitle& title, IDVDBuild_Progress* progress)
+// itself to report why; a stop asked for through the progress ends it with E_ABORT. `budget` and
+// `strongest` are the estimate's: the least the title can be given, and whether its share goes by how
+// small it can become.
+HRESULT MeasureTitle(CCachedTitle& title, IDVDBuild_Progress* progress, uint64_t budget, bool strongest)
 {
     title.shrink = ShrinkEstimate{};
     TComPtr<IStream> source(PrepareDVDStream(title));
@@ -137,7 +139,8 @@ HRESULT MeasureTitle(CCachedTitle& title, IDVDBuild_Progress* progress)
         return S_OK;
     const HRESULT result = EstimateShrink(
         region.Get(), title.audioMask, title.subpictureMask, title.shrink,
-        [progress] { return progress == nullptr || progress->SetCurrent(0); }, title.audioPackIds);
+        [progress] { return progress == nullptr || progress->SetCurrent(0); }, title.audioPackIds, budget,
+        strongest);
     if (result == E_ABORT)
         return result;
     if (FAILED(result))
@@ -150,12 +153,30 @@ HRESULT MeasureTitle(CCachedTitle& title, IDVDBuild_Progress* progress)
 HRESULT CCompiler::MeasureTitles(uint32_t target, IDVDBuild_Progress* progress)
 {
     ReserveFor(target);
-    if (NeededSectors() <= target)
+    const uint64_t needed = NeededSectors();
+    if (needed <= target)
         return S_OK;
+    const auto measurable = [](const CCachedTitle& title) {
+        return title.kind == 0 && title.compressible && !title.written && title.pgcs && title.vobus;
+    };
+    // When every title that may shrink is measured, the scheduler shares the room above their smallest
+    // sizes, and the titles give up together what the compilation is over the target: none gets less
+    // than its size less all of that, and its measure may stop at the first index that fits so much.
+    // A title the scheduler cuts by rates instead has no such floor.
+    uint32_t compressible = 0;
+    bool allMeasurable = true;
+    for (uint32_t i = 0; i < titleCount; ++i)
+        if (titles[i]->compressible) {
+            ++compressible;
+            allMeasurable = allMeasurable && measurable(*titles[i]);
+        }
+    const uint64_t over = needed - target;
+    const bool strongest = compressible > 1;
     for (uint32_t i = 0; i < titleCount; ++i) {
         CCachedTitle& title = *titles[i];
-        if (title.kind == 0 && title.compressible && !title.written && title.pgcs && title.vobus)
-            if (const HRESULT result = MeasureTitle(title, progress); result == E_ABORT)
+        const uint64_t budget = allMeasurable && title.size > over ? title.size - over : 0;
+        if (measurable(title))
+            if (const HRESULT result = MeasureTitle(title, progress, budget, strongest); result == E_ABORT)
                 return result;
     }
     return S_OK;
@@ -211,7 +232,8 @@ HRESULT CCompiler::GetVTSStream(uint32_t n, IDVDBuild_Progress* progress, IStrea
         // The vobbler reads through the progress stream on its own thread, which is where it asks.
         vobbler->SetStopProbe([counted] { return !counted->StillWanted(); });
         if (budget < title.size) {
-            if (!title.shrink.Measured() && MeasureTitle(title, progress) == E_ABORT) {
+            // Measured only now, for this budget alone: the later plans share no room by it.
+            if (!title.shrink.Measured() && MeasureTitle(title, progress, budget, false) == E_ABORT) {
                 ReleaseStreamChain();
                 return E_ABORT;
             }

@@ -191,8 +191,11 @@ void CVobbler::ReadIntoStage(size_t bytes)
         fStageEnd -= fStageAt;
         fStageAt = 0;
     }
-    if (fStage.size() < fStageEnd + bytes)
+    // Grown to what is read ahead, not doubled past it.
+    if (fStage.size() < fStageEnd + bytes) {
+        fStage.reserve(fStageEnd + bytes);
         fStage.resize(fStageEnd + bytes);
+    }
     ULONG got = 0;
     const HRESULT result = fSource->Read(fStage.data() + fStageEnd, ULONG(bytes), &got);
     got = std::min(got, ULONG(bytes));

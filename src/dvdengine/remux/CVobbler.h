@@ -235,8 +235,10 @@ private:
     uint64_t fOutputAssigned = 0;
 
     // Source packs read ahead of the one being handled: [fStageAt, fStageEnd) of fStage, and how the
-    // source ended once it did.
-    static constexpr size_t kAheadBytes = 0x800000;
+    // source ended once it did. The VOBUs re-quantised ahead are those of the first kAheadBytes: each
+    // waits as its source, its video and its new video, on every worker, and past that much the
+    // workers gain little from going further ahead.
+    static constexpr size_t kAheadBytes = 0x400000;
     static constexpr size_t kAheadReadBytes = 0x40000;
     std::vector<uint8_t> fStage;
     size_t fStageAt = 0;

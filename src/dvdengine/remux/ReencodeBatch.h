@@ -108,6 +108,16 @@ struct ReencodeBatch {
     int32_t countdown = 0;
 };
 
+// Makes room in a buffer that serves VOBU after VOBU for `bytes`, without what it holds: grown by
+// doubling, as a vector grows, every worker's buffers would keep up to twice the largest VOBU.
+inline void RoomFor(std::vector<uint8_t>& buffer, size_t bytes)
+{
+    if (buffer.capacity() >= bytes)
+        return;
+    std::vector<uint8_t>().swap(buffer);
+    buffer.reserve(bytes);
+}
+
 // Re-quantises and packs the video of one pending VOBU into its own video packs, on a worker. Touches
 // nothing but the VOBU's packs and the worker's own state; a VOBU whose video does not shrink, cannot
 // be re-quantised or cannot be timed is left as it was (`fitted` stays false).

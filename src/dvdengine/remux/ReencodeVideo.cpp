@@ -118,10 +118,15 @@ void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMak
             worker.requantiser = maker();
         if (worker.requantiser) {
             SetIndex(worker, vobu.index);
-            vobu.output.resize(vobu.length + kOutputSlack);
-            vobu.written = int64_t(vobu.output.size());
-            vobu.code = worker.requantiser->TranscodeData(vobu.output.data(), vobu.video.data(),
+            // Made in the worker's own buffer and kept at the size it came to: a VOBU waits ahead
+            // while the workers make others, and the room a source's size asks is more than it needs.
+            RoomFor(worker.output, vobu.length + kOutputSlack);
+            worker.output.resize(vobu.length + kOutputSlack);
+            vobu.written = int64_t(worker.output.size());
+            vobu.code = worker.requantiser->TranscodeData(worker.output.data(), vobu.video.data(),
                                                           int64_t(vobu.video.size()), &vobu.written);
+            const size_t kept = size_t(std::clamp<int64_t>(vobu.written, 0, int64_t(worker.output.size())));
+            vobu.output.assign(worker.output.begin(), worker.output.begin() + ptrdiff_t(kept));
             done = true;
         }
     } catch (...) {
@@ -202,6 +207,7 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     vobu.packetsUsed = 0;
     if (!worker.requantiser && maker)
         worker.requantiser = maker();
+    RoomFor(worker.video, vobu.videoBytes + kVideoTail);
     if (!worker.requantiser || !GatherVideo(record, worker.video, worker.packStamps) ||
         worker.video.size() != vobu.videoBytes)
         return;
@@ -217,6 +223,7 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
         output = early->output.data();
     } else {
         SetIndex(worker, vobu.index);
+        RoomFor(worker.output, length + kOutputSlack);
         worker.output.resize(length + kOutputSlack);
         written = int64_t(worker.output.size());
         code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
@@ -411,6 +418,9 @@ void CVobbler::RequantiseAhead()
             auto vobu = std::make_shared<AheadVobu>();
             vobu->sector = span.sector;
             vobu->index = batch.index;
+            // The video is sized before it is copied, into no more room than it takes: the copy waits
+            // beside every other VOBU read ahead.
+            size_t bytes = 0;
             bool whole = true;
             for (size_t at = span.from; at < span.to && whole; at += kPackSize) {
                 const ConstPack pack(fStage.data() + at, kPackSize);
@@ -418,13 +428,20 @@ void CVobbler::RequantiseAhead()
                     continue;
                 PesPacket pes;
                 whole = ReadPesPacket(pack, pes) == S_OK && pes.streamId == kStreamVideo &&
-                        vobu->video.size() + pes.payloadLength <= kVideoCapacity;
-                if (whole)
+                        bytes + pes.payloadLength <= kVideoCapacity;
+                bytes += whole ? pes.payloadLength : 0;
+            }
+            if (!whole || bytes == 0)
+                continue;
+            vobu->video.reserve(bytes + kVideoTail);
+            for (size_t at = span.from; at < span.to; at += kPackSize) {
+                const ConstPack pack(fStage.data() + at, kPackSize);
+                PesPacket pes;
+                if (PackStreamId(pack) == kStreamVideo && ReadPesPacket(pack, pes) == S_OK)
                     vobu->video.insert(vobu->video.end(), pack.data() + pes.payloadOffset,
                                        pack.data() + pes.payloadOffset + pes.payloadLength);
             }
-            if (!whole || vobu->video.empty() ||
-                !StartsWithSequenceHeader(vobu->video.data(), vobu->video.size()))
+            if (vobu->video.empty() || !StartsWithSequenceHeader(vobu->video.data(), vobu->video.size()))
                 continue;
             vobu->length = vobu->video.size();
             vobu->video.resize(vobu->length + kVideoTail, 0);

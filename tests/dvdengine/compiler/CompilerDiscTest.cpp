@@ -1,6 +1,8 @@
 #include "core/threads/LXThread.h"
 #include "dvdengine/DVDStorage.h"
 #include "dvdengine/compiler/Compiler.h"
+#include "dvdengine/compiler/TitleSetStreams.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 #include "dvdengine/streams/CFileStream.h"
 
 #include "support/Shell.h"
@@ -12,6 +14,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
+#include <numeric>
 
 namespace fs = std::filesystem;
 using namespace dvdengine;
@@ -172,8 +176,13 @@ struct Compiled {
 
 // One whole compilation job, in the order the job driver follows, writing a VIDEO_TS folder into
 // `out`. Title sets follow one another from sector 1,024, each as IFO (64 sectors reserved), VOBs, BUP.
+// The target is `share` of the titles' sectors over the reserve that a compilation of no target keeps,
+// unless `targetOf` gives it from the compiler's plan for no target; `planned`, when given, sees the
+// compiler once its titles are measured and planned for the target.
+using TargetOf = std::function<uint32_t(CCompiler&, uint32_t needed, uint32_t sizes)>;
 Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<uint32_t>& titles, double share,
-                 const fs::path& menuVob = {})
+                 const fs::path& menuVob = {}, const TargetOf& targetOf = {},
+                 const std::function<void(CCompiler&, uint32_t target)>& planned = {})
 {
     Compiled compiled;
     fs::create_directories(out);
@@ -209,10 +218,13 @@ Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<ui
     uint32_t sizes = 0;
     for (uint32_t i = 0; i < compiler->titleCount; ++i)
         sizes += compiler->titles[i]->size;
-    const uint32_t target = needed - sizes + static_cast<uint32_t>(sizes * share);
+    const uint32_t target =
+        targetOf ? targetOf(*compiler, needed, sizes) : needed - sizes + static_cast<uint32_t>(sizes * share);
     uint32_t sector = 1024;
     if (SUCCEEDED(compiled.result) &&
         check(CompPrepareCompilation(compilation, target, nullptr, 0, &needed, nullptr))) {
+        if (planned)
+            planned(*compiler, target);
         // With a menu, first play shows it.
         CompSetNavigation(compilation, 1, menuVob.empty() ? 1 : 0, 0);
         for (uint32_t n = 1; n <= titles.size() && SUCCEEDED(compiled.result); ++n) {
@@ -293,6 +305,98 @@ TEST_F(CompilerDiscThread, TwoTitlesShrunkToFitPlayInTurn)
     EXPECT_EQ(ShellOutput("genisoimage -quiet -dvd-video -o /dev/null " + Quoted(temp.Path().string()) +
                           " >/dev/null 2>&1; echo $?"),
               "0\n");
+}
+
+// A main title, or titles that share a target, shrinking a little measure only the coding indexes up to
+// the first that fits the least budget they can get, and the copy is what a measure of every index
+// gives when the rungs it steps through are the same; shrinking far, every index is measured. The
+// disc is grainy footage at a high rate, and cmp judges the title VOBs of the two copies alike.
+TEST_F(CompilerDiscThread, AMeasureStopsAtTheFirstIndexThatFitsAndCopiesTheSame)
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.titles = 2;
+    options.seconds = 6;
+    options.bitrateKbps = 7000;
+    const fs::path& disc = TestDisc(options);
+    constexpr size_t kAll = ShrinkEstimate::kIndexes.size();
+    // A main title is the first title alone; a compilation, both titles.
+    const struct {
+        const char* road;
+        uint32_t count;
+        double share;
+        bool stops;
+    } cases[] = {
+        {"main title", 1, 0.98, true},  {"main title", 1, 0.70, true},   {"main title", 1, 0.40, false},
+        {"compilation", 2, 0.98, true}, {"compilation", 2, 0.75, false},
+    };
+    for (const auto& [road, count, share, stops] : cases) {
+        std::vector<uint32_t> titles(count);
+        std::iota(titles.begin(), titles.end(), 1u);
+        const std::string where = std::string(road) + " at " + std::to_string(share);
+        std::vector<ShrinkEstimate> stopped;
+        const auto keep = [&](CCompiler& compiler, uint32_t) {
+            for (uint32_t i = 0; i < compiler.titleCount; ++i)
+                stopped.push_back(compiler.titles[i]->shrink);
+        };
+        // The same titles measured at every index, planned again for the same target.
+        std::vector<ShrinkEstimate> full;
+        const auto measureAll = [&](CCompiler& compiler, uint32_t target) {
+            for (uint32_t i = 0; i < compiler.titleCount; ++i) {
+                CCachedTitle& title = *compiler.titles[i];
+                TComPtr<IStream> source(PrepareDVDStream(title));
+                ASSERT_TRUE(source.Get()) << where;
+                TComPtr<IStream> region(GetDVDVOBUStream(source.Get(), title.vobus));
+                ASSERT_TRUE(region.Get()) << where;
+                ASSERT_EQ(EstimateShrink(region.Get(), title.audioMask, title.subpictureMask, title.shrink,
+                                         {}, title.audioPackIds),
+                          S_OK)
+                    << where;
+                full.push_back(title.shrink);
+            }
+            ASSERT_EQ(compiler.SpaceScheduler(target, nullptr), S_OK) << where;
+        };
+        // The titles' share of the target is taken over the reserve the target itself keeps, which on a
+        // disc this small is far less than the reserve of no target.
+        const auto target = [&](CCompiler& compiler, uint32_t needed, uint32_t sizes) {
+            const uint64_t others = needed - sizes - compiler.reserveSectors;
+            uint32_t guess = needed;
+            for (int round = 0; round < 4; ++round) {
+                compiler.ReserveFor(guess);
+                guess = static_cast<uint32_t>(others + compiler.reserveSectors + uint64_t(sizes * share));
+            }
+            return guess;
+        };
+        TempFolder temp;
+        const Compiled early = Compile(disc, temp / "early" / "VIDEO_TS", titles, share, {}, target, keep);
+        const Compiled whole =
+            Compile(disc, temp / "whole" / "VIDEO_TS", titles, share, {}, target, measureAll);
+        ASSERT_EQ(early.result, S_OK) << where;
+        ASSERT_EQ(whole.result, S_OK) << where;
+        ASSERT_EQ(stopped.size(), titles.size()) << where;
+        ASSERT_EQ(full.size(), titles.size()) << where;
+        for (size_t i = 0; i < titles.size(); ++i) {
+            const ShrinkEstimate& estimate = stopped[i];
+            const std::string title = where + ", title " + std::to_string(i + 1);
+            EXPECT_EQ(estimate.measuredLevels < kAll, stops) << title;
+            ASSERT_EQ(full[i].measuredLevels, kAll) << title;
+            for (size_t level = 0; level < estimate.measuredLevels; ++level)
+                EXPECT_EQ(estimate.SizeAt(level), full[i].SizeAt(level)) << title << ", index " << level;
+            // Titles that share a target by how small each can become know that too.
+            if (titles.size() > 1) {
+                EXPECT_EQ(estimate.Smallest(), full[i].Smallest()) << title;
+            }
+        }
+        EXPECT_EQ(early.scheduled, whole.scheduled) << where;
+        EXPECT_EQ(early.written, whole.written) << where;
+        for (size_t n = 1; n <= titles.size(); ++n) {
+            const std::string vob = "VIDEO_TS/VTS_0" + std::to_string(n) + "_1.VOB";
+            EXPECT_EQ(ShellOutput("cmp " + Quoted((temp / "early" / vob).string()) + " " +
+                                  Quoted((temp / "whole" / vob).string()) + " && echo same"),
+                      "same\n")
+                << where << ", " << vob;
+        }
+    }
 }
 
 TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
