@@ -224,12 +224,24 @@ key() {
     xdotool key --clearmodifiers "$@"
 }
 
+# Whether the window with the keyboard is WINDOW or another window of the same program with the same
+# title (a dialog may stand in more than one).
+has_keyboard() {  # has_keyboard WINDOW
+    local focus
+    [ -n "$1" ] || return 1
+    focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    [ "$focus" = "$1" ] && return 0
+    [ $((focus >> 21)) -eq $(($1 >> 21)) ] &&
+        [ "$(xdotool getwindowname "$focus" 2>/dev/null)" = "$(xdotool getwindowname "$1" 2>/dev/null)" ]
+}
+
 # focused WINDOW [SECONDS]: raises the window and waits up to SECONDS (10 by default) until it has the
 # keyboard, asking the window manager again each second a busy machine has not given it yet.
 focused() {
     local tick
+    [ -n "$1" ] || { echo "  no window to give the keyboard to" >&2; return 1; }
     for tick in $(seq 0 $((${2:-10} * 10))); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        has_keyboard "$1" && return 0
         [ $((tick % 10)) -eq 0 ] && xdotool windowactivate "$1" 2>/dev/null
         sleep 0.1
     done
@@ -249,12 +261,17 @@ focus_leaves() {  # focus_leaves WINDOW [SECONDS]
     return 1
 }
 
-# What Ctrl+A and Ctrl+C in the focused window copy, once the copy has come (the clipboard holds
-# something other than what was put there before), or nothing after $1 s (5 by default).
-copied() {  # copied [SECONDS]
+# What the keys (Ctrl+A and Ctrl+C by default) copy in the focused window, once the copy has come (the
+# clipboard holds something other than what was put there before), or nothing after SECONDS (5 by
+# default).
+copied() {  # copied [SECONDS [KEY...]]
     local before="nothing copied $RANDOM$RANDOM"
     to_clipboard "$before"
-    xdotool key --clearmodifiers ctrl+a ctrl+c
+    if [ $# -gt 1 ]; then
+        xdotool key --clearmodifiers "${@:2}"
+    else
+        xdotool key --clearmodifiers ctrl+a ctrl+c
+    fi
     for _ in $(seq $((${1:-5} * 10))); do
         local now
         now=$(clipboard)
@@ -328,6 +345,13 @@ clipboard() {
 # a command substitution until then.
 to_clipboard() {  # to_clipboard TEXT
     printf '%s' "$1" | xclip -selection clipboard >/dev/null 2>&1
+    # It has the clipboard once it hands the text back, which may come after the command has returned.
+    for _ in $(seq 50); do
+        [ "$(clipboard)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "  the clipboard never held '$1'" >&2
+    return 1
 }
 
 # ---- the copy scripts' session
@@ -504,7 +528,7 @@ vob_streams() {  # vob_streams IMAGE VOB-NAME
 open_by_menu() {  # open_by_menu WINDOW PATH
     keys "$1" ctrl+o
     answer_chooser 'Open a DVD' "$2"
-    sleep 1
+    window_gone 'Open a DVD' 20
 }
 
 # Saves the job on show by Ctrl+Alt+S, answering the chooser with PATH, and waits for the save to end.
@@ -513,5 +537,7 @@ save_as_image() {  # save_as_image WINDOW PATH
     check "Ctrl+Alt+S asks where to save" window_named 'Save as Disc Image|Choose the folder' >/dev/null
     answer_chooser 'Save as Disc Image|Choose the folder' "$2"
     check "the save ends" window_gone 'Save as Disc Image|Choose the folder'
-    sleep 0.5
+    # The job goes on after its sheet has closed; its image is put in place once it is whole. A folder
+    # takes a batch's images, which the caller waits for.
+    [ -d "$2" ] || check "the image is saved as $(basename "$2")" file_appears "$2" 120
 }
