@@ -532,12 +532,13 @@ open_by_menu() {  # open_by_menu WINDOW PATH
 }
 
 # Saves the job on show by Ctrl+Alt+S, answering the chooser with PATH, and waits for the save to end.
-save_as_image() {  # save_as_image WINDOW PATH
+# With "asks", the write asks a question first, which the caller answers and then waits for the image.
+save_as_image() {  # save_as_image WINDOW PATH [asks]
     keys "$1" ctrl+alt+s
     check "Ctrl+Alt+S asks where to save" window_named 'Save as Disc Image|Choose the folder' >/dev/null
     answer_chooser 'Save as Disc Image|Choose the folder' "$2"
     check "the save ends" window_gone 'Save as Disc Image|Choose the folder'
     # The job goes on after its sheet has closed; its image is put in place once it is whole. A folder
     # takes a batch's images, which the caller waits for.
-    [ -d "$2" ] || check "the image is saved as $(basename "$2")" file_appears "$2" 120
+    [ -d "$2" ] || [ "${3:-}" = asks ] || check "the image is saved as $(basename "$2")" file_appears "$2" 120
 }
