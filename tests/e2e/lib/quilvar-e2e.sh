@@ -121,8 +121,9 @@ start_display() {
     for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    # The window manager is there once it owns the screen's manager selection.
-    for _ in $(seq 100); do
+    # The window manager is there once it has set up the screen's check window; a loaded machine may
+    # take long to start it.
+    for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done
