@@ -29,8 +29,7 @@ write_with() {
     key ctrl+b
     local sheet
     sheet=$(window_named '^Recorder Settings' 15) || return 1
-    xdotool windowactivate --sync "$sheet" 2>/dev/null
-    sleep 0.3
+    focused "$sheet" || return 1
     for k in "$@"; do
         case $k in
         type:*) xdotool type --delay 30 "${k#type:}"; sleep 0.3 ;;

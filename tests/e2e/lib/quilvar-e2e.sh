@@ -116,9 +116,13 @@ start_display() {
     # Without autorepeat: a key that a busy machine releases late is still one key press.
     Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=:$(head -1 "$work/display")
-    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+    # The server names its display once it takes connections; the window manager started before that
+    # would find no display and leave every window unfocused. A loaded machine may take long.
+    for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -1 "$work/display" 2>/dev/null)
+    local ready=no
+    for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && ready=yes && break; sleep 0.1; done
+    [ "$ready" = yes ] || echo "  the X server did not start" >&2
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
     # The window manager is there once it has set up the screen's check window; a loaded machine may
