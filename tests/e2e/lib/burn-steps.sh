@@ -6,7 +6,6 @@ start() {
     "$program" "$sample" >"$work/$1.log" 2>&1 &
     app=$!
     main=$(window_named '^Sample_Disc' 30)
-    sleep 1
     [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
     sleep 0.3
     test -n "$main"
@@ -30,9 +29,7 @@ write_with() {
     key ctrl+b
     local sheet
     sheet=$(window_named '^Recorder Settings' 15) || return 1
-    sleep 0.5
-    xdotool windowactivate --sync "$sheet" 2>/dev/null
-    sleep 0.3
+    focused "$sheet" || return 1
     for k in "$@"; do
         case $k in
         type:*) xdotool type --delay 30 "${k#type:}"; sleep 0.3 ;;

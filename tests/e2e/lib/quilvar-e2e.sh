@@ -89,11 +89,19 @@ check() {  # check NAME COMMAND...
     fi
 }
 
+# A screenshot for the reader, once the screen has stopped changing (two pictures a poll apart agree)
+# or, when something on it moves on its own, after 5 s; it judges nothing.
 shot() {
-    if [ -n "$shots" ]; then
-        mkdir -p "$shots"
-        import -window root "$shots/$1.png" 2>/dev/null
-    fi
+    [ -n "$shots" ] || return 0
+    mkdir -p "$shots"
+    local last="" now
+    for _ in $(seq 25); do
+        now=$(import -window root rgb:- 2>/dev/null | md5sum)
+        [ "$now" = "$last" ] && break
+        last=$now
+        sleep 0.2
+    done
+    import -window root "$shots/$1.png" 2>/dev/null
 }
 
 e2e_finish() {  # e2e_finish [NAME]
@@ -108,12 +116,22 @@ start_display() {
     # Without autorepeat: a key that a busy machine releases late is still one key press.
     Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    export DISPLAY=:$(head -1 "$work/display")
-    for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+    # The server names its display once it takes connections; the window manager started before that
+    # would find no display and leave every window unfocused. A loaded machine may take long.
+    for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(head -1 "$work/display" 2>/dev/null)
+    local ready=no
+    for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && ready=yes && break; sleep 0.1; done
+    [ "$ready" = yes ] || echo "  the X server did not start" >&2
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    sleep 0.5
+    # The window manager is there once it has set up the screen's check window; a loaded machine may
+    # take long to start it.
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "  the window manager did not start" >&2
 }
 
 # A home and a temporary folder of the run's own, so that what the run leaves there can be seen.
@@ -205,10 +223,85 @@ ended() {
     return 1
 }
 
-# A key to the focused window, with the modifiers of the user's hands released first.
+# A key to the focused window, with the modifiers of the user's hands released first. The program takes
+# keys in the order they come: what waits for their effect is the next step's wait for a state.
 key() {
     xdotool key --clearmodifiers "$@"
-    sleep 0.4
+}
+
+# Whether the window with the keyboard is WINDOW or another window of the same program with the same
+# title (a dialog may stand in more than one).
+has_keyboard() {  # has_keyboard WINDOW
+    local focus
+    [ -n "$1" ] || return 1
+    focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    [ "$focus" = "$1" ] && return 0
+    [ $((focus >> 21)) -eq $(($1 >> 21)) ] &&
+        [ "$(xdotool getwindowname "$focus" 2>/dev/null)" = "$(xdotool getwindowname "$1" 2>/dev/null)" ]
+}
+
+# focused WINDOW [SECONDS]: raises the window and waits up to SECONDS (10 by default) until it has the
+# keyboard, asking the window manager again each second a busy machine has not given it yet.
+focused() {
+    local tick
+    [ -n "$1" ] || { echo "  no window to give the keyboard to" >&2; return 1; }
+    for tick in $(seq 0 $((${2:-10} * 10))); do
+        has_keyboard "$1" && return 0
+        [ $((tick % 10)) -eq 0 ] && xdotool windowactivate "$1" 2>/dev/null
+        sleep 0.1
+    done
+    echo "  '$(xdotool getwindowname "$1" 2>/dev/null)' never had the keyboard; it was on" \
+        "'$(xdotool getwindowfocus getwindowname 2>/dev/null)'" >&2
+    return 1
+}
+
+# Waits up to $2 s (10 by default) until the window with the keyboard is not $1: a sheet or a menu has
+# taken it, or the window has gone.
+focus_leaves() {  # focus_leaves WINDOW [SECONDS]
+    for _ in $(seq $((${2:-10} * 10))); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" != "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "  the keyboard stayed on '$(xdotool getwindowname "$1" 2>/dev/null)'" >&2
+    return 1
+}
+
+# What the keys (Ctrl+A and Ctrl+C by default) copy in the focused window, once the copy has come (the
+# clipboard holds something other than what was put there before), or nothing after SECONDS (5 by
+# default).
+copied() {  # copied [SECONDS [KEY...]]
+    local before="nothing copied $RANDOM$RANDOM"
+    to_clipboard "$before"
+    if [ $# -gt 1 ]; then
+        xdotool key --clearmodifiers "${@:2}"
+    else
+        xdotool key --clearmodifiers ctrl+a ctrl+c
+    fi
+    for _ in $(seq $((${1:-5} * 10))); do
+        local now
+        now=$(clipboard)
+        if [ "$now" != "$before" ]; then
+            printf '%s' "$now"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# put_text TEXT [SECONDS]: the text goes into the field that has the keyboard by the clipboard, as a
+# user pastes it, replacing what the field held, and is read back by copying. A field that is not yet
+# the focus of a new window takes the paste once it is: pasting over the whole field again is harmless,
+# so it is done until the field holds the text, up to SECONDS (20 by default).
+put_text() {
+    local text=$1 until=$((SECONDS + ${2:-20}))
+    while [ "$SECONDS" -le "$until" ]; do
+        to_clipboard "$text"
+        xdotool key --clearmodifiers ctrl+a ctrl+v
+        [ "$(copied 2)" = "$text" ] && return 0
+    done
+    echo "  the field never held '$text'" >&2
+    return 1
 }
 
 # The value of KEY in the simulated drive's state ($drive).
@@ -216,23 +309,54 @@ medium_state() {  # medium_state KEY
     "$simdrive" show "$drive" | sed -n "s/^$1=//p" | head -1
 }
 
-# A click at a point of a window's content.
+# A click at a point of a window's content, once the window has the keyboard. The server takes the
+# move and the press in order, so the press lands where the pointer went.
 click_in() {  # click_in WINDOW X Y
-    xdotool mousemove --window "$1" "$2" "$3" sleep 0.2 click 1
-    sleep 0.4
+    focused "$1" || return 1
+    xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
 # Chooses an item of the main window's Disc menu by a click on the menu's title and one on the item,
 # DY pixels below the title (the menu's rows are as the system font makes them).
 disc_menu() {  # disc_menu MAIN DY
-    xdotool windowactivate --sync "$1" 2>/dev/null
     click_in "$1" 95 9
-    click_in "$1" 220 $((9 + $2))
+    popup_shows "$1" || return 1
+    xdotool mousemove --window "$1" 220 $((9 + $2)) click 1
 }
 
-# The system clipboard's text.
+# Waits up to $2 s (10 by default) until a popup of the window's program (a menu, a popup's list) is
+# on show: a mapped window of the same X client that the window manager does not frame. The keyboard
+# stays with the window while a popup of it is open.
+popup_shows() {  # popup_shows WINDOW [SECONDS]
+    local client=$(($1 >> 21)) window
+    for _ in $(seq $((${2:-10} * 10))); do
+        for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+            [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
+                xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+        done
+        sleep 0.1
+    done
+    echo "  no popup of '$(xdotool getwindowname "$1" 2>/dev/null)' came up" >&2
+    return 1
+}
+
+# The system clipboard's text; nothing when its owner does not answer within 5 s.
 clipboard() {
-    xclip -o -selection clipboard 2>/dev/null
+    timeout 5 xclip -o -selection clipboard 2>/dev/null
+}
+
+# Puts the text on the system clipboard, as another program copies it. xclip stays to hand the text on
+# until another program copies something; it keeps no output of the caller's open, which would hold up
+# a command substitution until then.
+to_clipboard() {  # to_clipboard TEXT
+    printf '%s' "$1" | xclip -selection clipboard >/dev/null 2>&1
+    # It has the clipboard once it hands the text back, which may come after the command has returned.
+    for _ in $(seq 50); do
+        [ "$(clipboard)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "  the clipboard never held '$1'" >&2
+    return 1
 }
 
 # ---- the copy scripts' session
@@ -262,13 +386,8 @@ windows_named() {  # windows_named PATTERN N
 keys() {  # keys WINDOW KEY...
     local window=$1
     shift
-    xdotool windowactivate --sync "$window" 2>/dev/null
-    sleep 0.2
-    local key
-    for key in "$@"; do
-        xdotool key --clearmodifiers "$key"
-        sleep 0.15
-    done
+    focused "$window" || return 1
+    xdotool key --clearmodifiers --delay 30 "$@"
 }
 
 # Answers the open chooser (whose title matches $1) by typing a path, as a user types. The save's
@@ -276,16 +395,10 @@ keys() {  # keys WINDOW KEY...
 answer_chooser() {  # answer_chooser TITLE PATH
     local chooser
     chooser=$(window_named "$1") || return 1
-    sleep 0.5
-    xdotool windowactivate --sync "$chooser" 2>/dev/null
-    # The name field may hold a proposed name, which the typed path replaces: the field has the focus
-    # a moment after the window is active on a busy machine.
-    sleep 0.3
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 20 "$2"
-    sleep 0.3
+    focused "$chooser" || return 1
+    # The name field may hold a proposed name, which the pasted path replaces.
+    put_text "$2" || return 1
     xdotool key --clearmodifiers Return
-    sleep 0.5
 }
 
 # make_disc FOLDER OPTIONS... : a DVD-Video folder made by the test tools; leaves the script on failure.
@@ -420,14 +533,17 @@ vob_streams() {  # vob_streams IMAGE VOB-NAME
 open_by_menu() {  # open_by_menu WINDOW PATH
     keys "$1" ctrl+o
     answer_chooser 'Open a DVD' "$2"
-    sleep 1
+    window_gone 'Open a DVD' 20
 }
 
 # Saves the job on show by Ctrl+Alt+S, answering the chooser with PATH, and waits for the save to end.
-save_as_image() {  # save_as_image WINDOW PATH
+# With "asks", the write asks a question first, which the caller answers and then waits for the image.
+save_as_image() {  # save_as_image WINDOW PATH [asks]
     keys "$1" ctrl+alt+s
     check "Ctrl+Alt+S asks where to save" window_named 'Save as Disc Image|Choose the folder' >/dev/null
     answer_chooser 'Save as Disc Image|Choose the folder' "$2"
     check "the save ends" window_gone 'Save as Disc Image|Choose the folder'
-    sleep 0.5
+    # The job goes on after its sheet has closed; its image is put in place once it is whole. A folder
+    # takes a batch's images, which the caller waits for.
+    [ -d "$2" ] || [ "${3:-}" = asks ] || check "the image is saved as $(basename "$2")" file_appears "$2" 120
 }

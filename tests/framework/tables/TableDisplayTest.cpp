@@ -134,41 +134,48 @@ TEST(OnTableDisplay, ClicksDragsAndKeysSelectRows)
     ASSERT_NE(view, nullptr);
     const Screen screen(view);
 
+    // The server hands the window what the tool did when the window next reads its events: each step
+    // waits for the selection it must make, and the last selection seen is what a failure shows.
+    const auto selects = [&](const std::vector<int>& rows) {
+        xdisplay::WaitUntil([&] { return SelectedRows(*list) == rows; });
+        return SelectedRows(*list);
+    };
+    const auto focusShown = [&] {
+        return view->hasFocus() && widget->grab().toImage().pixelColor(150, 20).rgb() ==
+                                       view->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    };
     screen.Click(1);
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(1));
+    EXPECT_THAT(selects({1}), testing::ElementsAre(1));
     EXPECT_EQ(gGopher, list);
     // The gopher shows the focus on the scroll pane's border.
-    RunEventsFor(200);
-    EXPECT_TRUE(view->hasFocus());
-    EXPECT_EQ(widget->grab().toImage().pixelColor(150, 20).rgb(),
-              view->palette().color(QPalette::Active, QPalette::Highlight).rgb());
+    EXPECT_TRUE(xdisplay::WaitUntil(focusShown));
     screen.Click(3, "shift");
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(1, 2, 3));
+    EXPECT_THAT(selects({1, 2, 3}), testing::ElementsAre(1, 2, 3));
     screen.Click(5, "ctrl");
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(1, 2, 3, 5));
+    EXPECT_THAT(selects({1, 2, 3, 5}), testing::ElementsAre(1, 2, 3, 5));
 
     // Keys go from the window to the list, which is the gopher.
     screen.Key("Down");
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(6));
+    EXPECT_THAT(selects({6}), testing::ElementsAre(6));
     screen.Key("shift+Up");
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(5, 6));
+    EXPECT_THAT(selects({5, 6}), testing::ElementsAre(5, 6));
 
-    // A plain drag keeps the last row; a drag of rectangles keeps them all.
+    // A plain drag keeps the last row; a drag of rectangles keeps them all. Each press falls on another
+    // row than the one before, so that none can be taken for the second click of a double click, however
+    // soon the loaded machine delivers it.
     screen.Drag(2, 5);
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(5));
+    EXPECT_THAT(selects({5}), testing::ElementsAre(5));
     list->SetSelectionFlags(kSelDragRects);
-    RunEventsFor(800);  // not a double click
-    screen.Drag(2, 5);
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(2, 3, 4, 5));
+    screen.Drag(3, 6);
+    EXPECT_THAT(selects({3, 4, 5, 6}), testing::ElementsAre(3, 4, 5, 6));
 
     // A double click sends the list's command.
-    RunEventsFor(800);
     Xdo(QStringList{"mousemove", "--sync"} + screen.Row(4) +
         QStringList{"click", "--repeat", "2", "--delay", "60", "1"});
+    xdisplay::WaitUntil([&] { return list->opened > 0; });
     EXPECT_EQ(list->opened, 1);
 
     // A drag held below the list scrolls it on towards the pointer.
-    RunEventsFor(800);
     const QPoint below = view->mapToGlobal(QPoint(30, view->height() + 40));
     Xdo(QStringList{"mousemove", "--sync"} + screen.Row(1) + QStringList{"mousedown", "1"});
     // On a busy machine the press may take a while to arrive; it must before the pointer leaves.
@@ -217,7 +224,7 @@ TEST(OnTableDisplay, ClicksDragsAndKeysSelectRows)
 
     // Walking down the list scrolls it to keep the selection in sight.
     screen.Key("Down", 15);
-    EXPECT_THAT(SelectedRows(*list), testing::ElementsAre(18));
+    EXPECT_THAT(selects({18}), testing::ElementsAre(18));
     LongPt position;
     list->GetPosition(&position);
     EXPECT_GT(position.v, 0);
@@ -226,9 +233,7 @@ TEST(OnTableDisplay, ClicksDragsAndKeysSelectRows)
     EXPECT_LE(frame.top, 18 * kRowHeight);
     EXPECT_GE(frame.bottom, 19 * kRowHeight);
 
-    EXPECT_TRUE(view->hasFocus());
-    EXPECT_EQ(widget->grab().toImage().pixelColor(150, 20).rgb(),
-              view->palette().color(QPalette::Active, QPalette::Highlight).rgb());
+    EXPECT_TRUE(xdisplay::WaitUntil(focusShown));
     if (const char* shot = getenv("TABLES_SCREENSHOT")) {
         RunEventsFor(300);
         QProcess::execute("import", {"-window", "root", QString::fromUtf8(shot)});

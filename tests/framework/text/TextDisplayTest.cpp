@@ -27,6 +27,16 @@ std::string Tool(const QStringList& arguments)
     return output;
 }
 
+// Whether the pane's text becomes `want`: the tool's keys reach the window only when it next reads its
+// events, late on a loaded machine.
+testing::AssertionResult TextBecomes(const CStyleText& pane, const QString& want)
+{
+    if (xdisplay::WaitUntil([&] { return pane.GetText() == want; }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the text is \"" << pane.GetText().toStdString() << "\", not \"" << want.toStdString() << '"';
+}
+
 }  // namespace
 
 TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
@@ -53,26 +63,29 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
     RunEventsFor(300);
 
     Tool({"xdotool", "type", "--delay", "30", "Cafe noir"});
-    EXPECT_EQ(pane->GetText(), QStringLiteral("Cafe noir"));
+    EXPECT_TRUE(TextBecomes(*pane, QStringLiteral("Cafe noir")));
     EXPECT_EQ(gGopher, pane);
     // One run of typing is one task: Ctrl+Z takes it all back, and again brings it back.
     Tool({"xdotool", "key", "ctrl+z"});
-    EXPECT_EQ(pane->GetText(), QString());
+    EXPECT_TRUE(TextBecomes(*pane, QString()));
     Tool({"xdotool", "key", "ctrl+z"});
-    EXPECT_EQ(pane->GetText(), QStringLiteral("Cafe noir"));
+    EXPECT_TRUE(TextBecomes(*pane, QStringLiteral("Cafe noir")));
 
     // Cut reaches the other program; what it puts on the clipboard is pasted.
     pane->SetSelection(0, 5, false);
     Tool({"xdotool", "key", "ctrl+x"});
-    EXPECT_EQ(pane->GetText(), QStringLiteral("noir"));
+    EXPECT_TRUE(TextBecomes(*pane, QStringLiteral("noir")));
     EXPECT_EQ(Tool({"xclip", "-o", "-selection", "clipboard"}), "Cafe ");
     Shell("printf 'Th\\303\\251 ' | xclip -selection clipboard -i >/dev/null 2>&1");
-    RunEventsFor(300);
+    // The other program has the clipboard once it hands the text back.
+    EXPECT_TRUE(xdisplay::WaitUntil([] {
+        return Tool({"xclip", "-o", "-selection", "clipboard"}) == "Th\u00e9 ";
+    }));
     pane->SetSelection(0, 0, false);
     Tool({"xdotool", "key", "ctrl+v"});
-    EXPECT_EQ(pane->GetText(), QString::fromUtf8("Th\u00e9 noir"));
+    EXPECT_TRUE(TextBecomes(*pane, QString::fromUtf8("Th\u00e9 noir")));
     Tool({"xdotool", "key", "ctrl+z"});
-    EXPECT_EQ(pane->GetText(), QStringLiteral("noir"));
+    EXPECT_TRUE(TextBecomes(*pane, QStringLiteral("noir")));
 
     // A click puts the caret where it lands and ends the typing run: Undo then takes back only what
     // was typed after it.
@@ -82,11 +95,12 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
         editor->viewport()->mapToGlobal(editor->cursorRect(QTextCursor(editor->document())).center());
     Tool({"xdotool", "mousemove", "--sync", QString::number(start.x()), QString::number(start.y()), "click",
           "1"});
+    xdisplay::WaitUntil([&] { return pane->Cursor().position() == 0; });
     EXPECT_EQ(pane->Cursor().position(), 0);
     Tool({"xdotool", "type", "--delay", "30", "X"});
-    EXPECT_EQ(pane->GetText(), QStringLiteral("Xnoir!"));
+    EXPECT_TRUE(TextBecomes(*pane, QStringLiteral("Xnoir!")));
     Tool({"xdotool", "key", "ctrl+z"});
-    EXPECT_EQ(pane->GetText(), QStringLiteral("noir!"));
+    EXPECT_TRUE(TextBecomes(*pane, QStringLiteral("noir!")));
 
     // Styles for the picture: a bold word, a larger one, then a line typed after them.
     pane->SetTextPtr(QStringLiteral("Styled text keeps fonts, sizes and styles.\n"));
@@ -98,6 +112,7 @@ TEST(OnDisplay, TypingUndoCutAndPasteThroughTheCommandChain)
     pane->DoCommand(cmdItalic);
     pane->SetSelection(pane->GetLength(), pane->GetLength(), false);
     Tool({"xdotool", "type", "--delay", "20", "Typed under Xvfb."});
+    xdisplay::WaitUntil([&] { return pane->GetText().endsWith(QStringLiteral("Typed under Xvfb.")); });
     EXPECT_THAT(pane->GetText().toStdString(), testing::EndsWith("Typed under Xvfb."));
     RunEventsFor(300);
     if (const char* shot = getenv("TEXT_SCREENSHOT"))

@@ -83,38 +83,46 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
     RunEventsFor(300);
 
+    // The server hands the window what the tool did when the window next reads its events, late on a
+    // loaded machine: each check waits for the state it wants.
     ClickAt(widget, 150, 130);  // where both overlap
+    xdisplay::WaitUntil([&] { return front->clicks + back->clicks > 0; });
     EXPECT_EQ(front->clicks, 1);
     EXPECT_EQ(back->clicks, 0);
     EXPECT_EQ(front->last, (Point{30, 30}));
     ClickAt(widget, 40, 40);
+    xdisplay::WaitUntil([&] { return back->clicks > 0; });
     EXPECT_EQ(back->clicks, 1);
 
     // The wheel over the picture scrolls it.
     const QPoint over = widget->mapToGlobal(QPoint(300, 60));
     RunTool("xdotool",
             {"mousemove", "--sync", QString::number(over.x()), QString::number(over.y()), "click", "5"});
-    RunEventsFor(200);
     LongPt position;
-    picture->GetPosition(&position);
+    xdisplay::WaitUntil([&] {
+        picture->GetPosition(&position);
+        return position.v > 0;
+    });
     EXPECT_GT(position.v, 0);
 
     // Keys reach the gopher.
     gGopher = picture;
     widget->activateWindow();
-    RunEventsFor(200);
+    xdisplay::WaitUntil([&] { return widget->isActiveWindow(); });
     RunTool("xdotool", {"key", "--window", QString::number(widget->winId()), "End"});
-    RunEventsFor(200);
-    picture->GetPosition(&position);
     int16_t hSpan = 0;
     int16_t vSpan = 0;
     picture->GetFrameSpan(&hSpan, &vSpan);
+    xdisplay::WaitUntil([&] {
+        picture->GetPosition(&position);
+        return position.v == 600 - vSpan;
+    });
     EXPECT_EQ(position.v, 600 - vSpan);
     gGopher = nullptr;
 
     // The window manager resizes; the panes follow.
     RunTool("xdotool", {"windowsize", "--sync", QString::number(widget->winId()), "460", "340"});
-    RunEventsFor(300);
+    xdisplay::WaitUntil([&] { return front->GetWidget()->geometry() == QRect(180, 140, 100, 80); });
     EXPECT_EQ(front->GetWidget()->geometry(), QRect(180, 140, 100, 80));
     int16_t w = 0;
     int16_t h = 0;
@@ -138,7 +146,7 @@ TEST(OnDisplay, RealClicksWheelKeysAndTheClipboard)
     EXPECT_EQ(fromOther.size(), QSize(4, 3));
     // And what another program puts comes back.
     Shell("printf 'from outside' | xclip -selection clipboard -i >/dev/null 2>&1");
-    RunEventsFor(300);
+    xdisplay::WaitUntil([&] { return clipboard.GetString().Ref() == QStringLiteral("from outside"); });
     EXPECT_EQ(clipboard.GetString().Ref(), QStringLiteral("from outside"));
 }
 
