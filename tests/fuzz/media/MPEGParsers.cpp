@@ -21,8 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GetMuxRateAndFixedFlag(in, flag);
     SequenceInfo sequence;
     if (GetSequenceInfo(in, sequence)) {
-        FuzzRequire(sequence.mWidth > 0 && sequence.mHeight > 0 && sequence.mFrameRate > 0);
-        FuzzRequire(sequence.mDisplayAspect > 0 && sequence.mPelAspectRatio > 0);
+        // A zero size is read as the header says it, for the converter to refuse; no size is beyond
+        // what the header's 12 bits and their extension's 2 can hold.
+        FuzzRequire(sequence.mWidth >= 0 && sequence.mHeight >= 0 && sequence.mWidth < 16384 &&
+                    sequence.mHeight < 16384 && sequence.mFrameRate > 0);
+        if (sequence.mWidth > 0 && sequence.mHeight > 0)
+            FuzzRequire(sequence.mDisplayAspect > 0 && sequence.mPelAspectRatio > 0);
     }
     PictureExtensionInfo picture;
     GetPictureExtensionInfo(in, int64_t(size) / 3, picture);
