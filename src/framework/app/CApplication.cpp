@@ -18,6 +18,7 @@
 #include "core/threads/LXThread.h"
 #include "core/ui/ULaunchUtils.h"
 #include "core/ui/UMessenger.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
 #include "platform/events/AEManager.h"
@@ -636,6 +637,7 @@ bool CApplication::Quit()
     if (gDesktop != nullptr && gDesktop->IsSheetInFront()) {
         gDesktop->SelectTopSheet();
         QApplication::beep();
+        platform::Log("quit waits: a sheet is in front");
         return false;
     }
     // An alert or dialog that waits for its answer runs a loop of its own, which would keep the
@@ -647,6 +649,7 @@ bool CApplication::Quit()
         modal->raise();
         modal->activateWindow();
         QApplication::beep();
+        platform::Log("quit waits for the answer to '" + modal->windowTitle().toStdString() + "'");
         return false;
     }
     fRunning = false;
@@ -666,6 +669,7 @@ bool CApplication::Quit()
             continue;
         }
         if (!director->Quit()) {
+            platform::Log("quit ended: a window's document stays open");
             fRunning = true;
             break;
         }

@@ -11,11 +11,13 @@
 #include "core/threads/LXThread.h"
 #include "core/types/LongRect.h"
 #include "core/ui/UCarbon.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -121,6 +123,13 @@ bool CSwitchboard::DoKeyEvent(EventRecord& event)
                     return false;
                 if (action != nullptr && action->isEnabled() && command != 0)
                     gGopher->DoCommand(command);
+                else
+                    // A key the user pressed that did nothing is worth a line when they report it.
+                    platform::Log(
+                        "shortcut " +
+                        QKeySequence(QKeyCombination::fromCombined(fQtKey)).toString().toStdString() +
+                        " passed over: " +
+                        (action == nullptr ? "no menu item" : "its command is disabled now"));
                 return true;
             }
         }

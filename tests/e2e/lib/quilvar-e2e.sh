@@ -107,6 +107,12 @@ shot() {
 e2e_finish() {  # e2e_finish [NAME]
     local name=${1:-${e2e_name:-}}
     echo "${name:+$name: }$passed passed, $failed failed"
+    # What the program logged is the first thing a reader of a failure wants.
+    local log=${XDG_STATE_HOME:-${HOME:-}/.local/state}/quilvar/quilvar.log
+    if [ "$failed" -ne 0 ] && [ -s "$log" ]; then
+        echo "  the program's log ends:" >&2
+        tail -40 "$log" | sed 's/^/    /' >&2
+    fi
     [ "$failed" -eq 0 ]
 }
 
@@ -337,6 +343,22 @@ popup_shows() {  # popup_shows WINDOW [SECONDS]
         sleep 0.1
     done
     echo "  no popup of '$(xdotool getwindowname "$1" 2>/dev/null)' came up" >&2
+    return 1
+}
+
+# Waits up to $2 s (10 by default) until no popup of the window's program is on show.
+popup_gone() {  # popup_gone WINDOW [SECONDS]
+    local client=$(($1 >> 21)) window open
+    for _ in $(seq $((${2:-10} * 10))); do
+        open=no
+        for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+            [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
+                xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && open=yes
+        done
+        [ "$open" = no ] && return 0
+        sleep 0.1
+    done
+    echo "  a popup of '$(xdotool getwindowname "$1" 2>/dev/null)' stayed" >&2
     return 1
 }
 
