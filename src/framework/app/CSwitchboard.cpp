@@ -90,8 +90,13 @@ bool CSwitchboard::DoKeyEvent(EventRecord& event)
 {
     const char character = char(event.message & 0xFF);
     const uint8_t keyCode = uint8_t((event.message >> 8) & 0xFF);
-    if (gGopher == nullptr)
+    if (gGopher == nullptr) {
+        if (event.what == keyDown && (event.modifiers & cmdKey) != 0)
+            platform::Log("shortcut " +
+                          QKeySequence(QKeyCombination::fromCombined(fQtKey)).toString().toStdString() +
+                          " passed over: no window takes commands now");
         return false;
+    }
     if (event.what == keyUp) {
         gGopher->DoKeyUp(character, keyCode, event);
         return false;
