@@ -32,6 +32,7 @@
 #include "framework/views/CWindow.h"
 #include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
@@ -776,6 +777,11 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     RefreshContentsPane(false, true);
     // What waited for the write (a volume that went, an eject) runs now that its threads are joined.
     RunAfterWrite();
+    // Logged once its sheet has gone: from here the window takes the user's commands again.
+    platform::Log("image save ended: " + file.GetName().UTF8() + ", " +
+                  (IsCancelCode(result) ? std::string("stopped")
+                   : result != 0        ? "failed with " + std::to_string(result)
+                                        : std::string("saved")));
     if (IsCancelCode(result)) {
         // The user has just confirmed the stop in this window: it is told there.
         if (fZivaCancelled && !nested)

@@ -25,6 +25,7 @@
 #include "framework/views/CWindow.h"
 #include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/windowing/Choosers.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
@@ -261,6 +262,8 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
             DoneWriting();
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
+        platform::Log("image save ended: " +
+                      (chosen.IsValid() ? chosen.GetName() : disc->GetDiscName()).UTF8() + ", saved");
     } catch (...) {
         DeactivateCancelZivaButton();
         disc->DoneWriting();
@@ -270,6 +273,9 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         DoneWriting();
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
+        platform::Log(
+            "image save ended: " + (chosen.IsValid() ? chosen.GetName() : disc->GetDiscName()).UTF8() +
+            (fZivaCancelled ? ", stopped" : ", failed"));
         // The user has just confirmed the stop in this window: it is told there.
         if (fZivaCancelled && !nested) {
             const TCFString name = chosen.IsValid() ? chosen.GetName() : disc->GetDiscName();

@@ -108,7 +108,8 @@ e2e_finish() {  # e2e_finish [NAME]
     local name=${1:-${e2e_name:-}}
     echo "${name:+$name: }$passed passed, $failed failed"
     # What the program logged is the first thing a reader of a failure wants.
-    local log=${XDG_STATE_HOME:-${HOME:-}/.local/state}/quilvar/quilvar.log
+    local log
+    log=$(program_log)
     if [ "$failed" -ne 0 ] && [ -s "$log" ]; then
         echo "  the program's log ends:" >&2
         tail -40 "$log" | sed 's/^/    /' >&2
@@ -362,6 +363,23 @@ popup_gone() {  # popup_gone WINDOW [SECONDS]
     return 1
 }
 
+# The program's log, where each job says when it has ended. log_mark notes how far it goes now;
+# job_logged waits up to $2 s (60 by default) for a line after the mark that holds the text.
+program_log() {
+    echo "${XDG_STATE_HOME:-$HOME/.local/state}/quilvar/quilvar.log"
+}
+log_mark() {
+    log_at=$(cat "$(program_log)" 2>/dev/null | wc -l)
+}
+job_logged() {  # job_logged TEXT [SECONDS]
+    for _ in $(seq $((${2:-60} * 10))); do
+        tail -n +$((${log_at:-0} + 1)) "$(program_log)" 2>/dev/null | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "  the program never logged '$1'" >&2
+    return 1
+}
+
 # The system clipboard's text; nothing when its owner does not answer within 5 s.
 clipboard() {
     timeout 5 xclip -o -selection clipboard 2>/dev/null
@@ -561,6 +579,7 @@ open_by_menu() {  # open_by_menu WINDOW PATH
 # Saves the job on show by Ctrl+Alt+S, answering the chooser with PATH, and waits for the save to end.
 # With "asks", the write asks a question first, which the caller answers and then waits for the image.
 save_as_image() {  # save_as_image WINDOW PATH [asks]
+    log_mark
     keys "$1" ctrl+alt+s
     check "Ctrl+Alt+S asks where to save" window_named 'Save as Disc Image|Choose the folder' >/dev/null
     answer_chooser 'Save as Disc Image|Choose the folder' "$2"
@@ -568,4 +587,7 @@ save_as_image() {  # save_as_image WINDOW PATH [asks]
     # The job goes on after its sheet has closed; its image is put in place once it is whole. A folder
     # takes a batch's images, which the caller waits for.
     [ -d "$2" ] || [ "${3:-}" = asks ] || check "the image is saved as $(basename "$2")" file_appears "$2" 120
+    # A sheet the window manager has not shown yet is invisible to the window search, yet holds the
+    # window's keys: the job's own end, which it logs once its sheet has gone, is what a next step needs.
+    [ "${3:-}" = asks ] || check "the save's job has ended" job_logged 'image save ended' 120
 }
