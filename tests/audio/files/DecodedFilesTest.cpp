@@ -166,6 +166,46 @@ TEST(DecodedFiles, ALongVorbisFileIsFFmpegsDecodeInAnyOrder)
     }
 }
 
+// A stream cut out of another by ffmpeg without decoding starts mid-way: its first page's granule leaves
+// some of the frames decoded from it before the start, which are cut off, so that the sound ends at the
+// last page's granule and holds what ffmpeg decodes up to there, read straight or in pieces.
+TEST(DecodedFiles, AVorbisStreamCutOutOfAnotherStartsWhereItsGranulesSay)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::filesystem::path wav = sox.Folder() / "uncut.wav";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted(wav.string()) +
+                " synth 7.3 pinknoise sine 330 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+    const std::filesystem::path whole = Encoded("uncut.ogg", wav.string(), "oggenc -Q -q 4 -o OUT IN");
+    const std::filesystem::path cut =
+        Encoded("cut.ogg", whole.string(), "ffmpeg -v error -y -ss 2.37 -i IN -c copy OUT");
+    const std::vector<uint8_t> bytes = ReadBytes(cut);
+    const std::string_view capture = "OggS";
+    const auto last = std::find_end(bytes.begin(), bytes.end(), capture.begin(), capture.end());
+    ASSERT_NE(last, bytes.end());
+    int64_t granule = 0;
+    for (int k = 7; k >= 0; --k)
+        granule = granule << 8 | last[6 + k];
+
+    std::unique_ptr<CSoundFile> reader =
+        CSoundFile::OpenSoundFile(Spec(cut), CreateSoundMode(44100, 2, 16, 14));
+    const std::vector<uint8_t> ours = ReadWhole(*reader);
+    EXPECT_EQ(int64_t(ours.size()), granule * 4);
+    EXPECT_FALSE(reader->CutOff());
+    const std::vector<uint8_t> theirs = FFmpegDecode(cut, 44100, 2);
+    ASSERT_GT(theirs.size(), ours.size());
+    EXPECT_EQ(FirstOffByMoreThanAStep(ours, theirs, (theirs.size() - ours.size()) / 2), -1);
+
+    std::mt19937 random(3);
+    for (int n = 0; n < 20; ++n) {
+        const int64_t at = int64_t(random() % (ours.size() / 4)) * 4;
+        const auto count =
+            int32_t(std::min<int64_t>(4 * int64_t(1 + random() % 6000), int64_t(ours.size()) - at));
+        std::vector<uint8_t> piece(static_cast<size_t>(count));
+        reader->ReadCDBytes(reinterpret_cast<char*>(piece.data()), count, at);
+        ASSERT_TRUE(std::equal(piece.begin(), piece.end(), ours.begin() + at)) << "at " << at;
+    }
+}
+
 TEST(DecodedFiles, TitlesComeFromTheirComments)
 {
     SoxFiles& sox = SoxFiles::Shared();
