@@ -179,9 +179,10 @@ std::vector<OggPage> PagesToTheEnd(std::span<const uint8_t> bytes, int64_t offse
 
 // The first logical stream of an Ogg file taken apart here and its packets decoded by the codec
 // library, which does the work several times faster than the format's own decoder, frame for frame the
-// same bar the last bit of a sample now and then. Frames are numbered as the format's own library numbers
-// them: from the stream's first granule, the frames before it and after the last page's granule cut off.
-// Files of more than one stream are left to the format's library.
+// same bar the last bit of a sample now and then. Frames are numbered from the stream's first granule:
+// those that the first audio page's granule places before zero, and those past the last page's granule,
+// are cut off, so that a stream cut out of another ends where its pages say. Files of more than one
+// stream are left to the format's library.
 class PacketStream {
 public:
     PacketStream(CBigFile& file, int64_t length) : fFile(file), fLength(length)
