@@ -14,6 +14,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum class Kind { kUnsigned8, kSigned, kFloat };
@@ -125,10 +129,49 @@ size_t DecodeShortBlocks(const uint8_t* in, size_t samples, Sample* out)
     });
 }
 
+#if defined(__SSE2__)
+// Eight samples to 16 bits as the loop below narrows them, in floats, four to an instruction rather than
+// that loop's two doubles. With y the sample times 2^15 (exact), rounding to 32 bits half away from zero
+// and then a half step up comes to i + 1 for |y| = i + f, i whole, when f reaches 0.5 - 2^-17 (y not
+// negative) or 0.5 + 2^-17 (y negative), and i otherwise, signed as y; both f and those bounds are exact
+// floats. The narrowing pack holds full scale, and a sample that is no number is silence.
+template <bool Big>
+void EncodeEightShorts(const float* in, uint8_t* out)
+{
+    const auto half = [](const float* from) {
+        const __m128 raw = _mm_loadu_ps(from);
+        const __m128 y = _mm_and_ps(_mm_mul_ps(raw, _mm_set1_ps(32768.0f)), _mm_cmpord_ps(raw, raw));
+        const __m128 sign = _mm_and_ps(y, _mm_set1_ps(-0.0f));
+        const __m128 a = _mm_min_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), _mm_set1_ps(40000.0f));
+        const __m128i whole = _mm_cvttps_epi32(a);
+        const __m128 f = _mm_sub_ps(a, _mm_cvtepi32_ps(whole));
+        const __m128 negative = _mm_cmplt_ps(y, _mm_setzero_ps());
+        const __m128 bound = _mm_or_ps(_mm_and_ps(negative, _mm_set1_ps(0.5f + 0x1p-17f)),
+                                       _mm_andnot_ps(negative, _mm_set1_ps(0.5f - 0x1p-17f)));
+        // The comparison's mask is -1 where the step goes up.
+        const __m128i up = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(f, bound)));
+        // Negated where y is negative: the sign bit spread over the word, then (v ^ m) - m.
+        const __m128i mask = _mm_srai_epi32(_mm_castps_si128(sign), 31);
+        return _mm_sub_epi32(_mm_xor_si128(up, mask), mask);
+    };
+    __m128i words = _mm_packs_epi32(half(in), half(in + 4));
+    if constexpr (Big)
+        words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+}
+#endif
+
 // The 32-bit step fits an int32_t once held, and a half step up is bit 15 added to the upper half.
 template <bool Big>
 size_t EncodeShortBlocks(const float* in, size_t samples, uint8_t* out)
 {
+#if defined(__SSE2__)
+    return ForVectorBlocks(samples, [&](size_t first) {
+        static_assert(kVectorBlock % 8 == 0);
+        for (size_t k = 0; k < kVectorBlock; k += 8)
+            EncodeEightShorts<Big>(in + first + k, out + 2 * (first + k));
+    });
+#else
     return ForVectorBlocks(samples, [&](size_t first) {
         int32_t narrow[kVectorBlock];
         for (size_t k = 0; k < kVectorBlock; ++k) {
@@ -146,6 +189,7 @@ size_t EncodeShortBlocks(const float* in, size_t samples, uint8_t* out)
             words[k] = InByteOrder<Big>(uint16_t(narrow[k]));
         std::memcpy(out + 2 * first, words, sizeof words);
     });
+#endif
 }
 
 // A sample as a fraction of full scale, where full scale of 32 bits is 2^31.
@@ -439,8 +483,9 @@ uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, 
     const Layout in = Describe(fInput);
     const Layout out = Describe(fOutput);
     const size_t inFrames = inputBytes / fInput.mBytesPerFrame;
-    // The filter writes straight behind the output still held, which moves to the front first.
-    if (fReadyStart > 0) {
+    // The filter writes straight behind the output still held, which moves to the front first; a call
+    // that only takes output moves nothing, since a stream fed many chunks at once gives each of them so.
+    if (fReadyStart > 0 && inFrames > 0) {
         std::copy(fReady.begin() + int64_t(fReadyStart), fReady.begin() + int64_t(fReadyEnd), fReady.begin());
         fReadyEnd -= fReadyStart;
         fReadyStart = 0;

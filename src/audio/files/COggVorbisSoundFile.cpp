@@ -7,6 +7,7 @@
 #include "core/types/UFSSpec.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/media/VorbisDecoder.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -176,16 +177,251 @@ std::vector<OggPage> PagesToTheEnd(std::span<const uint8_t> bytes, int64_t offse
     return {};
 }
 
+// The first logical stream of an Ogg file taken apart here and its packets decoded by the codec
+// library, which does the work several times faster than the format's own decoder, frame for frame the
+// same bar the last bit of a sample now and then. Frames are numbered from the stream's first granule:
+// those that the first audio page's granule places before zero, and those past the last page's granule,
+// are cut off, so that a stream cut out of another ends where its pages say. Files of more than one
+// stream are left to the format's library.
+class PacketStream {
+public:
+    PacketStream(CBigFile& file, int64_t length) : fFile(file), fLength(length)
+    {
+        ogg_sync_init(&fSync);
+        ogg_stream_init(&fStream, 0);
+    }
+    ~PacketStream()
+    {
+        ogg_stream_clear(&fStream);
+        ogg_sync_clear(&fSync);
+    }
+    PacketStream(const PacketStream&) = delete;
+    PacketStream& operator=(const PacketStream&) = delete;
+
+    // Reads the headers and the first audio page; false where the decoder cannot be had or refuses them.
+    bool Open(int32_t channels)
+    {
+        std::vector<std::vector<uint8_t>> headers;
+        ogg_packet packet;
+        while (headers.size() < 3 && NextPacket(packet))
+            headers.emplace_back(packet.packet, packet.packet + packet.bytes);
+        if (headers.size() < 3)
+            return false;
+        fDecoder = platform::media::VorbisDecoder::Create(headers);
+        if (!fDecoder || fDecoder->Channels() != channels)
+            return false;
+        fChannels = size_t(channels);
+        fAudioStart = fReadAt - fSync.fill + fSync.returned;
+        // The first granule tells where the first frame lies: frames it leaves before zero are cut off,
+        // and a stream that starts later is counted from its first frame.
+        while (fPendingFirst == kUnknown && DecodeNext()) {
+        }
+        if (fPendingFirst == kUnknown)
+            return false;
+        fOrigin = std::max<int64_t>(0, fPendingFirst);
+        StartAt(0);
+        return true;
+    }
+
+    // Up to `frames` frames from `first` into `out`; how many there were.
+    int64_t Read(int64_t first, int64_t frames, int16_t* out)
+    {
+        if (first != fNext)
+            StartAt(first);
+        int64_t filled = 0;
+        while (filled < frames) {
+            if (fPendingFirst != kUnknown) {
+                // What lies before the frame wanted goes.
+                const int64_t wanted = fOrigin + fNext;
+                const size_t held = (fPending.size() - fTaken) / fChannels;
+                if (fPendingFirst < wanted) {
+                    const auto drop = size_t(std::min<int64_t>(wanted - fPendingFirst, int64_t(held)));
+                    fTaken += drop * fChannels;
+                    fPendingFirst += int64_t(drop);
+                    if (drop == held && !DecodeNext())
+                        break;
+                    continue;
+                }
+                const auto count = size_t(std::min<int64_t>(frames - filled, int64_t(held)));
+                std::memcpy(out + size_t(filled) * fChannels, fPending.data() + fTaken,
+                            count * fChannels * sizeof(int16_t));
+                fTaken += count * fChannels;
+                fPendingFirst += int64_t(count);
+                filled += int64_t(count);
+                fNext += int64_t(count);
+                if (filled == frames)
+                    break;
+            }
+            if (!DecodeNext())
+                break;
+        }
+        return filled;
+    }
+
+private:
+    static constexpr int64_t kUnknown = INT64_MIN;
+    struct Page {
+        int64_t end = 0;  // the byte after it
+        int64_t granule = 0;
+    };
+
+    // Makes `first` the next frame read: from the start of the audio, or from two granule-bearing pages
+    // before it, so that the packet that primes the decoder ends before it.
+    void StartAt(int64_t first)
+    {
+        fDecoder->Restart();
+        ogg_stream_reset_serialno(&fStream, fSerial);
+        ogg_sync_reset(&fSync);
+        fPending.clear();
+        fTaken = 0;
+        fPendingFirst = kUnknown;
+        fEnded = false;
+        fNext = first;
+        fReadAt = fAudioStart;
+        if (first == 0)
+            return;
+        if (fPages.empty())
+            IndexPages();
+        const int64_t target = fOrigin + first;
+        const auto after = std::upper_bound(fPages.begin(), fPages.end(), target,
+                                            [](int64_t t, const Page& page) { return t < page.granule; });
+        if (after - fPages.begin() >= 2)
+            fReadAt = (after - 2)->end;
+    }
+
+    // The end and granule of every page of the stream past the headers that a packet ends in.
+    void IndexPages()
+    {
+        ogg_sync_state sync;
+        ogg_sync_init(&sync);
+        int64_t at = fAudioStart;
+        ogg_page page;
+        for (;;) {
+            const long skipped = ogg_sync_pageseek(&sync, &page);
+            if (skipped > 0) {
+                at += skipped;
+                if (uint32_t(ogg_page_serialno(&page)) == fSerial && ogg_page_granulepos(&page) > 0)
+                    fPages.push_back({at, ogg_page_granulepos(&page)});
+                continue;
+            }
+            if (skipped < 0) {
+                at -= skipped;
+                continue;
+            }
+            if (!Feed(sync, at + sync.fill - sync.returned))
+                break;
+        }
+        ogg_sync_clear(&sync);
+    }
+
+    // More of the file from `offset` into `sync`; false at the end.
+    bool Feed(ogg_sync_state& sync, int64_t offset)
+    {
+        constexpr int64_t kFeedBytes = 64 << 10;
+        const int64_t count = std::min(kFeedBytes, fLength - offset);
+        if (count <= 0)
+            return false;
+        char* into = ogg_sync_buffer(&sync, long(count));
+        fFile.Read(into, int32_t(count), offset);
+        ogg_sync_wrote(&sync, long(count));
+        return true;
+    }
+
+    // The stream's next packet, from the pages of its serial number; false at its end.
+    bool NextPacket(ogg_packet& packet)
+    {
+        for (;;) {
+            const int got = ogg_stream_packetout(&fStream, &packet);
+            if (got > 0)
+                return true;
+            if (got < 0)
+                continue;  // a gap: the packets after it go on
+            if (fEnded)
+                return false;
+            ogg_page page;
+            const int paged = ogg_sync_pageout(&fSync, &page);
+            if (paged == 0) {
+                if (!Feed(fSync, fReadAt))
+                    fEnded = true;
+                else
+                    fReadAt += std::min<int64_t>(64 << 10, fLength - fReadAt);
+                continue;
+            }
+            if (paged < 0)
+                continue;
+            if (!fSerialKnown) {
+                fSerial = uint32_t(ogg_page_serialno(&page));
+                fSerialKnown = true;
+                ogg_stream_reset_serialno(&fStream, fSerial);
+            }
+            if (uint32_t(ogg_page_serialno(&page)) == fSerial)
+                ogg_stream_pagein(&fStream, &page);
+            if (ogg_page_eos(&page))
+                fEnded = true;  // what the page holds still comes out
+        }
+    }
+
+    // Decodes the next packet behind the frames held; false at the end of the stream.
+    bool DecodeNext()
+    {
+        ogg_packet packet;
+        if (!NextPacket(packet))
+            return false;
+        if (fTaken > 0) {
+            fPending.erase(fPending.begin(), fPending.begin() + int64_t(fTaken));
+            fTaken = 0;
+        }
+        fDecoder->Decode({packet.packet, size_t(packet.bytes)}, fPending);
+        if (packet.granulepos >= 0) {
+            const auto held = int64_t(fPending.size() / fChannels);
+            if (fPendingFirst == kUnknown)
+                fPendingFirst = packet.granulepos - held;
+            else if (packet.e_o_s && fPendingFirst + held > packet.granulepos)
+                fPending.resize(size_t(std::max<int64_t>(packet.granulepos - fPendingFirst, 0)) * fChannels);
+        }
+        return true;
+    }
+
+    CBigFile& fFile;
+    const int64_t fLength;
+    ogg_sync_state fSync{};
+    ogg_stream_state fStream{};
+    uint32_t fSerial = 0;
+    bool fSerialKnown = false;
+    bool fEnded = false;
+    int64_t fReadAt = 0;
+    int64_t fAudioStart = 0;
+    std::unique_ptr<platform::media::VorbisDecoder> fDecoder;
+    size_t fChannels = 1;
+    int64_t fOrigin = 0;
+    std::vector<Page> fPages;
+    // Decoded samples not yet read, from fTaken on; the first of them is frame fPendingFirst of the
+    // stream's granules once a page's end has told it.
+    std::vector<int16_t> fPending;
+    size_t fTaken = 0;
+    int64_t fPendingFirst = kUnknown;
+    int64_t fNext = 0;  // the frame a read that goes on starts at
+};
+
 }  // namespace
 
 // The second decoder: one stretch at a time, asked for by the reader and taken by it once decoded.
 class COggVorbisSoundFile::Ahead {
 public:
-    Ahead(const TFSSpec& spec, uint32_t bytesPerFrame) : fSource(spec), fBytesPerFrame(bytesPerFrame)
+    // Decoding as the reader does: by the codec library when `channels` is not 0.
+    Ahead(const TFSSpec& spec, uint32_t bytesPerFrame, int32_t channels)
+        : fSource(spec), fBytesPerFrame(bytesPerFrame)
     {
         const ov_callbacks callbacks{AheadFile::Read, AheadFile::Seek, CloseCall, AheadFile::Tell};
         if (ov_open_callbacks(&fSource, &fFile, nullptr, 0, callbacks) != 0)
             LException::Throw(kErrBadFileFormat);
+        if (channels > 0) {
+            fPackets = std::make_unique<PacketStream>(fSource.file, fSource.length);
+            if (!fPackets->Open(channels)) {
+                ov_clear(&fFile);
+                LException::Throw(kErrBadFileFormat);
+            }
+        }
         fBuffer.resize(size_t(kStretchFrames) * bytesPerFrame);
         fThread = std::thread([this] { Run(); });
     }
@@ -243,11 +479,14 @@ private:
                 return;
             handled = fJob;
             const int64_t first = fFirst;
-            const int64_t bytes = fFrames * fBytesPerFrame;
+            const int64_t frames = fFrames;
+            const int64_t bytes = frames * fBytesPerFrame;
             lock.unlock();
             // Only this thread touches the buffer until the job is marked done.
-            bool whole = ov_pcm_seek(&fFile, first) == 0;
-            if (whole)
+            bool whole = false;
+            if (fPackets)
+                whole = fPackets->Read(first, frames, reinterpret_cast<int16_t*>(fBuffer.data())) == frames;
+            else if (ov_pcm_seek(&fFile, first) == 0)
                 whole = Decode(fFile, fBuffer.data(), bytes, [&] {
                             const std::lock_guard check(fMutex);
                             return !fStop && fJob == handled;
@@ -265,6 +504,7 @@ private:
 
     AheadFile fSource;
     OggVorbis_File fFile{};
+    std::unique_ptr<PacketStream> fPackets;
     const uint32_t fBytesPerFrame;
     std::vector<char> fBuffer;
     std::mutex fMutex;
@@ -281,8 +521,11 @@ private:
 struct COggVorbisSoundFile::State {
     OggVorbis_File file{};
     bool open = false;
+    // The decoding of a file of one stream; the other calls of the format's library still go to `file`.
+    std::unique_ptr<PacketStream> packets;
     ~State()
     {
+        packets.reset();
         if (open)
             ov_clear(&file);
     }
@@ -331,6 +574,11 @@ void COggVorbisSoundFile::ParseSound()
     if (!info || info->channels < 1 || info->channels > 64 || info->rate < 1 || total < 0)
         LException::Throw(kErrBadFileFormat);
     SetNativeMode(CreateSoundMode(int32_t(info->rate), info->channels, 16, 12), FindLength(total));
+    if (ov_streams(&fState->file) == 1) {
+        fState->packets = std::make_unique<PacketStream>(*File(), fFileLength);
+        if (!fState->packets->Open(info->channels))
+            fState->packets.reset();
+    }
     MakeChunkCache();
     TCFString title, artist, album;
     if (const vorbis_comment* comments = ov_comment(&fState->file, -1))
@@ -390,7 +638,9 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
         try {
             for (auto& ahead : fAhead)
                 if (!ahead)
-                    ahead = std::make_unique<Ahead>(GetFSSpec(), bytesPerFrame);
+                    ahead = std::make_unique<Ahead>(
+                        GetFSSpec(), bytesPerFrame,
+                        fState->packets ? int32_t(GetNativeMode().mChannelsPerFrame) : 0);
             const int64_t stretch = firstFrame / kStretchFrames;
             for (int64_t next = stretch + 1; next <= stretch + kStretchesAhead; ++next)
                 if (next * kStretchFrames < frames)
@@ -405,15 +655,21 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
     for (const auto& ahead : fAhead)
         if (ahead && ahead->Take(firstFrame, frameCount, destination))
             return;
-    if (firstFrame != fDecoderPosition) {
-        if (ov_pcm_seek(&fState->file, firstFrame) != 0) {
-            std::memset(out, 0, size_t(bytes));
-            return;
+    int64_t filled = 0;
+    if (fState->packets) {
+        filled =
+            fState->packets->Read(firstFrame, frameCount, reinterpret_cast<int16_t*>(out)) * bytesPerFrame;
+    } else {
+        if (firstFrame != fDecoderPosition) {
+            if (ov_pcm_seek(&fState->file, firstFrame) != 0) {
+                std::memset(out, 0, size_t(bytes));
+                return;
+            }
+            fDecoderPosition = firstFrame;
         }
-        fDecoderPosition = firstFrame;
+        fDecoderPosition += frameCount;
+        filled = Decode(fState->file, out, bytes, [] { return true; });
     }
-    fDecoderPosition += frameCount;
-    const int64_t filled = Decode(fState->file, out, bytes, [] { return true; });
     if (filled < bytes && firstFrame + filled / bytesPerFrame < frames) {
         // The stream ended before the length its last page gave.
         SetEndsEarly();

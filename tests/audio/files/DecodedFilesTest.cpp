@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <random>
+#include <span>
 
 namespace {
 
@@ -100,9 +102,25 @@ TEST(DecodedFiles, ASeekGivesWhatAStraightReadGives)
     }
 }
 
-// Long files are decoded a stretch at a time on two threads; what comes out must be what the library's
-// own reference decoder writes, however the file is read.
-TEST(DecodedFiles, ALongVorbisFileIsTheReferenceDecodersOutputInAnyOrder)
+// The first sample at which `ours` (big-endian 16-bit, from sample `from` of `theirs`) is more than a step
+// from `theirs`, or -1 when none is and all of `ours` lies within `theirs`. A step is what two float
+// roundings may differ by; a packet lost, doubled or out of place is thousands.
+int64_t FirstOffByMoreThanAStep(std::span<const uint8_t> ours, std::span<const uint8_t> theirs, size_t from)
+{
+    const auto sample = [](std::span<const uint8_t> bytes, size_t i) {
+        return int(int16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]));
+    };
+    if (ours.size() + 2 * from > theirs.size())
+        return 0;
+    for (size_t i = 0; i < ours.size() / 2; ++i)
+        if (std::abs(sample(ours, i) - sample(theirs, from + i)) > 1)
+            return int64_t(i);
+    return -1;
+}
+
+// Long files are decoded a stretch at a time on two threads; what comes out must be what ffmpeg decodes
+// from the same file, however the file is read.
+TEST(DecodedFiles, ALongVorbisFileIsFFmpegsDecodeInAnyOrder)
 {
     SoxFiles& sox = SoxFiles::Shared();
     const struct {
@@ -116,18 +134,17 @@ TEST(DecodedFiles, ALongVorbisFileIsTheReferenceDecodersOutputInAnyOrder)
                     Quoted(wav.string()) +
                     " synth 20.3 pinknoise sine 330 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
         const std::filesystem::path ogg = Encoded(f.name, wav.string(), "oggenc -Q -q 4 -o OUT IN");
-        const std::filesystem::path raw = sox.Folder() / (std::string(f.name) + ".ref.raw");
-        ShellOutput("oggdec -Q -R -b 16 -e 1 -o " + Quoted(raw.string()) + " " + Quoted(ogg.string()));
-        const std::vector<uint8_t> reference = ReadBytes(raw);
+        const std::vector<uint8_t> reference = FFmpegDecode(ogg, f.rate, f.channels);
         const AudioStreamBasicDescription native = CreateSoundMode(f.rate, f.channels, 16, 14);
 
         std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(ogg), native);
         const std::vector<uint8_t> straight = ReadWhole(*reader);
         ASSERT_EQ(straight.size(), reference.size()) << f.name;
-        EXPECT_TRUE(straight == reference) << f.name;
+        EXPECT_EQ(FirstOffByMoreThanAStep(straight, reference, 0), -1) << f.name;
 
-        // Again from the start on the same reader, then pieces across the stretches' edges and at random.
-        EXPECT_TRUE(ReadWhole(*reader) == reference) << f.name;
+        // Again from the start on the same reader, then pieces across the stretches' edges and at random,
+        // each the same as the straight read.
+        EXPECT_TRUE(ReadWhole(*reader) == straight) << f.name;
         const int64_t frameBytes = 2 * f.channels;
         std::mt19937 random(5);
         for (int n = 0; n < 60; ++n) {
@@ -141,9 +158,51 @@ TEST(DecodedFiles, ALongVorbisFileIsTheReferenceDecodersOutputInAnyOrder)
                 continue;
             std::vector<uint8_t> piece(static_cast<size_t>(count));
             reader->ReadCDBytes(reinterpret_cast<char*>(piece.data()), count, at);
-            ASSERT_TRUE(std::equal(piece.begin(), piece.end(), reference.begin() + at))
+            ASSERT_TRUE(std::equal(piece.begin(), piece.end(), straight.begin() + at))
+                << f.name << " at " << at;
+            ASSERT_EQ(FirstOffByMoreThanAStep(piece, reference, size_t(at / 2)), -1)
                 << f.name << " at " << at;
         }
+    }
+}
+
+// A stream cut out of another by ffmpeg without decoding starts mid-way: its first page's granule leaves
+// some of the frames decoded from it before the start, which are cut off, so that the sound ends at the
+// last page's granule and holds what ffmpeg decodes up to there, read straight or in pieces.
+TEST(DecodedFiles, AVorbisStreamCutOutOfAnotherStartsWhereItsGranulesSay)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const std::filesystem::path wav = sox.Folder() / "uncut.wav";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted(wav.string()) +
+                " synth 7.3 pinknoise sine 330 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+    const std::filesystem::path whole = Encoded("uncut.ogg", wav.string(), "oggenc -Q -q 4 -o OUT IN");
+    const std::filesystem::path cut =
+        Encoded("cut.ogg", whole.string(), "ffmpeg -v error -y -ss 2.37 -i IN -c copy OUT");
+    const std::vector<uint8_t> bytes = ReadBytes(cut);
+    const std::string_view capture = "OggS";
+    const auto last = std::find_end(bytes.begin(), bytes.end(), capture.begin(), capture.end());
+    ASSERT_NE(last, bytes.end());
+    int64_t granule = 0;
+    for (int k = 7; k >= 0; --k)
+        granule = granule << 8 | last[6 + k];
+
+    std::unique_ptr<CSoundFile> reader =
+        CSoundFile::OpenSoundFile(Spec(cut), CreateSoundMode(44100, 2, 16, 14));
+    const std::vector<uint8_t> ours = ReadWhole(*reader);
+    EXPECT_EQ(int64_t(ours.size()), granule * 4);
+    EXPECT_FALSE(reader->CutOff());
+    const std::vector<uint8_t> theirs = FFmpegDecode(cut, 44100, 2);
+    ASSERT_GT(theirs.size(), ours.size());
+    EXPECT_EQ(FirstOffByMoreThanAStep(ours, theirs, (theirs.size() - ours.size()) / 2), -1);
+
+    std::mt19937 random(3);
+    for (int n = 0; n < 20; ++n) {
+        const int64_t at = int64_t(random() % (ours.size() / 4)) * 4;
+        const auto count =
+            int32_t(std::min<int64_t>(4 * int64_t(1 + random() % 6000), int64_t(ours.size()) - at));
+        std::vector<uint8_t> piece(static_cast<size_t>(count));
+        reader->ReadCDBytes(reinterpret_cast<char*>(piece.data()), count, at);
+        ASSERT_TRUE(std::equal(piece.begin(), piece.end(), ours.begin() + at)) << "at " << at;
     }
 }
 
