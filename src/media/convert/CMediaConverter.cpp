@@ -456,6 +456,11 @@ void CMediaConverter::DoPrepare()
     DecideVideo();
     DecideAudio();
     DecideOtherSoundTracks();
+    {
+        // The disc's authoring describes each track of the stream from the table.
+        std::lock_guard guard(fNavigationLock);
+        fMediaInformation.SetSoundTracks(GetSoundTracks());
+    }
     fSameMuxedFile = fVideoKind == fAudioKind && fVideoKind != kMediaInputNone && fHasVideo && fHasAudio &&
                      fVideoInput == fAudioInput;
     NamePass2Files();
@@ -556,12 +561,12 @@ void CMediaConverter::DecideOtherSoundTracks()
     }
 }
 
-std::vector<MediaConverterSoundTrack> CMediaConverter::GetSoundTracks() const
+std::vector<MediaSoundTrack> CMediaConverter::GetSoundTracks() const
 {
-    std::vector<MediaConverterSoundTrack> tracks;
+    std::vector<MediaSoundTrack> tracks;
     if (!fHasAudio || !fAudioInfo)
         return tracks;
-    MediaConverterSoundTrack chosen;
+    MediaSoundTrack chosen;
     chosen.sourceIndex = fAudioStreamIndex;
     chosen.channels = fSettings.mAudio.mChannels;
     chosen.language = fAudioInfo->MediaInfo().mAudio.mLanguage;

@@ -47,14 +47,6 @@ enum MediaConverterInputKind : int32_t {
     kMediaInputTransport = 4,   // an MPEG-2 transport stream, demultiplexed
 };
 
-// A sound track of the stream: the movie's track it comes from, its channels and its packed ISO 639
-// language (0 when the movie names none).
-struct MediaConverterSoundTrack {
-    int32_t sourceIndex = 0;
-    int32_t channels = 0;
-    uint32_t language = 0;
-};
-
 // The most sound tracks each disc's stream carries.
 int32_t MostSoundTracksOf(int32_t systemType);
 
@@ -198,7 +190,7 @@ public:
     int32_t GetAudioKind() const { return fAudioKind; }
     bool GetSameMuxedFile() const { return fSameMuxedFile; }
     // The stream's sound tracks in their order, the chosen one first; known after DoPrepare.
-    std::vector<MediaConverterSoundTrack> GetSoundTracks() const;
+    std::vector<MediaSoundTrack> GetSoundTracks() const;
     int64_t GetPass2Size() const { return fPass2Size; }
     const std::vector<CMediaThread*>& GetPassThreads() const { return fPassThreads; }
 
@@ -281,7 +273,7 @@ private:
     TFSSpec fPass2AudioFile;
     // A movie's sound tracks besides the chosen one that the stream carries too.
     struct OtherSoundTrack {
-        MediaConverterSoundTrack track;
+        MediaSoundTrack track;
         TMediaSettingsAudio settings;
         TFSSpec pass2File;
     };

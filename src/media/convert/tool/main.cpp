@@ -311,7 +311,7 @@ int Convert(const Options& options)
     std::printf("video-reencoded %d\naudio-reencoded %d\n", int(job.GetVideoNeedsReEncoding()),
                 int(job.GetAudioNeedsReEncoding()));
     // Each sound track of the stream in its order: the movie's track, its channels and its language.
-    for (const MediaConverterSoundTrack& track : job.GetSoundTracks())
+    for (const MediaSoundTrack& track : job.GetSoundTracks())
         std::printf("sound-track %d channels %d language %s\n", int(track.sourceIndex), int(track.channels),
                     LanguageCode(track.language).c_str());
     std::fflush(stdout);
