@@ -254,4 +254,8 @@ TEST_F(VideoAssetTest, TheChosenSoundTrackIsShownAfterTheProjectIsReopened)
     EXPECT_EQ(reopened->GetAudioFileInfo()->GetCurrentAudioIndex(), 1);
     EXPECT_EQ(reopened->GetAudioFileInfo()->GetAudioFormatDescription(), german);
     EXPECT_EQ(reopened->GetCellSummaryText(), asset->GetCellSummaryText());
+    // The row names the German track, not the English one the file lists first.
+    const std::string row = reopened->GetCellSummaryText().UTF8();
+    EXPECT_NE(row.find("German"), std::string::npos) << row;
+    EXPECT_EQ(row.find("English"), std::string::npos) << row;
 }

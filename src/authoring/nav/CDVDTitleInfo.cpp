@@ -2,10 +2,12 @@
 
 #include "authoring/nav/UNavPack.h"
 #include "core/LException.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "media/streams/video/DVDUtils.h"
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -83,10 +85,21 @@ private:
     uint32_t fIds = 0;
 };
 
-void DescribeAudio(const TMediaSettingsAudio& audio, CDVDTitleInfo& title)
+// The IFO's two letters of a packed ISO 639 code; 0 when it has none.
+uint16_t IfoLanguage(uint32_t packed)
+{
+    if (packed <= 0xFFFF)
+        return uint16_t(packed);
+    const uint32_t two = UQTUtilsNames::GetTwoByteISO639Code(packed);
+    return (two & 0xFF) == ' ' ? uint16_t(two >> 8) : 0;
+}
+
+// Every sound track of the stream, each with its channels and language; a stream that names none has
+// one, of the settings' channels.
+void DescribeAudio(const TMediaSettingsAudio& audio, const std::vector<MediaSoundTrack>& tracks,
+                   CDVDTitleInfo& title)
 {
     CDVDAudioStream stream;
-    stream.channels = uint8_t(audio.mChannels - 1);
     switch (audio.mFormat) {
     case kMediaSettingsAudioFormatLPCM:
         stream.coding = kCodingLPCM;
@@ -97,8 +110,20 @@ void DescribeAudio(const TMediaSettingsAudio& audio, CDVDTitleInfo& title)
     case kMediaSettingsAudioFormatMPEG: stream.coding = kCodingMPEG; break;
     default: return;
     }
-    title.audioStreams[0] = stream;
-    title.audioStreamCount = 1;
+    if (tracks.empty()) {
+        stream.channels = uint8_t(audio.mChannels - 1);
+        title.audioStreams[0] = stream;
+        title.audioStreamCount = 1;
+        return;
+    }
+    const size_t count = std::min(tracks.size(), CDVDTitleInfo::kMaxAudioStreams);
+    for (size_t i = 0; i < count; ++i) {
+        CDVDAudioStream& track = title.audioStreams[i];
+        track = stream;
+        track.channels = uint8_t(std::max(tracks[i].channels, 1) - 1);
+        track.language = IfoLanguage(tracks[i].language);
+    }
+    title.audioStreamCount = int32_t(count);
 }
 
 using Pack = std::array<uint8_t, dvdutils::kPackSize>;
@@ -232,7 +257,7 @@ void UDVDTitleInfo::SetInfoFromMediaInformation(const CMediaInformation& info, C
     title.frameRate = video.mFrameRate / 1000.0;
     title.widescreen = video.mAspect16x9;
     if (info.GetAudioDuration() > 0)
-        DescribeAudio(info.GetAudioSettings(), title);
+        DescribeAudio(info.GetAudioSettings(), info.GetSoundTracks(), title);
     title.hasClosedCaptions = info.GetHasCC();
     title.hasSubpicture = info.GetHasSubPic();
 

@@ -30,6 +30,7 @@ struct CDVDAudioStream {
     uint8_t channels = 0;        // channels - 1
     uint8_t sampleRateCode = 0;  // 0 48 kHz, 1 96 kHz
     uint8_t quantization = 0;    // 0 16 bits, 1 20, 2 24
+    uint16_t language = 0;       // two ISO 639-1 letters, 0 when unknown
 };
 
 // The description of one encoded title, or of the menu video objects (title number 100), from which the

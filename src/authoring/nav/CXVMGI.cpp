@@ -351,6 +351,11 @@ void CXVTSI::CreateVTSI_MAT()
             audio.A_SAMPLE_FREQUENCY = 0;
         }
         audio.A_CHANNELS = stream.channels;
+        // A language named in the attributes is what a player offers the viewer by.
+        if (stream.language != 0) {
+            audio.A_LANGUAGE_TYPE = 1;
+            audio.A_LANGUAGE_CODE = stream.language;
+        }
     }
     mat.VTS_SPST_COUNT = title.hasSubpicture ? 1 : 0;
 }

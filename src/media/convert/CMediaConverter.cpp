@@ -455,6 +455,12 @@ void CMediaConverter::DoPrepare()
 
     DecideVideo();
     DecideAudio();
+    DecideOtherSoundTracks();
+    {
+        // The disc's authoring describes each track of the stream from the table.
+        std::lock_guard guard(fNavigationLock);
+        fMediaInformation.SetSoundTracks(GetSoundTracks());
+    }
     fSameMuxedFile = fVideoKind == fAudioKind && fVideoKind != kMediaInputNone && fHasVideo && fHasAudio &&
                      fVideoInput == fAudioInput;
     NamePass2Files();
@@ -499,6 +505,77 @@ void CMediaConverter::DecideAudio()
         fSettings.mAudio.mChannels = fSettings.mAudio.mChannels >= 6 ? 6 : 2;
 }
 
+int32_t MostSoundTracksOf(int32_t systemType)
+{
+    switch (systemType) {
+    case kMediaSettingsSystemDVD: return CMediaMuxerMulti::kMostAudioTracks;
+    case kMediaSettingsSystemSVCD: return 2;
+    default: return 1;
+    }
+}
+
+namespace {
+
+constexpr int32_t kSurroundChannels = 6;
+constexpr int32_t kLeastSurroundAC3BitRate = 448000;
+
+// What a track of `sourceChannels` becomes: AC-3 keeps 5.1 and mono, MPEG audio on these discs is
+// stereo or mono; everything else is mixed to stereo.
+int32_t TargetChannels(int32_t format, int32_t sourceChannels)
+{
+    if (sourceChannels == 1)
+        return 1;
+    if (format == kMediaSettingsAudioFormatAC3 && sourceChannels >= kSurroundChannels)
+        return kSurroundChannels;
+    return 2;
+}
+
+}  // namespace
+
+void CMediaConverter::DecideOtherSoundTracks()
+{
+    fOtherSoundTracks.clear();
+    // Only a movie's tracks are decoded one by one: a stream's demultiplexer follows one track, and an
+    // exporter's file takes the one it is given. LPCM tracks would each need a container of their own.
+    if (!fHasAudio || !fAudioInfo || fExporter || fAudioKind != kMediaInputMovie || !fAudioNeedsReEncoding)
+        return;
+    const int32_t format = fSettings.mAudio.mFormat;
+    if (format != kMediaSettingsAudioFormatAC3 && format != kMediaSettingsAudioFormatMPEG)
+        return;
+    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+    const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    const size_t room = size_t(MostSoundTracksOf(fSettings.mSystemType) - 1);
+    for (int32_t i = 0; i < count && fOtherSoundTracks.size() < room; ++i) {
+        // Another program's sound belongs with that program's pictures, not with these.
+        if (i == fAudioStreamIndex || tracks[size_t(i)].mOtherProgram != 0)
+            continue;
+        OtherSoundTrack other;
+        other.track.sourceIndex = i;
+        other.track.language = tracks[size_t(i)].mLanguage;
+        other.settings = fSettings.mAudio;
+        other.settings.mChannels = TargetChannels(format, tracks[size_t(i)].mChannels);
+        if (other.settings.mChannels == kSurroundChannels)
+            other.settings.mBitRate = std::max(other.settings.mBitRate, kLeastSurroundAC3BitRate);
+        other.track.channels = other.settings.mChannels;
+        fOtherSoundTracks.push_back(other);
+    }
+}
+
+std::vector<MediaSoundTrack> CMediaConverter::GetSoundTracks() const
+{
+    std::vector<MediaSoundTrack> tracks;
+    if (!fHasAudio || !fAudioInfo)
+        return tracks;
+    MediaSoundTrack chosen;
+    chosen.sourceIndex = fAudioStreamIndex;
+    chosen.channels = fSettings.mAudio.mChannels;
+    chosen.language = fAudioInfo->MediaInfo().mAudio.mLanguage;
+    tracks.push_back(chosen);
+    for (const OtherSoundTrack& other : fOtherSoundTracks)
+        tracks.push_back(other.track);
+    return tracks;
+}
+
 void CMediaConverter::NamePass2Files()
 {
     if (fHasVideo) {
@@ -517,6 +594,9 @@ void CMediaConverter::NamePass2Files()
         fPass2AudioFile = fAudioNeedsReEncoding ? GetTempAudioTFSSpec(fAudioInput, fSettings.mAudio,
                                                                       fAudioStreamIndex, fStartTime, fEndTime)
                                                 : fAudioInput;
+        for (OtherSoundTrack& other : fOtherSoundTracks)
+            other.pass2File = GetTempAudioTFSSpec(fAudioInput, other.settings, other.track.sourceIndex,
+                                                  fStartTime, fEndTime);
     }
 }
 
@@ -528,7 +608,7 @@ void CMediaConverter::ComputePassTimes()
     if (fVideoNeedsReEncoding)
         pass1 += (fSettings.mVideo.mFormat == kMediaSettingsVideoFormatMPEG1 ? 50 : 100) * t;
     if (fAudioNeedsReEncoding)
-        pass1 += 100 * t;
+        pass1 += 100 * t * int64_t(1 + fOtherSoundTracks.size());
     if (pass1 == 0)
         pass1 = 5 * t;
     fTimeForPass0 = 0;
@@ -743,6 +823,8 @@ void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceE
         fPass2VideoFile = UMediaConvertedItems::MakeFileTemporary(fPass2VideoFile);
     if (fAudioNeedsReEncoding && fHasAudio)
         fPass2AudioFile = UMediaConvertedItems::MakeFileTemporary(fPass2AudioFile);
+    for (OtherSoundTrack& other : fOtherSoundTracks)
+        other.pass2File = UMediaConvertedItems::MakeFileTemporary(other.pass2File);
     if (fExporter && !fExportThread) {
         fExportThread = fExporter->CreateExportThread(this);
         fExportThreadMadeHere = fExportThread != nullptr;
@@ -774,8 +856,8 @@ void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceE
     CMediaEncoderBufferQueues* encodedSubpicture = nullptr;
     StartEncoders(videoQueue, audioQueue, subpictureQueue, &encodedVideo, &encodedAudio, &encodedSubpicture);
     if (!fExporter)
-        StartMuxer(encodedVideo, encodedAudio, encodedSubpicture, nullptr, 0, &fMediaSize, sequenceEndCount,
-                   sequenceEndData);
+        StartMuxer(encodedVideo, encodedAudio, StartOtherSoundTracks(false), encodedSubpicture, nullptr, 0,
+                   &fMediaSize, sequenceEndCount, sequenceEndData);
     else
         StartExportSource(encodedVideo, encodedAudio);
 
@@ -800,6 +882,8 @@ void CMediaConverter::DoPass1(int32_t sequenceEndCount, const uint8_t* sequenceE
             FinalizeTempFile(fPass2VideoFile);
         if (fAudioNeedsReEncoding && fHasAudio)
             FinalizeTempFile(fPass2AudioFile);
+        for (OtherSoundTrack& other : fOtherSoundTracks)
+            FinalizeTempFile(other.pass2File);
     }
 }
 
@@ -859,8 +943,8 @@ void CMediaConverter::BuildPass2Graph(CMediaEncoderBufferQueues** output, int32_
                       false, fFileRanges);
     *output = MakeQueue(fSettings.mMux.mPacketSize * CMediaMuxerMulti::kPacksPerOutputBuffer,
                         CMediaMuxerMulti::kOutputBuffers, kMediaBufferMPEGSystem);
-    StartMuxer(videoQueue, audioQueue, subpictureQueue, *output, fMediaSize, &fPass2Size, sequenceEndCount,
-               sequenceEndData);
+    StartMuxer(videoQueue, audioQueue, StartOtherSoundTracks(true), subpictureQueue, *output, fMediaSize,
+               &fPass2Size, sequenceEndCount, sequenceEndData);
 }
 
 void CMediaConverter::DoPass2(int32_t sequenceEndCount, const uint8_t* sequenceEndData)

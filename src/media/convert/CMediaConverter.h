@@ -27,6 +27,7 @@ class CMediaEncoderBufferQueues;
 class CMediaThread;
 class CMuxerInfoClient;
 class CProgressIndicator;
+class CQTPCMProducer;
 class CQTProducer;
 class CVeskoExporter;
 class CVeskoExportThread;
@@ -45,6 +46,9 @@ enum MediaConverterInputKind : int32_t {
     kMediaInputElementary = 3,  // an elementary stream, or a sound file
     kMediaInputTransport = 4,   // an MPEG-2 transport stream, demultiplexed
 };
+
+// The most sound tracks each disc's stream carries.
+int32_t MostSoundTracksOf(int32_t systemType);
 
 // Which pass runs.
 enum MediaConverterPass : int32_t {
@@ -185,6 +189,8 @@ public:
     int32_t GetVideoKind() const { return fVideoKind; }
     int32_t GetAudioKind() const { return fAudioKind; }
     bool GetSameMuxedFile() const { return fSameMuxedFile; }
+    // The stream's sound tracks in their order, the chosen one first; known after DoPrepare.
+    std::vector<MediaSoundTrack> GetSoundTracks() const;
     int64_t GetPass2Size() const { return fPass2Size; }
     const std::vector<CMediaThread*>& GetPassThreads() const { return fPassThreads; }
 
@@ -202,6 +208,7 @@ private:
     void StartPass(int32_t passIndex, int32_t progressTotal);
     // The multiplexer of a pass: `output` none for pass 1's dry run.
     void StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio,
+                    const std::vector<CMediaEncoderBufferQueues*>& otherAudio,
                     CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output,
                     int64_t expectedSize, Int64* size, int32_t sequenceEndCount,
                     const uint8_t* sequenceEndData);
@@ -216,6 +223,13 @@ private:
     void StartScanner(const TFSSpec& file);
     void DecideVideo();
     void DecideAudio();
+    void DecideOtherSoundTracks();
+    // The other tracks of a movie: in pass 1 each decoded and encoded into its file, in pass 2 read
+    // from it, and multiplexed beside the chosen one.
+    std::vector<CMediaEncoderBufferQueues*> StartOtherSoundTracks(bool fromPass2Files);
+    // A producer of the movie's `track` in the samples `audio` asks for, adopted by the pass.
+    CQTPCMProducer* NewMovieSoundProducer(const TFSSpec& movie, const TMediaSettingsAudio& audio,
+                                          int32_t track);
     void NamePass2Files();
     void ComputePassTimes();
     bool ProgressFollowsVideo() const;
@@ -257,6 +271,13 @@ private:
     std::unique_ptr<CMediaConverterProgressHandler> fProgressHandler;
     TFSSpec fPass2VideoFile;
     TFSSpec fPass2AudioFile;
+    // A movie's sound tracks besides the chosen one that the stream carries too.
+    struct OtherSoundTrack {
+        MediaSoundTrack track;
+        TMediaSettingsAudio settings;
+        TFSSpec pass2File;
+    };
+    std::vector<OtherSoundTrack> fOtherSoundTracks;
     TFSSpec fCurrentInput;
     TFSSpec fNavInfoFile;
     bool fHasNavInfoFile = false;

@@ -83,6 +83,21 @@ bool DecodedByProducer(const CFileInfo* info)
     return OneOf(format, kMPEGAudioFormats) && info->MediaInfo().mAudio.mLayer == 3;
 }
 
+// The encoder of a disc's sound: AC-3 or MPEG audio.
+CMediaEncoder* NewSoundEncoder(const TMediaSettingsAudio& audio)
+{
+    if (audio.mFormat == kMediaSettingsAudioFormatAC3)
+        return new CAC3AudioMediaEncoder(audio);
+    if (audio.mFormat == kMediaSettingsAudioFormatMPEG)
+        return new CMPEGAudioMediaEncoderNano(audio);
+    LException::Throw(kErrMediaAudioFormat);
+}
+
+MediaEncoderBufferType EncodedSoundType(const TMediaSettingsAudio& audio)
+{
+    return audio.mFormat == kMediaSettingsAudioFormatAC3 ? kMediaBufferAC3 : kMediaBufferMPEGAudio;
+}
+
 int32_t SampleBufferSize(const TMediaSettingsAudio& audio)
 {
     if (audio.mSampleRate < 22000 || audio.mChannels < 2)
@@ -281,14 +296,7 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         if (fAudioKind == kMediaInputMovie) {
             if (!(fExportThread && fExportThread->IsQTExporter())) {
                 const TMediaSettingsAudio& a = fSettings.mAudio;
-                auto* producer = new CQTPCMProducer();
-                AdoptThread(producer);
-                producer->SetTimeScale(std::max(a.mSampleRate, 1));
-                SetProducerMovie(*producer, audioFile, 0, 0, std::max(a.mSampleRate, 1), fStartTime,
-                                 fEndTime);
-                producer->SetSoundOutput(a.mSampleRate, a.mChannels, a.mBitsPerSample, a.mSampleFormatFlags);
-                // The track chosen and shown, where the library would take the one it thinks best.
-                producer->SetSoundTrack(fAudioStreamIndex);
+                CQTPCMProducer* producer = NewMovieSoundProducer(audioFile, a, fAudioStreamIndex);
                 const TFSSpec* dump =
                     a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
                 *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,
@@ -400,6 +408,50 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     }
     if (audioDemuxer && audioDemuxer != videoDemuxer)
         InitializeAndList(audioDemuxer);
+}
+
+CQTPCMProducer* CMediaConverter::NewMovieSoundProducer(const TFSSpec& movie, const TMediaSettingsAudio& audio,
+                                                       int32_t track)
+{
+    auto* producer = new CQTPCMProducer();
+    AdoptThread(producer);
+    producer->SetTimeScale(std::max(audio.mSampleRate, 1));
+    SetProducerMovie(*producer, movie, 0, 0, std::max(audio.mSampleRate, 1), fStartTime, fEndTime);
+    producer->SetSoundOutput(audio.mSampleRate, audio.mChannels, audio.mBitsPerSample,
+                             audio.mSampleFormatFlags);
+    // The track asked for, where the library would take the one it thinks best.
+    producer->SetSoundTrack(track);
+    return producer;
+}
+
+std::vector<CMediaEncoderBufferQueues*> CMediaConverter::StartOtherSoundTracks(bool fromPass2Files)
+{
+    std::vector<CMediaEncoderBufferQueues*> encoded;
+    for (OtherSoundTrack& other : fOtherSoundTracks) {
+        if (fromPass2Files) {
+            auto* producer =
+                new CFileProducer(&other.pass2File, kMediaBufferMPEGAudio, kFileInputBufferSize, 0, 0);
+            AdoptThread(producer);
+            encoded.push_back(MakeQueue(kFileInputBufferSize, kFileInputBuffers, kMediaBufferMPEGAudio));
+            producer->SetQueues(encoded.back());
+            InitializeAndList(producer);
+            continue;
+        }
+        CQTPCMProducer* producer =
+            NewMovieSoundProducer(fAudioInput, other.settings, other.track.sourceIndex);
+        CMediaEncoderBufferQueues* samples =
+            MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM);
+        producer->SetQueues(samples);
+        CMediaEncoder* encoder = NewSoundEncoder(other.settings);
+        AdoptThread(encoder);
+        encoded.push_back(MakeQueue(other.settings.mSTDBufferSize, kEncodedBuffers,
+                                    EncodedSoundType(other.settings), &other.pass2File, 0));
+        encoder->SetSrcQueues(samples);
+        encoder->SetDstQueues(encoded.back());
+        InitializeAndList(producer);
+        InitializeAndList(encoder);
+    }
+    return encoded;
 }
 
 std::unique_ptr<CClosedCaptionInserter> CMediaConverter::MakeClosedCaptions() const
@@ -543,16 +595,10 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue,
             fSettings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM) {
             *encodedAudio = audioQueue;
         } else {
-            if (fSettings.mAudio.mFormat != kMediaSettingsAudioFormatAC3 &&
-                fSettings.mAudio.mFormat != kMediaSettingsAudioFormatMPEG)
-                LException::Throw(kErrMediaAudioFormat);
-            const bool ac3 = fSettings.mAudio.mFormat == kMediaSettingsAudioFormatAC3;
-            *encodedAudio = MakeQueue(fSettings.mAudio.mSTDBufferSize, kEncodedBuffers,
-                                      ac3 ? kMediaBufferAC3 : kMediaBufferMPEGAudio, &fPass2AudioFile, 0);
-            CMediaEncoder* encoder =
-                ac3 ? static_cast<CMediaEncoder*>(new CAC3AudioMediaEncoder(fSettings.mAudio))
-                    : new CMPEGAudioMediaEncoderNano(fSettings.mAudio);
+            CMediaEncoder* encoder = NewSoundEncoder(fSettings.mAudio);
             AdoptThread(encoder);
+            *encodedAudio = MakeQueue(fSettings.mAudio.mSTDBufferSize, kEncodedBuffers,
+                                      EncodedSoundType(fSettings.mAudio), &fPass2AudioFile, 0);
             encoder->SetSrcQueues(audioQueue);
             encoder->SetDstQueues(*encodedAudio);
             InitializeAndList(encoder);
@@ -563,6 +609,7 @@ void CMediaConverter::StartEncoders(CMediaEncoderBufferQueues* videoQueue,
 }
 
 void CMediaConverter::StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoderBufferQueues* audio,
+                                 const std::vector<CMediaEncoderBufferQueues*>& otherAudio,
                                  CMediaEncoderBufferQueues* subpicture, CMediaEncoderBufferQueues* output,
                                  int64_t expectedSize, Int64* size, int32_t sequenceEndCount,
                                  const uint8_t* sequenceEndData)
@@ -578,6 +625,8 @@ void CMediaConverter::StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoder
         muxer->SetSrcQueues(audio, 1);
     if (fHasSubpicture)
         muxer->SetSrcQueues(subpicture, 2);
+    for (size_t i = 0; i < otherAudio.size(); ++i)
+        muxer->SetSrcQueues(otherAudio[i], uint8_t(CMediaMuxerMulti::kFirstOtherAudioSource + i));
     muxer->SetDstQueues(output);
     muxer->SetNV_PCKClient(this);
     muxer->AddSequenceEndCodes(sequenceEndCount, sequenceEndData);

@@ -14,6 +14,7 @@ extern "C" {
 #include <QImageReader>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <sys/stat.h>
@@ -223,6 +224,19 @@ int32_t ProbePicture(const std::string& path, PictureDescription& picture)
     return kNoErr;
 }
 
+namespace {
+
+bool InFirstProgram(const AVFormatContext* format, unsigned streamIndex)
+{
+    if (format->nb_programs == 0)
+        return true;
+    const AVProgram* first = format->programs[0];
+    return std::find(first->stream_index, first->stream_index + first->nb_stream_indexes, streamIndex) !=
+           first->stream_index + first->nb_stream_indexes;
+}
+
+}  // namespace
+
 int32_t ProbeMovie(const std::string& path, MovieDescription& description)
 {
     description = {};
@@ -238,9 +252,10 @@ int32_t ProbeMovie(const std::string& path, MovieDescription& description)
         const AVMediaType type = stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO && stream->codecpar->width > 0 && stream->codecpar->height > 0)
             description.video.push_back(DescribeVideo(format, stream));
-        else if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate > 0)
+        else if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate > 0) {
             description.sound.push_back(DescribeSound(stream));
-        else
+            description.sound.back().inFirstProgram = InFirstProgram(format, i);
+        } else
             ++description.otherTracks;
     }
     const AVDictionaryEntry* text = nullptr;

@@ -48,6 +48,8 @@ struct MovieSoundTrack {
     int64_t bitRate = 0;
     double durationSeconds = 0;
     std::string language;  // ISO 639-2, as the container gives it
+    // False for a track of a multiplex's program other than the first, whose pictures are shown.
+    bool inFirstProgram = true;
 };
 
 struct MovieDescription {

@@ -168,7 +168,11 @@ void EncodePieces(VeskoMediaAsset& asset, int32_t i, CProgressIndicator* progres
             TFSSpec file = nvd;
             UVeskoMediaAssetEncoder::CreateNVDFile(&info, &file, &highlight, 1, title.GetSectorCount());
         }
+        // The title offers the sound tracks that every one of its pieces carries.
+        const bool firstPiece = title.GetMediaInformationCount() == 0;
         title.Append(info);
+        if (firstPiece || info.GetSoundTracks().size() < title.GetSoundTracks().size())
+            title.SetSoundTracks(info.GetSoundTracks());
         title.SetVideoSettings(info.GetVideoSettings());
         title.SetAudioSettings(info.GetAudioSettings());
         title.SetMuxSettings(info.GetMuxSettings());

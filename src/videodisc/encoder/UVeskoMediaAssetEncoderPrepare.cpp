@@ -238,7 +238,11 @@ void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSetti
         videoSource = piece.GetEncodedVideoSpec();
         settings.mVideo.mReEncoding = kMediaSettingsReEncodeNever;
     }
-    if (piece.GetEncodedAudioValid()) {
+    // The encoded file holds the chosen track alone: a movie whose other tracks go on the disc too is
+    // read again for all of them.
+    const bool otherTracksToo =
+        hasAudio && audioFile->GetAudioCount() > 1 && MostSoundTracksOf(settings.mSystemType) > 1;
+    if (piece.GetEncodedAudioValid() && !otherTracksToo) {
         if (hasAudio)
             audioSource = piece.GetEncodedAudioSpec();
         settings.mAudio.mReEncoding = kMediaSettingsReEncodeNever;

@@ -1,4 +1,5 @@
 // The converter tool as the disc builders run it, judged by the outside authoring and checking tools.
+#include "support/FlashBeepMovies.h"
 #include "support/Shell.h"
 #include "support/SignalledRun.h"
 #include "support/TestFiles.h"
@@ -339,6 +340,119 @@ TEST(ConvertTool, AMoviesSurroundSoundStaysSurroundOnADVD)
         EXPECT_THAT(AuthoredListing(vob, disc, "PAL"), testing::ContainsRegex("Format: ac3.*Channels: 6"));
         fs::remove_all(disc);
         fs::remove(vob);
+    }
+}
+
+// The sound tracks the tool reports, one line each: "<source track> <channels> <language>".
+std::vector<std::string> ReportedSoundTracks(const std::string& output)
+{
+    std::vector<std::string> tracks;
+    const std::regex line("sound-track ([0-9]+) channels ([0-9]+) language ([a-z]+)");
+    for (auto m = std::sregex_iterator(output.begin(), output.end(), line); m != std::sregex_iterator(); ++m)
+        tracks.push_back((*m)[1].str() + " " + (*m)[2].str() + " " + (*m)[3].str());
+    return tracks;
+}
+
+// A film with an English 5.1 track and a German stereo one keeps both on a DVD, the surround one as
+// 5.1 AC-3, each in step with the pictures; dvdauthor authors the title with the languages the tool
+// names and lsdvd lists each track with its language. Only the first track was kept.
+TEST(ConvertTool, EverySoundTrackOfAFilmReachesADVDWithItsLanguageAndInStep)
+{
+    TempFolder folder;
+    const fs::path film = folder / "film.mkv";
+    MakeTwoLanguageFilm(film, 7);
+    const fs::path vob = folder / "title.vob";
+    const ShellResult run = Convert(film, vob, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(ReportedSoundTracks(run.output), testing::ElementsAre("0 6 eng", "1 2 ger"));
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -select_streams a -show_entries stream=id,codec_name,channels -of "
+                    "csv=p=0 " +
+                    Quoted(vob.string())),
+        "ac3,6,0x80\nac3,2,0x81\n");
+    for (int track : {0, 1}) {
+        const ShellResult sync = FlashBeepSync(vob, track, 25, 2);
+        EXPECT_EQ(sync.status, 0) << "track " << track << ": " << sync.output;
+    }
+
+    const fs::path disc = folder / "disc";
+    WriteText(folder / "disc.xml", "<dvdauthor><vmgm/><titleset><titles><audio lang=\"en\"/><audio "
+                                   "lang=\"de\"/><pgc><vob file=\"" +
+                                       vob.string() + "\"/></pgc></titles></titleset></dvdauthor>\n");
+    const ShellResult authored = Shell("VIDEO_FORMAT=PAL dvdauthor -o " + Quoted(disc.string()) + " -x " +
+                                       Quoted((folder / "disc.xml").string()) + " 2>&1");
+    ASSERT_EQ(authored.status, 0) << authored.output;
+    EXPECT_THAT(authored.output, testing::Not(testing::HasSubstr("ERR:")));
+    const std::string listing = Shell("lsdvd -a " + Quoted(disc.string()) + " 2>/dev/null").output;
+    EXPECT_THAT(listing, testing::ContainsRegex("Audio: 1, Language: en[^\n]*Format: ac3[^\n]*Channels: 6"))
+        << listing;
+    EXPECT_THAT(listing, testing::ContainsRegex("Audio: 2, Language: de[^\n]*Format: ac3[^\n]*Channels: 2"))
+        << listing;
+}
+
+// A DVD title has room for eight sound tracks: a recording of nine keeps its first eight, each its
+// own stream, where every track but the first was dropped.
+TEST(ConvertTool, ADVDKeepsEightSoundTracksOfNine)
+{
+    TempFolder folder;
+    const fs::path film = folder / "nine.mkv";
+    std::string inputs;
+    std::string maps = " -map 0:v";
+    for (int i = 0; i < 9; ++i) {
+        inputs += " -f lavfi -i " + Quoted(BeepingSound(2, 48000));
+        maps += " -map " + std::to_string(i + 1) + ":a";
+    }
+    ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(FlashingFootage("320x240", "25")) + inputs +
+                " -t 2" + maps + " -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " +
+                Quoted(film.string()));
+    const fs::path vob = folder / "title.vob";
+    const ShellResult run = Convert(film, vob, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReportedSoundTracks(run.output).size(), 8u) << run.output;
+    EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " +
+                          Quoted(vob.string())),
+              "0x80\n0x81\n0x82\n0x83\n0x84\n0x85\n0x86\n0x87\n");
+    EXPECT_EQ(Reported(run.output, "pass1-size"), Reported(run.output, "pass2-size"));
+}
+
+// A Super Video CD has room for two MPEG audio tracks, a Video CD for one: the film's English and
+// German tracks both reach the first, in step, and the imager takes both streams.
+TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
+{
+    if (Shell("command -v vcdimager").status != 0)
+        GTEST_SKIP() << "vcdimager is missing";
+    TempFolder folder;
+    const fs::path film = folder / "film.mkv";
+    MakeTwoLanguageFilm(film, 7);
+    const struct {
+        const char* target;
+        const char* imager;
+        const char* streams;
+        std::vector<std::string> reported;
+    } cases[] = {
+        {"svcd", "svcd", "mp2,2,0x1c0\nmp2,2,0x1c1\n", {"0 2 eng", "1 2 ger"}},
+        {"vcd", "vcd2", "mp2,2,0x1c0\n", {"0 2 eng"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const fs::path stream = folder / (std::string(c.target) + ".mpg");
+        const ShellResult run = Convert(film, stream, std::string("--target ") + c.target + " --pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReportedSoundTracks(run.output), c.reported);
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,id "
+                        "-of csv=p=0 " +
+                        Quoted(stream.string())),
+            c.streams);
+        for (int track = 0; track < int(c.reported.size()); ++track) {
+            const ShellResult sync = FlashBeepSync(stream, track, 25, 2);
+            EXPECT_EQ(sync.status, 0) << "track " << track << ": " << sync.output;
+        }
+        const ShellResult image =
+            Shell("cd " + Quoted(folder.Path().string()) + " && vcdimager -t " + c.imager + " -c " +
+                  c.target + ".cue -b " + c.target + ".bin " + Quoted(stream.string()) + " 2>&1");
+        EXPECT_EQ(image.status, 0) << image.output;
+        EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("error")));
     }
 }
 

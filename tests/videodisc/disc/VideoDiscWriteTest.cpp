@@ -17,6 +17,7 @@
 #include "recording/URecorder.h"
 #include "recording/WriteOptions.h"
 #include "recording/devices/UMMC.h"
+#include "support/FlashBeepMovies.h"
 #include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -749,6 +750,34 @@ TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
+}
+
+// A film with an English 5.1 track and a German stereo one becomes a DVD title that holds both, each
+// named by its language in the title set's audio attributes as lsdvd reads them, the surround one as
+// 5.1 AC-3, and each in step with the pictures. The title held the first track alone, of no language.
+TEST_F(VideoDiscWrite, EverySoundTrackOfAFilmIsOnTheDVDWithItsLanguage)
+{
+    const fs::path film = fFolder / "film.mkv";
+    MakeTwoLanguageFilm(film, 7);
+    // The second disc finds the first one's encoded files, which hold the chosen track alone.
+    for (const char* name : {"first", "again"}) {
+        SCOPED_TRACE(name);
+        const WrittenDisc written = WriteDiscOf(film, name);
+        const std::string listing =
+            ShellOutput("lsdvd -a " + Quoted(written.image.string()) + " 2>/dev/null");
+        EXPECT_THAT(listing, HasSubstr("Audio streams: 02")) << listing;
+        EXPECT_THAT(listing,
+                    testing::ContainsRegex("Audio: 1, Language: en[^\n]*Format: ac3[^\n]*Channels: 6"))
+            << listing;
+        EXPECT_THAT(listing,
+                    testing::ContainsRegex("Audio: 2, Language: de[^\n]*Format: ac3[^\n]*Channels: 2"))
+            << listing;
+        const fs::path vob = written.folder / "VIDEO_TS" / "VTS_01_1.VOB";
+        for (int track : {0, 1}) {
+            const ShellResult sync = FlashBeepSync(vob, track, 25, 2);
+            EXPECT_EQ(sync.status, 0) << "track " << track << ": " << sync.output;
+        }
+    }
 }
 
 // A title set from another disc whose information file claims more channels than its AC-3 stream holds

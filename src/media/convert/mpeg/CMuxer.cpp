@@ -697,13 +697,13 @@ void CMuxer::WritePacket(CMuxerInput* input, const Packet& p, uint8_t* sector)
     }
     switch (input->GetInputType()) {
     case kMuxerInputAC3Audio:
-        io.PutByte(mpeg::kAC3Substream);
+        io.PutByte(uint8_t(mpeg::kAC3Substream + input->GetTrackNumber()));
         io.PutByte(uint8_t(p.framesStarted));
         io.PutUInt16(uint16_t(p.framesStarted ? p.firstUnitPointer : 0));
         break;
     case kMuxerInputPCMAudio: {
         const auto* pcm = static_cast<CMuxerInputPCMAudio*>(input);
-        io.PutByte(mpeg::kLPCMSubstream);
+        io.PutByte(uint8_t(mpeg::kLPCMSubstream + pcm->GetTrackNumber()));
         io.PutByte(uint8_t(p.framesStarted));
         io.PutUInt16(uint16_t(p.framesStarted ? p.firstUnitPointer : 0));
         io.PutBits(3, 0);  // emphasis, mute, reserved

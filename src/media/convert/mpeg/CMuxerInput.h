@@ -42,6 +42,10 @@ public:
     virtual bool IsAudio() const;
     virtual bool IsVideo() const;
     virtual int32_t GetStreamID() const { return fStreamId; }
+    // Which of the program's tracks of its kind it is, from 0: private streams tell theirs in the
+    // sub-stream number.
+    void SetTrackNumber(int32_t number) { fTrackNumber = number; }
+    int32_t GetTrackNumber() const { return fTrackNumber; }
     virtual int32_t GetSTDBufferScale() const { return fStdScale; }
     virtual int32_t GetSTDBufferSize() const { return fStdSize; }
     virtual void AddSCRDelay(Int64 d);
@@ -98,6 +102,7 @@ protected:
 
     CSynchronizer* fSynchronizer = nullptr;
     int32_t fStreamIndex = -1;
+    int32_t fTrackNumber = 0;
     CMuxerDataStream* fStream = nullptr;
     int64_t fTimeOffset = 0;
     int32_t fSectorSize = 0;

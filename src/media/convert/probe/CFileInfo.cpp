@@ -394,6 +394,8 @@ bool CFileInfo::SetCurrentAudioInfo(int32_t index)
         return false;
     mMediaInfo.mAudio = mAudioInfos[size_t(index)];
     mCurrentAudio = index;
+    // What the file's rows and sheets show is the track chosen, not the one the probe found first.
+    UpdateAudioFormatDescription();
     return true;
 }
 

@@ -117,6 +117,8 @@ struct FileAudioInfo {
     int32_t mBitsPerSample = 0;
     int32_t mStreamID = 0;
     uint32_t mLanguage = 0;  // a packed ISO 639 code
+    // 1 for a track of a multiplex's program other than the one whose pictures are shown.
+    uint8_t mOtherProgram = 0;
 
     bool operator==(const FileAudioInfo&) const = default;
 };

@@ -309,6 +309,7 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
         audio.mBitRate = int32_t(std::min<int64_t>(track.bitRate, INT32_MAX));
         audio.mStreamID = track.index;
         audio.mLanguage = PackedLanguage(track.language);
+        audio.mOtherProgram = track.inFirstProgram ? 0 : 1;
         if (mAudioCount < kMaxAudioStreams)
             mAudioInfos[size_t(mAudioCount++)] = audio;
         if (!mMediaInfo.mHasAudio)

@@ -28,6 +28,14 @@ struct MediaInformationEntry {
     int64_t mUnitEndPTM = 0;
 };
 
+// A sound track of a stream: the source's track it comes from, its channels and its packed ISO 639
+// language (0 when the source names none).
+struct MediaSoundTrack {
+    int32_t sourceIndex = 0;
+    int32_t channels = 0;
+    uint32_t language = 0;
+};
+
 // The table of the units of one multiplexed stream with the settings it was made with, its time
 // extremes and sector count. The muxer fills it; the authoring turns it into navigation packs.
 class CMediaInformation {
@@ -62,6 +70,9 @@ public:
     virtual bool GetHasSubPic() const { return mHasSubPic; }
     virtual void SetHasSubPic(bool has) { mHasSubPic = has; }
     virtual void CheckNewEntry(MediaInformationEntry entry);
+    // The stream's sound tracks in their stream order.
+    virtual void SetSoundTracks(const std::vector<MediaSoundTrack>& tracks) { mSoundTracks = tracks; }
+    virtual const std::vector<MediaSoundTrack>& GetSoundTracks() const { return mSoundTracks; }
 
     TMediaSettingsVideo mVideoSettings;
     TMediaSettingsAudio mAudioSettings;
@@ -76,4 +87,5 @@ public:
     std::vector<MediaInformationEntry> mEntries;
     bool mHasCC = false;
     bool mHasSubPic = false;
+    std::vector<MediaSoundTrack> mSoundTracks;
 };

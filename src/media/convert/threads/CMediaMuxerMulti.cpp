@@ -60,8 +60,10 @@ int32_t CMediaMuxerOutput::PutData(const void* data, int32_t size)
     return 0;
 }
 
-CMediaMuxerMulti::CMediaMuxerMulti(const TMediaSettingsSystem* settings, Int64 expectedTotal, Int64* byteCounter)
-    : fSettings(settings ? *settings : TMediaSettingsSystem()), fExpectedTotal(expectedTotal), fByteCounter(byteCounter)
+CMediaMuxerMulti::CMediaMuxerMulti(const TMediaSettingsSystem* settings, Int64 expectedTotal,
+                                   Int64* byteCounter)
+    : fSettings(settings ? *settings : TMediaSettingsSystem()), fExpectedTotal(expectedTotal),
+      fByteCounter(byteCounter)
 {
     SetThreadName("CMediaMuxerMulti");
     if (fByteCounter)
@@ -106,24 +108,30 @@ void CMediaMuxerMulti::SetFirstPTS(Int64 video, Int64 audio)
     fFirstAudioPTS = audio;
 }
 
-std::unique_ptr<CMuxerInput> CMediaMuxerMulti::MakeAudioInput()
+std::unique_ptr<CMuxerInput> CMediaMuxerMulti::MakeAudioInput(CMuxerDataStream* stream, int32_t track) const
 {
     const TMediaSettingsAudio& audio = fSettings.mAudio;
     const TMediaSettingsMux& mux = fSettings.mMux;
-    CMuxerDataStream* stream = fAudioStream.get();
+    std::unique_ptr<CMuxerInput> input;
     switch (audio.mFormat) {
     case kMediaSettingsAudioFormatAC3:
-        return std::make_unique<CMuxerInputAC3Audio>(stream, kAC3StreamID, 1, audio.mSTDBufferSize / kSTDScaleAC3,
-                                                     mux.mPacketSize - audio.mPacketPadding, audio.mPacketPadding);
+        input = std::make_unique<CMuxerInputAC3Audio>(
+            stream, kAC3StreamID, 1, audio.mSTDBufferSize / kSTDScaleAC3,
+            mux.mPacketSize - audio.mPacketPadding, audio.mPacketPadding);
+        break;
     case kMediaSettingsAudioFormatMPEG:
-        return std::make_unique<CMuxerInputMPEG1Audio>(stream, kMPEGAudioStreamID, 0,
-                                                       audio.mSTDBufferSize / kSTDScaleMPEGAudio,
-                                                       mux.mPacketSize - audio.mPacketPadding, audio.mPacketPadding);
+        input = std::make_unique<CMuxerInputMPEG1Audio>(
+            stream, kMPEGAudioStreamID + track, 0, audio.mSTDBufferSize / kSTDScaleMPEGAudio,
+            mux.mPacketSize - audio.mPacketPadding, audio.mPacketPadding);
+        break;
     case kMediaSettingsAudioFormatLPCM:
-        return std::make_unique<CMuxerInputPCMAudio>(stream, audio.mSampleRate, audio.mChannels, audio.mBitsPerSample);
-    default:
-        return nullptr;
+        input = std::make_unique<CMuxerInputPCMAudio>(stream, audio.mSampleRate, audio.mChannels,
+                                                      audio.mBitsPerSample);
+        break;
+    default: return nullptr;
     }
+    input->SetTrackNumber(track);
+    return input;
 }
 
 int32_t CMediaMuxerMulti::Initialize()
@@ -134,7 +142,8 @@ int32_t CMediaMuxerMulti::Initialize()
     if (fSources[kAudioSource])
         fAudioStream = std::make_unique<CMediaMuxerDataStream>(fSources[kAudioSource], kOtherStreamCapacity);
     if (fSources[kSubpictureSource])
-        fSubpictureStream = std::make_unique<CMediaMuxerDataStream>(fSources[kSubpictureSource], kOtherStreamCapacity);
+        fSubpictureStream =
+            std::make_unique<CMediaMuxerDataStream>(fSources[kSubpictureSource], kOtherStreamCapacity);
 
     auto videoInput = std::make_unique<CMuxerInputMPEG1Video>(fVideoStream.get(), video.mStreamID, 1,
                                                               video.mSTDBufferSize / kSTDScaleVideo, true,
@@ -145,7 +154,14 @@ int32_t CMediaMuxerMulti::Initialize()
     if (fChapters.count != 0)
         fVideoInput->SetChapterSpec(fChapters);
     if (fAudioStream)
-        fAudioInput = MakeAudioInput();
+        fAudioInput = MakeAudioInput(fAudioStream.get(), 0);
+    for (int32_t track = 1; track < kMostAudioTracks && fSources[size_t(kFirstOtherAudioSource + track - 1)];
+         ++track) {
+        fOtherAudioStreams.push_back(std::make_unique<CMediaMuxerDataStream>(
+            fSources[size_t(kFirstOtherAudioSource + track - 1)], kOtherStreamCapacity));
+        if (std::unique_ptr<CMuxerInput> input = MakeAudioInput(fOtherAudioStreams.back().get(), track))
+            fOtherAudioInputs.push_back(std::move(input));
+    }
     if (fSubpictureStream)
         fSubpictureInput = std::make_unique<CMuxerInputSubpicture>(fSubpictureStream.get());
 
@@ -158,6 +174,8 @@ int32_t CMediaMuxerMulti::Initialize()
         fMuxer->AddInput(fSubpictureInput.get());
     if (fAudioInput)
         fMuxer->AddInput(fAudioInput.get());
+    for (const std::unique_ptr<CMuxerInput>& input : fOtherAudioInputs)
+        fMuxer->AddInput(input.get());
     // The measuring pass sets no output: its packs are only counted, not made.
     fMuxer->SetOutput(fDstQueues ? fOutput.get() : nullptr);
     fMuxer->SetNavPacksRequired(fDstQueues != nullptr);  // the measuring pass only holds their places
@@ -191,8 +209,10 @@ void CMediaMuxerMulti::Finalize()
     fMuxer.reset();
     fOutput.reset();
     fSubpictureInput.reset();
+    fOtherAudioInputs.clear();
     fAudioInput.reset();
     fVideoInput.reset();
+    fOtherAudioStreams.clear();
     fVideoStream.reset();
     fAudioStream.reset();
     fSubpictureStream.reset();
@@ -266,8 +286,8 @@ void CMediaMuxerMulti::TakeTimes(bool video, int32_t flags, Int64 pts, int32_t d
         fUnit.mSequenceEndTime = end;
 }
 
-void CMediaMuxerMulti::AddMuxerInfo(MuxerInfoType type, int32_t sectorBytes, int32_t, Int64 scr, Int64 scrExtension,
-                                    Int64, Int64 pts, int32_t duration, int32_t flags)
+void CMediaMuxerMulti::AddMuxerInfo(MuxerInfoType type, int32_t sectorBytes, int32_t, Int64 scr,
+                                    Int64 scrExtension, Int64, Int64 pts, int32_t duration, int32_t flags)
 {
     UPauseEncoder::BlockWhilePaused();
     if (type == kMuxerInfoStart) {
@@ -287,7 +307,8 @@ void CMediaMuxerMulti::AddMuxerInfo(MuxerInfoType type, int32_t sectorBytes, int
             fUnit.mSequenceEndTime = pts;
         const bool navPack = flags & muxerinfo::kNavPack;
         const bool keyFrameUnit = (flags & muxerinfo::kKeyFrame) && !fSettings.mMux.mUseNavPacks;
-        const bool firstSummary = type == kMuxerInfoStreamSummary && fLastReportType != kMuxerInfoStreamSummary;
+        const bool firstSummary =
+            type == kMuxerInfoStreamSummary && fLastReportType != kMuxerInfoStreamSummary;
         if (navPack || keyFrameUnit || firstSummary) {
             if (navPack && (flags & muxerinfo::kReferenceEnded))
                 CheckRefFrameEnded(flags);

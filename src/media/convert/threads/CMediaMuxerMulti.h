@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CMediaEncoderBufferQueues;
 class CMuxerInput;
@@ -40,12 +41,16 @@ private:
     const uint8_t* fPlace = nullptr;  // the place given out last
 };
 
-// Multiplexes the video (queue 0), audio (1) and subpicture (2) streams into a program stream, and
+// Multiplexes the video (queue 0), audio (1), subpicture (2) and further audio (3 on) streams into a
+// program stream, and
 // turns the muxer's sector reports into one record per video object unit for its client.
 class CMediaMuxerMulti : public CMediaMuxer, public CMuxerInfoClient {
 public:
     static constexpr int32_t kVideoStreamCapacity = 300000;
     static constexpr int32_t kOtherStreamCapacity = 40000;
+    // The queue of the second sound track; each further one takes the next.
+    static constexpr int32_t kFirstOtherAudioSource = 3;
+    static constexpr int32_t kMostAudioTracks = 8;
     static constexpr int32_t kMaxOverrunsPerSecond = 100;
     // The shape of the queue the packs leave by. They travel in runs: one write and one queue trip for
     // every pack would cost more than making them.
@@ -67,8 +72,8 @@ public:
     virtual void SetChapterSpec(const MediaChapterSpec& spec);
     virtual MediaChapterSpec GetChapterSpec() const;
     virtual void SetFirstPTS(Int64 video, Int64 audio);
-    void AddMuxerInfo(MuxerInfoType type, int32_t sectorBytes, int32_t streamId, Int64 scr, Int64 scrExtension,
-                      Int64 dts, Int64 pts, int32_t duration, int32_t flags) override;
+    void AddMuxerInfo(MuxerInfoType type, int32_t sectorBytes, int32_t streamId, Int64 scr,
+                      Int64 scrExtension, Int64 dts, Int64 pts, int32_t duration, int32_t flags) override;
     bool GetNV_PCK_Data(uint8_t* sector) override;
     // Hands the finished unit to the client, when it has any time, and starts an empty one.
     virtual void CheckCurrentNV_PCK();
@@ -82,7 +87,7 @@ private:
     void ClearUnit();
     void StartUnit(Int64 scr, Int64 scrExtension);
     void TakeTimes(bool video, int32_t flags, Int64 pts, int32_t duration);
-    std::unique_ptr<CMuxerInput> MakeAudioInput();
+    std::unique_ptr<CMuxerInput> MakeAudioInput(CMuxerDataStream* stream, int32_t track) const;
 
     TMediaSettingsSystem fSettings;
     std::unique_ptr<CMediaMuxerDataStream> fVideoStream;
@@ -91,6 +96,8 @@ private:
     std::unique_ptr<CMuxerInput> fVideoInput;
     std::unique_ptr<CMuxerInput> fAudioInput;
     std::unique_ptr<CMuxerInput> fSubpictureInput;
+    std::vector<std::unique_ptr<CMediaMuxerDataStream>> fOtherAudioStreams;
+    std::vector<std::unique_ptr<CMuxerInput>> fOtherAudioInputs;
     std::unique_ptr<CMediaMuxerOutput> fOutput;
     std::unique_ptr<CMuxer> fMuxer;
     Int64 fExpectedTotal = 0;

@@ -5,7 +5,8 @@
 // leaves no OUT and no intermediate files. SIGINT, SIGTERM and SIGHUP stop the job and exit with 128
 // plus the signal; an output that is the input is refused before anything is read. --virtual pulls pass 2
 // through a reader as the disc writer does, instead of a file sink; --check-virtual FILE also pulls it into
-// FILE after the file sink, from the same first pass. Prints the sizes of both passes.
+// FILE after the file sink, from the same first pass. Prints the sound tracks it keeps, each with its
+// language, and the sizes of both passes.
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
@@ -25,6 +26,8 @@
 #include "platform/MainLoop.h"
 #include "platform/StopSignals.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +99,29 @@ bool ParseOptions(int argc, char** argv, Options& options)
 constexpr int32_t kSurroundChannels = 6;
 constexpr int32_t kSurroundAC3BitRate = 448000;
 
+// A packed ISO 639 code as its letters: three in bits 23-0 or two in bits 15-0; "und" when unknown.
+std::string LanguageCode(uint32_t packed)
+{
+    const int letters = packed > 0xFFFF ? 3 : packed != 0 ? 2 : 0;
+    std::string code;
+    for (int i = letters - 1; i >= 0; --i) {
+        const char letter = char((packed >> (8 * i)) & 0xFF);
+        if (letter < 'a' || letter > 'z')
+            return "und";
+        code += letter;
+    }
+    return code.empty() ? "und" : code;
+}
+
+bool HasSurroundTrack(const CFileInfo& source)
+{
+    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+    const int32_t count = std::clamp(source.GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    return std::any_of(tracks.begin(), tracks.begin() + count, [](const FileAudioInfo& track) {
+        return track.mChannels > 2 && !track.mOtherProgram;
+    });
+}
+
 TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source)
 {
     TMediaSettingsSystem settings;
@@ -112,11 +138,14 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     // A wide movie makes a wide disc picture rather than a letterboxed one that wastes a quarter of it.
     if (options.system == kMediaSettingsSystemDVD && source.IsWideScreen())
         settings.mVideo.mAspect16x9 = true;
-    // DVD-Video carries 5.1 sound in AC-3: surround sound of another coding keeps its channels.
-    if (options.system == kMediaSettingsSystemDVD && source.HasAudio() &&
-        source.MediaInfo().mAudio.mChannels > 2 && settings.mAudio.mChannels <= 2) {
+    // DVD-Video carries 5.1 sound in AC-3: surround sound of another coding keeps its channels, in
+    // whichever of the movie's tracks it is, and the tracks beside it are AC-3 too.
+    if (options.system == kMediaSettingsSystemDVD && source.HasAudio() && HasSurroundTrack(source) &&
+        settings.mAudio.mChannels <= 2) {
+        const int32_t channels =
+            source.MediaInfo().mAudio.mChannels > 2 ? kSurroundChannels : settings.mAudio.mChannels;
         settings.mAudio.AssignFields(
-            TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, kSurroundChannels, 16));
+            TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, channels, 16));
         settings.mAudio.mBitRate = kSurroundAC3BitRate;
     }
     return settings;
@@ -281,6 +310,10 @@ int Convert(const Options& options)
     job.DoPrepare();
     std::printf("video-reencoded %d\naudio-reencoded %d\n", int(job.GetVideoNeedsReEncoding()),
                 int(job.GetAudioNeedsReEncoding()));
+    // Each sound track of the stream in its order: the movie's track, its channels and its language.
+    for (const MediaSoundTrack& track : job.GetSoundTracks())
+        std::printf("sound-track %d channels %d language %s\n", int(track.sourceIndex), int(track.channels),
+                    LanguageCode(track.language).c_str());
     std::fflush(stdout);
     job.DoPass0();
     job.DoPass1(0, nullptr, false);
