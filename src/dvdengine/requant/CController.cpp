@@ -359,10 +359,26 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
         return kTranscodeBadArguments;
     if (fStopped)
         return kTranscodeStopped;
+    fWriter->SetBuffer(out, *outLength);
+    return Run(in, inLength, outLength);
+}
+
+int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* outLength)
+{
+    if (!fReader || !fWriter || outLength == nullptr || inLength < 0 || *outLength < 0 ||
+        (in == nullptr && inLength > 0))
+        return kTranscodeBadArguments;
+    if (fStopped)
+        return kTranscodeStopped;
+    fWriter->SetCounting(*outLength);
+    return Run(in, inLength, outLength);
+}
+
+int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength)
+{
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
     reader.SetBuffer(in, inLength);
-    writer.SetBuffer(out, *outLength);
     struct TapePass {
         MacroblockTape* tape;
         ~TapePass()
