@@ -363,7 +363,8 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
     return Run(in, inLength, outLength);
 }
 
-int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* outLength)
+int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* outLength,
+                               std::vector<StartCodeAt>* codes)
 {
     if (!fReader || !fWriter || outLength == nullptr || inLength < 0 || *outLength < 0 ||
         (in == nullptr && inLength > 0))
@@ -371,10 +372,16 @@ int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* out
     if (fStopped)
         return kTranscodeStopped;
     fWriter->SetCounting(*outLength);
-    return Run(in, inLength, outLength);
+    if (codes)
+        codes->clear();
+    fWriter->NoteStartCodes(codes);
+    const int32_t result = Run(in, inLength, outLength, codes);
+    fWriter->NoteStartCodes(nullptr);
+    return result;
 }
 
-int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength)
+int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength,
+                         std::vector<StartCodeAt>* codes)
 {
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
@@ -398,6 +405,18 @@ int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength
         }
         reader.SkipBits(24);
         const uint8_t code = uint8_t(reader.GetBits(8));
+        // What is written for this start code was written for the one read here.
+        const struct Noted {
+            std::vector<StartCodeAt>* codes;
+            size_t before;
+            int64_t input;
+            ~Noted()
+            {
+                if (codes)
+                    for (size_t i = before; i < codes->size(); ++i)
+                        (*codes)[i].input = input;
+            }
+        } noted{codes, codes ? codes->size() : 0, reader.ConsumedBits() / 8 - 4};
         if (code >= kFirstSliceCode && code <= kLastSliceCode) {
             if (!HandleSlice(code))
                 return writer.Overflowed() ? kTranscodeOutputFull : kTranscodeBadData;

@@ -89,6 +89,8 @@ bool CMpegWrt::EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype
 void CMpegWrt::PutStartCode(uint8_t code)
 {
     StuffToByte();
+    if (fStartCodes)
+        fStartCodes->push_back({fBits.written + fBits.pending / 8, 0});
     PutBits(0x000001, 24);
     PutBits(code, 8);
 }

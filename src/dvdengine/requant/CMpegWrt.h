@@ -4,8 +4,17 @@
 #include "dvdengine/requant/MpegRecords.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace dvdengine {
+
+// A start code of the output and the one of the input it was written for: where each begins (its
+// 00 00 01). The headers after them are the same, so that what follows a start code of an output that
+// was only counted can be read in the input.
+struct StartCodeAt {
+    int64_t output = 0;
+    int64_t input = 0;
+};
 
 // Bits on their way to the output, and where they go. A plain value, so that the hottest loop can keep
 // a copy in registers.
@@ -78,6 +87,9 @@ public:
     // past them the writer is full, as a buffer of that capacity would be.
     void SetCounting(int64_t limit);
     bool Counting() const { return fBits.counting; }
+    // Notes where each start code written from here on begins in the output (null: none are noted);
+    // their `input` is left for the caller.
+    void NoteStartCodes(std::vector<StartCodeAt>* codes) { fStartCodes = codes; }
     // Clamped to 1..63.
     void SetCutOffLevel(int level);
     int GetCutOffLevel() const { return fCutOff; }
@@ -149,6 +161,7 @@ private:
 
     BitSink fBits;
     int fCutOff = 63;
+    std::vector<StartCodeAt>* fStartCodes = nullptr;
 };
 
 class CMpg1Wrt final : public CMpegWrt {
