@@ -293,8 +293,24 @@ TEST_P(TranscodeStream, ACountIsTheBytesTheWriterWrites)
             ASSERT_EQ(writer->TranscodeData(out.data(), data, length, &written), kTranscodeOk);
 
             int64_t counted = INT64_MAX;
-            ASSERT_EQ(counter->CountData(data, length, &counted), kTranscodeOk);
+            std::vector<StartCodeAt> codes;
+            ASSERT_EQ(counter->CountData(data, length, &counted, &codes), kTranscodeOk);
             EXPECT_EQ(counted, written) << "piece " << i << ", index " << index;
+            // The start codes noted are those of the output, each with the header after it as its input's
+            // start code has it, as far as the packing reads it.
+            std::vector<int64_t> found, noted;
+            for (size_t at = 0; at + 3 < size_t(written); ++at)
+                if (out[at] == 0 && out[at + 1] == 0 && out[at + 2] == 1)
+                    found.push_back(int64_t(at));
+            for (const StartCodeAt& code : codes) {
+                noted.push_back(code.output);
+                // A slice's quantiser, after its code, is the new one.
+                const bool slice = data[code.input + 3] >= 0x01 && data[code.input + 3] <= 0xAF;
+                for (int64_t k = 3; k < (slice ? 4 : 9) && code.output + k < written; ++k)
+                    ASSERT_EQ(out[size_t(code.output + k)], data[code.input + k])
+                        << "piece " << i << ", index " << index << ", start code at " << code.output;
+            }
+            EXPECT_EQ(noted, found) << "piece " << i << ", index " << index;
             // The measure's own way: each piece on a tape of its own, replayed at every index after the
             // first, by a controller that starts with the piece.
             int64_t replayed = INT64_MAX;
