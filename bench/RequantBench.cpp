@@ -1,8 +1,10 @@
 // Re-quantises an MPEG video elementary stream as the re-muxer hands it over, one piece per sequence
 // header, and reports the time it took:
-//   requant_bench STREAM [--index N] [--output FILE] [--threads N]
-// With more than one thread the pieces go to the workers a rate-control step at a time, as the re-muxer
-// gives them, and come back in their order: the output is the same whatever the count.
+//   requant_bench STREAM [--index N] [--output FILE] [--threads N] [--count 1]
+// With --count 1 each piece's output is only counted, as the shrink measure counts it, and the bytes
+// reported are those it would write. With more than one thread the pieces go to the workers a rate-control
+// step at a time, as the re-muxer gives them, and come back in their order: the output is the same whatever
+// the count.
 //
 // With --remux PERCENT, STREAM is a VOB that the re-muxer itself shrinks to that share of its size,
 // navigation packs and rate control included:
@@ -48,11 +50,18 @@ struct Piece {
     const uint8_t* in = nullptr;
     int64_t length = 0;
     std::vector<uint8_t> out;
+    size_t size = 0;  // of what it came to, written or counted
     bool kept = false;
 };
 
-void Requantise(Piece& piece, Worker& worker)
+void Requantise(Piece& piece, Worker& worker, bool count)
 {
+    if (count) {
+        int64_t counted = piece.length + 1024;
+        piece.kept = worker.controller.CountData(piece.in, piece.length, &counted) != dvdengine::kTranscodeOk;
+        piece.size = piece.kept ? size_t(piece.length) : size_t(counted);
+        return;
+    }
     worker.buffer.resize(size_t(piece.length) + 1024);
     int64_t written = int64_t(worker.buffer.size());
     if (worker.controller.TranscodeData(worker.buffer.data(), piece.in, piece.length, &written) ==
@@ -62,6 +71,7 @@ void Requantise(Piece& piece, Worker& worker)
         piece.out.assign(piece.in, piece.in + piece.length);
         piece.kept = true;
     }
+    piece.size = piece.out.size();
 }
 
 // Shrinks a VOB through the re-muxer; 0, or 1 with a message.
@@ -113,12 +123,13 @@ int Remux(const std::string& vob, int percent, const std::string& output)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: requant_bench STREAM [--index N] [--output FILE] [--threads N]\n";
+        std::cerr << "usage: requant_bench STREAM [--index N] [--output FILE] [--threads N] [--count 1]\n";
         return 2;
     }
     int index = 8;
     int threads = 1;
     int remux = 0;
+    bool count = false;
     std::string output;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -130,6 +141,8 @@ int main(int argc, char** argv)
             threads = std::stoi(argv[i + 1]);
         else if (option == "--remux")
             remux = std::stoi(argv[i + 1]);
+        else if (option == "--count")
+            count = std::stoi(argv[i + 1]) != 0;
     }
     if (remux > 0) {
         dvdengine::SetRequantThreads(threads);
@@ -160,7 +173,8 @@ int main(int argc, char** argv)
     dvdengine::RequantPool pool(threads);
 
     std::vector<uint8_t> result;
-    result.reserve(stream.size());
+    result.reserve(count ? 0 : stream.size());
+    size_t total = 0;
     std::vector<Piece> batch;
     size_t kept = 0;
     const auto begin = std::chrono::steady_clock::now();
@@ -174,9 +188,10 @@ int main(int argc, char** argv)
             slot.kept = false;
         }
         pool.Run(batch.size(),
-                 [&](size_t job, int worker) { Requantise(batch[job], *workers[size_t(worker)]); });
+                 [&](size_t job, int worker) { Requantise(batch[job], *workers[size_t(worker)], count); });
         for (const Piece& piece : batch) {
             result.insert(result.end(), piece.out.begin(), piece.out.end());
+            total += piece.size;
             kept += piece.kept;
         }
     }
@@ -187,10 +202,10 @@ int main(int argc, char** argv)
             .write(reinterpret_cast<const char*>(result.data()), std::streamsize(result.size()));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf(
-        "index %d, %d thread%s: %.3f s, %.1f MB/s, %zu -> %zu bytes (%.1f%%), %zu pieces kept, peak %ld MB\n",
-        index, threads, threads == 1 ? "" : "s", seconds, double(stream.size()) / 1e6 / seconds,
-        stream.size(), result.size(), 100.0 * double(result.size()) / double(stream.size()), kept,
-        usage.ru_maxrss / 1024);
+    std::printf("index %d, %d thread%s: %.3f s, %.1f MB/s, %zu -> %zu bytes (%.1f%%), %zu pieces kept, peak "
+                "%ld MB%s\n",
+                index, threads, threads == 1 ? "" : "s", seconds, double(stream.size()) / 1e6 / seconds,
+                stream.size(), total, 100.0 * double(total) / double(stream.size()), kept,
+                usage.ru_maxrss / 1024, count ? ", counted" : "");
     return 0;
 }

@@ -91,6 +91,10 @@ public:
     // Holds the coding index at `index` (0: no re-quantising) with no rate control, so that what the
     // stream gives at that index can be measured. Before the first read.
     void FixCodingIndex(int32_t index);
+    // The packs it gives are only counted, as a measure does: a re-quantised VOBU's video is sized and
+    // packed as it would be, but not written, and its video packs keep the source's bytes. Before the
+    // first read.
+    void CountOnly() { fCountOnly = true; }
     // Room for `bytes` of a VOBU's video from the start, for a stream of one VOBU of known size: its
     // buffer is then not grown, and copied, pack by pack.
     void ReserveVideo(size_t bytes) { fVideo.reserve(std::min(bytes, kVideoCapacity)); }
@@ -177,6 +181,7 @@ private:
     int32_t fPreviewCountdown = 0;
     remux::RateControl fRate;
     bool fIndexFixed = false;
+    bool fCountOnly = false;
     uint32_t fFirstStartTime = 0;
     uint32_t fLargestVobu = 0;
     uint32_t fLargestOutputVobu = 0;  // packs of the largest VOBU finished

@@ -86,6 +86,10 @@ struct ReencodeWorker {
     std::vector<PackStamp> packStamps;
     std::vector<uint8_t> output;
     std::vector<VideoPacket> packets;
+    // Only what the VOBUs come to is wanted: their video is counted, not written, and their video packs
+    // keep the source's bytes.
+    bool counting = false;
+    std::vector<StartCodeAt> startCodes;  // of the video last counted
 };
 
 struct ReencodeBatch {

@@ -217,18 +217,27 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     int32_t code = 0;
     int64_t written = 0;
     const uint8_t* output = nullptr;
+    bool counted = false;
     if (early && early->index == vobu.index && early->video == worker.video) {
         code = early->code;
         written = early->written;
         output = early->output.data();
     } else {
         SetIndex(worker, vobu.index);
-        RoomFor(worker.output, length + kOutputSlack);
-        worker.output.resize(length + kOutputSlack);
-        written = int64_t(worker.output.size());
-        code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
-                                                 int64_t(length + kVideoTail), &written);
-        output = worker.output.data();
+        if (worker.counting) {
+            written = int64_t(length + kOutputSlack);
+            code = worker.requantiser->CountData(worker.video.data(), int64_t(length + kVideoTail), &written,
+                                                 worker.startCodes);
+            counted = code != Requantiser::kNotCounted;
+        }
+        if (!counted) {
+            RoomFor(worker.output, length + kOutputSlack);
+            worker.output.resize(length + kOutputSlack);
+            written = int64_t(worker.output.size());
+            code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
+                                                     int64_t(length + kVideoTail), &written);
+            output = worker.output.data();
+        }
     }
     if (code != 0 || written < 0 || size_t(written) > length)
         return;
@@ -248,16 +257,20 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     const bool extension = first->buffer->data[21] & 0x01;
     const std::vector<PictureStamp> stamps = StampsOfPictures(worker.video.data(), length, worker.packStamps);
     std::vector<VideoPacket>& packets = worker.packets;
-    if (!SplitVideo(output, size_t(written), first->pts, first->dts, first->flags & kPackHasPts, stamps,
-                    extension, packets) ||
-        packets.size() + 2 > videoPacks)
+    const bool split = counted ? SplitCountedVideo(worker.video.data(), worker.video.size(),
+                                                   worker.startCodes, size_t(written), first->pts, first->dts,
+                                                   first->flags & kPackHasPts, stamps, extension, packets)
+                               : SplitVideo(output, size_t(written), first->pts, first->dts,
+                                            first->flags & kPackHasPts, stamps, extension, packets);
+    if (!split || packets.size() + 2 > videoPacks)
         return;
     size_t used = 0;
     for (_TAG_PACKLIST* p = record.packs; p && used < packets.size(); p = p->next) {
         if (p->streamId != kStreamVideo)
             continue;
         const VideoPacket& packet = packets[used++];
-        WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packet, output);
+        if (!counted)
+            WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packet, output);
         // The pack's stamps are the new ones: a VOBU shrunk again is timed by what it now holds.
         p->flags = packet.stamped ? kPackHasPts | kPackHasDts : 0;
         p->pts = packet.pts;
@@ -313,6 +326,8 @@ void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
     // The other workers make theirs with their first VOBU, so that a short stream makes only the ones
     // it needs.
     std::vector<ReencodeWorker> workers(static_cast<size_t>(count));
+    for (ReencodeWorker& worker : workers)
+        worker.counting = fCountOnly;
     workers[0].requantiser = maker();
     if (!workers[0].requantiser)
         return;

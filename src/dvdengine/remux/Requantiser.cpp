@@ -14,6 +14,11 @@ public:
     {
         return fController.TranscodeData(out, in, length, outLength);
     }
+    int32_t CountData(const uint8_t* in, int64_t length, int64_t* outLength,
+                      std::vector<StartCodeAt>& codes) override
+    {
+        return fController.CountData(in, length, outLength, &codes);
+    }
 
 private:
     CController fController;
@@ -35,19 +40,31 @@ public:
     }
     int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
     {
-        if (!fController) {
-            auto controller = std::make_unique<CController>();
-            if (controller->CheckMedia(CController::DetectMpegType(in, length)) != 0)
-                return kTranscodeBadHeader;
-            if (fIndex >= 0)
-                controller->SetCodingTableIndex(fIndex);
-            controller->UseTape(&fTape);
-            fController = std::move(controller);
-        }
-        return fController->TranscodeData(out, in, length, outLength);
+        return Start(in, length) ? fController->TranscodeData(out, in, length, outLength)
+                                 : kTranscodeBadHeader;
+    }
+    int32_t CountData(const uint8_t* in, int64_t length, int64_t* outLength,
+                      std::vector<StartCodeAt>& codes) override
+    {
+        return Start(in, length) ? fController->CountData(in, length, outLength, &codes)
+                                 : kTranscodeBadHeader;
     }
 
 private:
+    bool Start(const uint8_t* in, int64_t length)
+    {
+        if (fController)
+            return true;
+        auto controller = std::make_unique<CController>();
+        if (controller->CheckMedia(CController::DetectMpegType(in, length)) != 0)
+            return false;
+        if (fIndex >= 0)
+            controller->SetCodingTableIndex(fIndex);
+        controller->UseTape(&fTape);
+        fController = std::move(controller);
+        return true;
+    }
+
     MacroblockTape& fTape;
     std::unique_ptr<CController> fController;
     int32_t fIndex = -1;

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace dvdengine {
 class MacroblockTape;
-}
+struct StartCodeAt;
+}  // namespace dvdengine
 
 // What the re-muxer needs of the MPEG video re-quantiser: one object per worker of a stream, made from
 // the first VOBU that is to be shrunk, given the coding index chosen by the rate control.
@@ -21,6 +23,14 @@ public:
     // Re-quantises `length` bytes of video into `out` (room for `*outLength` bytes): 0 and the bytes
     // written in `*outLength`, or nonzero when the source is to be kept.
     virtual int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) = 0;
+    // What `TranscodeData` would give into room for `*outLength` bytes, with nothing written: 0 and
+    // the bytes it would write, and where each start code of them begins, in `codes`; kNotCounted from
+    // one that can only write.
+    static constexpr int32_t kNotCounted = -1;
+    virtual int32_t CountData(const uint8_t*, int64_t, int64_t*, std::vector<StartCodeAt>&)
+    {
+        return kNotCounted;
+    }
 };
 
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null

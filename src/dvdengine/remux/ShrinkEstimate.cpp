@@ -153,7 +153,8 @@ private:
 };
 
 // The sectors one re-muxer gives for one VOBU with its coding index held at `index`; its re-quantiser
-// comes from `maker` when one is given.
+// comes from `maker` when one is given. Only the sectors are wanted: the new video is counted and packed,
+// never written.
 HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audioMask, uint32_t subPictureMask,
                     const std::array<uint8_t, 8>& audioIds, const RequantiserMaker& maker, uint64_t& output)
 {
@@ -164,6 +165,7 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
     if (std::any_of(audioIds.begin(), audioIds.end(), [](uint8_t id) { return id != 0; }))
         vobbler->SetAudioStreamIds(audioIds);
     vobbler->FixCodingIndex(index);
+    vobbler->CountOnly();
     if (maker)
         vobbler->UseRequantisers(maker);
     vobbler->ReserveVideo(vobu.size());

@@ -51,7 +51,58 @@ size_t NextStartCode(const uint8_t* video, size_t length, size_t from)
 // The pictures of `length` bytes of video in coding order, a frame coded as two fields counted once, with
 // the decoding time of each counted from `startDts`; `period` becomes the frame period and `end` the end
 // of what is to be packed. False when the video cannot be timed.
-bool FindPictures(const uint8_t* video, size_t length, uint32_t startDts, std::vector<Picture>& pictures,
+// The start codes of video that is at hand, found by scanning it.
+class ScannedCodes {
+public:
+    ScannedCodes(const uint8_t* video, size_t length) : fVideo(video), fLength(length) {}
+    bool Next()
+    {
+        fAt = NextStartCode(fVideo, fLength, fAt == kNone ? 0 : fAt + 1);
+        return fAt < fLength;
+    }
+    size_t At() const { return fAt; }
+    // The byte `k` on from the start code's first.
+    uint8_t Byte(size_t k) const { return dvdengine::remux::At(fVideo, fLength, fAt + k); }
+
+private:
+    static constexpr size_t kNone = SIZE_MAX;
+    const uint8_t* fVideo;
+    size_t fLength;
+    size_t fAt = kNone;
+};
+
+// The start codes of video that was only counted, as its re-quantiser noted them, with the headers
+// after them read where they were written from.
+class NotedCodes {
+public:
+    NotedCodes(const uint8_t* input, size_t inputLength, std::span<const StartCodeAt> codes, size_t length)
+        : fInput(input), fInputLength(inputLength), fCodes(codes), fLength(length)
+    {
+    }
+    bool Next()
+    {
+        if (fNext == fCodes.size() || size_t(fCodes[fNext].output) >= fLength)
+            return false;
+        fCode = fCodes[fNext++];
+        return true;
+    }
+    size_t At() const { return size_t(fCode.output); }
+    uint8_t Byte(size_t k) const
+    {
+        return dvdengine::remux::At(fInput, fInputLength, size_t(fCode.input) + k);
+    }
+
+private:
+    const uint8_t* fInput;
+    size_t fInputLength;
+    std::span<const StartCodeAt> fCodes;
+    size_t fLength;
+    size_t fNext = 0;
+    StartCodeAt fCode;
+};
+
+template <typename Codes>
+bool FindPictures(Codes codes, size_t length, uint32_t startDts, std::vector<Picture>& pictures,
                   uint32_t& period, size_t& end)
 {
     pictures.clear();
@@ -64,9 +115,9 @@ bool FindPictures(const uint8_t* video, size_t length, uint32_t startDts, std::v
     // joined from two encodings ends its first sequence in the middle of a VOBU.
     end = length;
     bool picturePending = false;  // its duration is counted at its first slice
-    for (size_t at = NextStartCode(video, length, 0); at < length;
-         at = NextStartCode(video, length, at + 1)) {
-        const uint8_t code = video[at + 3];
+    while (codes.Next()) {
+        const size_t at = codes.At();
+        const uint8_t code = codes.Byte(3);
         if (end != length && code != kSequenceEnd)
             end = length;
         // A frame coded as two fields ends after its second field.
@@ -75,7 +126,7 @@ bool FindPictures(const uint8_t* video, size_t length, uint32_t startDts, std::v
         if (endsPicture && !pictures.empty() && pictures.back().end == 0)
             pictures.back().end = at;
         if (code == kSequenceHeader) {
-            const uint8_t rate = At(video, length, at + 7) & 0x0F;
+            const uint8_t rate = codes.Byte(7) & 0x0F;
             if (rate == 3)
                 period = 3600;
             else if (rate == 4)
@@ -84,14 +135,14 @@ bool FindPictures(const uint8_t* video, size_t length, uint32_t startDts, std::v
                 return false;
             progressiveSequence = true;
         } else if (code == kExtension) {
-            const uint8_t id = At(video, length, at + 4) >> 4;
+            const uint8_t id = codes.Byte(4) >> 4;
             if (id == 1) {
-                progressiveSequence = At(video, length, at + 5) & 0x08;
+                progressiveSequence = codes.Byte(5) & 0x08;
             } else if (id == 8) {
-                structure = At(video, length, at + 6) & 0x03;
-                topFirst = At(video, length, at + 7) >> 7 & 1;
-                repeatFirst = At(video, length, at + 7) >> 1 & 1;
-                progressiveFrame = At(video, length, at + 8) >> 7 & 1;
+                structure = codes.Byte(6) & 0x03;
+                topFirst = codes.Byte(7) >> 7 & 1;
+                repeatFirst = codes.Byte(7) >> 1 & 1;
+                progressiveFrame = codes.Byte(8) >> 7 & 1;
             }
         } else if (code == kGop) {
             ptsBase = runningDts;
@@ -106,9 +157,8 @@ bool FindPictures(const uint8_t* video, size_t length, uint32_t startDts, std::v
             }
             Picture picture;
             picture.start = at;
-            picture.temporalReference =
-                (uint32_t(At(video, length, at + 4)) << 2) | (At(video, length, at + 5) >> 6);
-            picture.type = At(video, length, at + 5) >> 3 & 0x07;
+            picture.temporalReference = (uint32_t(codes.Byte(4)) << 2) | (codes.Byte(5) >> 6);
+            picture.type = codes.Byte(5) >> 3 & 0x07;
             picture.dts = runningDts;
             picture.ptsBase = ptsBase;
             pictures.push_back(picture);
@@ -141,7 +191,7 @@ std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
     std::vector<Picture> pictures;
     uint32_t period = 0;
     size_t end = 0;
-    if (packs.empty() || !FindPictures(video, length, 0, pictures, period, end))
+    if (packs.empty() || !FindPictures(ScannedCodes(video, length), length, 0, pictures, period, end))
         return stamps;
     stamps.resize(pictures.size());
     // A packet's stamps belong to the first picture that starts in it or, when none does, after it.
@@ -157,15 +207,18 @@ std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
     return stamps;
 }
 
-bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
-                std::span<const PictureStamp> stamps, bool extension, std::vector<VideoPacket>& packets)
+namespace {
+
+template <typename Codes>
+bool Split(Codes codes, size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
+           std::span<const PictureStamp> stamps, bool extension, std::vector<VideoPacket>& packets)
 {
     packets.clear();
     // Pass 1: the pictures, with the decoding time of each.
     std::vector<Picture> pictures;
     uint32_t period = 0;
     size_t end = 0;
-    if (!FindPictures(video, length, startDts, pictures, period, end))
+    if (!FindPictures(codes, length, startDts, pictures, period, end))
         return false;
 
     // Pass 2: packets, each I picture starting in a packet that carries its time stamps.
@@ -216,6 +269,24 @@ bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t
     if (startStamped && !packets.empty() && packets.front().stamped)
         packets.front().pts = startPts;
     return true;
+}
+
+}  // namespace
+
+bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
+                std::span<const PictureStamp> stamps, bool extension, std::vector<VideoPacket>& packets)
+{
+    return Split(ScannedCodes(video, length), length, startPts, startDts, startStamped, stamps, extension,
+                 packets);
+}
+
+bool SplitCountedVideo(const uint8_t* input, size_t inputLength, std::span<const StartCodeAt> codes,
+                       size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
+                       std::span<const PictureStamp> stamps, bool extension,
+                       std::vector<VideoPacket>& packets)
+{
+    return Split(NotedCodes(input, inputLength, codes, length), length, startPts, startDts, startStamped,
+                 stamps, extension, packets);
 }
 
 }  // namespace dvdengine::remux

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dvdengine/requant/CMpegWrt.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -47,6 +49,13 @@ std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
 // 25 or 29.97 frames per second); the VOBU then keeps its source packing.
 bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
                 std::span<const PictureStamp> stamps, bool extension, std::vector<VideoPacket>& packets);
+
+// The same split of `length` bytes of video that were only counted, from the start codes its
+// re-quantiser noted in it and the `input` they were written for: nothing of the video itself is read.
+bool SplitCountedVideo(const uint8_t* input, size_t inputLength, std::span<const StartCodeAt> codes,
+                       size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
+                       std::span<const PictureStamp> stamps, bool extension,
+                       std::vector<VideoPacket>& packets);
 
 // Room for payload in a video pack: 2,048 less the pack header and the 9 bytes of a plain PES header.
 constexpr size_t kVideoPacketRoom = 2048 - 23;

@@ -359,10 +359,33 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
         return kTranscodeBadArguments;
     if (fStopped)
         return kTranscodeStopped;
+    fWriter->SetBuffer(out, *outLength);
+    return Run(in, inLength, outLength);
+}
+
+int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* outLength,
+                               std::vector<StartCodeAt>* codes)
+{
+    if (!fReader || !fWriter || outLength == nullptr || inLength < 0 || *outLength < 0 ||
+        (in == nullptr && inLength > 0))
+        return kTranscodeBadArguments;
+    if (fStopped)
+        return kTranscodeStopped;
+    fWriter->SetCounting(*outLength);
+    if (codes)
+        codes->clear();
+    fWriter->NoteStartCodes(codes);
+    const int32_t result = Run(in, inLength, outLength, codes);
+    fWriter->NoteStartCodes(nullptr);
+    return result;
+}
+
+int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength,
+                         std::vector<StartCodeAt>* codes)
+{
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
     reader.SetBuffer(in, inLength);
-    writer.SetBuffer(out, *outLength);
     struct TapePass {
         MacroblockTape* tape;
         ~TapePass()
@@ -382,6 +405,18 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
         }
         reader.SkipBits(24);
         const uint8_t code = uint8_t(reader.GetBits(8));
+        // What is written for this start code was written for the one read here.
+        const struct Noted {
+            std::vector<StartCodeAt>* codes;
+            size_t before;
+            int64_t input;
+            ~Noted()
+            {
+                if (codes)
+                    for (size_t i = before; i < codes->size(); ++i)
+                        (*codes)[i].input = input;
+            }
+        } noted{codes, codes ? codes->size() : 0, reader.ConsumedBits() / 8 - 4};
         if (code >= kFirstSliceCode && code <= kLastSliceCode) {
             if (!HandleSlice(code))
                 return writer.Overflowed() ? kTranscodeOutputFull : kTranscodeBadData;

@@ -63,6 +63,14 @@ public:
     // `*outLength` becomes the bytes written. Input and output must not overlap. Trailing zero bytes of
     // the input are allowed and ignored.
     int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLength, int64_t* outLength);
+    // What `TranscodeData` would give, with nothing written: on success `*outLength` becomes the bytes
+    // that it would write. The codes are counted by their lengths, so that a size is had for a fraction
+    // of the cost of the bytes. The count stops, with kTranscodeOutputFull, once it passes the
+    // `*outLength` given, as a write into that much room would; the picture state moves on as it does.
+    // With `codes`, where each start code it would write begins, and where the one of the input that
+    // it was written for does.
+    int32_t CountData(const uint8_t* in, int64_t inLength, int64_t* outLength,
+                      std::vector<StartCodeAt>* codes = nullptr);
 
     // The target intra matrix of a source matrix for the current intra matrix selector; values are
     // limited to 255.
@@ -79,6 +87,9 @@ public:
     void UseTape(MacroblockTape* tape) { fTape = tape; }
 
 private:
+    // Reads `inLength` bytes of `in` into the writer as it was set up.
+    int32_t Run(const uint8_t* in, int64_t inLength, int64_t* outLength,
+                std::vector<StartCodeAt>* codes = nullptr);
     void ApplyRow(const uint8_t* row);
     void StartSequence();
     bool HandleExtension();

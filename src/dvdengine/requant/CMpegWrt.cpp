@@ -16,6 +16,13 @@ void CMpegWrt::SetBuffer(uint8_t* out, int64_t capacity)
     fBits.end = out + capacity;
 }
 
+void CMpegWrt::SetCounting(int64_t limit)
+{
+    fBits = BitSink{};
+    fBits.counting = true;
+    fBits.limit = limit < 0 ? 0 : limit;
+}
+
 void CMpegWrt::SetCutOffLevel(int level)
 {
     fCutOff = level < 1 ? 1 : (level > 63 ? 63 : level);
@@ -23,6 +30,11 @@ void CMpegWrt::SetCutOffLevel(int level)
 
 void CMpegWrt::CopyBits(const CMpegRdr& reader, int64_t first, int64_t count)
 {
+    if (fBits.counting) {
+        if (!fBits.overflow)
+            fBits.Count(count);
+        return;
+    }
     for (; count >= 32; first += 32, count -= 32)
         PutBits(reader.BitsAt(first, 32), 32);
     if (count > 0)
@@ -38,6 +50,10 @@ void CMpegWrt::StuffToByte()
 void CMpegWrt::Flush()
 {
     StuffToByte();
+    if (fBits.counting && !fBits.overflow) {
+        fBits.Counted(fBits.pending / 8);
+        fBits.pending = 0;
+    }
     for (; fBits.pending > 0; fBits.pending -= 8) {
         if (fBits.overflow || fBits.out == fBits.end) {
             fBits.overflow = true;
@@ -73,6 +89,8 @@ bool CMpegWrt::EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype
 void CMpegWrt::PutStartCode(uint8_t code)
 {
     StuffToByte();
+    if (fStartCodes)
+        fStartCodes->push_back({fBits.written + fBits.pending / 8, 0});
     PutBits(0x000001, 24);
     PutBits(code, 8);
 }
@@ -182,49 +200,29 @@ QLV_HOT_CLONES void CMpegWrt::PutCoefficients(int block, bool intra, bool tableO
     // Where the whole block fits in the room left, its words go out without a check each.
     if (!fBits.overflow && fBits.end - fBits.out >= kUncheckedBlockBytes)
         PutBlock(block, intra, tableOne, mpeg1, out, blocks, std::true_type{});
+    else if (fBits.counting)
+        CountBlock(block, intra, tableOne, mpeg1, out, blocks);
     else
         PutBlock(block, intra, tableOne, mpeg1, out, blocks, std::false_type{});
 }
 
-template <typename Unchecked>
-void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
-                        const CoefficientBlocks& blocks, Unchecked)
+void CMpegWrt::CountBlock(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
+                          const CoefficientBlocks& blocks)
 {
-    // The accumulator stays in registers for the block (stores through a pointer could otherwise
-    // alias it). Every value put here has no bits above its count.
-    struct LocalBits {
-        BitSink& sink;
-        uint64_t accumulator = sink.accumulator;
-        int pending = sink.pending;
-        uint8_t* next = sink.out;
-        void Put(uint32_t value, int count)
-        {
-            accumulator = accumulator << count | value;
-            pending += count;
-            if constexpr (Unchecked::value) {
-                // The whole bytes go out after every code, without a branch: eight bytes are stored
-                // and the output moves on by those that are complete. The rest is stored again with
-                // what follows it. At most 31 bits were pending and a code has at most 28; in two
-                // shifts, so that nothing pending is no shift by 64.
-                const uint64_t bigEndian = __builtin_bswap64(accumulator << (63 - pending) << 1);
-                std::memcpy(next, &bigEndian, 8);
-                next += pending >> 3;
-                pending &= 7;
-            } else if (pending >= 32) {
-                pending -= 32;
-                sink.PutWord(uint32_t(accumulator >> pending));
-            }
-        }
-        void Finish()
-        {
-            sink.accumulator = accumulator;
-            sink.pending = pending;
-            if constexpr (Unchecked::value) {
-                sink.written += next - sink.out;
-                sink.out = next;
-            }
-        }
-    } sink{fBits};
+    // Only the lengths add up: what the codes would be is never worked out.
+    struct Lengths {
+        int64_t bits = 0;
+        void Put(uint32_t, int count) { bits += count; }
+    } sink;
+    CodeBlock(sink, block, intra, tableOne, mpeg1, out, blocks);
+    if (!fBits.overflow)
+        fBits.Count(sink.bits);
+}
+
+template <typename Sink>
+void CMpegWrt::CodeBlock(Sink& sink, int block, bool intra, bool tableOne, bool mpeg1,
+                         const MacroblockOutParam* out, const CoefficientBlocks& blocks) const
+{
     const vlc::RunLevelEncoder& table =
         mpeg1 ? vlc::EncMPEG1RunLevel : vlc::EncMPEG2RunLevel[tableOne ? 1 : 0];
     const int32_t* levels = blocks[block];
@@ -267,6 +265,48 @@ void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const 
         sink.Put(vlc::kEndOfBlockOne, 4);
     else
         sink.Put(vlc::kEndOfBlockZero, 2);
+}
+
+template <typename Unchecked>
+void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
+                        const CoefficientBlocks& blocks, Unchecked)
+{
+    // The accumulator stays in registers for the block (stores through a pointer could otherwise
+    // alias it). Every value put here has no bits above its count.
+    struct LocalBits {
+        BitSink& sink;
+        uint64_t accumulator = sink.accumulator;
+        int pending = sink.pending;
+        uint8_t* next = sink.out;
+        void Put(uint32_t value, int count)
+        {
+            accumulator = accumulator << count | value;
+            pending += count;
+            if constexpr (Unchecked::value) {
+                // The whole bytes go out after every code, without a branch: eight bytes are stored
+                // and the output moves on by those that are complete. The rest is stored again with
+                // what follows it. At most 31 bits were pending and a code has at most 28; in two
+                // shifts, so that nothing pending is no shift by 64.
+                const uint64_t bigEndian = __builtin_bswap64(accumulator << (63 - pending) << 1);
+                std::memcpy(next, &bigEndian, 8);
+                next += pending >> 3;
+                pending &= 7;
+            } else if (pending >= 32) {
+                pending -= 32;
+                sink.PutWord(uint32_t(accumulator >> pending));
+            }
+        }
+        void Finish()
+        {
+            sink.accumulator = accumulator;
+            sink.pending = pending;
+            if constexpr (Unchecked::value) {
+                sink.written += next - sink.out;
+                sink.out = next;
+            }
+        }
+    } sink{fBits};
+    CodeBlock(sink, block, intra, tableOne, mpeg1, out, blocks);
     sink.Finish();
 }
 

@@ -4,8 +4,17 @@
 #include "dvdengine/requant/MpegRecords.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace dvdengine {
+
+// A start code of the output and the one of the input it was written for: where each begins (its
+// 00 00 01). The headers after them are the same, so that what follows a start code of an output that
+// was only counted can be read in the input.
+struct StartCodeAt {
+    int64_t output = 0;
+    int64_t input = 0;
+};
 
 // Bits on their way to the output, and where they go. A plain value, so that the hottest loop can keep
 // a copy in registers.
@@ -16,6 +25,11 @@ struct BitSink {
     uint8_t* end = nullptr;
     int64_t written = 0;
     bool overflow = false;
+    // A sink that only counts: nothing is stored, `written` is what would have been, and the sink
+    // overflows once that passes `limit`. Its `out` and `end` stay null, so that the counting takes the
+    // path of a full output and costs the writing sink nothing.
+    bool counting = false;
+    int64_t limit = 0;
 
     void Put(uint32_t value, int count)
     {
@@ -29,7 +43,10 @@ struct BitSink {
     void PutWord(uint32_t word)
     {
         if (overflow || end - out < 4) {
-            overflow = true;
+            if (counting && !overflow)
+                Counted(4);
+            else
+                overflow = true;
             return;
         }
         out[0] = uint8_t(word >> 24);
@@ -38,6 +55,18 @@ struct BitSink {
         out[3] = uint8_t(word);
         out += 4;
         written += 4;
+    }
+    // Bits that a counting sink takes as if they were put.
+    void Count(int64_t bits)
+    {
+        const int64_t total = pending + bits;
+        pending = int(total & 31);
+        Counted((total >> 5) * 4);
+    }
+    void Counted(int64_t bytes)
+    {
+        written += bytes;
+        overflow = written > limit;
     }
 };
 
@@ -54,6 +83,13 @@ public:
     virtual ~CMpegWrt() = default;
 
     void SetBuffer(uint8_t* out, int64_t capacity);
+    // Writes nothing from here on and counts the bytes that would be written, up to `limit` bytes:
+    // past them the writer is full, as a buffer of that capacity would be.
+    void SetCounting(int64_t limit);
+    bool Counting() const { return fBits.counting; }
+    // Notes where each start code written from here on begins in the output (null: none are noted);
+    // their `input` is left for the caller.
+    void NoteStartCodes(std::vector<StartCodeAt>* codes) { fStartCodes = codes; }
     // Clamped to 1..63.
     void SetCutOffLevel(int level);
     int GetCutOffLevel() const { return fCutOff; }
@@ -115,9 +151,17 @@ private:
     template <typename Unchecked>
     void PutBlock(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
                   const CoefficientBlocks& blocks, Unchecked);
+    // The bits of a block's codes by their lengths alone, for a counting writer.
+    void CountBlock(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
+                    const CoefficientBlocks& blocks);
+    // Puts the codes of a block into `sink`, anything with `Put(value, count)`.
+    template <typename Sink>
+    void CodeBlock(Sink& sink, int block, bool intra, bool tableOne, bool mpeg1,
+                   const MacroblockOutParam* out, const CoefficientBlocks& blocks) const;
 
     BitSink fBits;
     int fCutOff = 63;
+    std::vector<StartCodeAt>* fStartCodes = nullptr;
 };
 
 class CMpg1Wrt final : public CMpegWrt {

@@ -31,12 +31,19 @@ constexpr VectorsRecord kNoVectors{};
 // Most levels are small: one byte, or this byte and two more.
 constexpr int8_t kWideLevel = -128;
 
-template <typename Value>
-void Put(std::vector<uint8_t>& data, const Value& value)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    data.insert(data.end(), bytes, bytes + sizeof value);
-}
+// The largest record of a macroblock: its fields, six blocks of 65 wide levels, and its vectors.
+constexpr size_t kLargestRecord = 64 + 6 * (16 + 64 * 3);
+
+// Puts a record into room taken for the largest, value after value.
+struct RecordWriter {
+    uint8_t* at;
+    template <typename Value>
+    void Put(const Value& value)
+    {
+        std::memcpy(at, &value, sizeof value);
+        at += sizeof value;
+    }
+};
 
 template <typename Value>
 Value Take(const uint8_t*& data)
@@ -90,11 +97,10 @@ void MacroblockTape::Forget()
 
 bool MacroblockTape::WithinLimit()
 {
-    // The largest a macroblock can keep: its fields, six blocks of 64 wide levels, and its vectors.
-    constexpr size_t kLargest = 64 + kBlocks * (16 + 64 * 3);
+    static_assert(kBlocks == 6);
     if (fLimit == SIZE_MAX)
         return true;
-    return fEntries.size() < fEntries.capacity() && fData.capacity() - fData.size() >= kLargest;
+    return fEntries.size() < fEntries.capacity() && fData.capacity() - fData.size() >= kLargestRecord;
 }
 
 void MacroblockTape::End()
@@ -163,14 +169,18 @@ bool MacroblockTape::Record(const MotionVectorsInParam& vectorsIn, const Macrobl
     }
     const uint8_t hasVectors = std::memcmp(&vectors, &kNoVectors, sizeof vectors) != 0;
 
+    // Written in room for the largest record, which a tape within its limit has without growing, and cut
+    // to what it came to: a byte at a time into the vector costs a check and a move each.
     const size_t start = fData.size();
+    fData.resize(start + kLargestRecord);
+    RecordWriter record{fData.data() + start};
     const auto refuse = [&] {
         fData.resize(start);
         return false;
     };
-    Put(fData, out.addressIncrement);
-    Put(fData, fields);
-    Put(fData, hasVectors);
+    record.Put(out.addressIncrement);
+    record.Put(fields);
+    record.Put(hasVectors);
     const bool intra = out.type & kMbIntra;
     for (int b = 0; b < kBlocks; ++b) {
         // An uncoded block is left as the reader clears it; a coded one's last position is the last of
@@ -183,19 +193,19 @@ bool MacroblockTape::Record(const MotionVectorsInParam& vectorsIn, const Macrobl
         if (out.lastPosition[b] != LastPosition(out.nonZero[b]) || out.maxLevel[b] > 0xFFFF ||
             out.dcSize[b] > 0xFF)
             return refuse();
-        Put(fData, out.nonZero[b]);
-        Put(fData, uint16_t(out.maxLevel[b]));
-        Put(fData, uint8_t(out.dcSize[b]));
+        record.Put(out.nonZero[b]);
+        record.Put(uint16_t(out.maxLevel[b]));
+        record.Put(uint8_t(out.dcSize[b]));
         const auto level = [&](int position) {
             const int32_t value = blocks[b][position];
             if (value > kWideLevel && value <= std::numeric_limits<int8_t>::max()) {
-                Put(fData, int8_t(value));
+                record.Put(int8_t(value));
                 return true;
             }
             if (!Fits<int16_t>(value))
                 return false;
-            Put(fData, kWideLevel);
-            Put(fData, int16_t(value));
+            record.Put(kWideLevel);
+            record.Put(int16_t(value));
             return true;
         };
         bool kept = !intra || level(0);
@@ -205,7 +215,8 @@ bool MacroblockTape::Record(const MotionVectorsInParam& vectorsIn, const Macrobl
             return refuse();
     }
     if (hasVectors)
-        Put(fData, vectors);
+        record.Put(vectors);
+    fData.resize(size_t(record.at - fData.data()));
     return true;
 }
 

@@ -19,14 +19,17 @@ using namespace dvdengine::remux_test;
 
 namespace {
 
-// What a whole copy of `source` comes to with its coding index held at `index`.
-uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index)
+// What a whole copy of `source` comes to with its coding index held at `index`; with `counted`, as a
+// measure counts it, its video not written.
+uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index, bool counted = false)
 {
     const uint32_t sectors = uint32_t(source.size() / kPackSize);
     auto* memory = new MemoryStream(source);
     IStream* stream = CopyDVDStream(memory, 0, sectors, sectors, 0x1FF, 0xFF, 0xFFFFFFFF, 0, nullptr);
     memory->Release();
     static_cast<CVobbler*>(stream)->FixCodingIndex(index);
+    if (counted)
+        static_cast<CVobbler*>(stream)->CountOnly();
     const RemuxOutput output = ReadAll(stream, 32);
     stream->Release();
     EXPECT_EQ(output.result, S_OK);
@@ -111,6 +114,26 @@ TEST(ShrinkEstimateThread, MeasuresWhatTheCopyGives)
     failing->FailAt(source.size() / 2 / kPackSize * kPackSize);
     EXPECT_EQ(EstimateShrink(failing, 0xFF, 0xFFFFFFFF, estimate), E_FAIL);
     failing->Release();
+}
+
+// A measure counts each VOBU's new video and packs it without writing it: at every index it comes to
+// the very sectors of a copy that writes it, on grainy pictures coded as frames and as fields, in
+// VOBUs that ffmpeg's muxer made and in those of a disc that dvdauthor made.
+TEST(ShrinkEstimateThread, ACountedCopyComesToTheSectorsOfAWrittenOne)
+{
+    TempFolder folder;
+    const std::string grain = "testsrc2=size=720x576:rate=25,noise=alls=14:allf=t";
+    const std::vector<std::vector<uint8_t>> sources = {
+        MakeDvdStream(folder.Path(), 2, "-bf 2", grain),
+        MakeDvdStream(folder.Path(), 2, "-bf 2 -flags +ilme+ildct -top 1 -alternate_scan 1", grain),
+        ReadBytes(TestDisc(TwoLanguages(1)) / "VIDEO_TS" / "VTS_01_1.VOB"),
+    };
+    for (size_t s = 0; s < sources.size(); ++s) {
+        for (const int32_t index : ShrinkEstimate::kIndexes)
+            EXPECT_EQ(CopiedAt(sources[s], index, true), CopiedAt(sources[s], index))
+                << "source " << s << ", index " << index;
+        EXPECT_LT(CopiedAt(sources[s], 15), sources[s].size() / kPackSize) << "source " << s;
+    }
 }
 
 // Sound that runs 20 s past a title's pictures, which ffmpeg's DVD muxer puts in one last VOBU of some

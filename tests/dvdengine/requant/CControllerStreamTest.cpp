@@ -262,6 +262,75 @@ TEST_P(TranscodeStream, APieceReplayedFromItsTapeIsThePieceParsedAgain)
     }
 }
 
+// The shrink measure counts each index's size without writing it: the count must be the bytes the
+// writer writes, piece after piece with the picture state carried on, at every index, whether the
+// macroblocks are parsed or replayed from a tape; and a count held to a limit stops exactly where a
+// buffer of that size would overflow.
+TEST_P(TranscodeStream, ACountIsTheBytesTheWriterWrites)
+{
+    const MPEGType type = CController::DetectMpegType(fSource.data(), int64_t(fSource.size()));
+    ASSERT_NE(type, kMpegNone);
+    const std::vector<Piece> pieces = Pieces();
+    ASSERT_FALSE(pieces.empty());
+    const auto made = [&](int index, MacroblockTape* tape) {
+        auto controller = std::make_unique<CController>();
+        EXPECT_EQ(controller->CheckMedia(type), 0);
+        EXPECT_EQ(controller->SetCodingTableIndex(index), 0);
+        controller->UseTape(tape);
+        return controller;
+    };
+    std::vector<MacroblockTape> tapes(pieces.size());
+    std::vector<uint8_t> out;
+    for (int index = 0; index < CController::GetCodingTableSize(); ++index) {
+        const auto writer = made(index, nullptr);
+        const auto counter = made(index, nullptr);
+        const auto limited = made(index, nullptr);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const uint8_t* data = fSource.data() + pieces[i].start;
+            const int64_t length = int64_t(pieces[i].length);
+            out.assign(pieces[i].length * 2 + 1024, 0);
+            int64_t written = int64_t(out.size());
+            ASSERT_EQ(writer->TranscodeData(out.data(), data, length, &written), kTranscodeOk);
+
+            int64_t counted = INT64_MAX;
+            std::vector<StartCodeAt> codes;
+            ASSERT_EQ(counter->CountData(data, length, &counted, &codes), kTranscodeOk);
+            EXPECT_EQ(counted, written) << "piece " << i << ", index " << index;
+            // The start codes noted are those of the output, each with the header after it as its input's
+            // start code has it, as far as the packing reads it.
+            std::vector<int64_t> found, noted;
+            for (size_t at = 0; at + 3 < size_t(written); ++at)
+                if (out[at] == 0 && out[at + 1] == 0 && out[at + 2] == 1)
+                    found.push_back(int64_t(at));
+            for (const StartCodeAt& code : codes) {
+                noted.push_back(code.output);
+                // A slice's quantiser, after its code, is the new one.
+                const bool slice = data[code.input + 3] >= 0x01 && data[code.input + 3] <= 0xAF;
+                for (int64_t k = 3; k < (slice ? 4 : 9) && code.output + k < written; ++k)
+                    ASSERT_EQ(out[size_t(code.output + k)], data[code.input + k])
+                        << "piece " << i << ", index " << index << ", start code at " << code.output;
+            }
+            EXPECT_EQ(noted, found) << "piece " << i << ", index " << index;
+            // The measure's own way: each piece on a tape of its own, replayed at every index after the
+            // first, by a controller that starts with the piece.
+            int64_t replayed = INT64_MAX;
+            ASSERT_EQ(made(index, &tapes[i])->CountData(data, length, &replayed), kTranscodeOk);
+            EXPECT_EQ(replayed, written) << "piece " << i << ", index " << index << " from its tape";
+
+            // One byte short of the size does not fit; the limited counter then carries on with the
+            // next piece as the writer does after a piece too large for its buffer.
+            int64_t shortOfIt = written - 1;
+            EXPECT_EQ(limited->CountData(data, length, &shortOfIt), kTranscodeOutputFull);
+            std::vector<uint8_t> small(size_t(written - 1));
+            int64_t room = int64_t(small.size());
+            EXPECT_EQ(made(index, nullptr)->TranscodeData(small.data(), data, length, &room),
+                      kTranscodeOutputFull);
+        }
+    }
+    for (const MacroblockTape& tape : tapes)
+        EXPECT_EQ(tape.Replays(), CController::GetCodingTableSize() - 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Encoders, TranscodeStream, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<StreamKind>& info) { return info.param.name; });
 

@@ -1,6 +1,7 @@
 // A video elementary stream from a disc: re-quantising it either fails cleanly or gives a stream that
-// fits the output and can be re-quantised again; and re-quantising it from a tape of its macroblocks
-// gives what parsing it again gives.
+// fits the output and can be re-quantised again; re-quantising it from a tape of its macroblocks
+// gives what parsing it again gives; and counting it gives what writing it gives, with the start codes
+// it notes where the output has them.
 #include "dvdengine/requant/CController.h"
 
 #include <cstdlib>
@@ -43,6 +44,27 @@ std::pair<int32_t, std::vector<uint8_t>> Result(dvdengine::MPEGType type, int in
     return {result, out};
 }
 
+void Count(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size)
+{
+    const auto [result, out] = Result(type, index, data, size, nullptr);
+    dvdengine::CController controller;
+    controller.CheckMedia(type);
+    controller.SetCodingTableIndex(index);
+    int64_t length = int64_t(size + size / 2);
+    std::vector<dvdengine::StartCodeAt> codes;
+    if (controller.CountData(data, int64_t(size), &length, &codes) != result)
+        std::abort();
+    if (result != dvdengine::kTranscodeOk)
+        return;
+    if (length != int64_t(out.size()))
+        std::abort();
+    for (const dvdengine::StartCodeAt& code : codes)
+        if (code.output < 0 || code.output + 4 > length || code.input < 0 || code.input + 4 > int64_t(size) ||
+            out[size_t(code.output)] != 0 || out[size_t(code.output) + 1] != 0 ||
+            out[size_t(code.output) + 2] != 1 || out[size_t(code.output) + 3] != data[code.input + 3])
+            std::abort();
+}
+
 void Replay(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size)
 {
     dvdengine::MacroblockTape tape;
@@ -62,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg1 : dvdengine::kMpeg2, index, data, size);
     Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg2 : dvdengine::kMpeg1, 15 - index, data, size);
     Replay(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg1 : dvdengine::kMpeg2, index, data, size);
+    Count(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg1 : dvdengine::kMpeg2, index, data, size);
     return 0;
 }
