@@ -10,6 +10,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/EventRecord.h"
 #include "core/ui/UMessenger.h"
@@ -287,9 +288,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     QWidget* const shownWindow = window != nullptr ? window->GetMacWindow() : nullptr;
     notices.SetWindow(shownWindow);
     sFlowNotices = &notices;
-    struct StClear {
-        ~StClear() { sFlowNotices = nullptr; }
-    } clearNotices;
+    ScopeExit clearNotices([] { sFlowNotices = nullptr; });
     CDiscSpanner spanner;
     fDiscToWrite = fDisc;
     fNeedsBlankMedia = false;

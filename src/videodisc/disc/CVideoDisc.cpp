@@ -5,6 +5,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "disc/CTrack.h"
 #include "disc/CVeskoSaver.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <atomic>
+#include <utility>
 
 namespace videodisc {
 
@@ -450,32 +452,15 @@ void CVideoDisc::RunEncodeAttempts(const std::function<void()>& attempt)
 
 void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
 {
-    struct StCancelFlag {
-        explicit StCancelFlag(bool& flag) : fFlag(flag), fOld(flag) { fFlag = true; }
-        ~StCancelFlag() { fFlag = fOld; }
-        StCancelFlag(const StCancelFlag&) = delete;
-        StCancelFlag& operator=(const StCancelFlag&) = delete;
-        bool& fFlag;
-        bool fOld;
-    } cancel(fCanCancelZiva);
+    const bool couldCancel = std::exchange(fCanCancelZiva, true);
+    ScopeExit cancel([&] { fCanCancelZiva = couldCancel; });
     if (fSetAsideTrack)
         return;
     CheckLimits();
     NoteTemporaryItems();
     // A build that fails or is cancelled takes its temporary items with it; a finished one keeps them
     // until the disc is written.
-    struct StSweep {
-        explicit StSweep(CVideoDisc& disc) : fDisc(disc) {}
-        ~StSweep()
-        {
-            if (!fKeep)
-                fDisc.RemoveTemporaryFiles();
-        }
-        StSweep(const StSweep&) = delete;
-        StSweep& operator=(const StSweep&) = delete;
-        CVideoDisc& fDisc;
-        bool fKeep = false;
-    } sweep(*this);
+    ScopeExit sweep([this] { RemoveTemporaryFiles(); });
     fChangedBeforeBuild = WasChanged(true);
     CDataMediaAssetList& content = *GetMediaAssetList(true);
     VeskoMediaAssetList& list = content.AssetList();
@@ -483,37 +468,17 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     const int32_t format = VideoFormat();
     platform::Log(BuildSettingsText(format, list, content.GetProjectSettings()));
     // A fake movie must not outlive a failed build.
-    struct StFake {
-        explicit StFake(CVideoDisc& disc) : fDisc(disc) {}
-        ~StFake()
-        {
-            if (!fKeep)
-                fDisc.RemoveFakeVideoTrack();
-        }
-        StFake(const StFake&) = delete;
-        StFake& operator=(const StFake&) = delete;
-        CVideoDisc& fDisc;
-        bool fKeep = false;
-    } fake(*this);
+    ScopeExit fake([this] { RemoveFakeVideoTrack(); });
     if (IsVideoCDFormat(format))
         AddFakeVideoTrack();
     // Until the built tracks hold them, a failure takes the assets' streams and jobs away again; the
     // preparation below ends first.
-    struct StForget {
-        explicit StForget(VeskoMediaAssetList& list) : fList(list) {}
-        ~StForget()
-        {
-            if (fArmed)
-                for (int32_t i = 1; i <= fList.GetNumItems(); ++i) {
-                    fList.GetNthAsset(i)->ClearVirtualFiles();
-                    fList.GetNthAsset(i)->SetMediaConverter(nullptr);
-                }
+    ScopeExit forget([&list] {
+        for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+            list.GetNthAsset(i)->ClearVirtualFiles();
+            list.GetNthAsset(i)->SetMediaConverter(nullptr);
         }
-        StForget(const StForget&) = delete;
-        StForget& operator=(const StForget&) = delete;
-        VeskoMediaAssetList& fList;
-        bool fArmed = true;
-    } forget(list);
+    });
 
     platform::Log("video disc: preparing and encoding the items");
     StPrepareMediaAssets prepared(list, progress);
@@ -536,9 +501,9 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     else
         BuildVCD(progress, built);
     ReplaceAssetTrack(built);
-    fake.fKeep = true;
-    forget.fArmed = false;
-    sweep.fKeep = true;
+    fake.Release();
+    forget.Release();
+    sweep.Release();
 
     try {
         if (IsVideoCDFormat(format)) {
