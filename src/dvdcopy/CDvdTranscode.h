@@ -5,6 +5,7 @@
 
 #include "dvdcopy/CProgress.h"
 #include "dvdcopy/DebugLog.h"
+#include "dvdcopy/EngineNames.h"
 #include "dvdcopy/FileList.h"
 #include "dvdcopy/FolderTree.h"
 #include "dvdengine/DVDStorage.h"
@@ -21,7 +22,7 @@
 #include <memory>
 #include <mutex>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 // Words of a track selector (five 32-bit words each, as the job model's `TrackSelector`).
 constexpr int kSelectorWords = 5;
@@ -321,4 +322,4 @@ CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks);
 // The integer quality for h sectors of video per second: 0 to 9.
 int32_t QualityOfRate(double h);
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

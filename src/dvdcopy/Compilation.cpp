@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -427,4 +427,4 @@ HRESULT CDvdTranscode::WriteManager(void* compilation, const CString& folder)
     return S_OK;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

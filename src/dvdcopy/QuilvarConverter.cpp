@@ -12,7 +12,7 @@
 #include <atomic>
 #include <mutex>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

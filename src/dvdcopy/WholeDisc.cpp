@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -624,4 +624,4 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     return result;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy
