@@ -246,6 +246,18 @@ public:
     uint32_t layoutStart = 0;
 
 protected:
+    // What every title set of one compilation is copied by: one file or a VIDEO_TS folder, and the
+    // targets in sectors, after the margins, as asked and as given.
+    struct TitleSetJob {
+        bool single = false;
+        const wchar_t* destination = nullptr;
+        _bstr_t folder{};
+        uint32_t adjusted = 0;
+        uint32_t asked = 0;
+        int32_t targetSectors = 0;
+        uint32_t setCount = 0;
+    };
+    HRESULT CopyTitleSet(void* compilation, CProgress& progress, const TitleSetJob& job, uint32_t n);
     // The manager's menu VOB, IFO and backup of a compilation.
     HRESULT WriteManager(void* compilation, const CString& folder);
 
