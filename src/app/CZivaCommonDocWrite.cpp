@@ -375,38 +375,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         if (disc->AdjustTrackPauses(false))
             RefreshContentsPane(false, false);
 
-        // Size and spanning.
-        spanner.SetOriginalDisc(disc);
-        const bool canSpan = spanner.CanSpanDisc();
-        const int32_t fit = disc->CheckDiscSize(false);
-        if (fit == 0) {
-            // A copy says itself what is wrong with the medium: no DVD, or too small for a copy at
-            // full size, with both sizes.
-            if (!canSpan && dynamic_cast<CQuilvarDisc*>(disc) != nullptr) {
-                int64_t room = 0;
-                if (gRecorder->IsDVDMedia() && gRecorder->GetFreeSpace(&room) == kNoErr && room <= 0)
-                    ThrowWithText(kErrDiskFull, Text(kTextDiscFull));
-                disc->CheckDiscSize(true);
-                LException::Throw(kErrQuietCancel);
-            }
-            if (!canSpan)
-                ThrowWithText(kErrMediumTooSmall, Text(kTextMediumTooSmall));
-            if (!gRecorder->IsNewDisc()) {
-                EjectMedium(options);
-                ThrowWithText(kErrMediumTooSmall, Text(kTextSpanningNeedsBlank));
-            }
-            int64_t free = 0;
-            gRecorder->GetFreeSpace(&free);
-            spanner.SetDestinationDiscSizeSectors(int32_t(std::min<int64_t>(free, INT32_MAX)));
-            spanner.CreateDiscsToWrite(gRecorder);
-            const StSpanningQuestion question;
-            if (!spanner.GetUserConfirmation() || spanner.GetNumSpannedDiscs() == 0)
-                LException::Throw(kErrQuietCancel);
-            fNeedsBlankMedia = true;
-        }
-        if (fit == 1 || spanner.GetNumSpannedDiscs() > 0)
-            disc->SetForceCloseDisc(true);
-        options.fCloseDisc = disc->GetForceCloseDisc() || !disc->CanWriteSession() || fit < 2;
+        FitOnMedium(*disc, spanner, options);
 
         std::string catalogApp;
         const bool sendCatalog = ShouldSendCatalogToExternalApp(&catalogApp);
@@ -414,16 +383,8 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         if (highQualityAudio && disc->GetUseHQAudio())
             CRecorder::cPreferDAO = true;
 
-        if (!options.fProgress) {
-            try {
-                options.fProgress = CreateV5ThermometerPane(false);
-                ownProgress = options.fProgress != nullptr;
-            } catch (const LException&) {
-                options.fProgress = nullptr;  // a document without a window writes without a display
-            }
-            if (ownProgress)
-                fCurrentProgress = options.fProgress;
-        }
+        if (!options.fProgress)
+            ownProgress = CreateOwnProgress(options);
         SetPaneText(options, kTextWriting);
         result = DoWriteInnerLoop(options, nullptr, spanner);
 
@@ -456,6 +417,51 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         if (writingStarted && gRecorder != nullptr)
             gRecorder->MediumRemoval(0);
     }
+    EndWriteJob(ownProgress);
+    // A stop by the user is no failure to return; anything else is.
+    return result == kErrUserCanceled ? kErrQuietCancel : result;
+}
+
+// The disc fits the medium as it is, or is spread over several blank ones as the user agrees, or the
+// write is refused with what is wrong; a disc that leaves no room for more is closed.
+void CZivaCommonDoc::FitOnMedium(CDisc& disc, CDiscSpanner& spanner, tWriteOptions& options)
+{
+    spanner.SetOriginalDisc(&disc);
+    const bool canSpan = spanner.CanSpanDisc();
+    const int32_t fit = disc.CheckDiscSize(false);
+    if (fit == 0) {
+        // A copy says itself what is wrong with the medium: no DVD, or too small for a copy at
+        // full size, with both sizes.
+        if (!canSpan && dynamic_cast<CQuilvarDisc*>(&disc) != nullptr) {
+            int64_t room = 0;
+            if (gRecorder->IsDVDMedia() && gRecorder->GetFreeSpace(&room) == kNoErr && room <= 0)
+                ThrowWithText(kErrDiskFull, Text(kTextDiscFull));
+            disc.CheckDiscSize(true);
+            LException::Throw(kErrQuietCancel);
+        }
+        if (!canSpan)
+            ThrowWithText(kErrMediumTooSmall, Text(kTextMediumTooSmall));
+        if (!gRecorder->IsNewDisc()) {
+            EjectMedium(options);
+            ThrowWithText(kErrMediumTooSmall, Text(kTextSpanningNeedsBlank));
+        }
+        int64_t free = 0;
+        gRecorder->GetFreeSpace(&free);
+        spanner.SetDestinationDiscSizeSectors(int32_t(std::min<int64_t>(free, INT32_MAX)));
+        spanner.CreateDiscsToWrite(gRecorder);
+        const StSpanningQuestion question;
+        if (!spanner.GetUserConfirmation() || spanner.GetNumSpannedDiscs() == 0)
+            LException::Throw(kErrQuietCancel);
+        fNeedsBlankMedia = true;
+    }
+    if (fit == 1 || spanner.GetNumSpannedDiscs() > 0)
+        disc.SetForceCloseDisc(true);
+    options.fCloseDisc = disc.GetForceCloseDisc() || !disc.CanWriteSession() || fit < 2;
+}
+
+// However the write ended: the disc and the window are the user's again, and the recorder is let go.
+void CZivaCommonDoc::EndWriteJob(bool ownProgress)
+{
     CRecorder::cPreferDAO = true;
     if (fDiscToWrite)
         fDiscToWrite->DoneWriting();
@@ -468,8 +474,20 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         fCurrentProgress = nullptr;
     }
     ReleaseRecorder();
-    // A stop by the user is no failure to return; anything else is.
-    return result == kErrUserCanceled ? kErrQuietCancel : result;
+}
+
+// The write's own progress display, when the caller gave none.
+bool CZivaCommonDoc::CreateOwnProgress(tWriteOptions& options)
+{
+    try {
+        options.fProgress = CreateV5ThermometerPane(false);
+    } catch (const LException&) {
+        options.fProgress = nullptr;  // a document without a window writes without a display
+    }
+    if (options.fProgress == nullptr)
+        return false;
+    fCurrentProgress = options.fProgress;
+    return true;
 }
 
 void CZivaCommonDoc::TellWriteStopped(CDisc& disc)
