@@ -285,6 +285,11 @@ private:
     HRESULT CopyWholeDisc(const _bstr_t& source, const _bstr_t& root, const _bstr_t& videoTs,
                           int32_t targetSectors, const int32_t* audioSelectors, int audioCount,
                           uint32_t flags);
+    // Reads and checks the source's structures into `disc`, released again on a failure.
+    HRESULT ReadSourceDisc(IStorage* storage, FileList& list, DvdCheckDisc& disc,
+                           const int32_t* audioSelectors, int audioCount);
+    // The video manager's IFO, menu VOB and BUP of a whole-disc copy, taken as they are.
+    HRESULT CopyManagerFiles(IStorage* storage, const DvdCheckDisc& disc, const _bstr_t& videoTs);
     HRESULT CopyTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, CDvdIfo* handle,
                           const _bstr_t& videoTs, int32_t target, const int32_t* audioSelectors,
                           int audioCount);
