@@ -295,11 +295,10 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     fZivaCancelled = false;
 
     tWriteOptions options;
-    if (callerOptions) {
+    if (callerOptions)
         options = *callerOptions;
-    } else {
+    else
         options.fShowDiscWrittenDialog = true;
-    }
     options.fBlankFirst = false;
     options.fBlankKind = 1;
     const auto readPrefs = [&] {

@@ -119,6 +119,17 @@ bool DropsAudio(const DvdCheckDisc& disc, int n, int32_t audioMask)
     return false;
 }
 
+// The source as a storage: a disc image's volume, or a folder or mounted disc; null when it is neither.
+TComPtr<IStorage> OpenSource(CFileServer& server, const _bstr_t& source)
+{
+    TComPtr<IStorage> storage;
+    if (FileExists(source))
+        server.GetImageStorage2(source, L"/", storage.Out());
+    else
+        server.GetDVDStorage2(Joined(source, "/"), storage.Out());
+    return storage;
+}
+
 // The sectors the files and folders beside VIDEO_TS add to the layout's directories.
 int32_t RootFilesReserve(const _TAG_TREE* tree)
 {
@@ -462,11 +473,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
 {
     DebugLog((CString("Read Disc ") + CString(static_cast<char*>(source))).c_str());
     std::time_t began = std::time(nullptr);
-    TComPtr<IStorage> storage;
-    if (FileExists(source))
-        fileServer.GetImageStorage2(source, L"/", storage.Out());
-    else
-        fileServer.GetDVDStorage2(Joined(source, "/"), storage.Out());
+    TComPtr<IStorage> storage = OpenSource(fileServer, source);
     if (!storage) {
         errorText = CString(static_cast<char*>(source));
         return kCopyNotDvd;
