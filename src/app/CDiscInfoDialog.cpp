@@ -4,6 +4,7 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CPreferences.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
@@ -448,10 +449,7 @@ void CDiscInfoDialog::ExtractTracks()
     progress->SetTotalToDo(sectors);
     progress->ShowProgressDLOG(true);
     progress->UseStandardEventProcessing(true);
-    struct Hide {
-        CProgressDLOG& dialog;
-        ~Hide() { dialog.HideProgressDLOG(); }
-    } hide{*progress};
+    ScopeExit hide([&progress] { progress->HideProgressDLOG(); });
 
     for (const long number : tracks) {
         const tDiscTrackInfo* track = facts.Track(number);

@@ -9,6 +9,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDisc.h"
@@ -309,11 +310,8 @@ void CQuilvarDoc::OpenFile(const TFSSpec& spec)
     RefreshContentsPane(false, true);
     {
         // The kind is switched for this source: none goes along from the kind before.
-        struct StCarrying {
-            bool& flag;
-            bool before = std::exchange(flag, true);
-            ~StCarrying() { flag = before; }
-        } opening{fCarrying};
+        const bool before = std::exchange(fCarrying, true);
+        ScopeExit opening([&] { fCarrying = before; });
         SetDiscType(type);
     }
     if (!controller->OpenFSSpec(spec))

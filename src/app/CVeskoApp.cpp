@@ -5,6 +5,7 @@
 #include "app/CVeskoDoc.h"
 
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/CFTypes.h"
@@ -126,11 +127,7 @@ void CVeskoApp::DoOpenOrPrintDocEvent(const std::vector<TFSSpec>& files, bool pr
         return;
     // Announcements of media sources wait until the whole open is done.
     const bool wasOpening = std::exchange(fOpeningDocuments, true);
-    struct StRestore {
-        bool& flag;
-        bool value;
-        ~StRestore() { flag = value; }
-    } restore{fOpeningDocuments, wasOpening};
+    ScopeExit restore([&] { fOpeningDocuments = wasOpening; });
     // Each item is opened, and a refused one does not keep the others from opening.
     std::exception_ptr first;
     for (const TFSSpec& file : files) {

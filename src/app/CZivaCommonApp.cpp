@@ -20,6 +20,7 @@
 #include "browser/ui/window/CMediaBrowserDirector.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/StFlag.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
@@ -365,9 +366,7 @@ void CZivaCommonApp::EraseDisc()
         // A drive half way through erasing leaves a disc that nothing can read: it is not stopped.
         sheet.EnableStopButton(false);
         sEraseQuestions.fAnswered = [&sheet] { sheet.ShowProgressSheet(true); };
-        struct StForgetSheet {
-            ~StForgetSheet() { sEraseQuestions.fAnswered = nullptr; }
-        } forget;
+        ScopeExit forget([] { sEraseQuestions.fAnswered = nullptr; });
         result = CBlankDiscThread::BlankDiscWithProgressDisplayAskForBlankingType(false, &sheet);
         sheet.HideProgressSheet();
     }

@@ -154,6 +154,13 @@ public:
     // reported (kErrQuietCancel when the user stopped or declined).
     virtual int32_t DoWrite(tWriteOptions* options, bool receivedProject, const TCFString& requestInfo);
     virtual int32_t DoWriteInnerLoop(tWriteOptions& options, CDisc* referenceDisc, CDiscSpanner& spanner);
+    // Sizes the disc against the medium and spans it when it must; throws what the user must hear.
+    void FitOnMedium(CDisc& disc, CDiscSpanner& spanner, tWriteOptions& options);
+    // The document's progress pane as the write's display; false when the document has no window.
+    bool CreateOwnProgress(tWriteOptions& options);
+    // Puts the disc and the window back after a write and releases the recorder; `ownProgress` when the
+    // write made its own display, which goes then.
+    void EndWriteJob(bool ownProgress);
     // True when a usable medium is in the recorder.
     virtual bool PrepareToWrite(bool receivedProject);
     // A medium status: kMediumReady, kMediumEjected, kMediumUnavailable or kMediumDeclined.

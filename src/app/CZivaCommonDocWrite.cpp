@@ -10,6 +10,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/EventRecord.h"
 #include "core/ui/UMessenger.h"
@@ -287,20 +288,17 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     QWidget* const shownWindow = window != nullptr ? window->GetMacWindow() : nullptr;
     notices.SetWindow(shownWindow);
     sFlowNotices = &notices;
-    struct StClear {
-        ~StClear() { sFlowNotices = nullptr; }
-    } clearNotices;
+    ScopeExit clearNotices([] { sFlowNotices = nullptr; });
     CDiscSpanner spanner;
     fDiscToWrite = fDisc;
     fNeedsBlankMedia = false;
     fZivaCancelled = false;
 
     tWriteOptions options;
-    if (callerOptions) {
+    if (callerOptions)
         options = *callerOptions;
-    } else {
+    else
         options.fShowDiscWrittenDialog = true;
-    }
     options.fBlankFirst = false;
     options.fBlankKind = 1;
     const auto readPrefs = [&] {
@@ -376,38 +374,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         if (disc->AdjustTrackPauses(false))
             RefreshContentsPane(false, false);
 
-        // Size and spanning.
-        spanner.SetOriginalDisc(disc);
-        const bool canSpan = spanner.CanSpanDisc();
-        const int32_t fit = disc->CheckDiscSize(false);
-        if (fit == 0) {
-            // A copy says itself what is wrong with the medium: no DVD, or too small for a copy at
-            // full size, with both sizes.
-            if (!canSpan && dynamic_cast<CQuilvarDisc*>(disc) != nullptr) {
-                int64_t room = 0;
-                if (gRecorder->IsDVDMedia() && gRecorder->GetFreeSpace(&room) == kNoErr && room <= 0)
-                    ThrowWithText(kErrDiskFull, Text(kTextDiscFull));
-                disc->CheckDiscSize(true);
-                LException::Throw(kErrQuietCancel);
-            }
-            if (!canSpan)
-                ThrowWithText(kErrMediumTooSmall, Text(kTextMediumTooSmall));
-            if (!gRecorder->IsNewDisc()) {
-                EjectMedium(options);
-                ThrowWithText(kErrMediumTooSmall, Text(kTextSpanningNeedsBlank));
-            }
-            int64_t free = 0;
-            gRecorder->GetFreeSpace(&free);
-            spanner.SetDestinationDiscSizeSectors(int32_t(std::min<int64_t>(free, INT32_MAX)));
-            spanner.CreateDiscsToWrite(gRecorder);
-            const StSpanningQuestion question;
-            if (!spanner.GetUserConfirmation() || spanner.GetNumSpannedDiscs() == 0)
-                LException::Throw(kErrQuietCancel);
-            fNeedsBlankMedia = true;
-        }
-        if (fit == 1 || spanner.GetNumSpannedDiscs() > 0)
-            disc->SetForceCloseDisc(true);
-        options.fCloseDisc = disc->GetForceCloseDisc() || !disc->CanWriteSession() || fit < 2;
+        FitOnMedium(*disc, spanner, options);
 
         std::string catalogApp;
         const bool sendCatalog = ShouldSendCatalogToExternalApp(&catalogApp);
@@ -415,16 +382,8 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         if (highQualityAudio && disc->GetUseHQAudio())
             CRecorder::cPreferDAO = true;
 
-        if (!options.fProgress) {
-            try {
-                options.fProgress = CreateV5ThermometerPane(false);
-                ownProgress = options.fProgress != nullptr;
-            } catch (const LException&) {
-                options.fProgress = nullptr;  // a document without a window writes without a display
-            }
-            if (ownProgress)
-                fCurrentProgress = options.fProgress;
-        }
+        if (!options.fProgress)
+            ownProgress = CreateOwnProgress(options);
         SetPaneText(options, kTextWriting);
         result = DoWriteInnerLoop(options, nullptr, spanner);
 
@@ -457,6 +416,51 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         if (writingStarted && gRecorder != nullptr)
             gRecorder->MediumRemoval(0);
     }
+    EndWriteJob(ownProgress);
+    // A stop by the user is no failure to return; anything else is.
+    return result == kErrUserCanceled ? kErrQuietCancel : result;
+}
+
+// The disc fits the medium as it is, or is spread over several blank ones as the user agrees, or the
+// write is refused with what is wrong; a disc that leaves no room for more is closed.
+void CZivaCommonDoc::FitOnMedium(CDisc& disc, CDiscSpanner& spanner, tWriteOptions& options)
+{
+    spanner.SetOriginalDisc(&disc);
+    const bool canSpan = spanner.CanSpanDisc();
+    const int32_t fit = disc.CheckDiscSize(false);
+    if (fit == 0) {
+        // A copy says itself what is wrong with the medium: no DVD, or too small for a copy at
+        // full size, with both sizes.
+        if (!canSpan && dynamic_cast<CQuilvarDisc*>(&disc) != nullptr) {
+            int64_t room = 0;
+            if (gRecorder->IsDVDMedia() && gRecorder->GetFreeSpace(&room) == kNoErr && room <= 0)
+                ThrowWithText(kErrDiskFull, Text(kTextDiscFull));
+            disc.CheckDiscSize(true);
+            LException::Throw(kErrQuietCancel);
+        }
+        if (!canSpan)
+            ThrowWithText(kErrMediumTooSmall, Text(kTextMediumTooSmall));
+        if (!gRecorder->IsNewDisc()) {
+            EjectMedium(options);
+            ThrowWithText(kErrMediumTooSmall, Text(kTextSpanningNeedsBlank));
+        }
+        int64_t free = 0;
+        gRecorder->GetFreeSpace(&free);
+        spanner.SetDestinationDiscSizeSectors(int32_t(std::min<int64_t>(free, INT32_MAX)));
+        spanner.CreateDiscsToWrite(gRecorder);
+        const StSpanningQuestion question;
+        if (!spanner.GetUserConfirmation() || spanner.GetNumSpannedDiscs() == 0)
+            LException::Throw(kErrQuietCancel);
+        fNeedsBlankMedia = true;
+    }
+    if (fit == 1 || spanner.GetNumSpannedDiscs() > 0)
+        disc.SetForceCloseDisc(true);
+    options.fCloseDisc = disc.GetForceCloseDisc() || !disc.CanWriteSession() || fit < 2;
+}
+
+// However the write ended: the disc and the window are the user's again, and the recorder is let go.
+void CZivaCommonDoc::EndWriteJob(bool ownProgress)
+{
     CRecorder::cPreferDAO = true;
     if (fDiscToWrite)
         fDiscToWrite->DoneWriting();
@@ -469,8 +473,20 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         fCurrentProgress = nullptr;
     }
     ReleaseRecorder();
-    // A stop by the user is no failure to return; anything else is.
-    return result == kErrUserCanceled ? kErrQuietCancel : result;
+}
+
+// The write's own progress display, when the caller gave none.
+bool CZivaCommonDoc::CreateOwnProgress(tWriteOptions& options)
+{
+    try {
+        options.fProgress = CreateV5ThermometerPane(false);
+    } catch (const LException&) {
+        options.fProgress = nullptr;  // a document without a window writes without a display
+    }
+    if (options.fProgress == nullptr)
+        return false;
+    fCurrentProgress = options.fProgress;
+    return true;
 }
 
 void CZivaCommonDoc::TellWriteStopped(CDisc& disc)

@@ -4,6 +4,7 @@
 #include "builders/ISOConfiguration.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
 
@@ -192,10 +193,7 @@ int32_t CISOBuilder::AddFolderContents(CISODir* dir, const std::string& path,
         return kNoErr;
     }
     fAddPath.push_back(identity);
-    struct Pop {
-        std::vector<std::pair<uint64_t, uint64_t>>& path;
-        ~Pop() { path.pop_back(); }
-    } pop{fAddPath};
+    ScopeExit pop([&] { fAddPath.pop_back(); });
     std::error_code error;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))

@@ -241,6 +241,34 @@ void CISOBuilder::PrepareToBuild(CProgressIndicator* progress)
     }
 }
 
+namespace {
+
+// The stored order's files and padding as far as they are still in the volume, each file once, then the
+// volume's files that it does not name, in their default order.
+std::vector<CISOBuilder::tLayoutEntry> EffectiveOrder(const std::vector<CISOBuilder::tLayoutEntry>& order,
+                                                      const std::vector<CISOBuilder::tLayoutEntry>& stored)
+{
+    std::unordered_map<const CISONode*, bool> placed;
+    for (const CISOBuilder::tLayoutEntry& entry : order)
+        placed[entry.node] = false;
+    std::vector<CISOBuilder::tLayoutEntry> effective;
+    for (const CISOBuilder::tLayoutEntry& entry : stored) {
+        if (entry.node == nullptr) {
+            effective.push_back(entry);
+        } else if (auto it = placed.find(entry.node); it != placed.end() && !it->second) {
+            it->second = true;
+            effective.push_back(entry);
+        }
+    }
+    for (const CISOBuilder::tLayoutEntry& entry : order) {
+        if (!placed[entry.node])
+            effective.push_back(entry);
+    }
+    return effective;
+}
+
+}  // namespace
+
 void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
 {
     if (!fRoot)
@@ -341,24 +369,7 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     fFirstFileSector = fNextSector;
 
     // Files in disc order: the stored order first, then whatever it does not name.
-    std::vector<tLayoutEntry> order = DefaultLayoutOrder();
-    std::unordered_map<const CISONode*, bool> placed;
-    for (const tLayoutEntry& entry : order)
-        placed[entry.node] = false;
-    std::vector<tLayoutEntry> effective;
-    for (const tLayoutEntry& entry : fStoredOrder) {
-        if (entry.node == nullptr) {
-            effective.push_back(entry);
-        } else if (auto it = placed.find(entry.node); it != placed.end() && !it->second) {
-            it->second = true;
-            effective.push_back(entry);
-        }
-    }
-    for (const tLayoutEntry& entry : order) {
-        if (!placed[entry.node])
-            effective.push_back(entry);
-    }
-    for (const tLayoutEntry& entry : effective) {
+    for (const tLayoutEntry& entry : EffectiveOrder(DefaultLayoutOrder(), fStoredOrder)) {
         if (entry.node == nullptr) {
             AllocateSectors(entry.paddingSectors);
             continue;

@@ -4,6 +4,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "disc/CDataMPEG.h"
 #include "disc/CDataVCD.h"
 #include "disc/CDisc.h"
@@ -242,18 +243,14 @@ void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::
         disc.NthTrack(t)->GetTrackData()->PrepareToWrite(nullptr);
     }
     // The track's own temporary files go whether or not the image is made.
-    struct DoneWriting {
-        CDataVCD& track;
-        ~DoneWriting()
-        {
-            try {
-                track.DoneWriting();
-            } catch (...) {
-                LogCaught();
-                // Nothing is left to undo; what could not be removed goes with the converted items.
-            }
+    ScopeExit done([data] {
+        try {
+            data->DoneWriting();
+        } catch (...) {
+            LogCaught();
+            // Nothing is left to undo; what could not be removed goes with the converted items.
         }
-    } done{*data};
+    });
     data->FinalizeVCD(&disc);
     data->PrepareToWriteAgain(nullptr);
     std::vector<int64_t> starts(static_cast<size_t>(tracks)), lengths(starts.size());

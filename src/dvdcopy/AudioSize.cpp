@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -260,4 +260,4 @@ HRESULT CDvdTranscode::DvdTranscodeQuality(DvdCheckDisc* disc, const int32_t* se
     return S_OK;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

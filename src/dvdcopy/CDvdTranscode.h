@@ -5,6 +5,7 @@
 
 #include "dvdcopy/CProgress.h"
 #include "dvdcopy/DebugLog.h"
+#include "dvdcopy/EngineNames.h"
 #include "dvdcopy/FileList.h"
 #include "dvdcopy/FolderTree.h"
 #include "dvdengine/DVDStorage.h"
@@ -21,7 +22,7 @@
 #include <memory>
 #include <mutex>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 // Words of a track selector (five 32-bit words each, as the job model's `TrackSelector`).
 constexpr int kSelectorWords = 5;
@@ -245,6 +246,18 @@ public:
     uint32_t layoutStart = 0;
 
 protected:
+    // What every title set of one compilation is copied by: one file or a VIDEO_TS folder, and the
+    // targets in sectors, after the margins, as asked and as given.
+    struct TitleSetJob {
+        bool single = false;
+        const wchar_t* destination = nullptr;
+        _bstr_t folder{};
+        uint32_t adjusted = 0;
+        uint32_t asked = 0;
+        int32_t targetSectors = 0;
+        uint32_t setCount = 0;
+    };
+    HRESULT CopyTitleSet(void* compilation, CProgress& progress, const TitleSetJob& job, uint32_t n);
     // The manager's menu VOB, IFO and backup of a compilation.
     HRESULT WriteManager(void* compilation, const CString& folder);
 
@@ -272,6 +285,11 @@ private:
     HRESULT CopyWholeDisc(const _bstr_t& source, const _bstr_t& root, const _bstr_t& videoTs,
                           int32_t targetSectors, const int32_t* audioSelectors, int audioCount,
                           uint32_t flags);
+    // Reads and checks the source's structures into `disc`, released again on a failure.
+    HRESULT ReadSourceDisc(IStorage* storage, FileList& list, DvdCheckDisc& disc,
+                           const int32_t* audioSelectors, int audioCount);
+    // The video manager's IFO, menu VOB and BUP of a whole-disc copy, taken as they are.
+    HRESULT CopyManagerFiles(IStorage* storage, const DvdCheckDisc& disc, const _bstr_t& videoTs);
     HRESULT CopyTitleSets(IStorage* storage, FileList& list, DvdCheckDisc& disc, CDvdIfo* handle,
                           const _bstr_t& videoTs, int32_t target, const int32_t* audioSelectors,
                           int audioCount);
@@ -321,4 +339,4 @@ CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks);
 // The integer quality for h sectors of video per second: 0 to 9.
 int32_t QualityOfRate(double h);
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

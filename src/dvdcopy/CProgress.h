@@ -3,11 +3,12 @@
 // The progress object the front end gives the compiler and the title cache: the compiler declares its
 // steps and their weights, and positions within a step become a percentage of the whole job.
 
+#include "dvdcopy/EngineNames.h"
 #include "dvdengine/compiler/CompilerRecords.h"
 
 #include <cstdint>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 using TranscodeProgress = int32_t (*)(void* user, int32_t position, int32_t maximum, void* pointer,
                                       int32_t kind);
@@ -47,4 +48,4 @@ private:
 void StaticSetProgressBitmap(void* frontEnd, _fakeinfoheader* picture);
 void StaticSetProgressBitmap1(void* progress, _fakeinfoheader* picture);
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

@@ -3,12 +3,13 @@
 // Finds the first picture of a chapter in its packs: the VOBUs are read one by one until one holds a
 // sequence header followed by an intra-coded picture, and that VOBU's video is what a decoder needs.
 
+#include "dvdcopy/EngineNames.h"
 #include "dvdengine/remux/Pack.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 class IntraVobuFinder {
 public:
@@ -32,4 +33,4 @@ private:
 // Whether video elementary bytes hold a sequence header and, after it, an intra-coded picture.
 bool HoldsIntraPicture(const std::vector<uint8_t>& video);
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -257,116 +257,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             const uint32_t adjusted =
                 HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
             progressTotal = 0;
-            for (uint32_t n = 1; n <= setCount && result == S_OK; ++n) {
-                setStart = outputPosition;
-                progress->SetCurrentStep(static_cast<int32_t>(n - 1));
-                if (!progress->SetCurrent(0)) {
-                    result = kCopyStopped;
-                    break;
-                }
-                TComPtr<IStream> out;
-                if (single) {
-                    HRESULT opened = E_FAIL;
-                    out = TComPtr<IStream>(new CFileStream(destination, STGM_WRITE | STGM_CREATE, &opened));
-                    if (FAILED(opened))
-                        out.Reset();
-                } else if (FAILED(fileServer.CreateVtsStream(_bstr_t(CString(folder) + "/"), n, out.Out()))) {
-                    out.Reset();
-                }
-                if (!out) {
-                    DebugLog("CreateStream");
-                    errorText =
-                        single ? CString(destination) : CString(folder) + "/" + SetFileName(n, 1) + ".VOB";
-                    result = kCopyWriteFailed;
-                    break;
-                }
-                const SetBudget budget =
-                    compress ? WidenBudget(*static_cast<CCompiler*>(compilation), n, adjusted) : SetBudget{};
-                TComPtr<IStream> title(CompGetVTSStream(compilation, progress.get(), n));
-                if (!title) {
-                    // A set that cannot be read is a copy that is not whole.
-                    result = kCopyReadIncomplete;
-                    break;
-                }
-                DebugLog("Transcoding ");
-                CVobbler* vobbler = CompGetVobblerStream(compilation);
-                if (vobbler != nullptr)
-                    vobbler->SetOutputLimit(budget.limit);
-                if (!previews)
-                    vobbler = nullptr;
-                if (vobbler != nullptr)
-                    vobbler->SetPreviewCallback(progress.get(), StaticSetProgressBitmap1);
-                _ULARGE_INTEGER read = 0, written = 0;
-                HRESULT copied = title->CopyTo(out.Get(), 0x7FFFFFFFFFFFFFFFull, &read, &written);
-                if (vobbler != nullptr)
-                    vobbler->SetPreviewCallback(nullptr, nullptr);
-                if (copied == S_FALSE)
-                    copied = S_OK;
-                // A full volume is told apart from other write failures, and a title set that outgrew its
-                // room from a copy that failed.
-                if (copied == kNoSpaceLeft)
-                    copied = kCopyNoSpace;
-                if (copied == E_OVERBUDGET) {
-                    errorText = OverTargetText(static_cast<int64_t>(outputPosition + written / kSector),
-                                               targetSectors, true);
-                    copied = kCopyOverTarget;
-                }
-                if (SUCCEEDED(copied) && (written < read || written % kSector != 0))
-                    copied = kCopyWriteFailed;
-                // A title set that gives nothing is a title that was not copied.
-                if (SUCCEEDED(copied) && read == 0)
-                    copied = kCopyReadIncomplete;
-                if (FAILED(copied) && copied != kCopyStopped && copied != kCopyWriteFailed &&
-                    copied != E_UNREADABLEPACK && written < read)
-                    copied = kCopyWriteFailed;
-                const uint32_t sectors = static_cast<uint32_t>(written / kSector);
-                CompSetNewVTSSize(compilation, n, sectors);
-                out.Reset();
-                if (single) {
-                    result = copied;
-                    break;
-                }
-                DebugLog("Patching VTS");
-                // Placed once its IFO is laid out and its size known.
-                result = CompFinishVTS(compilation, n, 0, 0, 0, 0, copied);
-                if (SUCCEEDED(result) && FAILED(copied))
-                    result = copied;
-                // The sets still to come are re-planned into what is left, first with the margin and
-                // then without it; when even that cannot hold them, the disc cannot fit.
-                uint32_t ifoSectors = 0;
-                if (result == S_OK)
-                    result = CompPlaceVTS(compilation, n, setStart, sectors, &ifoSectors);
-                outputPosition = setStart + ifoSectors + sectors + ifoSectors;
-                if (result == S_OK && n < setCount && CompAdjustCompRate(compilation, adjusted) != S_OK &&
-                    CompAdjustCompRate(compilation, asked) != S_OK) {
-                    errorText.Format("The copy needs more than the %d sectors available: %u are taken "
-                                     "before title set %u",
-                                     targetSectors, outputPosition, n + 1);
-                    result = kCopyOverTarget;
-                }
-                title.Reset();
-                if (result != S_OK) {
-                    DebugLog("Error abort");
-                    break;
-                }
-                if (ifoSectors == 0) {
-                    result = E_FAIL;
-                    break;
-                }
-                std::vector<unsigned char> ifo(size_t{ifoSectors} * kSector);
-                result = CompGetIFO(compilation, n, ifo.data(), &ifoSectors);
-                if (result != S_OK)
-                    continue;
-                const CString stem = CString(folder) + "/" + SetFileName(n, 0);
-                for (const char* kind : {".IFO", ".BUP"}) {
-                    if (FAILED(WriteToFile((stem + kind).c_str(), ifo.data(),
-                                           static_cast<uint32_t>(ifo.size())))) {
-                        errorText = stem + kind;
-                        result = kCopyWriteFailed;
-                        break;
-                    }
-                }
-            }
+            const TitleSetJob job{single, destination, folder, adjusted, asked, targetSectors, setCount};
+            for (uint32_t n = 1; n <= setCount && result == S_OK; ++n)
+                result = CopyTitleSet(compilation, *progress, job, n);
             if (result == S_OK && !single)
                 result = WriteManager(compilation, CString(folder));
             const uint64_t written =
@@ -392,6 +285,112 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             std::remove(CString(destination).c_str());
         else
             ClearTranscodeFolder(base);
+    }
+    return result;
+}
+
+// One title set of a compilation: its VOB copied through the re-quantiser within its budget, then its
+// place and its information file and backup.
+HRESULT CDvdTranscode::CopyTitleSet(void* compilation, CProgress& progress, const TitleSetJob& job,
+                                    uint32_t n)
+{
+    setStart = outputPosition;
+    progress.SetCurrentStep(static_cast<int32_t>(n - 1));
+    if (!progress.SetCurrent(0))
+        return kCopyStopped;
+    TComPtr<IStream> out;
+    if (job.single) {
+        HRESULT opened = E_FAIL;
+        out = TComPtr<IStream>(new CFileStream(job.destination, STGM_WRITE | STGM_CREATE, &opened));
+        if (FAILED(opened))
+            out.Reset();
+    } else if (FAILED(fileServer.CreateVtsStream(_bstr_t(CString(job.folder) + "/"), n, out.Out()))) {
+        out.Reset();
+    }
+    if (!out) {
+        DebugLog("CreateStream");
+        errorText =
+            job.single ? CString(job.destination) : CString(job.folder) + "/" + SetFileName(n, 1) + ".VOB";
+        return kCopyWriteFailed;
+    }
+    const SetBudget budget =
+        compress ? WidenBudget(*static_cast<CCompiler*>(compilation), n, job.adjusted) : SetBudget{};
+    TComPtr<IStream> title(CompGetVTSStream(compilation, &progress, n));
+    if (!title) {
+        // A set that cannot be read is a copy that is not whole.
+        return kCopyReadIncomplete;
+    }
+    DebugLog("Transcoding ");
+    CVobbler* vobbler = CompGetVobblerStream(compilation);
+    if (vobbler != nullptr)
+        vobbler->SetOutputLimit(budget.limit);
+    if (!previews)
+        vobbler = nullptr;
+    if (vobbler != nullptr)
+        vobbler->SetPreviewCallback(&progress, StaticSetProgressBitmap1);
+    _ULARGE_INTEGER read = 0, written = 0;
+    HRESULT copied = title->CopyTo(out.Get(), 0x7FFFFFFFFFFFFFFFull, &read, &written);
+    if (vobbler != nullptr)
+        vobbler->SetPreviewCallback(nullptr, nullptr);
+    if (copied == S_FALSE)
+        copied = S_OK;
+    // A full volume is told apart from other write failures, and a title set that outgrew its
+    // room from a copy that failed.
+    if (copied == kNoSpaceLeft)
+        copied = kCopyNoSpace;
+    if (copied == E_OVERBUDGET) {
+        errorText =
+            OverTargetText(static_cast<int64_t>(outputPosition + written / kSector), job.targetSectors, true);
+        copied = kCopyOverTarget;
+    }
+    if (SUCCEEDED(copied) && (written < read || written % kSector != 0))
+        copied = kCopyWriteFailed;
+    // A title set that gives nothing is a title that was not copied.
+    if (SUCCEEDED(copied) && read == 0)
+        copied = kCopyReadIncomplete;
+    if (FAILED(copied) && copied != kCopyStopped && copied != kCopyWriteFailed &&
+        copied != E_UNREADABLEPACK && written < read)
+        copied = kCopyWriteFailed;
+    const uint32_t sectors = static_cast<uint32_t>(written / kSector);
+    CompSetNewVTSSize(compilation, n, sectors);
+    out.Reset();
+    if (job.single)
+        return copied;
+    DebugLog("Patching VTS");
+    // Placed once its IFO is laid out and its size known.
+    HRESULT result = CompFinishVTS(compilation, n, 0, 0, 0, 0, copied);
+    if (SUCCEEDED(result) && FAILED(copied))
+        result = copied;
+    // The sets still to come are re-planned into what is left, first with the margin and
+    // then without it; when even that cannot hold them, the disc cannot fit.
+    uint32_t ifoSectors = 0;
+    if (result == S_OK)
+        result = CompPlaceVTS(compilation, n, setStart, sectors, &ifoSectors);
+    outputPosition = setStart + ifoSectors + sectors + ifoSectors;
+    if (result == S_OK && n < job.setCount && CompAdjustCompRate(compilation, job.adjusted) != S_OK &&
+        CompAdjustCompRate(compilation, job.asked) != S_OK) {
+        errorText.Format("The copy needs more than the %d sectors available: %u are taken "
+                         "before title set %u",
+                         job.targetSectors, outputPosition, n + 1);
+        result = kCopyOverTarget;
+    }
+    title.Reset();
+    if (result != S_OK) {
+        DebugLog("Error abort");
+        return result;
+    }
+    if (ifoSectors == 0)
+        return E_FAIL;
+    std::vector<unsigned char> ifo(size_t{ifoSectors} * kSector);
+    result = CompGetIFO(compilation, n, ifo.data(), &ifoSectors);
+    if (result != S_OK)
+        return result;
+    const CString stem = CString(job.folder) + "/" + SetFileName(n, 0);
+    for (const char* kind : {".IFO", ".BUP"}) {
+        if (FAILED(WriteToFile((stem + kind).c_str(), ifo.data(), static_cast<uint32_t>(ifo.size())))) {
+            errorText = stem + kind;
+            return kCopyWriteFailed;
+        }
     }
     return result;
 }
@@ -427,4 +426,4 @@ HRESULT CDvdTranscode::WriteManager(void* compilation, const CString& folder)
     return S_OK;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 // The copy jobs' debug log: a function of one narrow text, or null (the log is then discarded). A job
 // installs the hook it is given when its GUID asks for the log (`ApplyGuidRule`).
@@ -11,4 +11,4 @@ using DebugLogHook = void (*)(const char*);
 extern std::atomic<DebugLogHook> DisplayInfoExt;
 void DebugLog(const char* text);
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

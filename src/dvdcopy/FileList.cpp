@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -203,4 +203,4 @@ void FileList::Print(int32_t target) const
     DebugLog(line.c_str());
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

@@ -3,6 +3,7 @@
 // The files of a source VIDEO_TS folder with a source and a target size each, in sectors of 2,048
 // bytes, and the rule that shares a target among the files that may be re-quantised.
 
+#include "dvdcopy/EngineNames.h"
 #include "dvdengine/Com.h"
 #include "dvdengine/Strings.h"
 #include "dvdengine/remux/ShrinkEstimate.h"
@@ -11,7 +12,7 @@
 #include <cstdint>
 #include <list>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 // The whole-disc copy's default budget, in sectors.
 constexpr int32_t kDefaultCopyTarget = 2285000;
@@ -122,4 +123,4 @@ private:
     void MergeTitleVobs();
 };
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 HRESULT ForEachElement(IStorage* storage, const std::function<HRESULT(const tagSTATSTG&)>& visit)
 {
@@ -182,4 +182,4 @@ uint32_t CDvdTranscode::AddFilesToLayout(const _bstr_t& destination, IStorage* s
     return start;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

@@ -2,6 +2,7 @@
 
 // The files and folders beside a source's VIDEO_TS folder, and the paths of a copy's destination.
 
+#include "dvdcopy/EngineNames.h"
 #include "dvdengine/Com.h"
 #include "dvdengine/Strings.h"
 
@@ -9,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 // Calls `visit` with the status of every element of the storage, in enumeration order, and frees each
 // name afterwards. An enumeration error (not the end) is returned, as is the first failure of `visit`.
@@ -50,4 +51,4 @@ bool WritesOverSource(const CString& source, const CString& destination);
 // missing); files of other names stay.
 HRESULT ClearTranscodeFolder(const wchar_t* folder);
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

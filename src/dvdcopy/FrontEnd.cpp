@@ -9,7 +9,7 @@
 #include <cwctype>
 #include <string>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -297,4 +297,4 @@ HRESULT CTovaskStream::Commit(DWORD)
     return S_OK;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

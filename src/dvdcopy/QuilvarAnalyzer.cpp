@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "platform/Errors.h"
 
 #include <sys/stat.h>
@@ -11,7 +12,7 @@
 #include <atomic>
 #include <mutex>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 
@@ -386,18 +387,12 @@ int32_t QuilvarConverter::RunCompilation(const std::string& destination, int32_t
     std::vector<std::unique_ptr<CompilerDVDGlue>> sources;
     // The engine's order of release: the compilation and its titles first, then the sources.
     // The engine's name of the file behind a failure is kept, however the job ends.
-    struct Release {
-        std::unique_ptr<CompilationGlue>& compilation;
-        std::vector<std::unique_ptr<CompilerDVDGlue>>& sources;
-        std::string& failedFile;
-        ~Release()
-        {
-            failedFile = compilation->Transcoder().errorText;
-            compilation->ReleaseTitles();
-            for (auto& source : sources)
-                source.reset();
-        }
-    } release{compilation, sources, failedFile};
+    ScopeExit release([&] {
+        failedFile = compilation->Transcoder().errorText;
+        compilation->ReleaseTitles();
+        for (auto& source : sources)
+            source.reset();
+    });
 
     for (int32_t i = 0; i < analyzer->Count(); ++i) {
         int32_t first = -1;

@@ -92,10 +92,10 @@ public:
     // The engine wants this done before the sources close.
     void ReleaseTitles();
 
-    dvdengine::CDvdTranscode& Transcoder() { return *transcoder; }
+    dvdcopy::CDvdTranscode& Transcoder() { return *transcoder; }
 
 private:
-    std::unique_ptr<dvdengine::CDvdTranscode> transcoder{};
+    std::unique_ptr<dvdcopy::CDvdTranscode> transcoder{};
     std::wstring destination{};
     std::vector<void*> cachedTitles{};
     void* compilation = nullptr;
@@ -113,13 +113,13 @@ public:
     CompilerDVDGlue(const CompilerDVDGlue&) = delete;
     CompilerDVDGlue& operator=(const CompilerDVDGlue&) = delete;
 
-    dvdengine::DvdHandle* Dvd() const { return dvd; }
+    dvdcopy::DvdHandle* Dvd() const { return dvd; }
     AnalyzerGlue& Source() const { return source; }
 
 private:
     CompilationGlue& compilation;
     AnalyzerGlue& source;
-    dvdengine::DvdHandle* dvd = nullptr;
+    dvdcopy::DvdHandle* dvd = nullptr;
     int32_t mainTitleCount = 0;
     int32_t mainTitles[kMaxMainTitles] = {};
 };

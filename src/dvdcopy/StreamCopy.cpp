@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <mutex>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -259,9 +259,9 @@ HRESULT CDvdTranscode::DLGetCellList(const unsigned char* ifo, uint32_t length, 
     return S_OK;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -458,4 +458,4 @@ HRESULT CDvdTranscode::TranscodeFile(const wchar_t* sourceFile, const wchar_t* d
     return result;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

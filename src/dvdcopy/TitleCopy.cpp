@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -258,4 +258,4 @@ CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks)
     return line;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace dvdengine {
+namespace dvdcopy {
 
 namespace {
 
@@ -117,6 +117,70 @@ bool DropsAudio(const DvdCheckDisc& disc, int n, int32_t audioMask)
                     ((audioMask >> stream.streamNumber) & 1) == 0)
                     return true;
     return false;
+}
+
+// The source as a storage: a disc image's volume, or a folder or mounted disc; null when it is neither.
+TComPtr<IStorage> OpenSource(CFileServer& server, const _bstr_t& source)
+{
+    TComPtr<IStorage> storage;
+    if (FileExists(source))
+        server.GetImageStorage2(source, L"/", storage.Out());
+    else
+        server.GetDVDStorage2(Joined(source, "/"), storage.Out());
+    return storage;
+}
+
+// The sectors the files and folders beside VIDEO_TS add to the layout's directories.
+int32_t RootFilesReserve(const _TAG_TREE* tree)
+{
+    int32_t sum = 96;
+    std::function<void(const _TAG_TREE*)> count = [&](const _TAG_TREE* level) {
+        for (const _TAG_TREE* node = level; node != nullptr; node = node->next.get()) {
+            sum += 33;
+            if (node->isFolder) {
+                sum += 32 * GetDirSize(node->children.get());
+                count(node->children.get());
+            }
+        }
+    };
+    count(tree);
+    return sum / 32 + (sum >= 32 ? 512 : 0);
+}
+
+// The entries of the source's root that the destination does not hold yet: those the job adds.
+std::vector<std::filesystem::path> NewRootEntries(const _bstr_t& root, const _TAG_TREE* tree)
+{
+    std::vector<std::filesystem::path> added;
+    const std::filesystem::path rootPath(static_cast<char*>(root));
+    for (const _TAG_TREE* node = tree; node != nullptr; node = node->next.get()) {
+        std::error_code ignored;
+        std::filesystem::path path = rootPath / static_cast<char*>(node->name);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+            added.push_back(path);
+    }
+    return added;
+}
+
+void RemoveAll(const std::vector<std::filesystem::path>& paths)
+{
+    for (const std::filesystem::path& path : paths) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
+// In the caller's terms, the least target whose budget holds `least` sectors, beside `rootFiles` sectors of
+// files next to VIDEO_TS and the layout's reserve.
+int64_t LeastTargetHolding(int64_t least, int32_t rootFiles, int32_t layoutReserve)
+{
+    const auto budgetOf = [&](int64_t given) {
+        const int32_t t = static_cast<int32_t>(std::min<int64_t>(given, INT32_MAX));
+        return CompressedBudget(t) - rootFiles - ScaledReserve(layoutReserve, t);
+    };
+    int64_t target = least;
+    while (budgetOf(target) < least && target < INT32_MAX)
+        target += least - budgetOf(target);
+    return target;
 }
 
 }  // namespace
@@ -361,17 +425,55 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
     return result;
 }
 
+// The video manager's information file, its menu VOB and its backup, as the source has them.
+HRESULT CDvdTranscode::CopyManagerFiles(IStorage* storage, const DvdCheckDisc& disc, const _bstr_t& videoTs)
+{
+    const CString managerName = InformationFileName(disc, 0);
+    HRESULT result = CopyFromTo(storage, managerName,
+                                CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.IFO"))), true, nullptr);
+    if (result == S_OK)
+        result = CopyFromTo(storage, "VIDEO_TS.VOB",
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.VOB"))), false, nullptr);
+    if (result == S_OK)
+        result = CopyFromTo(storage, managerName,
+                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.BUP"))), true, nullptr);
+    return result;
+}
+
+// The source's structures for the copy, checked whole and with every title set measured against the streams
+// the copy keeps; a failure releases them and names what was wrong.
+HRESULT CDvdTranscode::ReadSourceDisc(IStorage* storage, FileList& list, DvdCheckDisc& disc,
+                                      const int32_t* audioSelectors, int audioCount)
+{
+    if (discChecker.ReadDvdDisc2(&disc, storage) == kDvdInformationFileDamaged) {
+        errorText = disc.damagedFile;
+        discChecker.RemoveStruct(&disc);
+        return kDvdInformationFileDamaged;
+    }
+    // A title set whose cells lie past the end of its title VOBs would be copied into a disc that stops
+    // playing there: the source is not read whole.
+    if (const int set = SetPastItsVobs(disc, list); set != 0) {
+        errorText = NameOf("VTS_%02d_1.VOB", set);
+        discChecker.RemoveStruct(&disc);
+        return kCopyReadIncomplete;
+    }
+    DetectStillVts(list, disc);
+    // A stream the copy drops frees its room: the fit, and any shrink, go by what is left.
+    if (const HRESULT measured = MeasureTitleSets(storage, list, disc, 99, audioSelectors, audioCount, true);
+        FAILED(measured)) {
+        discChecker.RemoveStruct(&disc);
+        return measured;
+    }
+    return S_OK;
+}
+
 HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root, const _bstr_t& videoTs,
                                      int32_t targetSectors, const int32_t* audioSelectors, int audioCount,
                                      uint32_t flags)
 {
     DebugLog((CString("Read Disc ") + CString(static_cast<char*>(source))).c_str());
     std::time_t began = std::time(nullptr);
-    TComPtr<IStorage> storage;
-    if (FileExists(source))
-        fileServer.GetImageStorage2(source, L"/", storage.Out());
-    else
-        fileServer.GetDVDStorage2(Joined(source, "/"), storage.Out());
+    TComPtr<IStorage> storage = OpenSource(fileServer, source);
     if (!storage) {
         errorText = CString(static_cast<char*>(source));
         return kCopyNotDvd;
@@ -403,26 +505,9 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         return kCopyOverTarget;
     }
     DvdCheckDisc disc;
-    if (discChecker.ReadDvdDisc2(&disc, storage.Get()) == kDvdInformationFileDamaged) {
-        errorText = disc.damagedFile;
-        discChecker.RemoveStruct(&disc);
-        return kDvdInformationFileDamaged;
-    }
-    // A title set whose cells lie past the end of its title VOBs would be copied into a disc that stops
-    // playing there: the source is not read whole.
-    if (const int set = SetPastItsVobs(disc, list); set != 0) {
-        errorText = NameOf("VTS_%02d_1.VOB", set);
-        discChecker.RemoveStruct(&disc);
-        return kCopyReadIncomplete;
-    }
-    DetectStillVts(list, disc);
-    // A stream the copy drops frees its room: the fit, and any shrink, go by what is left.
-    if (const HRESULT measured =
-            MeasureTitleSets(storage.Get(), list, disc, 99, audioSelectors, audioCount, true);
-        FAILED(measured)) {
-        discChecker.RemoveStruct(&disc);
-        return measured;
-    }
+    if (const HRESULT read = ReadSourceDisc(storage.Get(), list, disc, audioSelectors, audioCount);
+        read != S_OK)
+        return read;
     int32_t target =
         list.AdjustCompRate(HasTarget(targetSectors) ? targetSectors - jobReserve : targetSectors);
     // What the finished copy is measured against: a full single layer takes a source a little over the
@@ -447,22 +532,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     if (compress && target != kDefaultCopyTarget)
         target -= CompressMargin(target);
 
-    int32_t reserve = 0;
-    if (rootFiles) {
-        int32_t sum = 96;
-        std::function<void(const _TAG_TREE*)> count = [&](const _TAG_TREE* level) {
-            for (const _TAG_TREE* node = level; node != nullptr; node = node->next.get()) {
-                sum += 33;
-                if (node->isFolder) {
-                    sum += 32 * GetDirSize(node->children.get());
-                    count(node->children.get());
-                }
-            }
-        };
-        count(tree.get());
-        reserve = sum / 32 + (sum >= 32 ? 512 : 0);
-    }
-    int32_t layoutStart = reserve + kLayoutBase;
+    int32_t layoutStart = (rootFiles ? RootFilesReserve(tree.get()) : 0) + kLayoutBase;
 
     for (int32_t kind : {1, 8, 4})
         Notify(-1, -1, nullptr, kind);
@@ -490,13 +560,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     // what the destination held before stays.
     std::vector<std::filesystem::path> added;
     if (rootFiles) {
-        const std::filesystem::path rootPath(static_cast<char*>(root));
-        for (const _TAG_TREE* node = tree.get(); node != nullptr; node = node->next.get()) {
-            std::error_code ignored;
-            std::filesystem::path path = rootPath / static_cast<char*>(node->name);
-            if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
-                added.push_back(path);
-        }
+        added = NewRootEntries(root, tree.get());
         layoutStart = static_cast<int32_t>(
             AddFilesToLayout(root, rootStorage.Get(), tree.get(), static_cast<uint32_t>(layoutStart)));
     }
@@ -520,13 +584,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         // In the caller's terms: the least target whose budget holds what the files come to at the
         // strongest shrink, with a fiftieth for a sample that shrank a little better than the whole will.
         const int64_t least = list.TargetTotal() + list.TargetTotal() / kSampleSlackDivisor;
-        const auto budgetOf = [&](int64_t given) {
-            const int32_t t = static_cast<int32_t>(std::min<int64_t>(given, INT32_MAX));
-            return CompressedBudget(t) - (layoutStart - kLayoutBase) - ScaledReserve(layoutReserve, t);
-        };
-        smallestTarget = least;
-        while (budgetOf(smallestTarget) < least && smallestTarget < INT32_MAX)
-            smallestTarget += least - budgetOf(smallestTarget);
+        smallestTarget = LeastTargetHolding(least, layoutStart - kLayoutBase, layoutReserve);
         errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && kept > limit) {
@@ -534,16 +592,8 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         result = kCopyOverTarget;
     }
     // The video manager's files are written only once the plan is known to fit.
-    const CString managerName = InformationFileName(disc, 0);
     if (result == S_OK)
-        result = CopyFromTo(storage.Get(), managerName,
-                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.IFO"))), true, nullptr);
-    if (result == S_OK)
-        result = CopyFromTo(storage.Get(), "VIDEO_TS.VOB",
-                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.VOB"))), false, nullptr);
-    if (result == S_OK)
-        result = CopyFromTo(storage.Get(), managerName,
-                            CString(static_cast<char*>(Joined(videoTs, "VIDEO_TS.BUP"))), true, nullptr);
+        result = CopyManagerFiles(storage.Get(), disc, videoTs);
     if (result == S_OK)
         result =
             CopyTitleSets(storage.Get(), list, disc, copyHandle, videoTs, target, audioSelectors, audioCount);
@@ -558,10 +608,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     Notify(total, -1, nullptr, kProgressPosition);
     discChecker.DvdCopyClose(&copyHandle);
     if (result != S_OK)
-        for (const std::filesystem::path& path : added) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
+        RemoveAll(added);
     list.Print(target);
     CString line;
     line.Format("Total time %lld s", static_cast<long long>(std::time(nullptr) - began));
@@ -624,4 +671,4 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     return result;
 }
 
-}  // namespace dvdengine
+}  // namespace dvdcopy

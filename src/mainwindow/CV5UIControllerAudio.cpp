@@ -10,6 +10,7 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
@@ -125,10 +126,7 @@ void ExtractToWave(CTrack& track, const TFSSpec& file, CProgressIndicator& progr
         LException::Throw(kErrParam);
     data->BringOnline(&progress);
     // A CD's tray is let go again however the copy ends.
-    struct Done {
-        CTrackData* data;
-        ~Done() { data->DoneWriting(); }
-    } done{data};
+    ScopeExit done([data] { data->DoneWriting(); });
     const int64_t sectors = data->GetNumSectors();
     QSaveFile out(QString::fromStdString(file.GetPOSIXPath()));
     if (!out.open(QIODevice::WriteOnly))
@@ -712,9 +710,7 @@ void CV5UIControllerAudio::DoExtractAudio()
     if (disc == nullptr || GetTracksToExtract(&tracks) == 0)
         return;
     EffectsWindowShowHide(false);
-    struct ShowAgain {
-        ~ShowAgain() { EffectsWindowShowHide(true); }
-    } showAgain;
+    ScopeExit showAgain([] { EffectsWindowShowHide(true); });
     const bool several = tracks.size() > 1;
     TFSSpec target;
     const auto nameOf = [disc](int16_t n) {
@@ -805,9 +801,7 @@ void CV5UIControllerAudio::DoExportTracks()
     if (disc == nullptr || GetTracksToExtract(&tracks) == 0)
         return;
     EffectsWindowShowHide(false);
-    struct ShowAgain {
-        ~ShowAgain() { EffectsWindowShowHide(true); }
-    } showAgain;
+    ScopeExit showAgain([] { EffectsWindowShowHide(true); });
     const bool several = tracks.size() > 1;
     std::unique_ptr<CTrackExporter> exporter;
     try {

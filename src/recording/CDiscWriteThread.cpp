@@ -4,6 +4,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/StFlag.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "media/convert/UPauseEncoder.h"
@@ -149,9 +150,7 @@ int32_t CDiscWriteThread::EncodeAndRun(CRecordableDisc* disc, CProgressIndicator
     CRecordableDisc* expected = nullptr;
     if (!sCurrentDisc.compare_exchange_strong(expected, disc))
         return kErrThreadProtocol;
-    struct StCurrent {
-        ~StCurrent() { sCurrentDisc = nullptr; }
-    } current;
+    ScopeExit current([] { sCurrentDisc = nullptr; });
 
     CProgressIndicator plain;
     CProgressIndicator* progress = given ? given : &plain;
@@ -189,17 +188,11 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     int32_t result = kNoErr;
     TCFString message;
     // A disk cache serves the verification too, which may come after the dialog; it goes at the end.
-    struct StKeptCache {
-        explicit StKeptCache(CRecorder& recorder) : fRecorder(recorder) { fRecorder.KeepHardDiskCache(true); }
-        ~StKeptCache()
-        {
-            fRecorder.KeepHardDiskCache(false);
-            fRecorder.DropHardDiskCache();
-        }
-        StKeptCache(const StKeptCache&) = delete;
-        StKeptCache& operator=(const StKeptCache&) = delete;
-        CRecorder& fRecorder;
-    } keptCache(*recorder);
+    recorder->KeepHardDiskCache(true);
+    ScopeExit keptCache([&recorder] {
+        recorder->KeepHardDiskCache(false);
+        recorder->DropHardDiskCache();
+    });
     const uint8_t medium = recorder->GetMediaType();
     platform::Log(
         "write settings: drive " + recorder->GetName().UTF8() +

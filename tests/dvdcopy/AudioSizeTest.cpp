@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

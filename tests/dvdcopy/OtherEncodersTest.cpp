@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace dvdengine;
+using namespace dvdcopy;
 
 // Titles whose video other encoders and muxers made (mpeg2enc with mplex or ffmpeg's DVD muxer, a
 // sequence end in mid-title, soft telecine, a long title at a low rate, sound that runs on past the

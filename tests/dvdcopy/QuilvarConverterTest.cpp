@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 

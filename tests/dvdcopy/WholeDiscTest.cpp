@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 namespace fs = std::filesystem;
 
 namespace {

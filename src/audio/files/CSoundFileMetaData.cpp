@@ -7,6 +7,7 @@
 #include "audio/sources/UTitlePool.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CResFile.h"
 #include "core/types/UHFS.h"
@@ -450,10 +451,7 @@ bool CSoundFileMetaData::FillInfoFromSD2File(const TFSSpec& file, int32_t region
     if (platform::GetResourceForkLength(path, fork) != kNoErr || fork < 128)
         return false;
     const int16_t refNum = UResFiles::Open(path, kFileReadPermission);
-    struct Closer {
-        int16_t refNum;
-        ~Closer() { UResFiles::Close(refNum); }
-    } closer{refNum};
+    ScopeExit closer([refNum] { UResFiles::Close(refNum); });
     StCurResFile current(refNum);
     TCFString name;
     if (region <= 0) {

@@ -7,6 +7,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "platform/AsideFile.h"
 #include "platform/Errors.h"
 
@@ -138,17 +139,13 @@ void UAudioExtractor::ExtractTrack(IExtractableTrack& track, const TFSSpec& file
                                    CProgressIndicator* progress, bool cdTrack)
 {
     // However the copy ends, the disc's tray is unlocked again.
-    struct StDoneWriting {
-        IExtractableTrack& track;
-        ~StDoneWriting()
-        {
-            try {
-                track.DoneWriting();
-            } catch (...) {
-                LogCaught();
-            }
+    ScopeExit done([&track] {
+        try {
+            track.DoneWriting();
+        } catch (...) {
+            LogCaught();
         }
-    } done{track};
+    });
     track.BringOnline(progress);
     if (progress)
         progress->SetString(TCFString(kExtractionStrings, cdTrack ? kStrExtractingCDTrack : kStrExtracting)

@@ -5,6 +5,7 @@
 #include "core/DvdAudioCoding.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "images/cd/CVOBFile.h"
 #include "platform/Errors.h"
 
@@ -323,21 +324,15 @@ std::unique_ptr<CDVDVideoDisc> CDVDVideoDisc::CreateFromFileSystem(CSimpleFileSy
         return nullptr;
     std::vector<std::string> notes;
     // Every reason a disc or one of its titles was not read goes to the caller, else to the log.
-    struct StTellWhy {
-        ~StTellWhy()
-        {
-            std::string text;
-            for (const std::string& note : notes)
-                text += (text.empty() ? "" : "; ") + note;
-            if (why != nullptr)
-                *why = text;
-            else if (!text.empty())
-                platform::Log("DVD-Video of " + fs.GetVolumeName() + " not read: " + text);
-        }
-        CSimpleFileSystem& fs;
-        std::vector<std::string>& notes;
-        std::string* why;
-    } tell{*fs, notes, why};
+    ScopeExit tell([&] {
+        std::string text;
+        for (const std::string& note : notes)
+            text += (text.empty() ? "" : "; ") + note;
+        if (why != nullptr)
+            *why = text;
+        else if (!text.empty())
+            platform::Log("DVD-Video of " + fs->GetVolumeName() + " not read: " + text);
+    });
     try {
         CIfoEdit edit;
         edit.Specify(std::make_unique<SimpleFileSystemIfoSource>(*fs));

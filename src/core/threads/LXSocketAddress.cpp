@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/threads/LXMutex.h"
 #include "core/threads/LXSharedQueue.h"
 #include "core/threads/LXThread.h"
@@ -194,10 +195,7 @@ std::optional<LXHostEntry> LXSocketAddress::GetHostByCPlusPlus(bool byAddress, c
     LXMutex& mutex = LookupMutex();
     if (!mutex.Lock(deadline))
         return std::nullopt;
-    struct Unlock {
-        LXMutex& mutex;
-        ~Unlock() { mutex.Unlock(); }
-    } const unlock{mutex};
+    const ScopeExit unlock([&mutex] { mutex.Unlock(); });
 
     auto mailbox = std::make_shared<CLookupMailbox>();
     auto* servlet = new CLookupServlet(mailbox, byAddress, name ? name : "", address);

@@ -1,5 +1,6 @@
 #include "core/ui/CFDraw.h"
 
+#include "core/ScopeExit.h"
 #include "core/types/Utilities.h"
 
 #include <QApplication>
@@ -182,10 +183,7 @@ void CFDraw::DrawString(const TCFString& text, const CFDrawContext& context, con
     if (!painter)
         return;
     painter->save();
-    struct Restore {
-        QPainter* p;
-        ~Restore() { p->restore(); }
-    } restore{painter};
+    ScopeExit restore([painter] { painter->restore(); });
     const TCFString shown = truncate ? TruncateString(text, context, place, box.width()) : text;
     SetupFontForDrawing(context, painter);
     if (IsDimmedState(context.fDrawState))

@@ -1,4 +1,5 @@
 #include "dvdengine/requant/CController.h"
+#include "core/ScopeExit.h"
 
 #include <cstdint>
 #include <cstring>
@@ -386,14 +387,10 @@ int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
     reader.SetBuffer(in, inLength);
-    struct TapePass {
-        MacroblockTape* tape;
-        ~TapePass()
-        {
-            if (tape)
-                tape->End();
-        }
-    } pass{fTape};
+    ScopeExit pass([tape = fTape] {
+        if (tape)
+            tape->End();
+    });
     if (fTape)
         fTape->Begin(in, inLength);
     while (!reader.IsReadBufferLow()) {

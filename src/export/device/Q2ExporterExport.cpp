@@ -3,6 +3,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
 #include "core/types/USafeFileName.h"
@@ -267,13 +268,9 @@ void Q2Exporter::ExportFilesToFormat(Q2ExportFormat format, bool tivo, const std
         list.InsertAsset(asset.get(), list.GetNumItems() + 1);
         assets.push_back(std::move(asset));
     }
-    struct EmptyList {
-        VeskoMediaAssetList& list;
-        ~EmptyList()
-        {
-            while (list.GetNumItems() > 0)
-                list.RemoveAsset(list.GetNumItems());
-        }
-    } emptied{list};
+    ScopeExit emptied([&list] {
+        while (list.GetNumItems() > 0)
+            list.RemoveAsset(list.GetNumItems());
+    });
     exporter.ExportMediaAssetList(list, progress, folder);
 }

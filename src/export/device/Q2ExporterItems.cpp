@@ -3,6 +3,7 @@
 #include "builders/dvdvideo/CIfoEdit.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/IQuilvarJob.h"
@@ -186,14 +187,10 @@ void Q2Exporter::DoExportQuilvarItems(const std::vector<IQuilvarJob*>& jobs, CPr
         int64_t total = 0;
     };
     std::vector<Part> parts;
-    struct StDisposeAll {
-        std::vector<Part>& parts;
-        ~StDisposeAll()
-        {
-            for (Part& part : parts)
-                part.list->DisposeAllAssets();
-        }
-    } disposer{parts};
+    ScopeExit disposer([&parts] {
+        for (Part& part : parts)
+            part.list->DisposeAllAssets();
+    });
     int64_t overall = 0;
     for (IQuilvarJob* job : jobs) {
         if (job == nullptr)

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
 #include "export/device/IQ2ExportDocument.h"
@@ -166,10 +167,7 @@ TCFString UQ2Exporter::GetSummary(IQ2ExportDocument* document, bool tivo, int64_
                 if (VeskoMediaAsset* hour = Q2Exporter::GetDummyAsset()) {
                     VeskoMediaAssetList hourList;
                     hourList.InsertAsset(hour, 1);
-                    struct StRelease {
-                        VeskoMediaAssetList& list;
-                        ~StRelease() { list.RemoveAsset(1); }
-                    } release{hourList};
+                    ScopeExit release([&hourList] { hourList.RemoveAsset(1); });
                     list.summary = exporter->GetSummaryForAssetList(hourList, false, list.summaryDuration,
                                                                     list.summarySize);
                 }

@@ -434,6 +434,183 @@ struct AVIAudio {
     uint32_t length = 0;
 };
 
+// What the wave format and the stream header of an AVI's sound are made from.
+struct AVISound {
+    uint32_t codec = 0;
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int32_t bitRate = 0;
+    int32_t samplesPerFrame = 0;
+    // The frames the encoder counted, or -1 for one a chunk.
+    int64_t frames = -1;
+    size_t chunks = 0;
+    int64_t total = 0;
+    int32_t averageChunk = 0;
+};
+
+AVIAudio MakeAVIAudio(const AVISound& sound)
+{
+    AVIAudio audio;
+    const int32_t samples = sound.samplesPerFrame;
+    const int64_t frames = sound.frames >= 0 ? sound.frames : int64_t(sound.chunks);
+    const double seconds = double(frames) * samples / double(sound.sampleRate);
+    const uint32_t bytesPerSecond = uint32_t(std::lround(seconds > 0 ? double(sound.total) / seconds : 0));
+    LE f(audio.format);
+    const uint16_t tags[] = {0x0050, 0x0055, 0x2000, 0x00FF};
+    const int32_t which = sound.codec == mp4codes::kMPEGAudio  ? 0
+                          : sound.codec == mp4codes::kMP3Audio ? 1
+                          : sound.codec == mp4codes::kAC3Audio ? 2
+                                                               : 3;
+    f.U16(tags[which]);
+    f.U16(uint16_t(sound.channels));
+    f.U32(uint32_t(sound.sampleRate));
+    f.U32(bytesPerSecond);
+    f.U16(which == 3 ? uint16_t(samples * sound.channels * 2) : 1);
+    f.U16(0);
+    if (which == 0) {
+        f.U16(22);
+        f.U16(2);  // layer II
+        f.U32(uint32_t(sound.bitRate));
+        f.U16(sound.channels == 1 ? 8 : 1);
+        f.U16(0);
+        f.U16(1);
+        f.U16(sound.sampleRate > 24000 ? 0x10 : 0);
+        f.U32(0);
+        f.U32(0);
+    } else if (which == 1) {
+        f.U16(12);
+        f.U16(1);
+        f.U32(0x00000102);
+        f.U16(uint16_t(std::clamp(sound.averageChunk, 1, 0xFFFF)));
+        f.U16(1);
+        f.U16(0);
+    } else if (which == 2) {
+        f.U16(0);
+    } else {
+        const std::vector<uint8_t> config =
+            CMPEG4Builder::AudioSpecificConfig(sound.sampleRate, sound.channels);
+        f.U16(uint16_t(config.size()));
+        f.Bytes(config);
+    }
+    if (which == 3) {
+        audio.scale = uint32_t(samples);
+        audio.rate = uint32_t(sound.sampleRate);
+        audio.sampleSize = 0;
+        audio.length = uint32_t(sound.chunks);
+    } else {
+        audio.scale = 1;
+        audio.rate = bytesPerSecond;
+        audio.sampleSize = 1;
+        audio.length = uint32_t(std::min<int64_t>(sound.total, INT32_MAX));
+    }
+    if (audio.format.size() % 2 != 0)
+        audio.format.push_back(0);
+    return audio;
+}
+
+// The index chunk: every chunk of the movie list, video and sound in the order of the file.
+std::vector<uint8_t> AVIIndex(const std::vector<MPEGChunkLocator>& video,
+                              const std::vector<MPEGChunkLocator>& audio, bool hasAudio)
+{
+    struct Entry {
+        uint32_t id;
+        uint32_t flags;
+        int64_t offset;
+        int64_t length;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(video.size() + audio.size());
+    size_t v = 0, a = 0;
+    const uint32_t audioID = !video.empty() ? Code("01wb") : Code("00wb");
+    while (v < video.size() || (hasAudio && a < audio.size())) {
+        const bool takeVideo =
+            v < video.size() && (!hasAudio || a >= audio.size() || video[v].offset <= audio[a].offset);
+        if (takeVideo) {
+            const MPEGChunkLocator& c = video[v++];
+            const bool key = c.kind == kFrameWithHeaders || c.kind == kFrameIntra;
+            entries.push_back({Code("00dc"), key ? kAVIKeyFrame : 0, c.offset, c.length});
+        } else {
+            const MPEGChunkLocator& c = audio[a++];
+            entries.push_back({audioID, kAVIKeyFrame, c.offset, c.length});
+        }
+    }
+    std::vector<uint8_t> index;
+    LE idx(index);
+    RiffCode(idx, "idx1");
+    idx.U32(uint32_t(16 * entries.size()));
+    for (const Entry& e : entries) {
+        RiffCode(idx, e.id);
+        idx.U32(e.flags);
+        idx.U32(uint32_t(e.offset - kAVIIndexBase));
+        idx.U32(uint32_t(e.length));
+    }
+
+    return index;
+}
+
+// The video stream's list of the header.
+void PutAVIVideoStream(LE& h, uint32_t compression, int32_t width, int32_t height, int32_t scale,
+                       int32_t rate, size_t frames, int32_t largest)
+{
+    RiffCode(h, "LIST");
+    h.U32(116);
+    RiffCode(h, "strl");
+    RiffCode(h, "strh");
+    h.U32(56);
+    RiffCode(h, "vids");
+    RiffCode(h, compression == Code("DX50") ? Code("DIVX") : Code("H264"));
+    h.U32(0);
+    h.U32(0);
+    h.U32(0);
+    h.U32(uint32_t(scale));
+    h.U32(uint32_t(rate));
+    h.U32(0);
+    h.U32(uint32_t(frames));
+    h.U32(uint32_t(largest));
+    h.U32(0xFFFFFFFF);
+    h.U32(0);
+    h.U16(0);
+    h.U16(0);
+    h.U16(uint16_t(width));
+    h.U16(uint16_t(height));
+    RiffCode(h, "strf");
+    h.U32(40);
+    h.U32(40);
+    h.U32(uint32_t(width));
+    h.U32(uint32_t(height));
+    h.U16(1);
+    h.U16(24);
+    RiffCode(h, compression);
+    h.U32(uint32_t(width * height * 3));
+    h.Zeros(16);
+}
+
+// The sound stream's list of the header.
+void PutAVIAudioStream(LE& h, const AVIAudio& audio, int32_t largest)
+{
+    RiffCode(h, "LIST");
+    h.U32(uint32_t(audio.format.size() + 76));
+    RiffCode(h, "strl");
+    RiffCode(h, "strh");
+    h.U32(56);
+    RiffCode(h, "auds");
+    h.U32(0);
+    h.U32(0);
+    h.U32(0);
+    h.U32(0);
+    h.U32(audio.scale);
+    h.U32(audio.rate);
+    h.U32(0);
+    h.U32(audio.length);
+    h.U32(uint32_t(largest));
+    h.U32(0xFFFFFFFF);
+    h.U32(audio.sampleSize);
+    h.Zeros(8);
+    RiffCode(h, "strf");
+    h.U32(uint32_t(audio.format.size()));
+    h.Bytes(audio.format);
+}
+
 }  // namespace
 
 void CMPEG4Builder::WriteAVIInfo()
@@ -459,61 +636,9 @@ void CMPEG4Builder::WriteAVIInfo()
     GetChunkStatistics(fAudioChunks, audioTotal, audioLargest, audioAverage);
 
     AVIAudio audio;
-    if (hasAudio) {
-        const int32_t samples = AudioSamplesPerFrame();
-        const int64_t frames = fAudioFrameCount >= 0 ? fAudioFrameCount : int64_t(fAudioChunks.size());
-        const double seconds = double(frames) * samples / double(fSampleRate);
-        const uint32_t bytesPerSecond = uint32_t(std::lround(seconds > 0 ? double(audioTotal) / seconds : 0));
-        LE f(audio.format);
-        const uint16_t tags[] = {0x0050, 0x0055, 0x2000, 0x00FF};
-        const int32_t which = fAudioCodec == mp4codes::kMPEGAudio  ? 0
-                              : fAudioCodec == mp4codes::kMP3Audio ? 1
-                              : fAudioCodec == mp4codes::kAC3Audio ? 2
-                                                                   : 3;
-        f.U16(tags[which]);
-        f.U16(uint16_t(fChannels));
-        f.U32(uint32_t(fSampleRate));
-        f.U32(bytesPerSecond);
-        f.U16(which == 3 ? uint16_t(samples * fChannels * 2) : 1);
-        f.U16(0);
-        if (which == 0) {
-            f.U16(22);
-            f.U16(2);  // layer II
-            f.U32(uint32_t(fAudioBitRate));
-            f.U16(fChannels == 1 ? 8 : 1);
-            f.U16(0);
-            f.U16(1);
-            f.U16(fSampleRate > 24000 ? 0x10 : 0);
-            f.U32(0);
-            f.U32(0);
-        } else if (which == 1) {
-            f.U16(12);
-            f.U16(1);
-            f.U32(0x00000102);
-            f.U16(uint16_t(std::clamp(audioAverage, 1, 0xFFFF)));
-            f.U16(1);
-            f.U16(0);
-        } else if (which == 2) {
-            f.U16(0);
-        } else {
-            const std::vector<uint8_t> config = AudioSpecificConfig(fSampleRate, fChannels);
-            f.U16(uint16_t(config.size()));
-            f.Bytes(config);
-        }
-        if (which == 3) {
-            audio.scale = uint32_t(samples);
-            audio.rate = uint32_t(fSampleRate);
-            audio.sampleSize = 0;
-            audio.length = uint32_t(fAudioChunks.size());
-        } else {
-            audio.scale = 1;
-            audio.rate = bytesPerSecond;
-            audio.sampleSize = 1;
-            audio.length = uint32_t(std::min<int64_t>(audioTotal, INT32_MAX));
-        }
-        if (audio.format.size() % 2 != 0)
-            audio.format.push_back(0);
-    }
+    if (hasAudio)
+        audio = MakeAVIAudio({fAudioCodec, fChannels, fSampleRate, fAudioBitRate, AudioSamplesPerFrame(),
+                              fAudioFrameCount, fAudioChunks.size(), audioTotal, audioAverage});
 
     const int32_t width = fVideoCodec == mp4codes::kMPEG4Video
                               ? int32_t(fMPEG4Info.mVOL.video_object_layer_width)
@@ -524,47 +649,15 @@ void CMPEG4Builder::WriteAVIInfo()
     const uint32_t compression = fVideoCodec == mp4codes::kMPEG4Video ? Code("DX50") : Code("H264");
 
     // The index first: its size belongs in the RIFF size.
-    struct Entry {
-        uint32_t id;
-        uint32_t flags;
-        int64_t offset;
-        int64_t length;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(fVideoChunks.size() + fAudioChunks.size());
-    size_t v = 0, a = 0;
-    const uint32_t audioID = hasVideo ? Code("01wb") : Code("00wb");
-    while (v < fVideoChunks.size() || (hasAudio && a < fAudioChunks.size())) {
-        const bool takeVideo = v < fVideoChunks.size() && (!hasAudio || a >= fAudioChunks.size() ||
-                                                           fVideoChunks[v].offset <= fAudioChunks[a].offset);
-        if (takeVideo) {
-            const MPEGChunkLocator& c = fVideoChunks[v++];
-            const bool key = c.kind == kFrameWithHeaders || c.kind == kFrameIntra;
-            entries.push_back({Code("00dc"), key ? kAVIKeyFrame : 0, c.offset, c.length});
-        } else {
-            const MPEGChunkLocator& c = fAudioChunks[a++];
-            entries.push_back({audioID, kAVIKeyFrame, c.offset, c.length});
-        }
-    }
+    const std::vector<uint8_t> index = AVIIndex(fVideoChunks, fAudioChunks, hasAudio);
     if (fFile->GetLength() % 2 != 0) {
         const uint8_t zero = 0;
         fFile->Write(&zero, 1, fFile->GetLength());
     }
     const int64_t moviEnd = fFile->GetLength();
-    const int64_t indexSize = 8 + 16 * int64_t(entries.size());
+    const int64_t indexSize = int64_t(index.size());
     if (moviEnd + indexSize > fAVILimit)
         LException::Throw(kErrFileTooLargeForHeader);
-
-    std::vector<uint8_t> index;
-    LE idx(index);
-    RiffCode(idx, "idx1");
-    idx.U32(uint32_t(16 * entries.size()));
-    for (const Entry& e : entries) {
-        RiffCode(idx, e.id);
-        idx.U32(e.flags);
-        idx.U32(uint32_t(e.offset - kAVIIndexBase));
-        idx.U32(uint32_t(e.length));
-    }
 
     std::vector<uint8_t> header;
     LE h(header);
@@ -588,62 +681,10 @@ void CMPEG4Builder::WriteAVIInfo()
     h.U32(uint32_t(width));
     h.U32(uint32_t(height));
     h.Zeros(16);
-    if (hasVideo) {
-        RiffCode(h, "LIST");
-        h.U32(116);
-        RiffCode(h, "strl");
-        RiffCode(h, "strh");
-        h.U32(56);
-        RiffCode(h, "vids");
-        RiffCode(h, compression == Code("DX50") ? Code("DIVX") : Code("H264"));
-        h.U32(0);
-        h.U32(0);
-        h.U32(0);
-        h.U32(uint32_t(scale));
-        h.U32(uint32_t(rate));
-        h.U32(0);
-        h.U32(uint32_t(fVideoChunks.size()));
-        h.U32(uint32_t(videoLargest));
-        h.U32(0xFFFFFFFF);
-        h.U32(0);
-        h.U16(0);
-        h.U16(0);
-        h.U16(uint16_t(width));
-        h.U16(uint16_t(height));
-        RiffCode(h, "strf");
-        h.U32(40);
-        h.U32(40);
-        h.U32(uint32_t(width));
-        h.U32(uint32_t(height));
-        h.U16(1);
-        h.U16(24);
-        RiffCode(h, compression);
-        h.U32(uint32_t(width * height * 3));
-        h.Zeros(16);
-    }
-    if (hasAudio) {
-        RiffCode(h, "LIST");
-        h.U32(uint32_t(audio.format.size() + 76));
-        RiffCode(h, "strl");
-        RiffCode(h, "strh");
-        h.U32(56);
-        RiffCode(h, "auds");
-        h.U32(0);
-        h.U32(0);
-        h.U32(0);
-        h.U32(0);
-        h.U32(audio.scale);
-        h.U32(audio.rate);
-        h.U32(0);
-        h.U32(audio.length);
-        h.U32(uint32_t(audioLargest));
-        h.U32(0xFFFFFFFF);
-        h.U32(audio.sampleSize);
-        h.Zeros(8);
-        RiffCode(h, "strf");
-        h.U32(uint32_t(audio.format.size()));
-        h.Bytes(audio.format);
-    }
+    if (hasVideo)
+        PutAVIVideoStream(h, compression, width, height, scale, rate, fVideoChunks.size(), videoLargest);
+    if (hasAudio)
+        PutAVIAudioStream(h, audio, audioLargest);
     h.PatchU32(hdrlSize, uint32_t(h.Position() - hdrlSize - 4));
     const size_t junk = h.Position();
     if (junk + 8 > size_t(kAVIListStart))

@@ -3,6 +3,7 @@
 #include "audio/files/CSoundFileMetaData.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/USafeFileName.h"
 #include "disc/CDataAudio.h"
@@ -107,10 +108,7 @@ void CTrackExporter::ExtractTrack(CDisc* disc, CTrack* track, CProgressIndicator
     const CDiscChunks ring(kRingSectorsPerChunk, kRingChunks);
     data->BringOnline(progress);
     // A CD's tray is let go again however the export ends.
-    struct Done {
-        CTrackData* data;
-        ~Done() { data->DoneWriting(); }
-    } done{data};
+    ScopeExit done([data] { data->DoneWriting(); });
     if (progress)
         progress->SetString(
             TCFString::Res(kTrackStrings, kStrExportingTrack).PlugParams(TCFString(), fTarget.GetName()),

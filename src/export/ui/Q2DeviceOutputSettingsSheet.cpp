@@ -3,6 +3,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CCFDictionary.h"
 #include "core/types/UFSSpec.h"
@@ -86,9 +87,7 @@ bool Q2DeviceOutputSettingsSheet::RunQ2DeviceOutputSettingsSheet(IQ2ExportDocume
         Q2DeviceOutputSettingsSheet sheet(document, window, exportButton, tivo);
         sheet.IQ2DeviceOutputSettingsSheet();
         sCurrent = &sheet;
-        struct StForget {
-            ~StForget() { sCurrent = nullptr; }
-        } forget;
+        ScopeExit forget([] { sCurrent = nullptr; });
         result = sheet.DoModalDialog(cmdOK);
     }
     const bool confirmed = result == cmdOK;

@@ -14,6 +14,7 @@
 #include "framework/views/CWindow.h"
 
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CPreferences.h"
 #include "core/threads/LXThread.h"
 #include "core/ui/ULaunchUtils.h"
@@ -342,12 +343,8 @@ void CApplication::DoRun()
     fPhase = 1;
     // While the loop runs, a worker's failure is told as one the application goes on after, also when
     // it arrives between two waits for events.
-    struct StMainEventLoop {
-        StMainEventLoop() { LXThread::BeginMainEventLoop(); }
-        ~StMainEventLoop() { LXThread::EndMainEventLoop(); }
-        StMainEventLoop(const StMainEventLoop&) = delete;
-        StMainEventLoop& operator=(const StMainEventLoop&) = delete;
-    } running;
+    LXThread::BeginMainEventLoop();
+    ScopeExit running([] { LXThread::EndMainEventLoop(); });
     // Back in the outermost loop after a turn, nothing of the turn is on the stack any more: the
     // widgets of closed windows and the other objects left for later go then. A loop run inside a
     // turn (a modal dialog's, a progress bar's) leaves them, since the code that started it may still

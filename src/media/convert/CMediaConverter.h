@@ -29,6 +29,9 @@ class CMuxerInfoClient;
 class CProgressIndicator;
 class CQTPCMProducer;
 class CQTProducer;
+class CQTPCMProducer;
+class CQTYUVProducer;
+class CMediaDemuxer;
 class CVeskoExporter;
 class CVeskoExportThread;
 class CClosedCaptionInserter;
@@ -201,6 +204,34 @@ protected:
     // Only adds it to the controller; the caller initialises and lists it in its own order.
     void AdoptThread(CMediaThread* thread);
     void InitializeAndList(CMediaThread* thread);
+
+    // The threads that read one pass's inputs: the producers and the demultiplexers that split what
+    // they read. Those a pass does not need stay null.
+    struct SourceThreads {
+        CFileProducer* videoProducer = nullptr;
+        CMediaProducer* audioProducer = nullptr;
+        CFileProducer* subpictureProducer = nullptr;
+        CQTYUVProducer* moviePictureProducer = nullptr;
+        CQTPCMProducer* movieSoundProducer = nullptr;
+        CMediaDemuxer* videoDemuxer = nullptr;
+        CMediaDemuxer* audioDemuxer = nullptr;
+    };
+    // The transport streams' packet ids of the sources, or kNoPID.
+    struct SourcePIDs {
+        int32_t video = 0;
+        int32_t audio = 0;
+        int32_t vbi = 0;
+    };
+    void StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBufferQueues** videoQueue,
+                          const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
+                          SourceThreads& threads);
+    void StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBufferQueues** audioQueue,
+                          const SourcePIDs& pids, SourceThreads& threads);
+    void StartSubpictureSource(const TFSSpec& subpictureFile, CMediaEncoderBufferQueues** subpictureQueue,
+                               SourceThreads& threads);
+    void FollowProgress(const SourceThreads& threads, CMediaEncoderBufferQueues** videoQueue,
+                        bool progressFollowsVideo, bool progressFollowsAudio);
+    void ListSourceThreads(const SourceThreads& threads);
     CMediaEncoderBufferQueues* MakeQueue(int32_t bufferSize, int32_t bufferCount, MediaEncoderBufferType type,
                                          const TFSSpec* file = nullptr, uint32_t headerSize = 0);
 

@@ -178,11 +178,12 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
                                         bool progressFollowsVideo, bool progressFollowsAudio,
                                         const std::vector<OffsetSizePair>& ranges)
 {
-    int32_t videoPID = fVideoInfo && fVideoInfo->GetVideoPID() > 0 ? fVideoInfo->GetVideoPID() : kNoPID;
-    const int32_t audioPID = fAudioInfo && fAudioInfo->GetAudioPID() > 0 ? fAudioInfo->GetAudioPID() : kNoPID;
-    if (fAudioInfo && audioPID != kNoPID && videoPID == kNoPID)
-        videoPID = fAudioInfo->GetVideoPID();
-    const int32_t vbiPID = fVideoInfo && fVideoInfo->GetVBIPID() > 0 ? fVideoInfo->GetVBIPID() : kNoPID;
+    SourcePIDs pids;
+    pids.video = fVideoInfo && fVideoInfo->GetVideoPID() > 0 ? fVideoInfo->GetVideoPID() : kNoPID;
+    pids.audio = fAudioInfo && fAudioInfo->GetAudioPID() > 0 ? fAudioInfo->GetAudioPID() : kNoPID;
+    if (fAudioInfo && pids.audio != kNoPID && pids.video == kNoPID)
+        pids.video = fAudioInfo->GetVideoPID();
+    pids.vbi = fVideoInfo && fVideoInfo->GetVBIPID() > 0 ? fVideoInfo->GetVBIPID() : kNoPID;
 
     if (fExporter) {
         if (!fExporter->IsUsingVideo())
@@ -194,220 +195,232 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
         *subpictureQueue = nullptr;
     }
 
-    CFileProducer* videoProducer = nullptr;
-    CMediaProducer* audioProducer = nullptr;
-    CFileProducer* subpictureProducer = nullptr;
-    CQTYUVProducer* moviePictureProducer = nullptr;
-    CQTPCMProducer* movieSoundProducer = nullptr;
-    CMediaDemuxer* videoDemuxer = nullptr;
-    CMediaDemuxer* audioDemuxer = nullptr;
-    CMediaEncoderBufferQueues* videoProducerQueue = nullptr;
-    CMediaEncoderBufferQueues* audioProducerQueue = nullptr;
+    SourceThreads threads;
+    if (videoQueue)
+        StartVideoSource(videoFile, videoQueue, pids, ranges, threads);
+    if (audioQueue)
+        StartAudioSource(audioFile, audioQueue, pids, threads);
+    if (subpictureQueue && fHasSubpicture)
+        StartSubpictureSource(subpictureFile, subpictureQueue, threads);
+    if (!fExporter && !fProgressAttached && fProgressHandler)
+        FollowProgress(threads, videoQueue, progressFollowsVideo, progressFollowsAudio);
+    ListSourceThreads(threads);
+}
 
-    // Video.
-    if (videoQueue) {
-        *videoQueue = nullptr;
-        switch (fVideoKind) {
-        case kMediaInputMovie: {
-            std::unique_ptr<platform::media::MediaFile> movie = OpenVideoMovie(videoFile);
-            if (!movie)
-                LException::Throw(kErrNilPointer);
-            if (fExportThread && fExportThread->IsQTExporter()) {
-                fExportThread->SetSrcQTMovie(movie.release(), fStartTime, fEndTime);
-                break;
-            }
-            // Planar 4:2:0 is what the encoder codes: going through packed 4:2:2 would resample the
-            // chroma twice, the second time field by field, and blur a progressive picture's colours.
-            auto* producer = new CQTYUVProducer(kMediaBufferYUV420, fSettings, fExporter.get());
-            AdoptThread(producer);
-            producer->SetTimeScale(std::max(fSettings.mVideo.mFrameRate / 10, 1));
-            if (fSingleFrame) {
-                fStartTime = 0;
-                fEndTime = fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
-            }
-            SetProducerMovie(*producer, videoFile, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
-                             CQTYUVProducer::kUnitsPerFrame, fStartTime, fEndTime);
-            if (fVideoInfo) {
-                // A movie of another shape keeps its own: stretched to the frame it would look squeezed.
-                const FileVideoInfo& source = fVideoInfo->MediaInfo().mVideo;
-                const double targetAspect = fExporter ? fExporter->GetDisplayAspectRatio()
-                                            : fSettings.mVideo.mAspect16x9 ? 16.0 / 9.0
-                                                                           : 4.0 / 3.0;
-                producer->SetSourceRect(ComputeMovieBox(fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
-                                                        targetAspect, source.mDisplayAspect, source.mWidth,
-                                                        source.mHeight));
-            }
-            if (fChapterSpec.count > 1)
-                producer->SetChapterSpec(fChapterSpec);
-            producer->SetInterlacedFormat(false);
-            producer->SetSingleField(fSettings.mVideo.mSingleField);
-            *videoQueue = MakeQueue(producer->GetBytesPerFrame(), kMoviePictureBuffers, kMediaBufferYUV420);
-            producer->SetQueues(*videoQueue);
-            moviePictureProducer = producer;
+void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBufferQueues** videoQueue,
+                                       const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
+                                       SourceThreads& threads)
+{
+    *videoQueue = nullptr;
+    switch (fVideoKind) {
+    case kMediaInputMovie: {
+        std::unique_ptr<platform::media::MediaFile> movie = OpenVideoMovie(videoFile);
+        if (!movie)
+            LException::Throw(kErrNilPointer);
+        if (fExportThread && fExportThread->IsQTExporter()) {
+            fExportThread->SetSrcQTMovie(movie.release(), fStartTime, fEndTime);
             break;
         }
-        case kMediaInputProgram:
-        case kMediaInputElementary:
-        case kMediaInputTransport: {
-            const MediaEncoderBufferType type =
-                fVideoKind == kMediaInputElementary ? kMediaBufferMPEGVideo : kMediaBufferMPEGSystem;
-            // No ranges means the whole file.
-            videoProducer = ranges.empty()
-                                ? new CFileProducer(&videoFile, type, kStreamInputBufferSize, 0, 0)
-                                : new CFileProducer(&videoFile, type, kStreamInputBufferSize, ranges);
-            AdoptThread(videoProducer);
-            videoProducerQueue = MakeQueue(kStreamInputBufferSize, kStreamInputBuffers, type);
-            videoProducer->SetQueues(videoProducerQueue);
-            *videoQueue = videoProducerQueue;
-            if (fVideoKind == kMediaInputTransport) {
-                auto* demuxer = new CMediaDemuxerTS(videoPID, fSameMuxedFile ? audioPID : kNoPID, vbiPID,
-                                                    nullptr, nullptr);
-                demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
-                AdoptThread(demuxer);
-                demuxer->SetSrcQueues(videoProducerQueue);
-                *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
-                demuxer->SetDstQueues(*videoQueue);
-                videoDemuxer = demuxer;
-                fCurrentInput = videoFile;
-            }
-            if (fVideoKind == kMediaInputProgram) {
-                auto* demuxer =
-                    new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
-                demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
-                AdoptThread(demuxer);
-                demuxer->SetSrcQueues(videoProducerQueue);
-                *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
-                demuxer->SetDstQueues(*videoQueue);
-                videoDemuxer = demuxer;
-                fCurrentInput = videoFile;
-            }
-            break;
+        // Planar 4:2:0 is what the encoder codes: going through packed 4:2:2 would resample the
+        // chroma twice, the second time field by field, and blur a progressive picture's colours.
+        auto* producer = new CQTYUVProducer(kMediaBufferYUV420, fSettings, fExporter.get());
+        AdoptThread(producer);
+        producer->SetTimeScale(std::max(fSettings.mVideo.mFrameRate / 10, 1));
+        if (fSingleFrame) {
+            fStartTime = 0;
+            fEndTime = fSettings.mVideo.mFrameRate > 0 ? 90000000 / fSettings.mVideo.mFrameRate : 0;
         }
-        default: break;
+        SetProducerMovie(*producer, videoFile, fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
+                         CQTYUVProducer::kUnitsPerFrame, fStartTime, fEndTime);
+        if (fVideoInfo) {
+            // A movie of another shape keeps its own: stretched to the frame it would look squeezed.
+            const FileVideoInfo& source = fVideoInfo->MediaInfo().mVideo;
+            const double targetAspect = fExporter                      ? fExporter->GetDisplayAspectRatio()
+                                        : fSettings.mVideo.mAspect16x9 ? 16.0 / 9.0
+                                                                       : 4.0 / 3.0;
+            producer->SetSourceRect(ComputeMovieBox(fSettings.mVideo.mWidth, fSettings.mVideo.mHeight,
+                                                    targetAspect, source.mDisplayAspect, source.mWidth,
+                                                    source.mHeight));
         }
+        if (fChapterSpec.count > 1)
+            producer->SetChapterSpec(fChapterSpec);
+        producer->SetInterlacedFormat(false);
+        producer->SetSingleField(fSettings.mVideo.mSingleField);
+        *videoQueue = MakeQueue(producer->GetBytesPerFrame(), kMoviePictureBuffers, kMediaBufferYUV420);
+        producer->SetQueues(*videoQueue);
+        threads.moviePictureProducer = producer;
+        break;
     }
+    case kMediaInputProgram:
+    case kMediaInputElementary:
+    case kMediaInputTransport: {
+        const MediaEncoderBufferType type =
+            fVideoKind == kMediaInputElementary ? kMediaBufferMPEGVideo : kMediaBufferMPEGSystem;
+        // No ranges means the whole file.
+        threads.videoProducer = ranges.empty()
+                                    ? new CFileProducer(&videoFile, type, kStreamInputBufferSize, 0, 0)
+                                    : new CFileProducer(&videoFile, type, kStreamInputBufferSize, ranges);
+        AdoptThread(threads.videoProducer);
+        CMediaEncoderBufferQueues* videoProducerQueue =
+            MakeQueue(kStreamInputBufferSize, kStreamInputBuffers, type);
+        threads.videoProducer->SetQueues(videoProducerQueue);
+        *videoQueue = videoProducerQueue;
+        if (fVideoKind == kMediaInputTransport) {
+            auto* demuxer = new CMediaDemuxerTS(pids.video, fSameMuxedFile ? pids.audio : kNoPID, pids.vbi,
+                                                nullptr, nullptr);
+            demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
+            AdoptThread(demuxer);
+            demuxer->SetSrcQueues(videoProducerQueue);
+            *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
+            demuxer->SetDstQueues(*videoQueue);
+            threads.videoDemuxer = demuxer;
+            fCurrentInput = videoFile;
+        }
+        if (fVideoKind == kMediaInputProgram) {
+            auto* demuxer =
+                new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
+            demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
+            AdoptThread(demuxer);
+            demuxer->SetSrcQueues(videoProducerQueue);
+            *videoQueue = MakeQueue(kDemuxedVideoBufferSize, kDemuxedVideoBuffers, kMediaBufferMPEGVideo);
+            demuxer->SetDstQueues(*videoQueue);
+            threads.videoDemuxer = demuxer;
+            fCurrentInput = videoFile;
+        }
+        break;
+    }
+    default: break;
+    }
+}
 
-    // Audio.
-    if (audioQueue) {
-        *audioQueue = nullptr;
-        const bool fromVideoDemuxer =
-            (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) && fSameMuxedFile &&
-            videoDemuxer;
-        if (fAudioKind == kMediaInputMovie) {
-            if (!(fExportThread && fExportThread->IsQTExporter())) {
-                const TMediaSettingsAudio& a = fSettings.mAudio;
-                CQTPCMProducer* producer = NewMovieSoundProducer(audioFile, a, fAudioStreamIndex);
-                const TFSSpec* dump =
-                    a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
-                *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,
-                                        a.mLargeLPCM ? 0 : kLPCMHeaderBytes);
-                producer->SetQueues(*audioQueue);
-                movieSoundProducer = producer;
-            }
-        } else if (fromVideoDemuxer) {
+void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBufferQueues** audioQueue,
+                                       const SourcePIDs& pids, SourceThreads& threads)
+{
+    *audioQueue = nullptr;
+    const bool fromVideoDemuxer = (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) &&
+                                  fSameMuxedFile && threads.videoDemuxer;
+    if (fAudioKind == kMediaInputMovie) {
+        if (!(fExportThread && fExportThread->IsQTExporter())) {
+            const TMediaSettingsAudio& a = fSettings.mAudio;
+            CQTPCMProducer* producer = NewMovieSoundProducer(audioFile, a, fAudioStreamIndex);
+            const TFSSpec* dump =
+                a.mFormat == kMediaSettingsAudioFormatLPCM && !fExporter ? &fPass2AudioFile : nullptr;
+            *audioQueue = MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM, dump,
+                                    a.mLargeLPCM ? 0 : kLPCMHeaderBytes);
+            producer->SetQueues(*audioQueue);
+            threads.movieSoundProducer = producer;
+        }
+    } else if (fromVideoDemuxer) {
+        *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
+        threads.videoDemuxer->SetDstAudioQueues(*audioQueue);
+    } else if (fAudioKind != kMediaInputNone) {
+        const MediaEncoderBufferType type =
+            fAudioKind == kMediaInputElementary ? kMediaBufferMPEGAudio : kMediaBufferMPEGSystem;
+        // Only the source itself is decoded: what pass 1 encoded from it is already the disc's stream.
+        if (audioFile == fAudioInput && DecodedByProducer(fAudioInfo.get())) {
+            const TMediaSettingsAudio& a = fSettings.mAudio;
+            threads.audioProducer = new CSoundFileProducer(
+                audioFile, type, kFileInputBufferSize,
+                CreateSoundMode(a.mSampleRate, a.mChannels, a.mBitsPerSample, int32_t(a.mSampleFormatFlags)));
+        } else {
+            auto* producer = new CFileProducer(&audioFile, type, kFileInputBufferSize, 0, 0);
+            int64_t start = 0;
+            int64_t size = 0;
+            eMediaProducerDataSwapType swap = kMediaProducerNoSwap;
+            GetSoundDataBounds(audioFile, start, size, swap);
+            producer->SetBounds(start, size, swap);
+            threads.audioProducer = producer;
+        }
+        AdoptThread(threads.audioProducer);
+        CMediaEncoderBufferQueues* audioProducerQueue =
+            MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
+        threads.audioProducer->SetQueues(audioProducerQueue);
+        *audioQueue = audioProducerQueue;
+        if (fAudioKind == kMediaInputTransport) {
+            // The sound keeps step with the GOPs only of video this demultiplexer can cut.
+            const int32_t followed = fVideoKind == kMediaInputTransport ? pids.video : kNoPID;
+            auto* demuxer = new CMediaDemuxerTS(followed, pids.audio, pids.vbi, nullptr, nullptr);
+            AdoptThread(demuxer);
+            demuxer->SetSrcQueues(audioProducerQueue);
             *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
-            videoDemuxer->SetDstAudioQueues(*audioQueue);
-        } else if (fAudioKind != kMediaInputNone) {
-            const MediaEncoderBufferType type =
-                fAudioKind == kMediaInputElementary ? kMediaBufferMPEGAudio : kMediaBufferMPEGSystem;
-            // Only the source itself is decoded: what pass 1 encoded from it is already the disc's stream.
-            if (audioFile == fAudioInput && DecodedByProducer(fAudioInfo.get())) {
-                const TMediaSettingsAudio& a = fSettings.mAudio;
-                audioProducer =
-                    new CSoundFileProducer(audioFile, type, kFileInputBufferSize,
-                                           CreateSoundMode(a.mSampleRate, a.mChannels, a.mBitsPerSample,
-                                                           int32_t(a.mSampleFormatFlags)));
-            } else {
-                auto* producer = new CFileProducer(&audioFile, type, kFileInputBufferSize, 0, 0);
-                int64_t start = 0;
-                int64_t size = 0;
-                eMediaProducerDataSwapType swap = kMediaProducerNoSwap;
-                GetSoundDataBounds(audioFile, start, size, swap);
-                producer->SetBounds(start, size, swap);
-                audioProducer = producer;
-            }
-            AdoptThread(audioProducer);
-            audioProducerQueue = MakeQueue(kFileInputBufferSize, kFileInputBuffers, type);
-            audioProducer->SetQueues(audioProducerQueue);
-            *audioQueue = audioProducerQueue;
-            if (fAudioKind == kMediaInputTransport) {
-                // The sound keeps step with the GOPs only of video this demultiplexer can cut.
-                const int32_t followed = fVideoKind == kMediaInputTransport ? videoPID : kNoPID;
-                auto* demuxer = new CMediaDemuxerTS(followed, audioPID, vbiPID, nullptr, nullptr);
-                AdoptThread(demuxer);
-                demuxer->SetSrcQueues(audioProducerQueue);
-                *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
-                demuxer->SetDstAudioQueues(*audioQueue);
-                audioDemuxer = demuxer;
-                fCurrentInput = audioFile;
-            }
-            if (fAudioKind == kMediaInputProgram) {
-                auto* demuxer =
-                    new CMediaDemuxerPS(fSameMuxedFile ? fVideoInfo.get() : nullptr, fAudioInfo.get());
-                AdoptThread(demuxer);
-                demuxer->SetSrcQueues(audioProducerQueue);
-                *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
-                demuxer->SetDstAudioQueues(*audioQueue);
-                audioDemuxer = demuxer;
-                fCurrentInput = audioFile;
-            }
+            demuxer->SetDstAudioQueues(*audioQueue);
+            threads.audioDemuxer = demuxer;
+            fCurrentInput = audioFile;
+        }
+        if (fAudioKind == kMediaInputProgram) {
+            auto* demuxer =
+                new CMediaDemuxerPS(fSameMuxedFile ? fVideoInfo.get() : nullptr, fAudioInfo.get());
+            AdoptThread(demuxer);
+            demuxer->SetSrcQueues(audioProducerQueue);
+            *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
+            demuxer->SetDstAudioQueues(*audioQueue);
+            threads.audioDemuxer = demuxer;
+            fCurrentInput = audioFile;
         }
     }
+}
 
-    // Subpicture.
-    if (subpictureQueue && fHasSubpicture) {
-        subpictureProducer =
-            new CFileProducer(&subpictureFile, kMediaBufferSubpicture, kFileInputBufferSize, 0, 0);
-        AdoptThread(subpictureProducer);
-        *subpictureQueue = MakeQueue(kSubpictureBufferSize, kSubpictureBuffers, kMediaBufferSubpicture);
-        subpictureProducer->SetQueues(*subpictureQueue);
+void CMediaConverter::StartSubpictureSource(const TFSSpec& subpictureFile,
+                                            CMediaEncoderBufferQueues** subpictureQueue,
+                                            SourceThreads& threads)
+{
+    threads.subpictureProducer =
+        new CFileProducer(&subpictureFile, kMediaBufferSubpicture, kFileInputBufferSize, 0, 0);
+    AdoptThread(threads.subpictureProducer);
+    *subpictureQueue = MakeQueue(kSubpictureBufferSize, kSubpictureBuffers, kMediaBufferSubpicture);
+    threads.subpictureProducer->SetQueues(*subpictureQueue);
+}
+
+// Progress follows one producer.
+void CMediaConverter::FollowProgress(const SourceThreads& threads, CMediaEncoderBufferQueues** videoQueue,
+                                     bool progressFollowsVideo, bool progressFollowsAudio)
+{
+    CMediaThread* follower = nullptr;
+    if (progressFollowsVideo && threads.videoProducer) {
+        follower = threads.videoProducer;
+        fProgressHandler->SetProducerQueue(videoQueue ? *videoQueue : nullptr);
+    } else if (progressFollowsVideo && threads.moviePictureProducer) {
+        follower = threads.moviePictureProducer;
+    } else if (progressFollowsAudio && threads.audioProducer) {
+        follower = threads.audioProducer;
+    } else if (progressFollowsAudio && threads.movieSoundProducer) {
+        follower = threads.movieSoundProducer;
     }
-
-    // Progress follows one producer.
-    if (!fExporter && !fProgressAttached && fProgressHandler) {
-        CMediaThread* follower = nullptr;
-        if (progressFollowsVideo && videoProducer) {
-            follower = videoProducer;
-            fProgressHandler->SetProducerQueue(videoQueue ? *videoQueue : nullptr);
-        } else if (progressFollowsVideo && moviePictureProducer) {
-            follower = moviePictureProducer;
-        } else if (progressFollowsAudio && audioProducer) {
-            follower = audioProducer;
-        } else if (progressFollowsAudio && movieSoundProducer) {
-            follower = movieSoundProducer;
-        }
-        if (follower) {
-            follower->SetProgressHandler(fProgressHandler.get());
-            fProgressAttached = true;
-        }
+    if (follower) {
+        follower->SetProgressHandler(fProgressHandler.get());
+        fProgressAttached = true;
     }
+}
 
-    if (videoProducer) {
+// The producers begin before the demultiplexers that read them.
+void CMediaConverter::ListSourceThreads(const SourceThreads& threads)
+{
+    if (threads.videoProducer) {
         if (fPassIndex == kMediaPass1)
-            videoProducer->SetMovieAsset(fMovieAsset);
+            threads.videoProducer->SetMovieAsset(fMovieAsset);
         // A stream that is not encoded again gets its captions as it is read, in each pass alike; an
         // encoded one got them from the encoder.
         if (fVideoKind == kMediaInputElementary && !fVideoNeedsReEncoding)
             if (std::unique_ptr<CClosedCaptionInserter> captions = MakeClosedCaptions())
-                videoProducer->SetClosedCaptions(std::move(captions));
-        InitializeAndList(videoProducer);
+                threads.videoProducer->SetClosedCaptions(std::move(captions));
+        InitializeAndList(threads.videoProducer);
     }
-    if (subpictureProducer)
-        InitializeAndList(subpictureProducer);
-    if (audioProducer)
-        InitializeAndList(audioProducer);
-    if (moviePictureProducer)
-        InitializeAndList(moviePictureProducer);
-    if (movieSoundProducer)
-        InitializeAndList(movieSoundProducer);
-    if (videoDemuxer) {
+    if (threads.subpictureProducer)
+        InitializeAndList(threads.subpictureProducer);
+    if (threads.audioProducer)
+        InitializeAndList(threads.audioProducer);
+    if (threads.moviePictureProducer)
+        InitializeAndList(threads.moviePictureProducer);
+    if (threads.movieSoundProducer)
+        InitializeAndList(threads.movieSoundProducer);
+    if (threads.videoDemuxer) {
         if (!fVideoNeedsReEncoding)
             if (std::unique_ptr<CClosedCaptionInserter> captions = MakeClosedCaptions())
-                videoDemuxer->SetClosedCaptions(std::move(captions));
-        InitializeAndList(videoDemuxer);
+                threads.videoDemuxer->SetClosedCaptions(std::move(captions));
+        InitializeAndList(threads.videoDemuxer);
     }
-    if (audioDemuxer && audioDemuxer != videoDemuxer)
-        InitializeAndList(audioDemuxer);
+    if (threads.audioDemuxer && threads.audioDemuxer != threads.videoDemuxer)
+        InitializeAndList(threads.audioDemuxer);
 }
 
 CQTPCMProducer* CMediaConverter::NewMovieSoundProducer(const TFSSpec& movie, const TMediaSettingsAudio& audio,

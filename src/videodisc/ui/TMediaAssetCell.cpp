@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -168,13 +169,10 @@ int32_t TMediaAssetCell::DoEditAsset()
     int32_t answer = 0;
     {
         ++sEditorsRunning;
-        struct Done {
-            ~Done()
-            {
-                --sEditorsRunning;
-                EditorEnded().start();
-            }
-        } done;
+        ScopeExit done([] {
+            --sEditorsRunning;
+            EditorEnded().start();
+        });
         answer = asset->DoEdit(row > 1, row < rows);
     }
     // The editor ran modally: the table may have changed meanwhile, so the neighbour is looked up now.

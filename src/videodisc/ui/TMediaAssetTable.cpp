@@ -332,6 +332,22 @@ void TMediaAssetTable::DoAddTFSSpecList(std::vector<TFSSpec>& files, int32_t pos
                         QuotedNames(pass.rejected));
 }
 
+namespace {
+
+// The general rule for what a drop brings: in order when asked, a movie's VOB pieces as one, the
+// movies, projects and audio-CD tracks inside folders and discs in their place.
+void ApplyTheGeneralRule(std::vector<TFSSpec>& group, bool sort, TCFString* name)
+{
+    if (sort)
+        UFSSpec::SortTFSSpecs(group);
+    UFolderContents::CollapseVOBSegments(group, false);
+    UFolderContents::ExpandVideoFolders(group, name);
+    UFolderContents::ExpandIDVDProjects(group);
+    UCDUtils::ExtractCDDATracks(group);
+}
+
+}  // namespace
+
 void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
 {
     UEvents::RunEventLoopFor(0);
@@ -346,13 +362,7 @@ void TMediaAssetTable::AddGroup(AddPass& pass, std::vector<TFSSpec>& group)
         return;
     }
 
-    // The general rule.
-    if (pass.sort)
-        UFSSpec::SortTFSSpecs(group);
-    UFolderContents::CollapseVOBSegments(group, false);
-    UFolderContents::ExpandVideoFolders(group, pass.name);
-    UFolderContents::ExpandIDVDProjects(group);
-    UCDUtils::ExtractCDDATracks(group);
+    ApplyTheGeneralRule(group, pass.sort, pass.name);
     UEvents::RunEventLoopFor(0);
 
     const int32_t rows = list->GetNumItems();

@@ -144,76 +144,65 @@ void ZivaProgressComposition::LayOutButtons(const QSizeF& size, const QFont& fon
     }
 }
 
-bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, double seconds)
+// The card.
+void ZivaProgressComposition::DrawCard(QPainter& painter, const QSizeF& size, const Look& look)
 {
-    if (size.isEmpty())
-        return false;
-    const QPalette& palette = Palette();
-    const bool dark = IsDark(palette);
-    const QColor window = palette.color(QPalette::Window);
-    const QColor ink = palette.color(QPalette::WindowText);
-    const QColor faint = Mix(ink, window, 0.45);
-    const bool verifying = InputNumber(QStringLiteral("currentItem")) == kVerifying;
-    const QColor accent = verifying ? QColor(dark ? QColor(90, 180, 120) : QColor(40, 140, 80))
-                                    : palette.color(QPalette::Highlight);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    // The card.
     const QRectF card(0, 0, size.width(), size.height());
     QLinearGradient ground(card.topLeft(), card.bottomLeft());
-    ground.setColorAt(0, window.lighter(dark ? 118 : 103));
-    ground.setColorAt(1, window.darker(dark ? 100 : 103));
+    ground.setColorAt(0, look.window.lighter(look.dark ? 118 : 103));
+    ground.setColorAt(1, look.window.darker(look.dark ? 100 : 103));
     painter.fillRect(card, ground);
+}
 
-    QFont font = painter.font();
-    QFont bold = font;
-    bold.setBold(true);
-    bold.setPointSizeF(font.pointSizeF() * 1.15);
-    QFont small = font;
-    small.setPointSizeF(font.pointSizeF() * 0.9);
-
-    // The logo and the stage line.
+// The logo and the stage line; the text beside the logo starts at what this returns.
+double ZivaProgressComposition::DrawStageLine(QPainter& painter, const QSizeF& size, const Look& look)
+{
     double textLeft = kMargin;
     const CompositionValue& logoPort = GetInput(QStringLiteral("Logo"));
     if (const TCGImage* logo = std::get_if<TCGImage>(&logoPort); logo != nullptr && logo->Get() != nullptr) {
         painter.drawImage(QRectF(kMargin, 12, 36, 36), *logo->Get());
         textLeft += 46;
     }
-    painter.setFont(bold);
-    painter.setPen(ink);
+    painter.setFont(look.bold);
+    painter.setPen(look.ink);
     const QString stage = InputText(QStringLiteral("discInfo"));
     painter.drawText(QRectF(textLeft, 10, size.width() - textLeft - kMargin, 20),
                      Qt::AlignLeft | Qt::AlignVCenter, stage);
+    return textLeft;
+}
 
-    // The status line; a new one slides up into place while the old one leaves.
+// The status line; a new one slides up into place while the old one leaves.
+void ZivaProgressComposition::DrawStatusLine(QPainter& painter, const QSizeF& size, const Look& look,
+                                             double textLeft, double seconds)
+{
     StepTextAnimation(seconds);
-    painter.setFont(font);
+    painter.setFont(look.font);
     const QRectF statusBox(textLeft, 30, size.width() - textLeft - kMargin, 20);
     painter.save();
     painter.setClipRect(statusBox);
     if (fAnimationStart >= 0) {
         const double t = std::clamp((seconds - fAnimationStart) / kTextAnimationSeconds, 0.0, 1.0);
         const double eased = 1 - (1 - t) * (1 - t);
-        painter.setPen(Mix(ink, window, eased));
+        painter.setPen(Mix(look.ink, look.window, eased));
         painter.drawText(statusBox.translated(0, -20 * eased), Qt::AlignLeft | Qt::AlignVCenter, fShownText);
-        painter.setPen(Mix(window, ink, eased));
+        painter.setPen(Mix(look.window, look.ink, eased));
         painter.drawText(statusBox.translated(0, 20 * (1 - eased)), Qt::AlignLeft | Qt::AlignVCenter,
                          fIncomingText);
     } else {
-        painter.setPen(ink);
+        painter.setPen(look.ink);
         painter.drawText(statusBox, Qt::AlignLeft | Qt::AlignVCenter, fShownText);
     }
     painter.restore();
+}
 
-    // The progress of the write; an unknown total shows a moving band.
-    const double total = InputNumber(QStringLiteral("total"));
-    const double done = std::clamp(InputNumber(QStringLiteral("elapsed")), 0.0, std::max(total, 0.0));
+// The progress of the write; an unknown total shows a moving band.
+void ZivaProgressComposition::DrawProgressBar(QPainter& painter, const QSizeF& size, const Look& look,
+                                              double done, double total, double seconds)
+{
     const QRectF trough(kMargin, 60, size.width() - 2 * kMargin, 12);
     QPainterPath troughShape;
     troughShape.addRoundedRect(trough, 6, 6);
-    painter.fillPath(troughShape, Mix(window, ink, dark ? 0.18 : 0.10));
+    painter.fillPath(troughShape, Mix(look.window, look.ink, look.dark ? 0.18 : 0.10));
     painter.save();
     painter.setClipPath(troughShape);
     QRectF bar = trough;
@@ -226,8 +215,8 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
         bar = QRectF(trough.left() + swing * (trough.width() - band), trough.top(), band, trough.height());
     }
     QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
-    fill.setColorAt(0, accent.lighter(120));
-    fill.setColorAt(1, accent);
+    fill.setColorAt(0, look.accent.lighter(120));
+    fill.setColorAt(1, look.accent);
     if (total > 0) {
         painter.fillRect(bar, fill);
     } else {
@@ -245,12 +234,16 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
         painter.fillRect(bar, sheen);
     }
     painter.restore();
-    painter.setPen(QPen(Mix(window, ink, 0.3), 1));
+    painter.setPen(QPen(Mix(look.window, look.ink, 0.3), 1));
     painter.drawPath(troughShape);
+}
 
-    // Percentage and the remaining time under the bar.
-    painter.setFont(small);
-    painter.setPen(faint);
+// Percentage and the remaining time under the bar, and the speeds under the buttons.
+void ZivaProgressComposition::DrawTimesAndSpeeds(QPainter& painter, const QSizeF& size, const Look& look,
+                                                 double done, double total)
+{
+    painter.setFont(look.small);
+    painter.setPen(look.faint);
     const QRectF under(kMargin, 76, size.width() - 2 * kMargin, 18);
     if (total > 0) {
         const int percent = int(done * 100 / total);
@@ -275,10 +268,14 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
     }
     painter.drawText(QRectF(kMargin, kButtonBottom + 6, size.width() - 2 * kMargin, 20),
                      Qt::AlignLeft | Qt::AlignVCenter, speeds.join(QStringLiteral("    ")));
+}
 
-    // The buttons.
-    painter.setFont(font);
-    LayOutButtons(size, font);
+// The buttons.
+void ZivaProgressComposition::DrawButtons(QPainter& painter, const QSizeF& size, const QPalette& palette,
+                                          const Look& look, double seconds)
+{
+    painter.setFont(look.font);
+    LayOutButtons(size, look.font);
     const auto face = [&](const char* leftKey, const char* rightKey, double top, double bottom) {
         const CompositionValue& left = GetOutput(QString::fromLatin1(leftKey));
         return QRectF(QPointF(FromUnits(std::get<double>(left), size.width()), top),
@@ -297,7 +294,7 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
         if (InputNumber(QStringLiteral("turbo_blobs_Enable")) != 0) {
             for (int blob = 0; blob < 3; ++blob) {
                 const double pulse = 0.5 + 0.5 * std::sin(seconds * 5.0 - blob * 0.9);
-                QColor colour = accent;
+                QColor colour = look.accent;
                 colour.setAlphaF(float(0.3 + 0.7 * pulse));
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(colour);
@@ -305,5 +302,39 @@ bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, doub
             }
         }
     }
+}
+
+bool ZivaProgressComposition::Render(QPainter& painter, const QSizeF& size, double seconds)
+{
+    if (size.isEmpty())
+        return false;
+    const QPalette& palette = Palette();
+    const bool dark = IsDark(palette);
+    const QColor window = palette.color(QPalette::Window);
+    const QColor ink = palette.color(QPalette::WindowText);
+    const QColor faint = Mix(ink, window, 0.45);
+    const bool verifying = InputNumber(QStringLiteral("currentItem")) == kVerifying;
+    const QColor accent = verifying ? QColor(dark ? QColor(90, 180, 120) : QColor(40, 140, 80))
+                                    : palette.color(QPalette::Highlight);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    Look look{dark, window, ink, faint, accent, painter.font(), {}, {}};
+    look.bold = look.font;
+    look.bold.setBold(true);
+    look.bold.setPointSizeF(look.font.pointSizeF() * 1.15);
+    look.small = look.font;
+    look.small.setPointSizeF(look.font.pointSizeF() * 0.9);
+
+    DrawCard(painter, size, look);
+    const double textLeft = DrawStageLine(painter, size, look);
+    DrawStatusLine(painter, size, look, textLeft, seconds);
+    // How far the write has come, of a total that may be unknown (0).
+    const double total = InputNumber(QStringLiteral("total"));
+    const double done = std::clamp(InputNumber(QStringLiteral("elapsed")), 0.0, std::max(total, 0.0));
+    DrawProgressBar(painter, size, look, done, total, seconds);
+    DrawTimesAndSpeeds(painter, size, look, done, total);
+    DrawButtons(painter, size, palette, look, seconds);
     return true;
 }

@@ -2,6 +2,10 @@
 
 #include "views/gl/TComposition.h"
 
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
 // The burn-progress animation: a caption and logo, the status line that slides in when it changes,
 // the progress of the write with its times and speeds, and the cancel, pause and turbo buttons. The
 // keys are those the progress pane, the document and the progress view use.
@@ -32,6 +36,28 @@ public:
 private:
     void StepTextAnimation(double seconds);
     void LayOutButtons(const QSizeF& size, const QFont& font);
+
+    // The colours and fonts of one frame, from the palette and the painter's font.
+    struct Look {
+        bool dark = false;
+        QColor window;
+        QColor ink;
+        QColor faint;
+        QColor accent;
+        QFont font;
+        QFont bold;
+        QFont small;
+    };
+    static void DrawCard(QPainter& painter, const QSizeF& size, const Look& look);
+    double DrawStageLine(QPainter& painter, const QSizeF& size, const Look& look);
+    void DrawStatusLine(QPainter& painter, const QSizeF& size, const Look& look, double textLeft,
+                        double seconds);
+    static void DrawProgressBar(QPainter& painter, const QSizeF& size, const Look& look, double done,
+                                double total, double seconds);
+    void DrawTimesAndSpeeds(QPainter& painter, const QSizeF& size, const Look& look, double done,
+                            double total);
+    void DrawButtons(QPainter& painter, const QSizeF& size, const QPalette& palette, const Look& look,
+                     double seconds);
 
     // The status line: the text shown, the one coming in, and when its animation started (-1: none).
     QString fShownText;

@@ -1,5 +1,6 @@
 #include "views/skins/V6FillIndicator.h"
 
+#include "core/ScopeExit.h"
 #include "core/ui/UCarbon.h"
 #include "views/skins/USkinImages.h"
 
@@ -140,11 +141,8 @@ void V6FillIndicator::Draw(const QRegion&, CGContext* context)
         size.width > 0 && size.height > 0
             ? std::min({1.0, double(bounds.Width()) / size.width, double(bounds.Height()) / size.height})
             : 1.0;
-    struct Fitted {
-        QPainter& painter;
-        explicit Fitted(QPainter& p) : painter(p) { painter.save(); }
-        ~Fitted() { painter.restore(); }
-    } fitted(painter);
+    painter.save();
+    ScopeExit fitted([&painter] { painter.restore(); });
     painter.translate(bounds.MaxX() - size.width * scale, bounds.MaxY() - size.height * scale);
     painter.scale(scale, scale);
     USkinImages::DrawIn(context, fEmptyImage, r);

@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static dvdengine::CDvdTranscode transcode;
+    static dvdcopy::CDvdTranscode transcode;
     for (int menu = 0; menu < 2; ++menu) {
         std::unique_ptr<uint32_t[]> list;
         transcode.DLGetCellList(data, static_cast<uint32_t>(size), menu, list);

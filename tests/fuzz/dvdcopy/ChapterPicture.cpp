@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

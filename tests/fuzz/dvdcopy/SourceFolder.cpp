@@ -16,7 +16,7 @@
 
 #include <map>
 
-using namespace dvdengine;
+using namespace dvdcopy;
 
 namespace {
 
