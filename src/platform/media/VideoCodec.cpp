@@ -300,6 +300,10 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
     c->framerate = {c->time_base.den, c->time_base.num};
     c->gop_size = std::max(1, s.gopSize);
     c->max_b_frames = s.still || s.gopSize <= 1 ? 0 : std::clamp(s.anchorDistance - 1, 0, 4);
+    // A bidirectional macroblock takes the vectors its forward and backward searches found, not a third
+    // search of the pair together: that search cost a DVD encode with B pictures a tenth of its time
+    // for a twentieth of a decibel.
+    c->bidir_refine = 0;
     c->bit_rate = s.bitRate;
     const int32_t maxRate = s.maxBitRate > 0 ? s.maxBitRate : s.bitRate;
     c->rc_max_rate = maxRate;
