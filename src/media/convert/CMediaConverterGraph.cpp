@@ -50,7 +50,9 @@ constexpr int32_t kDemuxedAudioBufferSize = 6000;
 constexpr int32_t kDemuxedAudioBuffers = 1200;
 constexpr int32_t kMovieSampleBufferSize = 384000;
 constexpr int32_t kMovieSampleBuffers = 4;
-constexpr int32_t kMoviePictureBuffers = 8;
+// Pictures between a producer and the video encoder, which holds one of them at a time: four ready ahead
+// of it keep four processors busy, and each more is a picture's memory.
+constexpr int32_t kMoviePictureBuffers = 5;
 constexpr int32_t kSubpictureBufferSize = 53248;
 constexpr int32_t kSubpictureBuffers = 8;
 constexpr int32_t kDecodedPictureBuffers = 8;

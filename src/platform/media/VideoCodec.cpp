@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace platform::media {
@@ -250,7 +251,8 @@ struct VideoEncoder::State {
     int32_t gopSize = 0;
     int32_t anchorDistance = 1;
     int32_t timeCodeRate = 30;  // pictures a second of the GOP time codes
-    std::vector<uint8_t> last;  // the last picture given to the library, planar
+    AVFrame* last = nullptr;    // the last picture given to the library, shared with it
+    AVFrame* spare = nullptr;   // holds the picture being given while the held ones go first
     int64_t fed = 0;            // pictures given to the library
     int64_t runStart = 0;       // the first of the pictures equal to `last`
     int64_t pending = 0;        // pictures equal to `last` not given to the library yet
@@ -268,13 +270,14 @@ struct VideoEncoder::State {
     int64_t gopStartRun = -1;
     int64_t gopTimeCode = -1;
     size_t gopHeader = SIZE_MAX;
-    std::vector<uint8_t> incoming;  // the picture being given, planar
 
     ~State() { Free(); }
     void Free()
     {
         av_packet_free(&packet);
         av_frame_free(&frame);
+        av_frame_free(&last);
+        av_frame_free(&spare);
         avcodec_free_context(&context);
     }
 };
@@ -290,7 +293,9 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
     state.context = avcodec_alloc_context3(codec);
     state.frame = av_frame_alloc();
     state.packet = av_packet_alloc();
-    if (!state.context || !state.frame || !state.packet)
+    state.last = av_frame_alloc();
+    state.spare = av_frame_alloc();
+    if (!state.context || !state.frame || !state.packet || !state.last || !state.spare)
         return kErrNotEnoughMemory;
     AVCodecContext* c = state.context;
     c->width = s.width;
@@ -300,6 +305,10 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
     c->framerate = {c->time_base.den, c->time_base.num};
     c->gop_size = std::max(1, s.gopSize);
     c->max_b_frames = s.still || s.gopSize <= 1 ? 0 : std::clamp(s.anchorDistance - 1, 0, 4);
+    // A bidirectional macroblock takes the vectors its forward and backward searches found, not a third
+    // search of the pair together: that search cost a DVD encode with B pictures a tenth of its time
+    // for a twentieth of a decibel.
+    c->bidir_refine = 0;
     c->bit_rate = s.bitRate;
     const int32_t maxRate = s.maxBitRate > 0 ? s.maxBitRate : s.bitRate;
     c->rc_max_rate = maxRate;
@@ -426,6 +435,37 @@ void FrameToBuffer(const AVFrame* frame, int32_t width, int32_t height, std::vec
     }
 }
 
+// Whether two frames of these sizes hold the same 4:2:0 picture.
+bool SamePicture(const AVFrame& a, const AVFrame& b, int32_t width, int32_t height)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int32_t pw = plane ? width / 2 : width;
+        const int32_t ph = plane ? height / 2 : height;
+        for (int32_t y = 0; y < ph; ++y)
+            if (std::memcmp(a.data[plane] + int64_t(y) * a.linesize[plane],
+                            b.data[plane] + int64_t(y) * b.linesize[plane], size_t(pw)) != 0)
+                return false;
+    }
+    return true;
+}
+
+// A frame whose picture may be written: its own buffer while no one else holds it, else a new one. The
+// library keeps the pictures it has not coded yet, and the last one is kept for the pictures held back;
+// a buffer is never copied only to be written over.
+bool FreshFrame(AVFrame* frame)
+{
+    if (av_frame_is_writable(frame))
+        return true;
+    const int format = frame->format;
+    const int width = frame->width;
+    const int height = frame->height;
+    av_frame_unref(frame);
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    return av_frame_get_buffer(frame, 0) >= 0;
+}
+
 void BufferToFrame(const uint8_t* planar, int32_t width, int32_t height, AVFrame* frame)
 {
     for (int plane = 0; plane < 3; ++plane) {
@@ -504,7 +544,7 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
         return kNoErr;
     }
     AVFrame* frame = fState->frame;
-    if (av_frame_make_writable(frame) < 0)
+    if (!FreshFrame(frame))
         return kErrNotEnoughMemory;
     const bool interlaced = fSettings.kind == VideoCodecKind::kMpeg2 && !fSettings.progressive;
     if (picture.packed)
@@ -516,8 +556,7 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
     const bool repeat = interlaced && picture.repeatFirstField;
     if (!st.holdable)
         return SendFrame(repeat);
-    FrameToBuffer(frame, w, h, st.incoming);
-    const bool same = !repeat && st.fed + st.pending > 0 && st.incoming == st.last;
+    const bool same = !repeat && st.fed + st.pending > 0 && SamePicture(*frame, *st.last, w, h);
     if (same && st.steadyRunStart == st.runStart && st.gopStartRun == st.runStart) {
         // The GOP kept stands for a GOP's worth of this picture, laid in before the GOP being made.
         if (++st.pending < st.gopSize)
@@ -531,15 +570,12 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
     }
     if (same)
         return SendFrame(false);
-    if (st.pending > 0) {
-        // The pictures held back go first, to close the run they belong to; the frame is refilled after.
-        if (const int32_t sent = SendHeld(); sent != kNoErr)
-            return sent;
-        if (av_frame_make_writable(frame) < 0)
-            return kErrNotEnoughMemory;
-        BufferToFrame(st.incoming.data(), w, h, frame);
-    }
-    st.last.swap(st.incoming);
+    // The pictures held back go first, to close the run they belong to.
+    if (const int32_t sent = SendHeld(); sent != kNoErr)
+        return sent;
+    av_frame_unref(st.last);
+    if (av_frame_ref(st.last, frame) < 0)
+        return kErrNotEnoughMemory;
     // A picture shown with a repeated field is not one a copied GOP could stand for.
     st.runStart = repeat ? st.fed + 1 : st.fed;
     return SendFrame(repeat);
@@ -548,14 +584,15 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
 int32_t VideoEncoder::SendHeld()
 {
     State& st = *fState;
-    for (; st.pending > 0; --st.pending) {
-        if (av_frame_make_writable(st.frame) < 0)
-            return kErrNotEnoughMemory;
-        BufferToFrame(st.last.data(), fSettings.width, fSettings.height, st.frame);
-        if (const int32_t sent = SendFrame(false); sent != kNoErr)
-            return sent;
+    // Each is the last picture again; the picture being given waits in the spare frame meanwhile.
+    std::swap(st.frame, st.spare);
+    int32_t sent = kNoErr;
+    for (; st.pending > 0 && sent == kNoErr; --st.pending) {
+        av_frame_unref(st.frame);
+        sent = av_frame_ref(st.frame, st.last) < 0 ? kErrNotEnoughMemory : SendFrame(false);
     }
-    return kNoErr;
+    std::swap(st.frame, st.spare);
+    return sent;
 }
 
 int32_t VideoEncoder::SendFrame(bool repeatFirstField)

@@ -669,6 +669,20 @@ TEST(ConvertTool, AWideMovieIsLetterboxedOnWholeLinesOfAVideoCD)
 
 // A wide HD camera clip becomes a wide disc picture as close to the source as the reference encoder's
 // at the same bit rate, in luma and in both colours; and the stream is the same each time it is made.
+// The bits a second of the video of `file`, from its elementary stream's size and picture count.
+int64_t VideoBitRate(const TempFolder& folder, const fs::path& file)
+{
+    const fs::path video = folder / "video.m2v";
+    ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(file.string()) +
+                " -map 0:v -c copy -f mpeg2video " + Quoted(video.string()));
+    const std::string pictures =
+        ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
+                    "-of default=nw=1:nk=1 " +
+                    Quoted(video.string()));
+    const int64_t count = std::atoll(pictures.c_str());
+    return count > 0 ? int64_t(fs::file_size(video)) * 8 * 25 / count : 0;
+}
+
 TEST(ConvertTool, AWideHDMovieKeepsItsShapeAndColoursAsTheReferenceEncoderDoes)
 {
     TempFolder folder;
@@ -678,11 +692,11 @@ TEST(ConvertTool, AWideHDMovieKeepsItsShapeAndColoursAsTheReferenceEncoderDoes)
     const ShellResult run = Convert(clip, ours, "--target dvd --pal");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string video = ShellOutput("ffprobe -v error -select_streams v:0 -show_entries "
-                                          "stream=width,height,display_aspect_ratio,bit_rate -of csv=p=0 " +
+                                          "stream=width,height,display_aspect_ratio -of csv=p=0 " +
                                           Quoted(ours.string()));
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(video, m, std::regex("720,576,16:9,([0-9]+)"))) << video;
-    const std::string rate = m[1];
+    EXPECT_THAT(video, testing::StartsWith("720,576,16:9,")) << video;
+    // A variable rate's header gives only its peak: the rate is the stream's bits over its time.
+    const std::string rate = std::to_string(VideoBitRate(folder, ours));
 
     const fs::path theirs = folder / "theirs.mpg";
     ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -target pal-dvd -b:v " + rate +
@@ -706,18 +720,24 @@ TEST(ConvertTool, AWideHDMovieKeepsItsShapeAndColoursAsTheReferenceEncoderDoes)
     EXPECT_EQ(Shell("cmp -s " + Quoted(ours.string()) + " " + Quoted(again.string())).status, 0);
 }
 
-// The bits a second of the video of `file`, from its elementary stream's size and picture count.
-int64_t VideoBitRate(const TempFolder& folder, const fs::path& file)
+// A calm movie's DVD video spends what its pictures need: with the preset's rate as a floor the encoder
+// stuffed every easy picture with zeros up to 8 Mbit/s, and had nothing saved for a busy scene.
+TEST(ConvertTool, ACalmMoviesDVDVideoTakesTheRateItNeedsNotAFloor)
 {
-    const fs::path video = folder / "video.m2v";
-    ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(file.string()) +
-                " -map 0:v -c copy -f mpeg2video " + Quoted(video.string()));
-    const std::string pictures =
-        ShellOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames "
-                    "-of default=nw=1:nk=1 " +
-                    Quoted(video.string()));
-    const int64_t count = std::atoll(pictures.c_str());
-    return count > 0 ? int64_t(fs::file_size(video)) * 8 * 25 / count : 0;
+    TempFolder folder;
+    const fs::path clip = folder / "calm.mp4";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i smptebars=size=720x576:rate=25 -f lavfi -i "
+        "'sine=frequency=523:sample_rate=48000' -t 4 -c:v libx264 -crf 18 -pix_fmt yuv420p -c:a aac " +
+        Quoted(clip.string()));
+    const fs::path ours = folder / "ours.mpg";
+    const ShellResult run = Convert(clip, ours, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(ours.string()) + " -f null - 2>&1"), "");
+    const int64_t rate = VideoBitRate(folder, ours);
+    RecordProperty("video bits a second", std::to_string(rate));
+    EXPECT_GT(rate, 0);
+    EXPECT_LT(rate, 2000000);
 }
 
 // A disc title that must be coded again, to the narrower picture of a Super Video CD or under the DVD's

@@ -611,7 +611,7 @@ int32_t GetAudioDataRateIndex(const Params& audioParams)
     return 0;
 }
 
-CMCOutput::CMCOutput() : fBuffer(size_t(kBufferSize), 0) {}
+CMCOutput::CMCOutput() = default;
 CMCOutput::~CMCOutput() = default;
 
 int32_t CMCOutput::HandOver()
@@ -627,6 +627,10 @@ uint8_t* CMCOutput::Request(int32_t n)
 {
     if (HandOver() != 0 || n < 0 || n > kChunkSize)
         return nullptr;
+    // What is held is handed over before more is asked for, so the buffer need only hold the largest
+    // request: a coded picture, not a chunk the size of many, held by every encoder from its start.
+    if (fBuffer.size() < size_t(std::max(n, 1)))
+        fBuffer.resize(size_t(std::max(n, 1)));
     return fBuffer.data();
 }
 

@@ -184,7 +184,6 @@ int32_t GetAudioDataRateIndex(const Params& audioParams);
 class CMCOutput {
 public:
     static constexpr int32_t kChunkSize = 8 * 1024 * 1024;
-    static constexpr int32_t kBufferSize = kChunkSize + 4096;
 
     CMCOutput();
     virtual ~CMCOutput();

@@ -21,6 +21,9 @@ constexpr int32_t kMPEGAudioSTDBuffer = 4096;
 // The video peak of a fitted DVD stream: under the 9.8 Mbit/s of DVD-Video's video with room for its
 // sound and packs in the 10.08 Mbit/s of the program stream.
 constexpr int32_t kDVDVideoPeakBitRate = 9000000;
+// One B picture between anchors on a DVD or a Super Video CD: a second one took the encoder a fifth more
+// time for a tenth of a decibel at those rates; a Video CD's lean rate keeps two.
+constexpr int32_t kMovieAnchorDistance = 2;
 
 constexpr int32_t kFramesNTSC = 29970;
 constexpr int32_t kFramesPAL = 25000;
@@ -205,7 +208,7 @@ TMediaSettingsVideoDVD::TMediaSettingsVideoDVD(int32_t standard)
     mFormat = kMediaSettingsVideoFormatMPEG2;
     mSTDBufferSize = kDVDVideoSTDBuffer;
     mVBVBufferSize = kDVDVideoVBVBuffer;
-    mAnchorDistance = 3;
+    mAnchorDistance = kMovieAnchorDistance;
     SetStandard(*this, standard, 720, 480, 720, 576);
     SetAllBitRates(8000000);
     mVariableBitRate = true;
@@ -217,7 +220,7 @@ TMediaSettingsVideoSVCD::TMediaSettingsVideoSVCD(int32_t standard)
     mFormat = kMediaSettingsVideoFormatMPEG2;
     mSTDBufferSize = kSVCDVideoSTDBuffer;
     mVBVBufferSize = kDVDVideoVBVBuffer;
-    mAnchorDistance = 3;
+    mAnchorDistance = kMovieAnchorDistance;
     SetStandard(*this, standard, 480, 480, 480, 576);
     SetAllBitRates(2500000);
     mVariableBitRate = true;

@@ -187,7 +187,7 @@ int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* reco
     bool held = false;
     int32_t result = 0;
     if (fFramesRead > 0 && fHeldCount == kHeldBuffersMax) {
-        // The codec refers back at most this far: the oldest can go back to its producer.
+        // The codec has taken its copy of the last picture read: its buffer can go back to its producer.
         fSrcQueues->PutFreeBuffer(fHeld[0]);
         std::move(fHeld.begin() + 1, fHeld.end(), fHeld.begin());
         fHeld.back() = nullptr;

@@ -17,7 +17,9 @@ class CClosedCaptionInserter;
 class CMPEGVideoMediaEncoderNano : public CMPEGVideoMediaEncoder {
 public:
     static constexpr int32_t kStillBufferBytes = 300000;
-    static constexpr int32_t kHeldBuffersMax = 4;
+    // The codec copies each picture as it takes it: a buffer read goes back to its producer at the next
+    // read, and the producer may work that much further ahead in the same queue.
+    static constexpr int32_t kHeldBuffersMax = 1;
     static constexpr uint8_t kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
     // A still picture that will not fit even at the strongest setting.
     static constexpr int32_t kErrStillTooLarge = -1;

@@ -20,6 +20,7 @@
 #include "media/convert/VirtualAssetFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/AsideFile.h"
 #include "platform/CommandLine.h"
 #include "platform/Files.h"
@@ -132,6 +133,12 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     case kMediaSettingsSystemSVCD: settings = TMediaSettingsSystemSVCD(options.standard); break;
     default: settings = TMediaSettingsSystemVCD(options.standard, &source); break;
     }
+    // A DVD's video is fitted as the disc builder fits it: the preset's rate on average, a busy scene up to
+    // the peak DVD-Video allows and a quiet one no more than it needs. The preset alone sets a floor equal
+    // to its rate, which the encoder meets by stuffing easy pictures with zeros and so has no rate left
+    // over for the hard ones.
+    if (options.system == kMediaSettingsSystemDVD)
+        settings.mVideo.UpdateFromSettingsPrefs(TMediaSettingsPrefs{});
     // Without a system asked for, a source of the other system's size keeps its own.
     settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, !options.standardAsked, true,
                                    true);
