@@ -334,7 +334,8 @@ protected:
 // Writes the seconds since `timer` to the debug log, with the label ("Time for last step " when empty)
 // and, for `blocks` above 0, the blocks per second; then restarts the timer. Returns the line.
 using StepTimer = std::chrono::steady_clock::time_point;
-CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks);
+CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks,
+                      StepTimer now = std::chrono::steady_clock::now());
 
 // The integer quality for h sectors of video per second: 0 to 9.
 int32_t QualityOfRate(double h);

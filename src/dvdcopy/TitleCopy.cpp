@@ -242,9 +242,8 @@ HRESULT CDvdTranscode::GetTitleBitmap(DvdCheckDisc* disc, int titleAndChapter, u
     return platform::media::DecodeFirstPicture(finder.Video(), *picture);
 }
 
-CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks)
+CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks, StepTimer now)
 {
-    const StepTimer now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - timer).count();
     CString line;
     line.Format("%s%.0f s", label.empty() ? "Time for last step " : label.c_str(), seconds);

@@ -259,10 +259,19 @@ TEST(FrontEnd, InertPartsAnswerAsTheySay)
     static_cast<IStream*>(same)->Release();
     EXPECT_EQ(stream->QueryInterface(IID_IStorage, &same), E_NOINTERFACE);
 
-    StepTimer timer = std::chrono::steady_clock::now() - std::chrono::seconds(4);
-    EXPECT_EQ(PrintTimeDiff(timer, "", 0), CString("Time for last step 4 s"));
-    timer -= std::chrono::seconds(2);
-    EXPECT_EQ(PrintTimeDiff(timer, "Copy ", 100), CString("Copy 2 s  Speed: 50.00  Blocks/sec"));
+    // The moments are given, so that a busy machine's time between the calls changes nothing.
+    const StepTimer start = std::chrono::steady_clock::now();
+    StepTimer timer = start;
+    EXPECT_EQ(PrintTimeDiff(timer, "", 0, start + std::chrono::seconds(4)),
+              CString("Time for last step 4 s"));
+    EXPECT_EQ(timer, start + std::chrono::seconds(4));
+    EXPECT_EQ(PrintTimeDiff(timer, "Copy ", 100, start + std::chrono::seconds(6)),
+              CString("Copy 2 s  Speed: 50.00  Blocks/sec"));
     // Under a second counts as one.
-    EXPECT_EQ(PrintTimeDiff(timer, "Copy ", 100), CString("Copy 0 s  Speed: 100.00  Blocks/sec"));
+    EXPECT_EQ(PrintTimeDiff(timer, "Copy ", 100, start + std::chrono::milliseconds(6400)),
+              CString("Copy 0 s  Speed: 100.00  Blocks/sec"));
+    // Without a moment it is the clock's: the timer moves on to it.
+    timer = start;
+    PrintTimeDiff(timer, "", 0);
+    EXPECT_GE(timer, start);
 }
