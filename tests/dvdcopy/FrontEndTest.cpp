@@ -273,5 +273,5 @@ TEST(FrontEnd, InertPartsAnswerAsTheySay)
     // Without a moment it is the clock's: the timer moves on to it.
     timer = start;
     PrintTimeDiff(timer, "", 0);
-    EXPECT_GE(timer, start);
+    EXPECT_GT(timer, start);
 }
