@@ -6,6 +6,7 @@
 #include "audio/items/CSoundItem.h"
 #include "audio/items/KRVFQuantizer.h"
 #include "audio/sources/UCDDriverPool.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
@@ -60,6 +61,15 @@ void CAppAlerts::PostMessage(int16_t list, int16_t index, const QuilvarParams& p
 void CAppAlerts::PostFailure(int16_t list, int16_t index, const QuilvarParams& params, int32_t code)
 {
     UMessenger::PostError(list, index, ToAlertParams(params), code);
+}
+
+void CAppAlerts::PostFailureAt(int16_t list, int16_t index, const QuilvarParams& params, int32_t code,
+                               const std::string& place)
+{
+    const TCFString text = TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]);
+    const AlertParams alert{text, code != 0 ? ErrorNumberText(code) : TCFString(), TCFString(place.c_str()),
+                            TCFString()};
+    UMessenger::PresentAlert(code != 0 ? kErrorAlertID : kKnownErrorAlertID, 0, alert);
 }
 
 int16_t CAppAlerts::PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params)

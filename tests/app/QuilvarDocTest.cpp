@@ -29,6 +29,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -253,6 +254,43 @@ TEST_F(QuilvarDocument, ADamagedSourceIsToldWithTheErrorIcon)
     EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("VTS_01_0.BUP")))
         << alerts.fTexts.front().toStdString();
     EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
+}
+
+// A title VOB of dvdauthor's disc cut short once the copy took it: the copy fails on its own thread, and
+// the alert that says so names, under its details, the file and line of the program that raised it.
+TEST_F(QuilvarDocument, ACopyThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
+{
+    TestDiscOptions options;
+    options.languages = 2;
+    options.titles = 2;
+    options.menu = true;
+    options.sizeMB = 30;
+    const fs::path source = fWork / "Cut Short";
+    ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc(options).string()) + " " + Quoted(source.string())).status, 0);
+    ASSERT_EQ(Open(source), 0);
+    // An image smaller than the source: the titles are shrunk on the copy's thread, which meets the cut.
+    auto* disc = dynamic_cast<CQuilvarDisc*>(fDocument->GetDisc());
+    ASSERT_NE(disc, nullptr);
+    const int64_t files =
+        std::stoll(ShellOutput("du -b -s " + Quoted((source / "VIDEO_TS").string()) + " | cut -f1"));
+    disc->SetImageSizeToReuse(CQuilvarTargetSize(files * 70 / 100 / 2048 * 2048));
+    fs::resize_file(source / "VIDEO_TS" / "VTS_01_1.VOB", 100000);
+    AlertsSeen alerts;
+    EXPECT_EQ(ErrorOf([&] { fDocument->DoSaveAsImage(Spec(fWork / "Copy.iso"), false, false); }),
+              kErrQuietCancel);
+    Settle();
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+    EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("VTS_01_1.VOB")))
+        << alerts.fTexts.front().toStdString();
+    EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
+    const QString& details = alerts.fDetails.front();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at [a-z_]+(/[A-Za-z_]+)+\\.(cpp|h):[0-9]+ "))
+                    .match(details)
+                    .hasMatch())
+        << details.toStdString();
+    EXPECT_FALSE(details.contains(QStringLiteral("CQuilvarDisc.cpp"))) << details.toStdString();
+    EXPECT_FALSE(fs::exists(fWork / "Copy.iso"));
+    EXPECT_TRUE(TemporaryItems().empty());
 }
 
 TEST_F(QuilvarDocument, AnImageIsMountedForItsModeAndUnmountedByEjectClearOrTheDocumentsEnd)
