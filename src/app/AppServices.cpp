@@ -13,6 +13,7 @@
 #include "core/ui/UVeskoGUI.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
+#include "images/filters/CFileFilters.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
@@ -222,6 +223,8 @@ StAppServices::StAppServices()
       fPreviousFileFinder(CSoundItem::SetFileFinder(&fFileFinder))
 {
     CDeviceMessenger::Install(&fAlerts);
+    // A video disc's moved movie is chosen among the files that play.
+    fFileFinder.SetMovieFilter(std::make_unique<CQuickTimeFileFilter>());
     CVeskoPrefs::SetServices(&fPrefsServices);
     UVeskoGUI::SetMainDocumentLookup(MainDocumentOfTheWindows);
 }

@@ -29,6 +29,7 @@
 #include "videodisc/VCDPictureAssets.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetMissingMovie.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
@@ -555,6 +556,11 @@ void CVideoDisc::Open(CVeskoSaver& saver)
 void CVideoDisc::CheckLimits()
 {
     VeskoMediaAssetList& list = *GetAssets(true);
+    if (const VeskoMediaAssetMissingMovie* missing = list.FindMissingMovie()) {
+        UDisc::PostError(missingmovietexts::kList, missingmovietexts::kRefusal,
+                         {missing->GetAssetDescription(1), missing->GetFileName(), TCFString(), TCFString()});
+        LException::Throw(kAlreadyReported);
+    }
     if (list.GetNumItems() > kMaxVideoDiscAssets)
         Refuse(kVideoDiscStrings, kVideoDiscStrTooManyAssets);
     int32_t slides = 0;
