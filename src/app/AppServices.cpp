@@ -6,12 +6,14 @@
 #include "audio/items/CSoundItem.h"
 #include "audio/items/KRVFQuantizer.h"
 #include "audio/sources/UCDDriverPool.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/ui/UMessenger.h"
 #include "core/ui/UVeskoGUI.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
+#include "images/filters/CFileFilters.h"
 #include "mainwindow/CDiscWrittenDLOG.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Choosers.h"
@@ -60,6 +62,15 @@ void CAppAlerts::PostMessage(int16_t list, int16_t index, const QuilvarParams& p
 void CAppAlerts::PostFailure(int16_t list, int16_t index, const QuilvarParams& params, int32_t code)
 {
     UMessenger::PostError(list, index, ToAlertParams(params), code);
+}
+
+void CAppAlerts::PostFailureAt(int16_t list, int16_t index, const QuilvarParams& params, int32_t code,
+                               const std::string& place)
+{
+    const TCFString text = TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]);
+    const AlertParams alert{text, code != 0 ? ErrorNumberText(code) : TCFString(), TCFString(place.c_str()),
+                            TCFString()};
+    UMessenger::PresentAlert(code != 0 ? kErrorAlertID : kKnownErrorAlertID, 0, alert);
 }
 
 int16_t CAppAlerts::PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params)
@@ -212,6 +223,8 @@ StAppServices::StAppServices()
       fPreviousFileFinder(CSoundItem::SetFileFinder(&fFileFinder))
 {
     CDeviceMessenger::Install(&fAlerts);
+    // A video disc's moved movie is chosen among the files that play.
+    fFileFinder.SetMovieFilter(std::make_unique<CQuickTimeFileFilter>());
     CVeskoPrefs::SetServices(&fPrefsServices);
     UVeskoGUI::SetMainDocumentLookup(MainDocumentOfTheWindows);
 }

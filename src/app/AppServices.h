@@ -21,6 +21,10 @@ class CAppAlerts : public IQuilvarAlerts, public CDeviceMessenger {
 public:
     void PostMessage(int16_t list, int16_t index, const QuilvarParams& params) override;
     void PostFailure(int16_t list, int16_t index, const QuilvarParams& params, int32_t code) override;
+    // As the error alert of any failure: the sentence, the number when it needs one, the place under
+    // its details.
+    void PostFailureAt(int16_t list, int16_t index, const QuilvarParams& params, int32_t code,
+                       const std::string& place) override;
     int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params) override;
     // The window's own save and write paths hand the build their progress sheet; a build asked for
     // without one runs without a picture of its progress.

@@ -1,11 +1,14 @@
 #include "core/LException.h"
 
+#include "core/GivenUpFailure.h"
+
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
 #include "platform/Log.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -17,12 +20,16 @@ namespace {
 
 const bool sPlatformFailuresRouted = (platform::SetFailureHandler(&ThrowPlatformFailure), true);
 
-// What a catch that gives up logs of the failure it caught.
+thread_local std::optional<GivenUpFailure> tGivenUp;
+
+// What a catch that gives up logs of the failure it caught; an LException is also kept for whoever
+// hands its code on.
 std::string DescribeCaughtFailure()
 {
     try {
         throw;
     } catch (const LException& failure) {
+        tGivenUp = GivenUpFailure{failure.GetErrorCode(), failure.GetErrorString(), failure.GetWhere()};
         return std::string(failure.what()) + ", raised at " + failure.GetPlace();
     } catch (const platform::Error& failure) {
         return "error " + std::to_string(failure.Code());
@@ -36,6 +43,17 @@ std::string DescribeCaughtFailure()
 const bool sCaughtFailuresDescribed = (platform::SetCaughtDescriber(&DescribeCaughtFailure), true);
 
 }  // namespace
+
+std::optional<GivenUpFailure> TakeGivenUpFailure()
+{
+    return std::exchange(tGivenUp, std::nullopt);
+}
+
+void KeepFailedCode(int32_t code, const platform::SourceLocation& where)
+{
+    if (!tGivenUp)
+        tGivenUp = GivenUpFailure{code, TCFString(), where};
+}
 
 LException::LException(int32_t code, const TCFString& message, const platform::SourceLocation& where)
     : fCode(code), fMessage(message), fWhere(where)

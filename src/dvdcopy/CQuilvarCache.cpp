@@ -253,26 +253,27 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
 }
 
 bool CQuilvarCache::ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing,
-                                       const std::string& shortened)
+                                       const std::string& shortened, const std::string& place)
 {
     if (code == dvdengine::kDvdInformationFileDamaged && !damaged.empty()) {
         // Named, with the backup that a player would have read in its place.
         const std::string backup = damaged.substr(0, damaged.size() - 3) + "BUP";
-        PostQuilvarMessage(kMessageDamagedFile, {TCFString(damaged.c_str()), TCFString(backup.c_str())});
+        PostQuilvarMessage(kMessageDamagedFile, {TCFString(damaged.c_str()), TCFString(backup.c_str())},
+                           place);
         return true;
     }
     if (code == dvdengine::kDvdTitleSetsDoNotAnalyse && !missing.empty()) {
-        PostQuilvarMessage(kMessageMissingFile, {TCFString(missing.c_str())});
+        PostQuilvarMessage(kMessageMissingFile, {TCFString(missing.c_str())}, place);
         return true;
     }
     if (code == dvdengine::kDvdTitleSetsDoNotAnalyse && !shortened.empty()) {
-        PostQuilvarMessage(kMessageShortFile, {TCFString(shortened.c_str())});
+        PostQuilvarMessage(kMessageShortFile, {TCFString(shortened.c_str())}, place);
         return true;
     }
     return false;
 }
 
-bool CQuilvarCache::ReportDamagedSource(const TFSSpec& source)
+bool CQuilvarCache::ReportDamagedSource(const TFSSpec& source, const std::string& place)
 {
     const std::string path = HoldingFolderPath(source);
     if (path.empty())
@@ -281,7 +282,7 @@ bool CQuilvarCache::ReportDamagedSource(const TFSSpec& source)
     std::string damaged, missing;
     const int32_t code = AnalyzerGlue::Open(path.c_str(), false, glue, &damaged, &missing);
     // A VOB cut after the source was opened is told by the read that met its end.
-    return code != 0 && ReportNamedFailure(code, damaged, missing, {});
+    return code != 0 && ReportNamedFailure(code, damaged, missing, {}, place);
 }
 
 int32_t CQuilvarCache::DiscOfOtherStandard(const QuilvarDiscInfo& disc) const

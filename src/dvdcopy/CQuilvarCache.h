@@ -97,12 +97,13 @@ public:
     bool AddSource(const TFSSpec& source, bool quiet, int dvdromSectors);
     // Posts the message that names the file behind an analysis's failure `code`: an information file
     // damaged with its backup, a VOB one needs that is missing, or a title VOB cut short. False, posting
-    // nothing, otherwise.
+    // nothing, otherwise. With the place that raised the failure, the message shows it in its details.
     static bool ReportNamedFailure(int32_t code, const std::string& damaged, const std::string& missing,
-                                   const std::string& shortened);
+                                   const std::string& shortened, const std::string& place = {});
     // Analyses the source again and, when it no longer opens for a file that can be named, posts that
-    // message: a source that went bad after it was added fails where it is laid out or read.
-    static bool ReportDamagedSource(const TFSSpec& source);
+    // message: a source that went bad after it was added fails where it is laid out or read, which
+    // `place` names.
+    static bool ReportDamagedSource(const TFSSpec& source, const std::string& place = {});
     // Whether the last source that could not be added has had its error shown, so that nobody shows
     // another for the same failure.
     bool FailureShown() const { return fFailureShown; }

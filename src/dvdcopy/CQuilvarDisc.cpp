@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <strings.h>
 
@@ -512,13 +513,17 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         PlaceVolume(source, videoTS, targetSectors);
     } catch (const LException& failure) {
         CleanupState();
+        // What the user is told keeps the place that raised the failure, for a report of it.
+        const std::string place = failure.GetPlace();
         // A source that went bad since it was opened says which file did, whatever step it failed in.
         if (failure.GetErrorCode() != kQuietAbort)
             for (const CQuilvarDetails::Source& source : fDetails.sources)
-                if (CQuilvarCache::ReportDamagedSource(source.source))
+                if (CQuilvarCache::ReportDamagedSource(source.source, place))
                     LException::Throw(kQuietAbort);
-        const int32_t code = CQuilvarTranscoder::ReportQuilvarLibError(failure.GetErrorCode(), false);
-        LException::Throw(code == 0 ? kQuietAbort : code);
+        const int32_t code = CQuilvarTranscoder::ReportQuilvarLibError(failure.GetErrorCode(), false, place);
+        if (code == 0)
+            LException::Throw(kQuietAbort);
+        LException::Throw(code, failure.GetErrorString(), failure.GetWhere());
     } catch (...) {
         CleanupState();
         throw;
@@ -556,7 +561,12 @@ void CQuilvarDisc::ConvertIntoTempFolder(CProgressIndicator* progress, const CQu
     indicator->SetString(TCFString(kQuilvarMessagesList, message).PlugParams(GetDiscName()), false);
 
     auto* transcoder = new CQuilvarTranscoder(*fAnalyzer, settings, fTempFolder, indicator, room);
-    Check(CQuilvarTranscoder::RunToEnd(transcoder));
+    std::optional<GivenUpFailure> failure;
+    const int32_t result = CQuilvarTranscoder::RunToEnd(transcoder, &failure);
+    // The copy's thread hands on a code; the failure is raised again here with its own place and words.
+    if (result != kNoErr && failure)
+        LException::Throw(result, failure->message, failure->where);
+    Check(result);
 }
 
 void CQuilvarDisc::PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, int64_t targetSectors)

@@ -96,7 +96,7 @@ std::string TakeFailedFile()
 
 // Posts the message that names the file behind `code`, when the failed run named a DVD-Video file
 // for a code that is about one. A path names its file.
-bool ReportNamedFile(int32_t code, const std::string& failed)
+bool ReportNamedFile(int32_t code, const std::string& failed, const std::string& place)
 {
     const std::string name = failed.substr(failed.find_last_of('/') + 1);
     if (!dvdengine::IsDvdFileName(name.c_str()))
@@ -105,12 +105,12 @@ bool ReportNamedFile(int32_t code, const std::string& failed)
     if (code == dvdengine::kDvdInformationFileDamaged && name.size() > 3 &&
         name.compare(name.size() - 3, 3, "IFO") == 0) {
         PostQuilvarMessage(kMessageDamagedWithBackup,
-                           {file, TCFString((name.substr(0, name.size() - 3) + "BUP").c_str())});
+                           {file, TCFString((name.substr(0, name.size() - 3) + "BUP").c_str())}, place);
         return true;
     }
     if (code != kFileCutShort && code != kFileMissing)
         return false;
-    PostQuilvarMessage(code == kFileCutShort ? kMessageFileCutShort : kMessageFileMissing, {file});
+    PostQuilvarMessage(code == kFileCutShort ? kMessageFileCutShort : kMessageFileMissing, {file}, place);
     return true;
 }
 
@@ -186,6 +186,8 @@ void CQuilvarTranscoder::Run()
 {
     int32_t result = kTranscoderNoDestination;
     platform::Log(fSettingsText);
+    // Only what this run gives up on is its failure.
+    TakeGivenUpFailure();
     try {
         if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
             StartClock();
@@ -204,6 +206,9 @@ void CQuilvarTranscoder::Run()
         result = kTranscoderUnexpected;
     }
     platform::Log("copy ended: result " + std::to_string(result));
+    // The engine and the converter answer codes: the place is what their catches kept on this thread.
+    if (result != 0)
+        fOutcome->failure = TakeGivenUpFailure();
     fOutcome->result = result;
     SetError(result);
 }
@@ -262,7 +267,7 @@ bool CQuilvarTranscoder::SetCurrent(uint32_t current)
     }
 }
 
-int32_t CQuilvarTranscoder::RunToEnd(CQuilvarTranscoder* transcoder)
+int32_t CQuilvarTranscoder::RunToEnd(CQuilvarTranscoder* transcoder, std::optional<GivenUpFailure>* failure)
 {
     const std::shared_ptr<Outcome> outcome = transcoder->GetOutcome();
     LXThread* thread = transcoder->GetThread();
@@ -281,6 +286,8 @@ int32_t CQuilvarTranscoder::RunToEnd(CQuilvarTranscoder* transcoder)
         CThreadSafeProgressIndicator::ReplayAll();
         LXMainThreadSwitcher::ProcessRequestsToMain();
     }
+    if (failure != nullptr)
+        *failure = outcome->result != 0 ? outcome->failure : std::nullopt;
     return outcome->result;
 }
 
@@ -297,24 +304,26 @@ int64_t CQuilvarTranscoder::RoomFor(int64_t sectors)
     return room;
 }
 
-int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report)
+int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report, const std::string& place)
 {
     if (const int64_t needed = code == kCopyDoesNotFit ? sNeededRoom.exchange(0) : 0; needed > 0) {
-        PostQuilvarMessage(kMessageBelowSmallest, {BytesToSmartMBString(Int64(needed), true),
-                                                   BytesToSmartMBString(Int64(sRefusedRoom.load()), true)});
+        PostQuilvarMessage(kMessageBelowSmallest,
+                           {BytesToSmartMBString(Int64(needed), true),
+                            BytesToSmartMBString(Int64(sRefusedRoom.load()), true)},
+                           place);
         return report ? 0 : 1;
     }
     // The file that the last job named is that job's to report, and no one else's.
-    if (const std::string failed = TakeFailedFile(); !report && ReportNamedFile(code, failed))
+    if (const std::string failed = TakeFailedFile(); !report && ReportNamedFile(code, failed, place))
         return 1;
     if (const int16_t message = MessageOf(code)) {
-        PostQuilvarMessage(message, {TCFString::CFPrintf("%d", code)});
+        PostQuilvarMessage(message, {TCFString::CFPrintf("%d", code)}, place);
         return report ? 0 : 1;
     }
     if (code == kEngineCancelled && !report)
         return 1;
     if (!report)
         return code;
-    PostQuilvarFailure(kMessageUnknownFailure, code);
+    PostQuilvarFailure(kMessageUnknownFailure, code, place);
     return 0;
 }

@@ -4,6 +4,7 @@
 // become the indicator's progress (0 to 10,000), a smoothed rate for the time left, the pause switch and
 // the cancel check. ReportQuilvarLibError turns the engine's codes into the user's messages.
 
+#include "core/GivenUpFailure.h"
 #include "core/threads/LXThread.h"
 #include "core/threads/LXTimeStamp.h"
 #include "core/types/TFSSpec.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CProgressIndicator;
@@ -33,6 +35,8 @@ public:
     struct Outcome {
         std::atomic<bool> done{false};
         std::atomic<int32_t> result{0};
+        // The failure behind a result other than 0, as it was raised on the thread; read once done.
+        std::optional<GivenUpFailure> failure;
     };
 
     // The thread is made suspended, at the free level.
@@ -54,12 +58,14 @@ public:
     static int32_t ConverterSectors(int64_t bytes);
 
     // Starts the transcoder's thread under a controller and, on the main thread, keeps serving progress,
-    // requests and events until it ends; answers its result. The thread owns the transcoder.
-    static int32_t RunToEnd(CQuilvarTranscoder* transcoder);
+    // requests and events until it ends; answers its result. The thread owns the transcoder. A failed
+    // run gives, in `failure` when asked, what raised it on the thread, when anything did.
+    static int32_t RunToEnd(CQuilvarTranscoder* transcoder, std::optional<GivenUpFailure>* failure = nullptr);
 
     // Posts the message of an engine code. Known codes: 1 after posting without `report`, else 0. A
     // cancel: 1 quietly. Other codes: posting message 98 and 0 with `report`, else the code unchanged.
-    static int32_t ReportQuilvarLibError(int32_t code, bool report);
+    // With the place that raised the failure, the messages show it under their details.
+    static int32_t ReportQuilvarLibError(int32_t code, bool report, const std::string& place = {});
     // The room, in bytes, that the last run that did not fit would have needed: the converter's least
     // target with this transcoder's reserve on top; 0 when the last run was not refused that way. The
     // report of the refusal names it.

@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "core/GivenUpFailure.h"
 #include "core/Log.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/compiler/Compiler.h"
@@ -276,6 +277,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         LogCaught();
         result = E_FAIL;
     }
+    // The engine answers a code: where the job ended is what its failure can say of its place.
+    if (FAILED(result))
+        KeepFailedCode(result);
     Notify(-1, result, nullptr, kProgressResult);
     CloseProgress();
     CoUninitialize();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CProgressIndicator;
 
@@ -39,6 +40,17 @@ public:
     {
         PostMessage(list, index, params);
     }
+    // The same for a failure raised at `place` (its file and line, as an exception tells its place):
+    // the window shows the place under the message's details. `code` as for PostFailure; 0 when the
+    // sentence says all the user needs.
+    virtual void PostFailureAt(int16_t list, int16_t index, const QuilvarParams& params, int32_t code,
+                               const std::string& /*place*/)
+    {
+        if (code != 0)
+            PostFailure(list, index, params, code);
+        else
+            PostMessage(list, index, params);
+    }
     // Shows an alert and answers the item the user chose.
     virtual int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params) = 0;
     // A progress sheet of its own for a build that was given no indicator; null for none.
@@ -51,7 +63,7 @@ public:
 IQuilvarAlerts* SetQuilvarAlerts(IQuilvarAlerts* alerts);
 IQuilvarAlerts* GetQuilvarAlerts();
 
-// Through the installed alerts, or their quiet defaults.
-void PostQuilvarMessage(int16_t index, const QuilvarParams& params = {});
-void PostQuilvarFailure(int16_t index, int32_t code);
+// Through the installed alerts, or their quiet defaults; with a place, as the failure raised there.
+void PostQuilvarMessage(int16_t index, const QuilvarParams& params = {}, const std::string& place = {});
+void PostQuilvarFailure(int16_t index, int32_t code, const std::string& place = {});
 int16_t PresentQuilvarAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params = {});

@@ -1,5 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
 
+#include "core/GivenUpFailure.h"
 #include "core/Log.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCopy.h"
@@ -661,6 +662,9 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     }
     if (copyHandle != nullptr)
         discChecker.DvdCopyClose(&copyHandle);
+    // The engine answers a code: where the job ended is what its failure can say of its place.
+    if (FAILED(result))
+        KeepFailedCode(result);
     Notify(-1, result, nullptr, kFinalReport);
     CloseProgress();
     CoUninitialize();

@@ -1,14 +1,18 @@
 #include "videodisc/VeskoMediaAssetList.h"
 
+#include "audio/items/CSoundItem.h"
+#include "audio/items/ISoundItemFileFinder.h"
 #include "core/LException.h"
 #include "core/types/AliasRecord.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
+#include "videodisc/VeskoMediaAssetMissingMovie.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 #include "videodisc/VeskoMediaAssetVideo.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -16,6 +20,26 @@ using namespace MediaAssetListKeys;
 
 // The growth block of the list's slots.
 constexpr int16_t kAssetListBlock = 99;
+
+bool IsMovieEntry(CFDictionaryRef entry)
+{
+    int32_t type = 0;
+    return CCFDictionary(entry).GetSInt32(MediaAssetKeys::kAssetType, type) &&
+           (type == kMediaAssetVideo || type == kMediaAssetMPEG);
+}
+
+// Where the entry's file was, and its id there; nothing for an entry that names no file.
+std::optional<MissingSoundFile> MissingFileOf(CFDictionaryRef entry)
+{
+    std::vector<uint8_t> bytes;
+    AliasRecord record;
+    if (!CCFDictionary(entry).GetDataHandle(MediaAssetKeys::kFile, bytes) ||
+        AliasRecord::Parse(bytes, record) != 0 || record.absolutePath.empty())
+        return std::nullopt;
+    // An id that does not fit could name another file.
+    const uint32_t id = record.inode <= UINT32_MAX ? uint32_t(record.inode) : 0;
+    return MissingSoundFile{record.absolutePath, 0, id};
+}
 
 }  // namespace
 
@@ -160,7 +184,10 @@ void VeskoMediaAssetList::InitializeWithDictionary(CFDictionaryRef dictionary)
         if (!entry)
             LException::Throw(kErrBadFileFormat);
         int32_t failure = kNoErr;
-        if (std::unique_ptr<VeskoMediaAsset> asset = VeskoMediaAsset::CreateFromDictionary(entry, &failure)) {
+        std::unique_ptr<VeskoMediaAsset> asset = VeskoMediaAsset::CreateFromDictionary(entry, &failure);
+        if (!asset && failure == kErrFileNotFound && IsMovieEntry(entry))
+            asset = LookForMovie(entry);
+        if (asset) {
             InsertAsset(asset.get(), GetNumItems() + 1);
             asset.release();
         } else {
@@ -168,6 +195,34 @@ void VeskoMediaAssetList::InitializeWithDictionary(CFDictionaryRef dictionary)
                 {CCFDictionary(entry), GetNthAsset(GetNumItems()), failure != kErrFileNotFound});
         }
     }
+}
+
+std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetList::LookForMovie(CFDictionaryRef entry)
+{
+    const std::optional<MissingSoundFile> missing = MissingFileOf(entry);
+    if (!missing)
+        return nullptr;
+    if (const std::optional<TFSSpec> found =
+            CSoundItem::LookForMissingFile(*missing, kMissingMovieFileType)) {
+        // The movie keeps every setting it was saved with; only its file is the one found.
+        CCFDictionary moved = CCFDictionary::Adopt(CFDictionaryCreateMutableCopy(entry));
+        moved.SetAlias(MediaAssetKeys::kFile, *found, nullptr);
+        if (std::unique_ptr<VeskoMediaAsset> asset =
+                VeskoMediaAsset::CreateFromDictionary(moved.GetDictionaryRef())) {
+            fFilesLocated = true;
+            return asset;
+        }
+    }
+    return std::make_unique<VeskoMediaAssetMissingMovie>(entry, missing->lastPath,
+                                                         IsSoundItemFileFinderInstalled());
+}
+
+const VeskoMediaAssetMissingMovie* VeskoMediaAssetList::FindMissingMovie() const
+{
+    for (int32_t i = 1; i <= GetNumItems(); ++i)
+        if (const auto* missing = dynamic_cast<const VeskoMediaAssetMissingMovie*>(GetNthAsset(i)))
+            return missing;
+    return nullptr;
 }
 
 void VeskoMediaAssetList::SaveMissingAfter(const VeskoMediaAsset* asset, CFMutableArrayRef assets) const

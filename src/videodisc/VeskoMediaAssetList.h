@@ -5,10 +5,13 @@
 #include "core/types/TCFString.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class TMediaSettingsSystem;
 class VeskoMediaAsset;
+class VeskoMediaAssetMissingMovie;
 
 // Keys of an asset list's dictionary.
 namespace MediaAssetListKeys {
@@ -27,7 +30,9 @@ constexpr int32_t kVeskoGUIChapterIntervalChanged = 0x40;
 //
 // An asset whose file has gone when a project is read is not dropped: its dictionary is kept, in its
 // place among the others, and written back by the next save, so that the project loses nothing while
-// a disc or folder is away. The window shows GetMissingAssetNames().
+// a disc or folder is away. The window shows GetMissingAssetNames(). A movie is looked for first, by its
+// file's id and with the user's help (the sound items' finder, when the window layer installed one);
+// one that stays missing is a row of its own that says so (VeskoMediaAssetMissingMovie).
 class VeskoMediaAssetList : public CVoidPtrArray {
 public:
     VeskoMediaAssetList();
@@ -76,6 +81,11 @@ public:
     // The names of the entries kept the same way because they could not be read at all (a kind this
     // program does not know, values out of range), whose files may well be in place.
     std::vector<TCFString> GetDamagedAssetNames() const;
+    // The first row of a movie whose file is missing; null when there is none.
+    const VeskoMediaAssetMissingMovie* FindMissingMovie() const;
+    // Whether a read since the last call found a movie's file in another place, which the next save
+    // is to keep; the answer is taken.
+    bool TakeFilesLocated() { return std::exchange(fFilesLocated, false); }
 
     void ProviderChanged(CCollaborator* provider, int32_t message, void* info) override;
     // Bit kVeskoGUIChapterIntervalChanged makes every movie asset re-derive its chapters.
@@ -89,10 +99,13 @@ private:
     };
     static TCFString NameOf(const MissingAsset& missing);
     void SaveMissingAfter(const VeskoMediaAsset* asset, CFMutableArrayRef assets) const;
+    // The movie of an entry whose file is gone, from where it is now, or the row that says it is missing.
+    std::unique_ptr<VeskoMediaAsset> LookForMovie(CFDictionaryRef entry);
 
     int32_t fChangeCount = 0;
     int32_t fSavedStateChangeCount = 0;
     int32_t fMaxVideoBitRate = 0;
     TCFString fName;
     std::vector<MissingAsset> fMissing;
+    bool fFilesLocated = false;
 };

@@ -49,6 +49,7 @@ public:
     {
         fTexts.push_back(request.message.Ref());
         fExplanations.push_back(request.explanation.Ref());
+        fDetails.push_back(request.details.Ref());
         fTypes.push_back(request.alertType);
         for (size_t i = 0; i < request.buttons.size(); ++i)
             if (!fAnswer.isEmpty() && request.buttons[i].Ref() == fAnswer)
@@ -57,7 +58,8 @@ public:
     }
     std::vector<QString> fTexts;
     std::vector<QString> fExplanations;
-    std::vector<int16_t> fTypes;  // the icon: stop for an error, note for a notice
+    std::vector<QString> fDetails;  // under the disclosure: where a failure was raised
+    std::vector<int16_t> fTypes;    // the icon: stop for an error, note for a notice
     QString fAnswer;
 
 private:

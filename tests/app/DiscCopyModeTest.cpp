@@ -15,12 +15,14 @@
 #include "platform/MainLoop.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/URecorder.h"
+#include "support/AudioCD.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 
 #include <gmock/gmock.h>
 
@@ -270,6 +272,36 @@ TEST_F(DiscCopyMode, ABlankDiscOrNoDriveGivesAClearMessage)
         EXPECT_TRUE(mode->GetStatusText().Ref().contains(QStringLiteral("There is no DVD drive")));
         EXPECT_FALSE(mode->HasValidSource());
     }
+}
+
+// An audio CD made of sox's sounds, in the only drive: the page says it is an audio CD, named by its
+// titles, and what to do with it, rather than that it holds no DVD-Video; nothing is taken as a source.
+TEST_F(DiscCopyMode, AnAudioCDInTheDriveIsToldAsAnAudioCD)
+{
+    auto* mode = ShowDiscMode();
+    ASSERT_NE(mode, nullptr);
+    const AudioCD cd({"synth 3 pinknoise gain -12", "synth 2 sine 440 gain -9"});
+    ASSERT_TRUE(mode->CheckDriveList(false)) << "the drives changed to the one holding the CD";
+    const CDriveStatus drive = mode->GetDriveList().GetDrive(mode->GetSelectedDrive() - 1);
+    EXPECT_TRUE(drive.hasDisc);
+    EXPECT_TRUE(drive.audioCD);
+    EXPECT_EQ(drive.discID, cd.DiscID());
+    EXPECT_EQ(drive.volumeName.Ref(), UTitlePool::GetDiscTitle(cd.DiscID()).Ref()) << "no artist, no dash";
+    EXPECT_FALSE(drive.volumeName.Ref().isEmpty());
+    EXPECT_FALSE(mode->HasValidSource());
+    const QString status = mode->GetStatusText().Ref();
+    EXPECT_TRUE(status.contains(QStringLiteral("is an audio CD; copy its tracks as an audio disc instead")))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(drive.volumeName.Ref())) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("DVD-Video"))) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("^1"))) << status.toStdString();
+    // The page shows it first where the table would list the disc, above the hint.
+    QWidget* window = fDocument->GetDocumentWindow()->GetMacWindow();
+    bool shown = false;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        shown = shown || (label->isVisibleTo(window) && label->text().startsWith(status + QLatin1Char('\n')));
+    EXPECT_TRUE(shown);
+    Shot("audio-cd-in-drive.png");
 }
 
 // A disc in the drive that is also the recorder: the copy is made into the scratch folder first, the

@@ -4,10 +4,13 @@
 // and keys.
 #include "app/AppServices.h"
 
+#include "OnScreenAlerts.h"
+
 #include "audio/items/CSoundItem.h"
 #include "audio/items/ISoundItemFileFinder.h"
 #include "audio/items/ui/CSoundItemFileFinder.h"
 #include "core/Failure.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CResFile.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDataSound.h"
@@ -15,12 +18,18 @@
 #include "disc/CTrack.h"
 #include "disc/CVeskoSaver.h"
 #include "framework/app/CApplication.h"
+#include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ui/ChooserAnswerer.h"
 #include "support/ui/XDisplay.h"
+#include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetMissingMovie.h"
+#include "videodisc/disc/CDataMediaAssetList.h"
+#include "videodisc/disc/CVideoDisc.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -234,47 +243,62 @@ TEST(MovedSoundFiles, ATrackGivenNoFileAsksTheUserForOne)
 namespace {
 
 using namespace xdisplay;
+using namespace onscreen;
 
-// Runs `act` from the event loop once `ready` holds: the alert and the chooser run loops of their own,
-// so what answers them must be waiting before they open.
-void WhenReady(std::function<bool()> ready, std::function<void()> act)
+// Moves the file as a user's shell does, out of reach of its id's search; answers where it went.
+fs::path MoveByShell(const fs::path& from, const fs::path& to)
 {
-    auto* poll = new std::function<void()>;
-    *poll = [ready = std::move(ready), act = std::move(act), poll] {
-        if (!ready()) {
-            QTimer::singleShot(30, *poll);
-            return;
-        }
-        act();
-        delete poll;
-    };
-    QTimer::singleShot(30, *poll);
+    fs::create_directories(to.parent_path());
+    ShellOutput("mv " + Quoted(from.string()) + " " + Quoted(to.string()));
+    return to;
 }
 
-QWidget* Alert()
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal->objectName() == QLatin1String("alert") && modal->isVisible() ? modal
-                                                                                                   : nullptr;
-}
+// What the user met while locating a file: the alert's words, the chooser's title, and whether both were
+// wholly on the screen and the alert's button was clicked.
+struct LocateSeen {
+    QString message;
+    QString title;
+    bool alertOnScreen = false;
+    bool chooserOnScreen = false;
+    bool clicked = false;
+};
 
-QFileDialog* Chooser()
+// Locates `moved` as the user does, once the alert comes: a click on its first button, the path typed
+// into the chooser, Return. The pictures are named after `shots`.
+void LocateByClicksAndKeys(const fs::path& moved, LocateSeen& seen, const QString& shots)
 {
-    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    return chooser != nullptr && chooser->isVisible() ? chooser : nullptr;
-}
-
-QPushButton* ButtonOf(QWidget* window, const QString& title)
-{
-    for (QPushButton* button : window->findChildren<QPushButton*>())
-        if (button->text().remove('&') == title)
-            return button;
-    return nullptr;
-}
-
-bool WhollyOnScreen(QWidget* window)
-{
-    return QRect(0, 0, 1024, 768).contains(window->frameGeometry());
+    WhenReady([] { return Alert() != nullptr && WaitUntilSettled(Alert()); },
+              [&moved, &seen, shots] {
+                  QWidget* alert = Alert();
+                  if (auto* label = alert->findChild<QLabel*>(QStringLiteral("message")))
+                      seen.message = label->text();
+                  seen.alertOnScreen = WhollyOnScreen(alert);
+                  Screenshot(shots + QStringLiteral("-alert.png"));
+                  if (QPushButton* locate = ButtonOf(alert, QStringLiteral("Locate…"))) {
+                      ClickMiddle(locate);
+                      seen.clicked = true;
+                  }
+                  WhenReady([] { return Chooser() != nullptr && WaitUntilSettled(Chooser()); },
+                            [&moved, &seen, shots] {
+                                QFileDialog* chooser = Chooser();
+                                seen.chooserOnScreen = WhollyOnScreen(chooser);
+                                seen.title = chooser->windowTitle();
+                                auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                if (name != nullptr)
+                                    ClickMiddle(name);
+                                WaitUntil([name] { return name == nullptr || name->hasFocus(); });
+                                TypeText(QString::fromStdString(moved.string()));
+                                WaitUntil([name, &moved] {
+                                    return name == nullptr || name->text().toStdString() == moved.string();
+                                });
+                                Screenshot(shots + QStringLiteral("-chooser.png"));
+                                // The name's completion list may take the first Return.
+                                const QPointer<QFileDialog> open(chooser);
+                                PressKey("Return");
+                                if (!WaitUntil([open] { return open.isNull() || !open->isVisible(); }, 3000))
+                                    PressKey("Return");
+                            });
+              });
 }
 
 }  // namespace
@@ -289,51 +313,18 @@ TEST(OnMovedSoundDisplay, TheUserLocatesTheFileByClicksAndKeysOrGoesOnWithout)
     StAppServices services;
     MovedProject album;
     const TempFolder far;
-    const fs::path moved = far / "Elsewhere/Renamed.wav";
-    fs::create_directories(moved.parent_path());
-    ShellOutput("mv " + Quoted(album.sound.string()) + " " + Quoted(moved.string()));
+    const fs::path moved = MoveByShell(album.sound, far / "Elsewhere/Renamed.wav");
 
     // Locate: a click on the alert's first button, the path typed into the chooser, Return.
-    QString message;
-    bool alertOnScreen = false, chooserOnScreen = false, clicked = false;
-    WhenReady([] { return Alert() != nullptr && WaitUntilSettled(Alert()); },
-              [&] {
-                  QWidget* alert = Alert();
-                  if (auto* label = alert->findChild<QLabel*>(QStringLiteral("message")))
-                      message = label->text();
-                  alertOnScreen = WhollyOnScreen(alert);
-                  Screenshot("moved-sound-alert.png");
-                  if (QPushButton* locate = ButtonOf(alert, QStringLiteral("Locate…"))) {
-                      ClickMiddle(locate);
-                      clicked = true;
-                  }
-                  WhenReady([] { return Chooser() != nullptr && WaitUntilSettled(Chooser()); },
-                            [&] {
-                                QFileDialog* chooser = Chooser();
-                                chooserOnScreen = WhollyOnScreen(chooser);
-                                auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                                if (name != nullptr)
-                                    ClickMiddle(name);
-                                WaitUntil([name] { return name == nullptr || name->hasFocus(); });
-                                TypeText(QString::fromStdString(moved.string()));
-                                WaitUntil([name, &moved] {
-                                    return name == nullptr || name->text().toStdString() == moved.string();
-                                });
-                                Screenshot("moved-sound-chooser.png");
-                                // The name's completion list may take the first Return.
-                                const QPointer<QFileDialog> open(chooser);
-                                PressKey("Return");
-                                if (!WaitUntil([open] { return open.isNull() || !open->isVisible(); }, 3000))
-                                    PressKey("Return");
-                            });
-              });
+    LocateSeen seen;
+    LocateByClicksAndKeys(moved, seen, QStringLiteral("moved-sound"));
     {
         CAudioDisc disc;
         OpenProject(disc, album.project);
-        EXPECT_TRUE(clicked);
-        EXPECT_TRUE(alertOnScreen);
-        EXPECT_TRUE(chooserOnScreen);
-        EXPECT_TRUE(message.contains(QStringLiteral("Evening Song.wav"))) << message.toStdString();
+        EXPECT_TRUE(seen.clicked);
+        EXPECT_TRUE(seen.alertOnScreen);
+        EXPECT_TRUE(seen.chooserOnScreen);
+        EXPECT_TRUE(seen.message.contains(QStringLiteral("Evening Song.wav"))) << seen.message.toStdString();
         CDataSound* data = SoundOf(disc);
         ASSERT_TRUE(data && data->IsAvailable());
         TFSSpec file;
@@ -360,8 +351,116 @@ TEST(OnMovedSoundDisplay, TheUserLocatesTheFileByClicksAndKeysOrGoesOnWithout)
     EXPECT_EQ(ErrorOf([&] { data->ReadSectors(one.data(), 0, 1); }), kErrFileNotFound);
 }
 
+namespace {
+
+// A grainy movie of two seconds, as a camera's clip would be, by ffmpeg.
+fs::path MakeMovie(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i "
+                "sine=frequency=330:sample_rate=48000 -t 2 -vf noise=alls=12:allf=t -c:v mpeg2video -c:a mp2 "
+                "-f mpeg " +
+                Quoted(file.string()));
+    return file;
+}
+
+// A video disc project in Trip/ of the two movies, saved.
+struct MovedMovieProject {
+    MovedMovieProject()
+    {
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Trip"));
+        for (const fs::path& movie : {MakeMovie(first), MakeMovie(second)}) {
+            const TFSSpec spec = Spec(movie);
+            disc.GetMediaAssetList(true)->UseFSSpec(&spec, nullptr);
+        }
+        CVeskoSaver saver(Spec(project));
+        disc.Save(saver);
+        saver.ExchangeFiles();
+    }
+    TempFolder temp;
+    fs::path first = temp / "Trip/Movies/Harbour.mpg";
+    fs::path second = temp / "Trip/Movies/Boat Trip.mpg";
+    fs::path project = temp / "Trip/Trip.qvd";
+};
+
+void OpenVideoProject(CVideoDisc& disc, const fs::path& project)
+{
+    auto* file = new CResFile();
+    file->Specify(Spec(project));
+    file->Open(kFileReadPermission);
+    CVeskoSaver saver(file, true);
+    disc.Open(saver);
+}
+
+}  // namespace
+
+// A video disc's movie moved out of reach is asked for with the same alert and chooser, in a movie's
+// words: located by a click and typed path, it takes its place; escaped, it stays as a missing row.
+TEST(OnMovedMovieDisplay, AVideoDiscsMovedMovieIsLocatedTheSameWayOrStaysMissing)
+{
+    if (!OnX())
+        GTEST_SKIP();
+    UseChildDisplay("MOVED_MOVIE_DISPLAY");
+    CApplication app;
+    app.InitializeApp();
+    StAppServices services;
+    CVeskoPrefs prefs{false};
+    struct StPrefs {
+        CVeskoPrefs* before;
+        ~StPrefs() { gPrefs = before; }
+    } restore{std::exchange(gPrefs, &prefs)};
+    InstallVideoDiscs();
+    MovedMovieProject trip;
+    const TempFolder far;
+    const fs::path moved = MoveByShell(trip.second, far / "Elsewhere/Boat Trip (kept).mpg");
+
+    LocateSeen seen;
+    LocateByClicksAndKeys(moved, seen, QStringLiteral("moved-movie"));
+    {
+        CVideoDisc disc(kDiscTypeVideo);
+        OpenVideoProject(disc, trip.project);
+        EXPECT_TRUE(seen.clicked);
+        EXPECT_TRUE(seen.alertOnScreen);
+        EXPECT_TRUE(seen.chooserOnScreen);
+        EXPECT_TRUE(seen.message.contains(QStringLiteral("The movie “Boat Trip.mpg” could not be found")))
+            << seen.message.toStdString();
+        EXPECT_TRUE(seen.title.contains(QStringLiteral("Locate the movie “Boat Trip.mpg”")))
+            << seen.title.toStdString();
+        VeskoMediaAssetList& list = *disc.GetAssets(true);
+        ASSERT_EQ(list.GetNumItems(), 2);
+        const CFileInfo* info = list.GetNthAsset(2)->GetFileInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GetFSSpec().GetPOSIXPath(), moved.string());
+        EXPECT_TRUE(disc.WasChanged(true)) << "the project names the new place once saved";
+    }
+
+    // Escape goes on without it: the movie stays as a row that says it is missing.
+    bool escaped = false;
+    WhenReady([] { return Alert() != nullptr && WaitUntilSettled(Alert()); },
+              [&] {
+                  PressKey("Escape");
+                  escaped = true;
+              });
+    CVideoDisc disc(kDiscTypeVideo);
+    OpenVideoProject(disc, trip.project);
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(Chooser(), nullptr);
+    VeskoMediaAssetList& list = *disc.GetAssets(true);
+    ASSERT_EQ(list.GetNumItems(), 2);
+    const auto* missing = dynamic_cast<const VeskoMediaAssetMissingMovie*>(list.GetNthAsset(2));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->GetCellSummaryText().Ref().contains(QStringLiteral("“Boat Trip.mpg”")));
+}
+
 TEST(MovedSoundDisplay, UnderXvfbWithAWindowManager)
 {
     RunChildOnXvfb("OnMovedSoundDisplay.*", "MOVED_SOUND_DISPLAY", 3810,
                    {"Xvfb", "openbox", "xdotool", "sox"});
+}
+
+TEST(MovedMovieDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("OnMovedMovieDisplay.*", "MOVED_MOVIE_DISPLAY", 3811,
+                   {"Xvfb", "openbox", "xdotool", "ffmpeg"});
 }

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "CopyModes.h"
+#include "OnScreenAlerts.h"
 
 #include "app/CQuilvarDoc.h"
 #include "app/MainModeControllers.h"
@@ -29,6 +30,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -118,6 +120,26 @@ protected:
     {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
+    }
+    // dvdauthor's disc of two titles in two languages with a menu, opened as the copy's source and then
+    // its first title VOB cut short, to be saved as an image smaller than it: the titles are shrunk on
+    // the copy's thread, which meets the cut.
+    void OpenAndCutShort(const fs::path& source)
+    {
+        TestDiscOptions options;
+        options.languages = 2;
+        options.titles = 2;
+        options.menu = true;
+        options.sizeMB = 30;
+        ASSERT_EQ(Shell("cp -r " + Quoted(TestDisc(options).string()) + " " + Quoted(source.string())).status,
+                  0);
+        ASSERT_EQ(Open(source), 0);
+        auto* disc = dynamic_cast<CQuilvarDisc*>(fDocument->GetDisc());
+        ASSERT_NE(disc, nullptr);
+        const int64_t files =
+            std::stoll(ShellOutput("du -b -s " + Quoted((source / "VIDEO_TS").string()) + " | cut -f1"));
+        disc->SetImageSizeToReuse(CQuilvarTargetSize(files * 70 / 100 / 2048 * 2048));
+        fs::resize_file(source / "VIDEO_TS" / "VTS_01_1.VOB", 100000);
     }
     std::vector<std::string> TemporaryItems() const
     {
@@ -253,6 +275,79 @@ TEST_F(QuilvarDocument, ADamagedSourceIsToldWithTheErrorIcon)
     EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("VTS_01_0.BUP")))
         << alerts.fTexts.front().toStdString();
     EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
+}
+
+// A title VOB of dvdauthor's disc cut short once the copy took it: the copy fails on its own thread, and
+// the alert that says so names, under its details, the file and line of the program that raised it.
+TEST_F(QuilvarDocument, ACopyThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
+{
+    OpenAndCutShort(fWork / "Cut Short");
+    if (HasFatalFailure())
+        return;
+    AlertsSeen alerts;
+    EXPECT_EQ(ErrorOf([&] { fDocument->DoSaveAsImage(Spec(fWork / "Copy.iso"), false, false); }),
+              kErrQuietCancel);
+    Settle();
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+    EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("VTS_01_1.VOB")))
+        << alerts.fTexts.front().toStdString();
+    EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
+    const QString& details = alerts.fDetails.front();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at [a-z_]+(/[A-Za-z_]+)+\\.(cpp|h):[0-9]+ "))
+                    .match(details)
+                    .hasMatch())
+        << details.toStdString();
+    EXPECT_FALSE(details.contains(QStringLiteral("CQuilvarDisc.cpp"))) << details.toStdString();
+    EXPECT_FALSE(fs::exists(fWork / "Copy.iso"));
+    EXPECT_TRUE(TemporaryItems().empty());
+}
+
+// The same failure on a real display: the alert comes up with its Details closed; a click opens them,
+// and they name the file and line; Return closes the alert.
+TEST_F(QuilvarDocument, OnCopyFailureDisplayTheAlertsDetailsNameWhereTheCopyFailed)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("COPY_FAILURE_DISPLAY");
+    OpenAndCutShort(fWork / "Cut Short");
+    if (HasFatalFailure())
+        return;
+    QString message;
+    QString details;
+    bool closedAtFirst = false;
+    onscreen::WhenReady(
+        [] { return onscreen::Alert() != nullptr && xdisplay::WaitUntilSettled(onscreen::Alert()); },
+        [&] {
+            QWidget* alert = onscreen::Alert();
+            if (auto* label = alert->findChild<QLabel*>(QStringLiteral("message")))
+                message = label->text();
+            auto* shown = alert->findChild<QLabel*>(QStringLiteral("details"));
+            auto* disclosure = alert->findChild<QWidget*>(QStringLiteral("disclosure"));
+            closedAtFirst = shown != nullptr && !shown->isVisible();
+            if (disclosure != nullptr)
+                xdisplay::ClickMiddle(disclosure);
+            xdisplay::WaitUntil([shown] { return shown == nullptr || shown->isVisible(); });
+            if (shown != nullptr && shown->isVisible())
+                details = shown->text();
+            xdisplay::WaitUntilSettled(alert);
+            xdisplay::Screenshot(QStringLiteral("copy-failure-details.png"));
+            xdisplay::PressKey(QStringLiteral("Return"));
+        });
+    EXPECT_EQ(ErrorOf([&] { fDocument->DoSaveAsImage(Spec(fWork / "Copy.iso"), false, false); }),
+              kErrQuietCancel);
+    EXPECT_TRUE(message.contains(QStringLiteral("VTS_01_1.VOB"))) << message.toStdString();
+    EXPECT_TRUE(closedAtFirst);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at [a-z_]+(/[A-Za-z_]+)+\\.(cpp|h):[0-9]+ "))
+                    .match(details)
+                    .hasMatch())
+        << details.toStdString();
+    EXPECT_FALSE(fs::exists(fWork / "Copy.iso"));
+}
+
+TEST(CopyFailureDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("QuilvarDocument.OnCopyFailureDisplay*", "COPY_FAILURE_DISPLAY", 3812,
+                   {"Xvfb", "openbox", "xdotool", "dvdauthor", "ffmpeg"});
 }
 
 TEST_F(QuilvarDocument, AnImageIsMountedForItsModeAndUnmountedByEjectClearOrTheDocumentsEnd)

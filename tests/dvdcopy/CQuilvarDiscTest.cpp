@@ -425,6 +425,31 @@ TEST_F(QuilvarDiscImage, AFailedCopySaysSoAndLeavesNothingBehind)
     ExpectNothingLeft();
 }
 
+// A copy whose title VOB was cut short after the job took it fails on the copy's own thread; what the user
+// is told keeps the file and line that raised the failure there, not the place that hands its code on.
+TEST_F(QuilvarDiscImage, AFailureOnTheCopysThreadKeepsThePlaceThatRaisedIt)
+{
+    const fs::path source = fWork / "Movie";
+    fs::copy(TestDisc(TwoShortTitles()), source, fs::copy_options::recursive);
+    TakeJob(source, QuilvarSettings::kCopyMainTitles);
+    const fs::path vob = source / "VIDEO_TS" / "VTS_01_1.VOB";
+    ASSERT_EQ(Shell("truncate -s " + std::to_string(fs::file_size(vob) / 2 / 2048 * 2048) + " " +
+                    Quoted(vob.string()))
+                  .status,
+              0);
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(fCache.GetTotalCachedOrigSize() * 60 / 100 / 2048 * 2048));
+    EXPECT_EQ(Save(), 1);
+    ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
+    ASSERT_EQ(fAlerts.places.size(), 1u) << "the message came with its place";
+    const std::string& place = fAlerts.places.front();
+    EXPECT_THAT(place, testing::MatchesRegex("[a-z_]+(/[A-Za-z_]+)+\\.(cpp|h):[0-9]+ \\(.+\\)")) << place;
+    EXPECT_THAT(place, testing::Not(testing::HasSubstr("CQuilvarDisc.cpp"))) << place;
+    EXPECT_THAT(place, testing::Not(testing::HasSubstr("CQuilvarTranscoder.cpp"))) << place;
+    fCache.RemoveSource(0);
+    fs::remove_all(source);
+    ExpectNothingLeft();
+}
+
 TEST_F(QuilvarDiscImage, ACopyAtFullSizeThatDoesNotFitFailsWithAMessage)
 {
     TakeJob(TestDisc(TwoShortTitles()), QuilvarSettings::kCopyWholeDisc);

@@ -27,6 +27,15 @@ public:
         messages.push_back(index);
         texts.push_back(TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]).UTF8());
     }
+    void PostFailureAt(int16_t list, int16_t index, const QuilvarParams& params, int32_t code,
+                       const std::string& place) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            places.push_back(place);
+        }
+        IQuilvarAlerts::PostFailureAt(list, index, params, code, place);
+    }
     int16_t PresentAlert(int16_t alertID, int16_t cancelItem, const QuilvarParams& params) override
     {
         std::lock_guard<std::mutex> lock(fMutex);
@@ -40,6 +49,7 @@ public:
     std::mutex fMutex;
     std::vector<int16_t> messages;
     std::vector<std::string> texts;
+    std::vector<std::string> places;  // of the messages that came with the place of their failure
     std::vector<int16_t> alerts;
     std::vector<std::array<std::string, 3>> alertParams;  // the first three texts put into each alert
     std::vector<std::string> alertTexts;                  // each alert's sentences as the user reads them

@@ -464,6 +464,11 @@ ISoundItemFileFinder* CSoundItem::SetFileFinder(ISoundItemFileFinder* finder)
     return sFileFinder.exchange(finder);
 }
 
+bool IsSoundItemFileFinderInstalled()
+{
+    return sFileFinder.load() != nullptr;
+}
+
 int32_t CSoundItem::GetOneSoundItemFileID(const CBigFile& file)
 {
     try {

@@ -2,6 +2,7 @@
 
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
+#include "platform/Errors.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,10 @@ struct MissingSoundFile {
     }
 };
 
+// The file type that asks for a movie rather than a sound: a video disc's movie is told of and chosen
+// as a movie, among the files the program opens as movies.
+constexpr uint32_t kMissingMovieFileType = uint32_t(platform::FourCharCode("MooV"));
+
 // How a file-based source finds its file again when it was moved or renamed while the project was
 // closed: by the file id it kept, or by asking the user. The window layer installs it; without it a
 // moved file is simply missing.
@@ -30,10 +35,13 @@ public:
     virtual ~ISoundItemFileFinder() = default;
     // The file that has the missing file's id on its volume, if it is still there.
     virtual std::optional<TFSSpec> ResolveFileID(const MissingSoundFile& missing) = 0;
-    // Tells the user that `missing` cannot be found (alert 604, ^0 its name); on the first button asks
-    // for the file (a file of that type, prompt 4261), which is set into `chosen`. True when one was
-    // chosen.
+    // Tells the user that `missing` cannot be found (alert 604, ^0 its name; 605 for a movie); on the
+    // first button asks for the file (a file of that type, prompt 4262; 4264 for a movie), which is set
+    // into `chosen`. True when one was chosen.
     virtual bool AskUserToLocate(const MissingSoundFile& missing, uint32_t fileType, TFSSpec& chosen) = 0;
     // Asks the user for a file of that type without the alert; true when one was chosen.
     virtual bool AskUserForFile(TFSSpec& chosen, uint32_t fileType) = 0;
 };
+
+// Whether a finder is installed: without one nobody is asked, and a moved file is only reported.
+bool IsSoundItemFileFinderInstalled();

@@ -1,6 +1,8 @@
 #include "dvdcopy/ui/CDriveList.h"
 
+#include "audio/sources/CTOC.h"
 #include "audio/sources/UCDDriverPool.h"
+#include "audio/sources/UTitlePool.h"
 #include "core/Log.h"
 #include "disc/UDiscImage.h"
 #include "dvdcopy/ui/QuilvarUIStrings.h"
@@ -74,6 +76,26 @@ void ScanUnmountedMedium(const TDriver& driver, const platform::scsi::DriveInfo&
     ReadMediumAsImage(info.node, status);
 }
 
+// A disc whose first session is sound has no volume to copy, whatever an image reader makes of its
+// sectors: it is named as the title pool names audio CDs.
+void TakeAudioCD(const TDriver& driver, CDriveStatus& status)
+{
+    const CTOC* toc = UCDDriverPool::TOCFromDriver(driver);
+    if (toc == nullptr || toc->GetNumTracks() == 0 || !toc->IsAudioSession(1))
+        return;
+    status.audioCD = true;
+    status.discID = UCDDriverPool::DiscIDFromDriver(driver);
+    status.volumeName = TCFString();
+    // A disc without an artist is named by its title alone, not by a dash before it.
+    if (status.discID != 0)
+        status.volumeName = UTitlePool::GetDiscArtist(status.discID).Ref().trimmed().isEmpty()
+                                ? UTitlePool::GetDiscTitle(status.discID)
+                                : UTitlePool::GetDiscTitleAndArtist(status.discID);
+    status.vRefNum = 0;
+    status.mountPoint.clear();
+    status.mediumImage.clear();
+}
+
 }  // namespace
 
 CDriveStatus::CDriveStatus(const TDriver& driver_, int16_t vRefNum_, uint8_t busType_, uint32_t discID_,
@@ -86,8 +108,8 @@ CDriveStatus::CDriveStatus(const TDriver& driver_, int16_t vRefNum_, uint8_t bus
 bool CDriveStatus::SameDisc(const CDriveStatus& other) const
 {
     return driver == other.driver && discID == other.discID && hasDisc == other.hasDisc &&
-           mediumImage == other.mediumImage && SameText(description, other.description) &&
-           SameText(volumeName, other.volumeName);
+           audioCD == other.audioCD && mediumImage == other.mediumImage &&
+           SameText(description, other.description) && SameText(volumeName, other.volumeName);
 }
 
 CDriveList::CDriveList(bool scan)
@@ -116,6 +138,8 @@ CDriveList::CDriveList(bool scan)
             status.discID = UCDDriverPool::DiscIDFromDriver(driver);
             status.volumeName = GetDriverVolumes(driver, &status.vRefNum, &status.mountPoint);
         }
+        if (status.hasDisc)
+            TakeAudioCD(driver, status);
         fItems.push_back(std::move(status));
     }
 }

@@ -29,6 +29,8 @@ struct CDriveStatus {
     // that file while it holds a written medium, else empty.
     std::string mediumImage;
     bool hasDisc = false;
+    // The disc's first session is sound: an audio CD, named by its title and artist.
+    bool audioCD = false;
 
     // The same drive with the same disc in it (the volume's number and mount point aside).
     bool SameDisc(const CDriveStatus& other) const;

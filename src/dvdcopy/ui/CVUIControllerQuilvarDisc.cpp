@@ -45,6 +45,14 @@ int16_t CurrentVolume(const CDriveStatus& status)
     return status.mountPoint.empty() ? int16_t(0) : VolumeOfPath(status.mountPoint);
 }
 
+// What an audio CD in the drive is told by: its titles, else the drive.
+TCFString AudioCDText(const CDriveStatus& status)
+{
+    const TCFString& name = status.volumeName.Ref().isEmpty() ? status.description : status.volumeName;
+    return TCFString(QString(TCFString(volumerefusals::kVolumeRefusalsList, volumerefusals::kAudioCD).Ref())
+                         .replace(QStringLiteral("^1"), name.Ref()));
+}
+
 void Report(int16_t index, const TCFString& param)
 {
     AlertParams params;
@@ -226,6 +234,8 @@ void CVUIControllerQuilvarDisc::CheckDisc(bool)
         fStatusText = fDriveList.Size() == 0 ? DiscLabel(kNoDrive) : TCFString();
     } else if (!status.hasDisc) {
         fStatusText = DiscLabel(kNoDiscInDrive, status.description);
+    } else if (status.audioCD) {
+        fStatusText = AudioCDText(status);
     } else {
         fStatusText = DiscLabel(kNotADVDDisc, status.description);
         // The volume as it is now: the scan may be older than an unmount or a remount.

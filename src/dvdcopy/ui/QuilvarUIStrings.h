@@ -74,3 +74,10 @@ constexpr int16_t kUnnamedDisc = 9;
 // The drive popup's own short text when there is none; the page says what to do instead.
 constexpr int16_t kNoDriveShort = 10;
 }  // namespace quilvardisclabels
+
+// Why a volume cannot be copied as it is: the list the data disc's volume list refuses volumes with,
+// which has the words for an audio CD offered as a DVD.
+namespace volumerefusals {
+constexpr int16_t kVolumeRefusalsList = 208;
+constexpr int16_t kAudioCD = 13;  // ^1 the disc's name
+}  // namespace volumerefusals

@@ -488,7 +488,8 @@ bool CDataMediaAssetList::Open(CVeskoSaver& saver, int16_t /*id*/)
     const CCFDictionary dictionary = CCFDictionary::AdoptReadOnly(stored);
     OpenFromDictionary(dictionary);
     fListChangeCountSeen = -1;
-    fSavedChangeCount = fAssetList.GetSavedStateChangeCount();
+    // A movie found in another place is a change: the project names the new place once saved.
+    fSavedChangeCount = fAssetList.TakeFilesLocated() ? -1 : fAssetList.GetSavedStateChangeCount();
     fSettingsChanged = false;
     return true;
 }

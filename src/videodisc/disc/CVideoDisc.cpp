@@ -17,6 +17,7 @@
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/VeskoMediaAssetMissingMovie.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/disc/CVideoDiscBuilding.h"
 #include "videodisc/encoder/StPrepareMediaAssets.h"
@@ -387,6 +388,11 @@ void CVideoDisc::Open(CVeskoSaver& saver)
 void CVideoDisc::CheckLimits()
 {
     VeskoMediaAssetList& list = *GetAssets(true);
+    if (const VeskoMediaAssetMissingMovie* missing = list.FindMissingMovie()) {
+        UDisc::PostError(missingmovietexts::kList, missingmovietexts::kRefusal,
+                         {missing->GetAssetDescription(1), missing->GetFileName(), TCFString(), TCFString()});
+        LException::Throw(kAlreadyReported);
+    }
     if (list.GetNumItems() > kMaxVideoDiscAssets)
         Refuse(kVideoDiscStrings, kVideoDiscStrTooManyAssets);
     int32_t slides = 0;

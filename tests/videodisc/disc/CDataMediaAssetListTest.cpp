@@ -14,6 +14,7 @@
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetMissingMovie.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/disc/CVideoDiscSettings.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
@@ -302,12 +303,16 @@ TEST_F(DiscContentTest, AProjectReopensWithItsAssetsAndAMovedMovieIsReportedAndK
         EXPECT_FALSE(disc.WasChanged(true));
         EXPECT_TRUE(fMessages.texts.empty());
     }
-    // The movie is moved away: the project still holds it, says so, and saves it back.
+    // The movie is moved away: the project still holds it, as a row that says it is missing, says so
+    // (nobody is there to be asked for it), and saves it back.
     fs::rename(movie, fFolder / "elsewhere.mpg");
     {
         CVideoDisc disc(kDiscTypeVideo);
         reopen(disc);
-        EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 1);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
+        EXPECT_NE(dynamic_cast<const VeskoMediaAssetMissingMovie*>(disc.GetAssets(true)->GetNthAsset(1)),
+                  nullptr);
+        EXPECT_FALSE(disc.WasChanged(true));
         ASSERT_EQ(fMessages.texts.size(), 1u);
         EXPECT_THAT(fMessages.texts[0], testing::HasSubstr("Beach Day.mpg"));
         CVeskoSaver saver(Spec(project));

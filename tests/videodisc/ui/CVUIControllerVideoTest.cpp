@@ -1,6 +1,12 @@
 #include "VideoWindowFixture.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
 
+#include "audio/items/CSoundItem.h"
+#include "audio/items/ISoundItemFileFinder.h"
+#include "disc/UDisc.h"
+#include "support/ErrorOf.h"
+#include "videodisc/VeskoMediaAssetMissingMovie.h"
+
 #include "browser/ui/drags/UMediaBrowser.h"
 #include "browser/ui/files/CMBFileBrowserSource.h"
 #include "support/browser/FakeMediaSource.h"
@@ -26,6 +32,7 @@
 #include <fstream>
 #include <map>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace videowindow;
@@ -374,38 +381,171 @@ TEST_F(VideoWindow, SeveralSelectedMoviesGoIntoTheChosenFolderEachUnderItsOwnNam
     }
 }
 
-TEST_F(VideoWindow, AProjectWhoseMovieMovedKeepsItAndIsNotReportedAgain)
+namespace {
+
+// Stands for the user who is asked for a moved movie: answers the chosen file, or goes on without one.
+class MovieFinder : public ISoundItemFileFinder {
+public:
+    MovieFinder() : fBefore(CSoundItem::SetFileFinder(this)) {}
+    ~MovieFinder() override { CSoundItem::SetFileFinder(fBefore); }
+    MovieFinder(const MovieFinder&) = delete;
+    MovieFinder& operator=(const MovieFinder&) = delete;
+    std::optional<TFSSpec> ResolveFileID(const MissingSoundFile&) override { return std::nullopt; }
+    bool AskUserToLocate(const MissingSoundFile& missing, uint32_t fileType, TFSSpec& chosen) override
+    {
+        asked.push_back(missing.GetName().UTF8());
+        types.push_back(fileType);
+        if (!choice)
+            return false;
+        chosen = *choice;
+        return true;
+    }
+    bool AskUserForFile(TFSSpec&, uint32_t) override { return false; }
+
+    std::optional<TFSSpec> choice;
+    std::vector<std::string> asked;
+    std::vector<uint32_t> types;
+
+private:
+    ISoundItemFileFinder* fBefore = nullptr;
+};
+
+// What the disc tells the user, as the window would show it.
+class DiscMessages : public IDiscMessages {
+public:
+    DiscMessages() : fBefore(UDisc::SetMessages(this)) {}
+    ~DiscMessages() override { UDisc::SetMessages(fBefore); }
+    DiscMessages(const DiscMessages&) = delete;
+    DiscMessages& operator=(const DiscMessages&) = delete;
+    void PostMessage(int16_t list, int16_t index, const std::array<TCFString, 4>& params) override
+    {
+        texts.push_back(TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]).UTF8());
+    }
+    std::vector<std::string> texts;
+
+private:
+    IDiscMessages* fBefore = nullptr;
+};
+
+}  // namespace
+
+// A project saved with two movies, one of which is moved away before it is opened again. The user is
+// asked for it; a movie located takes its place with the settings it had, and the project keeps the new
+// place once saved. One not located stays in the list as a row that says it is missing, is written
+// back with the project, keeps a write from starting by naming its file, and goes only when removed.
+TEST_F(VideoWindow, AProjectWhoseMovieMovedAsksForItAndKeepsItAsAMissingRowOtherwise)
 {
-    // A project saved with two movies, one of which is moved away before it is opened again. The disc
-    // reports the missing movie as it reads the project; the window showing the list says nothing more.
-    const fs::path moved = fs::path(fFolder.path().toStdString()) / "Boat Trip.mpg";
+    const fs::path folder(fFolder.path().toStdString());
+    const fs::path moved = folder / "Boat Trip.mpg";
     MakeMovie(moved, 2);
     CFileInfo movedInfo(TFSSpec::FromPOSIXPath(moved.string()));
     VeskoMediaAssetList saved;
     std::unique_ptr<VeskoMediaAsset> kept = UVeskoMediaAsset::CreateMediaAsset(*fInfo, false);
     std::unique_ptr<VeskoMediaAsset> gone = UVeskoMediaAsset::CreateMediaAsset(movedInfo, false);
+    gone->SetAssetDescription(1, TCFString(QStringLiteral("Boat Trip, day two")));
+    gone->SetStartTime90000(45000);
     saved.InsertAsset(kept.get(), 1);
     saved.InsertAsset(gone.get(), 2);
     CCFDictionary project;
     saved.Save(project.GetMutableDictionaryRef(true));
     saved.RemoveAsset(2);
     saved.RemoveAsset(1);
-    fs::rename(moved, fs::path(fFolder.path().toStdString()) / "elsewhere.mpg");
-    List().InitializeWithDictionary(project.GetDictionaryRef());
-    ASSERT_EQ(List().GetNumberOfMissingAssets(), 1);
+    const fs::path elsewhere = folder / "Elsewhere" / "Renamed trip.mpg";
+    fs::create_directories(elsewhere.parent_path());
+    ShellOutput("mv " + Quoted(moved.string()) + " " + Quoted(elsewhere.string()));
+    const auto reread = [](const CCFDictionary& dictionary, VeskoMediaAssetList& list) {
+        list.InitializeWithDictionary(dictionary.GetDictionaryRef());
+    };
 
-    AlertLog alerts;
+    // Not located: a row of its own, in its place, that says the file is missing.
+    {
+        MovieFinder finder;
+        reread(project, List());
+        EXPECT_EQ(finder.asked, std::vector<std::string>{"Boat Trip.mpg"});
+        EXPECT_EQ(finder.types, std::vector<uint32_t>{kMissingMovieFileType});
+    }
+    EXPECT_FALSE(List().TakeFilesLocated());
+    ASSERT_EQ(List().GetNumItems(), 2);
+    EXPECT_EQ(List().GetNumberOfMissingAssets(), 0);
+    const auto* missing = dynamic_cast<const VeskoMediaAssetMissingMovie*>(List().GetNthAsset(2));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(List().FindMissingMovie(), missing);
+    EXPECT_EQ(missing->GetAssetDescription(1).Ref(), QStringLiteral("Boat Trip, day two"));
+    EXPECT_EQ(missing->GetLastPath(), moved.string());
     fDocument->Show();
     fDocument->controller->RefreshContentsPane();
-    EXPECT_TRUE(alerts.messages.empty()) << alerts.messages.front().toStdString();
-    EXPECT_EQ(List().GetNumItems(), 1);
-    // The missing movie is written back with the project.
+    Table().UpdateTable();
+    ASSERT_EQ(Table().GetNumRows(), 2);
+    QWidget& window = *fDocument->window->GetMacWindow();
+    QStringList shown;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window))
+            shown << label->text();
+    EXPECT_TRUE(shown.join('\n').contains(QStringLiteral("Missing file: “Boat Trip.mpg”")))
+        << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Boat Trip, day two"))) << shown.join('\n').toStdString();
+    gallery::Keep(gallery::Snapshot(window, 1.0), QStringLiteral("video-disc-missing-movie"), false, 1.0);
+
+    // A write is refused before anything is made, naming the file.
+    {
+        DiscMessages messages;
+        EXPECT_EQ(ErrorOf([&] { fDocument->disc->CheckLimits(); }), 1);
+        ASSERT_EQ(messages.texts.size(), 1u);
+        EXPECT_THAT(messages.texts.front(), testing::HasSubstr("“Boat Trip.mpg” is missing"));
+        EXPECT_THAT(messages.texts.front(), testing::HasSubstr("“Boat Trip, day two”"));
+    }
+
+    // Saved again, the row is the movie as it was saved, and comes back missing.
     CCFDictionary again;
     List().Save(again.GetMutableDictionaryRef(true));
-    VeskoMediaAssetList reread;
-    reread.InitializeWithDictionary(again.GetDictionaryRef());
-    EXPECT_EQ(reread.GetNumberOfMissingAssets(), 1);
-    reread.DisposeAllAssets();
+    {
+        VeskoMediaAssetList read;
+        reread(again, read);
+        ASSERT_EQ(read.GetNumItems(), 2);
+        EXPECT_NE(dynamic_cast<const VeskoMediaAssetMissingMovie*>(read.GetNthAsset(2)), nullptr);
+        read.DisposeAllAssets();
+    }
+
+    // Located: the file found takes the row with its title and its range; saved and read again (with
+    // nobody to ask), the project names the new place.
+    VeskoMediaAssetList located;
+    {
+        MovieFinder finder;
+        finder.choice = TFSSpec::FromPOSIXPath(elsewhere.string());
+        reread(again, located);
+        EXPECT_EQ(finder.asked.size(), 1u);
+    }
+    EXPECT_TRUE(located.TakeFilesLocated());
+    ASSERT_EQ(located.GetNumItems(), 2);
+    VeskoMediaAsset* found = located.GetNthAsset(2);
+    ASSERT_TRUE(found->IsMovieAsset());
+    ASSERT_NE(found->GetFileInfo(), nullptr);
+    EXPECT_EQ(found->GetFileInfo()->GetFSSpec().GetPOSIXPath(), elsewhere.string());
+    EXPECT_EQ(found->GetAssetDescription(1).Ref(), QStringLiteral("Boat Trip, day two"));
+    EXPECT_EQ(found->GetStartTime90000(), 45000);
+    CCFDictionary fixed;
+    located.Save(fixed.GetMutableDictionaryRef(true));
+    located.DisposeAllAssets();
+    {
+        VeskoMediaAssetList read;
+        reread(fixed, read);
+        ASSERT_EQ(read.GetNumItems(), 2);
+        ASSERT_NE(read.GetNthAsset(2)->GetFileInfo(), nullptr);
+        EXPECT_EQ(read.GetNthAsset(2)->GetFileInfo()->GetFSSpec().GetPOSIXPath(), elsewhere.string());
+        EXPECT_EQ(read.GetNthAsset(2)->GetAssetDescription(1).Ref(), QStringLiteral("Boat Trip, day two"));
+        read.DisposeAllAssets();
+    }
+
+    // Removed, it is gone from the next save.
+    Table().SelectCell(2, false, false);
+    fDocument->controller->DoRemove();
+    EXPECT_EQ(List().FindMissingMovie(), nullptr);
+    CCFDictionary removed;
+    List().Save(removed.GetMutableDictionaryRef(true));
+    VeskoMediaAssetList read;
+    reread(removed, read);
+    EXPECT_EQ(read.GetNumItems(), 1);
+    read.DisposeAllAssets();
 }
 
 namespace {

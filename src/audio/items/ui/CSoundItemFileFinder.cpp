@@ -139,14 +139,16 @@ private:
 // The chooser is a window: the main thread shows it for whichever thread asks.
 class ChooseRequest : public LXMainThreadSwitcher {
 public:
-    ChooseRequest(TFSSpec& chosen, const TCFString& prompt, const std::optional<TFSSpec>& start)
-        : fChosen(chosen), fPrompt(prompt), fStart(start)
+    ChooseRequest(TFSSpec& chosen, const TCFString& prompt, const std::optional<TFSSpec>& start,
+                  CNavigationFilter* filter)
+        : fChosen(chosen), fOwnFilter(filter), fPrompt(prompt), fStart(start)
     {
     }
     int Run() override
     {
         return UNavigation::AskChooseAnyFile(fChosen, nullptr, CSoundItemFileFinder::kChooserCode, &fPrompt,
-                                             &fFilter, fStart ? &*fStart : nullptr, false)
+                                             fOwnFilter != nullptr ? fOwnFilter : &fFilter,
+                                             fStart ? &*fStart : nullptr, false)
                    ? 1
                    : 0;
     }
@@ -154,6 +156,7 @@ public:
 private:
     TFSSpec& fChosen;
     CAudioFileFilter fFilter;
+    CNavigationFilter* fOwnFilter = nullptr;
     TCFString fPrompt;
     std::optional<TFSSpec> fStart;
 };
@@ -210,14 +213,20 @@ std::optional<TFSSpec> CSoundItemFileFinder::ResolveFileID(const MissingSoundFil
     }
 }
 
-bool CSoundItemFileFinder::AskUserToLocate(const MissingSoundFile& missing, uint32_t, TFSSpec& chosen)
+bool CSoundItemFileFinder::AskUserToLocate(const MissingSoundFile& missing, uint32_t fileType,
+                                           TFSSpec& chosen)
 {
+    const bool movie = fileType == kMissingMovieFileType;
     const TCFString name = missing.GetName();
     const AlertParams params{name, TCFString(), TCFString(), TCFString()};
-    if (UMessenger::PresentAlert(kMissingFileAlert, kGoOnItem, params) != kLocateItem)
+    if (UMessenger::PresentAlert(movie ? kMissingMovieAlert : kMissingFileAlert, kGoOnItem, params) !=
+        kLocateItem)
         return false;
-    return Choose(chosen, Prompt(kLocatePrompt, name),
-                  NearestExistingFolder(missing.lastPath).value_or(std::string()));
+    const std::string start = NearestExistingFolder(missing.lastPath).value_or(std::string());
+    if (movie)
+        return Choose(chosen, Prompt(kLocateMoviePrompt, name), start,
+                      fMovieFilter ? fMovieFilter.get() : &fAnyFile);
+    return Choose(chosen, Prompt(kLocatePrompt, name), start);
 }
 
 bool CSoundItemFileFinder::AskUserForFile(TFSSpec& chosen, uint32_t)
@@ -225,7 +234,8 @@ bool CSoundItemFileFinder::AskUserForFile(TFSSpec& chosen, uint32_t)
     return Choose(chosen, Prompt(kChoosePrompt, TCFString()), std::string());
 }
 
-bool CSoundItemFileFinder::Choose(TFSSpec& chosen, const TCFString& prompt, const std::string& startFolder)
+bool CSoundItemFileFinder::Choose(TFSSpec& chosen, const TCFString& prompt, const std::string& startFolder,
+                                  CNavigationFilter* filter)
 {
     constexpr int32_t kNoTimeout = -1;
     UMessenger::RequestInteraction(true, kNoTimeout);
@@ -238,7 +248,7 @@ bool CSoundItemFileFinder::Choose(TFSSpec& chosen, const TCFString& prompt, cons
             start.reset();
         }
     TFSSpec picked;
-    ChooseRequest request(picked, prompt, start);
+    ChooseRequest request(picked, prompt, start, filter);
     if (request.RunAsMain(false) != 1)
         return false;
     chosen = picked;

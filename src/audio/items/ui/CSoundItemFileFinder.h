@@ -1,25 +1,34 @@
 #pragma once
 
 #include "audio/items/ISoundItemFileFinder.h"
+#include "core/types/CNavigationFilter.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 // Finds the sound files of a project that were moved or renamed while it was closed. There is no way
 // from an id to a path here, so the file is looked for around where it was: in its old folder's tree,
 // then in its parent's and grandparent's, never leaving its volume and never following a link, and only
-// so far. What is not found the user is told about, and may locate.
+// so far. What is not found the user is told about, and may locate. A movie is looked for the same way,
+// told of in its own words and chosen among movies.
 class CSoundItemFileFinder : public ISoundItemFileFinder {
 public:
-    static constexpr int16_t kMissingFileAlert = 604;  // ^0 the file's name
+    static constexpr int16_t kMissingFileAlert = 604;   // ^0 the file's name
+    static constexpr int16_t kMissingMovieAlert = 605;  // ^0 the movie's file name
     static constexpr int16_t kLocateItem = 1;
     static constexpr int16_t kGoOnItem = 2;
     // The code of the chooser's kind, and the prompts of locating a named file and of choosing one.
     static constexpr uint32_t kChooserCode = 4261;
     static constexpr int32_t kLocatePrompt = 4262;  // ^0 the file's name
     static constexpr int32_t kChoosePrompt = 4263;
+    static constexpr int32_t kLocateMoviePrompt = 4264;  // ^0 the movie's file name
+
+    // The files a movie's chooser offers; the window layer that knows movies gives it. Without one the
+    // chooser offers every file.
+    void SetMovieFilter(std::unique_ptr<CNavigationFilter> filter) { fMovieFilter = std::move(filter); }
 
     struct Bounds {
         int levelsUp = 2;  // the old folder's parent and grandparent
@@ -41,6 +50,10 @@ public:
     bool AskUserForFile(TFSSpec& chosen, uint32_t fileType) override;
 
 private:
-    // Offers every sound file the program reads, whatever the kind the caller names.
-    bool Choose(TFSSpec& chosen, const TCFString& prompt, const std::string& startFolder);
+    // Offers the files of `filter`, or every sound file the program reads without one.
+    bool Choose(TFSSpec& chosen, const TCFString& prompt, const std::string& startFolder,
+                CNavigationFilter* filter = nullptr);
+
+    std::unique_ptr<CNavigationFilter> fMovieFilter;
+    CNavigationFilter fAnyFile;
 };
