@@ -6,19 +6,13 @@ start() {
     "$program" "$sample" >"$work/$1.log" 2>&1 &
     app=$!
     main=$(window_named '^Sample_Disc' 30)
-    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
-    sleep 0.3
-    test -n "$main"
+    focused "$main"
 }
 # Ctrl+Q, asked again while the program is still busy finishing a job.
 quit() {
     status=99
     for _ in 1 2 3; do
-        if [ -n "$main" ]; then
-            xdotool windowactivate --sync "$main" 2>/dev/null
-            sleep 0.3
-            key ctrl+q
-        fi
+        focused "$main" && key ctrl+q
         ended "$app" 10 && break
     done
     kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null
@@ -32,7 +26,7 @@ write_with() {
     focused "$sheet" || return 1
     for k in "$@"; do
         case $k in
-        type:*) xdotool type --delay 30 "${k#type:}"; sleep 0.3 ;;
+        type:*) xdotool type --delay 30 "${k#type:}" ;;
         *) key "$k" ;;
         esac
     done
@@ -45,9 +39,8 @@ write_with() {
 message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
     local titles=${3:-'^Quilvar$'} found
     found=$(window_named "$titles" "${2:-60}") || return 1
-    sleep 0.8
+    focused "$found" || return 1
     shot "$1"
-    xdotool windowactivate --sync "$found" 2>/dev/null
     case $(xdotool getwindowname "$found") in
     Insert*) key Escape ;;
     *) key Return ;;
@@ -56,9 +49,7 @@ message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
 }
 # The program is back from the write: the contents show again and the window takes the keys.
 back_to_window() {
-    sleep 2
-    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
-    sleep 0.3
+    focused "$main" 20
 }
 # A failing case: the program on the drive as it is, the Write command, and a message that says what
 # went wrong; never the written dialog, and the program still ends well.
