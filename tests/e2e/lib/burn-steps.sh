@@ -12,7 +12,8 @@ start() {
 quit() {
     status=99
     for _ in 1 2 3; do
-        focused "$main" && key ctrl+q
+        # A dialog of the program may keep the keyboard; the program's Ctrl+Q reaches it there too.
+        [ -n "$main" ] && { focused "$main" 5; key ctrl+q; }
         ended "$app" 10 && break
     done
     kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null

@@ -374,12 +374,8 @@ disc_menu() {  # disc_menu MAIN DY
 # on show: a mapped window of the same X client that the window manager does not frame. The keyboard
 # stays with the window while a popup of it is open.
 popup_shows() {  # popup_shows WINDOW [SECONDS]
-    local client=$(($1 >> 21)) window
     for _ in $(seq $((${2:-10} * 10))); do
-        for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-            [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
-                xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-        done
+        popup_open "$1" && return 0
         sleep 0.1
     done
     echo "  no popup of '$(xdotool getwindowname "$1" 2>/dev/null)' came up" >&2
@@ -388,14 +384,8 @@ popup_shows() {  # popup_shows WINDOW [SECONDS]
 
 # Waits up to $2 s (10 by default) until no popup of the window's program is on show.
 popup_gone() {  # popup_gone WINDOW [SECONDS]
-    local client=$(($1 >> 21)) window open
     for _ in $(seq $((${2:-10} * 10))); do
-        open=no
-        for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-            [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
-                xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && open=yes
-        done
-        [ "$open" = no ] && return 0
+        popup_open "$1" || return 0
         sleep 0.1
     done
     echo "  a popup of '$(xdotool getwindowname "$1" 2>/dev/null)' stayed" >&2
@@ -419,13 +409,24 @@ job_logged() {  # job_logged TEXT [SECONDS]
     return 1
 }
 
+# Whether a popup of the window's program is on show now.
+popup_open() {  # popup_open WINDOW
+    local client=$(($1 >> 21)) window
+    for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
+            xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+
 # row_shows WINDOW X Y [SECONDS]: waits up to SECONDS (20 by default) for text at a point of a
 # window: some pixel of a small box around it dark.
 row_shows() {
     local darkest
-    for _ in $(seq $((${4:-20} * 5))); do
-        darkest=$(import -window "$1" -crop "40x8+$(($2 - 20))+$(($3 - 4))" -colorspace gray -format '%[fx:minima.intensity]' info: 2>/dev/null)
-        python3 -c "import sys; sys.exit(0 if float(sys.argv[1] or 1) < 0.5 else 1)" "${darkest:-1}" && return 0
+    for _ in $(seq $((${4:-20} * 5 + 1))); do
+        darkest=$(import -window "$1" -crop "40x8+$(($2 - 20))+$(($3 - 4))" -colorspace gray -format '%[fx:int(255*minima.intensity)]' info: 2>/dev/null)
+        [ "${darkest:-255}" -lt 128 ] && return 0
+        [ "${4:-20}" -eq 0 ] && break
         sleep 0.2
     done
     echo "  nothing shows at $2,$3 of '$(xdotool getwindowname "$1" 2>/dev/null)'" >&2
@@ -443,11 +444,21 @@ video_disc_mode() {
 }
 
 # items_listed WINDOW N: waits up to 60 s until the video disc's list shows its Nth item. The items are
-# read on a worker and shown in their order as each is read: the Nth is in once its name shows at the
-# left of its row's text, right of its picture, dark on the list or white on the selection's blue (rows
-# are 106 pixels high).
+# read on a worker and shown as each is read: the list has them all once each of the N rows shows its
+# name at the left of its text, right of its picture, dark on the list or white on the selection's
+# blue (rows are 106 pixels high).
 items_listed() {
-    row_shows "$1" 425 $((70 + 106 * ($2 - 1))) 60
+    local n shown
+    for _ in $(seq 150); do
+        shown=0
+        for n in $(seq "$2"); do
+            row_shows "$1" 425 $((70 + 106 * (n - 1))) 0 2>/dev/null && shown=$((shown + 1))
+        done
+        [ "$shown" -eq "$2" ] && return 0
+        sleep 0.2
+    done
+    echo "  the list showed $shown of $2 items" >&2
+    return 1
 }
 
 # A digest of what a window shows now.
