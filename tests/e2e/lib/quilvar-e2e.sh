@@ -282,8 +282,8 @@ geometry() {
 # settles READING BEFORE SECONDS: waits up to SECONDS until what the command READING prints is other
 # than BEFORE and stays the same over a poll; leaves the last reading in $settled.
 settles() {
-    local last=""
-    for _ in $(seq $(($3 * 5))); do
+    local last="" until=$((SECONDS + $3))
+    while [ "$SECONDS" -le "$until" ]; do
         settled=$($1)
         [ "$settled" != "$2" ] && [ "$settled" = "$last" ] && return 0
         last=$settled
@@ -422,11 +422,11 @@ popup_open() {  # popup_open WINDOW
 # row_shows WINDOW X Y [SECONDS]: waits up to SECONDS (20 by default) for text at a point of a
 # window: some pixel of a small box around it dark.
 row_shows() {
-    local darkest
-    for _ in $(seq $((${4:-20} * 5 + 1))); do
+    local darkest until=$((SECONDS + ${4:-20}))
+    while :; do
         darkest=$(import -window "$1" -crop "40x8+$(($2 - 20))+$(($3 - 4))" -colorspace gray -format '%[fx:int(255*minima.intensity)]' info: 2>/dev/null)
         [ "${darkest:-255}" -lt 128 ] && return 0
-        [ "${4:-20}" -eq 0 ] && break
+        [ "$SECONDS" -lt "$until" ] || break
         sleep 0.2
     done
     echo "  nothing shows at $2,$3 of '$(xdotool getwindowname "$1" 2>/dev/null)'" >&2
@@ -448,8 +448,8 @@ video_disc_mode() {
 # name at the left of its text, right of its picture, dark on the list or white on the selection's
 # blue (rows are 106 pixels high).
 items_listed() {
-    local n shown
-    for _ in $(seq 150); do
+    local n shown until=$((SECONDS + 60))
+    while [ "$SECONDS" -le "$until" ]; do
         shown=0
         for n in $(seq "$2"); do
             row_shows "$1" 425 $((70 + 106 * (n - 1))) 0 2>/dev/null && shown=$((shown + 1))
