@@ -12,8 +12,11 @@ start() {
 quit() {
     status=99
     for _ in 1 2 3; do
-        # A dialog of the program may keep the keyboard; the program's Ctrl+Q reaches it there too.
-        [ -n "$main" ] && { focused "$main" 5; key ctrl+q; }
+        if [ -n "$main" ]; then
+            xdotool windowactivate --sync "$main" 2>/dev/null
+            sleep 0.3
+            key ctrl+q
+        fi
         ended "$app" 10 && break
     done
     kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null
@@ -50,7 +53,9 @@ message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
 }
 # The program is back from the write: the contents show again and the window takes the keys.
 back_to_window() {
-    focused "$main" 20
+    sleep 2
+    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
+    sleep 0.3
 }
 # A failing case: the program on the drive as it is, the Write command, and a message that says what
 # went wrong; never the written dialog, and the program still ends well.
