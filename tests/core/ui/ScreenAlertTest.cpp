@@ -41,16 +41,30 @@ private:
     std::function<void()> fBody;
 };
 
+// Shell lines that wait up to 10 s for the alert to come up and have the keyboard (the window manager
+// is asked again each second a loaded machine has not given it yet); the alert's window is left in $w.
+std::string AlertHasTheKeyboard()
+{
+    return "w=$(xdotool search --sync --onlyvisible --name " + Quoted(std::string("^") + kTitle + "$") +
+           " | head -1); for tick in $(seq 0 100); do [ \"$(xdotool getwindowfocus)\" = \"$w\" ] && break; "
+           "[ $((tick % 10)) -eq 0 ] && xdotool windowactivate $w >/dev/null 2>&1; sleep 0.1; done; ";
+}
+
+// Shell lines that photograph the screen once it has stopped changing (two pictures a poll apart
+// agree, for 5 s at most).
+std::string StillScreen(const std::string& shot)
+{
+    return "last=; for _ in $(seq 25); do now=$(import -window root rgb:- 2>/dev/null | md5sum); "
+           "[ \"$now\" = \"$last\" ] && break; last=$now; sleep 0.2; done; import -window root " +
+           Quoted(shot) + "; ";
+}
+
 // From a worker, asks the question of alert 250; meanwhile a plain thread waits for the alert's
 // window, photographs the screen and presses `key`.
 int AskWithKey(const std::string& key, const std::string& shot)
 {
     std::atomic<int> answer{0};
-    std::thread presser([&] {
-        Shell("xdotool search --sync --onlyvisible --name " + Quoted(std::string("^") + kTitle + "$") +
-              " windowactivate --sync >/dev/null 2>&1; sleep 0.3; import -window root " + Quoted(shot) +
-              "; xdotool key " + key);
-    });
+    std::thread presser([&] { Shell(AlertHasTheKeyboard() + StillScreen(shot) + "xdotool key " + key); });
     auto* const worker = new Worker([&] {
         UMessenger::ParamText("Erase the disc \"Backup ^1 (old)\"?", "Everything on it is lost.", "", "");
         answer = UMessenger::PresentAlert(250, 3);
@@ -78,10 +92,12 @@ void ShowFailureAndOpenItsDetails(const std::string& shot)
 {
     std::atomic<bool> done{false};
     std::thread presser([&] {
-        Shell("xdotool search --sync --onlyvisible --name " + Quoted(std::string("^") + kTitle + "$") +
-              " windowactivate --sync >/dev/null 2>&1; sleep 0.3; xdotool key alt+d; sleep 0.5; import "
-              "-window root " +
-              Quoted(shot) + "; xdotool key Return");
+        // The details make the alert taller once they show.
+        Shell(AlertHasTheKeyboard() +
+              "before=$(xdotool getwindowgeometry $w); xdotool key alt+d; "
+              "for _ in $(seq 100); do [ \"$(xdotool getwindowgeometry $w)\" != \"$before\" ] && break; "
+              "sleep 0.1; done; " +
+              StillScreen(shot) + "xdotool key Return");
     });
     auto* const worker = new Worker([&] {
         try {
@@ -119,11 +135,13 @@ TEST(AlertScreen, RealKeysChooseTheDefaultAndTheCancelButton)
                               "=" + display + " " + kScreenVariable + "=" + Quoted(folder.Path().string()) +
                               " " + Quoted(self) +
                               " --gtest_filter='AlertScreenInner.*' -platform xcb -display " + display;
-    const ShellResult run =
-        Shell("Xvfb " + display +
-              " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & x=$!; "
-              "sleep 1; DISPLAY=" +
-              display + " openbox >/dev/null 2>&1 & w=$!; sleep 1; " + inner + "; r=$?; kill $w $x; exit $r");
+    const ShellResult run = Shell(
+        "Xvfb " + display + " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & x=$!; d=" + display +
+        "; for _ in $(seq 300); do DISPLAY=$d xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; "
+        "done; DISPLAY=$d openbox >/dev/null 2>&1 & w=$!; "
+        "for _ in $(seq 300); do DISPLAY=$d xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+        "grep -q 'window id' && break; sleep 0.1; done; " +
+        inner + "; r=$?; kill $w $x; exit $r");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 3 tests"));
     for (const char* shot : {"return.png", "escape.png", "details.png"})

@@ -6,9 +6,7 @@ start() {
     "$program" "$sample" >"$work/$1.log" 2>&1 &
     app=$!
     main=$(window_named '^Sample_Disc' 30)
-    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
-    sleep 0.3
-    test -n "$main"
+    focused "$main"
 }
 # Ctrl+Q, asked again while the program is still busy finishing a job.
 quit() {
@@ -32,7 +30,7 @@ write_with() {
     focused "$sheet" || return 1
     for k in "$@"; do
         case $k in
-        type:*) xdotool type --delay 30 "${k#type:}"; sleep 0.3 ;;
+        type:*) xdotool type --delay 30 "${k#type:}" ;;
         *) key "$k" ;;
         esac
     done
@@ -45,9 +43,8 @@ write_with() {
 message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
     local titles=${3:-'^Quilvar$'} found
     found=$(window_named "$titles" "${2:-60}") || return 1
-    sleep 0.8
+    focused "$found" || return 1
     shot "$1"
-    xdotool windowactivate --sync "$found" 2>/dev/null
     case $(xdotool getwindowname "$found") in
     Insert*) key Escape ;;
     *) key Return ;;

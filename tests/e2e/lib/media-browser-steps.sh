@@ -41,10 +41,13 @@ print(runs + (length >= least))
 choose_in_popup() {  # choose_in_popup Y KEY...
     local y=$1
     shift
-    xdotool windowactivate --sync "$browser" 2>/dev/null
+    focused "$browser"
     click_in "$browser" 170 "$y"
+    popup_shows "$browser"
     xdotool key --clearmodifiers "$@" Return
-    sleep 0.8
+    # The choice is made once the popup has gone and the browser has drawn what it brought.
+    popup_gone "$browser"
+    settles "picture $browser" "" 10
 }
 # The content types offered here end with the file browser and the search.
 content_type() { choose_in_popup 20 "$@"; }

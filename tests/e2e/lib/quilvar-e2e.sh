@@ -262,6 +262,45 @@ focused() {
     return 1
 }
 
+# Waits up to $2 s (10 by default) until the window has the keyboard of its own accord, as a window the
+# program brings to the front; the window manager is not asked for it.
+keyboard_comes() {  # keyboard_comes WINDOW [SECONDS]
+    for _ in $(seq $((${2:-10} * 10))); do
+        has_keyboard "$1" && return 0
+        sleep 0.1
+    done
+    echo "  '$(xdotool getwindowname "$1" 2>/dev/null)' never came to the front" >&2
+    return 1
+}
+
+# "X Y WIDTH HEIGHT" of a window as the window manager placed it.
+geometry() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+        /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+# settles READING BEFORE SECONDS: waits up to SECONDS until what the command READING prints is other
+# than BEFORE and stays the same over a poll; leaves the last reading in $settled.
+settles() {
+    local last="" until=$((SECONDS + $3))
+    while [ "$SECONDS" -le "$until" ]; do
+        settled=$($1)
+        [ "$settled" != "$2" ] && [ "$settled" = "$last" ] && return 0
+        last=$settled
+        sleep 0.2
+    done
+    return 1
+}
+
+# geometry_settles WINDOW [BEFORE [SECONDS]]: waits up to SECONDS (10 by default) until the window's
+# geometry is other than BEFORE (when given) and stays the same over a poll: the window manager has
+# placed, moved or sized the window and is done with it.
+geometry_settles() {
+    settles "geometry $1" "${2:-}" "${3:-10}" && return 0
+    echo "  the window stood at $settled, moving or not moved from ${2:-nowhere}" >&2
+    return 1
+}
+
 # Waits up to $2 s (10 by default) until the window with the keyboard is not $1: a sheet or a menu has
 # taken it, or the window has gone.
 focus_leaves() {  # focus_leaves WINDOW [SECONDS]
@@ -335,12 +374,8 @@ disc_menu() {  # disc_menu MAIN DY
 # on show: a mapped window of the same X client that the window manager does not frame. The keyboard
 # stays with the window while a popup of it is open.
 popup_shows() {  # popup_shows WINDOW [SECONDS]
-    local client=$(($1 >> 21)) window
     for _ in $(seq $((${2:-10} * 10))); do
-        for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-            [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
-                xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-        done
+        popup_open "$1" && return 0
         sleep 0.1
     done
     echo "  no popup of '$(xdotool getwindowname "$1" 2>/dev/null)' came up" >&2
@@ -349,14 +384,8 @@ popup_shows() {  # popup_shows WINDOW [SECONDS]
 
 # Waits up to $2 s (10 by default) until no popup of the window's program is on show.
 popup_gone() {  # popup_gone WINDOW [SECONDS]
-    local client=$(($1 >> 21)) window open
     for _ in $(seq $((${2:-10} * 10))); do
-        open=no
-        for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-            [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
-                xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && open=yes
-        done
-        [ "$open" = no ] && return 0
+        popup_open "$1" || return 0
         sleep 0.1
     done
     echo "  a popup of '$(xdotool getwindowname "$1" 2>/dev/null)' stayed" >&2
@@ -380,6 +409,72 @@ job_logged() {  # job_logged TEXT [SECONDS]
     return 1
 }
 
+# Whether a popup of the window's program is on show now.
+popup_open() {  # popup_open WINDOW
+    local client=$(($1 >> 21)) window
+    for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ $((window >> 21)) -eq "$client" ] && [ "$window" != "$1" ] &&
+            xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+
+# row_shows WINDOW X Y [SECONDS]: waits up to SECONDS (20 by default) for text at a point of a
+# window: some pixel of a small box around it dark.
+row_shows() {
+    local darkest until=$((SECONDS + ${4:-20}))
+    while :; do
+        darkest=$(import -window "$1" -crop "40x8+$(($2 - 20))+$(($3 - 4))" -colorspace gray -format '%[fx:int(255*minima.intensity)]' info: 2>/dev/null)
+        [ "${darkest:-255}" -lt 128 ] && return 0
+        [ "$SECONDS" -lt "$until" ] || break
+        sleep 0.2
+    done
+    echo "  nothing shows at $2,$3 of '$(xdotool getwindowname "$1" 2>/dev/null)'" >&2
+    return 1
+}
+
+# video_disc_mode WINDOW: the main window's list of what to make, which has the keyboard, is taken to
+# the video disc, its sixth entry, and its page (with its Add button) is waited for: the window has
+# drawn something new and stopped changing.
+video_disc_mode() {
+    local before
+    before=$(picture "$1")
+    keys "$1" Home Down Down Down Down Down
+    redrawn "$1" "$before"
+}
+
+# items_listed WINDOW N: waits up to 60 s until the video disc's list shows its Nth item. The items are
+# read on a worker and shown as each is read: the list has them all once each of the N rows shows its
+# name at the left of its text, right of its picture, dark on the list or white on the selection's
+# blue (rows are 106 pixels high).
+items_listed() {
+    local n shown until=$((SECONDS + 60))
+    while [ "$SECONDS" -le "$until" ]; do
+        shown=0
+        for n in $(seq "$2"); do
+            row_shows "$1" 425 $((70 + 106 * (n - 1))) 0 2>/dev/null && shown=$((shown + 1))
+        done
+        [ "$shown" -eq "$2" ] && return 0
+        sleep 0.2
+    done
+    echo "  the list showed $shown of $2 items" >&2
+    return 1
+}
+
+# A digest of what a window shows now.
+picture() {  # picture WINDOW
+    import -window "$1" rgb:- 2>/dev/null | md5sum
+}
+
+# redrawn WINDOW BEFORE [SECONDS]: waits up to SECONDS (20 by default) until the window shows other
+# than the picture BEFORE (taken with `picture` before a key or click) and has stopped changing (two
+# pictures a poll apart agree): the window has taken the key and drawn what it brought.
+redrawn() {
+    settles "picture $1" "$2" "${3:-20}" && return 0
+    echo "  '$(xdotool getwindowname "$1" 2>/dev/null)' never drew anything new" >&2
+    return 1
+}
+
 # The system clipboard's text; nothing when its owner does not answer within 5 s.
 clipboard() {
     timeout 5 xclip -o -selection clipboard 2>/dev/null
@@ -396,6 +491,22 @@ to_clipboard() {  # to_clipboard TEXT
         sleep 0.1
     done
     echo "  the clipboard never held '$1'" >&2
+    return 1
+}
+
+# watch_bus LOG: dbus-monitor records the run's session bus in LOG, and is waited for (up to 30 s)
+# until it sees the bus, shown by a signal sent after it started reaching its log: a message the
+# program sends before the monitor has taken its place would never be seen.
+watch_bus() {  # watch_bus LOG
+    stdbuf -oL dbus-monitor --session >"$1" 2>&1 &
+    pids+=($!)
+    local mark=e2e$RANDOM$RANDOM
+    for tick in $(seq 0 300); do
+        grep -q "member=$mark" "$1" 2>/dev/null && return 0
+        [ $((tick % 10)) -eq 0 ] && dbus-send --session --type=signal /e2e/watch "e2e.Watch.$mark" 2>/dev/null
+        sleep 0.1
+    done
+    echo "  dbus-monitor never saw the bus" >&2
     return 1
 }
 

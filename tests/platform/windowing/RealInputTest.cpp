@@ -40,20 +40,23 @@ ShellResult RunOnRealDisplay(const std::string& test)
     const TempFolder folder;
     const std::string displayFile = (folder / "display").string();
     // The X server picks a free display and writes its number; both programs end with the script.
-    const std::string script = "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>" +
-                               Quoted(displayFile) +
-                               " 2>/dev/null & xvfb=$!; "
-                               "for i in $(seq 50); do [ -s " +
-                               Quoted(displayFile) +
-                               " ] && break; sleep 0.1; done; "
-                               "export DISPLAY=:$(cat " +
-                               Quoted(displayFile) +
-                               "); "
-                               "openbox >/dev/null 2>&1 & wm=$!; sleep 0.5; "
-                               "QUILVAR_X_TEST=$DISPLAY " +
-                               Quoted(self) + " --gtest_filter=" + test +
-                               " -platform xcb -display $DISPLAY; status=$?; "
-                               "kill $wm $xvfb; wait 2>/dev/null; exit $status";
+    const std::string script =
+        "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>" + Quoted(displayFile) +
+        " 2>/dev/null & xvfb=$!; "
+        "for i in $(seq 300); do [ -s " +
+        Quoted(displayFile) +
+        " ] && break; sleep 0.1; done; "
+        "export DISPLAY=:$(cat " +
+        Quoted(displayFile) +
+        "); "
+        // The window manager is up once it has set up the screen's check window.
+        "openbox >/dev/null 2>&1 & wm=$!; for i in $(seq 300); do "
+        "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; "
+        "sleep 0.1; done; "
+        "QUILVAR_X_TEST=$DISPLAY " +
+        Quoted(self) + " --gtest_filter=" + test +
+        " -platform xcb -display $DISPLAY; status=$?; "
+        "kill $wm $xvfb; wait 2>/dev/null; exit $status";
     return Shell("sh -c " + Quoted(script));
 }
 

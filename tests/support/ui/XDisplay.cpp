@@ -9,9 +9,11 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <utility>
 
@@ -103,7 +105,17 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
     manager.setProcessEnvironment(environment);
     manager.start("openbox", {});
     ASSERT_TRUE(manager.waitForStarted(5000));
-    usleep(500000);
+    // The window manager is up once it has set up the screen's check window; a loaded machine may take
+    // long to start it, and a window shown before then is never given the keyboard.
+    const std::string managed = "DISPLAY=" + name.toStdString() +
+                                " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+    bool managerReady = false;
+    for (int attempt = 0; attempt < 300 && !managerReady && manager.state() == QProcess::Running; ++attempt) {
+        managerReady = Shell(managed).status == 0;
+        if (!managerReady)
+            usleep(100000);
+    }
+    EXPECT_TRUE(managerReady) << "the window manager did not start";
 
     QProcess child;
     child.setProcessEnvironment(environment);
@@ -130,7 +142,8 @@ namespace xdisplay {
 
 namespace {
 
-// Counts the presses of the first button that reach a widget or one of its children.
+// Counts the presses of the first button that reach a widget or one of its children, and the releases
+// that reach any window of the program (the release of a press that opened a popup goes to the popup).
 class PressWatch : public QObject {
 public:
     explicit PressWatch(QWidget* widget) : fWidget(widget)
@@ -139,6 +152,7 @@ public:
     }
     ~PressWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
     int Presses() const { return fPresses; }
+    int Releases() const { return fReleases; }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
@@ -148,12 +162,15 @@ protected:
             if (target != nullptr && (target == fWidget || fWidget->isAncestorOf(target)))
                 ++fPresses;
         }
+        if (event->type() == QEvent::MouseButtonRelease && qobject_cast<QWidget*>(receiver) != nullptr)
+            ++fReleases;
         return false;
     }
 
 private:
     QPointer<QWidget> fWidget;
     int fPresses = 0;
+    int fReleases = 0;
 };
 
 }  // namespace
@@ -162,32 +179,49 @@ void ClickAt(QWidget* widget, int x, int y)
 {
     // On a loaded machine the pointer can reach the window late, a grab that has just been let go can
     // still hold it, and a window the manager has just moved or resized can stand elsewhere than Qt last
-    // heard. So the click waits until the widget has seen the pointer come in, aiming again from where
-    // it stands now when it has not; and a click inside the widget that never reached it (a grab or a
-    // stale position took it) is made again. A click that did reach it is never repeated.
-    const bool inside = widget->rect().contains(x, y);
-    PressWatch watch(widget);
+    // heard. Each of these shows as the widget not having seen the pointer come in, so the click waits
+    // for that: the pointer is sent to the point as Qt places it now, again whenever Qt learns the
+    // window has moved, until the widget has it. Then the click is made once.
     QPointer<QWidget> target(widget);
-    for (int click = 0; click < 3 && target; ++click) {
-        for (int attempt = 0; attempt < 3 && target; ++attempt) {
+    if (!WaitUntil([&target] {
+            QWindow* const window = target ? target->window()->windowHandle() : nullptr;
+            return !target || (window != nullptr && window->isExposed());
+        }))
+        fprintf(stderr, "xdisplay: %s was never shown\n", qPrintable(widget->objectName()));
+    const bool inside = target && target->rect().contains(x, y);
+    PressWatch watch(widget);
+    QPoint aimed(-1, -1);
+    const bool came = WaitUntil(
+        [&] {
+            if (!target)
+                return true;
             const QPointF global = QPointF(target->mapToGlobal(QPoint(x, y))) * target->devicePixelRatioF();
-            // Without --sync, which waits for a move that never comes when the pointer is there already.
-            RunTool("xdotool",
-                    {"mousemove", QString::number(qRound(global.x())), QString::number(qRound(global.y()))});
-            RunEventsFor(100);
-            if (WaitUntil([&target] { return !target || target->underMouse(); }, 1500))
-                break;
-            if (attempt == 2)
-                fprintf(stderr, "xdisplay: the pointer never came into %s\n",
-                        qPrintable(target->objectName()));
-        }
-        RunTool("xdotool", {"click", "1"});
+            const QPoint point(qRound(global.x()), qRound(global.y()));
+            if (point != aimed) {
+                // Without --sync, which waits for a move that never comes when the pointer is there already.
+                RunTool("xdotool", {"mousemove", QString::number(point.x()), QString::number(point.y())});
+                aimed = point;
+            }
+            return !inside || target->underMouse();
+        },
+        10000);
+    if (!came)
+        fprintf(stderr, "xdisplay: the pointer never came into %s\n", qPrintable(widget->objectName()));
+    RunTool("xdotool", {"click", "1"});
+    if (!inside) {
+        // A click outside the widget may land outside the program, which then hears nothing of it.
         RunEventsFor(200);
-        if (!inside || WaitUntil([&watch] { return watch.Presses() > 0; }, 2000))
-            break;
-        fprintf(stderr, "xdisplay: a click never reached %s; clicking again\n",
-                target ? qPrintable(target->objectName()) : "a widget that has gone");
+        return;
     }
+    // The click has done its work once its release has been handled as well as its press.
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    if (!WaitUntil([&watch] { return watch.Presses() > 0 && watch.Releases() > 0; }, 10000))
+        fprintf(stderr, "xdisplay: a click never reached %s\n",
+                target ? qPrintable(target->objectName()) : "a widget that has gone");
+    // It is one click: a press the caller makes next, a drag's among them, must not count as its second.
+    RunEventsFor(std::max(0, QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50 -
+                                 int(sinceClick.elapsed())));
 }
 
 void ClickMiddle(QWidget* widget)
