@@ -74,4 +74,11 @@ private:
                             bool audioReEncodes, bool videoReEncodes);
     void MakeIntervalChapters(int32_t minutes, int32_t seconds);
     void ImportMovieChapters();
+    // The rate, in bits a second, of this movie's video multiplexed as the encoder makes it when the
+    // disc's rate is no limit: clean pictures meet the finest quantiser well below it. Measured on a
+    // few short stretches of the played range and kept for as long as the settings that name them.
+    int64_t SampledVideoBitRate(const TMediaSettingsSystem& settings);
+
+    TCFString fSampledFor;
+    int64_t fSampledBitRate = 0;
 };
