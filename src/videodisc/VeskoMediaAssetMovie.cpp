@@ -213,9 +213,10 @@ int64_t VeskoMediaAssetMovie::SampledVideoBitRate(const TMediaSettingsSystem& se
     const TFSSpec source = fFileInfo->GetFSSpec();
     const int64_t start = fStartTime < fEndTime ? fStartTime : 0;
     const int64_t length = PlayedLength(fFileInfo->GetDuration());
-    const TCFString key = UVeskoMediaAsset::GetEncodedVideoName(source, video, 0, start, start + length);
-    if (key == fSampledFor)
-        return fSampledBitRate;
+    const std::string key =
+        UVeskoMediaAsset::GetEncodedVideoName(source, video, 0, start, start + length).UTF8();
+    if (const auto known = fSampledBitRates.find(key); known != fSampledBitRates.end())
+        return known->second;
     if (length <= 1)
         return 0;
 
@@ -248,9 +249,9 @@ int64_t VeskoMediaAssetMovie::SampledVideoBitRate(const TMediaSettingsSystem& se
         // A movie the encoder cannot try is estimated at the disc's rate, as before it was tried.
         bytes = 0;
     }
-    fSampledFor = key;
-    fSampledBitRate = bytes * 8 * kTicksPerSecond / (piece * count);
-    return fSampledBitRate;
+    const int64_t rate = bytes * 8 * kTicksPerSecond / (piece * count);
+    fSampledBitRates[key] = rate;
+    return rate;
 }
 
 int64_t VeskoMediaAssetMovie::CappedByDVDCopy(TMediaSettingsSystem& settings, const FileMediaInfo& media,
