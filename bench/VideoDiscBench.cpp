@@ -3,7 +3,7 @@
 // are then read in order into the image. The disc is NTSC unless --pal comes first; an item of the other
 // standard is converted to the disc's, as a user who keeps the disc's standard answers the question. With
 // --chapters the movies are chaptered every MINUTES, as the preference asks. Prints the size the project
-// estimated before the encode and the size written, in sectors.
+// estimated before the encode and the size written, in sectors, and the time the estimate took.
 //   videodisc_bench [--pal] [--chapters MINUTES] IMAGE THEMES_FOLDER ITEM...
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
@@ -23,6 +23,7 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,7 +104,9 @@ int main(int argc, char** argv)
             CFileInfo info(TFSSpec::FromPOSIXPath(argv[i]));
             disc.InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
         }
+        const auto estimating = std::chrono::steady_clock::now();
         const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        const std::chrono::duration<double> estimated = std::chrono::steady_clock::now() - estimating;
         disc.EncodeAndBuild(nullptr);
         CTrackData& data = *disc.NthTrack(1)->GetTrackData();
         const int64_t written = data.GetNumSectors();
@@ -118,8 +121,8 @@ int main(int argc, char** argv)
         if (!out)
             throw LException(kErrIO);
         disc.DoneWriting();
-        std::printf("estimate %lld sectors\nwritten %lld sectors\n", static_cast<long long>(estimate),
-                    static_cast<long long>(written));
+        std::printf("estimate %lld sectors\nwritten %lld sectors\nestimated in %.2f s\n",
+                    static_cast<long long>(estimate), static_cast<long long>(written), estimated.count());
     } catch (const LException& failure) {
         std::fprintf(stderr, "videodisc_bench: error %d %s\n", int(failure.GetErrorCode()),
                      failure.GetErrorString().UTF8().c_str());
