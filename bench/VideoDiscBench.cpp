@@ -1,9 +1,10 @@
 // Writes a video disc project of the given movies, picture folders and music folders as a DVD-Video
 // image, as the write of the window does: the assets are encoded and built into a volume whose sectors
 // are then read in order into the image. The disc is NTSC unless --pal comes first; an item of the other
-// standard is converted to the disc's, as a user who keeps the disc's standard answers the question. Prints
-// the size the project estimated before the encode and the size written, in sectors.
-//   videodisc_bench [--pal] IMAGE THEMES_FOLDER ITEM...
+// standard is converted to the disc's, as a user who keeps the disc's standard answers the question. With
+// --chapters the movies are chaptered every MINUTES, as the preference asks. Prints the size the project
+// estimated before the encode and the size written, in sectors, and the time the estimate took.
+//   videodisc_bench [--pal] [--chapters MINUTES] IMAGE THEMES_FOLDER ITEM...
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -22,6 +23,7 @@
 
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,13 +56,24 @@ private:
 
 int main(int argc, char** argv)
 {
-    const bool pal = argc > 1 && std::strcmp(argv[1], "--pal") == 0;
-    if (pal) {
-        --argc;
-        ++argv;
+    bool pal = false;
+    int32_t chapterMinutes = -1;
+    for (;;) {
+        if (argc > 1 && std::strcmp(argv[1], "--pal") == 0) {
+            pal = true;
+            --argc;
+            ++argv;
+        } else if (argc > 2 && std::strcmp(argv[1], "--chapters") == 0) {
+            chapterMinutes = std::atoi(argv[2]);
+            argc -= 2;
+            argv += 2;
+        } else {
+            break;
+        }
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: videodisc_bench [--pal] IMAGE THEMES_FOLDER ITEM...\n");
+        std::fprintf(stderr,
+                     "usage: videodisc_bench [--pal] [--chapters MINUTES] IMAGE THEMES_FOLDER ITEM...\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -75,6 +88,8 @@ int main(int argc, char** argv)
     KeepTheDiscsStandard answers;
     SetMediaAssetEncoderServices(&answers);
     prefs.SetAudioFormat(2);
+    // The preference a user sets for chapters at an interval; none unless asked, as for a new user.
+    prefs.SetChapterMarkersInterval(chapterMinutes);
     const std::filesystem::path image = argv[1];
     UMediaConvertedItems::SetFolder((image.parent_path() / "converted-items").string());
     UVeskoThemes::SetThemeDirsForTesting({argv[2]});
@@ -89,7 +104,9 @@ int main(int argc, char** argv)
             CFileInfo info(TFSSpec::FromPOSIXPath(argv[i]));
             disc.InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
         }
+        const auto estimating = std::chrono::steady_clock::now();
         const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        const std::chrono::duration<double> estimated = std::chrono::steady_clock::now() - estimating;
         disc.EncodeAndBuild(nullptr);
         CTrackData& data = *disc.NthTrack(1)->GetTrackData();
         const int64_t written = data.GetNumSectors();
@@ -104,8 +121,8 @@ int main(int argc, char** argv)
         if (!out)
             throw LException(kErrIO);
         disc.DoneWriting();
-        std::printf("estimate %lld sectors\nwritten %lld sectors\n", static_cast<long long>(estimate),
-                    static_cast<long long>(written));
+        std::printf("estimate %lld sectors\nwritten %lld sectors\nestimated in %.2f s\n",
+                    static_cast<long long>(estimate), static_cast<long long>(written), estimated.count());
     } catch (const LException& failure) {
         std::fprintf(stderr, "videodisc_bench: error %d %s\n", int(failure.GetErrorCode()),
                      failure.GetErrorString().UTF8().c_str());

@@ -7,8 +7,11 @@
 #include "images/cd/CVOBFile.h"
 #include "media/convert/CChapterMarkersImporter.h"
 #include "media/convert/CClosedCaptionImporter.h"
+#include "media/convert/CMediaConverter.h"
 #include "media/convert/UClosedCaptionFile.h"
+#include "media/convert/UVeskoMediaAsset.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/media/MediaFile.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
@@ -23,6 +26,11 @@ using namespace MediaAssetKeys;
 
 // Room the multiplex takes beside the streams, in hundredths.
 constexpr int64_t kMuxOverheadPercent = 2;
+
+// The stretches of a movie the encoder is tried on for its estimate: long enough for its rate control
+// to settle past the first GOPs, few enough that adding a movie stays quick.
+constexpr int64_t kSampleTicks = 2 * kTicksPerSecond;
+constexpr int64_t kSampleCount = 3;
 
 // The interval of automatic chapters that the preferences ask for, in minutes (negative: none).
 int32_t PreferredChapterMinutes()
@@ -147,6 +155,16 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
     if (videoReEncodes)
         videoRate = settings.mVideo.mBitRateAverage > 0 ? settings.mVideo.mBitRateAverage
                                                         : settings.mVideo.mBitRateMax;
+    // A variable rate is an average the encoder may stay below: clean pictures reach its finest
+    // quantiser with bits to spare, and the disc holds only what it made of them. That measure is
+    // of the multiplexed video, whose packs and navigation a low rate spends more than its share on.
+    bool videoMultiplexed = false;
+    if (hasVideo && videoReEncodes && settings.mSystemType != kMediaSettingsSystemVCD)
+        if (const int64_t sampled = SampledVideoBitRate(settings);
+            sampled > 0 && sampled < videoRate * (100 + kMuxOverheadPercent) / 100) {
+            videoRate = sampled;
+            videoMultiplexed = true;
+        }
     if (audioReEncodes)
         audioRate = settings.mAudio.mBitRate;
     int64_t videoBytes = length * videoRate / 8 / kTicksPerSecond;
@@ -164,9 +182,76 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
     int64_t estimate = settings.mSystemType == kMediaSettingsSystemVCD
                            ? length * settings.mMux.mMuxRate / 8 / kTicksPerSecond
                            : total * (100 + kMuxOverheadPercent) / 100;
+    if (videoMultiplexed && settings.mSystemType != kMediaSettingsSystemVCD)
+        estimate = videoBytes + audioBytes * (100 + kMuxOverheadPercent) / 100;
     if (dvdCompatible && gPrefs && gPrefs->GetVideoFormat() == kVideoFormatDVD)
         estimate = CappedByDVDCopy(settings, videoMedia, estimate, audioReEncodes, videoReEncodes);
     return estimate;
+}
+
+int64_t VeskoMediaAssetMovie::SampledVideoBitRate(const TMediaSettingsSystem& settings)
+{
+    // The rates the encode itself is given: on DVD-Video the preferences' average and peak.
+    TMediaSettingsSystem sample = settings;
+    if (settings.mSystemType == kMediaSettingsSystemDVD) {
+        TMediaSettingsPrefs prefs;
+        prefs.LoadFromPrefs();
+        sample.mVideo.UpdateFromSettingsPrefs(prefs);
+        // A wide movie fills a wide frame, where a narrow one would letterbox it into fewer rows.
+        if (fFileInfo->IsWideScreen())
+            sample.mVideo.mAspect16x9 = true;
+    }
+    TMediaSettingsVideo& video = sample.mVideo;
+    if (!video.mVariableBitRate || video.mBitRateMax <= video.mBitRateAverage || video.mStillPicture)
+        return 0;
+    // At the peak as its average the encoder spends what the pictures take up to their finest
+    // quantiser, which is all an encode at any lower average can fall short of it by.
+    video.mBitRateAverage = video.mBitRateMax;
+    video.mBitRateMin = 0;
+    video.mReEncoding = kMediaSettingsReEncodeAlways;
+
+    const TFSSpec source = fFileInfo->GetFSSpec();
+    const int64_t start = fStartTime < fEndTime ? fStartTime : 0;
+    const int64_t length = PlayedLength(fFileInfo->GetDuration());
+    const std::string key =
+        UVeskoMediaAsset::GetEncodedVideoName(source, video, 0, start, start + length).UTF8();
+    if (const auto known = fSampledBitRates.find(key); known != fSampledBitRates.end())
+        return known->second;
+    if (length <= 1)
+        return 0;
+
+    // Never the whole range, whose name is the encode's own that a write may take over.
+    const int64_t piece = std::min(length - 1, kSampleTicks);
+    const int64_t count = length >= piece * kSampleCount * 2 ? kSampleCount : 1;
+    int64_t bytes = 0;
+    try {
+        for (int64_t i = 0; i < count; ++i) {
+            // Spread over the range, clear of its ends where titles and fades sit.
+            const int64_t at = count == 1 ? start : start + (length - piece) * (2 * i + 1) / (2 * count);
+            CMediaConverter job;
+            job.SetVideoTFSSpec(&source, nullptr, false);
+            job.SetAudioTFSSpec(nullptr, nullptr);
+            job.SetSettings(sample);
+            job.SetForceReEncoding(true);
+            job.SetStartTime90000(at);
+            job.SetEndTime90000(at + piece);
+            job.DoPrepare();
+            job.DoPass0();
+            job.DoPass1(0, nullptr, true);
+            bytes += job.GetMediaSize();
+            const TFSSpec encoded = job.GetPass2VideoSpec();
+            // The stretch's stream is no encode a write could take over.
+            UFSSpec::Delete(encoded, false, false);
+        }
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() == kErrUserCanceled)
+            throw;
+        // A movie the encoder cannot try is estimated at the disc's rate, as before it was tried.
+        bytes = 0;
+    }
+    const int64_t rate = bytes * 8 * kTicksPerSecond / (piece * count);
+    fSampledBitRates[key] = rate;
+    return rate;
 }
 
 int64_t VeskoMediaAssetMovie::CappedByDVDCopy(TMediaSettingsSystem& settings, const FileMediaInfo& media,

@@ -3,7 +3,9 @@
 #include "videodisc/VeskoMediaAsset.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct FileMediaInfo;
@@ -74,4 +76,11 @@ private:
                             bool audioReEncodes, bool videoReEncodes);
     void MakeIntervalChapters(int32_t minutes, int32_t seconds);
     void ImportMovieChapters();
+    // The rate, in bits a second, of this movie's video multiplexed as the encoder makes it when the
+    // disc's rate is no limit: clean pictures meet the finest quantiser well below it. Measured on a
+    // few short stretches of the played range and kept by the settings that name them, of which a
+    // disc fitted at lower rates tries a few.
+    int64_t SampledVideoBitRate(const TMediaSettingsSystem& settings);
+
+    std::map<std::string, int64_t> fSampledBitRates;
 };

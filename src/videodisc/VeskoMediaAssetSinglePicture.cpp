@@ -2,6 +2,9 @@
 
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/UFSSpec.h"
+#include "media/convert/CMediaConverter.h"
+#include "media/convert/UVeskoMediaAsset.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieFrames.h"
@@ -12,6 +15,9 @@ namespace {
 
 // Sectors a still takes on a Video CD or Super Video CD.
 constexpr int64_t kVCDStillSectors = 150;
+
+// The rate a slide is encoded at on DVD-Video, which lets one picture fill the decoder's buffer.
+constexpr int32_t kStillPictureBitRate = 9800000;
 
 // The picture decodes as the encoder will decode it: a file cut short keeps a header that describes
 // it, and a viewer shows its top rows, but the encoder gets no picture at all out of it.
@@ -61,6 +67,8 @@ int64_t VeskoMediaAssetSinglePicture::GetEstimatedSize(TMediaSettingsSystem& set
     int64_t size = 0;
     if (settings.mSystemType == kMediaSettingsSystemVCD || settings.mSystemType == kMediaSettingsSystemSVCD)
         size = kVCDStillSectors * unit;
+    else if (const int64_t encoded = fFileInfo ? EncodedStillSize(settings) : 0; encoded > 0)
+        size = encoded;
     else
         size = int32_t(settings.mVideo.mSTDBufferSize * 12) / 10;
     if (AddsPhotos() && fFileInfo) {
@@ -68,6 +76,39 @@ int64_t VeskoMediaAssetSinglePicture::GetEstimatedSize(TMediaSettingsSystem& set
         fFileInfo->GetMediaInfo(info);
         size += (info.mFileSize + unit - 1) / unit * unit;
     }
+    return size;
+}
+
+int64_t VeskoMediaAssetSinglePicture::EncodedStillSize(const TMediaSettingsSystem& settings)
+{
+    // The settings the encode gives a slide.
+    TMediaSettingsSystem still = settings;
+    still.mVideo.AssignFields(
+        TMediaSettingsVideoStillPicture(kMediaSettingsVideoFormatMPEG2, settings.mVideo.mStandard, 720,
+                                        settings.mVideo.mHeight, kStillPictureBitRate, true));
+    const TFSSpec picture = fFileInfo->GetFSSpec();
+    const TCFString key = UVeskoMediaAsset::GetEncodedVideoName(picture, still.mVideo, 0, 0, 0);
+    if (key == fEncodedFor)
+        return fEncodedSize;
+    int64_t size = 0;
+    try {
+        CMediaConverter job;
+        job.SetVideoTFSSpec(&picture, fFileInfo, true);
+        job.SetSettings(still);
+        job.DoPrepare();
+        job.DoPass0();
+        job.DoPass1(0, nullptr, true);
+        size = job.GetMediaSize();
+        if (job.GetVideoNeedsReEncoding())
+            UFSSpec::Delete(job.GetPass2VideoSpec(), false, false);
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() == kErrUserCanceled)
+            throw;
+        // A picture the encoder cannot try is estimated at the decoder's whole buffer.
+        size = 0;
+    }
+    fEncodedFor = key;
+    fEncodedSize = size;
     return size;
 }
 

@@ -6,6 +6,7 @@
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CTrack.h"
 #include "disc/UVCDImage.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/scsi/SimulatedDrive.h"
@@ -59,6 +60,39 @@ protected:
             data.ReadSectors(buffer.data(), at, count);
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
         }
+    }
+    // The disc's estimate before its encode is within 5% of the sectors it is then written as: a DVD's
+    // image, which udfinfo reads, or a CD's bin. What the estimate tries the encoder on leaves no file.
+    void ExpectEstimateWithinFivePercent(CVideoDisc& disc, int32_t format, const std::string& name)
+    {
+        const fs::path items = UMediaConvertedItems::GetFolder();
+        const auto listing = [&items] {
+            std::vector<fs::path> files;
+            if (fs::exists(items))
+                for (const fs::directory_entry& entry : fs::recursive_directory_iterator(items))
+                    files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            return files;
+        };
+        const std::vector<fs::path> before = listing();
+        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        ASSERT_GT(estimate, 0);
+        EXPECT_EQ(listing(), before);
+        disc.EncodeAndBuild(nullptr);
+        int64_t written = 0;
+        if (format == kVideoFormatDVD) {
+            const fs::path image = fFolder / (name + ".iso");
+            WriteImage(disc, image);
+            EXPECT_EQ(Shell("udfinfo " + Quoted(image.string()) + " >/dev/null 2>&1").status, 0);
+            written = int64_t(fs::file_size(image) / 2048);
+        } else {
+            const fs::path bin = fFolder / (name + ".bin"), cue = fFolder / (name + ".cue");
+            UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+            written = int64_t(fs::file_size(bin) / 2352);
+        }
+        disc.DoneWriting();
+        EXPECT_NEAR(double(estimate), double(written), 0.05 * double(written))
+            << "estimated " << estimate << " sectors, written " << written;
     }
     // A DVD of the one item, built and written as `name`.iso, and the folder xorriso takes out of it.
     struct WrittenDisc {
@@ -656,32 +690,61 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
         AddTo(disc, photos);
         AddTo(disc, songs);
         ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 4);
-        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
-        ASSERT_GT(estimate, 0);
+        ExpectEstimateWithinFivePercent(disc, c.format, "summer");
+    }
+}
 
-        disc.EncodeAndBuild(nullptr);
-        int64_t written = 0;
-        if (c.format == kVideoFormatDVD) {
-            const fs::path image = fFolder / "summer.iso";
-            std::ofstream out(image, std::ios::binary);
-            CTrackData& data = *disc.NthTrack(1)->GetTrackData();
-            std::vector<uint8_t> buffer(size_t(256) * 2048);
-            for (int64_t at = 0; at < data.GetNumSectors(); at += 256) {
-                const int32_t count = int32_t(std::min<int64_t>(256, data.GetNumSectors() - at));
-                data.ReadSectors(buffer.data(), at, count);
-                out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
-            }
-            out.close();
-            EXPECT_EQ(Shell("udfinfo " + Quoted(image.string()) + " >/dev/null 2>&1").status, 0);
-            written = int64_t(fs::file_size(image) / 2048);
-        } else {
-            const fs::path bin = fFolder / "summer.bin", cue = fFolder / "summer.cue";
-            UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
-            written = int64_t(fs::file_size(bin) / 2352);
-        }
-        disc.DoneWriting();
-        EXPECT_NEAR(double(estimate), double(written), 0.05 * double(written))
-            << "estimated " << estimate << " sectors, written " << written;
+// Footage without grain and clean pictures take far less than the disc's rate allows: the estimate
+// follows what the encoder makes of them, in either standard and on every disc kind, and stays right on
+// grainy footage beside them.
+TEST_F(VideoDiscWrite, TheEstimateOfCleanFootageIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo").status != 0)
+        GTEST_SKIP() << "udftools is not installed";
+    struct Case {
+        int32_t format;
+        int32_t standard;
+        const char* rate;
+        const char* name;
+        const char* footage;
+    };
+    for (const Case c :
+         {Case{kVideoFormatDVD, kTVStandardNTSC, "30000/1001", "NTSC DVD-Video", "testsrc2"},
+          Case{kVideoFormatDVD, kTVStandardPAL, "25", "PAL DVD-Video", "smptehdbars"},
+          Case{kVideoFormatSVCD, kTVStandardNTSC, "30000/1001", "NTSC Super Video CD", "testsrc2"},
+          Case{kVideoFormatVCD, kTVStandardPAL, "25", "PAL Video CD", "smptehdbars"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetVideoFormat(c.format);
+        fPrefs.SetTVFormat(c.standard);
+        const std::string tag = std::to_string(c.format) + "-" + std::to_string(c.standard);
+        // A screen recording or a test card: sharp, still regions and no grain, as a camera never makes.
+        const fs::path clean = fFolder / ("Clean-" + tag + ".mp4");
+        ShellOutput(std::string("ffmpeg -v error -y -f lavfi -i ") + c.footage +
+                    "=size=1280x720:rate=" + c.rate +
+                    " -f lavfi -i sine=frequency=440:sample_rate=48000 -t 12 -c:v libx264 -preset veryfast "
+                    "-crf 20 -pix_fmt yuv420p -c:a aac " +
+                    Quoted(clean.string()));
+        const fs::path grainy = fFolder / ("Grainy-" + tag + ".mp4");
+        ShellOutput(
+            std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=854x478:rate=") + c.rate +
+            " -f lavfi -i anoisesrc=color=pink:amplitude=0.1:sample_rate=44100 -vf noise=alls=20:allf=t+u "
+            "-t 6 -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac " +
+            Quoted(grainy.string()));
+        // Screenshots and drawings: flat colours and sharp edges.
+        const fs::path pictures = fFolder / ("Drawings-" + tag);
+        fs::create_directories(pictures);
+        for (int i = 0; i < 6; ++i)
+            ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" +
+                        std::string(i % 2 ? "1601x1067" : "1024x683") + ":rate=1 -ss " + std::to_string(i) +
+                        " -frames:v 1 " +
+                        Quoted((pictures / ("Drawing-" + std::to_string(i) + ".jpg")).string()));
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Clean"));
+        AddTo(disc, clean);
+        AddTo(disc, grainy);
+        AddTo(disc, pictures);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
+        ExpectEstimateWithinFivePercent(disc, c.format, "clean");
     }
 }
 
