@@ -153,15 +153,44 @@ LoopErrorHandler SetLoopErrorHandler(LoopErrorHandler handler)
     return handler;
 }
 
+namespace {
+
+// Only the main thread runs the loops it governs; the count is read there.
+int sUserInputHeld = 0;
+
+QEventLoop::ProcessEventsFlags LoopFlags()
+{
+    return sUserInputHeld > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
+
+}  // namespace
+
+HoldUserInput::HoldUserInput()
+{
+    if (IsMainThread())
+        ++sUserInputHeld;
+}
+
+HoldUserInput::~HoldUserInput()
+{
+    if (IsMainThread())
+        --sUserInputHeld;
+}
+
+bool IsUserInputHeld()
+{
+    return sUserInputHeld > 0;
+}
+
 void ProcessPendingEvents(int milliseconds)
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, std::max(milliseconds, 0));
+    QCoreApplication::processEvents(LoopFlags(), std::max(milliseconds, 0));
 }
 
 void WaitForEvents(int milliseconds)
 {
     if (milliseconds <= 0) {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(LoopFlags());
         return;
     }
     // A timer wakes the wait when nothing else comes.
@@ -169,7 +198,7 @@ void WaitForEvents(int milliseconds)
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(milliseconds);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(LoopFlags() | QEventLoop::WaitForMoreEvents);
 }
 
 void DeleteObjectsLeftForLater()

@@ -23,6 +23,18 @@ LoopErrorHandler SetLoopErrorHandler(LoopErrorHandler handler);
 
 // Handles the events that are waiting, for at most `milliseconds`, and returns.
 void ProcessPendingEvents(int milliseconds);
+// While one lives on the main thread, the program's own loops (ProcessPendingEvents, WaitForEvents)
+// leave the user's keys and clicks waiting, in order, and handle everything else: for work that runs
+// the loop while it computes what a command needs, such as an estimate, which a command taken in the
+// middle would find half made.
+class HoldUserInput {
+public:
+    HoldUserInput();
+    ~HoldUserInput();
+    HoldUserInput(const HoldUserInput&) = delete;
+    HoldUserInput& operator=(const HoldUserInput&) = delete;
+};
+bool IsUserInputHeld();
 // Waits up to `milliseconds` for an event and handles what has arrived.
 void WaitForEvents(int milliseconds);
 // Deletes the objects left to be deleted later (Qt's deleteLater), as an event loop does when control

@@ -13,6 +13,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
+#include "platform/MainLoop.h"
 #include "platform/media/MediaFile.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
@@ -228,6 +229,9 @@ int64_t VeskoMediaAssetMovie::SampledVideoBitRate(const TMediaSettingsSystem& se
         for (int64_t i = 0; i < count; ++i) {
             // Spread over the range, clear of its ends where titles and fades sit.
             const int64_t at = count == 1 ? start : start + (length - piece) * (2 * i + 1) / (2 * count);
+            // The trial runs the loop as it encodes: a command taken meanwhile would find the estimate that
+            // asked for it half made, so the user's keys and clicks wait for it.
+            const platform::HoldUserInput held;
             CMediaConverter job;
             job.SetVideoTFSSpec(&source, nullptr, false);
             job.SetAudioTFSSpec(nullptr, nullptr);

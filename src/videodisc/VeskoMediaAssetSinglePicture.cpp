@@ -7,6 +7,7 @@
 #include "media/convert/UVeskoMediaAsset.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "platform/MainLoop.h"
 #include "platform/media/MovieFrames.h"
 
 #include <vector>
@@ -92,6 +93,9 @@ int64_t VeskoMediaAssetSinglePicture::EncodedStillSize(const TMediaSettingsSyste
         return fEncodedSize;
     int64_t size = 0;
     try {
+        // The trial runs the loop as it encodes: a command taken meanwhile would find the estimate that
+        // asked for it half made, so the user's keys and clicks wait for it.
+        const platform::HoldUserInput held;
         CMediaConverter job;
         job.SetVideoTFSSpec(&picture, fFileInfo, true);
         job.SetSettings(still);

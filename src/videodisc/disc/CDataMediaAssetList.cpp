@@ -391,7 +391,9 @@ void CDataMediaAssetList::CalculateNumSectors()
         fEstimatedSectors = int32_t(bytes / kDivXSectorSize + kDivXVolumeSectors);
         return;
     }
-    fEstimatedSectors = 0;
+    // Made whole before it is shown: what asks for it while the trial encodes run the loop (a redraw)
+    // gets the last figure, never one half made.
+    int32_t sectors = 0;
     std::unique_ptr<TMediaSettingsSystem> settings = GetCurrentSettings();
     const bool dvd = IsDVD();
     TMediaSettingsPrefs prefs;
@@ -406,23 +408,23 @@ void CDataMediaAssetList::CalculateNumSectors()
         settings->mVideo.SetAllBitRates(candidate);
         settings->ClampVideoBitRate(true, true);
         candidate = settings->mVideo.mBitRateMax;
-        fEstimatedSectors = int32_t(fAssetList.GetEstimatedSize(*settings) / SectorPayload(*settings));
+        sectors = int32_t(fAssetList.GetEstimatedSize(*settings) / SectorPayload(*settings));
         if (dvd)
-            fEstimatedSectors +=
-                int32_t(DVDStructureSectors(fAssetList, gPrefs && gPrefs->GetMakeOnDiscMenu()));
-        if (!fitting || fEstimatedSectors <= fCapacity || sAllowedVideoBitRatesForDVD[next] == 0)
+            sectors += int32_t(DVDStructureSectors(fAssetList, gPrefs && gPrefs->GetMakeOnDiscMenu()));
+        if (!fitting || sectors <= fCapacity || sAllowedVideoBitRatesForDVD[next] == 0)
             break;
         candidate = sAllowedVideoBitRatesForDVD[next++];
     }
     if (!dvd)
-        fEstimatedSectors = int32_t(VideoCDSectors(fAssetList, *settings, fSettings.addPhotos,
-                                                   gPrefs && gPrefs->GetMakeOnDiscMenu()));
+        sectors = int32_t(VideoCDSectors(fAssetList, *settings, fSettings.addPhotos,
+                                         gPrefs && gPrefs->GetMakeOnDiscMenu()));
     if (dvd && gPrefs) {
         const int32_t cap = gPrefs->GetDVDVideoBitrate();
         if (cap != 0 && cap < candidate)
             candidate = cap;
     }
     fAssetList.SetMaxVideoBitRate(candidate);
+    fEstimatedSectors = sectors;
 }
 
 int64_t CDataMediaAssetList::GetEstimatedSectorsForAsset(VeskoMediaAsset& asset)
