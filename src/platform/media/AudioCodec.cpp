@@ -32,6 +32,12 @@ size_t Mp2Room(size_t frames)
     return frames * 5 / 4 + 7200;
 }
 
+// The library's default hearing model makes its encoding about twice as slow as its simplest one, which
+// weighs each band by the masking of its own peak. At the discs' rates the simplest still leaves less
+// noise in the decoded sound than ffmpeg's own Layer II encoder (about 19 dB against under 18 on pink
+// noise and a tone at 224 kbit/s, the default near 20).
+constexpr int kMp2PsychoModel = 0;
+
 TWOLAME_MPEG_mode Mp2Mode(int32_t mode, int32_t channels)
 {
     switch (mode) {
@@ -72,7 +78,8 @@ int32_t Mp2Encoder::Create(const Settings& settings, std::unique_ptr<Mp2Encoder>
         twolame_set_out_samplerate(options, settings.sampleRate) != 0 ||
         twolame_set_mode(options, mode) != 0 || twolame_set_bitrate(options, settings.bitRate / 1000) != 0 ||
         twolame_set_error_protection(options, settings.errorProtection ? 1 : 0) != 0 ||
-        twolame_set_verbosity(options, 0) != 0 || twolame_init_params(options) != 0)
+        twolame_set_psymodel(options, kMp2PsychoModel) != 0 || twolame_set_verbosity(options, 0) != 0 ||
+        twolame_init_params(options) != 0)
         return kErrParam;
     encoder = std::move(made);
     return kNoErr;

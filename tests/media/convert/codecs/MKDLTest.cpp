@@ -590,6 +590,66 @@ TEST(MKDL, MonoSoundIsEncodedOnBothSides)
     EXPECT_LT(std::stod(stats.substr(at + 13)), -45.0) << "the tone itself is near -9 dB";
 }
 
+// Left-channel samples of a decoded little-endian stereo stream.
+std::vector<int> LeftSamples(const fs::path& raw)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(raw);
+    std::vector<int> left;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        left.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
+    return left;
+}
+
+// Signal to noise of a decoded stream against its source, in decibels, at the coder's delay: the
+// shift within one frame that leaves the least noise over a stretch, then over the whole sound.
+double SoundSnr(const std::vector<int>& source, const std::vector<int>& decoded)
+{
+    const size_t from = 4410, stretch = 4000;
+    auto noise = [&](size_t delay, size_t begin, size_t end) {
+        double sum = 0;
+        for (size_t i = begin; i < end && i + delay < decoded.size(); ++i)
+            sum += double(source[i] - decoded[i + delay]) * double(source[i] - decoded[i + delay]);
+        return sum;
+    };
+    size_t delay = 0;
+    for (size_t d = 1; d < 1152; ++d)
+        if (noise(d, from, from + stretch) < noise(delay, from, from + stretch))
+            delay = d;
+    const size_t end = std::min(source.size(), decoded.size() - delay) - 1152;
+    double power = 0;
+    for (size_t i = from; i < end; ++i)
+        power += double(source[i]) * double(source[i]);
+    return 10 * std::log10(power / noise(delay, from, end));
+}
+
+// The disc sound's hearing model is a cheap one, but the sound keeps no more noise than ffmpeg's own
+// Layer II encoder leaves in music-like sound (pink noise and a tone, made by sox) at the same rate.
+TEST(MKDL, LayerIISoundKeepsNoMoreNoiseThanFfmpegsOwn)
+{
+    TempFolder temp;
+    const fs::path source = temp / "music.raw";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 -e signed -B " + Quoted(source) +
+                " synth 4 pinknoise sine 220 remix 1,2v0.5 1v0.3,2v0.6 norm -3 2>&1");
+    const AudioRun run = EncodeAudio(ReadBytes(source), 2, 44100, 2, 224000, true);
+    const fs::path ours = temp / "ours.mp2";
+    WriteBytes(ours, run.stream);
+    const fs::path theirs = temp / "theirs.mp2";
+    ShellOutput("ffmpeg -v error -f s16be -ar 44100 -ac 2 -i " + Quoted(source) + " -c:a mp2 -b:a 224k " +
+                Quoted(theirs));
+    std::map<std::string, std::vector<int>> left;
+    for (const auto& [name, file] : {std::pair{"source", source}, {"ours", ours}, {"theirs", theirs}}) {
+        const fs::path raw = temp / (std::string(name) + ".s16le");
+        const std::string input = name == std::string("source") ? "-f s16be -ar 44100 -ac 2 " : "";
+        ShellOutput("ffmpeg -v error " + input + "-i " + Quoted(file) + " -f s16le -ac 2 " + Quoted(raw));
+        left[name] = LeftSamples(raw);
+        ASSERT_GT(left[name].size(), 44100u * 3) << name;
+    }
+    const double ourSnr = SoundSnr(left["source"], left["ours"]);
+    const double theirSnr = SoundSnr(left["source"], left["theirs"]);
+    EXPECT_GT(theirSnr, 10.0) << "the judge aligned the streams";
+    EXPECT_GE(ourSnr, theirSnr) << "ours " << ourSnr << " dB, ffmpeg's " << theirSnr << " dB";
+}
+
 TEST(MKDL, LayerIIIGoesThroughTheMp3Library)
 {
     TempFolder temp;
