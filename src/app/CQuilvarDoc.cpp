@@ -16,6 +16,7 @@
 #include "disc/DiscTypes.h"
 #include "disc/UDiscImage.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/QuilvarAlerts.h"
 #include "dvdcopy/ui/CQuilvarProgressSheet.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBatch.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
@@ -37,6 +38,7 @@
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
+#include "recording/WriteOptions.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/ui/CVUIControllerDVDAlbum.h"
@@ -734,8 +736,11 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     item.UpdateDiscsDetails();
 
     int32_t result = 0;
-    TCFString why;  // the failure's own sentence, when it came with one
+    TCFString why;      // the failure's own sentence, when it came with one
+    std::string place;  // and where it was raised, on the write thread or here
     {
+        // The write thread answers a code; its failure's words and place come through its notices.
+        const StWriteFailureText failureText;
         CWindow* window = GetWindow();
         CQuilvarProgressSheet progress(window != nullptr ? window->GetMacWindow() : nullptr,
                                        QString(TCFString(kQuilvarLabelsList, kSavingImage).Ref())
@@ -755,11 +760,14 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             // A stop that came after the last sector changes nothing: the image is whole.
             result = recorder.CreateDiscImage(disc, &progress, file, options);
             // The write thread answers the code; the sentence that came with it stays with the recorder.
-            if (result != 0)
+            if (result != 0) {
                 why = recorder.GetFailureMessage();
+                place = failureText.LastPlace();
+            }
         } catch (const LException& failure) {
             result = failure.GetErrorCode();
             why = failure.GetErrorString();
+            place = failure.GetPlace();
         } catch (...) {
             LogCaught();
             result = kErrUnimplemented;
@@ -792,13 +800,21 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         // only for the errors that have none.
         if (why.IsEmpty())
             why = GetErrorMsgText(result, 0);
+        IQuilvarAlerts* alerts = GetQuilvarAlerts();
         if (why.IsEmpty()) {
-            UMessenger::PostError(kQuilvarLabelsList, kImageNotSaved, AlertParams(), result);
+            if (alerts != nullptr && !place.empty())
+                alerts->PostFailureAt(kQuilvarLabelsList, kImageNotSaved, {}, result, place);
+            else
+                UMessenger::PostError(kQuilvarLabelsList, kImageNotSaved, AlertParams(), result);
         } else {
             AlertParams params;
             params[0] = file.GetName();
             params[1] = why;
-            UMessenger::PostError(kImageNotSavedList, kImageNotSavedWhy, params);
+            if (alerts != nullptr && !place.empty())
+                alerts->PostFailureAt(kImageNotSavedList, kImageNotSavedWhy, {params[0], params[1]}, 0,
+                                      place);
+            else
+                UMessenger::PostError(kImageNotSavedList, kImageNotSavedWhy, params);
         }
         LException::Throw(kErrQuietCancel);
     }

@@ -172,7 +172,7 @@ void SaveVideoCDImage(CDisc& disc, CProgressIndicator* progress, const TFSSpec& 
     if (result == 1 || result == kErrUserCanceled)
         LException::Throw(kErrQuietCancel);
     if (result != kNoErr)
-        LException::Throw(result, failureText.LastMessage());
+        failureText.Throw(result);
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
                 CDisc* piece = spanner.GetSpannedDisc(i);
                 piece->PrepareToWrite(nullptr);
                 if (const int32_t result = recorder->CreateDiscImage(piece, pane, file, options); result != 0)
-                    LException::Throw(result, failureText.LastMessage());
+                    failureText.Throw(result);
                 if (recorder->IsCancelled())
                     LException::Throw(kErrQuietCancel);
                 if (i + 1 < count && file.IsValid()) {
@@ -248,7 +248,7 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
             SaveVideoCDImage(*disc, pane, chosen);
         } else if (const int32_t result = recorder->CreateDiscImage(disc, pane, chosen, options);
                    result != 0) {
-            LException::Throw(result, failureText.LastMessage());
+            failureText.Throw(result);
         }
         if (recorder->IsCancelled())
             LException::Throw(kErrQuietCancel);

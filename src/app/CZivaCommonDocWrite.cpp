@@ -261,7 +261,8 @@ void CZivaCommonDoc::ReportBurningException(const LException& failure)
             text.Ref().isEmpty() ? sentence : TCFString(sentence.Ref() + QStringLiteral("\n\n") + text.Ref());
     if (text.Ref().isEmpty())
         text = Text(kTextNotWritten);
-    ErrorAlert(code, &text);
+    // The alert keeps the place that raised the failure, under its details.
+    ErrorAlert(LException(code, text, failure.GetWhere()));
 }
 
 void CZivaCommonDoc::AlertNoRecorder()
@@ -402,7 +403,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             spanner.GetNumSpannedDiscs() == 0)
             GetWriteFlowDialogs().LabelReminder(disc->GetDiscName(), WrittenAt(QDateTime::currentDateTime()));
         if (result != kNoErr && !IsCancel(result))
-            ThrowWithText(result, notices.LastMessage());
+            notices.Throw(result);
         if (IsCancel(result) && fZivaCancelled)
             TellWriteStopped(*disc);
         // The written dialog tells of each disc; a series that shows none tells at its end.

@@ -38,6 +38,7 @@ void CChunk::Ask(int16_t track, int64_t first, int32_t count, int32_t sectorSize
     fOffset = 0;
     fEndSector = endSector;
     fError = kNoErr;
+    fFailure.reset();
     fEndOfData = false;
 }
 

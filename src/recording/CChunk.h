@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/GivenUpFailure.h"
 #include "core/threads/LXSharedQueue.h"
 #include "core/threads/UXThread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One buffer of the sector pipeline. A producer takes it from the free queue, fills the asked-for
@@ -38,7 +40,10 @@ public:
     int64_t fOffset = 0;         // sectors from fFirstSector that the chunk covers
     int64_t fEndSector = 0;      // the end of the track's range
     int32_t fError = 0;          // the failure of the read that filled it; 0 when good
-    bool fEndOfData = false;     // the producer has nothing after this chunk
+    // What raised that failure on the producer's thread, when an exception did: the consumer raises the
+    // code again with its words and place.
+    std::optional<GivenUpFailure> fFailure;
+    bool fEndOfData = false;  // the producer has nothing after this chunk
 
 private:
     std::unique_ptr<uint8_t[]> fOwned;

@@ -46,6 +46,8 @@ void SendLastChunk(CDiscChunks& ring, int16_t track, int64_t at, int64_t end, in
     }
     chunk->Ask(track, at, 0, sectorSize, end);
     chunk->fError = error;
+    if (error != kNoErr)
+        chunk->fFailure = TakeGivenUpFailure();
     chunk->fEndOfData = true;
     chunk->PopQueue();
 }
@@ -60,7 +62,15 @@ void PauseBriefly()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, const TCFString& message)
+void RaiseChunkError(int32_t error, const std::optional<GivenUpFailure>& raised)
+{
+    if (raised)
+        LException::Throw(error, raised->message, raised->where);
+    LException::Throw(error);
+}
+
+void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, const TCFString& message,
+                     const platform::SourceLocation& where)
 {
     if (failure != kNoErr) {
         ring.RequestStop();
@@ -70,7 +80,7 @@ void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, 
         }
         ring.DrainFull();
         ring.ClearStop();
-        LException::Throw(failure, message);
+        LException::Throw(failure, message, where);
     }
     latch.WaitYielding();
     ring.DrainFull();
@@ -113,6 +123,8 @@ void CSectorizer::SendChunk(bool last, int32_t error)
     fChunk = nullptr;
     chunk->fOffset = chunk->fSectorsFilled;
     chunk->fError = error;
+    if (error != kNoErr)
+        chunk->fFailure = TakeGivenUpFailure();
     chunk->fEndOfData = last;
     chunk->PopQueue();
 }
@@ -188,6 +200,7 @@ void CChunkReader::RunExceptionSafe()
             } catch (...) {
                 LogCaught();
                 chunk.fError = CurrentExceptionCode();
+                chunk.fFailure = TakeGivenUpFailure();
             }
             at += n;
             chunk.fOffset = n;

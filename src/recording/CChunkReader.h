@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/GivenUpFailure.h"
 #include "core/threads/CThread.h"
+#include "platform/SourceLocation.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class CBuilder;
 class CChunk;
@@ -31,12 +34,16 @@ private:
 // Gives other threads a turn, through the thread layer on its own threads.
 void PauseBriefly();
 
+// Raises again, on the consumer's side, the failure `error` that a producer put in a chunk, with the
+// words and the place that raised it on the producer's thread when it kept them.
+[[noreturn]] void RaiseChunkError(int32_t error, const std::optional<GivenUpFailure>& raised);
 // Ends a consumer's run over the ring. After a failure (not kNoErr) the producer is asked to stop and
 // waited for, and the failure is thrown with its message; otherwise the producer is waited for. Either
 // way what it left in the ring is given back, so the ring is ready for the next run. The failure must
 // have been taken out of its handler: waiting for the producer while an exception is alive could keep
 // the producer's own from being raised.
-void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, const TCFString& message);
+void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, const TCFString& message,
+                     const platform::SourceLocation& where);
 
 // A thread that fills free chunks of the ring (CDiscChunks::cChunks) with a range of a track's sectors
 // and queues them as full, in order. A failure is stored in the chunk that met it, which is the last one

@@ -2,6 +2,7 @@
 #include "recording/Installed.h"
 
 #include "core/CProgressIndicator.h"
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/ScopeExit.h"
@@ -9,11 +10,13 @@
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "recording/CRecorder.h"
 #include "recording/RecordableDisc.h"
 #include "recording/WorkerThread.h"
 
 #include <memory>
+#include <optional>
 
 std::atomic<CRecordableDisc*> CDiscWriteThread::sCurrentDisc{nullptr};
 std::atomic<bool> CDiscWriteThread::sImporting{false};
@@ -23,17 +26,44 @@ namespace {
 
 IWriteNotices* sNotices = nullptr;
 
-// The code of the exception being handled, and its text when it has one.
-int32_t FailureOf(TCFString& message) noexcept
+// The code of the exception being handled, and its text and place when it has them.
+int32_t FailureOf(TCFString& message, platform::SourceLocation& where) noexcept
 {
     try {
         throw;
     } catch (const LException& failure) {
         message = failure.GetErrorString();
+        where = failure.GetWhere();
         return failure.GetErrorCode();
     } catch (...) {
         return CurrentExceptionCode();
     }
+}
+
+// Tells the notices of the failure being handled, with its words and place; answers its code.
+int32_t PostCaughtFailure(CRecordableDisc& disc)
+{
+    LogCaught();
+    TCFString message;
+    platform::SourceLocation where;
+    const int32_t code = FailureOf(message, where);
+    if (IWriteNotices* notices = GetWriteNotices())
+        notices->PostWriteResult(code, disc.GetName(), message, where);
+    return code;
+}
+
+// A recorder answers a code and keeps the words and the place of the failure behind it; what its catches
+// gave up on, on this thread, says them otherwise; without either, the call that answered is the place.
+void TakeRecorderFailure(const CRecorder& recorder, TCFString& message, platform::SourceLocation& where,
+                         const platform::SourceLocation& call)
+{
+    const std::optional<GivenUpFailure> failure = TakeGivenUpFailure();
+    message = recorder.GetFailureMessage();
+    where = recorder.GetFailureWhere();
+    if (*where.file_name() == '\0')
+        where = failure ? failure->where : call;
+    if (message.IsEmpty() && failure)
+        message = failure->message;
 }
 
 // What the disc-written dialog says: a disc already verified says so.
@@ -95,11 +125,23 @@ EDiscWrittenResult StWriteFailureText::DoDiscWrittenDialog(int32_t afterWriting,
     return afterWriting == kAfterWritingMount ? kDiscWrittenMount : kDiscWrittenEject;
 }
 
-void StWriteFailureText::PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message)
+void StWriteFailureText::PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message,
+                                         const platform::SourceLocation& where)
 {
     fMessage = code == kNoErr ? TCFString() : message;
+    fWhere = code == kNoErr ? platform::SourceLocation() : where;
     if (fPrevious)
-        fPrevious->PostWriteResult(code, discName, message);
+        fPrevious->PostWriteResult(code, discName, message, where);
+}
+
+std::string StWriteFailureText::LastPlace() const
+{
+    return *fWhere.file_name() != '\0' ? platform::SourcePlace(fWhere) : std::string();
+}
+
+void StWriteFailureText::Throw(int32_t code, const platform::SourceLocation& here) const
+{
+    LException::Throw(code, fMessage, *fWhere.file_name() != '\0' ? fWhere : here);
 }
 
 void StWriteFailureText::ReportVerifyMismatch(int64_t sector)
@@ -164,18 +206,22 @@ int32_t CDiscWriteThread::EncodeAndRun(CRecordableDisc* disc, CProgressIndicator
         platform::Log("write: encoding and building " + disc->GetName().UTF8());
         disc->EncodeAndBuild(progress);
     } catch (...) {
-        LogCaught();
-        TCFString message;
-        const int32_t code = FailureOf(message);
-        if (IWriteNotices* notices = GetWriteNotices())
-            notices->PostWriteResult(code, disc->GetName(), message);
-        return code;
+        return PostCaughtFailure(*disc);
     }
     StDisablePauseEncoder noPausing;
     if (IWriteNotices* notices = GetWriteNotices())
         notices->EncodingStageOver();
 
-    return RunWhileMainServes(job, progress);
+    // A job that throws on the write thread is told from there, where its exception still is; a job
+    // that reports its own end (a recorder's write) catches what it meets.
+    const auto told = [&job, disc](CProgressIndicator* worker) -> int32_t {
+        try {
+            return job(worker);
+        } catch (...) {
+            return PostCaughtFailure(*disc);
+        }
+    };
+    return RunWhileMainServes(told, progress);
 }
 
 int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOptions& options)
@@ -187,6 +233,9 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     IWriteNotices* notices = GetWriteNotices();
     int32_t result = kNoErr;
     TCFString message;
+    platform::SourceLocation where;
+    // Only what this write gives up on is its failure.
+    TakeGivenUpFailure();
     // A disk cache serves the verification too, which may come after the dialog; it goes at the end.
     recorder->KeepHardDiskCache(true);
     ScopeExit keptCache([&recorder] {
@@ -222,7 +271,8 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         checkStop();
         ShowWriteStage(progress, *recorder, disc, EWriteStage::kWriting);
         result = recorder->WriteDisc(&disc, options.fCloseDisc, CRecorder::GetSimulationMode(), progress);
-        message = recorder->GetFailureMessage();
+        if (result != kNoErr)
+            TakeRecorderFailure(*recorder, message, where, platform::SourceLocation::current());
         if (recorder->IsCancelled())
             result = kErrUserCanceled;
         const bool canVerify = disc.CanVerify() && recorder->CanRead() && !CRecorder::GetSimulationMode();
@@ -230,7 +280,8 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
             disc.SetVerifying(true);
             ShowWriteStage(progress, *recorder, disc, EWriteStage::kVerifying);
             result = recorder->VerifyDisc(&disc, progress);
-            message = recorder->GetFailureMessage();
+            if (result != kNoErr)
+                TakeRecorderFailure(*recorder, message, where, platform::SourceLocation::current());
             disc.SetVerifying(false);
             if (progress)
                 progress->SetVerifyStatus(false);
@@ -254,7 +305,7 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         }
     } catch (...) {
         LogCaught();
-        result = FailureOf(message);
+        result = FailureOf(message, where);
         disc.SetVerifying(false);
     }
     try {
@@ -262,11 +313,11 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
     } catch (...) {
         LogCaught();
         if (result == kNoErr)
-            result = FailureOf(message);
+            result = FailureOf(message, where);
     }
     platform::Log("write ended: result " + std::to_string(result) +
                   (result == kNoErr || message.IsEmpty() ? std::string() : ": " + message.UTF8()));
     if (notices)
-        notices->PostWriteResult(result, disc.GetName(), result == kNoErr ? TCFString() : message);
+        notices->PostWriteResult(result, disc.GetName(), result == kNoErr ? TCFString() : message, where);
     return result;
 }

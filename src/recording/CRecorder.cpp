@@ -15,6 +15,7 @@
 #include "recording/RecordableDisc.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 CRecorder* gRecorder = nullptr;
@@ -279,6 +280,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
     fTrackStarts.clear();
     fDAOLeadInWritten = false;
     fFailureMessage = TCFString();
+    fFailureWhere = platform::SourceLocation();
     DropHardDiskCache();
     int32_t result = kNoErr;
     bool begun = false;
@@ -336,6 +338,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
     } catch (const LException& failure) {
         result = failure.GetErrorCode();
         fFailureMessage = failure.GetErrorString();
+        fFailureWhere = failure.GetWhere();
     } catch (...) {
         LogCaught();
         result = CurrentExceptionCode();
@@ -460,6 +463,7 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
     // handler before the producer is stopped.
     int32_t failure = kNoErr;
     TCFString message;
+    platform::SourceLocation where = platform::SourceLocation::current();
     try {
         const int32_t prefill = std::max(1, ring.GetNumChunks() * kPrefillPercent / 100);
         while (ring.GetFullQueue().GetSize() < prefill && !latch->IsSignalled()) {
@@ -476,6 +480,7 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
                 continue;
             }
             const int32_t error = chunk->fError;
+            const std::optional<GivenUpFailure> raised = chunk->fFailure;
             const bool last = chunk->fEndOfData;
             try {
                 if (error == kNoErr && chunk->fSectorsFilled > 0) {
@@ -492,18 +497,19 @@ void CRecorder::ConsumeTrack(CRecordableTrack& track, int16_t trackNumber,
             }
             chunk->PopQueue();
             if (error != kNoErr)
-                LException::Throw(error);
+                RaiseChunkError(error, raised);
             if (last)
                 break;
         }
     } catch (const LException& error) {
         failure = error.GetErrorCode();
         message = error.GetErrorString();
+        where = error.GetWhere();
     } catch (...) {
         LogCaught();
         failure = CurrentExceptionCode();
     }
-    FinishConsuming(ring, *latch, failure, message);
+    FinishConsuming(ring, *latch, failure, message, where);
 }
 
 int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progress)
@@ -511,6 +517,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
     fProgress = progress;
     fVerifyMismatch = -1;
     fFailureMessage = TCFString();
+    fFailureWhere = platform::SourceLocation();
     try {
         StWriteRing ring;
         if (fProgress)
@@ -539,6 +546,7 @@ int32_t CRecorder::VerifyDisc(CRecordableDisc* disc, CProgressIndicator* progres
         }
     } catch (const LException& failure) {
         fFailureMessage = failure.GetErrorString();
+        fFailureWhere = failure.GetWhere();
         if (failure.GetErrorCode() == kErrUserCanceled)
             fCancelled = true;
         return failure.GetErrorCode();

@@ -4,6 +4,7 @@
 #include "core/prefs/PrefRecord.h"
 #include "core/types/TCFString.h"
 #include "platform/Errors.h"
+#include "platform/SourceLocation.h"
 #include "recording/CRecorderSettings.h"
 
 #include <atomic>
@@ -234,6 +235,8 @@ public:
 
     // The text of the last failure of WriteDisc or VerifyDisc, empty when it had none.
     const TCFString& GetFailureMessage() const { return fFailureMessage; }
+    // Where that failure was raised, on whichever thread the write ran; no file when not known.
+    const platform::SourceLocation& GetFailureWhere() const { return fFailureWhere; }
 
     bool IsCancelled() const { return fCancelled; }
     void SetCancelled(bool cancelled) { fCancelled = cancelled; }
@@ -294,6 +297,7 @@ protected:
     std::vector<int64_t> fTrackStarts;  // the address of each track written
     int32_t fWriteSpeeds[3] = {kFastestWriteSpeed, kFastestWriteSpeed, kFastestWriteSpeed};  // CD, DVD, BD
     TCFString fFailureMessage;
+    platform::SourceLocation fFailureWhere;
     CHardDiskCache* fCache = nullptr;  // while a write uses one
     std::unique_ptr<CHardDiskCache> fKeptCache;
     bool fKeepCache = false;

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 
 namespace fs = std::filesystem;
 using platform::scsi::MediumKind;
@@ -247,6 +248,27 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
         EXPECT_FALSE(fDocument->IsRecorderAcquired());
         EXPECT_FALSE(State().locked);
     }
+}
+
+// The simulated drive refuses its writes: the write fails on its own thread, and the alert the window
+// shows names, under its details, the file and line that raised the failure there, not the places that
+// handed its code on or raised it again on the waiting side.
+TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
+{
+    URecorder::SetCurrentRecorder(nullptr);
+    Load(MediumKind::kDvdPlusR, 0, "write-error=1000\n");
+    ScriptedDialogs dialogs;
+    AlertsSeen alerts;
+    EXPECT_EQ(Write(), kErrDriveWriteError);
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    EXPECT_THAT(alerts.fTexts[0].toStdString(), HasSubstr("could not write"));
+    const std::string details = alerts.fDetails[0].toStdString();
+    EXPECT_TRUE(
+        std::regex_search(details, std::regex(R"(^Raised at [a-z_]+(/[A-Za-z_]+)+\.(cpp|h):[0-9]+ )")))
+        << details;
+    for (const char* handedOn : {"CDiscWriteThread.cpp", "CZivaCommonDocWrite.cpp", "WorkerThread.cpp"})
+        EXPECT_THAT(details, testing::Not(HasSubstr(handedOn)));
+    EXPECT_FALSE(fDocument->IsWriting());
 }
 
 TEST_F(WriteFlow, AVerifyMismatchAfterTheDiscWrittenDialogIsReported)

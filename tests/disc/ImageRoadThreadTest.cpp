@@ -1,4 +1,5 @@
 #include "core/CProgressIndicator.h"
+#include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "disc/CDVDDisc.h"
 #include "recording/CChunk.h"
@@ -10,6 +11,7 @@
 #include "support/dvd/TestDisc.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -36,7 +38,8 @@ public:
     {
         return kDiscWrittenEject;
     }
-    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString&) override
+    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString&,
+                         const platform::SourceLocation&) override
     {
         fCodes.push_back(code);
         fNames.push_back(discName.UTF8());
@@ -116,6 +119,41 @@ TEST_F(DiscImageThread, ASourceThatIsGoneReportsItselfAndKeepsTheOldImage)
     fs::remove(fSource / "VIDEO_TS" / "VTS_01_1.VOB");
     DiskImageOptions options;
     EXPECT_NE(fRecorder.CreateDiscImage(&fDisc, nullptr, Spec(fTarget), options), 0);
+    EXPECT_EQ(ReadText(fTarget), "the image that was there before");
+    EXPECT_EQ(Names(fFolder.Path()), (std::vector<std::string>{"Movie", "movie.iso"}));
+}
+
+// A title VOB of dvdauthor's disc taken away after the disc took it: the write fails on its own thread, and
+// the failure raised again on the waiting side keeps the file and line that raised it there, with its words,
+// so that the alert can name that place.
+TEST_F(DiscImageThread, AWriteThatFailsOnItsThreadHandsOnThePlaceThatRaisedTheFailure)
+{
+    WriteText(fTarget, "the image that was there before");
+    const fs::path vob = fSource / "VIDEO_TS" / "VTS_01_1.VOB";
+    ASSERT_EQ(Shell("rm " + Quoted(vob.string())).status, 0);
+    const StWriteFailureText failureText;
+    fRecorder.SetTarget(Spec(fTarget), DiskImageOptions());
+    int32_t result = 0;
+    {
+        StCurrentRecorder current(&fRecorder);
+        tWriteOptions options;
+        result = CDiscWriteThread::WriteDisc(&fDisc, options);
+    }
+    ASSERT_NE(result, 0);
+    std::string place = "nothing raised";
+    TCFString words;
+    try {
+        failureText.Throw(result);
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), result);
+        place = failure.GetPlace();
+        words = failure.GetErrorString();
+    }
+    EXPECT_FALSE(words.IsEmpty()) << "the failure's words come along";
+    EXPECT_TRUE(std::regex_search(place, std::regex(R"(^[a-z_]+(/[A-Za-z_]+)+\.(cpp|h):[0-9]+ )"))) << place;
+    // Neither where the write thread handed its code on, nor where the waiting side raised it again.
+    EXPECT_EQ(place.find("CDiscWriteThread.cpp"), std::string::npos) << place;
+    EXPECT_EQ(place.find("ImageRoadThreadTest.cpp"), std::string::npos) << place;
     EXPECT_EQ(ReadText(fTarget), "the image that was there before");
     EXPECT_EQ(Names(fFolder.Path()), (std::vector<std::string>{"Movie", "movie.iso"}));
 }

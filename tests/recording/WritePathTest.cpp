@@ -409,11 +409,13 @@ public:
             fBeforeAnswer();
         return fAnswer;
     }
-    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message) override
+    void PostWriteResult(int32_t code, const TCFString& discName, const TCFString& message,
+                         const platform::SourceLocation& where) override
     {
         fResults.push_back(code);
         fNames.push_back(discName.UTF8());
         fMessages.push_back(message.UTF8());
+        fFiles.push_back(where.file_name());
     }
     void ReportVerifyMismatch(int64_t sector) override { fMismatch = sector; }
     void EncodingStageOver() override { ++fEncodingOver; }
@@ -424,6 +426,7 @@ public:
     std::vector<int32_t> fResults;
     std::vector<std::string> fNames;
     std::vector<std::string> fMessages;
+    std::vector<std::string> fFiles;  // the source file that raised each failure, as the thread knew it
     std::string fDialogMessage;
     bool fOnMain = false;
     bool fCanVerify = false;
@@ -555,6 +558,8 @@ TEST_F(WriteThread, TheDiscWrittenDialogRunsOnTheMainThreadAndItsAnswerDecides)
         EXPECT_EQ(CDiscWriteThread::WriteDisc(&failing, options), kErrParam);
         ASSERT_EQ(fNotices.fMessages.size(), 1u);
         EXPECT_FALSE(fNotices.fMessages[0].empty()) << "the failure's text reaches the notice";
+        // So does the place that raised it: the recorder that had nowhere to save, not the thread.
+        EXPECT_NE(fNotices.fFiles[0].find("CDemoRecorder.cpp"), std::string::npos) << fNotices.fFiles[0];
         EXPECT_THAT(fNotices.fNames, testing::ElementsAre("Ferien \u2013 Tag 1"));
     }
     // Without the dialog the after-writing option decides.

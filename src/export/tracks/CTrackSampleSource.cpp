@@ -82,6 +82,7 @@ void CTrackSampleSource::Run(const Sink& sink)
     // out of its handler first.
     int32_t failure = kNoErr;
     TCFString message;
+    platform::SourceLocation where = platform::SourceLocation::current();
     std::vector<uint8_t> swapped;
     try {
         for (;;) {
@@ -95,6 +96,7 @@ void CTrackSampleSource::Run(const Sink& sink)
                 continue;
             }
             const int32_t error = chunk->fError;
+            const std::optional<GivenUpFailure> raised = chunk->fFailure;
             const bool last = chunk->fEndOfData;
             const int32_t sectors = chunk->fSectorsFilled;
             try {
@@ -118,7 +120,7 @@ void CTrackSampleSource::Run(const Sink& sink)
             }
             chunk->PopQueue();
             if (error != kNoErr)
-                LException::Throw(error);
+                RaiseChunkError(error, raised);
             if (fProgress)
                 fProgress->UpdateProgress(sectors);
             if (last)
@@ -129,11 +131,12 @@ void CTrackSampleSource::Run(const Sink& sink)
     } catch (const LException& error) {
         failure = error.GetErrorCode();
         message = error.GetErrorString();
+        where = error.GetWhere();
     } catch (...) {
         LogCaught();
         failure = CurrentExceptionCode();
     }
-    FinishConsuming(ring, *latch, failure, message);
+    FinishConsuming(ring, *latch, failure, message, where);
 }
 
 void CTrackSampleSource::Convert(std::span<const uint8_t> source, const Sink& sink)
