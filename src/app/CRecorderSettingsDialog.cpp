@@ -124,7 +124,27 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     setWindowTitle(Text(kStrTitle));
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(MakeRecorderRows());
+    fTabs = new QTabWidget;
+    fTabs->setObjectName("Tabs");
+    AddGeneralTab();
+    AddOptionsTab();
+    AddInformationTab();
+    layout->addWidget(fTabs, 1);
+    layout->addLayout(MakeButtons(beforeWriting));
+    ConnectControls();
 
+    DoRescan(false, false);
+    BuildWriteSpeedMenu();
+    fTimer = new QTimer(this);
+    fTimer->setInterval(1000);
+    connect(fTimer, &QTimer::timeout, this, [this] { SpendTime(); });
+    fTimer->start();
+}
+
+// The recorder and its medium, above the tabs.
+QFormLayout* CRecorderSettingsDialog::MakeRecorderRows()
+{
     auto* top = new QFormLayout;
     fRecorders = new QComboBox;
     fRecorders->setObjectName("Rpop");
@@ -165,10 +185,11 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     mediumRow->addWidget(fEject);
     mediumRow->addWidget(fCloseTray);
     top->addRow(Text(kStrMediumLabel), mediumRow);
-    layout->addLayout(top);
+    return top;
+}
 
-    fTabs = new QTabWidget;
-    fTabs->setObjectName("Tabs");
+void CRecorderSettingsDialog::AddGeneralTab()
+{
     auto* general = new QWidget;
     auto* form = new QFormLayout(general);
     fSpeed = new QComboBox;
@@ -188,7 +209,10 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     fDisplay->setObjectName("Rdis");
     form->addRow(fDisplay);
     fTabs->addTab(general, Text(kStrGeneralTab));
+}
 
+void CRecorderSettingsDialog::AddOptionsTab()
+{
     auto* options = new QWidget;
     auto* column = new QVBoxLayout(options);
     fVerify = new QCheckBox(Text(kStrVerify));
@@ -204,7 +228,10 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
         column->addWidget(box);
     column->addStretch(1);
     fTabs->addTab(options, Text(kStrOptionsTab));
+}
 
+void CRecorderSettingsDialog::AddInformationTab()
+{
     // The scroll arrangement and its header are bound to the host's edges; they need its size first.
     auto* host = new QWidget;
     host->setMinimumSize(420, 220);
@@ -216,21 +243,26 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
     fTable->SetOwner(fRows.get());
     fRows->SetTable(fTable);
     fTabs->addTab(host, Text(kStrInformationTab));
-    layout->addWidget(fTabs, 1);
+}
 
+QHBoxLayout* CRecorderSettingsDialog::MakeButtons(bool beforeWriting)
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(Text(kStrCancel));
-    cancel->setObjectName("not!");
-    cancel->setAutoDefault(false);
+    fCancel = new QPushButton(Text(kStrCancel));
+    fCancel->setObjectName("not!");
+    fCancel->setAutoDefault(false);
     fOK = new QPushButton(beforeWriting ? Text(kStrWrite) : Text(kStrOK));
     fOK->setObjectName("R_ok");
     fOK->setDefault(true);
-    buttons->addWidget(cancel);
+    buttons->addWidget(fCancel);
     buttons->addWidget(fOK);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+void CRecorderSettingsDialog::ConnectControls()
+{
+    connect(fCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(fOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(fEject, &QPushButton::clicked, this, [this] { Eject(); });
     connect(fCloseTray, &QPushButton::clicked, this, [this] { CloseTray(); });
@@ -268,13 +300,6 @@ CRecorderSettingsDialog::CRecorderSettingsDialog(bool beforeWriting, QWidget* pa
         fTable->SelectAllItems(true);
         fTable->GetView()->update();  // the rows show their selection at once
     });
-
-    DoRescan(false, false);
-    BuildWriteSpeedMenu();
-    fTimer = new QTimer(this);
-    fTimer->setInterval(1000);
-    connect(fTimer, &QTimer::timeout, this, [this] { SpendTime(); });
-    fTimer->start();
 }
 
 CRecorderSettingsDialog::~CRecorderSettingsDialog()

@@ -12,6 +12,8 @@ class CRecorderInfoTable;
 class CRecorderMenu;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -53,6 +55,14 @@ public:
     CRecorderInfoTable* InfoTable() const { return fTable; }
 
 private:
+    // The window's parts, made once by the constructor.
+    QFormLayout* MakeRecorderRows();
+    void AddGeneralTab();
+    void AddOptionsTab();
+    void AddInformationTab();
+    QHBoxLayout* MakeButtons(bool beforeWriting);
+    void ConnectControls();
+
     void BuildRecorderMenu();
     void RecorderPopupChanged();
     void RecorderChanged();
@@ -97,6 +107,7 @@ private:
     QPushButton* fEject = nullptr;
     QPushButton* fCloseTray = nullptr;
     QPushButton* fOK = nullptr;
+    QPushButton* fCancel = nullptr;
     CRecorderInfoTable* fTable = nullptr;
     QTimer* fTimer = nullptr;
     bool fRememberedCloseDisc = true;
