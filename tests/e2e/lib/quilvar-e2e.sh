@@ -131,14 +131,20 @@ start_display() {
     for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && ready=yes && break; sleep 0.1; done
     [ "$ready" = yes ] || echo "  the X server did not start" >&2
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
+    local manager=$!
+    pids+=($manager)
     # The window manager is there once it has set up the screen's check window; a loaded machine may
-    # take long to start it.
-    for _ in $(seq 300); do
+    # take long to start it, so the bound is a minute by the clock.
+    local until=$((SECONDS + 60))
+    while [ "$SECONDS" -le "$until" ]; do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        if ! kill -0 "$manager" 2>/dev/null; then
+            echo "  the window manager ended: $(tail -3 "$work/openbox.log" | tr '\n' ' ')" >&2
+            return 1
+        fi
         sleep 0.1
     done
-    echo "  the window manager did not start" >&2
+    echo "  the window manager did not start: $(tail -3 "$work/openbox.log" | tr '\n' ' ')" >&2
 }
 
 # A home and a temporary folder of the run's own, so that what the run leaves there can be seen.
