@@ -120,8 +120,10 @@ e2e_finish() {  # e2e_finish [NAME]
 # start_display [WIDTHxHEIGHT] : Xvfb on a display it picks itself (others run theirs beside it), and
 # openbox on it.
 start_display() {
-    # Without autorepeat: a key that a busy machine releases late is still one key press.
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    # Without autorepeat: a key that a busy machine releases late is still one key press. Without a
+    # reset when the last client leaves: the readiness probe below is such a client, and a window
+    # manager that connected while the server was resetting found no display.
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -noreset -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     # The server names its display once it takes connections; the window manager started before that
     # would find no display and leave every window unfocused. A loaded machine may take long.

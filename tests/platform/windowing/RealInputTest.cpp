@@ -41,7 +41,7 @@ ShellResult RunOnRealDisplay(const std::string& test)
     const std::string displayFile = (folder / "display").string();
     // The X server picks a free display and writes its number; both programs end with the script.
     const std::string script =
-        "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>" + Quoted(displayFile) +
+        "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -r 3>" + Quoted(displayFile) +
         " 2>/dev/null & xvfb=$!; "
         "for i in $(seq 300); do [ -s " +
         Quoted(displayFile) +

@@ -79,7 +79,7 @@ void RunChildOnXvfb(const char* filter, const char* variable, int displayBase,
             continue;
         name = QStringLiteral(":%1").arg(number);
         // Without autorepeat: a key that a busy machine releases late is still one key press.
-        server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-r"});
+        server.start("Xvfb", {name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", "-r"});
         if (!server.waitForStarted(5000))
             continue;
         const std::string probe =
