@@ -2,6 +2,7 @@
 
 #include "RemuxFixtures.h"
 #include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/remux/Requantiser.h"
 #include "dvdengine/requant/Threads.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -291,4 +293,97 @@ TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
             EXPECT_EQ(estimate.Smallest(), estimate.SizeAt(estimate.measuredLevels - 1)) << where;
         }
     }
+}
+
+namespace {
+
+// Hands each VOBU on to a re-quantiser of the video's type, and counts the VOBUs it was given.
+class CountingRequantiser : public Requantiser {
+public:
+    explicit CountingRequantiser(std::atomic<int>& given) : fGiven(given) {}
+    int32_t SetCodingTableIndex(int32_t index) override
+    {
+        fIndex = index;
+        return fInner ? fInner->SetCodingTableIndex(index) : 0;
+    }
+    int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
+    {
+        ++fGiven;
+        return Start(in, length) ? fInner->TranscodeData(out, in, length, outLength) : -1;
+    }
+
+private:
+    bool Start(const uint8_t* in, int64_t length)
+    {
+        if (!fInner && (fInner = MakeRequantiser(in, size_t(length))))
+            fInner->SetCodingTableIndex(fIndex);
+        return fInner != nullptr;
+    }
+
+    std::atomic<int>& fGiven;
+    std::unique_ptr<Requantiser> fInner;
+    int32_t fIndex = 0;
+};
+
+}  // namespace
+
+// A copy that shrinks a little spends most of its VOBUs on the ladder's first rung, index 0, which keeps
+// the source's video as the measure took it: those VOBUs are never handed to the re-quantiser, the copy
+// fills its target, and ffmpeg finds most of its pictures equal to the source's and none of them poor.
+TEST(ShrinkEstimateThread, ACopyThatShrinksLittleLeavesMostVobusAsTheyAre)
+{
+    const RequantThreadCount threads(1);
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 30;
+    options.bitrateKbps = 7000;
+    const std::filesystem::path disc = TestDisc(options);
+    std::vector<uint8_t> source = ReadBytes(disc / "VIDEO_TS" / "VTS_01_1.VOB");
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    const uint32_t target = sectors * 98 / 100;
+    const size_t vobus = NavPacks(source).size();
+
+    ShrinkEstimate estimate;
+    {
+        auto* memory = new MemoryStream(source);
+        ASSERT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate, {}, {}, target), S_OK);
+        memory->Release();
+    }
+    std::atomic<int> given{0};
+    auto* memory = new MemoryStream(source);
+    IStream* stream = CopyDVDStream(memory, 0, sectors, target, 0x1FF, 0xFF, 0xFFFFFFFF, 0, nullptr);
+    memory->Release();
+    auto* vobbler = static_cast<CVobbler*>(stream);
+    vobbler->UseRequantisers([&given] { return std::make_unique<CountingRequantiser>(given); });
+    vobbler->UseShrinkEstimate(estimate);
+    const RemuxOutput output = ReadAll(stream, 32);
+    stream->Release();
+    ASSERT_EQ(output.result, S_OK);
+    const size_t written = output.bytes.size() / kPackSize;
+    EXPECT_LE(written, target);
+    EXPECT_GE(written, size_t(target) * 95 / 100);
+    EXPECT_GT(given.load(), 0);
+    EXPECT_LT(size_t(given.load()) * 4, vobus) << given.load() << " of " << vobus << " VOBUs re-quantised";
+
+    const TempFolder folder;
+    WriteBytes(folder.Path() / "copy.vob", output.bytes);
+    const std::string stats = (folder.Path() / "psnr.log").string();
+    ShellOutput("ffmpeg -v error -i " + Quoted((folder.Path() / "copy.vob").string()) + " -i " +
+                Quoted((disc / "VIDEO_TS" / "VTS_01_1.VOB").string()) +
+                " -lavfi '[0:v][1:v]psnr=stats_file=" + stats + "' -f null -");
+    const std::string frames = ReadText(stats);
+    size_t count = 0, equal = 0;
+    double worst = 1e9;
+    for (size_t at = frames.find("psnr_avg:"); at != std::string::npos;
+         at = frames.find("psnr_avg:", at + 1)) {
+        ++count;
+        const std::string value = frames.substr(at + 9, frames.find(' ', at) - at - 9);
+        if (value == "inf")
+            ++equal;
+        else
+            worst = std::min(worst, std::stod(value));
+    }
+    ASSERT_GT(count, 100u);
+    EXPECT_GT(equal * 2, count) << equal << " of " << count << " pictures equal to the source's";
+    EXPECT_GT(worst, 30.0);
 }
