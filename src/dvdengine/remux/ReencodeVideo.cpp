@@ -361,6 +361,9 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
             StartRequantisers(video, fVideo.size());
         vobu.requantise = HasRequantiser();
     }
+    // Index 0 keeps the source's video, as the shrink measure takes it: re-quantising it there would
+    // parse and re-write the whole VOBU for a copy that shrinks little, for next to nothing.
+    vobu.requantise = vobu.requantise && batch.index != 0;
     ResetVideoPointers();
     batch.pending.push_back(vobu);
     if (vobu.requantise) {
@@ -391,7 +394,7 @@ void CVobbler::RequantiseAhead()
 {
     ReencodeBatch& batch = *fBatch;
     const int workers = batch.pool->Workers();
-    if (workers < 2 || fIndexFixed)
+    if (workers < 2 || fIndexFixed || batch.index == 0)
         return;
     // Two VOBUs a worker: while the index stays, the workers are kept busy across the step after this
     // one too, since what is already ahead is not made again.

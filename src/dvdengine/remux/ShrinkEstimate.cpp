@@ -281,11 +281,14 @@ private:
     }
 
     // Indexes are measured in rounds that end before these positions of kIndexes. A round parses each
-    // VOBU once more; the first ends where a copy that shrinks little has what it needs.
-    static constexpr std::array<size_t, 2> kRoundEnds = {6, kLevels};
+    // VOBU once more; the first ends where a copy that shrinks a little has what it needs: index 0,
+    // which costs no parse, and the four after it, so that either of the first two that shrink can end
+    // the measure with the two after it known.
+    static constexpr std::array<size_t, 3> kRoundEnds = {5, 6, kLevels};
     static constexpr std::array<size_t, 1> kAll = {kLevels};
     // The room under the budget that an index must leave to end the measure, in tenths, and the
-    // indexes measured after it: the ladder's choice of a rung looks at the index after it.
+    // indexes measured after it: the ladder's choice of a rung looks at the index after it, and the
+    // copy's guard, near the end of a short title, may climb to the rung after the one that fits.
     static constexpr uint64_t kReachTenths = 9;
     static constexpr size_t kAfterReach = 2;
 

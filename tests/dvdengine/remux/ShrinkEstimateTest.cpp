@@ -2,6 +2,7 @@
 
 #include "RemuxFixtures.h"
 #include "dvdengine/remux/CVobbler.h"
+#include "dvdengine/remux/Requantiser.h"
 #include "dvdengine/requant/Threads.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -10,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <iostream>
+#include <limits>
 #include <optional>
 
 using namespace dvdengine;
@@ -228,10 +234,10 @@ TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
 }
 
 // Told the stream's budget, the measure stops once an index reaches a tenth under it and the two after it
-// are known: a copy that shrinks little measures a few indexes. What it measured is what a full measure
-// gives, and its ladder is the first rungs of a full measure's; asked for the strongest index too, it
-// knows the smallest the stream can be. A budget that no index but the strongest reaches, or none,
-// measures every index.
+// are known: a copy that shrinks a little measures five indexes, the first of them 0, and one that
+// shrinks by a third no more. What it measured is what a full measure gives, and its ladder is the first
+// rungs of a full measure's; asked for the strongest index too, it knows the smallest the stream can be. A
+// budget that no index but the strongest reaches, or none, measures every index.
 TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
 {
     TestDiscOptions options;
@@ -257,18 +263,18 @@ TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
         uint64_t budget;
         bool strongest;
         bool stops;
+        size_t mostLevels;
     } cases[] = {
-        {sectors * 98 / 100, false, true},
-        {sectors * 98 / 100, true, true},
-        {sectors * 70 / 100, false, true},
-        {full.SizeAt(kStrongest - 1), true, false},
-        {1, false, false},
+        {sectors * 98 / 100, false, true, 5}, {sectors * 98 / 100, true, true, 5},
+        {sectors * 70 / 100, false, true, 5}, {full.SizeAt(kStrongest - 1), true, false, kStrongest + 1},
+        {1, false, false, kStrongest + 1},
     };
-    for (const auto& [budget, strongest, stops] : cases) {
+    for (const auto& [budget, strongest, stops, mostLevels] : cases) {
         const ShrinkEstimate estimate = measure(budget, strongest);
         const std::string where = "budget " + std::to_string(budget) + " of " + std::to_string(sectors) +
                                   (strongest ? ", strongest too" : "");
         EXPECT_EQ(estimate.measuredLevels < ShrinkEstimate::kIndexes.size(), stops) << where;
+        EXPECT_LE(estimate.measuredLevels, mostLevels) << where;
         for (size_t level = 0; level < estimate.measuredLevels; ++level)
             EXPECT_EQ(estimate.SizeAt(level), full.SizeAt(level)) << where << ", index " << level;
         const remux::Ladder prefix = estimate.MakeLadder();
@@ -288,7 +294,161 @@ TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
             EXPECT_EQ(estimate.SizeAt(kStrongest), full.SizeAt(kStrongest)) << where;
             EXPECT_EQ(estimate.Smallest(), full.Smallest()) << where;
         } else {
-            EXPECT_EQ(estimate.Smallest(), estimate.SizeAt(estimate.measuredLevels - 1)) << where;
+            // The least of what it measured, which on grainy pictures may be an index before the last.
+            uint64_t least = full.SizeAt(0);
+            for (size_t level = 0; level < estimate.measuredLevels; ++level)
+                least = std::min(least, full.SizeAt(level));
+            EXPECT_EQ(estimate.Smallest(), least) << where;
+            EXPECT_GE(estimate.Smallest(), full.Smallest()) << where;
         }
+    }
+}
+
+namespace {
+
+// Hands each VOBU on to a re-quantiser of the video's type, and counts the VOBUs it was given.
+class CountingRequantiser : public Requantiser {
+public:
+    explicit CountingRequantiser(std::atomic<int>& given) : fGiven(given) {}
+    int32_t SetCodingTableIndex(int32_t index) override
+    {
+        fIndex = index;
+        return fInner ? fInner->SetCodingTableIndex(index) : 0;
+    }
+    int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
+    {
+        ++fGiven;
+        return Start(in, length) ? fInner->TranscodeData(out, in, length, outLength) : -1;
+    }
+
+private:
+    bool Start(const uint8_t* in, int64_t length)
+    {
+        if (!fInner && (fInner = MakeRequantiser(in, size_t(length))))
+            fInner->SetCodingTableIndex(fIndex);
+        return fInner != nullptr;
+    }
+
+    std::atomic<int>& fGiven;
+    std::unique_ptr<Requantiser> fInner;
+    int32_t fIndex = 0;
+};
+
+// Thirty seconds of grainy camera footage at a DVD's rate, authored by dvdauthor, and its title VOB.
+std::filesystem::path GrainyFootage()
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 30;
+    options.bitrateKbps = 7000;
+    return TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB";
+}
+
+// `source` copied to `target` sectors on the ladder that a measure told `budget` (0: none) gives; the
+// VOBUs handed to the re-quantiser are counted into `given`.
+std::vector<uint8_t> CopiedOnTheLadder(const std::vector<uint8_t>& source, uint32_t target, uint64_t budget,
+                                       std::atomic<int>& given)
+{
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    ShrinkEstimate estimate;
+    auto* measured = new MemoryStream(source);
+    EXPECT_EQ(EstimateShrink(measured, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget), S_OK);
+    measured->Release();
+    auto* memory = new MemoryStream(source);
+    IStream* stream = CopyDVDStream(memory, 0, sectors, target, 0x1FF, 0xFF, 0xFFFFFFFF, 0, nullptr);
+    memory->Release();
+    auto* vobbler = static_cast<CVobbler*>(stream);
+    vobbler->UseRequantisers([&given] { return std::make_unique<CountingRequantiser>(given); });
+    vobbler->UseShrinkEstimate(estimate);
+    const RemuxOutput output = ReadAll(stream, 32);
+    stream->Release();
+    EXPECT_EQ(output.result, S_OK);
+    return output.bytes;
+}
+
+// ffmpeg's PSNR of each picture of `copy` against `source`, in dB, in the pictures' order; an equal
+// picture has an infinite one.
+std::vector<double> PicturePsnr(const std::vector<uint8_t>& copy, const std::filesystem::path& source)
+{
+    const TempFolder folder;
+    WriteBytes(folder.Path() / "copy.vob", copy);
+    const std::string stats = (folder.Path() / "psnr.log").string();
+    ShellOutput("ffmpeg -v error -i " + Quoted((folder.Path() / "copy.vob").string()) + " -i " +
+                Quoted(source.string()) + " -lavfi '[0:v][1:v]psnr=stats_file=" + stats + "' -f null -");
+    const std::string frames = ReadText(stats);
+    std::vector<double> psnr;
+    for (size_t at = frames.find("psnr_avg:"); at != std::string::npos;
+         at = frames.find("psnr_avg:", at + 1)) {
+        const std::string value = frames.substr(at + 9, frames.find(' ', at) - at - 9);
+        psnr.push_back(value == "inf" ? std::numeric_limits<double>::infinity() : std::stod(value));
+    }
+    return psnr;
+}
+
+// The PSNR of pictures' mean squared error, in dB, as ffmpeg averages it; the mean of 8-bit pictures.
+double MeanPsnr(const std::vector<double>& psnr)
+{
+    double error = 0;
+    for (const double picture : psnr)
+        error += std::isinf(picture) ? 0 : std::pow(10.0, -picture / 10);
+    return error == 0 ? std::numeric_limits<double>::infinity()
+                      : -10 * std::log10(error / double(std::max<size_t>(psnr.size(), 1)));
+}
+
+}  // namespace
+
+// A copy that shrinks a little spends most of its VOBUs on the ladder's first rung, index 0, which keeps
+// the source's video as the measure took it: those VOBUs are never handed to the re-quantiser, the copy
+// fills its target, and ffmpeg finds most of its pictures equal to the source's and none of them poor.
+TEST(ShrinkEstimateThread, ACopyThatShrinksLittleLeavesMostVobusAsTheyAre)
+{
+    const RequantThreadCount threads(1);
+    const std::filesystem::path vob = GrainyFootage();
+    std::vector<uint8_t> source = ReadBytes(vob);
+    const uint32_t target = uint32_t(source.size() / kPackSize) * 98 / 100;
+    const size_t vobus = NavPacks(source).size();
+    std::atomic<int> given{0};
+    const std::vector<uint8_t> copy = CopiedOnTheLadder(source, target, target, given);
+    const size_t written = copy.size() / kPackSize;
+    EXPECT_LE(written, target);
+    EXPECT_GE(written, size_t(target) * 95 / 100);
+    EXPECT_GT(given.load(), 0);
+    EXPECT_LT(size_t(given.load()) * 4, vobus) << given.load() << " of " << vobus << " VOBUs re-quantised";
+
+    const std::vector<double> psnr = PicturePsnr(copy, vob);
+    ASSERT_GT(psnr.size(), 100u);
+    const size_t equal =
+        size_t(std::count(psnr.begin(), psnr.end(), std::numeric_limits<double>::infinity()));
+    EXPECT_GT(equal * 2, psnr.size()) << equal << " of " << psnr.size() << " pictures equal to the source's";
+    EXPECT_GT(*std::min_element(psnr.begin(), psnr.end()), 30.0);
+}
+
+// A measure told its budget stops at the first index that fits it, and its ladder has none of the rungs
+// after that: on grainy footage the copy to 50, 70, 90 and 98% of the source fills its target within a
+// fiftieth of a copy on the ladder of every index, and ffmpeg finds its pictures no worse against the
+// source.
+TEST(ShrinkEstimateThread, ACopyOnTheLadderOfAMeasureThatStoppedIsAsFullAndAsGood)
+{
+    const RequantThreadCount threads(1);
+    const std::filesystem::path vob = GrainyFootage();
+    const std::vector<uint8_t> source = ReadBytes(vob);
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    for (const uint32_t percent : {50u, 70u, 90u, 98u}) {
+        const uint32_t target = sectors * percent / 100;
+        std::atomic<int> given{0};
+        const std::vector<uint8_t> stopped = CopiedOnTheLadder(source, target, target, given);
+        const std::vector<uint8_t> full = CopiedOnTheLadder(source, target, 0, given);
+        const std::string where = std::to_string(percent) + "% of the source";
+        EXPECT_LE(stopped.size() / kPackSize, target) << where;
+        EXPECT_GE(stopped.size() / kPackSize * 100, uint64_t(target) * 95) << where;
+        EXPECT_GE(stopped.size() * 100, full.size() * 98) << where;
+        if (stopped == full)
+            continue;
+        const double stoppedPsnr = MeanPsnr(PicturePsnr(stopped, vob));
+        const double fullPsnr = MeanPsnr(PicturePsnr(full, vob));
+        std::cout << where << ": " << stopped.size() / kPackSize << " and " << full.size() / kPackSize
+                  << " sectors of " << target << ", PSNR " << stoppedPsnr << " and " << fullPsnr << " dB\n";
+        // Within what ffmpeg's rounding of each picture's figure to a hundredth can make of it.
+        EXPECT_GE(stoppedPsnr, fullPsnr - 0.05) << where;
     }
 }
