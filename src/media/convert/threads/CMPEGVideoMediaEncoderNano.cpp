@@ -73,6 +73,9 @@ void CMPEGVideoMediaEncoderNano::Finalize()
     fFrameBuffer.shrink_to_fit();
     fStillBuffer.clear();
     fStillBuffer.shrink_to_fit();
+    // A run cut short by a failure may leave the codec holding pictures: they go back to the source
+    // queue now, while it is certain to be there.
+    MKDL_Finalize(&fParams);
     ReleaseHeldBuffers();
 }
 
