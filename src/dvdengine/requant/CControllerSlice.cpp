@@ -1,5 +1,8 @@
 #include "dvdengine/requant/CController.h"
 
+#include "dvdengine/requant/MacroblockReading.h"
+#include "dvdengine/requant/MacroblockWriting.h"
+
 #include <array>
 #include <cstring>
 
@@ -108,6 +111,35 @@ bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
 
 QLV_HOT_CLONES bool CController::ProcessAllSliceData()
 {
+    // MPEG-2 without a tape, what a copy re-quantises, reads and writes its macroblocks in this loop.
+    if (fType == kMpeg2 && fTape == nullptr) {
+        CMpg2Rdr& reader = static_cast<CMpg2Rdr&>(*fReader);
+        CMpg2Wrt& writer = static_cast<CMpg2Wrt&>(*fWriter);
+        return SliceLoop(
+            [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                MotionVectorsOutParam* vectorsOut) {
+                return reader.ReadMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+            },
+            [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                MotionVectorsOutParam* vectorsOut) {
+                return writer.EmitMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+            });
+    }
+    return SliceLoop(
+        [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+            MotionVectorsOutParam* vectorsOut) {
+            return fTape ? fTape->Read(*fReader, in, vectorsIn, out, vectorsOut, fBlocks)
+                         : fReader->GetMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+        },
+        [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+            MotionVectorsOutParam* vectorsOut) {
+            return fWriter->WriteMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+        });
+}
+
+template <typename Read, typename Write>
+inline bool CController::SliceLoop(Read read, Write write)
+{
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
     SequGlobalData& state = fState;
@@ -151,8 +183,7 @@ QLV_HOT_CLONES bool CController::ProcessAllSliceData()
     const int cutOff = writer.GetCutOffLevel();
     while (reader.ShowBits(23) != 0) {
         const int64_t firstBit = reader.ConsumedBits();
-        if (!(fTape ? fTape->Read(reader, &in, &vectorsIn, &out, &vectorsOut, fBlocks)
-                    : reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks))) {
+        if (!read(&in, &vectorsIn, &out, &vectorsOut)) {
             failed = true;
             break;
         }
@@ -281,7 +312,7 @@ QLV_HOT_CLONES bool CController::ProcessAllSliceData()
                 failed = true;
                 break;
             }
-        } else if (!writer.WriteMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
+        } else if (!write(&in, &vectorsIn, &out, &vectorsOut)) {
             failed = true;
             break;
         }

@@ -123,6 +123,7 @@ public:
     }
     void SkipBits(int count) { fBits.Skip(count); }
 
+    // Defined in MacroblockReading.h.
     static bool DecodeMacroblockType(uint32_t sixBits, PictCodingType type, VLCtype* out);
 
     // The bodies of the headers whose start code the caller has consumed.
@@ -148,6 +149,8 @@ public:
     virtual uint8_t GetIntraDcMult(uint8_t intraDcPrecision) const = 0;
 
 protected:
+    // The functions that read a macroblock are defined in MacroblockReading.h.
+    //
     // A matrix of 64 values in scan order; false on a zero value.
     bool ReadMatrix(uint8_t* matrix);
     // Extra information bytes after extra bits of 1.
@@ -211,6 +214,10 @@ public:
     bool GetSliceHeader(SliceHdrData* header) override;
     bool GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
                        MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks) override;
+    // What `GetMacroblock` does, for a caller that includes its definition (MacroblockReading.h) and
+    // builds it into its own loop.
+    bool ReadMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                        MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks);
     uint8_t GetIntraDcMult(uint8_t intraDcPrecision) const override
     {
         return uint8_t(8 >> (intraDcPrecision & 3));

@@ -104,6 +104,7 @@ public:
     // Writes `count` bits of what `reader` reads, from its bit `first` on, as they stand.
     void CopyBits(const CMpegRdr& reader, int64_t first, int64_t count);
 
+    // Defined in MacroblockWriting.h.
     static bool EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype* out);
 
     bool WriteSequHeader(const SequHdrData* header);
@@ -129,6 +130,7 @@ public:
                                  const CoefficientBlocks& blocks) = 0;
 
 protected:
+    // The functions that write a macroblock are defined in MacroblockWriting.h.
     bool Stuffed()
     {
         StuffToByte();
@@ -197,6 +199,11 @@ public:
     bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
                          MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
                          const CoefficientBlocks& blocks) override;
+    // What `WriteMacroblock` does, for a caller that includes its definition (MacroblockWriting.h) and
+    // builds it into its own loop.
+    bool EmitMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                        MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                        const CoefficientBlocks& blocks);
 };
 
 }  // namespace dvdengine
