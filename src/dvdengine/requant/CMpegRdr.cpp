@@ -136,17 +136,27 @@ bool CMpg1Rdr::GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* 
                              MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
                              CoefficientBlocks& blocks)
 {
+    BitWindow bits = Window();
+    const bool read = ReadMacroblock(bits, in, vectorsIn, out, vectorsOut, blocks);
+    Window() = bits;
+    return read && !Overrun();
+}
+
+bool CMpg1Rdr::ReadMacroblock(BitWindow& bits, const MacroblockInParam* in, MotionVectorsInParam* vectorsIn,
+                              MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
+                              CoefficientBlocks& blocks)
+{
     ClearMacroblock(*out, *vectorsOut);
-    if (in->blockCount != 6 || !ReadAddressIncrement(&out->addressIncrement, true))
+    if (in->blockCount != 6 || !ReadAddressIncrement(bits, &out->addressIncrement, true))
         return false;
     VLCtype type;
     const PictCodingType pictureType = PictCodingType(in->pictureCodingType);
-    if (!DecodeMacroblockType(ShowBits(6), pictureType, &type))
+    if (!DecodeMacroblockType(bits.Show(6), pictureType, &type))
         return false;
-    SkipBits(type.length);
+    bits.Skip(type.length);
     const uint32_t flags = uint32_t(type.value);
     out->type = flags;
-    if (!ReadQuantiserCode(flags, out))
+    if (!ReadQuantiserCode(bits, flags, out))
         return false;
     vectorsIn->vectorCount = 1;
     vectorsIn->fieldFormat = 0;
@@ -157,25 +167,25 @@ bool CMpg1Rdr::GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* 
         if (vectorsIn->fCode[s][0] > 7)
             return false;
         for (int t = 0; t < 2; ++t)
-            if (!ReadMotionComponent(vectorsIn->fCode[s][0], &vectorsOut->motionCode[0][s][t],
+            if (!ReadMotionComponent(bits, vectorsIn->fCode[s][0], &vectorsOut->motionCode[0][s][t],
                                      &vectorsOut->motionResidual[0][s][t]))
                 return false;
     }
-    if (!ReadPattern(flags, out))
+    if (!ReadPattern(bits, flags, out))
         return false;
     const bool intra = flags & kMbIntra;
     for (int b = 0; b < 6; ++b) {
         if (!(out->codedBlockPattern & (1u << (5 - b))))
             continue;
-        if (intra && !ReadIntraDc(b, b < 4, 8, out, blocks))
+        if (intra && !ReadIntraDc(bits, b, b < 4, 8, out, blocks))
             return false;
         // D pictures carry the DC alone, without end of block.
-        if (pictureType != kPictureD && !ReadCoefficients(b, intra, false, true, out, blocks))
+        if (pictureType != kPictureD && !ReadCoefficients(bits, b, intra, false, true, out, blocks))
             return false;
     }
-    if (pictureType == kPictureD && GetBits(1) != 1)
+    if (pictureType == kPictureD && bits.Get(1) != 1)
         return false;
-    return !Overrun();
+    return true;
 }
 
 // ---- MPEG-2 ------------------------------------------------------------------------------------

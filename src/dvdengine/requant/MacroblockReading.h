@@ -70,58 +70,58 @@ inline bool CMpegRdr::DecodeMacroblockType(uint32_t sixBits, PictCodingType type
     return entry.length != 0;
 }
 
-inline bool CMpegRdr::ReadAddressIncrement(uint32_t* increment, bool skipStuffing)
+inline bool CMpegRdr::ReadAddressIncrement(BitWindow& bits, uint32_t* increment, bool skipStuffing)
 {
     uint32_t total = 0;
     for (;;) {
-        const uint32_t next = ShowBits(11);
+        const uint32_t next = bits.Show(11);
         if (next == vlc::kAddressEscape) {
             total += 33;
-            SkipBits(11);
+            bits.Skip(11);
             if (total > reading::kMaxAddressIncrement)
                 return false;
             continue;
         }
         if (skipStuffing && next == vlc::kAddressStuffing) {
-            SkipBits(11);
+            bits.Skip(11);
             continue;
         }
         const vlc::DecodeEntry& entry = vlc::DecMBAI[next];
         if (entry.length == 0)
             return false;
-        SkipBits(entry.length);
+        bits.Skip(entry.length);
         *increment = total + uint32_t(entry.value);
         return true;
     }
 }
 
-inline bool CMpegRdr::ReadMotionComponent(uint8_t fCode, int32_t* code, uint32_t* residual)
+inline bool CMpegRdr::ReadMotionComponent(BitWindow& bits, uint8_t fCode, int32_t* code, uint32_t* residual)
 {
-    const vlc::DecodeEntry& entry = vlc::DecMotionCode[ShowBits(11)];
+    const vlc::DecodeEntry& entry = vlc::DecMotionCode[bits.Show(11)];
     if (entry.length == 0)
         return false;
-    SkipBits(entry.length);
+    bits.Skip(entry.length);
     *code = entry.value;
     if (fCode == 0 || fCode > 9)
         return false;
     if (entry.value != 0 && fCode > 1)
-        *residual = GetBits(fCode - 1);
+        *residual = bits.Get(fCode - 1);
     return true;
 }
 
-inline bool CMpegRdr::ReadIntraDc(int block, bool luminance, int maxSize, MacroblockOutParam* out,
-                                  CoefficientBlocks& blocks)
+inline bool CMpegRdr::ReadIntraDc(BitWindow& bits, int block, bool luminance, int maxSize,
+                                  MacroblockOutParam* out, CoefficientBlocks& blocks)
 {
     const vlc::DecodeEntry& entry =
-        luminance ? vlc::DecDCLumSize[ShowBits(9)] : vlc::DecDCChromSize[ShowBits(10)];
+        luminance ? vlc::DecDCLumSize[bits.Show(9)] : vlc::DecDCChromSize[bits.Show(10)];
     if (entry.length == 0 || entry.value > maxSize)
         return false;
-    SkipBits(entry.length);
+    bits.Skip(entry.length);
     const int size = entry.value;
     out->dcSize[block] = uint32_t(size);
     int32_t value = 0;
     if (size != 0) {
-        value = int32_t(GetBits(size));
+        value = int32_t(bits.Get(size));
         if ((value >> (size - 1)) == 0)
             value = value - (1 << size) + 1;
     }
@@ -129,11 +129,11 @@ inline bool CMpegRdr::ReadIntraDc(int block, bool luminance, int maxSize, Macrob
     return true;
 }
 
-inline bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
+inline bool CMpegRdr::ReadCoefficients(BitWindow& bits, int block, bool intra, bool tableOne, bool mpeg1,
                                        MacroblockOutParam* out, CoefficientBlocks& blocks)
 {
     // A copy of the window that stays in registers; it goes back however the block ends.
-    BitWindow reader = fBits;
+    BitWindow reader = bits;
     const vlc::DctDecoder& decoder = vlc::MPEG_RL[tableOne ? 1 : 0];
     const vlc::DctPair* pairs = vlc::DctPairs[tableOne ? 1 : 0].data();
     int32_t* levels = blocks[block];
@@ -244,7 +244,7 @@ inline bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, boo
                           : readLevels(std::false_type{});
     if (reader.validBits <= 32)
         reader.Refill();
-    fBits = reader;
+    bits = reader;
     if (!read)
         return false;
     out->lastPosition[block] = uint32_t(position < 0 ? 0 : position);
@@ -253,10 +253,10 @@ inline bool CMpegRdr::ReadCoefficients(int block, bool intra, bool tableOne, boo
     return true;
 }
 
-inline bool CMpegRdr::ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out)
+inline bool CMpegRdr::ReadQuantiserCode(BitWindow& bits, uint32_t flags, MacroblockOutParam* out)
 {
     if (flags & kMbQuant) {
-        out->quantScaleCode = uint8_t(GetBits(5));
+        out->quantScaleCode = uint8_t(bits.Get(5));
         if (out->quantScaleCode == 0) {
             out->quantScaleCode = 1;
             return false;
@@ -266,16 +266,16 @@ inline bool CMpegRdr::ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out)
     return true;
 }
 
-inline bool CMpegRdr::ReadPattern(uint32_t flags, MacroblockOutParam* out)
+inline bool CMpegRdr::ReadPattern(BitWindow& bits, uint32_t flags, MacroblockOutParam* out)
 {
     if (!(flags & kMbPattern)) {
         out->codedBlockPattern = (flags & kMbIntra) ? 0x3F : 0;
         return true;
     }
-    const vlc::DecodeEntry& entry = vlc::DecCbp[ShowBits(9)];
+    const vlc::DecodeEntry& entry = vlc::DecCbp[bits.Show(9)];
     if (entry.length == 0)
         return false;
-    SkipBits(entry.length);
+    bits.Skip(entry.length);
     out->codedBlockPattern = uint32_t(entry.value);
     return true;
 }
@@ -284,13 +284,25 @@ inline bool CMpg2Rdr::ReadMacroblock(const MacroblockInParam* in, MotionVectorsI
                                      MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
                                      CoefficientBlocks& blocks)
 {
+    // A copy of the window that stays in registers: the records' fields, stored through pointers, could
+    // otherwise be the window's, which would go back to memory and come again after each.
+    BitWindow bits = Window();
+    const bool read = ReadMacroblock(bits, in, vectorsIn, out, vectorsOut, blocks);
+    Window() = bits;
+    return read && !Overrun();
+}
+
+inline bool CMpg2Rdr::ReadMacroblock(BitWindow& bits, const MacroblockInParam* in,
+                                     MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                                     MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks)
+{
     ClearMacroblock(*out, *vectorsOut);
-    if (in->blockCount != 6 || !ReadAddressIncrement(&out->addressIncrement, false))
+    if (in->blockCount != 6 || !ReadAddressIncrement(bits, &out->addressIncrement, false))
         return false;
     VLCtype type;
-    if (!DecodeMacroblockType(ShowBits(6), PictCodingType(in->pictureCodingType), &type))
+    if (!DecodeMacroblockType(bits.Show(6), PictCodingType(in->pictureCodingType), &type))
         return false;
-    SkipBits(type.length);
+    bits.Skip(type.length);
     const uint32_t flags = uint32_t(type.value);
     out->type = flags;
     const bool frame = in->pictureStructure == 3;
@@ -299,18 +311,18 @@ inline bool CMpg2Rdr::ReadMacroblock(const MacroblockInParam* in, MotionVectorsI
     const bool concealment = intra && in->concealmentMotionVectors;
     if (motion) {
         if (frame && !in->framePredFrameDct) {
-            out->frameMotionType = uint8_t(GetBits(2));
+            out->frameMotionType = uint8_t(bits.Get(2));
             out->frameMotionTypePresent = 1;
         } else if (!frame) {
-            out->fieldMotionType = uint8_t(GetBits(2));
+            out->fieldMotionType = uint8_t(bits.Get(2));
             out->fieldMotionTypePresent = 1;
         }
     }
     if (frame && !in->framePredFrameDct && (flags & (kMbIntra | kMbPattern))) {
-        out->dctType = GetBits(1);
+        out->dctType = bits.Get(1);
         out->dctTypePresent = 1;
     }
-    if (!ReadQuantiserCode(flags, out))
+    if (!ReadQuantiserCode(bits, flags, out))
         return false;
 
     vectorsIn->vectorCount = 1;
@@ -341,33 +353,33 @@ inline bool CMpg2Rdr::ReadMacroblock(const MacroblockInParam* in, MotionVectorsI
             continue;
         for (int r = 0; r < vectorsIn->vectorCount; ++r) {
             if (vectorsIn->vectorCount == 2 || (vectorsIn->fieldFormat && !vectorsIn->dualPrime))
-                vectorsOut->verticalFieldSelect[r][s] = GetBits(1);
+                vectorsOut->verticalFieldSelect[r][s] = bits.Get(1);
             for (int t = 0; t < 2; ++t) {
-                if (!ReadMotionComponent(vectorsIn->fCode[s][t], &vectorsOut->motionCode[r][s][t],
+                if (!ReadMotionComponent(bits, vectorsIn->fCode[s][t], &vectorsOut->motionCode[r][s][t],
                                          &vectorsOut->motionResidual[r][s][t]))
                     return false;
                 if (vectorsIn->dualPrime) {
-                    const vlc::DecodeEntry& entry = vlc::DecDmVector[ShowBits(2)];
-                    SkipBits(entry.length);
+                    const vlc::DecodeEntry& entry = vlc::DecDmVector[bits.Show(2)];
+                    bits.Skip(entry.length);
                     vectorsOut->dmVector[t] = entry.value;
                 }
             }
         }
     }
     if (concealment)
-        SkipBits(1);
-    if (!ReadPattern(flags, out))
+        bits.Skip(1);
+    if (!ReadPattern(bits, flags, out))
         return false;
     const bool tableOne = intra && in->intraVlcFormat;
     for (int b = 0; b < 6; ++b) {
         if (!(out->codedBlockPattern & (1u << (5 - b))))
             continue;
-        if (intra && !ReadIntraDc(b, b < 4, 11, out, blocks))
+        if (intra && !ReadIntraDc(bits, b, b < 4, 11, out, blocks))
             return false;
-        if (!ReadCoefficients(b, intra, tableOne, false, out, blocks))
+        if (!ReadCoefficients(bits, b, intra, tableOne, false, out, blocks))
             return false;
     }
-    return !Overrun();
+    return true;
 }
 
 }  // namespace dvdengine
