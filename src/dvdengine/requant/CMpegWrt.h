@@ -146,7 +146,7 @@ protected:
     void PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
                          const CoefficientBlocks& blocks);
 
-private:
+protected:
     // A block's codes: at most 64 of 28 bits and its end, 228 bytes; with this much room no word of it
     // can overflow.
     static constexpr int64_t kUncheckedBlockBytes = 256;
@@ -204,6 +204,14 @@ public:
     bool EmitMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
                         MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
                         const CoefficientBlocks& blocks);
+
+private:
+    // The fields and blocks of a macroblock of the given type into `sink`; `putBlock(b, intra, tableOne)`
+    // puts the codes of block b.
+    template <typename Sink, typename Blocks>
+    static void PutMacroblock(Sink& sink, const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                              const MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                              const CoefficientBlocks& blocks, VLCtype type, Blocks putBlock);
 };
 
 }  // namespace dvdengine

@@ -31,33 +31,87 @@ inline bool CMpegWrt::EncodeMacroblockType(uint32_t flags, PictCodingType type, 
     return entry.length != 0;
 }
 
-inline void CMpegWrt::PutAddressIncrement(uint32_t increment)
+namespace writing {
+
+// Bits that go out without a check each, where the room left holds all that is to be put: whole bytes
+// are stored after every code, without a branch, eight at a time, and the output moves on by those that
+// are complete; the rest is stored again with what follows it. The accumulator stays in registers, as
+// stores through a pointer could otherwise alias it.
+struct UncheckedBits {
+    BitSink& sink;
+    uint64_t accumulator = sink.accumulator;
+    int pending = sink.pending;
+    uint8_t* next = sink.out;
+
+    explicit UncheckedBits(BitSink& s) : sink(s) {}
+    // `count` from 1 to 28.
+    void Put(uint32_t value, int count)
+    {
+        accumulator = accumulator << count | (value & ((uint32_t(1) << count) - 1));
+        pending += count;
+        // At most 31 bits were pending and a code has at most 28; in two shifts, so that nothing
+        // pending is no shift by 64.
+        const uint64_t bigEndian = __builtin_bswap64(accumulator << (63 - pending) << 1);
+        std::memcpy(next, &bigEndian, 8);
+        next += pending >> 3;
+        pending &= 7;
+    }
+    void Finish()
+    {
+        sink.accumulator = accumulator;
+        sink.pending = pending;
+        sink.written += next - sink.out;
+        sink.out = next;
+    }
+};
+
+template <typename Sink>
+inline void PutAddressIncrement(Sink& sink, uint32_t increment)
 {
     while (increment > 33) {
-        PutBits(vlc::kAddressEscape, 11);
+        sink.Put(vlc::kAddressEscape, 11);
         increment -= 33;
     }
     const vlc::EncodeEntry& entry = vlc::EncMBAI[increment];
-    PutBits(entry.code, entry.length);
+    sink.Put(entry.code, entry.length);
+}
+
+template <typename Sink>
+inline void PutMotionComponent(Sink& sink, uint8_t fCode, int32_t code, uint32_t residual)
+{
+    const vlc::EncodeEntry& entry = vlc::EncMotionCode[code + 16];
+    sink.Put(entry.code, entry.length);
+    if (code != 0 && fCode > 1)
+        sink.Put(residual, fCode - 1);
+}
+
+template <typename Sink>
+inline void PutIntraDc(Sink& sink, int block, const MacroblockOutParam* out, const CoefficientBlocks& blocks)
+{
+    const uint32_t size = out->dcSize[block];
+    const vlc::EncodeEntry& entry = block < 4 ? vlc::EncDCLumSize[size] : vlc::EncDCChromSize[size];
+    sink.Put(entry.code, entry.length);
+    if (size != 0) {
+        const int32_t value = blocks[block][0];
+        sink.Put(uint32_t(value < 0 ? value - 1 + (1 << size) : value), int(size));
+    }
+}
+
+}  // namespace writing
+
+inline void CMpegWrt::PutAddressIncrement(uint32_t increment)
+{
+    writing::PutAddressIncrement(fBits, increment);
 }
 
 inline void CMpegWrt::PutMotionComponent(uint8_t fCode, int32_t code, uint32_t residual)
 {
-    const vlc::EncodeEntry& entry = vlc::EncMotionCode[code + 16];
-    PutBits(entry.code, entry.length);
-    if (code != 0 && fCode > 1)
-        PutBits(residual, fCode - 1);
+    writing::PutMotionComponent(fBits, fCode, code, residual);
 }
 
 inline void CMpegWrt::PutIntraDc(int block, const MacroblockOutParam* out, const CoefficientBlocks& blocks)
 {
-    const uint32_t size = out->dcSize[block];
-    const vlc::EncodeEntry& entry = block < 4 ? vlc::EncDCLumSize[size] : vlc::EncDCChromSize[size];
-    PutBits(entry.code, entry.length);
-    if (size != 0) {
-        const int32_t value = blocks[block][0];
-        PutBits(uint32_t(value < 0 ? value - 1 + (1 << size) : value), int(size));
-    }
+    writing::PutIntraDc(fBits, block, out, blocks);
 }
 
 inline void CMpegWrt::PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1,
@@ -137,43 +191,31 @@ template <typename Unchecked>
 inline void CMpegWrt::PutBlock(int block, bool intra, bool tableOne, bool mpeg1,
                                const MacroblockOutParam* out, const CoefficientBlocks& blocks, Unchecked)
 {
-    // The accumulator stays in registers for the block (stores through a pointer could otherwise
-    // alias it). Every value put here has no bits above its count.
-    struct LocalBits {
-        BitSink& sink;
-        uint64_t accumulator = sink.accumulator;
-        int pending = sink.pending;
-        uint8_t* next = sink.out;
-        void Put(uint32_t value, int count)
-        {
-            accumulator = accumulator << count | value;
-            pending += count;
-            if constexpr (Unchecked::value) {
-                // The whole bytes go out after every code, without a branch: eight bytes are stored
-                // and the output moves on by those that are complete. The rest is stored again with
-                // what follows it. At most 31 bits were pending and a code has at most 28; in two
-                // shifts, so that nothing pending is no shift by 64.
-                const uint64_t bigEndian = __builtin_bswap64(accumulator << (63 - pending) << 1);
-                std::memcpy(next, &bigEndian, 8);
-                next += pending >> 3;
-                pending &= 7;
-            } else if (pending >= 32) {
-                pending -= 32;
-                sink.PutWord(uint32_t(accumulator >> pending));
+    if constexpr (Unchecked::value) {
+        writing::UncheckedBits sink(fBits);
+        CodeBlock(sink, block, intra, tableOne, mpeg1, out, blocks);
+        sink.Finish();
+    } else {
+        // The accumulator stays in registers for the block. Every value put here has no bits above its
+        // count.
+        struct LocalBits {
+            BitSink& sink;
+            uint64_t accumulator = sink.accumulator;
+            int pending = sink.pending;
+            void Put(uint32_t value, int count)
+            {
+                accumulator = accumulator << count | value;
+                pending += count;
+                if (pending >= 32) {
+                    pending -= 32;
+                    sink.PutWord(uint32_t(accumulator >> pending));
+                }
             }
-        }
-        void Finish()
-        {
-            sink.accumulator = accumulator;
-            sink.pending = pending;
-            if constexpr (Unchecked::value) {
-                sink.written += next - sink.out;
-                sink.out = next;
-            }
-        }
-    } sink{fBits};
-    CodeBlock(sink, block, intra, tableOne, mpeg1, out, blocks);
-    sink.Finish();
+        } sink{fBits};
+        CodeBlock(sink, block, intra, tableOne, mpeg1, out, blocks);
+        fBits.accumulator = sink.accumulator;
+        fBits.pending = sink.pending;
+    }
 }
 
 inline bool CMpg2Wrt::EmitMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
@@ -183,54 +225,77 @@ inline bool CMpg2Wrt::EmitMacroblock(const MacroblockInParam* in, const MotionVe
     VLCtype type;
     if (!EncodeMacroblockType(out->type, PictCodingType(in->pictureCodingType), &type))
         return false;
-    PutAddressIncrement(out->addressIncrement);
-    PutBits(uint32_t(type.value), type.length);
+    // A macroblock's fields come to under 64 bytes, its blocks to 228 bytes each, and every 33 of its
+    // address increment to an 11-bit escape.
+    const int64_t largest = 64 + 6 * kUncheckedBlockBytes + out->addressIncrement / 16;
+    if (!fBits.overflow && !fBits.counting && fBits.end - fBits.out >= largest) {
+        writing::UncheckedBits sink(fBits);
+        PutMacroblock(sink, in, vectorsIn, out, vectorsOut, blocks, type,
+                      [&](int b, bool intra, bool tableOne) {
+                          CodeBlock(sink, b, intra, tableOne, false, out, blocks);
+                      });
+        sink.Finish();
+        return true;
+    }
+    PutMacroblock(fBits, in, vectorsIn, out, vectorsOut, blocks, type, [&](int b, bool intra, bool tableOne) {
+        PutCoefficients(b, intra, tableOne, false, out, blocks);
+    });
+    return !Overflowed();
+}
+
+template <typename Sink, typename Blocks>
+inline void CMpg2Wrt::PutMacroblock(Sink& sink, const MacroblockInParam* in,
+                                    const MotionVectorsInParam* vectorsIn, const MacroblockOutParam* out,
+                                    const MotionVectorsOutParam* vectorsOut, const CoefficientBlocks& blocks,
+                                    VLCtype type, Blocks putBlock)
+{
+    writing::PutAddressIncrement(sink, out->addressIncrement);
+    sink.Put(uint32_t(type.value), type.length);
     const uint32_t flags = out->type;
     const bool frame = in->pictureStructure == 3;
     const bool intra = flags & kMbIntra;
     const bool concealment = intra && in->concealmentMotionVectors;
     if (flags & (kMbForward | kMbBackward)) {
         if (frame && !in->framePredFrameDct)
-            PutBits(out->frameMotionType, 2);
+            sink.Put(out->frameMotionType, 2);
         else if (!frame)
-            PutBits(out->fieldMotionType, 2);
+            sink.Put(out->fieldMotionType, 2);
     }
     if (frame && !in->framePredFrameDct && (flags & (kMbIntra | kMbPattern)))
-        PutBits(out->dctType, 1);
+        sink.Put(out->dctType, 1);
     if (flags & kMbQuant)
-        PutBits(out->quantScaleCodeOut, 5);
+        sink.Put(out->quantScaleCodeOut, 5);
     for (int s = 0; s < 2; ++s) {
         const bool present = s == 0 ? ((flags & kMbForward) || concealment) : (flags & kMbBackward);
         if (!present)
             continue;
         for (int r = 0; r < vectorsIn->vectorCount && r < 2; ++r) {
             if (vectorsIn->vectorCount == 2 || (vectorsIn->fieldFormat && !vectorsIn->dualPrime))
-                PutBits(vectorsOut->verticalFieldSelect[r][s], 1);
+                sink.Put(vectorsOut->verticalFieldSelect[r][s], 1);
             for (int t = 0; t < 2; ++t) {
-                PutMotionComponent(vectorsIn->fCode[s][t], vectorsOut->motionCode[r][s][t],
-                                   vectorsOut->motionResidual[r][s][t]);
+                writing::PutMotionComponent(sink, vectorsIn->fCode[s][t], vectorsOut->motionCode[r][s][t],
+                                            vectorsOut->motionResidual[r][s][t]);
                 if (vectorsIn->dualPrime) {
                     const vlc::EncodeEntry& entry = vlc::EncDmVector[vectorsOut->dmVector[t] + 1];
-                    PutBits(entry.code, entry.length);
+                    sink.Put(entry.code, entry.length);
                 }
             }
         }
     }
     if (concealment)
-        PutBits(1, 1);
+        sink.Put(1, 1);
     if (flags & kMbPattern) {
         const vlc::EncodeEntry& entry = vlc::EncCbp[out->codedBlockPattern & 63];
-        PutBits(entry.code, entry.length);
+        sink.Put(entry.code, entry.length);
     }
     const bool tableOne = intra && in->intraVlcFormat;
     for (int b = 0; b < 6; ++b) {
         if (!(out->codedBlockPattern & (1u << (5 - b))))
             continue;
         if (intra)
-            PutIntraDc(b, out, blocks);
-        PutCoefficients(b, intra, tableOne, false, out, blocks);
+            writing::PutIntraDc(sink, b, out, blocks);
+        putBlock(b, intra, tableOne);
     }
-    return !Overflowed();
 }
 
 }  // namespace dvdengine
