@@ -243,10 +243,10 @@ inline bool CController::SliceLoop(Read read, Write write)
                                luminance ? state.targetIntra : state.targetChromaIntra);
                 }
             } else {
-                for (int b = 0; b < blockCount; ++b) {
+                const uint32_t blocks = (uint32_t(1) << blockCount) - 1;
+                for (uint32_t left = out.codedBlockPattern & blocks; left != 0;) {
+                    const int b = TakeFirstBlock(left, blockCount);
                     const uint32_t bit = 1u << (blockCount - 1 - b);
-                    if (!(out.codedBlockPattern & bit))
-                        continue;
                     if (int64_t(out.maxLevel[b]) * sourceScale < targetScale) {
                         if (intra) {
                             out.lastPosition[b] = 0;

@@ -174,9 +174,8 @@ bool CMpg1Rdr::ReadMacroblock(BitWindow& bits, const MacroblockInParam* in, Moti
     if (!ReadPattern(bits, flags, out))
         return false;
     const bool intra = flags & kMbIntra;
-    for (int b = 0; b < 6; ++b) {
-        if (!(out->codedBlockPattern & (1u << (5 - b))))
-            continue;
+    for (uint32_t left = out->codedBlockPattern & 0x3F; left != 0;) {
+        const int b = TakeFirstBlock(left, 6);
         if (intra && !ReadIntraDc(bits, b, b < 4, 8, out, blocks))
             return false;
         // D pictures carry the DC alone, without end of block.

@@ -177,9 +177,8 @@ bool CMpg1Wrt::WriteMacroblock(const MacroblockInParam* in, const MotionVectorsI
         const vlc::EncodeEntry& entry = vlc::EncCbp[out->codedBlockPattern & 63];
         PutBits(entry.code, entry.length);
     }
-    for (int b = 0; b < 6; ++b) {
-        if (!(out->codedBlockPattern & (1u << (5 - b))))
-            continue;
+    for (uint32_t left = out->codedBlockPattern & 0x3F; left != 0;) {
+        const int b = TakeFirstBlock(left, 6);
         if (intra)
             PutIntraDc(b, out, blocks);
         if (pictureType != kPictureD)

@@ -371,9 +371,8 @@ inline bool CMpg2Rdr::ReadMacroblock(BitWindow& bits, const MacroblockInParam* i
     if (!ReadPattern(bits, flags, out))
         return false;
     const bool tableOne = intra && in->intraVlcFormat;
-    for (int b = 0; b < 6; ++b) {
-        if (!(out->codedBlockPattern & (1u << (5 - b))))
-            continue;
+    for (uint32_t left = out->codedBlockPattern & 0x3F; left != 0;) {
+        const int b = TakeFirstBlock(left, 6);
         if (intra && !ReadIntraDc(bits, b, b < 4, 11, out, blocks))
             return false;
         if (!ReadCoefficients(bits, b, intra, tableOne, false, out, blocks))

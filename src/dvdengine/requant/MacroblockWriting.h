@@ -289,9 +289,8 @@ inline void CMpg2Wrt::PutMacroblock(Sink& sink, const MacroblockInParam* in,
         sink.Put(entry.code, entry.length);
     }
     const bool tableOne = intra && in->intraVlcFormat;
-    for (int b = 0; b < 6; ++b) {
-        if (!(out->codedBlockPattern & (1u << (5 - b))))
-            continue;
+    for (uint32_t left = out->codedBlockPattern & 0x3F; left != 0;) {
+        const int b = TakeFirstBlock(left, 6);
         if (intra)
             writing::PutIntraDc(sink, b, out, blocks);
         putBlock(b, intra, tableOne);
