@@ -111,19 +111,28 @@ bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
 
 QLV_HOT_CLONES bool CController::ProcessAllSliceData()
 {
-    // MPEG-2 without a tape, what a copy re-quantises, reads and writes its macroblocks in this loop.
-    if (fType == kMpeg2 && fTape == nullptr) {
+    // MPEG-2, what a copy re-quantises and the shrink measure counts, writes its macroblocks in this loop,
+    // and reads them here too where no tape replays them.
+    if (fType == kMpeg2) {
         CMpg2Rdr& reader = static_cast<CMpg2Rdr&>(*fReader);
         CMpg2Wrt& writer = static_cast<CMpg2Wrt&>(*fWriter);
+        const auto write = [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn,
+                               MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut) {
+            return writer.EmitMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+        };
+        if (fTape != nullptr)
+            return SliceLoop(
+                [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                    MotionVectorsOutParam* vectorsOut) {
+                    return fTape->Read(reader, in, vectorsIn, out, vectorsOut, fBlocks);
+                },
+                write);
         return SliceLoop(
             [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
                 MotionVectorsOutParam* vectorsOut) {
                 return reader.ReadMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
             },
-            [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
-                MotionVectorsOutParam* vectorsOut) {
-                return writer.EmitMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
-            });
+            write);
     }
     return SliceLoop(
         [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,

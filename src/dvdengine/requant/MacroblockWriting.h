@@ -237,6 +237,21 @@ inline bool CMpg2Wrt::EmitMacroblock(const MacroblockInParam* in, const MotionVe
         sink.Finish();
         return true;
     }
+    if (fBits.counting) {
+        // Only the lengths add up, the fields' as the blocks': no word of the codes is made.
+        if (!fBits.overflow) {
+            struct Lengths {
+                int64_t bits = 0;
+                void Put(uint32_t, int count) { bits += count; }
+            } sink;
+            PutMacroblock(sink, in, vectorsIn, out, vectorsOut, blocks, type,
+                          [&](int b, bool intra, bool tableOne) {
+                              CodeBlock(sink, b, intra, tableOne, false, out, blocks);
+                          });
+            fBits.Count(sink.bits);
+        }
+        return !Overflowed();
+    }
     PutMacroblock(fBits, in, vectorsIn, out, vectorsOut, blocks, type, [&](int b, bool intra, bool tableOne) {
         PutCoefficients(b, intra, tableOne, false, out, blocks);
     });
