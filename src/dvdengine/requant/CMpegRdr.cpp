@@ -142,9 +142,9 @@ bool CMpg1Rdr::GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* 
     return read && !Overrun();
 }
 
-bool CMpg1Rdr::ReadMacroblock(BitWindow& bits, const MacroblockInParam* in, MotionVectorsInParam* vectorsIn,
-                              MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
-                              CoefficientBlocks& blocks)
+QLV_HOT_CLONES bool CMpg1Rdr::ReadMacroblock(BitWindow& bits, const MacroblockInParam* in,
+                                             MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                                             MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks)
 {
     ClearMacroblock(*out, *vectorsOut);
     if (in->blockCount != 6 || !ReadAddressIncrement(bits, &out->addressIncrement, true))

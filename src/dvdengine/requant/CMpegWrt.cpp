@@ -156,6 +156,15 @@ bool CMpg1Wrt::WriteMacroblock(const MacroblockInParam* in, const MotionVectorsI
                                MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
                                const CoefficientBlocks& blocks)
 {
+    return EmitMacroblock(in, vectorsIn, out, vectorsOut, blocks);
+}
+
+QLV_HOT_CLONES bool CMpg1Wrt::EmitMacroblock(const MacroblockInParam* in,
+                                             const MotionVectorsInParam* vectorsIn,
+                                             const MacroblockOutParam* out,
+                                             const MotionVectorsOutParam* vectorsOut,
+                                             const CoefficientBlocks& blocks)
+{
     const PictCodingType pictureType = PictCodingType(in->pictureCodingType);
     VLCtype type;
     if (!EncodeMacroblockType(out->type, pictureType, &type))

@@ -182,6 +182,12 @@ public:
     bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
                          MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
                          const CoefficientBlocks& blocks) override;
+
+private:
+    // The body of `WriteMacroblock`: a virtual function cannot be built in two processor forms.
+    bool EmitMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                        const MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                        const CoefficientBlocks& blocks);
 };
 
 class CMpg2Wrt final : public CMpegWrt {
