@@ -180,8 +180,21 @@ inline bool CMpegRdr::ReadCoefficients(BitWindow& bits, int block, bool intra, b
             const vlc::DctPair& pair = pairs[bits >> (32 - vlc::kPairBits)];
             if (pair.length != 0) [[likely]] {
                 consume(pair.length);
-                if (pair.end == vlc::kPairEndsFirst)
+                // An end, alone or after a code, is met once a block: one test for both.
+                if (pair.end != vlc::kPairGoesOn) [[unlikely]] {
+                    if (pair.end == vlc::kPairEndsFirst)
+                        return true;
+                    // The code before the end comes back as its own second.
+                    const int first = position + pair.firstRun + 1;
+                    if (first > 63)
+                        return false;
+                    levels[first] = pair.firstLevel;
+                    nonZero |= uint64_t(1) << first;
+                    if (pair.largest > largest)
+                        largest = pair.largest;
+                    position = first;
                     return true;
+                }
                 // One code alone comes back as its own second: the same level at the same position.
                 const int first = position + pair.firstRun + 1;
                 const int second = first + pair.secondRun + 1;
@@ -193,8 +206,6 @@ inline bool CMpegRdr::ReadCoefficients(BitWindow& bits, int block, bool intra, b
                 if (pair.largest > largest)
                     largest = pair.largest;
                 position = second;
-                if (pair.end == vlc::kPairEndsSecond)
-                    return true;
                 continue;
             }
             if ((bits >> 26) == vlc::kDctEscape) {
