@@ -90,6 +90,9 @@ private:
     // Reads `inLength` bytes of `in` into the writer as it was set up.
     int32_t Run(const uint8_t* in, int64_t inLength, int64_t* outLength,
                 std::vector<StartCodeAt>* codes = nullptr);
+    // The loop of `ProcessAllSliceData`, with the reading and the writing of a macroblock given.
+    template <typename Read, typename Write>
+    bool SliceLoop(Read read, Write write);
     void ApplyRow(const uint8_t* row);
     void StartSequence();
     bool HandleExtension();

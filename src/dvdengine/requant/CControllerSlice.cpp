@@ -1,5 +1,8 @@
 #include "dvdengine/requant/CController.h"
 
+#include "dvdengine/requant/MacroblockReading.h"
+#include "dvdengine/requant/MacroblockWriting.h"
+
 #include <array>
 #include <cstring>
 
@@ -108,6 +111,44 @@ bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
 
 QLV_HOT_CLONES bool CController::ProcessAllSliceData()
 {
+    // MPEG-2, what a copy re-quantises and the shrink measure counts, writes its macroblocks in this loop,
+    // and reads them here too where no tape replays them.
+    if (fType == kMpeg2) {
+        CMpg2Rdr& reader = static_cast<CMpg2Rdr&>(*fReader);
+        CMpg2Wrt& writer = static_cast<CMpg2Wrt&>(*fWriter);
+        const auto write = [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn,
+                               MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut) {
+            return writer.EmitMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+        };
+        if (fTape != nullptr)
+            return SliceLoop(
+                [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                    MotionVectorsOutParam* vectorsOut) {
+                    return fTape->Read(reader, in, vectorsIn, out, vectorsOut, fBlocks);
+                },
+                write);
+        return SliceLoop(
+            [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                MotionVectorsOutParam* vectorsOut) {
+                return reader.ReadMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+            },
+            write);
+    }
+    return SliceLoop(
+        [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+            MotionVectorsOutParam* vectorsOut) {
+            return fTape ? fTape->Read(*fReader, in, vectorsIn, out, vectorsOut, fBlocks)
+                         : fReader->GetMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+        },
+        [&](MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+            MotionVectorsOutParam* vectorsOut) {
+            return fWriter->WriteMacroblock(in, vectorsIn, out, vectorsOut, fBlocks);
+        });
+}
+
+template <typename Read, typename Write>
+inline bool CController::SliceLoop(Read read, Write write)
+{
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
     SequGlobalData& state = fState;
@@ -151,8 +192,7 @@ QLV_HOT_CLONES bool CController::ProcessAllSliceData()
     const int cutOff = writer.GetCutOffLevel();
     while (reader.ShowBits(23) != 0) {
         const int64_t firstBit = reader.ConsumedBits();
-        if (!(fTape ? fTape->Read(reader, &in, &vectorsIn, &out, &vectorsOut, fBlocks)
-                    : reader.GetMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks))) {
+        if (!read(&in, &vectorsIn, &out, &vectorsOut)) {
             failed = true;
             break;
         }
@@ -212,10 +252,10 @@ QLV_HOT_CLONES bool CController::ProcessAllSliceData()
                                luminance ? state.targetIntra : state.targetChromaIntra);
                 }
             } else {
-                for (int b = 0; b < blockCount; ++b) {
+                const uint32_t blocks = (uint32_t(1) << blockCount) - 1;
+                for (uint32_t left = out.codedBlockPattern & blocks; left != 0;) {
+                    const int b = TakeFirstBlock(left, blockCount);
                     const uint32_t bit = 1u << (blockCount - 1 - b);
-                    if (!(out.codedBlockPattern & bit))
-                        continue;
                     if (int64_t(out.maxLevel[b]) * sourceScale < targetScale) {
                         if (intra) {
                             out.lastPosition[b] = 0;
@@ -281,7 +321,7 @@ QLV_HOT_CLONES bool CController::ProcessAllSliceData()
                 failed = true;
                 break;
             }
-        } else if (!writer.WriteMacroblock(&in, &vectorsIn, &out, &vectorsOut, fBlocks)) {
+        } else if (!write(&in, &vectorsIn, &out, &vectorsOut)) {
             failed = true;
             break;
         }

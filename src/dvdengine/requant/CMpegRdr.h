@@ -30,6 +30,12 @@ struct BitWindow {
     int64_t Consumed() const { return (next - start + zeroBytes) * 8 - validBits; }
 
     uint32_t Show(int count) const { return uint32_t(window >> (64 - count)); }
+    uint32_t Get(int count)
+    {
+        const uint32_t value = Show(count);
+        Skip(count);
+        return value;
+    }
     void Skip(int count)
     {
         window <<= count;
@@ -115,14 +121,10 @@ public:
 
     // The next `count` bits (1 to 32) without consuming them.
     uint32_t ShowBits(int count) const { return fBits.Show(count); }
-    uint32_t GetBits(int count)
-    {
-        const uint32_t value = ShowBits(count);
-        SkipBits(count);
-        return value;
-    }
+    uint32_t GetBits(int count) { return fBits.Get(count); }
     void SkipBits(int count) { fBits.Skip(count); }
 
+    // Defined in MacroblockReading.h.
     static bool DecodeMacroblockType(uint32_t sixBits, PictCodingType type, VLCtype* out);
 
     // The bodies of the headers whose start code the caller has consumed.
@@ -148,31 +150,35 @@ public:
     virtual uint8_t GetIntraDcMult(uint8_t intraDcPrecision) const = 0;
 
 protected:
+    // The functions that read a macroblock are defined in MacroblockReading.h. They read from a copy of
+    // the window that the caller puts back.
+    BitWindow& Window() { return fBits; }
+    //
     // A matrix of 64 values in scan order; false on a zero value.
     bool ReadMatrix(uint8_t* matrix);
     // Extra information bytes after extra bits of 1.
     uint32_t SkipExtraInformation();
     // The address increment, escapes included; false on an invalid code.
-    bool ReadAddressIncrement(uint32_t* increment, bool skipStuffing);
+    static bool ReadAddressIncrement(BitWindow& bits, uint32_t* increment, bool skipStuffing);
     // One motion code and its residual; false on an invalid code.
-    bool ReadMotionComponent(uint8_t fCode, int32_t* code, uint32_t* residual);
+    static bool ReadMotionComponent(BitWindow& bits, uint8_t fCode, int32_t* code, uint32_t* residual);
     // The coefficients after the DC (intra) or from the first (non-intra) of one block.
-    bool ReadCoefficients(int block, bool intra, bool tableOne, bool mpeg1, MacroblockOutParam* out,
-                          CoefficientBlocks& blocks);
+    static bool ReadCoefficients(BitWindow& bits, int block, bool intra, bool tableOne, bool mpeg1,
+                                 MacroblockOutParam* out, CoefficientBlocks& blocks);
     // What a macroblock record holds before it is read: all zero.
     static void ClearMacroblock(MacroblockOutParam& out, MotionVectorsOutParam& vectors);
     // The quantiser scale code of a macroblock that has one; false on code 0.
-    bool ReadQuantiserCode(uint32_t flags, MacroblockOutParam* out);
+    static bool ReadQuantiserCode(BitWindow& bits, uint32_t flags, MacroblockOutParam* out);
     // The coded block pattern, or the one implied by the type.
-    bool ReadPattern(uint32_t flags, MacroblockOutParam* out);
+    static bool ReadPattern(BitWindow& bits, uint32_t flags, MacroblockOutParam* out);
     template <typename Record>
     static bool Cleared(Record* record)
     {
         *record = Record{};
         return true;
     }
-    bool ReadIntraDc(int block, bool luminance, int maxSize, MacroblockOutParam* out,
-                     CoefficientBlocks& blocks);
+    static bool ReadIntraDc(BitWindow& bits, int block, bool luminance, int maxSize, MacroblockOutParam* out,
+                            CoefficientBlocks& blocks);
 
 private:
     BitWindow fBits;
@@ -195,6 +201,11 @@ public:
     bool GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
                        MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks) override;
     uint8_t GetIntraDcMult(uint8_t) const override { return 8; }
+
+private:
+    static bool ReadMacroblock(BitWindow& bits, const MacroblockInParam* in, MotionVectorsInParam* vectorsIn,
+                               MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
+                               CoefficientBlocks& blocks);
 };
 
 class CMpg2Rdr final : public CMpegRdr {
@@ -211,6 +222,15 @@ public:
     bool GetSliceHeader(SliceHdrData* header) override;
     bool GetMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
                        MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks) override;
+    // What `GetMacroblock` does, for a caller that includes its definition (MacroblockReading.h) and
+    // builds it into its own loop.
+    bool ReadMacroblock(const MacroblockInParam* in, MotionVectorsInParam* vectorsIn, MacroblockOutParam* out,
+                        MotionVectorsOutParam* vectorsOut, CoefficientBlocks& blocks);
+
+private:
+    static bool ReadMacroblock(BitWindow& bits, const MacroblockInParam* in, MotionVectorsInParam* vectorsIn,
+                               MacroblockOutParam* out, MotionVectorsOutParam* vectorsOut,
+                               CoefficientBlocks& blocks);
     uint8_t GetIntraDcMult(uint8_t intraDcPrecision) const override
     {
         return uint8_t(8 >> (intraDcPrecision & 3));

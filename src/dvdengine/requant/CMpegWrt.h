@@ -104,6 +104,7 @@ public:
     // Writes `count` bits of what `reader` reads, from its bit `first` on, as they stand.
     void CopyBits(const CMpegRdr& reader, int64_t first, int64_t count);
 
+    // Defined in MacroblockWriting.h.
     static bool EncodeMacroblockType(uint32_t flags, PictCodingType type, VLCtype* out);
 
     bool WriteSequHeader(const SequHdrData* header);
@@ -129,6 +130,7 @@ public:
                                  const CoefficientBlocks& blocks) = 0;
 
 protected:
+    // The functions that write a macroblock are defined in MacroblockWriting.h.
     bool Stuffed()
     {
         StuffToByte();
@@ -144,7 +146,7 @@ protected:
     void PutCoefficients(int block, bool intra, bool tableOne, bool mpeg1, const MacroblockOutParam* out,
                          const CoefficientBlocks& blocks);
 
-private:
+protected:
     // A block's codes: at most 64 of 28 bits and its end, 228 bytes; with this much room no word of it
     // can overflow.
     static constexpr int64_t kUncheckedBlockBytes = 256;
@@ -180,6 +182,12 @@ public:
     bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
                          MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
                          const CoefficientBlocks& blocks) override;
+
+private:
+    // The body of `WriteMacroblock`: a virtual function cannot be built in two processor forms.
+    bool EmitMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                        const MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                        const CoefficientBlocks& blocks);
 };
 
 class CMpg2Wrt final : public CMpegWrt {
@@ -197,6 +205,19 @@ public:
     bool WriteMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
                          MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
                          const CoefficientBlocks& blocks) override;
+    // What `WriteMacroblock` does, for a caller that includes its definition (MacroblockWriting.h) and
+    // builds it into its own loop.
+    bool EmitMacroblock(const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                        MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                        const CoefficientBlocks& blocks);
+
+private:
+    // The fields and blocks of a macroblock of the given type into `sink`; `putBlock(b, intra, tableOne)`
+    // puts the codes of block b.
+    template <typename Sink, typename Blocks>
+    static void PutMacroblock(Sink& sink, const MacroblockInParam* in, const MotionVectorsInParam* vectorsIn,
+                              const MacroblockOutParam* out, const MotionVectorsOutParam* vectorsOut,
+                              const CoefficientBlocks& blocks, VLCtype type, Blocks putBlock);
 };
 
 }  // namespace dvdengine

@@ -31,7 +31,9 @@ inline uint64_t ScaleCodedLevels(int32_t* levels, uint64_t coded, int32_t numera
     constexpr int kLanes = 8;
     const float reciprocal = 1.0f / float(denominator);
     const UnsignedLanes laneBits = {1, 2, 4, 8, 16, 32, 64, 128};
-    uint64_t vanished = 0;
+    // Each lane's vanished levels, a byte for each of four vectors: two sums over the lanes where one for
+    // each vector took a chain of shuffles each.
+    UnsignedLanes vanished[2] = {};
     for (int v = 0; v < 64 / kLanes; ++v) {
         Lanes level;
         std::memcpy(&level, levels + v * kLanes, sizeof level);
@@ -48,12 +50,13 @@ inline uint64_t ScaleCodedLevels(int32_t* levels, uint64_t coded, int32_t numera
         const Lanes result = mask ? (quotient ^ sign) - sign : level;
         std::memcpy(levels + v * kLanes, &result, sizeof result);
         const UnsignedLanes gone = (UnsignedLanes)(quotient == 0) & mask & laneBits;
-        uint32_t bits = 0;
-        for (int lane = 0; lane < kLanes; ++lane)
-            bits |= gone[lane];
-        vanished |= uint64_t(bits) << (v * kLanes);
+        vanished[v / 4] |= gone << (v % 4 * kLanes);
     }
-    return coded & ~vanished;
+    uint32_t halves[2] = {};
+    for (int half = 0; half < 2; ++half)
+        for (int lane = 0; lane < kLanes; ++lane)
+            halves[half] |= vanished[half][lane];
+    return coded & ~(uint64_t(halves[1]) << 32 | halves[0]);
 }
 
 // The re-quantisation settings and the mapping of a source quantiser scale code to the code written.

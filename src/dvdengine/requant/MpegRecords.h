@@ -208,6 +208,16 @@ struct MacroblockOutParam {
     uint64_t nonZero[kMaxBlocks] = {};
 };
 
+// Takes the first block of those left in `left`, a coded block pattern of `count` blocks whose block b
+// is bit count-1-b, and returns it. A loop over the coded blocks alone ends with one branch that cannot
+// be foretold, where testing every block's bit took one such branch for each.
+inline int TakeFirstBlock(uint32_t& left, int count)
+{
+    const int block = __builtin_clz(left) - (32 - count);
+    left ^= uint32_t(1) << (count - 1 - block);
+    return block;
+}
+
 struct MotionVectorsOutParam {
     uint32_t verticalFieldSelect[2][2] = {};
     int32_t motionCode[2][2][2] = {};
