@@ -46,6 +46,8 @@ void CMediaThread::Run()
         if (const int32_t result = DoWork())
             LException::Throw(result);
     } catch (const LException& failure) {
+        // Logged with its place, which the controller keeps for the side that waits for the pass.
+        LogCaught();
         failed = true;
         error = failure.GetErrorCode();
     } catch (const platform::Error& failure) {
