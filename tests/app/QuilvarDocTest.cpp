@@ -7,7 +7,9 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/LXThread.h"
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/QuilvarTempFolders.h"
@@ -353,7 +355,7 @@ TEST(CopyFailureDisplay, UnderXvfbWithAWindowManager)
 
 // A movie cut short after it was chosen for a device export, on a real display: the export fails on
 // its threads, and the alert that the application shows of it names, under its details, the file and
-// line that raised the failure there rather than the converter that raised it again.
+// line that raised the failure there rather than the thread or the converter that handed it on.
 TEST_F(QuilvarDocument, OnExportFailureDisplayTheAlertsDetailsNameWhereTheExportFailed)
 {
     if (!OnX())
@@ -390,7 +392,9 @@ TEST_F(QuilvarDocument, OnExportFailureDisplayTheAlertsDetailsNameWhereTheExport
             xdisplay::Screenshot(QStringLiteral("export-failure-details.png"));
             xdisplay::PressKey(QStringLiteral("Return"));
         });
-    // As the application's event loop tells a command's failure.
+    // As the application's event loop tells a command's failure, one it goes on after.
+    LXThread::BeginMainEventLoop();
+    ScopeExit running([] { LXThread::EndMainEventLoop(); });
     try {
         fDocument->DoQuilvarExport(uint32_t(platform::FourCharCode("mpg4")), false, files, &folder);
         ADD_FAILURE() << "the export of a cut movie ended well";
@@ -401,7 +405,8 @@ TEST_F(QuilvarDocument, OnExportFailureDisplayTheAlertsDetailsNameWhereTheExport
                     .match(details)
                     .hasMatch())
         << details.toStdString();
-    EXPECT_FALSE(details.contains(QStringLiteral("CMediaConverter.cpp"))) << details.toStdString();
+    for (const char* handsOn : {"CMediaConverter.cpp", "CMediaThread.cpp", "Q2ExporterExport.cpp"})
+        EXPECT_FALSE(details.contains(QString::fromUtf8(handsOn))) << details.toStdString();
     EXPECT_TRUE(fs::is_empty(out));
 }
 

@@ -96,8 +96,8 @@ const Format kFormats[] = {
 void ExpectRaisedOnTheJobsThreads(const std::string& place)
 {
     EXPECT_TRUE(place.find(".cpp:") != std::string::npos || place.find(".h:") != std::string::npos) << place;
-    for (const char* handsOn :
-         {"media/convert/CMediaConverter.cpp", "export/movies/UVeskoExportJob.cpp", "core/LException.cpp"})
+    for (const char* handsOn : {"media/convert/CMediaConverter.cpp", "export/movies/UVeskoExportJob.cpp",
+                                "media/convert/threads/CMediaThread.cpp", "core/LException.cpp"})
         EXPECT_NE(place.rfind(handsOn, 0), 0u) << place;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 CThreadController* CThreadController::cDefaultController = nullptr;
@@ -76,16 +77,21 @@ void CThread::Run()
         SetPriority({true, 100});
     int32_t code = kNoErr;
     TCFString message;
+    platform::SourceLocation where;
     try {
         RunExceptionSafe();
         return;
     } catch (const LException& failure) {
+        // Logged with its place, which the controller keeps for the side that waits for the threads.
+        LogCaught();
         code = failure.GetErrorCode();
         message = failure.GetErrorString();
+        where = failure.GetWhere();
     }
     // Shown once the exception is gone: while it lives the thread cannot wait for the alert. A failure
-    // without a code is still a failure, one the user does not need to be told about.
-    ErrorAlert(code, &message);
+    // without a code is still a failure, one the user does not need to be told about. The alert names
+    // the place that raised it.
+    ErrorAlert(LException(code, message, where));
     SetError(code != kNoErr ? code : kErrUserCanceled);
 }
 

@@ -487,7 +487,8 @@ TEST_F(Q2ExporterTest, AMovieCutOffFailsNamingItAndLeavesNoFile)
     EXPECT_THAT(failure.message, ::testing::HasSubstr("\"Garden\" could not be read to the end"));
     EXPECT_TRUE(SortedNames(out).empty());
     EXPECT_THAT(failure.place, ::testing::MatchesRegex("[a-z_/]+/[A-Za-z0-9_]+\\.(cpp|h):[0-9]+ .*"));
-    for (const char* handsOn : {"media/convert/CMediaConverter.cpp", "export/device/Q2ExporterExport.cpp"})
+    for (const char* handsOn : {"media/convert/CMediaConverter.cpp", "export/device/Q2ExporterExport.cpp",
+                                "media/convert/threads/CMediaThread.cpp"})
         EXPECT_THAT(failure.place, ::testing::Not(::testing::StartsWith(handsOn)));
     EXPECT_EQ(log.MissingInOrder({"export settings: format", "source " + cut.string(), "export: first pass",
                                   "export: writing", "export failed: error " + std::to_string(kErrEndOfFile),
