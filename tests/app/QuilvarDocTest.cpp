@@ -369,11 +369,7 @@ TEST_F(QuilvarDocument, OnExportFailureDisplayTheAlertsDetailsNameWhereTheExport
               0);
     const fs::path cut = fWork / "Garden.mkv";
     std::vector<TFSSpec> files{Spec(cut)};
-    fs::copy_file(whole, cut);
-    ASSERT_EQ(Shell("head -c " + std::to_string(fs::file_size(whole) / 3) + " " + Quoted(whole.string()) +
-                    " > " + Quoted(cut.string()))
-                  .status,
-              0);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), cut.string()));
     const fs::path out = fWork / "out";
     fs::create_directory(out);
     const TFSSpec folder = Spec(out);

@@ -69,10 +69,7 @@ TEST_F(VideoDiscSave, AMovieCutShortAfterItWasAddedFailsTheSaveWithThePlaceThatR
     disc->InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
     const fs::path whole = fWork / "whole.mkv";
     fs::rename(movie, whole);
-    ASSERT_EQ(Shell("head -c " + std::to_string(fs::file_size(whole) / 3) + " " + Quoted(whole.string()) +
-                    " > " + Quoted(movie.string()))
-                  .status,
-              0);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), movie.string()));
     const LogFile log;
     const fs::path image = fWork / "Garden Party.iso";
     const CaughtFailure failure =

@@ -253,10 +253,7 @@ TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
     const fs::path whole = fFolder / "whole.mkv";
     MakeMovie(whole, Recipe("320x240", 12.0, "libx264 -bf 2", "aac", "matroska"));
     const fs::path cut = fFolder / "cut.mkv";
-    ASSERT_EQ(Shell("head -c " + std::to_string(fs::file_size(whole) / 3) + " " + Quoted(whole.string()) +
-                    " > " + Quoted(cut.string()))
-                  .status,
-              0);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), cut.string()));
     CFileInfo info(SpecOf(cut));
     fAsset = UVeskoMediaAsset::CreateMediaAsset(info, false);
     ASSERT_NE(fAsset, nullptr);

@@ -295,10 +295,7 @@ TEST_F(TrackExport, ASoundFileCutShortFailsWithThePlaceThatRaisedIt)
     disc.AddTrack(new CCDDATrack(data), 2);
     const fs::path whole = out / "whole.wav";
     fs::rename(song, whole);
-    ASSERT_EQ(Shell("head -c " + std::to_string(fs::file_size(whole) / 3) + " " + Quoted(whole.string()) +
-                    " > " + Quoted(song.string()))
-                  .status,
-              0);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), song.string()));
     for (const TrackExportFormat format : {kWAVE, kFLAC}) {
         SCOPED_TRACE(format);
         const LogFile log;

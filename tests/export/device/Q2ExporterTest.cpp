@@ -468,10 +468,7 @@ TEST_F(Q2ExporterTest, AMovieCutOffFailsNamingItAndLeavesNoFile)
         "-f lavfi -i sine=frequency=300 -t 8 -c:v libx264 -preset ultrafast -c:a aac " +
         Quoted(whole.string()));
     const fs::path cut = fFolder / "Garden.mkv";
-    ASSERT_EQ(Shell("head -c " + std::to_string(fs::file_size(whole) / 3) + " " + Quoted(whole.string()) +
-                    " > " + Quoted(cut.string()))
-                  .status,
-              0);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), cut.string()));
     auto info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(cut.string()));
     std::unique_ptr<VeskoMediaAsset> item = UVeskoMediaAsset::CreateMediaAsset(*info, false);
     ASSERT_NE(item, nullptr);

@@ -834,10 +834,7 @@ TEST_F(VideoDiscWrite, AMovieCutShortAfterItWasAddedFailsTheWriteWithThePlaceTha
     AddTo(disc, movie);
     const fs::path whole = fFolder / "whole.mkv";
     fs::rename(movie, whole);
-    ASSERT_EQ(Shell("head -c " + std::to_string(fs::file_size(whole) / 3) + " " + Quoted(whole.string()) +
-                    " > " + Quoted(movie.string()))
-                  .status,
-              0);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), movie.string()));
     const LogFile log;
     const fs::path image = fFolder / "party.iso";
     CImageFileRecorder recorder(true);
