@@ -273,9 +273,10 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         DoneWriting();
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
+        // A failure is logged with its words and the place that raised it, on the write thread or here.
         platform::Log(
             "image save ended: " + (chosen.IsValid() ? chosen.GetName() : disc->GetDiscName()).UTF8() +
-            (fZivaCancelled ? ", stopped" : ", failed"));
+            (fZivaCancelled ? std::string(", stopped") : ", failed: " + platform::DescribeCaught()));
         // The user has just confirmed the stop in this window: it is told there.
         if (fZivaCancelled && !nested) {
             const TCFString name = chosen.IsValid() ? chosen.GetName() : disc->GetDiscName();

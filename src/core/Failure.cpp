@@ -187,6 +187,12 @@ void ErrorAlert(const LException& failure, int16_t alertID)
     ShowErrorAlert(failure.GetErrorCode(), &message, alertID, failure.GetPlace());
 }
 
+void ErrorAlert(const GivenUpFailure& failure, int16_t alertID)
+{
+    ShowErrorAlert(failure.code, &failure.message, alertID,
+                   *failure.where.file_name() != '\0' ? platform::SourcePlace(failure.where) : std::string());
+}
+
 bool SetAllocation(bool canFail)
 {
     IMemoryReserve* const reserve = sReserve.load();

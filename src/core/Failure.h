@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "core/types/TCFString.h"
 
@@ -68,6 +69,9 @@ TCFString ErrorNumberText(int32_t code);
 void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID = 0);
 // The same with the exception's message, and its place under the alert's details.
 void ErrorAlert(const LException& failure, int16_t alertID = 0);
+// The same for a failure kept as its values, on a thread that may not hold a live exception while it
+// waits for the alert.
+void ErrorAlert(const GivenUpFailure& failure, int16_t alertID = 0);
 // Whether ErrorAlert shows anything for the code.
 bool IsShownError(int32_t code);
 

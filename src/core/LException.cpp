@@ -55,6 +55,15 @@ void KeepFailedCode(int32_t code, const platform::SourceLocation& where)
         tGivenUp = GivenUpFailure{code, TCFString(), where};
 }
 
+void RaiseGivenUpFailure(int32_t code, const std::optional<GivenUpFailure>& failure,
+                         const platform::SourceLocation& here)
+{
+    if (!failure)
+        LException::Throw(code, here);
+    // A failure told without a place (a stop seen before the work began) is raised from here.
+    LException::Throw(code, failure->message, *failure->where.file_name() != '\0' ? failure->where : here);
+}
+
 LException::LException(int32_t code, const TCFString& message, const platform::SourceLocation& where)
     : fCode(code), fMessage(message), fWhere(where)
 {

@@ -64,9 +64,7 @@ void PauseBriefly()
 
 void RaiseChunkError(int32_t error, const std::optional<GivenUpFailure>& raised)
 {
-    if (raised)
-        LException::Throw(error, raised->message, raised->where);
-    LException::Throw(error);
+    RaiseGivenUpFailure(error, raised);
 }
 
 void FinishConsuming(CDiscChunks& ring, CProducerLatch& latch, int32_t failure, const TCFString& message,

@@ -315,8 +315,12 @@ int32_t CDiscWriteThread::WriteOnCurrentRecorder(CRecordableDisc& disc, tWriteOp
         if (result == kNoErr)
             result = FailureOf(message, where);
     }
+    // A recorder's failure comes as a code: its place is logged here, with its words.
     platform::Log("write ended: result " + std::to_string(result) +
-                  (result == kNoErr || message.IsEmpty() ? std::string() : ": " + message.UTF8()));
+                  (result == kNoErr || message.IsEmpty() ? std::string() : ": " + message.UTF8()) +
+                  (result == kNoErr || *where.file_name() == '\0'
+                       ? std::string()
+                       : ", raised at " + platform::SourcePlace(where)));
     if (notices)
         notices->PostWriteResult(result, disc.GetName(), result == kNoErr ? TCFString() : message, where);
     return result;

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/threads/CThread.h"
 #include "core/threads/LXMainThreadSwitcher.h"
+#include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "recording/CChunkReader.h"
 #include "recording/CThreadSafeProgressIndicator.h"
@@ -15,8 +16,26 @@ namespace {
 // What the worker hands back; it outlives the worker.
 struct JobResult {
     int32_t code = 0;
+    // What raised a failed job's code on the worker; read once done.
+    std::optional<GivenUpFailure> failure;
     CProducerLatch done;
 };
+
+// The job's result; a failure keeps what this thread's catches gave up on since the job began.
+int32_t RunCaught(const std::function<int32_t(CProgressIndicator*)>& job, CProgressIndicator* progress,
+                  std::optional<GivenUpFailure>& failure)
+{
+    TakeGivenUpFailure();
+    int32_t code = kNoErr;
+    try {
+        code = job(progress);
+    } catch (...) {
+        LogCaught();
+        code = CurrentExceptionCode();
+    }
+    failure = code != kNoErr ? TakeGivenUpFailure() : std::nullopt;
+    return code;
+}
 
 class CWorker : public CThread {
 public:
@@ -27,15 +46,7 @@ public:
     }
     ~CWorker() override { fResult->done.Signal(); }
 
-    void RunExceptionSafe() override
-    {
-        try {
-            fResult->code = fJob(fProgress);
-        } catch (...) {
-            LogCaught();
-            fResult->code = CurrentExceptionCode();
-        }
-    }
+    void RunExceptionSafe() override { fResult->code = RunCaught(fJob, fProgress, fResult->failure); }
 
 private:
     std::function<int32_t(CProgressIndicator*)> fJob;
@@ -46,18 +57,14 @@ private:
 }  // namespace
 
 int32_t RunWhileMainServes(const std::function<int32_t(CProgressIndicator*)>& job,
-                           CProgressIndicator* progress)
+                           CProgressIndicator* progress, std::optional<GivenUpFailure>* failure)
 {
     CProgressIndicator plain;
     CProgressIndicator* target = progress ? progress : &plain;
-    if (!LXThread::Current() || !LXThreadInMainThread()) {
-        try {
-            return job(target);
-        } catch (...) {
-            LogCaught();
-            return CurrentExceptionCode();
-        }
-    }
+    std::optional<GivenUpFailure> unasked;
+    std::optional<GivenUpFailure>& given = failure != nullptr ? *failure : unasked;
+    if (!LXThread::Current() || !LXThreadInMainThread())
+        return RunCaught(job, target, given);
     CThreadSafeProgressIndicator proxy(target);
     auto result = std::make_shared<JobResult>();
     try {
@@ -75,5 +82,6 @@ int32_t RunWhileMainServes(const std::function<int32_t(CProgressIndicator*)>& jo
     }
     CThreadSafeProgressIndicator::ReplayAll();
     LXMainThreadSwitcher::ProcessRequestsToMain();
+    given = result->failure;
     return result->code;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/GivenUpFailure.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class CProgressIndicator;
 
@@ -9,6 +12,7 @@ class CProgressIndicator;
 // (progress replays, dialogs, events) until the job ends. The job gets a progress that forwards to
 // `progress` on the main thread, and whose cancel condition is the target's. Answers the job's result,
 // or the code of what it threw. Off the main thread the job runs on the caller's thread with `progress`
-// itself.
+// itself. A job that fails gives, in `failure` when asked, what raised its failure where it ran, when
+// anything did, for the caller to raise again with that place.
 int32_t RunWhileMainServes(const std::function<int32_t(CProgressIndicator*)>& job,
-                           CProgressIndicator* progress);
+                           CProgressIndicator* progress, std::optional<GivenUpFailure>* failure = nullptr);

@@ -5,8 +5,11 @@
 #include "app/CQuilvarDoc.h"
 #include "app/MainModeControllers.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/threads/LXThread.h"
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/QuilvarTempFolders.h"
@@ -348,6 +351,65 @@ TEST(CopyFailureDisplay, UnderXvfbWithAWindowManager)
 {
     RunChildOnXvfb("QuilvarDocument.OnCopyFailureDisplay*", "COPY_FAILURE_DISPLAY", 3812,
                    {"Xvfb", "openbox", "xdotool", "dvdauthor", "ffmpeg"});
+}
+
+// A movie cut short after it was chosen for a device export, on a real display: the export fails on
+// its threads, and the alert that the application shows of it names, under its details, the file and
+// line that raised the failure there rather than the thread or the converter that handed it on.
+TEST_F(QuilvarDocument, OnExportFailureDisplayTheAlertsDetailsNameWhereTheExportFailed)
+{
+    if (!OnX())
+        GTEST_SKIP() << "needs an X display";
+    UseChildDisplay("EXPORT_FAILURE_DISPLAY");
+    const fs::path whole = fWork / "whole.mkv";
+    ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i \"mandelbrot=size=352x288:rate=25,noise=alls=12:allf=t\" "
+                    "-f lavfi -i sine=frequency=440 -t 6 -c:v libx264 -preset ultrafast -c:a aac " +
+                    Quoted(whole.string()))
+                  .status,
+              0);
+    const fs::path cut = fWork / "Garden.mkv";
+    std::vector<TFSSpec> files{Spec(cut)};
+    ASSERT_TRUE(WriteFirstThird(whole.string(), cut.string()));
+    const fs::path out = fWork / "out";
+    fs::create_directory(out);
+    const TFSSpec folder = Spec(out);
+    QString details;
+    onscreen::WhenReady(
+        [] { return onscreen::Alert() != nullptr && xdisplay::WaitUntilSettled(onscreen::Alert()); },
+        [&] {
+            QWidget* alert = onscreen::Alert();
+            auto* shown = alert->findChild<QLabel*>(QStringLiteral("details"));
+            if (auto* disclosure = alert->findChild<QWidget*>(QStringLiteral("disclosure")))
+                xdisplay::ClickMiddle(disclosure);
+            xdisplay::WaitUntil([shown] { return shown == nullptr || shown->isVisible(); });
+            if (shown != nullptr && shown->isVisible())
+                details = shown->text();
+            xdisplay::WaitUntilSettled(alert);
+            xdisplay::Screenshot(QStringLiteral("export-failure-details.png"));
+            xdisplay::PressKey(QStringLiteral("Return"));
+        });
+    // As the application's event loop tells a command's failure, one it goes on after.
+    LXThread::BeginMainEventLoop();
+    ScopeExit running([] { LXThread::EndMainEventLoop(); });
+    try {
+        fDocument->DoQuilvarExport(uint32_t(platform::FourCharCode("mpg4")), false, files, &folder);
+        ADD_FAILURE() << "the export of a cut movie ended well";
+    } catch (const LException& failure) {
+        ErrorAlert(failure, 0);
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at [a-z_]+(/[A-Za-z0-9_]+)+\\.(cpp|h):[0-9]+ "))
+                    .match(details)
+                    .hasMatch())
+        << details.toStdString();
+    for (const char* handsOn : {"CMediaConverter.cpp", "CMediaThread.cpp", "Q2ExporterExport.cpp"})
+        EXPECT_FALSE(details.contains(QString::fromUtf8(handsOn))) << details.toStdString();
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST(ExportFailureDisplay, UnderXvfbWithAWindowManager)
+{
+    RunChildOnXvfb("QuilvarDocument.OnExportFailureDisplay*", "EXPORT_FAILURE_DISPLAY", 3832,
+                   {"Xvfb", "openbox", "xdotool", "ffmpeg"});
 }
 
 TEST_F(QuilvarDocument, AnImageIsMountedForItsModeAndUnmountedByEjectClearOrTheDocumentsEnd)

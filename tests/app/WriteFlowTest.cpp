@@ -25,6 +25,7 @@
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UMMC.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -255,6 +256,7 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
 // handed its code on or raised it again on the waiting side.
 TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
 {
+    const LogFile log;
     URecorder::SetCurrentRecorder(nullptr);
     Load(MediumKind::kDvdPlusR, 0, "write-error=1000\n");
     ScriptedDialogs dialogs;
@@ -269,6 +271,13 @@ TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
     for (const char* handedOn : {"CDiscWriteThread.cpp", "CZivaCommonDocWrite.cpp", "WorkerThread.cpp"})
         EXPECT_THAT(details, testing::Not(HasSubstr(handedOn)));
     EXPECT_FALSE(fDocument->IsWriting());
+    // The log ends the write with its failure and that place.
+    std::smatch place;
+    ASSERT_TRUE(std::regex_search(details, place, std::regex(R"(^Raised at ([^\n]+))")));
+    EXPECT_EQ(log.MissingInOrder({"write ended: result " + std::to_string(kErrDriveWriteError),
+                                  "raised at " + place[1].str()}),
+              "")
+        << log.Text();
 }
 
 TEST_F(WriteFlow, AVerifyMismatchAfterTheDiscWrittenDialogIsReported)

@@ -9,6 +9,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "media/convert/CMediaConverter.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -90,6 +91,29 @@ const Format kFormats[] = {
     {"MPEG-4", Code("mpg4"), ".mp4"},
     {"WAVE", Code("WAVE"), ".wav"},
 };
+
+// A place as "folder/File.cpp:12 (Function)", and none of the job's own that only hands a failure on.
+void ExpectRaisedOnTheJobsThreads(const std::string& place)
+{
+    EXPECT_TRUE(place.find(".cpp:") != std::string::npos || place.find(".h:") != std::string::npos) << place;
+    for (const char* handsOn : {"media/convert/CMediaConverter.cpp", "export/movies/UVeskoExportJob.cpp",
+                                "media/convert/threads/CMediaThread.cpp", "core/LException.cpp"})
+        EXPECT_NE(place.rfind(handsOn, 0), 0u) << place;
+}
+
+// The failure raised on the job's threads, and the log holding the job's settings and that failure with
+// its place after them.
+void ExpectFailureLogged(const LogFile& log, const Format& format, const fs::path& source,
+                         const fs::path& target, const CaughtFailure& failure)
+{
+    ExpectRaisedOnTheJobsThreads(failure.place);
+    EXPECT_EQ(log.MissingInOrder({"export settings: format " + platform::FourCharText(int32_t(format.code)),
+                                  "source " + source.string(), "target " + target.string(), "export: writing",
+                                  "export failed: error " + std::to_string(failure.code),
+                                  "raised at " + failure.place}),
+              "")
+        << log.Text();
+}
 
 class ExportJobTest : public ::testing::Test {
 protected:
@@ -222,14 +246,14 @@ TEST_F(ExportJobTest, AnExportLeavesItsSettingsAndPhasesInTheLog)
 }
 
 // A source cut off part way, as a download that stopped leaves it, fails the export with a message
-// that names it, and leaves no file.
+// that names it, and leaves no file. The failure keeps the place that raised it on the job's threads,
+// not the one that raised it again for the caller, and the log has it with the job's settings.
 TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
 {
     const fs::path whole = fFolder / "whole.mkv";
     MakeMovie(whole, Recipe("320x240", 12.0, "libx264 -bf 2", "aac", "matroska"));
     const fs::path cut = fFolder / "cut.mkv";
-    fs::copy_file(whole, cut);
-    fs::resize_file(cut, fs::file_size(whole) / 3);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), cut.string()));
     CFileInfo info(SpecOf(cut));
     fAsset = UVeskoMediaAsset::CreateMediaAsset(info, false);
     ASSERT_NE(fAsset, nullptr);
@@ -245,10 +269,30 @@ TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
         EXPECT_NE(failure.message.find("\"Garden\" could not be read to the end"), std::string::npos)
             << failure.message;
         EXPECT_FALSE(fs::exists(target));
-        EXPECT_EQ(
-            log.MissingInOrder({"export: writing", "export failed: error " + std::to_string(kErrEndOfFile)}),
-            "")
-            << log.Text();
+        ExpectFailureLogged(log, format, cut, target, failure);
+    }
+}
+
+// A target in a folder the user may not write to fails on the export thread, where its file is made
+// aside: the caller gets that place, and the log the settings and the failure.
+TEST_F(ExportJobTest, AReadOnlyTargetFolderFailsWithThePlaceOnTheExportThread)
+{
+    const fs::path folder = fFolder / "locked";
+    fs::create_directory(folder);
+    // A folder read-only for everyone, its owner and the administrator too.
+    if (Shell("mount -t tmpfs -o size=1m,ro tmpfs " + Quoted(folder.string()) + " 2>/dev/null").status != 0)
+        GTEST_SKIP() << "no read-only file system can be mounted here";
+    ScopeExit unmounted([&folder] { Shell("umount " + Quoted(folder.string())); });
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const LogFile log;
+        const fs::path target = folder / (std::string("out") + format.extension);
+        const CaughtFailure failure =
+            FailureOf([&] { UVeskoExportJob::Run(*fAsset, Exporter(format), SpecOf(target), nullptr); });
+        EXPECT_NE(failure.code, kNoErr);
+        EXPECT_NE(failure.code, kErrUserCanceled);
+        EXPECT_EQ(SortedNames(folder), std::vector<std::string>{});
+        ExpectFailureLogged(log, format, fSource, target, failure);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "support/AudioCD.h"
 #include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -277,6 +278,45 @@ TEST_F(TrackExport, AWriteErrorEndsTheExportWithNoPartialFile)
         EXPECT_NE(code, kNoErr);
         EXPECT_EQ(ReadText(target), "the old file");
         EXPECT_EQ(SortedNames(out.Path()), before);
+    }
+}
+
+// A sound file cut short after it was added as a track, as a copy that stopped leaves it: the export
+// fails on its threads, and the caller gets the place that raised the failure there, not the one that
+// raised it again; the log has the export's settings, its phases and the failure with that place.
+TEST_F(TrackExport, ASoundFileCutShortFailsWithThePlaceThatRaisedIt)
+{
+    const fs::path song = out / "song.wav";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted(song.string()) +
+                " synth 4 pinknoise sine 330 gain -6");
+    auto* data = new CDataSound();
+    const TFSSpec spec = TFSSpec::FromPOSIXPath(song.string());
+    data->UseFSSpec(&spec, nullptr);
+    disc.AddTrack(new CCDDATrack(data), 2);
+    const fs::path whole = out / "whole.wav";
+    fs::rename(song, whole);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), song.string()));
+    for (const TrackExportFormat format : {kWAVE, kFLAC}) {
+        SCOPED_TRACE(format);
+        const LogFile log;
+        const fs::path target = out / "export" / "Cut.wav";
+        fs::create_directories(target.parent_path());
+        auto exporter = CTrackExporter::CreateExporter(format, TFSSpec::FromPOSIXPath(target.string()));
+        CProgressIndicator progress;
+        const CaughtFailure failure =
+            FailureOf([&] { exporter->ExtractTrack(&disc, disc.NthTrack(2), &progress); });
+        EXPECT_NE(failure.code, kNoErr);
+        EXPECT_TRUE(SortedNames(target.parent_path()).empty());
+        EXPECT_NE(failure.place.find(".cpp:"), std::string::npos) << failure.place;
+        for (const char* handsOn :
+             {"export/tracks/CTrackExporter.cpp", "recording/WorkerThread.cpp", "core/LException.cpp"})
+            EXPECT_NE(failure.place.rfind(handsOn, 0), 0u) << failure.place;
+        EXPECT_EQ(log.MissingInOrder({"track export settings: format", "source " + song.string(),
+                                      "target " + target.string(), "track export: writing",
+                                      "track export failed: error " + std::to_string(failure.code),
+                                      "raised at " + failure.place}),
+                  "")
+            << log.Text();
     }
 }
 

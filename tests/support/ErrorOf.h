@@ -16,10 +16,12 @@ int32_t ErrorOf(Action&& action)
     return 0;
 }
 
-// The code and the text of the LException that `action` throws: {0, ""} when it throws none.
+// The code, the text and the place of the LException that `action` throws: {0, "", ""} when it throws
+// none.
 struct CaughtFailure {
     int32_t code = 0;
     std::string message;
+    std::string place;  // "folder/File.cpp:12 (Function)", as an alert's details name it
 };
 template <class Action>
 CaughtFailure FailureOf(Action&& action)
@@ -27,7 +29,7 @@ CaughtFailure FailureOf(Action&& action)
     try {
         action();
     } catch (const LException& failure) {
-        return {failure.GetErrorCode(), failure.GetErrorString().UTF8()};
+        return {failure.GetErrorCode(), failure.GetErrorString().UTF8(), failure.GetPlace()};
     }
     return {};
 }

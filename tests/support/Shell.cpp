@@ -1,6 +1,8 @@
 #include "support/Shell.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -24,7 +26,8 @@ std::string ShellOutput(const std::string& command)
 {
     ShellResult result = Shell(command);
     if (result.status != 0)
-        throw std::runtime_error(command + "\nended with " + std::to_string(result.status) + ":\n" + result.output);
+        throw std::runtime_error(command + "\nended with " + std::to_string(result.status) + ":\n" +
+                                 result.output);
     return std::move(result.output);
 }
 
@@ -34,4 +37,13 @@ std::string Quoted(const std::string& text)
     for (const char c : text)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
+}
+
+bool WriteFirstThird(const std::string& whole, const std::string& cut)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(whole, error);
+    return !error &&
+           Shell("head -c " + std::to_string(size / 3) + " " + Quoted(whole) + " > " + Quoted(cut)).status ==
+               0;
 }

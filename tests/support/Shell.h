@@ -13,3 +13,6 @@ ShellResult Shell(const std::string& command);
 std::string ShellOutput(const std::string& command);
 // `text` as one word of a command.
 std::string Quoted(const std::string& text);
+// Writes the first third of the file `whole` into `cut` with head -c, as a copy or a download that
+// stopped leaves it; false when the tool failed.
+bool WriteFirstThird(const std::string& whole, const std::string& cut);

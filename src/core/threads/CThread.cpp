@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "platform/Errors.h"
 
 CThreadController* CThreadController::cDefaultController = nullptr;
@@ -74,19 +75,20 @@ void CThread::Run()
 {
     if (fRealTime && GetThread()->GetGroup() != LXThread::Group::kTaskLevel)
         SetPriority({true, 100});
-    int32_t code = kNoErr;
-    TCFString message;
+    GivenUpFailure failure;
     try {
         RunExceptionSafe();
         return;
-    } catch (const LException& failure) {
-        code = failure.GetErrorCode();
-        message = failure.GetErrorString();
+    } catch (const LException& caught) {
+        // Logged with its place, which the controller keeps for the side that waits for the threads.
+        LogCaught();
+        failure = GivenUpFailure{caught.GetErrorCode(), caught.GetErrorString(), caught.GetWhere()};
     }
     // Shown once the exception is gone: while it lives the thread cannot wait for the alert. A failure
-    // without a code is still a failure, one the user does not need to be told about.
-    ErrorAlert(code, &message);
-    SetError(code != kNoErr ? code : kErrUserCanceled);
+    // without a code is still a failure, one the user does not need to be told about. The alert names
+    // the place that raised it.
+    ErrorAlert(failure);
+    SetError(failure.code != kNoErr ? failure.code : kErrUserCanceled);
 }
 
 CThreadController* CThread::GetController() const

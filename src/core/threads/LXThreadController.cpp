@@ -115,6 +115,10 @@ void LXThreadController::ThreadDied(LXThread* thread, int error)
         return;
     if ((error == 0 || error == kKillError) && thread->GetID() != fMainThreadID)
         return;
+    // Told on the thread that ends: what its catch gave up on is the failure's place.
+    if (thread == LXThread::Current())
+        if (std::optional<GivenUpFailure> failure = TakeGivenUpFailure(); failure && failure->code == error)
+            fKillFailure = std::move(failure);
     KillAllThreadsLater(error);
 }
 
@@ -188,6 +192,12 @@ int LXThreadController::GetControllerState() const
 {
     StXCritical critical;
     return fState;
+}
+
+std::optional<GivenUpFailure> LXThreadController::GetKillFailure() const
+{
+    StXCritical critical;
+    return fKillError != 0 ? fKillFailure : std::nullopt;
 }
 
 int32_t LXThreadController::GetKillError() const

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/GivenUpFailure.h"
 #include "core/threads/LXThread.h"
 #include "core/threads/LXThreadSet.h"
 
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +44,9 @@ public:
 
     int GetControllerState() const;
     int32_t GetKillError() const;
+    // What raised the kill error on the thread that ended with it, when that thread's catch gave up on
+    // an LException of that code: the waiting side raises it again with its words and place.
+    std::optional<GivenUpFailure> GetKillFailure() const;
     int32_t GetMainThreadID() const;
     void SetMainThreadID(int32_t id);
     void SetDeleteSelf(bool deleteSelf);
@@ -51,6 +56,7 @@ private:
 
     int32_t fState = kAlive;
     int32_t fKillError = 0;
+    std::optional<GivenUpFailure> fKillFailure;
     int32_t fMainThreadID = 0;
     int32_t fBusy = 0;
     bool fDeleteSelf = false;

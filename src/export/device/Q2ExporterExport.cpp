@@ -249,6 +249,7 @@ void Q2Exporter::ExportMediaAssetListWithMaxProgress(VeskoMediaAssetList& list, 
                 error.GetErrorCode() != kErrQuietCancel)
                 Notify(kFailedTitle, kFailedText, name);
             CMediaConverter::NameTheInputThatEndedEarly(error, name);
+            platform::Log("export failed: " + platform::DescribeCaught());
             throw;
         }
     }

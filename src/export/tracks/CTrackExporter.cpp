@@ -2,6 +2,7 @@
 
 #include "audio/files/CSoundFileMetaData.h"
 #include "core/CProgressIndicator.h"
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "core/ScopeExit.h"
 #include "core/types/UFSSpec.h"
@@ -18,10 +19,12 @@
 #include "export/tracks/CTrackOutputFile.h"
 #include "export/tracks/CWAVTrackExporter.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "recording/CChunk.h"
 #include "recording/WorkerThread.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -98,6 +101,25 @@ void CTrackExporter::RefuseSourceAsTarget()
 
 void CTrackExporter::ExtractTrack(CDisc* disc, CTrack* track, CProgressIndicator* progress)
 {
+    // What a report of a failed export needs to meet it again.
+    TFSSpec source;
+    if (track != nullptr && track->GetTrackData() != nullptr)
+        track->GetTrackData()->GetFSSpec(source);
+    platform::Log("track export settings: format " + platform::FourCharText(int32_t(fFormat)) + ", " +
+                  GetDescription().UTF8() + "\n  source " +
+                  (source.IsValid() ? source.GetPOSIXPath() : std::string("the disc's track")) +
+                  "\n  target " + fTarget.GetPOSIXPath());
+    try {
+        WriteTrack(disc, track, progress);
+    } catch (...) {
+        platform::Log("track export failed: " + platform::DescribeCaught());
+        throw;
+    }
+    platform::Log("track export: done");
+}
+
+void CTrackExporter::WriteTrack(CDisc* disc, CTrack* track, CProgressIndicator* progress)
+{
     if (track == nullptr || track->GetTrackData() == nullptr)
         LException::Throw(kErrParam);
     fDisc = disc;
@@ -114,6 +136,8 @@ void CTrackExporter::ExtractTrack(CDisc* disc, CTrack* track, CProgressIndicator
             TCFString::Res(kTrackStrings, kStrExportingTrack).PlugParams(TCFString(), fTarget.GetName()),
             false);
     fOutput = std::make_unique<CTrackOutputFile>(fTarget);
+    platform::Log("track export: writing");
+    std::optional<GivenUpFailure> failure;
     const int32_t result = RunWhileMainServes(
         [this](CProgressIndicator* proxy) {
             fProgress = proxy;
@@ -121,11 +145,12 @@ void CTrackExporter::ExtractTrack(CDisc* disc, CTrack* track, CProgressIndicator
             fOutput->Close();
             return int32_t(kNoErr);
         },
-        progress);
+        progress, &failure);
     fProgress = progress;
     if (result != kNoErr) {
         fOutput.reset();
-        LException::Throw(result);
+        // Raised again with the words and the place that raised it on the export's thread.
+        RaiseGivenUpFailure(result, failure);
     }
     try {
         FinishOutput(fOutput->GetAside());

@@ -79,6 +79,8 @@ protected:
 
 private:
     void RefuseSourceAsTarget();
+    // ExtractTrack without its log.
+    void WriteTrack(CDisc* disc, CTrack* track, CProgressIndicator* progress);
     int32_t ExecuteLauncher();
 
     std::unique_ptr<CTrackOutputFile> fOutput;

@@ -4,6 +4,7 @@
 #include "audio/sources/UAudioExtractor.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "core/CProgressIndicator.h"
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -338,14 +340,16 @@ void UCDUtils::ExtractCDDATracks(std::vector<TFSSpec>& files)
                           TCFString("There is no folder for converted items to extract the tracks into."));
     CProgressIndicator plain;
     plain.SetTotalToDo(sectors);
+    std::optional<GivenUpFailure> failure;
     const int32_t result = RunWhileMainServes(
         [&](CProgressIndicator* progress) {
             ExtractCDDATracks(files, specs, folder, progress);
             return kNoErr;
         },
-        &plain);
+        &plain, &failure);
+    // Raised again with the place that raised it on the extraction's thread.
     if (result != kNoErr)
-        LException::Throw(result);
+        RaiseGivenUpFailure(result, failure);
 }
 
 void UCDUtils::ExtractCDDATracks(std::vector<TFSSpec>& files, const std::vector<CDDATrackSpec>& specs,

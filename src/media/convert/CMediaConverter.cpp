@@ -3,6 +3,7 @@
 #include "audio/files/SoundMode.h"
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
@@ -1115,7 +1116,8 @@ void CMediaConverter::ThrowPassError()
         PostFailureMessage(text);
         error = 1;
     }
-    LException::Throw(error);
+    // Raised again with the place that raised it on the pass's thread.
+    RaiseGivenUpFailure(error, error != 1 ? controller->GetKillFailure() : std::nullopt);
 }
 
 void CMediaConverter::Cleanup()
@@ -1200,8 +1202,9 @@ void CMediaConverter::DoExport(const TCFString& name)
 void CMediaConverter::ThrowExportResult(bool cancelToo) const
 {
     const int32_t result = fExporter ? fExporter->GetExportResult() : 0;
+    // Raised again with the place that raised it on the export thread.
     if (result != 0 && (cancelToo || result != kErrUserCanceled))
-        LException::Throw(result, fExporter->GetExportMessage());
+        RaiseGivenUpFailure(result, fExporter->GetExportFailure());
 }
 
 void CMediaConverter::EndExportThread() noexcept

@@ -44,6 +44,7 @@ void CVeskoExportThread::RunExceptionSafe()
 {
     int32_t error = 0;
     TCFString message;
+    platform::SourceLocation where;
     if (fExporter && fExporter->IsCancelled())
         error = kErrUserCanceled;
     if (fExporter && !fExporter->IsCancelled()) {
@@ -54,6 +55,7 @@ void CVeskoExportThread::RunExceptionSafe()
         } catch (const LException& e) {
             error = e.GetErrorCode() != 0 ? e.GetErrorCode() : kErrAssertion;
             message = e.GetErrorString();
+            where = e.GetWhere();
             try {
                 Finalize();
             } catch (...) {
@@ -72,7 +74,7 @@ void CVeskoExportThread::RunExceptionSafe()
         LogCaught();
     }
     if (fExporter) {
-        fExporter->SetExportResult(error, message);
+        fExporter->SetExportResult(error, message, where);
         if (error != 0)
             fExporter->SetCancelled(true);
     }

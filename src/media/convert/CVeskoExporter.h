@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GivenUpFailure.h"
 #include "core/types/TCFString.h"
 #include "media/convert/threads/CMediaCancelCheck.h"
 
@@ -117,15 +118,17 @@ public:
     // Throws -128 once cancelled.
     void CheckCancel() override;
 
-    // How the export thread ended: 0, or the failure with its message, for the one who started the job
-    // (the thread itself cannot tell the user: the caller reports it once, with its context).
-    void SetExportResult(int32_t code, const TCFString& message)
+    // How the export thread ended: 0, or the failure with its message and the place that raised it on
+    // the thread, for the one who started the job (the thread itself cannot tell the user: the caller
+    // reports it once, with its context, and raises it again with that place).
+    void SetExportResult(int32_t code, const TCFString& message, const platform::SourceLocation& where)
     {
+        fExportFailure = GivenUpFailure{code, message, where};
         fExportResult = code;
-        fExportMessage = message;
     }
     int32_t GetExportResult() const { return fExportResult; }
-    const TCFString& GetExportMessage() const { return fExportMessage; }
+    // The failure as the thread handed it on; read once the thread is done.
+    const GivenUpFailure& GetExportFailure() const { return fExportFailure; }
 
 protected:
     // Subclasses may change their format (the DV options switch between the wide and the plain kind).
@@ -147,5 +150,5 @@ private:
     int64_t fLastShown = 0;
     ExportLauncher* fLauncher = nullptr;
     std::atomic<int32_t> fExportResult{0};
-    TCFString fExportMessage;
+    GivenUpFailure fExportFailure;
 };

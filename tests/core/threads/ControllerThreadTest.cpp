@@ -1,5 +1,6 @@
 #include "ThreadTesting.h"
 
+#include "core/GivenUpFailure.h"
 #include "core/threads/CThread.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXSemaphore.h"
@@ -110,6 +111,38 @@ TEST_F(ControllerThread, AFailingWorkerStopsItsSiblings)
     EXPECT_EQ(second, 1);
     EXPECT_EQ(controller->GetKillError(), kErrIO);
     EXPECT_EQ(controller->GetControllerState(), LXThreadController::kDead);
+}
+
+// The thread that stops its siblings keeps the place of its failure with the kill error, for the side
+// that waits for the threads to raise the failure again from there; a stop with no failure behind it
+// has none.
+TEST_F(ControllerThread, TheKillErrorKeepsTheWordsAndThePlaceThatRaisedItOnItsThread)
+{
+    TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, false));
+    std::atomic<int32_t> waiting{0};
+    StartWaitingWorker(controller.get(), &waiting);
+    const uint32_t line = __LINE__ + 1;
+    StartWorker(controller.get(), [] { LException::Throw(kErrIO, TCFString("the drive went away")); });
+    EXPECT_TRUE(RunUntilEmpty(*controller));
+    ASSERT_EQ(controller->GetKillError(), kErrIO);
+    const std::optional<GivenUpFailure> failure = controller->GetKillFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, kErrIO);
+    EXPECT_EQ(failure->message.UTF8(), "the drive went away");
+    EXPECT_STREQ(failure->where.file_name(), __FILE__);
+    EXPECT_EQ(failure->where.line(), line);
+    try {
+        RaiseGivenUpFailure(controller->GetKillError(), failure);
+    } catch (const LException& again) {
+        EXPECT_EQ(again.GetWhere().line(), line);
+        EXPECT_EQ(again.GetErrorString().UTF8(), "the drive went away");
+    }
+
+    TXControllerAutoPtr<CThreadController> stopped(new CThreadController(Group::kFreeLevel, false));
+    StartWorker(stopped.get(), [] { LXThread::Current()->SetKillError(kErrUserCanceled); });
+    EXPECT_TRUE(RunUntilEmpty(*stopped));
+    EXPECT_EQ(stopped->GetKillError(), kErrUserCanceled);
+    EXPECT_FALSE(stopped->GetKillFailure().has_value());
 }
 
 TEST_F(ControllerThread, OnlyRealErrorsOfOtherThreadsStopTheOperation)

@@ -15,6 +15,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -455,18 +456,19 @@ TEST_F(Q2ExporterTest, AVolumeWithoutRoomGetsTheFreeSpaceMessageAndNoFile)
 }
 
 // A movie cut off part way, as a download that stopped leaves it, fails with a message that names it
-// and leaves no file.
+// and leaves no file. The failure keeps the place that raised it on the job's threads, and the log has
+// it after the job's settings and phases.
 TEST_F(Q2ExporterTest, AMovieCutOffFailsNamingItAndLeavesNoFile)
 {
     StartThreadLayer();
+    const LogFile log;
     const fs::path whole = fFolder / "whole.mkv";
     ShellOutput(
         "ffmpeg -v error -y -f lavfi -i \"mandelbrot=size=640x480:rate=30000/1001,noise=alls=10:allf=t\" "
         "-f lavfi -i sine=frequency=300 -t 8 -c:v libx264 -preset ultrafast -c:a aac " +
         Quoted(whole.string()));
     const fs::path cut = fFolder / "Garden.mkv";
-    fs::copy_file(whole, cut);
-    fs::resize_file(cut, fs::file_size(whole) / 3);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), cut.string()));
     auto info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(cut.string()));
     std::unique_ptr<VeskoMediaAsset> item = UVeskoMediaAsset::CreateMediaAsset(*info, false);
     ASSERT_NE(item, nullptr);
@@ -481,6 +483,15 @@ TEST_F(Q2ExporterTest, AMovieCutOffFailsNamingItAndLeavesNoFile)
     EXPECT_EQ(failure.code, kErrEndOfFile);
     EXPECT_THAT(failure.message, ::testing::HasSubstr("\"Garden\" could not be read to the end"));
     EXPECT_TRUE(SortedNames(out).empty());
+    EXPECT_THAT(failure.place, ::testing::MatchesRegex("[a-z_/]+/[A-Za-z0-9_]+\\.(cpp|h):[0-9]+ .*"));
+    for (const char* handsOn : {"media/convert/CMediaConverter.cpp", "export/device/Q2ExporterExport.cpp",
+                                "media/convert/threads/CMediaThread.cpp"})
+        EXPECT_THAT(failure.place, ::testing::Not(::testing::StartsWith(handsOn)));
+    EXPECT_EQ(log.MissingInOrder({"export settings: format", "source " + cut.string(), "export: first pass",
+                                  "export: writing", "export failed: error " + std::to_string(kErrEndOfFile),
+                                  "raised at " + failure.place}),
+              "")
+        << log.Text();
 }
 
 // Each target keeps its own record of what its last summary was made of: a change that one target saw

@@ -815,6 +815,50 @@ TEST_F(VideoDiscWrite, ACancelledWriteLeavesNothingBehind)
         ::unsetenv("TMPDIR");
 }
 
+// A movie cut short after it was added to the project, as a copy that stopped leaves it: the disc's
+// write fails while the movie is encoded on the converter's threads, and the failure the write hands on
+// names the place that raised it there, not the threads that handed its code on; no image is left, and
+// the log has the disc's settings, its phases and the failure with that place.
+TEST_F(VideoDiscWrite, AMovieCutShortAfterItWasAddedFailsTheWriteWithThePlaceThatRaisedIt)
+{
+    const fs::path movie = fFolder / "Garden.mkv";
+    ASSERT_EQ(
+        Shell(
+            "ffmpeg -v error -y -f lavfi -i \"mandelbrot=size=720x480:rate=30000/1001,noise=alls=12:allf=t\" "
+            "-f lavfi -i sine=frequency=440 -t 6 -c:v libx264 -preset ultrafast -c:a aac " +
+            Quoted(movie.string()))
+            .status,
+        0);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Garden Party"));
+    AddTo(disc, movie);
+    const fs::path whole = fFolder / "whole.mkv";
+    fs::rename(movie, whole);
+    ASSERT_TRUE(WriteFirstThird(whole.string(), movie.string()));
+    const LogFile log;
+    const fs::path image = fFolder / "party.iso";
+    CImageFileRecorder recorder(true);
+    recorder.SetTarget(TFSSpec::FromPOSIXPath(image.string()), DiskImageOptions{});
+    StCurrentRecorder current(&recorder);
+    const StWriteFailureText failureText;
+    tWriteOptions options;
+    const int32_t result = CDiscWriteThread::WriteDisc(&disc, options);
+    EXPECT_NE(result, kNoErr);
+    EXPECT_NE(result, kErrUserCanceled);
+    const std::string place = failureText.LastPlace();
+    EXPECT_TRUE(std::regex_search(place, std::regex(R"(^[a-z_]+(/[A-Za-z0-9_]+)+\.(cpp|h):[0-9]+ )")))
+        << place;
+    for (const char* handsOn :
+         {"CMediaConverter.cpp", "CMediaThread.cpp", "CDiscWriteThread.cpp", "WorkerThread.cpp"})
+        EXPECT_THAT(place, ::testing::Not(HasSubstr(handsOn)));
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_EQ(log.MissingInOrder({"video disc settings: format DVD-Video", "Garden.mkv",
+                                  "video disc: preparing and encoding the items", "raised at " + place}),
+              "")
+        << log.Text();
+    EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 1);
+}
+
 // A film with an English 5.1 track and a German stereo one becomes a DVD title that holds both, each
 // named by its language in the title set's audio attributes as lsdvd reads them, the surround one as
 // 5.1 AC-3, and each in step with the pictures. The title held the first track alone, of no language.

@@ -1,5 +1,6 @@
 #include "media/convert/threads/CMediaThread.h"
 
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "platform/Errors.h"
@@ -42,10 +43,18 @@ void CMediaThread::Run()
     ApplyPriority();
     bool failed = false;
     int32_t error = 0;
+    // Only what this thread gives up on is its failure.
+    TakeGivenUpFailure();
     try {
-        if (const int32_t result = DoWork())
-            LException::Throw(result);
+        // A work that answers a code has kept its place where it failed; else this is the place.
+        if (const int32_t result = DoWork()) {
+            failed = true;
+            error = result;
+            KeepFailedCode(result);
+        }
     } catch (const LException& failure) {
+        // Logged with its place, which the controller keeps for the side that waits for the pass.
+        LogCaught();
         failed = true;
         error = failure.GetErrorCode();
     } catch (const platform::Error& failure) {

@@ -1,7 +1,9 @@
 #include "media/convert/threads/CQTPCMProducer.h"
 
 #include "audio/files/SoundMode.h"
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/types/ByteSwap.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -113,6 +115,7 @@ int32_t CQTPCMProducer::Produce()
             if (frames == 0 && fPcm->CutOffBefore(fStart + done)) {
                 // Not the end of the sound but the end of a file cut off: its title would fall silent.
                 result = kErrEndOfFile;
+                KeepFailedCode(result);
                 break;
             }
             if (frames == 0) {
@@ -127,6 +130,7 @@ int32_t CQTPCMProducer::Produce()
                 handler->ProgressChanged(done, fDuration);
         }
     } catch (const LException& failure) {
+        LogCaught();
         result = failure.GetErrorCode();
     }
     fQueues->FlushWriteBuffer();

@@ -1,5 +1,6 @@
 #include "media/convert/threads/CQTYUVProducer.h"
 
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoder.h"
@@ -238,6 +239,7 @@ int32_t CQTYUVProducer::Produce()
             // No end of the data: a reader that took it for the movie's end would keep a short file.
             // The pass's stop ends the readers.
             fQueues->PutFreeBuffer(buffer);
+            KeepFailedCode(error);
             return error;
         }
         buffer->SetBufferType(fBufferType);
