@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace dvdengine {
 
@@ -42,7 +43,12 @@ T* TakeFrom(T*& freeList, std::vector<std::unique_ptr<T>>& owned)
     T* item = freeList;
     if (item) {
         freeList = item->next;
-        *item = T{};
+        // A pack's bytes are always written whole before they are read: clearing them was a second copy
+        // of every pack on the reading thread.
+        if constexpr (std::is_same_v<T, _TAG_OUPUTBUFFER>)
+            item->next = nullptr;
+        else
+            *item = T{};
         return item;
     }
     owned.push_back(std::make_unique<T>());
@@ -184,27 +190,34 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
 
 void CVobbler::ReadIntoStage(size_t bytes)
 {
-    if (fStageAt == fStageEnd)
-        fStageAt = fStageEnd = 0;
-    if (fStage.size() < fStageEnd + bytes && fStageAt > 0) {
-        std::memmove(fStage.data(), fStage.data() + fStageAt, fStageEnd - fStageAt);
-        fStageEnd -= fStageAt;
-        fStageAt = 0;
-    }
-    // Grown to what is read ahead, not doubled past it.
-    if (fStage.size() < fStageEnd + bytes) {
-        fStage.reserve(fStageEnd + bytes);
-        fStage.resize(fStageEnd + bytes);
-    }
-    ULONG got = 0;
-    const HRESULT result = fSource->Read(fStage.data() + fStageEnd, ULONG(bytes), &got);
-    got = std::min(got, ULONG(bytes));
-    fStageEnd += got / kPackSize * kPackSize;
-    // The packs before a failure or the end are still copied; a last pack that is cut short is not.
-    // A source may give fewer whole packs than asked before its end: it is asked again.
-    if (result != S_OK || got == 0 || got % kPackSize != 0) {
-        fStageEnded = true;
-        fStageResult = result != S_OK ? result : S_FALSE;
+    static_assert(kStageChunk % kPackSize == 0, "a pack never spans two chunks");
+    for (size_t left = bytes; left > 0 && !fStageEnded;) {
+        // Every chunk but the last is full.
+        const size_t filled = fStageEnd - fStageBase;
+        if (filled == fStage.size() * kStageChunk) {
+            if (fSpareChunks.empty()) {
+                // Read into before it is looked at: not cleared.
+                fStage.emplace_back(new uint8_t[kStageChunk]);
+            } else {
+                fStage.push_back(std::move(fSpareChunks.back()));
+                fSpareChunks.pop_back();
+            }
+        }
+        const size_t inChunk = filled - (fStage.size() - 1) * kStageChunk;
+        const size_t asked = std::min(left, kStageChunk - inChunk);
+        ULONG got = 0;
+        const HRESULT result = fSource->Read(fStage.back().get() + inChunk, ULONG(asked), &got);
+        got = std::min(got, ULONG(asked));
+        fStageEnd += got / kPackSize * kPackSize;
+        // The packs before a failure or the end are still copied; a last pack that is cut short is not.
+        // A source may give fewer whole packs than asked before its end: it is asked again.
+        if (result != S_OK || got == 0 || got % kPackSize != 0) {
+            fStageEnded = true;
+            fStageResult = result != S_OK ? result : S_FALSE;
+        }
+        if (got < asked)
+            break;
+        left -= asked;
     }
 }
 
@@ -217,8 +230,14 @@ HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
         if (fStageAt == fStageEnd)
             return fStageResult;
     }
-    std::memcpy(pack, fStage.data() + fStageAt, kPackSize);
+    std::memcpy(pack, StagePack(fStageAt), kPackSize);
     fStageAt += kPackSize;
+    if (fStageAt - fStageBase >= kStageChunk) {
+        if (fSpareChunks.size() < kAheadReadBytes / kStageChunk)
+            fSpareChunks.push_back(std::move(fStage.front()));
+        fStage.pop_front();
+        fStageBase += kStageChunk;
+    }
     return S_OK;
 }
 

@@ -48,7 +48,11 @@ struct AheadVobu {
     uint32_t sector = 0;  // of the VOBU's navigation pack
     int32_t index = 0;
     size_t length = 0;           // of the video, which `video` follows with zero bytes
-    std::vector<uint8_t> video;  // what the re-quantiser reads
+    std::vector<uint8_t> video;  // what the re-quantiser reads; freed once it has read it
+    // Of the video, for the VOBU's own worker to know it as the same: the video is gathered from the very
+    // packs the VOBU is then read from, so this only guards against a VOBU cut otherwise, while the
+    // VOBUs waiting ahead do not each keep a copy of their video beside their new one.
+    uint64_t fingerprint = 0;
     std::vector<uint8_t> output;
     int32_t code = 0;  // of the re-quantiser, and the bytes it wrote
     int64_t written = 0;
@@ -127,6 +131,9 @@ inline void RoomFor(std::vector<uint8_t>& buffer, size_t bytes)
 // be re-quantised or cannot be timed is left as it was (`fitted` stays false).
 void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
                       AheadVobus* ahead = nullptr);
+// What a VOBU re-quantised ahead keeps of its `length` bytes of video to be known again: a few of its
+// bytes, spread over it.
+uint64_t VideoFingerprint(const uint8_t* video, size_t length);
 // Re-quantises a VOBU ahead, on a worker with nothing else to do.
 void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead);
 

@@ -108,6 +108,21 @@ uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
 
 namespace remux {
 
+uint64_t VideoFingerprint(const uint8_t* video, size_t length)
+{
+    // FNV-1a over every 64th byte and the last ones, where a VOBU cut short or long differs first.
+    constexpr size_t kStride = 64;
+    constexpr size_t kTail = 64;
+    constexpr uint64_t kPrime = 0x100000001B3;
+    uint64_t hash = 0xCBF29CE484222325 ^ length;
+    const auto add = [&](uint8_t byte) { hash = (hash ^ byte) * kPrime; };
+    for (size_t at = 0; at < length; at += kStride)
+        add(video[at]);
+    for (size_t at = length - std::min(length, kTail); at < length; ++at)
+        add(video[at]);
+    return hash;
+}
+
 void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead)
 {
     if (!ahead.Start(vobu))
@@ -127,6 +142,8 @@ void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMak
                                                           int64_t(vobu.video.size()), &vobu.written);
             const size_t kept = size_t(std::clamp<int64_t>(vobu.written, 0, int64_t(worker.output.size())));
             vobu.output.assign(worker.output.begin(), worker.output.begin() + ptrdiff_t(kept));
+            vobu.fingerprint = VideoFingerprint(vobu.video.data(), vobu.length);
+            std::vector<uint8_t>().swap(vobu.video);
             done = true;
         }
     } catch (...) {
@@ -218,7 +235,8 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     int64_t written = 0;
     const uint8_t* output = nullptr;
     bool counted = false;
-    if (early && early->index == vobu.index && early->video == worker.video) {
+    if (early && early->index == vobu.index && early->length == length &&
+        early->fingerprint == VideoFingerprint(worker.video.data(), length)) {
         code = early->code;
         written = early->written;
         output = early->output.data();
@@ -379,14 +397,17 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
         }
     }
 
+    // The idle workers re-quantise the VOBUs after this one while it is read, not only once it closes a
+    // step: the step's index is known only once every VOBU up to it is finished, and the workers would
+    // then wait for the last of them with nothing ahead of them.
+    if (HasRequantiser())
+        RequantiseAhead();
     // The VOBU that finds the countdown at 0 takes the next rate-control step: the VOBUs up to it are
     // re-quantised at one index. Without a re-quantiser nothing waits.
     if (HasRequantiser() && fRate.startIndex != 0 && batch.countdown > 0) {
         --batch.countdown;
         return S_OK;
     }
-    if (HasRequantiser())
-        RequantiseAhead();
     return FinishPendingVOBUs();
 }
 
@@ -409,17 +430,23 @@ void CVobbler::RequantiseAhead()
     std::vector<Span> spans;
     const auto find = [&] {
         spans.clear();
+        // The navigation packs of the packs read ahead, found once as they come.
+        while (!fStageNavs.empty() && fStageNavs.front() < fStageAt)
+            fStageNavs.pop_front();
+        for (size_t at = std::max(fStageScanned, fStageAt); at + kPackSize <= fStageEnd; at += kPackSize)
+            if (PackStreamId(ConstPack(StagePack(at), kPackSize)) == kStreamNavigation)
+                fStageNavs.push_back(at);
+        fStageScanned = std::max(fStageScanned, fStageEnd);
         Span span{fNextSourceSector - 1, fStageAt, fStageAt};
-        size_t at = fStageAt;
-        for (; at + kPackSize <= fStageEnd && spans.size() < wanted; at += kPackSize) {
-            if (PackStreamId(ConstPack(fStage.data() + at, kPackSize)) != kStreamNavigation)
-                continue;
+        for (const size_t at : fStageNavs) {
+            if (spans.size() >= wanted)
+                break;
             span.to = at;
             spans.push_back(span);
             span = {fNextSourceSector + uint32_t((at - fStageAt) / kPackSize), at + kPackSize, 0};
         }
         // The stream's last VOBU ends with it.
-        if (fStageEnded && at >= fStageEnd && spans.size() < wanted) {
+        if (fStageEnded && spans.size() < wanted) {
             span.to = fStageEnd;
             spans.push_back(span);
         }
@@ -441,7 +468,7 @@ void CVobbler::RequantiseAhead()
             size_t bytes = 0;
             bool whole = true;
             for (size_t at = span.from; at < span.to && whole; at += kPackSize) {
-                const ConstPack pack(fStage.data() + at, kPackSize);
+                const ConstPack pack(StagePack(at), kPackSize);
                 if (PackStreamId(pack) != kStreamVideo)
                     continue;
                 PesPacket pes;
@@ -453,7 +480,7 @@ void CVobbler::RequantiseAhead()
                 continue;
             vobu->video.reserve(bytes + kVideoTail);
             for (size_t at = span.from; at < span.to; at += kPackSize) {
-                const ConstPack pack(fStage.data() + at, kPackSize);
+                const ConstPack pack(StagePack(at), kPackSize);
                 PesPacket pes;
                 if (PackStreamId(pack) == kStreamVideo && ReadPesPacket(pack, pes) == S_OK)
                     vobu->video.insert(vobu->video.end(), pack.data() + pes.payloadOffset,
