@@ -6,6 +6,7 @@
 #include "platform/media/PictureDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -197,8 +198,10 @@ void CVobbler::ReadIntoStage(size_t bytes)
         if (filled == fStage.size() * kStageChunk) {
             if (fSpareChunks.empty()) {
                 // Read into before it is looked at: not cleared.
-                fStage.emplace_back(new uint8_t[kStageChunk]);
+                fStage.emplace_back(std::shared_ptr<uint8_t[]>(new uint8_t[kStageChunk]));
             } else {
+                // Only a chunk that no worker held any more was kept: what they read of it came before.
+                std::atomic_thread_fence(std::memory_order_acquire);
                 fStage.push_back(std::move(fSpareChunks.back()));
                 fSpareChunks.pop_back();
             }
@@ -233,7 +236,7 @@ HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
     std::memcpy(pack, StagePack(fStageAt), kPackSize);
     fStageAt += kPackSize;
     if (fStageAt - fStageBase >= kStageChunk) {
-        if (fSpareChunks.size() < kAheadReadBytes / kStageChunk)
+        if (fSpareChunks.size() < kAheadReadBytes / kStageChunk && fStage.front().use_count() == 1)
             fSpareChunks.push_back(std::move(fStage.front()));
         fStage.pop_front();
         fStageBase += kStageChunk;
@@ -478,13 +481,25 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
         return E_UNREADABLEPACK;
     if (fVideoTooLong)
         return S_OK;
-    if (pes.payloadLength > kVideoCapacity - fVideo.size()) {
+    if (pes.payloadLength > kVideoCapacity - fVideoBytes) {
         fVideoTooLong = true;
+        fVideoBytes = 0;
         std::vector<uint8_t>().swap(fVideo);
         return S_OK;
     }
-    fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
+    fVideoBytes += pes.payloadLength;
+    // The workers gather a VOBU's video from its packs themselves: here only a preview and the making of
+    // the first re-quantisers look at all of it, and otherwise its start tells whether it can shrink.
+    const bool whole = fPreviewCallback || (fRate.startIndex != 0 && !HasRequantiser());
+    if (whole || !VideoHeadRead())
+        fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
     return S_OK;
+}
+
+bool CVobbler::VideoHeadRead() const
+{
+    const auto first = std::find_if(fVideo.begin(), fVideo.end(), [](uint8_t byte) { return byte != 0; });
+    return fVideo.end() - first > 2;
 }
 
 HRESULT CVobbler::HandleOtherPack(const uint8_t* /*pack*/, uint8_t /*streamId*/)

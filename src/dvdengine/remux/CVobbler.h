@@ -119,6 +119,7 @@ public:
     void ResetVideoPointers()
     {
         fVideo.clear();
+        fVideoBytes = 0;
         fVideoTooLong = false;
     }
     // Every eighth VOBU that starts with a sequence header offers its first picture as a preview.
@@ -253,8 +254,10 @@ private:
     {
         return fStage[(at - fStageBase) / kStageChunk].get() + (at - fStageBase) % kStageChunk;
     }
-    std::deque<std::unique_ptr<uint8_t[]>> fStage;
-    std::vector<std::unique_ptr<uint8_t[]>> fSpareChunks;  // up to one read ahead's worth
+    // Shared with the workers that gather the video of VOBUs ahead; a chunk is filled again only once
+    // none of them holds it.
+    std::deque<std::shared_ptr<uint8_t[]>> fStage;
+    std::vector<std::shared_ptr<uint8_t[]>> fSpareChunks;  // up to one read ahead's worth
     size_t fStageBase = 0;
     size_t fStageAt = 0;
     size_t fStageEnd = 0;
@@ -268,7 +271,11 @@ private:
     // VOBU of many GOPs: it is re-quantised whole up to the limit, and past it copied as it is.
     static constexpr size_t kVideoCapacity = size_t{32} << 20;
     std::vector<uint8_t> fVideo;
+    size_t fVideoBytes = 0;  // of the VOBU's video, of which fVideo may hold only the start
     bool fVideoTooLong = false;
+    // fVideo holds the first byte after the leading zeros and the two after it, which tell a sequence
+    // header.
+    bool VideoHeadRead() const;
 
     struct LayerBreak {
         bool set = false;

@@ -123,6 +123,48 @@ uint64_t VideoFingerprint(const uint8_t* video, size_t length)
     return hash;
 }
 
+namespace {
+
+// The video of a VOBU read ahead, from its chunks; false when a pack does not read, the video is empty or
+// too long, or does not start with a sequence header: its own worker then sees to it.
+bool GatherAheadVideo(AheadVobu& vobu)
+{
+    const auto pack = [&](size_t at) {
+        const size_t offset = at - vobu.chunkBase;
+        return ConstPack(vobu.chunks[offset / vobu.chunkBytes].get() + offset % vobu.chunkBytes, kPackSize);
+    };
+    // The video is sized before it is copied, into no more room than it takes: the copy waits beside
+    // every other VOBU read ahead.
+    size_t bytes = 0;
+    for (size_t at = vobu.from; at < vobu.to; at += kPackSize) {
+        if (PackStreamId(pack(at)) != kStreamVideo)
+            continue;
+        PesPacket pes;
+        if (ReadPesPacket(pack(at), pes) != S_OK || pes.streamId != kStreamVideo ||
+            bytes + pes.payloadLength > vobu.capacity)
+            return false;
+        bytes += pes.payloadLength;
+    }
+    if (bytes == 0)
+        return false;
+    vobu.video.reserve(bytes + kVideoTail);
+    for (size_t at = vobu.from; at < vobu.to; at += kPackSize) {
+        const ConstPack video = pack(at);
+        PesPacket pes;
+        if (PackStreamId(video) == kStreamVideo && ReadPesPacket(video, pes) == S_OK)
+            vobu.video.insert(vobu.video.end(), video.data() + pes.payloadOffset,
+                              video.data() + pes.payloadOffset + pes.payloadLength);
+    }
+    vobu.chunks.clear();
+    if (!StartsWithSequenceHeader(vobu.video.data(), vobu.video.size()))
+        return false;
+    vobu.length = vobu.video.size();
+    vobu.video.resize(vobu.length + kVideoTail, 0);
+    return true;
+}
+
+}  // namespace
+
 void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead)
 {
     if (!ahead.Start(vobu))
@@ -131,7 +173,7 @@ void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMak
     try {
         if (!worker.requantiser && maker)
             worker.requantiser = maker();
-        if (worker.requantiser) {
+        if (worker.requantiser && GatherAheadVideo(vobu)) {
             SetIndex(worker, vobu.index);
             // Made in the worker's own buffer and kept at the size it came to: a VOBU waits ahead
             // while the workers make others, and the room a source's size asks is more than it needs.
@@ -150,6 +192,8 @@ void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMak
         LogCaught();
         // The VOBU's own worker re-quantises it.
     }
+    vobu.chunks.clear();
+    std::vector<uint8_t>().swap(vobu.video);
     ahead.Finish(vobu, done);
 }
 
@@ -161,10 +205,18 @@ std::shared_ptr<AheadVobu> AheadVobus::Take(uint32_t sector)
         return nullptr;
     std::shared_ptr<AheadVobu> vobu = std::move(found->second);
     fVobus.erase(found);
-    if (vobu->state == AheadVobu::State::kQueued)
-        vobu->state = AheadVobu::State::kDropped;
+    DropQueued(*vobu);
     fDone.wait(lock, [&] { return vobu->state != AheadVobu::State::kRunning; });
     return vobu->state == AheadVobu::State::kDone ? vobu : nullptr;
+}
+
+void AheadVobus::DropQueued(AheadVobu& vobu)
+{
+    if (vobu.state != AheadVobu::State::kQueued)
+        return;
+    vobu.state = AheadVobu::State::kDropped;
+    // Its worker never starts on it: the chunks it would have read go now, not when the task does.
+    vobu.chunks.clear();
 }
 
 bool AheadVobus::Has(uint32_t sector, int32_t index) const
@@ -178,8 +230,8 @@ void AheadVobus::Add(const std::shared_ptr<AheadVobu>& vobu)
 {
     const std::lock_guard lock(fMutex);
     std::shared_ptr<AheadVobu>& slot = fVobus[vobu->sector];
-    if (slot && slot->state == AheadVobu::State::kQueued)
-        slot->state = AheadVobu::State::kDropped;
+    if (slot)
+        DropQueued(*slot);
     slot = vobu;
 }
 
@@ -210,8 +262,7 @@ void AheadVobus::Keep(int32_t index, uint32_t sector)
             ++it;
             continue;
         }
-        if (vobu.state == AheadVobu::State::kQueued)
-            vobu.state = AheadVobu::State::kDropped;
+        DropQueued(vobu);
         it = fVobus.erase(it);
     }
 }
@@ -367,7 +418,7 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     vobu.record = fCurrent;
     vobu.newCell = newCell;
     vobu.followingSector = fNextSourceSector - 1;
-    vobu.videoBytes = fVideo.size();
+    vobu.videoBytes = fVideoBytes;
     const uint8_t* video = fVideo.data();
     const bool sequence = !fVideo.empty() && StartsWithSequenceHeader(video, fVideo.size());
     if (sequence)
@@ -463,33 +514,15 @@ void CVobbler::RequantiseAhead()
             auto vobu = std::make_shared<AheadVobu>();
             vobu->sector = span.sector;
             vobu->index = batch.index;
-            // The video is sized before it is copied, into no more room than it takes: the copy waits
-            // beside every other VOBU read ahead.
-            size_t bytes = 0;
-            bool whole = true;
-            for (size_t at = span.from; at < span.to && whole; at += kPackSize) {
-                const ConstPack pack(StagePack(at), kPackSize);
-                if (PackStreamId(pack) != kStreamVideo)
-                    continue;
-                PesPacket pes;
-                whole = ReadPesPacket(pack, pes) == S_OK && pes.streamId == kStreamVideo &&
-                        bytes + pes.payloadLength <= kVideoCapacity;
-                bytes += whole ? pes.payloadLength : 0;
-            }
-            if (!whole || bytes == 0)
-                continue;
-            vobu->video.reserve(bytes + kVideoTail);
-            for (size_t at = span.from; at < span.to; at += kPackSize) {
-                const ConstPack pack(StagePack(at), kPackSize);
-                PesPacket pes;
-                if (PackStreamId(pack) == kStreamVideo && ReadPesPacket(pack, pes) == S_OK)
-                    vobu->video.insert(vobu->video.end(), pack.data() + pes.payloadOffset,
-                                       pack.data() + pes.payloadOffset + pes.payloadLength);
-            }
-            if (vobu->video.empty() || !StartsWithSequenceHeader(vobu->video.data(), vobu->video.size()))
-                continue;
-            vobu->length = vobu->video.size();
-            vobu->video.resize(vobu->length + kVideoTail, 0);
+            vobu->chunkBytes = kStageChunk;
+            vobu->capacity = kVideoCapacity;
+            vobu->from = span.from;
+            vobu->to = span.to;
+            const size_t first = (span.from - fStageBase) / kStageChunk;
+            const size_t last = span.to > span.from ? (span.to - 1 - fStageBase) / kStageChunk : first;
+            vobu->chunkBase = fStageBase + first * kStageChunk;
+            for (size_t chunk = first; chunk <= last && chunk < fStage.size(); ++chunk)
+                vobu->chunks.push_back(fStage[chunk]);
             batch.ahead.Add(vobu);
             batch.pool->SubmitSpare([&batch, vobu](int worker) {
                 ReencodeAhead(*vobu, batch.workers[size_t(worker)], batch.maker, batch.ahead);
