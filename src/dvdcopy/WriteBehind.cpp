@@ -4,6 +4,9 @@
 
 #include "core/Log.h"
 
+#include <system_error>
+#include <utility>
+
 namespace dvdcopy {
 
 using namespace dvdengine;
@@ -14,15 +17,19 @@ WriteBehind::WriteBehind(dvdengine::IStream* destination) : fDestination(destina
         fStore[i].resize(kBlockBytes);
         fFree.push_back(i);
     }
-    fThread = std::thread([this] { Run(); });
+    try {
+        fThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the blocks are written as they are queued, as they were before.
+        LogCaught();
+    }
 }
 
 WriteBehind::~WriteBehind()
 {
-    if (fThread.joinable()) {
-        Drop();
-        Finish();
-    }
+    Drop();
+    if (fThread.joinable())
+        fThread.join();
 }
 
 uint8_t* WriteBehind::Block()
@@ -38,20 +45,47 @@ uint8_t* WriteBehind::Block()
 
 void WriteBehind::Queue(size_t bytes)
 {
-    {
-        const std::lock_guard lock(fMutex);
-        if (!fFilling)
-            return;
-        fQueued.emplace_back(*fFilling, std::min(bytes, kBlockBytes));
-        fFilling.reset();
+    std::unique_lock lock(fMutex);
+    if (!fFilling)
+        return;
+    const size_t block = *std::exchange(fFilling, std::nullopt);
+    bytes = std::min(bytes, kBlockBytes);
+    if (!fThread.joinable()) {
+        lock.unlock();
+        ULONG written = 0;
+        const HRESULT result = WriteBlock(block, bytes, written);
+        lock.lock();
+        Settle(block, result, written, std::nullopt);
+        return;
     }
+    fQueued.emplace_back(block, bytes);
+    lock.unlock();
     fChanged.notify_all();
 }
 
-bool WriteBehind::Failed() const
+HRESULT WriteBehind::WriteBlock(size_t block, size_t bytes, ULONG& written)
 {
-    const std::lock_guard lock(fMutex);
-    return fResult != S_OK;
+    written = 0;
+    try {
+        const HRESULT wrote = fDestination->Write(fStore[block].data(), ULONG(bytes), &written);
+        // Whatever the volume said (full, gone, read-only), the destination did not take the data.
+        return FAILED(wrote) || written < bytes ? kCopyWriteFailed : S_OK;
+    } catch (...) {
+        LogCaught();
+        return kCopyWriteFailed;
+    }
+}
+
+void WriteBehind::Settle(size_t block, HRESULT result, ULONG written, std::optional<GivenUpFailure> failure)
+{
+    fWritten += written;
+    fFree.push_back(block);
+    if (result != S_OK && fResult == S_OK) {
+        fResult = result;
+        fFailure = std::move(failure);
+        fQueued.clear();
+    }
+    fChanged.notify_all();
 }
 
 uint64_t WriteBehind::Written() const
@@ -87,36 +121,19 @@ HRESULT WriteBehind::Finish()
 void WriteBehind::Run()
 {
     std::unique_lock lock(fMutex);
-    for (;;) {
+    while (fResult == S_OK) {
         fChanged.wait(lock, [this] { return !fQueued.empty() || fDone; });
         if (fQueued.empty())
             return;
         const auto [block, bytes] = fQueued.front();
         fQueued.pop_front();
         lock.unlock();
-        HRESULT result = S_OK;
         ULONG written = 0;
-        try {
-            const HRESULT wrote = fDestination->Write(fStore[block].data(), ULONG(bytes), &written);
-            // Whatever the volume said (full, gone, read-only), the destination did not take the data.
-            if (FAILED(wrote) || written < bytes)
-                result = kCopyWriteFailed;
-        } catch (...) {
-            LogCaught();
-            result = kCopyWriteFailed;
-        }
+        const HRESULT result = WriteBlock(block, bytes, written);
+        // A failure given up here belongs to the thread that waits for the copy.
         std::optional<GivenUpFailure> failure = result != S_OK ? TakeGivenUpFailure() : std::nullopt;
         lock.lock();
-        fWritten += written;
-        fFree.push_back(block);
-        if (result != S_OK) {
-            fResult = result;
-            fFailure = std::move(failure);
-            fQueued.clear();
-            fChanged.notify_all();
-            return;
-        }
-        fChanged.notify_all();
+        Settle(block, result, written, std::move(failure));
     }
 }
 

@@ -18,7 +18,8 @@ namespace dvdcopy {
 // the next ones: the writing (the page cache's new pages above all) then no longer stands in the way of
 // the re-muxer that makes the blocks. The destination is touched by the writing thread alone until
 // `Finish` has joined it. The thread only writes: it takes no locks of the thread layer and is never
-// killed, so that a write it began always ends before the destination goes.
+// killed, so that a write it began always ends before the destination goes. Without a thread to be had
+// the blocks are written as they are queued.
 class WriteBehind {
 public:
     static constexpr size_t kBlockBytes = 32768;
@@ -26,7 +27,7 @@ public:
     static constexpr size_t kBlocks = 16;
 
     explicit WriteBehind(dvdengine::IStream* destination);
-    // Drops what was not written and joins the thread.
+    // Drops what was not written and joins the thread; a failure is kept only by `Finish`.
     ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
@@ -35,8 +36,6 @@ public:
     uint8_t* Block();
     // Queues the block that `Block` gave, with its first `bytes` filled.
     void Queue(size_t bytes);
-    // False once a write failed or was short: nothing more is written.
-    bool Failed() const;
     // No more blocks come, and the ones queued are not written: a stopped or failed copy is removed,
     // and only the write under way is waited for.
     void Drop();
@@ -48,6 +47,11 @@ public:
 
 private:
     void Run();
+    // Writes one block, with the lock not held.
+    dvdengine::HRESULT WriteBlock(size_t block, size_t bytes, dvdengine::ULONG& written);
+    // What a write came to, with the lock held: the block is free again, and a failure ends the writing.
+    void Settle(size_t block, dvdengine::HRESULT result, dvdengine::ULONG written,
+                std::optional<GivenUpFailure> failure);
 
     dvdengine::IStream* fDestination = nullptr;
     std::vector<std::vector<uint8_t>> fStore;
