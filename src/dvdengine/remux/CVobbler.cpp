@@ -376,6 +376,9 @@ std::optional<uint32_t> CVobbler::NumberedOutputOf(uint32_t sourceSector) const
     for (const _TAG_VOBULIST* r = fCurrent; r; r = r->previous) {
         if (r->sourceSector > sourceSector)
             continue;
+        // The VOBUs not yet finished, where a target mostly is, have no output sectors to look for.
+        if (r->outputSector == kNotNumbered)
+            break;
         for (const _TAG_PACKLIST* p = r->packs; p; p = p->next)
             if (p->sourceSector == sourceSector && r->outputSector != kNotNumbered)
                 return p->outputSector;

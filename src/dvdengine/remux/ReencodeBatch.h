@@ -55,12 +55,12 @@ struct AheadVobu {
     size_t chunkBase = 0;
     size_t from = 0;
     size_t to = 0;
-    size_t capacity = 0;         // the most video a VOBU is re-quantised with
-    size_t length = 0;           // of the video, which `video` follows with zero bytes
-    std::vector<uint8_t> video;  // what the re-quantiser reads, gathered by the worker and freed after
+    size_t capacity = 0;  // the most video a VOBU is re-quantised with
+    size_t length = 0;    // of its video
     // Of the video, for the VOBU's own worker to know it as the same: the video is gathered from the very
     // packs the VOBU is then read from, so this only guards against a VOBU cut otherwise, while the
-    // VOBUs waiting ahead do not each keep a copy of their video beside their new one.
+    // VOBUs waiting ahead do not each keep a copy of their video beside their new one. The video itself
+    // is gathered into the worker's own buffer.
     uint64_t fingerprint = 0;
     std::vector<uint8_t> output;
     int32_t code = 0;  // of the re-quantiser, and the bytes it wrote
@@ -147,6 +147,6 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
 // bytes, spread over it.
 uint64_t VideoFingerprint(const uint8_t* video, size_t length);
 // Re-quantises a VOBU ahead, on a worker with nothing else to do.
-void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead);
+void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, AheadVobus& ahead);
 
 }  // namespace dvdengine::remux

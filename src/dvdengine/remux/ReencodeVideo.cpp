@@ -125,16 +125,17 @@ uint64_t VideoFingerprint(const uint8_t* video, size_t length)
 
 namespace {
 
-// The video of a VOBU read ahead, from its chunks; false when a pack does not read, the video is empty or
-// too long, or does not start with a sequence header: its own worker then sees to it.
-bool GatherAheadVideo(AheadVobu& vobu)
+// The video of a VOBU read ahead, from its chunks, into the worker's `video`, followed by zero bytes;
+// false when a pack does not read, the video is empty or too long, or does not start with a sequence
+// header: its own worker then sees to it.
+bool GatherAheadVideo(AheadVobu& vobu, std::vector<uint8_t>& video)
 {
     const auto pack = [&](size_t at) {
         const size_t offset = at - vobu.chunkBase;
         return ConstPack(vobu.chunks[offset / vobu.chunkBytes].get() + offset % vobu.chunkBytes, kPackSize);
     };
-    // The video is sized before it is copied, into no more room than it takes: the copy waits beside
-    // every other VOBU read ahead.
+    // The video is sized before it is gathered, into the worker's own buffer: one allocated for each VOBU
+    // on every worker kept the memory of them all.
     size_t bytes = 0;
     for (size_t at = vobu.from; at < vobu.to; at += kPackSize) {
         if (PackStreamId(pack(at)) != kStreamVideo)
@@ -147,45 +148,45 @@ bool GatherAheadVideo(AheadVobu& vobu)
     }
     if (bytes == 0)
         return false;
-    vobu.video.reserve(bytes + kVideoTail);
+    RoomFor(video, bytes + kVideoTail);
+    video.clear();
     for (size_t at = vobu.from; at < vobu.to; at += kPackSize) {
-        const ConstPack video = pack(at);
+        const ConstPack packed = pack(at);
         PesPacket pes;
-        if (PackStreamId(video) == kStreamVideo && ReadPesPacket(video, pes) == S_OK)
-            vobu.video.insert(vobu.video.end(), video.data() + pes.payloadOffset,
-                              video.data() + pes.payloadOffset + pes.payloadLength);
+        if (PackStreamId(packed) == kStreamVideo && ReadPesPacket(packed, pes) == S_OK)
+            video.insert(video.end(), packed.data() + pes.payloadOffset,
+                         packed.data() + pes.payloadOffset + pes.payloadLength);
     }
     vobu.chunks.clear();
-    if (!StartsWithSequenceHeader(vobu.video.data(), vobu.video.size()))
+    if (!StartsWithSequenceHeader(video.data(), video.size()))
         return false;
-    vobu.length = vobu.video.size();
-    vobu.video.resize(vobu.length + kVideoTail, 0);
+    vobu.length = video.size();
+    video.resize(vobu.length + kVideoTail, 0);
     return true;
 }
 
 }  // namespace
 
-void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead)
+void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, AheadVobus& ahead)
 {
     if (!ahead.Start(vobu))
         return;
     bool done = false;
     try {
-        if (!worker.requantiser && maker)
-            worker.requantiser = maker();
-        if (worker.requantiser && GatherAheadVideo(vobu)) {
+        // Only a worker that has re-quantised a VOBU of its own works ahead: a short stream makes no more
+        // re-quantisers than the VOBUs it has, and a long one soon has every worker's.
+        if (worker.requantiser && GatherAheadVideo(vobu, worker.video)) {
             SetIndex(worker, vobu.index);
             // Made in the worker's own buffer and kept at the size it came to: a VOBU waits ahead
             // while the workers make others, and the room a source's size asks is more than it needs.
             RoomFor(worker.output, vobu.length + kOutputSlack);
             worker.output.resize(vobu.length + kOutputSlack);
             vobu.written = int64_t(worker.output.size());
-            vobu.code = worker.requantiser->TranscodeData(worker.output.data(), vobu.video.data(),
-                                                          int64_t(vobu.video.size()), &vobu.written);
+            vobu.code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
+                                                          int64_t(worker.video.size()), &vobu.written);
             const size_t kept = size_t(std::clamp<int64_t>(vobu.written, 0, int64_t(worker.output.size())));
             vobu.output.assign(worker.output.begin(), worker.output.begin() + ptrdiff_t(kept));
-            vobu.fingerprint = VideoFingerprint(vobu.video.data(), vobu.length);
-            std::vector<uint8_t>().swap(vobu.video);
+            vobu.fingerprint = VideoFingerprint(worker.video.data(), vobu.length);
             done = true;
         }
     } catch (...) {
@@ -193,7 +194,6 @@ void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMak
         // The VOBU's own worker re-quantises it.
     }
     vobu.chunks.clear();
-    std::vector<uint8_t>().swap(vobu.video);
     ahead.Finish(vobu, done);
 }
 
@@ -525,7 +525,7 @@ void CVobbler::RequantiseAhead()
                 vobu->chunks.push_back(fStage[chunk]);
             batch.ahead.Add(vobu);
             batch.pool->SubmitSpare([&batch, vobu](int worker) {
-                ReencodeAhead(*vobu, batch.workers[size_t(worker)], batch.maker, batch.ahead);
+                ReencodeAhead(*vobu, batch.workers[size_t(worker)], batch.ahead);
             });
         }
     } catch (const std::bad_alloc&) {
@@ -589,8 +589,8 @@ bool CVobbler::ShrinkHarder(_TAG_VOBULIST& record)
 HRESULT CVobbler::FinishReencode(const PendingVobu& vobu)
 {
     _TAG_VOBULIST& record = *vobu.record;
-    fLargestVobu = std::max(fLargestVobu, CountVideoPacks(record));
     if (!vobu.fitted) {
+        fLargestVobu = std::max(fLargestVobu, CountVideoPacks(record));
         KeepSourceReferenceEnds(record);
         return S_OK;
     }
@@ -607,6 +607,8 @@ HRESULT CVobbler::FinishReencode(const PendingVobu& vobu)
         previous = p;
         p = p->next;
     }
+    // Every video pack was counted, the ones that went with them: the largest VOBU is the source's.
+    fLargestVobu = std::max(fLargestVobu, uint32_t(seen));
     return S_OK;
 }
 
