@@ -14,6 +14,8 @@
 #include "dvdengine/requant/Threads.h"
 #include "platform/Errors.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -205,6 +207,16 @@ int64_t BytesRead(QuilvarAnalyzer& analyzer, const QuilvarSettings& settings)
     return bytes;
 }
 
+// The CPU time of the whole process so far, its own and the system's for it, on all its threads.
+double CpuSeconds()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 }  // namespace
 
 int Bench(int argc, char** argv)
@@ -248,9 +260,10 @@ int Bench(int argc, char** argv)
 
     const double read = static_cast<double>(sourceBytes) / 1e6;
     const double written = static_cast<double>(BytesIn(fs::path(options->destination) / "VIDEO_TS")) / 1e6;
-    std::printf("%.3f s, %.1f MB/s, peak %" PRId64 " MB (%.1f MB read, %.1f MB written, %d threads)\n",
+    std::printf("%.3f s, %.1f MB/s, peak %" PRId64
+                " MB (%.1f MB read, %.1f MB written, %d threads, %.3f s of CPU)\n",
                 seconds, seconds > 0 ? read / seconds : 0.0, bench::PeakMegabytes(), read, written,
-                options->threads);
+                options->threads, CpuSeconds());
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "dvdcopy/CDvdTranscode.h"
+#include "dvdcopy/WriteBehind.h"
 
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/remux/RemuxResults.h"
@@ -380,31 +381,36 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
     }
     if (previews)
         SetPreviewCallback(encoder.Get(), this, ForwardPreview);
-    unsigned char buffer[kBlockBytes];
     HRESULT result = S_OK;
     target = 0;
+    // The blocks are written behind the re-muxer, which goes on with the next ones meanwhile.
+    WriteBehind writer(destination);
     for (int block = 0;; ++block) {
+        uint8_t* buffer = writer.Block();
+        if (buffer == nullptr)
+            break;
         ULONG got = 0;
-        HRESULT read = encoder->Read(buffer, kBlockBytes, &got);
+        HRESULT read = encoder->Read(buffer, WriteBehind::kBlockBytes, &got);
         if (FAILED(read)) {
             result = read;
             break;
         }
         if (got == 0)
             break;
-        ULONG written = 0;
-        HRESULT wrote = destination->Write(buffer, got, &written);
-        if (FAILED(wrote) || written < got) {
-            result = kCopyWriteFailed;
-            target = 0;
-            break;
-        }
-        target += static_cast<int32_t>(got / kSector);
+        writer.Queue(got);
         if (block % kAskEveryTranscoded == 0 &&
             Notify(progressTotal + SectorsRead(source), -1, nullptr, kProgressPosition) == 0) {
             result = E_ABORT;
             break;
         }
+    }
+    // A stopped or failed copy is removed: what is still queued of it need not be written.
+    if (result != S_OK)
+        writer.Drop();
+    if (writer.Finish() != S_OK) {
+        result = kCopyWriteFailed;
+    } else {
+        target = static_cast<int32_t>(writer.Written() / kSector);
     }
     int32_t read = SectorsRead(source);
     if (result == S_OK || result == S_FALSE || result == E_FAIL) {

@@ -1,4 +1,5 @@
 #include "dvdcopy/CDvdTranscode.h"
+#include "dvdengine/requant/Threads.h"
 #include "platform/media/PictureDecoder.h"
 
 #include "CopyDiscs.h"
@@ -521,4 +522,34 @@ TEST(WholeDisc, TheGuidDecidesOnTheLogAndThePreviews)
     }
     DisplayInfoExt.store(nullptr);
     platform::media::SetPictureDecoder(before);
+}
+
+// The re-quantiser's workers take VOBUs ahead of the rate control's steps and the blocks are written
+// behind the copy: a grainy, shaken title whose index steps often, shrunk on one worker and on many,
+// gives the same disc, byte for byte, as cmp judges it.
+TEST(WholeDisc, ManyRequantThreadsWriteTheSameDiscAsOne)
+{
+    TestDiscOptions options;
+    options.seconds = 40;
+    options.picture = TestDiscOptions::Picture::Footage;
+    const fs::path source = TestDisc(options);
+    const auto target = static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") * 60 / 100);
+    TempFolder one;
+    TempFolder many;
+    for (const auto& [threads, out] : {std::pair{1, &one}, std::pair{8, &many}}) {
+        dvdengine::SetRequantThreads(threads);
+        Progress progress;
+        const HRESULT result = Copy(source, out->Path(), target, progress);
+        dvdengine::SetRequantThreads(0);
+        ASSERT_EQ(result, S_OK) << threads;
+        EXPECT_LE(SectorsIn(out->Path() / "VIDEO_TS"), target) << threads;
+    }
+    EXPECT_EQ(Layout(one / "VIDEO_TS"), Layout(source / "VIDEO_TS"));
+    for (const auto& entry : fs::directory_iterator(one / "VIDEO_TS")) {
+        const fs::path other = many / "VIDEO_TS" / entry.path().filename();
+        EXPECT_EQ(Shell("cmp " + Quoted(entry.path().string()) + " " + Quoted(other.string())).status, 0)
+            << entry.path().filename();
+    }
+    EXPECT_EQ(ShellOutput("ls " + Quoted((one / "VIDEO_TS").string())),
+              ShellOutput("ls " + Quoted((many / "VIDEO_TS").string())));
 }

@@ -6,7 +6,9 @@
 #include "platform/media/PictureDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <type_traits>
 
 namespace dvdengine {
 
@@ -42,7 +44,12 @@ T* TakeFrom(T*& freeList, std::vector<std::unique_ptr<T>>& owned)
     T* item = freeList;
     if (item) {
         freeList = item->next;
-        *item = T{};
+        // A pack's bytes are always written whole before they are read: clearing them was a second copy
+        // of every pack on the reading thread.
+        if constexpr (std::is_same_v<T, _TAG_OUPUTBUFFER>)
+            item->next = nullptr;
+        else
+            *item = T{};
         return item;
     }
     owned.push_back(std::make_unique<T>());
@@ -184,27 +191,36 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
 
 void CVobbler::ReadIntoStage(size_t bytes)
 {
-    if (fStageAt == fStageEnd)
-        fStageAt = fStageEnd = 0;
-    if (fStage.size() < fStageEnd + bytes && fStageAt > 0) {
-        std::memmove(fStage.data(), fStage.data() + fStageAt, fStageEnd - fStageAt);
-        fStageEnd -= fStageAt;
-        fStageAt = 0;
-    }
-    // Grown to what is read ahead, not doubled past it.
-    if (fStage.size() < fStageEnd + bytes) {
-        fStage.reserve(fStageEnd + bytes);
-        fStage.resize(fStageEnd + bytes);
-    }
-    ULONG got = 0;
-    const HRESULT result = fSource->Read(fStage.data() + fStageEnd, ULONG(bytes), &got);
-    got = std::min(got, ULONG(bytes));
-    fStageEnd += got / kPackSize * kPackSize;
-    // The packs before a failure or the end are still copied; a last pack that is cut short is not.
-    // A source may give fewer whole packs than asked before its end: it is asked again.
-    if (result != S_OK || got == 0 || got % kPackSize != 0) {
-        fStageEnded = true;
-        fStageResult = result != S_OK ? result : S_FALSE;
+    static_assert(kStageChunk % kPackSize == 0, "a pack never spans two chunks");
+    for (size_t left = bytes; left > 0 && !fStageEnded;) {
+        // Every chunk but the last is full.
+        const size_t filled = fStageEnd - fStageBase;
+        if (filled == fStage.size() * kStageChunk) {
+            if (fSpareChunks.empty()) {
+                // Read into before it is looked at: not cleared.
+                fStage.emplace_back(std::shared_ptr<uint8_t[]>(new uint8_t[kStageChunk]));
+            } else {
+                // Only a chunk that no worker held any more was kept: what they read of it came before.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                fStage.push_back(std::move(fSpareChunks.back()));
+                fSpareChunks.pop_back();
+            }
+        }
+        const size_t inChunk = filled - (fStage.size() - 1) * kStageChunk;
+        const size_t asked = std::min(left, kStageChunk - inChunk);
+        ULONG got = 0;
+        const HRESULT result = fSource->Read(fStage.back().get() + inChunk, ULONG(asked), &got);
+        got = std::min(got, ULONG(asked));
+        fStageEnd += got / kPackSize * kPackSize;
+        // The packs before a failure or the end are still copied; a last pack that is cut short is not.
+        // A source may give fewer whole packs than asked before its end: it is asked again.
+        if (result != S_OK || got == 0 || got % kPackSize != 0) {
+            fStageEnded = true;
+            fStageResult = result != S_OK ? result : S_FALSE;
+        }
+        if (got < asked)
+            break;
+        left -= asked;
     }
 }
 
@@ -217,8 +233,14 @@ HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
         if (fStageAt == fStageEnd)
             return fStageResult;
     }
-    std::memcpy(pack, fStage.data() + fStageAt, kPackSize);
+    std::memcpy(pack, StagePack(fStageAt), kPackSize);
     fStageAt += kPackSize;
+    if (fStageAt - fStageBase >= kStageChunk) {
+        if (fSpareChunks.size() < kAheadReadBytes / kStageChunk && fStage.front().use_count() == 1)
+            fSpareChunks.push_back(std::move(fStage.front()));
+        fStage.pop_front();
+        fStageBase += kStageChunk;
+    }
     return S_OK;
 }
 
@@ -354,6 +376,9 @@ std::optional<uint32_t> CVobbler::NumberedOutputOf(uint32_t sourceSector) const
     for (const _TAG_VOBULIST* r = fCurrent; r; r = r->previous) {
         if (r->sourceSector > sourceSector)
             continue;
+        // The VOBUs not yet finished, where a target mostly is, have no output sectors to look for.
+        if (r->outputSector == kNotNumbered)
+            break;
         for (const _TAG_PACKLIST* p = r->packs; p; p = p->next)
             if (p->sourceSector == sourceSector && r->outputSector != kNotNumbered)
                 return p->outputSector;
@@ -459,13 +484,25 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
         return E_UNREADABLEPACK;
     if (fVideoTooLong)
         return S_OK;
-    if (pes.payloadLength > kVideoCapacity - fVideo.size()) {
+    if (pes.payloadLength > kVideoCapacity - fVideoBytes) {
         fVideoTooLong = true;
+        fVideoBytes = 0;
         std::vector<uint8_t>().swap(fVideo);
         return S_OK;
     }
-    fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
+    fVideoBytes += pes.payloadLength;
+    // The workers gather a VOBU's video from its packs themselves: here only a preview and the making of
+    // the first re-quantisers look at all of it, and otherwise its start tells whether it can shrink.
+    const bool whole = fPreviewCallback || (fRate.startIndex != 0 && !HasRequantiser());
+    if (whole || !VideoHeadRead())
+        fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
     return S_OK;
+}
+
+bool CVobbler::VideoHeadRead() const
+{
+    const auto first = std::find_if(fVideo.begin(), fVideo.end(), [](uint8_t byte) { return byte != 0; });
+    return fVideo.end() - first > 2;
 }
 
 HRESULT CVobbler::HandleOtherPack(const uint8_t* /*pack*/, uint8_t /*streamId*/)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -118,6 +119,7 @@ public:
     void ResetVideoPointers()
     {
         fVideo.clear();
+        fVideoBytes = 0;
         fVideoTooLong = false;
     }
     // Every eighth VOBU that starts with a sequence header offers its first picture as a preview.
@@ -239,15 +241,29 @@ private:
     uint64_t fSourceRead = 0;
     uint64_t fOutputAssigned = 0;
 
-    // Source packs read ahead of the one being handled: [fStageAt, fStageEnd) of fStage, and how the
-    // source ended once it did. The VOBUs re-quantised ahead are those of the first kAheadBytes: each
-    // waits as its source, its video and its new video, on every worker, and past that much the
-    // workers gain little from going further ahead.
+    // Source packs read ahead of the one being handled: [fStageAt, fStageEnd) of the stream, held in
+    // chunks from fStageBase on, and how the source ended once it did. The VOBUs re-quantised ahead are
+    // those of the first kAheadBytes: each waits as its source and its new video, on every worker, and
+    // past that much the workers gain little from going further ahead. The chunks that the reading has
+    // passed go, so that what is read ahead is never moved: kept in one buffer, the packs ahead were
+    // moved to its front again and again as the reading went on.
     static constexpr size_t kAheadBytes = 0x400000;
     static constexpr size_t kAheadReadBytes = 0x40000;
-    std::vector<uint8_t> fStage;
+    static constexpr size_t kStageChunk = 0x10000;
+    const uint8_t* StagePack(size_t at) const
+    {
+        return fStage[(at - fStageBase) / kStageChunk].get() + (at - fStageBase) % kStageChunk;
+    }
+    // Shared with the workers that gather the video of VOBUs ahead; a chunk is filled again only once
+    // none of them holds it.
+    std::deque<std::shared_ptr<uint8_t[]>> fStage;
+    std::vector<std::shared_ptr<uint8_t[]>> fSpareChunks;  // up to one read ahead's worth
+    size_t fStageBase = 0;
     size_t fStageAt = 0;
     size_t fStageEnd = 0;
+    // The navigation packs read ahead, by their place in the stream, and how far the packs were looked at.
+    std::deque<size_t> fStageNavs;
+    size_t fStageScanned = 0;
     bool fStageEnded = false;
     HRESULT fStageResult = S_OK;
     // The video of the VOBU being read, up to a limit; it grows as a VOBU needs it. A muxer that writes
@@ -255,7 +271,11 @@ private:
     // VOBU of many GOPs: it is re-quantised whole up to the limit, and past it copied as it is.
     static constexpr size_t kVideoCapacity = size_t{32} << 20;
     std::vector<uint8_t> fVideo;
+    size_t fVideoBytes = 0;  // of the VOBU's video, of which fVideo may hold only the start
     bool fVideoTooLong = false;
+    // fVideo holds the first byte after the leading zeros and the two after it, which tell a sequence
+    // header.
+    bool VideoHeadRead() const;
 
     struct LayerBreak {
         bool set = false;

@@ -47,8 +47,21 @@ struct AheadVobu {
     enum class State { kQueued, kRunning, kDone, kDropped };
     uint32_t sector = 0;  // of the VOBU's navigation pack
     int32_t index = 0;
-    size_t length = 0;           // of the video, which `video` follows with zero bytes
-    std::vector<uint8_t> video;  // what the re-quantiser reads
+    // Where its worker gathers the video from: the packs [from, to) of the stream, in chunks of the
+    // re-muxer's read-ahead of `chunkBytes` each from `chunkBase` on, which are kept for it until it has.
+    // Gathered on the worker, the copy no longer falls to the thread that reads the stream.
+    std::vector<std::shared_ptr<const uint8_t[]>> chunks;
+    size_t chunkBytes = 0;
+    size_t chunkBase = 0;
+    size_t from = 0;
+    size_t to = 0;
+    size_t capacity = 0;  // the most video a VOBU is re-quantised with
+    size_t length = 0;    // of its video
+    // Of the video, for the VOBU's own worker to know it as the same: the video is gathered from the very
+    // packs the VOBU is then read from, so this only guards against a VOBU cut otherwise, while the
+    // VOBUs waiting ahead do not each keep a copy of their video beside their new one. The video itself
+    // is gathered into the worker's own buffer.
+    uint64_t fingerprint = 0;
     std::vector<uint8_t> output;
     int32_t code = 0;  // of the re-quantiser, and the bytes it wrote
     int64_t written = 0;
@@ -73,6 +86,9 @@ public:
     void Keep(int32_t index, uint32_t sector);
 
 private:
+    // An entry no worker has started is never started; with the lock held.
+    static void DropQueued(AheadVobu& vobu);
+
     mutable std::mutex fMutex;
     std::condition_variable fDone;
     std::map<uint32_t, std::shared_ptr<AheadVobu>> fVobus;
@@ -127,7 +143,10 @@ inline void RoomFor(std::vector<uint8_t>& buffer, size_t bytes)
 // be re-quantised or cannot be timed is left as it was (`fitted` stays false).
 void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
                       AheadVobus* ahead = nullptr);
+// What a VOBU re-quantised ahead keeps of its `length` bytes of video to be known again: a few of its
+// bytes, spread over it.
+uint64_t VideoFingerprint(const uint8_t* video, size_t length);
 // Re-quantises a VOBU ahead, on a worker with nothing else to do.
-void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead);
+void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, AheadVobus& ahead);
 
 }  // namespace dvdengine::remux

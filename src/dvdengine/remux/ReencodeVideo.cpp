@@ -108,31 +108,92 @@ uint32_t CountVideoPacks(const _TAG_VOBULIST& record)
 
 namespace remux {
 
-void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker, AheadVobus& ahead)
+uint64_t VideoFingerprint(const uint8_t* video, size_t length)
+{
+    // FNV-1a over every 64th byte and the last ones, where a VOBU cut short or long differs first.
+    constexpr size_t kStride = 64;
+    constexpr size_t kTail = 64;
+    constexpr uint64_t kPrime = 0x100000001B3;
+    uint64_t hash = 0xCBF29CE484222325 ^ length;
+    const auto add = [&](uint8_t byte) { hash = (hash ^ byte) * kPrime; };
+    for (size_t at = 0; at < length; at += kStride)
+        add(video[at]);
+    for (size_t at = length - std::min(length, kTail); at < length; ++at)
+        add(video[at]);
+    return hash;
+}
+
+namespace {
+
+// The video of a VOBU read ahead, from its chunks, into the worker's `video`, followed by zero bytes;
+// false when a pack does not read, the video is empty or too long, or does not start with a sequence
+// header: its own worker then sees to it.
+bool GatherAheadVideo(AheadVobu& vobu, std::vector<uint8_t>& video)
+{
+    const auto pack = [&](size_t at) {
+        const size_t offset = at - vobu.chunkBase;
+        return ConstPack(vobu.chunks[offset / vobu.chunkBytes].get() + offset % vobu.chunkBytes, kPackSize);
+    };
+    // The video is sized before it is gathered, into the worker's own buffer: one allocated for each VOBU
+    // on every worker kept the memory of them all.
+    size_t bytes = 0;
+    for (size_t at = vobu.from; at < vobu.to; at += kPackSize) {
+        if (PackStreamId(pack(at)) != kStreamVideo)
+            continue;
+        PesPacket pes;
+        if (ReadPesPacket(pack(at), pes) != S_OK || pes.streamId != kStreamVideo ||
+            bytes + pes.payloadLength > vobu.capacity)
+            return false;
+        bytes += pes.payloadLength;
+    }
+    if (bytes == 0)
+        return false;
+    RoomFor(video, bytes + kVideoTail);
+    video.clear();
+    for (size_t at = vobu.from; at < vobu.to; at += kPackSize) {
+        const ConstPack packed = pack(at);
+        PesPacket pes;
+        if (PackStreamId(packed) == kStreamVideo && ReadPesPacket(packed, pes) == S_OK)
+            video.insert(video.end(), packed.data() + pes.payloadOffset,
+                         packed.data() + pes.payloadOffset + pes.payloadLength);
+    }
+    vobu.chunks.clear();
+    if (!StartsWithSequenceHeader(video.data(), video.size()))
+        return false;
+    vobu.length = video.size();
+    video.resize(vobu.length + kVideoTail, 0);
+    return true;
+}
+
+}  // namespace
+
+void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, AheadVobus& ahead)
 {
     if (!ahead.Start(vobu))
         return;
     bool done = false;
     try {
-        if (!worker.requantiser && maker)
-            worker.requantiser = maker();
-        if (worker.requantiser) {
+        // Only a worker that has re-quantised a VOBU of its own works ahead: a short stream makes no more
+        // re-quantisers than the VOBUs it has, and a long one soon has every worker's.
+        if (worker.requantiser && GatherAheadVideo(vobu, worker.video)) {
             SetIndex(worker, vobu.index);
             // Made in the worker's own buffer and kept at the size it came to: a VOBU waits ahead
             // while the workers make others, and the room a source's size asks is more than it needs.
             RoomFor(worker.output, vobu.length + kOutputSlack);
             worker.output.resize(vobu.length + kOutputSlack);
             vobu.written = int64_t(worker.output.size());
-            vobu.code = worker.requantiser->TranscodeData(worker.output.data(), vobu.video.data(),
-                                                          int64_t(vobu.video.size()), &vobu.written);
+            vobu.code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
+                                                          int64_t(worker.video.size()), &vobu.written);
             const size_t kept = size_t(std::clamp<int64_t>(vobu.written, 0, int64_t(worker.output.size())));
             vobu.output.assign(worker.output.begin(), worker.output.begin() + ptrdiff_t(kept));
+            vobu.fingerprint = VideoFingerprint(worker.video.data(), vobu.length);
             done = true;
         }
     } catch (...) {
         LogCaught();
         // The VOBU's own worker re-quantises it.
     }
+    vobu.chunks.clear();
     ahead.Finish(vobu, done);
 }
 
@@ -144,10 +205,18 @@ std::shared_ptr<AheadVobu> AheadVobus::Take(uint32_t sector)
         return nullptr;
     std::shared_ptr<AheadVobu> vobu = std::move(found->second);
     fVobus.erase(found);
-    if (vobu->state == AheadVobu::State::kQueued)
-        vobu->state = AheadVobu::State::kDropped;
+    DropQueued(*vobu);
     fDone.wait(lock, [&] { return vobu->state != AheadVobu::State::kRunning; });
     return vobu->state == AheadVobu::State::kDone ? vobu : nullptr;
+}
+
+void AheadVobus::DropQueued(AheadVobu& vobu)
+{
+    if (vobu.state != AheadVobu::State::kQueued)
+        return;
+    vobu.state = AheadVobu::State::kDropped;
+    // Its worker never starts on it: the chunks it would have read go now, not when the task does.
+    vobu.chunks.clear();
 }
 
 bool AheadVobus::Has(uint32_t sector, int32_t index) const
@@ -161,8 +230,8 @@ void AheadVobus::Add(const std::shared_ptr<AheadVobu>& vobu)
 {
     const std::lock_guard lock(fMutex);
     std::shared_ptr<AheadVobu>& slot = fVobus[vobu->sector];
-    if (slot && slot->state == AheadVobu::State::kQueued)
-        slot->state = AheadVobu::State::kDropped;
+    if (slot)
+        DropQueued(*slot);
     slot = vobu;
 }
 
@@ -193,8 +262,7 @@ void AheadVobus::Keep(int32_t index, uint32_t sector)
             ++it;
             continue;
         }
-        if (vobu.state == AheadVobu::State::kQueued)
-            vobu.state = AheadVobu::State::kDropped;
+        DropQueued(vobu);
         it = fVobus.erase(it);
     }
 }
@@ -218,7 +286,8 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     int64_t written = 0;
     const uint8_t* output = nullptr;
     bool counted = false;
-    if (early && early->index == vobu.index && early->video == worker.video) {
+    if (early && early->index == vobu.index && early->length == length &&
+        early->fingerprint == VideoFingerprint(worker.video.data(), length)) {
         code = early->code;
         written = early->written;
         output = early->output.data();
@@ -349,7 +418,7 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     vobu.record = fCurrent;
     vobu.newCell = newCell;
     vobu.followingSector = fNextSourceSector - 1;
-    vobu.videoBytes = fVideo.size();
+    vobu.videoBytes = fVideoBytes;
     const uint8_t* video = fVideo.data();
     const bool sequence = !fVideo.empty() && StartsWithSequenceHeader(video, fVideo.size());
     if (sequence)
@@ -379,14 +448,17 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
         }
     }
 
+    // The idle workers re-quantise the VOBUs after this one while it is read, not only once it closes a
+    // step: the step's index is known only once every VOBU up to it is finished, and the workers would
+    // then wait for the last of them with nothing ahead of them.
+    if (HasRequantiser())
+        RequantiseAhead();
     // The VOBU that finds the countdown at 0 takes the next rate-control step: the VOBUs up to it are
     // re-quantised at one index. Without a re-quantiser nothing waits.
     if (HasRequantiser() && fRate.startIndex != 0 && batch.countdown > 0) {
         --batch.countdown;
         return S_OK;
     }
-    if (HasRequantiser())
-        RequantiseAhead();
     return FinishPendingVOBUs();
 }
 
@@ -409,17 +481,23 @@ void CVobbler::RequantiseAhead()
     std::vector<Span> spans;
     const auto find = [&] {
         spans.clear();
+        // The navigation packs of the packs read ahead, found once as they come.
+        while (!fStageNavs.empty() && fStageNavs.front() < fStageAt)
+            fStageNavs.pop_front();
+        for (size_t at = std::max(fStageScanned, fStageAt); at + kPackSize <= fStageEnd; at += kPackSize)
+            if (PackStreamId(ConstPack(StagePack(at), kPackSize)) == kStreamNavigation)
+                fStageNavs.push_back(at);
+        fStageScanned = std::max(fStageScanned, fStageEnd);
         Span span{fNextSourceSector - 1, fStageAt, fStageAt};
-        size_t at = fStageAt;
-        for (; at + kPackSize <= fStageEnd && spans.size() < wanted; at += kPackSize) {
-            if (PackStreamId(ConstPack(fStage.data() + at, kPackSize)) != kStreamNavigation)
-                continue;
+        for (const size_t at : fStageNavs) {
+            if (spans.size() >= wanted)
+                break;
             span.to = at;
             spans.push_back(span);
             span = {fNextSourceSector + uint32_t((at - fStageAt) / kPackSize), at + kPackSize, 0};
         }
         // The stream's last VOBU ends with it.
-        if (fStageEnded && at >= fStageEnd && spans.size() < wanted) {
+        if (fStageEnded && spans.size() < wanted) {
             span.to = fStageEnd;
             spans.push_back(span);
         }
@@ -436,36 +514,18 @@ void CVobbler::RequantiseAhead()
             auto vobu = std::make_shared<AheadVobu>();
             vobu->sector = span.sector;
             vobu->index = batch.index;
-            // The video is sized before it is copied, into no more room than it takes: the copy waits
-            // beside every other VOBU read ahead.
-            size_t bytes = 0;
-            bool whole = true;
-            for (size_t at = span.from; at < span.to && whole; at += kPackSize) {
-                const ConstPack pack(fStage.data() + at, kPackSize);
-                if (PackStreamId(pack) != kStreamVideo)
-                    continue;
-                PesPacket pes;
-                whole = ReadPesPacket(pack, pes) == S_OK && pes.streamId == kStreamVideo &&
-                        bytes + pes.payloadLength <= kVideoCapacity;
-                bytes += whole ? pes.payloadLength : 0;
-            }
-            if (!whole || bytes == 0)
-                continue;
-            vobu->video.reserve(bytes + kVideoTail);
-            for (size_t at = span.from; at < span.to; at += kPackSize) {
-                const ConstPack pack(fStage.data() + at, kPackSize);
-                PesPacket pes;
-                if (PackStreamId(pack) == kStreamVideo && ReadPesPacket(pack, pes) == S_OK)
-                    vobu->video.insert(vobu->video.end(), pack.data() + pes.payloadOffset,
-                                       pack.data() + pes.payloadOffset + pes.payloadLength);
-            }
-            if (vobu->video.empty() || !StartsWithSequenceHeader(vobu->video.data(), vobu->video.size()))
-                continue;
-            vobu->length = vobu->video.size();
-            vobu->video.resize(vobu->length + kVideoTail, 0);
+            vobu->chunkBytes = kStageChunk;
+            vobu->capacity = kVideoCapacity;
+            vobu->from = span.from;
+            vobu->to = span.to;
+            const size_t first = (span.from - fStageBase) / kStageChunk;
+            const size_t last = span.to > span.from ? (span.to - 1 - fStageBase) / kStageChunk : first;
+            vobu->chunkBase = fStageBase + first * kStageChunk;
+            for (size_t chunk = first; chunk <= last && chunk < fStage.size(); ++chunk)
+                vobu->chunks.push_back(fStage[chunk]);
             batch.ahead.Add(vobu);
             batch.pool->SubmitSpare([&batch, vobu](int worker) {
-                ReencodeAhead(*vobu, batch.workers[size_t(worker)], batch.maker, batch.ahead);
+                ReencodeAhead(*vobu, batch.workers[size_t(worker)], batch.ahead);
             });
         }
     } catch (const std::bad_alloc&) {
@@ -529,8 +589,8 @@ bool CVobbler::ShrinkHarder(_TAG_VOBULIST& record)
 HRESULT CVobbler::FinishReencode(const PendingVobu& vobu)
 {
     _TAG_VOBULIST& record = *vobu.record;
-    fLargestVobu = std::max(fLargestVobu, CountVideoPacks(record));
     if (!vobu.fitted) {
+        fLargestVobu = std::max(fLargestVobu, CountVideoPacks(record));
         KeepSourceReferenceEnds(record);
         return S_OK;
     }
@@ -547,6 +607,8 @@ HRESULT CVobbler::FinishReencode(const PendingVobu& vobu)
         previous = p;
         p = p->next;
     }
+    // Every video pack was counted, the ones that went with them: the largest VOBU is the source's.
+    fLargestVobu = std::max(fLargestVobu, uint32_t(seen));
     return S_OK;
 }
 
