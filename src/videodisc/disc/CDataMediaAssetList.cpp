@@ -2,6 +2,7 @@
 
 #include "authoring/vcd/UVCDControlFiles.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CFTypes.h"
 #include "disc/CDataMPEG.h"
@@ -11,6 +12,7 @@
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
@@ -364,6 +366,8 @@ bool CDataMediaAssetList::EstimateIsStale()
         }
     update(fCapacity, capacity);
     update(fMediaSettingsSeedSeen, CVeskoPrefs::GetMediaSettingsSeed());
+    // A trial that ended brings a figure the estimate lacked.
+    update(fTrialsEndedSeen, CTrialEncodes::Get().EndedCount());
     return stale;
 }
 
@@ -378,10 +382,30 @@ int64_t CDataMediaAssetList::GetNumSectors()
     return fEstimatedSectors;
 }
 
+bool CDataMediaAssetList::IsEstimateProvisional()
+{
+    GetNumSectors();
+    return fProvisional;
+}
+
+int64_t CDataMediaAssetList::GetFinalNumSectors()
+{
+    // Each round the trials asked for end; a fit that then settles at another rate may ask for more.
+    for (;;) {
+        const int64_t sectors = GetNumSectors();
+        if (!fProvisional)
+            return sectors;
+        CTrialEncodes::Get().WaitUntilDone();
+    }
+}
+
 void CDataMediaAssetList::CalculateNumSectors()
 {
     // The estimate is the project's: it is made under the project's settings.
     StVideoDiscSettings projectSettings(fSettings);
+    CTrialEncodes& trials = CTrialEncodes::Get();
+    const int64_t askedBefore = trials.AskedCount();
+    ScopeExit provisional([&] { fProvisional = trials.AskedCount() != askedBefore; });
     if (IsDivX()) {
         int64_t bytes = fAssetList.GetEstimatedSizeDivX();
         if (bytes == 0)
@@ -391,8 +415,6 @@ void CDataMediaAssetList::CalculateNumSectors()
         fEstimatedSectors = int32_t(bytes / kDivXSectorSize + kDivXVolumeSectors);
         return;
     }
-    // Made whole before it is shown: what asks for it while the trial encodes run the loop (a redraw)
-    // gets the last figure, never one half made.
     int32_t sectors = 0;
     std::unique_ptr<TMediaSettingsSystem> settings = GetCurrentSettings();
     const bool dvd = IsDVD();

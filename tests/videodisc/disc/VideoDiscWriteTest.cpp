@@ -61,8 +61,9 @@ protected:
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
         }
     }
-    // The disc's estimate before its encode is within 5% of the sectors it is then written as: a DVD's
-    // image, which udfinfo reads, or a CD's bin. What the estimate tries the encoder on leaves no file.
+    // The disc's estimate before its encode, its trials ended, is within 5% of the sectors it is then
+    // written as: a DVD's image, which udfinfo reads, or a CD's bin. What the estimate tries the encoder
+    // on leaves no file.
     void ExpectEstimateWithinFivePercent(CVideoDisc& disc, int32_t format, const std::string& name)
     {
         const fs::path items = UMediaConvertedItems::GetFolder();
@@ -75,7 +76,7 @@ protected:
             return files;
         };
         const std::vector<fs::path> before = listing();
-        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        const int64_t estimate = disc.GetMediaAssetList(true)->GetFinalNumSectors();
         ASSERT_GT(estimate, 0);
         EXPECT_EQ(listing(), before);
         disc.EncodeAndBuild(nullptr);
