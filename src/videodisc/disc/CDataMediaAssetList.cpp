@@ -70,23 +70,73 @@ constexpr int64_t kVCDDataSectorSize = 2048;
 // The black movie of a disc without movies: five seconds at a Video CD's rate.
 constexpr int64_t kVCDBlackMovieSectors = 5 * 75;
 
-// What a DVD-Video disc holds besides its titles' streams, as the authoring lays it out: the volume's
-// own structures and the video manager's information files, then each title set's information file and
-// its backup, and the menu pages (a music folder's page lists its songs, so it takes more).
-constexpr int64_t kDVDVolumeSectors = 300;
-constexpr int64_t kDVDTitleSetInfoSectors = 14;
-constexpr int64_t kDVDMenuSectorsPerTitle = 35;
+// What a DVD-Video disc holds besides its titles' streams, as the authoring and the image builder lay it
+// out: the volume's descriptors, its folders and padding, and an entry for each file; the video
+// manager's and each title set's information file with its backup; the menu pages (a music folder's
+// lists its songs, so it takes more, and a slideshow's slides or a movie's chapters have pages of their
+// own), or the black menu of a disc without them; and the photographs' folders, entries and the batch
+// file that shows them.
+constexpr int64_t kDVDVolumeSectors = 279;
+constexpr int64_t kDVDEntrySectors = 1;
+constexpr int64_t kDVDInfoFileSectors = 14;
+constexpr int64_t kDVDFilesPerTitleSet = 3;  // the IFO, the BUP and the first VOB
+constexpr int64_t kDVDMenuPageSectors = 35;
 constexpr int64_t kDVDMusicFolderMenuSectors = 130;
+constexpr int64_t kDVDBlankMenuSectors = 6;
+// The most slides or chapters a theme's page of them shows: a few more start another page.
+constexpr int64_t kDVDItemsPerMenuPage = 6;
+constexpr int64_t kDVDSlideshowBatchSectors = 1;
 
-int64_t DVDStructureSectors(const VeskoMediaAssetList& list, bool menus)
+struct DVDMenuChoices {
+    bool menus = false;
+    bool slideMenus = false;
+    bool chapterMenus = false;
+    bool photos = false;
+};
+
+DVDMenuChoices MenuChoices(bool addPhotos)
 {
-    int64_t sectors = kDVDVolumeSectors;
-    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
-        sectors += kDVDTitleSetInfoSectors;
-        if (menus)
-            sectors += list.GetNthAsset(i)->IsMusicFolderAsset() ? kDVDMusicFolderMenuSectors
-                                                                 : kDVDMenuSectorsPerTitle;
+    DVDMenuChoices choices;
+    choices.menus = gPrefs && gPrefs->GetMakeOnDiscMenu();
+    choices.slideMenus = choices.menus && gPrefs->GetCreateSlideMenus();
+    choices.chapterMenus = choices.menus && gPrefs->GetCreateChapterMenus();
+    choices.photos = addPhotos;
+    return choices;
+}
+
+// The pages of slides or chapters an asset's own menu has after its title page.
+int64_t ItemMenuPages(const VeskoMediaAsset& asset, const DVDMenuChoices& choices)
+{
+    int64_t items = 0;
+    if (asset.IsSlideShowAsset() && choices.slideMenus) {
+        items = asset.GetNumberOfItems();
+    } else if (asset.IsMovieAsset() && !asset.IsMusicFolderAsset() && choices.chapterMenus) {
+        std::vector<ChapterMarkersSample> chapters;
+        asset.GetChapterSamples(chapters);
+        items = int64_t(chapters.size());
     }
+    return items < 2 ? 0 : (items + kDVDItemsPerMenuPage - 1) / kDVDItemsPerMenuPage;
+}
+
+int64_t DVDStructureSectors(const VeskoMediaAssetList& list, const DVDMenuChoices& choices)
+{
+    const int64_t infoFiles = kDVDInfoFileSectors + kDVDFilesPerTitleSet * kDVDEntrySectors;
+    int64_t sectors = kDVDVolumeSectors + infoFiles + (choices.menus ? 0 : kDVDBlankMenuSectors);
+    bool photographs = false;
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+        const VeskoMediaAsset& asset = *list.GetNthAsset(i);
+        sectors += infoFiles;
+        if (choices.menus)
+            sectors += asset.IsMusicFolderAsset() ? kDVDMusicFolderMenuSectors
+                                                  : kDVDMenuPageSectors * (1 + ItemMenuPages(asset, choices));
+        if (choices.photos && asset.IsSlideShowAsset() && asset.GetNumberOfItems() > 0) {
+            // The folder and the entry of each photograph; their bytes are the slides' own estimate.
+            sectors += kDVDEntrySectors * (1 + asset.GetNumberOfItems());
+            photographs = true;
+        }
+    }
+    if (photographs)
+        sectors += kDVDSlideshowBatchSectors + kDVDEntrySectors;
     return sectors;
 }
 
@@ -432,7 +482,7 @@ void CDataMediaAssetList::CalculateNumSectors()
         candidate = settings->mVideo.mBitRateMax;
         sectors = int32_t(fAssetList.GetEstimatedSize(*settings) / SectorPayload(*settings));
         if (dvd)
-            sectors += int32_t(DVDStructureSectors(fAssetList, gPrefs && gPrefs->GetMakeOnDiscMenu()));
+            sectors += int32_t(DVDStructureSectors(fAssetList, MenuChoices(fSettings.addPhotos)));
         if (!fitting || sectors <= fCapacity || sAllowedVideoBitRatesForDVD[next] == 0)
             break;
         candidate = sAllowedVideoBitRatesForDVD[next++];
