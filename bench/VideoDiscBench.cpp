@@ -105,7 +105,8 @@ int main(int argc, char** argv)
             disc.InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
         }
         const auto estimating = std::chrono::steady_clock::now();
-        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        // The figure a write starts from, once the trial encodes it asks for have ended.
+        const int64_t estimate = disc.GetFinalEstimate();
         const std::chrono::duration<double> estimated = std::chrono::steady_clock::now() - estimating;
         disc.EncodeAndBuild(nullptr);
         CTrackData& data = *disc.NthTrack(1)->GetTrackData();

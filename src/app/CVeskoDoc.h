@@ -92,7 +92,8 @@ public:
     static FillCapacity CapacityForFillType(int32_t fillType);
     static FillCapacity CapacityForDeviceSectors(int32_t sectors);
     // The size text of the indicator's tool tip.
-    static TCFString FillToolTip(int32_t used, int32_t capacity);
+    // `provisional`: the size is a first figure, which follows what is still being measured.
+    static TCFString FillToolTip(int32_t used, int32_t capacity, bool provisional = false);
     virtual void UpdateFillIndicator();
     // Whether the device mode on show has titles or video files to export.
     virtual bool HasDeviceExportData() { return false; }

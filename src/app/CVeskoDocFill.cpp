@@ -34,6 +34,7 @@ constexpr THIViewID kFillSelectorID{uint32_t(FourCharCode("6FiC")), 0};
 constexpr int16_t kFillTextsList = 8175;
 constexpr int16_t kDeviceTextsFirst = 5;
 constexpr int16_t kToolTipIndex = 12;
+constexpr int16_t kToolTipMeasuringIndex = 13;
 constexpr int64_t kSectorBytes = 2048;
 // A Video CD's medium: an 80-minute CD, named by the format as the title above the content says it.
 constexpr int32_t kVideoCDSectors = 80 * 60 * 75;
@@ -79,7 +80,7 @@ CVeskoDoc::FillCapacity CVeskoDoc::CapacityForDeviceSectors(int32_t sectors)
     return {sectors, kDeviceCapacities[kDeviceCapacityCount - 1].image, kDeviceCapacityCount};
 }
 
-TCFString CVeskoDoc::FillToolTip(int32_t used, int32_t capacity)
+TCFString CVeskoDoc::FillToolTip(int32_t used, int32_t capacity, bool provisional)
 {
     const int64_t usedBytes = int64_t(used) * kSectorBytes;
     const int64_t capacityBytes = int64_t(capacity) * kSectorBytes;
@@ -91,6 +92,8 @@ TCFString CVeskoDoc::FillToolTip(int32_t used, int32_t capacity)
     text.replace(QStringLiteral("^0"), BytesToSmartMBString(usedBytes, true).Ref());
     text.replace(QStringLiteral("^1"), BytesToSmartMBString(capacityBytes, true).Ref());
     text.replace(QStringLiteral("^2"), QString::number(percent));
+    if (provisional)
+        text += QLatin1Char('\n') + TCFString(kFillTextsList, kToolTipMeasuringIndex).Ref();
     return TCFString(text);
 }
 
@@ -190,8 +193,12 @@ void CVeskoDoc::UpdateFillIndicator()
         fFillGauge->GetCHIView().Get()->setVisible(shown);
         if (CHIView selector = GetHIView(kFillSelectorID, false))
             selector.Get()->setVisible(shown);
-        fFillGauge->GetCHIView().SetTooltips(FillToolTip(usedSectors, capacity.sectors), TCFString());
-        fFillGauge->GetCHIView().Get()->setToolTip(FillToolTip(usedSectors, capacity.sectors).Ref());
+        // A video disc's first figure is refined as its trial encodes end, each of which asks again.
+        auto* measured = device ? nullptr : dynamic_cast<CVideoDisc*>(fDisc);
+        const TCFString tip = FillToolTip(usedSectors, capacity.sectors,
+                                          measured != nullptr && measured->IsEstimateProvisional());
+        fFillGauge->GetCHIView().SetTooltips(tip, TCFString());
+        fFillGauge->GetCHIView().Get()->setToolTip(tip.Ref());
     }
     fFillDirty = false;
     fFormatsDirty = false;

@@ -189,7 +189,9 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
         return;
     }
     CDisc* disc = fDisc;
-    if (disc == nullptr || disc->GetNumTracks() == 0 || disc->CalcDiscSize(true, true) == 0)
+    // A video disc's size is known once the trial encodes of its estimate have ended.
+    if (disc == nullptr || disc->GetNumTracks() == 0 || !CVideoDisc::HasSomethingToWrite(disc) ||
+        disc->CalcDiscSize(true, true) == 0)
         return;
     const uint32_t menus = gBartender != nullptr ? gBartender->GetMenuBarState() : 0;
     if (gBartender != nullptr)

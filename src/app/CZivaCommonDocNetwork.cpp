@@ -25,6 +25,7 @@
 #include "recording/CRecorderSettings.h"
 #include "sharing/CTindrelwaveExchanger.h"
 #include "sharing/CTindrelwaveRecorder.h"
+#include "videodisc/disc/CVideoDisc.h"
 
 #include <cmath>
 #include <numbers>
@@ -98,7 +99,7 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
 {
     CDisc* const disc = fDisc;
     if (recorder == nullptr || disc == nullptr || disc->GetNumTracks() == 0 ||
-        disc->NthTrack(1)->GetNumSectors() == 0)
+        !CVideoDisc::HasSomethingToWrite(disc) || disc->NthTrack(1)->GetNumSectors() == 0)
         return;
     fDiscToWrite = disc;
     if (!CImageFileRecorder::CanCreateImage(disc)) {

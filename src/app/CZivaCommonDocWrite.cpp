@@ -30,6 +30,7 @@
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "sharing/CTindrelwaveRecorder.h"
+#include "videodisc/disc/CVideoDisc.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -280,7 +281,9 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
             AlertNoRecorder();
             return kErrParam;
         }
-        if (fDisc == nullptr || fDisc->GetNumTracks() == 0 || fDisc->CalcDiscSize(true, true) == 0)
+        // A video disc's size is known once the trial encodes of its estimate have ended.
+        if (fDisc == nullptr || fDisc->GetNumTracks() == 0 || !CVideoDisc::HasSomethingToWrite(fDisc) ||
+            fDisc->CalcDiscSize(true, true) == 0)
             return kErrParam;
     }
 

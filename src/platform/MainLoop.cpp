@@ -160,7 +160,8 @@ int sUserInputHeld = 0;
 
 QEventLoop::ProcessEventsFlags LoopFlags()
 {
-    return sUserInputHeld > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+    // Another thread's loop has no user input to hold, and never reads the main thread's count.
+    return IsMainThread() && sUserInputHeld > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
-#include "platform/MainLoop.h"
 #include "platform/media/MediaFile.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <algorithm>
@@ -33,6 +33,50 @@ constexpr int64_t kMuxOverheadPercent = 2;
 constexpr int64_t kSampleTicks = 2 * kTicksPerSecond;
 constexpr int64_t kSampleCount = 3;
 
+// The stretches of the played range a movie's trial encodes.
+struct TrialStretches {
+    int64_t start = 0;
+    int64_t length = 0;
+    int64_t piece = 0;
+    int64_t count = 0;
+};
+
+TrialStretches StretchesOf(int64_t start, int64_t length)
+{
+    // Never the whole range, whose name is the encode's own that a write may take over.
+    const int64_t piece = std::min(length - 1, kSampleTicks);
+    return {start, length, piece, length >= piece * kSampleCount * 2 ? kSampleCount : 1};
+}
+
+// The rate of the movie's video multiplexed as the encoder makes it of a few stretches, on the worker.
+int64_t TrialVideoBitRate(const TFSSpec& source, const TMediaSettingsSystem& sample,
+                          const TrialStretches& stretches, const CTrialEncodes::StopState& stop)
+{
+    CTrialEncodes::StopCheck check(stop);
+    const auto [start, length, piece, count] = stretches;
+    int64_t bytes = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        check.CheckCancelCondition();
+        // Spread over the range, clear of its ends where titles and fades sit.
+        const int64_t at = count == 1 ? start : start + (length - piece) * (2 * i + 1) / (2 * count);
+        CMediaConverter job;
+        job.SetProgressIndicator(&check, 0);
+        job.SetVideoTFSSpec(&source, nullptr, false);
+        job.SetAudioTFSSpec(nullptr, nullptr);
+        job.SetSettings(sample);
+        job.SetForceReEncoding(true);
+        job.SetStartTime90000(at);
+        job.SetEndTime90000(at + piece);
+        job.DoPrepare();
+        job.DoPass0();
+        job.DoPass1(0, nullptr, true);
+        bytes += job.GetMediaSize();
+        // The stretch's stream is no encode a write could take over; its room is free for the next.
+        UFSSpec::Delete(job.GetPass2VideoSpec(), false, false);
+    }
+    return bytes * 8 * kTicksPerSecond / (piece * count);
+}
+
 // The interval of automatic chapters that the preferences ask for, in minutes (negative: none).
 int32_t PreferredChapterMinutes()
 {
@@ -44,6 +88,12 @@ int32_t PreferredChapterMinutes()
 VeskoMediaAssetMovie::VeskoMediaAssetMovie() : fChapterMinutes(PreferredChapterMinutes())
 {
     fPreviewTime = kTicksPerSecond;
+}
+
+VeskoMediaAssetMovie::~VeskoMediaAssetMovie()
+{
+    // What the estimate still tries the encoder on for this movie stops, and its files go.
+    CTrialEncodes::ForgetOwner(this);
 }
 
 void VeskoMediaAssetMovie::CopyMovieFrom(const VeskoMediaAssetMovie& other)
@@ -216,46 +266,17 @@ int64_t VeskoMediaAssetMovie::SampledVideoBitRate(const TMediaSettingsSystem& se
     const int64_t length = PlayedLength(fFileInfo->GetDuration());
     const std::string key =
         UVeskoMediaAsset::GetEncodedVideoName(source, video, 0, start, start + length).UTF8();
-    if (const auto known = fSampledBitRates.find(key); known != fSampledBitRates.end())
-        return known->second;
     if (length <= 1)
         return 0;
-
-    // Never the whole range, whose name is the encode's own that a write may take over.
-    const int64_t piece = std::min(length - 1, kSampleTicks);
-    const int64_t count = length >= piece * kSampleCount * 2 ? kSampleCount : 1;
-    int64_t bytes = 0;
-    try {
-        for (int64_t i = 0; i < count; ++i) {
-            // Spread over the range, clear of its ends where titles and fades sit.
-            const int64_t at = count == 1 ? start : start + (length - piece) * (2 * i + 1) / (2 * count);
-            // The trial runs the loop as it encodes: a command taken meanwhile would find the estimate that
-            // asked for it half made, so the user's keys and clicks wait for it.
-            const platform::HoldUserInput held;
-            CMediaConverter job;
-            job.SetVideoTFSSpec(&source, nullptr, false);
-            job.SetAudioTFSSpec(nullptr, nullptr);
-            job.SetSettings(sample);
-            job.SetForceReEncoding(true);
-            job.SetStartTime90000(at);
-            job.SetEndTime90000(at + piece);
-            job.DoPrepare();
-            job.DoPass0();
-            job.DoPass1(0, nullptr, true);
-            bytes += job.GetMediaSize();
-            const TFSSpec encoded = job.GetPass2VideoSpec();
-            // The stretch's stream is no encode a write could take over.
-            UFSSpec::Delete(encoded, false, false);
-        }
-    } catch (const LException& failure) {
-        if (failure.GetErrorCode() == kErrUserCanceled)
-            throw;
-        // A movie the encoder cannot try is estimated at the disc's rate, as before it was tried.
-        bytes = 0;
-    }
-    const int64_t rate = bytes * 8 * kTicksPerSecond / (piece * count);
-    fSampledBitRates[key] = rate;
-    return rate;
+    // Everything the trial reads is copied here: the worker never looks at the asset or the
+    // preferences. Until it ends the movie counts at the disc's rate.
+    const std::optional<int64_t> rate = CTrialEncodes::Get().Figure(this, key, [&]() -> CTrialEncodes::Trial {
+        const TrialStretches stretches = StretchesOf(start, length);
+        return [source, sample, stretches](const CTrialEncodes::StopState& stop) {
+            return TrialVideoBitRate(source, sample, stretches, stop);
+        };
+    });
+    return rate.value_or(0);
 }
 
 int64_t VeskoMediaAssetMovie::CappedByDVDCopy(TMediaSettingsSystem& settings, const FileMediaInfo& media,

@@ -26,6 +26,7 @@ constexpr int16_t kCaptionLabelIndex = 115;
 class VeskoMediaAssetMovie : public VeskoMediaAsset {
 public:
     VeskoMediaAssetMovie();
+    ~VeskoMediaAssetMovie() override;
 
     void InitializeWithDictionary(CFDictionaryRef dictionary) override;
     void Save(CFMutableDictionaryRef dictionary) const override;
@@ -78,9 +79,7 @@ private:
     void ImportMovieChapters();
     // The rate, in bits a second, of this movie's video multiplexed as the encoder makes it when the
     // disc's rate is no limit: clean pictures meet the finest quantiser well below it. Measured on a
-    // few short stretches of the played range and kept by the settings that name them, of which a
-    // disc fitted at lower rates tries a few.
+    // few short stretches of the played range by a trial on the trials' worker, and kept by the
+    // settings that name them, of which a disc fitted at lower rates tries a few; 0 until it is known.
     int64_t SampledVideoBitRate(const TMediaSettingsSystem& settings);
-
-    std::map<std::string, int64_t> fSampledBitRates;
 };

@@ -7,9 +7,10 @@
 #include "media/convert/UVeskoMediaAsset.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
-#include "platform/MainLoop.h"
 #include "platform/media/MovieFrames.h"
+#include "videodisc/CTrialEncodes.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -36,6 +37,24 @@ bool PictureDecodes(const TFSSpec& file)
     return frames->PictureAt(0, into) == kNoErr;
 }
 
+// What the encoder makes of the picture as a slide, multiplexed, in bytes, on the trials' worker.
+int64_t TrialStillSize(const TFSSpec& picture, const CFileInfo& info, const TMediaSettingsSystem& still,
+                       const CTrialEncodes::StopState& stop)
+{
+    CTrialEncodes::StopCheck check(stop);
+    CMediaConverter job;
+    job.SetProgressIndicator(&check, 0);
+    job.SetVideoTFSSpec(&picture, &info, true);
+    job.SetSettings(still);
+    job.DoPrepare();
+    job.DoPass0();
+    job.DoPass1(0, nullptr, true);
+    const int64_t size = job.GetMediaSize();
+    if (job.GetVideoNeedsReEncoding())
+        UFSSpec::Delete(job.GetPass2VideoSpec(), false, false);
+    return size;
+}
+
 bool AddsPhotos()
 {
     return gPrefs ? gPrefs->GetAddPhotos() : true;
@@ -46,6 +65,12 @@ bool AddsPhotos()
 VeskoMediaAssetSinglePicture::VeskoMediaAssetSinglePicture()
 {
     SetAssetType(kMediaAssetPicture);
+}
+
+VeskoMediaAssetSinglePicture::~VeskoMediaAssetSinglePicture()
+{
+    // What the estimate still tries the encoder on for this picture stops, and its files go.
+    CTrialEncodes::ForgetOwner(this);
 }
 
 std::unique_ptr<VeskoMediaAsset> VeskoMediaAssetSinglePicture::Duplicate() const
@@ -88,32 +113,16 @@ int64_t VeskoMediaAssetSinglePicture::EncodedStillSize(const TMediaSettingsSyste
         TMediaSettingsVideoStillPicture(kMediaSettingsVideoFormatMPEG2, settings.mVideo.mStandard, 720,
                                         settings.mVideo.mHeight, kStillPictureBitRate, true));
     const TFSSpec picture = fFileInfo->GetFSSpec();
-    const TCFString key = UVeskoMediaAsset::GetEncodedVideoName(picture, still.mVideo, 0, 0, 0);
-    if (key == fEncodedFor)
-        return fEncodedSize;
-    int64_t size = 0;
-    try {
-        // The trial runs the loop as it encodes: a command taken meanwhile would find the estimate that
-        // asked for it half made, so the user's keys and clicks wait for it.
-        const platform::HoldUserInput held;
-        CMediaConverter job;
-        job.SetVideoTFSSpec(&picture, fFileInfo, true);
-        job.SetSettings(still);
-        job.DoPrepare();
-        job.DoPass0();
-        job.DoPass1(0, nullptr, true);
-        size = job.GetMediaSize();
-        if (job.GetVideoNeedsReEncoding())
-            UFSSpec::Delete(job.GetPass2VideoSpec(), false, false);
-    } catch (const LException& failure) {
-        if (failure.GetErrorCode() == kErrUserCanceled)
-            throw;
-        // A picture the encoder cannot try is estimated at the decoder's whole buffer.
-        size = 0;
-    }
-    fEncodedFor = key;
-    fEncodedSize = size;
-    return size;
+    const std::string key = UVeskoMediaAsset::GetEncodedVideoName(picture, still.mVideo, 0, 0, 0).UTF8();
+    // The trial gets its own copy of what is known of the picture: the worker never looks at the asset.
+    // Until it ends the picture counts as the decoder's whole buffer.
+    const std::optional<int64_t> size = CTrialEncodes::Get().Figure(this, key, [&]() -> CTrialEncodes::Trial {
+        const std::shared_ptr<const CFileInfo> info = std::make_shared<CFileInfo>(*fFileInfo);
+        return [picture, info, still](const CTrialEncodes::StopState& stop) {
+            return TrialStillSize(picture, *info, still, stop);
+        };
+    });
+    return size.value_or(0);
 }
 
 void VeskoMediaAssetSinglePicture::UpdatePreview()

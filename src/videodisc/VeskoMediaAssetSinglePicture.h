@@ -6,6 +6,7 @@
 class VeskoMediaAssetSinglePicture : public VeskoMediaAsset {
 public:
     VeskoMediaAssetSinglePicture();
+    ~VeskoMediaAssetSinglePicture() override;
 
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
     void InitializeWithFileInfo(CFileInfo& info) override;
@@ -15,10 +16,7 @@ public:
 
 private:
     // What the DVD-Video encoder makes of the picture as a still of its own, multiplexed, in bytes: a
-    // clean picture takes a fraction of the decoder's buffer, a grainy one all of it. Kept for as long
-    // as the settings that name it.
+    // clean picture takes a fraction of the decoder's buffer, a grainy one all of it. Tried on the
+    // trials' worker and kept by the settings that name it; 0 until it is known.
     int64_t EncodedStillSize(const TMediaSettingsSystem& settings);
-
-    TCFString fEncodedFor;
-    int64_t fEncodedSize = 0;
 };

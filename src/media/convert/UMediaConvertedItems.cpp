@@ -16,6 +16,7 @@ namespace {
 std::mutex sFolderLock;
 std::string sFolder;
 std::function<std::string()> sFolderSource;
+thread_local std::string tThreadFolder;
 
 constexpr char kUniqueMark[] = ".~";
 
@@ -45,8 +46,20 @@ void UMediaConvertedItems::SetFolderSource(std::function<std::string()> source)
     sFolderSource = std::move(source);
 }
 
+UMediaConvertedItems::StThreadFolder::StThreadFolder(std::string folder)
+    : fBefore(std::exchange(tThreadFolder, std::move(folder)))
+{
+}
+
+UMediaConvertedItems::StThreadFolder::~StThreadFolder()
+{
+    tThreadFolder = std::move(fBefore);
+}
+
 std::string UMediaConvertedItems::GetFolder()
 {
+    if (!tThreadFolder.empty())
+        return tThreadFolder;
     std::function<std::string()> source;
     {
         std::lock_guard guard(sFolderLock);

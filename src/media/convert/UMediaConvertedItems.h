@@ -21,6 +21,19 @@ struct UMediaConvertedItems {
     // empty answer or an empty function leaves the folder set last, else the default.
     static void SetFolderSource(std::function<std::string()> source);
     static std::string GetFolder();
+    // While one lives, the thread that made it writes into `folder`, whatever the source says: a job
+    // run on a worker gets the folder its caller chose there, and the preferences behind the source
+    // are never read from the worker.
+    class StThreadFolder {
+    public:
+        explicit StThreadFolder(std::string folder);
+        ~StThreadFolder();
+        StThreadFolder(const StThreadFolder&) = delete;
+        StThreadFolder& operator=(const StThreadFolder&) = delete;
+
+    private:
+        std::string fBefore;
+    };
     // "Converted Items" in the user's videos folder ($XDG_VIDEOS_DIR), not made.
     static std::string GetDefaultFolder();
     // The item of that name in the folder (nothing is made; the folder is made when missing).

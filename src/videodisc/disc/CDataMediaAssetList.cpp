@@ -2,6 +2,7 @@
 
 #include "authoring/vcd/UVCDControlFiles.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/types/CFTypes.h"
 #include "disc/CDataMPEG.h"
@@ -11,6 +12,7 @@
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetSinglePicture.h"
@@ -68,23 +70,73 @@ constexpr int64_t kVCDDataSectorSize = 2048;
 // The black movie of a disc without movies: five seconds at a Video CD's rate.
 constexpr int64_t kVCDBlackMovieSectors = 5 * 75;
 
-// What a DVD-Video disc holds besides its titles' streams, as the authoring lays it out: the volume's
-// own structures and the video manager's information files, then each title set's information file and
-// its backup, and the menu pages (a music folder's page lists its songs, so it takes more).
-constexpr int64_t kDVDVolumeSectors = 300;
-constexpr int64_t kDVDTitleSetInfoSectors = 14;
-constexpr int64_t kDVDMenuSectorsPerTitle = 35;
+// What a DVD-Video disc holds besides its titles' streams, as the authoring and the image builder lay it
+// out: the volume's descriptors, its folders and padding, and an entry for each file; the video
+// manager's and each title set's information file with its backup; the menu pages (a music folder's
+// lists its songs, so it takes more, and a slideshow's slides or a movie's chapters have pages of their
+// own), or the black menu of a disc without them; and the photographs' folders, entries and the batch
+// file that shows them.
+constexpr int64_t kDVDVolumeSectors = 279;
+constexpr int64_t kDVDEntrySectors = 1;
+constexpr int64_t kDVDInfoFileSectors = 14;
+constexpr int64_t kDVDFilesPerTitleSet = 3;  // the IFO, the BUP and the first VOB
+constexpr int64_t kDVDMenuPageSectors = 35;
 constexpr int64_t kDVDMusicFolderMenuSectors = 130;
+constexpr int64_t kDVDBlankMenuSectors = 6;
+// The most slides or chapters a theme's page of them shows: a few more start another page.
+constexpr int64_t kDVDItemsPerMenuPage = 6;
+constexpr int64_t kDVDSlideshowBatchSectors = 1;
 
-int64_t DVDStructureSectors(const VeskoMediaAssetList& list, bool menus)
+struct DVDMenuChoices {
+    bool menus = false;
+    bool slideMenus = false;
+    bool chapterMenus = false;
+    bool photos = false;
+};
+
+DVDMenuChoices MenuChoices(bool addPhotos)
 {
-    int64_t sectors = kDVDVolumeSectors;
-    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
-        sectors += kDVDTitleSetInfoSectors;
-        if (menus)
-            sectors += list.GetNthAsset(i)->IsMusicFolderAsset() ? kDVDMusicFolderMenuSectors
-                                                                 : kDVDMenuSectorsPerTitle;
+    DVDMenuChoices choices;
+    choices.menus = gPrefs && gPrefs->GetMakeOnDiscMenu();
+    choices.slideMenus = choices.menus && gPrefs->GetCreateSlideMenus();
+    choices.chapterMenus = choices.menus && gPrefs->GetCreateChapterMenus();
+    choices.photos = addPhotos;
+    return choices;
+}
+
+// The pages of slides or chapters an asset's own menu has after its title page.
+int64_t ItemMenuPages(const VeskoMediaAsset& asset, const DVDMenuChoices& choices)
+{
+    int64_t items = 0;
+    if (asset.IsSlideShowAsset() && choices.slideMenus) {
+        items = asset.GetNumberOfItems();
+    } else if (asset.IsMovieAsset() && !asset.IsMusicFolderAsset() && choices.chapterMenus) {
+        std::vector<ChapterMarkersSample> chapters;
+        asset.GetChapterSamples(chapters);
+        items = int64_t(chapters.size());
     }
+    return items < 2 ? 0 : (items + kDVDItemsPerMenuPage - 1) / kDVDItemsPerMenuPage;
+}
+
+int64_t DVDStructureSectors(const VeskoMediaAssetList& list, const DVDMenuChoices& choices)
+{
+    const int64_t infoFiles = kDVDInfoFileSectors + kDVDFilesPerTitleSet * kDVDEntrySectors;
+    int64_t sectors = kDVDVolumeSectors + infoFiles + (choices.menus ? 0 : kDVDBlankMenuSectors);
+    bool photographs = false;
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
+        const VeskoMediaAsset& asset = *list.GetNthAsset(i);
+        sectors += infoFiles;
+        if (choices.menus)
+            sectors += asset.IsMusicFolderAsset() ? kDVDMusicFolderMenuSectors
+                                                  : kDVDMenuPageSectors * (1 + ItemMenuPages(asset, choices));
+        if (choices.photos && asset.IsSlideShowAsset() && asset.GetNumberOfItems() > 0) {
+            // The folder and the entry of each photograph; their bytes are the slides' own estimate.
+            sectors += kDVDEntrySectors * (1 + asset.GetNumberOfItems());
+            photographs = true;
+        }
+    }
+    if (photographs)
+        sectors += kDVDSlideshowBatchSectors + kDVDEntrySectors;
     return sectors;
 }
 
@@ -364,6 +416,8 @@ bool CDataMediaAssetList::EstimateIsStale()
         }
     update(fCapacity, capacity);
     update(fMediaSettingsSeedSeen, CVeskoPrefs::GetMediaSettingsSeed());
+    // A trial that ended brings a figure the estimate lacked.
+    update(fTrialsEndedSeen, CTrialEncodes::Get().EndedCount());
     return stale;
 }
 
@@ -378,10 +432,30 @@ int64_t CDataMediaAssetList::GetNumSectors()
     return fEstimatedSectors;
 }
 
+bool CDataMediaAssetList::IsEstimateProvisional()
+{
+    GetNumSectors();
+    return fProvisional;
+}
+
+int64_t CDataMediaAssetList::GetFinalNumSectors()
+{
+    // Each round the trials asked for end; a fit that then settles at another rate may ask for more.
+    for (;;) {
+        const int64_t sectors = GetNumSectors();
+        if (!fProvisional)
+            return sectors;
+        CTrialEncodes::Get().WaitUntilDone();
+    }
+}
+
 void CDataMediaAssetList::CalculateNumSectors()
 {
     // The estimate is the project's: it is made under the project's settings.
     StVideoDiscSettings projectSettings(fSettings);
+    CTrialEncodes& trials = CTrialEncodes::Get();
+    const int64_t askedBefore = trials.AskedCount();
+    ScopeExit provisional([&] { fProvisional = trials.AskedCount() != askedBefore; });
     if (IsDivX()) {
         int64_t bytes = fAssetList.GetEstimatedSizeDivX();
         if (bytes == 0)
@@ -391,8 +465,6 @@ void CDataMediaAssetList::CalculateNumSectors()
         fEstimatedSectors = int32_t(bytes / kDivXSectorSize + kDivXVolumeSectors);
         return;
     }
-    // Made whole before it is shown: what asks for it while the trial encodes run the loop (a redraw)
-    // gets the last figure, never one half made.
     int32_t sectors = 0;
     std::unique_ptr<TMediaSettingsSystem> settings = GetCurrentSettings();
     const bool dvd = IsDVD();
@@ -410,7 +482,7 @@ void CDataMediaAssetList::CalculateNumSectors()
         candidate = settings->mVideo.mBitRateMax;
         sectors = int32_t(fAssetList.GetEstimatedSize(*settings) / SectorPayload(*settings));
         if (dvd)
-            sectors += int32_t(DVDStructureSectors(fAssetList, gPrefs && gPrefs->GetMakeOnDiscMenu()));
+            sectors += int32_t(DVDStructureSectors(fAssetList, MenuChoices(fSettings.addPhotos)));
         if (!fitting || sectors <= fCapacity || sAllowedVideoBitRatesForDVD[next] == 0)
             break;
         candidate = sAllowedVideoBitRatesForDVD[next++];

@@ -66,8 +66,15 @@ public:
     // From the video-format preference: -50 outside 1 to 4.
     static bool IsDVD();
     static bool IsDivX();
-    // Estimates the sectors and stores the video bit rate that makes the assets fit.
+    // Estimates the sectors and stores the video bit rate that makes the assets fit. It answers at once
+    // from what is known of the assets: what the encoder made of them in the trials that have ended,
+    // else the disc's rate, and asks for the trials it lacks, which run on their own thread.
     void CalculateNumSectors();
+    // The estimate still lacks the figure of a trial it asked for; it follows once the trial ends.
+    bool IsEstimateProvisional();
+    // The estimate with every trial it asks for ended, and the bit rate it fits: what a write and an
+    // image save start from. Waits for the trials, the windows drawn meanwhile.
+    int64_t GetFinalNumSectors();
     int32_t GetCapacity() const { return fCapacity; }
     static int64_t GetEstimatedSectorsForAsset(VeskoMediaAsset& asset);
 
@@ -95,6 +102,8 @@ private:
     int32_t fEstimatedSectors = 0;
     int32_t fCapacity = 0;
     int32_t fListChangeCountSeen = -1;
+    int64_t fTrialsEndedSeen = -1;
+    bool fProvisional = false;
     int32_t fSavedChangeCount = 0;
     int32_t fMediaSettingsSeedSeen = 0;
     int32_t fVideoFormatSeen = -1;

@@ -469,6 +469,8 @@ void CVideoDisc::EncodeAndBuild(CProgressIndicator* progress)
     ScopeExit sweep([this] { RemoveTemporaryFiles(); });
     fChangedBeforeBuild = WasChanged(true);
     CDataMediaAssetList& content = *GetMediaAssetList(true);
+    // The encode takes the rate the estimate fits, which waits for what the encoder made of the assets.
+    content.GetFinalNumSectors();
     VeskoMediaAssetList& list = content.AssetList();
     StVideoDiscSettings projectSettings(content.GetProjectSettings());
     const int32_t format = VideoFormat();
@@ -586,6 +588,39 @@ void CVideoDisc::DoneWriting()
     }
     if (first != kNoErr)
         LException::Throw(first);
+}
+
+int64_t CVideoDisc::GetFinalEstimate()
+{
+    CDataMediaAssetList* content = PeekMediaAssetList();
+    return content != nullptr && !fSetAsideTrack ? content->GetFinalNumSectors() : 0;
+}
+
+int64_t CVideoDisc::GetFinalEstimateOrSayWhyNot()
+{
+    const int64_t sectors = GetFinalEstimate();
+    if (sectors > 0 || !HasAssets() || IsBuilt())
+        return sectors;
+    try {
+        CheckLimits();
+        Refuse(kVideoDiscWriteStrings, kVideoDiscStrNothingToWrite);
+    } catch (const LException& refused) {
+        if (refused.GetErrorCode() != kAlreadyReported)
+            throw;
+    }
+    return 0;
+}
+
+bool CVideoDisc::HasSomethingToWrite(CDisc* disc)
+{
+    auto* video = dynamic_cast<CVideoDisc*>(disc);
+    return video == nullptr || video->IsBuilt() || video->GetFinalEstimateOrSayWhyNot() > 0;
+}
+
+bool CVideoDisc::IsEstimateProvisional()
+{
+    CDataMediaAssetList* content = PeekMediaAssetList();
+    return content != nullptr && !fSetAsideTrack && content->IsEstimateProvisional();
 }
 
 int32_t CVideoDisc::GetVideoCDFormat() const

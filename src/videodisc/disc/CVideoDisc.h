@@ -44,6 +44,7 @@ constexpr int16_t kVideoDiscStrTooManyVCDSlides = 35;
 constexpr int16_t kVideoDiscStrDivXLabel = 98;
 constexpr int16_t kVideoDiscWriteStrings = 18118;
 constexpr int16_t kVideoDiscStrNothingToExport = 9;
+constexpr int16_t kVideoDiscStrNothingToWrite = 12;
 constexpr int16_t kVideoDiscKindStrings = 8119;
 constexpr int16_t kVideoDiscKindVideo = 3;
 constexpr int16_t kVideoDiscKindDevice = 14;
@@ -101,6 +102,18 @@ public:
     // 'nilP' with `mustExist` when there is no list.
     VeskoMediaAssetList* GetAssets(bool mustExist) const;
     bool HasAssets() const { return PeekMediaAssetList() != nullptr; }
+    // The project's estimate, in sectors, once the trial encodes it asks for have ended (0 when built or
+    // without content): a write or an image save asks for it before it starts.
+    int64_t GetFinalEstimate();
+    // GetFinalEstimate for a write or a save about to start. Of a disc that comes to nothing the user is
+    // told why: in the words of what keeps it from being made (a missing movie), else that it holds
+    // nothing yet; it answers 0 then.
+    int64_t GetFinalEstimateOrSayWhyNot();
+    // For any disc about to be written or saved: false for a video disc that comes to nothing, which
+    // the user has been told about.
+    static bool HasSomethingToWrite(CDisc* disc);
+    // The estimate shown now lacks a trial's figure still to come.
+    bool IsEstimateProvisional();
     bool IsDVD() const;
     bool IsDivX() const;
     // The format of a disc that goes on a CD (kVideoFormatVCD or kVideoFormatSVCD); 0 for one that goes

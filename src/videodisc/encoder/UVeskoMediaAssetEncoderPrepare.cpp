@@ -10,6 +10,7 @@
 #include "media/convert/codecs/UMovieAudioExtraction.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/VCDPictureAssets.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
@@ -280,6 +281,8 @@ void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettings
 
 int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& list, bool test)
 {
+    // The room the encode needs is what the encoder makes of its assets, never a first figure.
+    const CTrialEncodes::StFinalFigures final;
     const int32_t format = gPrefs->GetVideoFormat();
     if (format == kVideoFormatDivX)
         return PrepareAndGetMaxProgressDivX(list, test);
@@ -505,6 +508,8 @@ TFSSpec UVeskoMediaAssetEncoder::EncodeDivX(VeskoMediaAssetList& list, CProgress
 void UVeskoMediaAssetEncoder::EncodeAssets(VeskoMediaAssetList& list, CProgressIndicator* progress,
                                            TFSSpec* folder, bool test)
 {
+    // The encode starts from what the encoder makes of its assets, never from a first figure.
+    const CTrialEncodes::StFinalFigures final;
     switch (gPrefs->GetVideoFormat()) {
     case kVideoFormatVCD:
     case kVideoFormatSVCD: EncodeVCD(list, progress, test, false); break;

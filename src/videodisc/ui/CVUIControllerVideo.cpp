@@ -26,6 +26,7 @@
 #include "platform/windowing/Choosers.h"
 #include "platform/windowing/Events.h"
 #include "recording/CThreadSafeProgressIndicator.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VideoDiscStringLists.h"
@@ -261,6 +262,8 @@ CVUIControllerVideo::CVUIControllerVideo(CV5Document& document, std::span<const 
 {
     InstallMediaAssetEditors();
     CCameraNotAnsweringNotice::Install();
+    // The disc's size shown follows each trial encode of its estimate as it ends.
+    CTrialEncodes::SetEndListener([] { UVeskoGUI::UpdateGUI(kGUIFillIndicator); });
 }
 
 CVUIControllerVideo::~CVUIControllerVideo()

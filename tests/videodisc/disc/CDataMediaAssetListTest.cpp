@@ -100,8 +100,9 @@ TEST_F(DiscContentTest, TheBitRateFallsUntilTheAssetsFitAndThePreferenceCapsIt)
         int32_t bitRate;
     };
     // Ten minutes at 8 Mbit/s and the sound take about 310,000 sectors; at 4.5 Mbit/s about 180,000.
-    // Beside the streams the disc holds its volume, the information files and a menu page.
-    constexpr int64_t kVolumeInfoAndMenuSectors = 300 + 14 + 35;
+    // Beside the streams the disc holds its volume, the information files of the video manager and of
+    // the title set with an entry for each of their files, and a menu page.
+    constexpr int64_t kVolumeInfoAndMenuSectors = 279 + 2 * (14 + 3) + 35;
     const Case cases[] = {
         {"room enough", true, 2302010, 0, 8000000},
         {"a small medium", true, 185000, 0, 4500000},

@@ -61,8 +61,9 @@ protected:
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
         }
     }
-    // The disc's estimate before its encode is within 5% of the sectors it is then written as: a DVD's
-    // image, which udfinfo reads, or a CD's bin. What the estimate tries the encoder on leaves no file.
+    // The disc's estimate before its encode, its trials ended, is within 5% of the sectors it is then
+    // written as: a DVD's image, which udfinfo reads, or a CD's bin. What the estimate tries the encoder
+    // on leaves no file.
     void ExpectEstimateWithinFivePercent(CVideoDisc& disc, int32_t format, const std::string& name)
     {
         const fs::path items = UMediaConvertedItems::GetFolder();
@@ -75,7 +76,7 @@ protected:
             return files;
         };
         const std::vector<fs::path> before = listing();
-        const int64_t estimate = disc.GetMediaAssetList(true)->GetNumSectors();
+        const int64_t estimate = disc.GetMediaAssetList(true)->GetFinalNumSectors();
         ASSERT_GT(estimate, 0);
         EXPECT_EQ(listing(), before);
         disc.EncodeAndBuild(nullptr);
@@ -93,6 +94,19 @@ protected:
         disc.DoneWriting();
         EXPECT_NEAR(double(estimate), double(written), 0.05 * double(written))
             << "estimated " << estimate << " sectors, written " << written;
+    }
+    // Screenshots and drawings, as ffmpeg draws them: flat colours and sharp edges, of odd sizes, in a
+    // folder of that name.
+    fs::path MakeDrawings(const std::string& name, int count, const std::string& extension)
+    {
+        const fs::path pictures = fFolder / name;
+        fs::create_directories(pictures);
+        for (int i = 0; i < count; ++i)
+            ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" +
+                        std::string(i % 2 ? "1601x1067" : "1024x683") + ":rate=1 -ss " + std::to_string(i) +
+                        " -frames:v 1 " +
+                        Quoted((pictures / ("Drawing-" + std::to_string(i) + extension)).string()));
+        return pictures;
     }
     // A DVD of the one item, built and written as `name`.iso, and the folder xorriso takes out of it.
     struct WrittenDisc {
@@ -730,14 +744,7 @@ TEST_F(VideoDiscWrite, TheEstimateOfCleanFootageIsTheWrittenSizeWithinFivePercen
             " -f lavfi -i anoisesrc=color=pink:amplitude=0.1:sample_rate=44100 -vf noise=alls=20:allf=t+u "
             "-t 6 -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac " +
             Quoted(grainy.string()));
-        // Screenshots and drawings: flat colours and sharp edges.
-        const fs::path pictures = fFolder / ("Drawings-" + tag);
-        fs::create_directories(pictures);
-        for (int i = 0; i < 6; ++i)
-            ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=" +
-                        std::string(i % 2 ? "1601x1067" : "1024x683") + ":rate=1 -ss " + std::to_string(i) +
-                        " -frames:v 1 " +
-                        Quoted((pictures / ("Drawing-" + std::to_string(i) + ".jpg")).string()));
+        const fs::path pictures = MakeDrawings("Drawings-" + tag, 6, ".jpg");
         CVideoDisc disc(kDiscTypeVideo);
         disc.SetDiscName(TCFString("Clean"));
         AddTo(disc, clean);
@@ -745,6 +752,35 @@ TEST_F(VideoDiscWrite, TheEstimateOfCleanFootageIsTheWrittenSizeWithinFivePercen
         AddTo(disc, pictures);
         ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 3);
         ExpectEstimateWithinFivePercent(disc, c.format, "clean");
+    }
+}
+
+// A disc of a few clean pictures is mostly what every disc holds besides its streams: the volume, the
+// information files, the menus and the padding the image is built with; the estimate counts them as
+// they are written, with a menu and without, on a disc of pictures alone and of one picture.
+TEST_F(VideoDiscWrite, TheEstimateOfAFewCleanPicturesIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo").status != 0)
+        GTEST_SKIP() << "udftools is not installed";
+    struct Case {
+        int32_t standard;
+        bool menu;
+        int pictures;
+        const char* name;
+    };
+    for (const Case c : {Case{kTVStandardNTSC, true, 3, "three drawings, NTSC, with a menu"},
+                         Case{kTVStandardPAL, false, 3, "three drawings, PAL, without a menu"},
+                         Case{kTVStandardNTSC, true, 1, "one drawing, NTSC, with a menu"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetTVFormat(c.standard);
+        fPrefs.SetMakeOnDiscMenu(c.menu);
+        const fs::path pictures = MakeDrawings("Few-" + std::to_string(c.standard) + "-" +
+                                                   std::to_string(c.pictures) + (c.menu ? "-menu" : ""),
+                                               c.pictures, ".png");
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Drawings"));
+        AddTo(disc, pictures);
+        ExpectEstimateWithinFivePercent(disc, kVideoFormatDVD, "few");
     }
 }
 
