@@ -180,8 +180,10 @@ struct Decoder {
     }
     // Parses the bytes into whole frames and calls `use` with every decoded one. With no bytes, what the
     // parser and decoder still hold comes out and both start afresh.
+    // `pts` is the presentation time of the first picture starting in the bytes, which the decoded frame
+    // carries as its own.
     template <typename Use>
-    void Feed(std::span<const uint8_t> bytes, Use&& use)
+    void Feed(std::span<const uint8_t> bytes, Use&& use, int64_t pts = AV_NOPTS_VALUE)
     {
         if (!IsOpen())
             return;
@@ -193,13 +195,15 @@ struct Decoder {
             uint8_t* data = nullptr;
             int size = 0;
             const int used = av_parser_parse2(parser, context, &data, &size, bytes.data(), int(bytes.size()),
-                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+                                              pts, AV_NOPTS_VALUE, 0);
             if (used < 0)
                 return;
             bytes = bytes.subspan(size_t(used));
+            pts = AV_NOPTS_VALUE;  // given to the parser once
             if (size > 0) {
                 packet->data = data;
                 packet->size = size;
+                packet->pts = parser->pts;
                 if (avcodec_send_packet(context, packet) == 0)
                     while (avcodec_receive_frame(context, frame) == 0)
                         use(frame);
@@ -238,6 +242,13 @@ public:
 
 private:
     std::unique_ptr<SoundSink> fSink;
+};
+
+// Where on the disc a stretch of pictures is: the title and chapter (0 outside titles) and the seconds
+// into the title, for the presentation times from `start` to before `end`.
+struct Position {
+    int64_t start = 0, end = 0;
+    int32_t title = 0, chapter = 0, elapsed = 0;
 };
 
 }  // namespace
@@ -293,6 +304,13 @@ struct DvdPlayback::Engine {
     Clock::time_point lastBackStep;
     bool inStill = false;
     int32_t litButton = 0;  // the highlight the next picture shows
+    // Reading runs ahead of the pictures shown by what the decoder holds and the rest of the unit being
+    // read, so where navigation is now is not where the viewer is: each unit's place waits here until a
+    // picture of it is shown, and `shown` is the place of the picture shown now.
+    std::deque<Position> ahead;
+    Position shown;
+    // After a jump the pictures still to come are all from the new place, which navigation knows best.
+    bool followNav = true;
 
     explicit Engine(DvdPlayback* playback) : owner(playback), sound(new SoundOutput(playback))
     {
@@ -321,11 +339,11 @@ struct DvdPlayback::Engine {
         return this->*field;
     }
 
-    // Moves to another chapter by `search`, at normal speed.
-    int32_t Skip(dvdnav_status_t (*search)(dvdnav_t*))
+    // Moves `step` chapters on from the chapter shown, at normal speed.
+    int32_t Skip(int32_t step)
     {
-        Queue([this, search] {
-            if (search(nav) == DVDNAV_STATUS_OK)
+        Queue([this, step] {
+            if (MoveChapters(step))
                 FlushDecoders();
             std::lock_guard guard(lock);
             paused = false;
@@ -333,6 +351,23 @@ struct DvdPlayback::Engine {
             backwards = false;
         });
         return kNoErr;
+    }
+
+    // Navigation moves from where it is, which may already be past the chapter the viewer sees, or past
+    // the title's end; then the chapter wanted is played by its number.
+    bool MoveChapters(int32_t step)
+    {
+        int32_t t = 0, c = 0;
+        const bool navInTitle =
+            dvdnav_is_domain_vts(nav) && dvdnav_current_title_info(nav, &t, &c) == DVDNAV_STATUS_OK;
+        if (followNav || shown.title == 0 || (navInTitle && t == shown.title && c == shown.chapter))
+            return (step > 0 ? dvdnav_next_pg_search(nav) : dvdnav_prev_pg_search(nav)) == DVDNAV_STATUS_OK;
+        const int32_t wanted = shown.chapter + step;
+        int32_t parts = 0;
+        if (dvdnav_get_number_of_parts(nav, shown.title, &parts) != DVDNAV_STATUS_OK || wanted < 1 ||
+            wanted > parts)
+            return false;
+        return dvdnav_part_play(nav, shown.title, wanted) == DVDNAV_STATUS_OK;
     }
 
     void Queue(std::function<void()> command)
@@ -377,7 +412,34 @@ struct DvdPlayback::Engine {
         spuAssembly.clear();
         spuExpected = 0;
         spu.reset();
+        ahead.clear();
+        followNav = true;
         RestartClock();
+    }
+
+    // The place of the picture with presentation time `pts` becomes the one reported. Units read before
+    // it have been shown by now.
+    void Reach(int64_t pts)
+    {
+        if (pts == AV_NOPTS_VALUE)
+            return;
+        const auto at = std::find_if(ahead.begin(), ahead.end(),
+                                     [pts](const Position& p) { return pts >= p.start && pts < p.end; });
+        if (at == ahead.end())
+            return;
+        shown = *at;
+        followNav = false;
+        ahead.erase(ahead.begin(), at);
+    }
+
+    // Publishes `shown` as the title, chapter and time; true when the chapter or title changed.
+    bool PublishShown()
+    {
+        const bool changed = title != shown.title || chapter != shown.chapter;
+        title = shown.title;
+        chapter = shown.chapter;
+        elapsed = shown.elapsed;
+        return changed;
     }
 
     void Run()
@@ -502,8 +564,6 @@ struct DvdPlayback::Engine {
         {
             std::lock_guard guard(lock);
             onMenu = !inTitle;
-            title = inTitle ? t : 0;
-            chapter = inTitle ? c : 0;
             if (width && height)
                 videoSize = QSize(int(width), int(height));
             aspect = aspectCode == 3 ? 16.0 / 9.0 : 4.0 / 3.0;
@@ -536,15 +596,24 @@ struct DvdPlayback::Engine {
         int32_t t = 0, c = 0;
         const bool inTitle =
             dvdnav_is_domain_vts(nav) && dvdnav_current_title_info(nav, &t, &c) == DVDNAV_STATUS_OK;
+        ahead.push_back({int64_t(pci.pci_gi.vobu_s_ptm), int64_t(pci.pci_gi.vobu_e_ptm), inTitle ? t : 0,
+                         inTitle ? c : 0, int32_t(std::max<int64_t>(0, time) / 90000)});
+        // Pictures without times never reach their unit's place: it is taken once it is far behind.
+        while (ahead.size() > 8) {
+            shown = ahead.front();
+            followNav = false;
+            ahead.pop_front();
+        }
         bool changed = false;
         {
             std::lock_guard guard(lock);
             const bool menu = !inTitle;
-            changed = menu != onMenu || (inTitle && (t != title || c != chapter));
+            changed = menu != onMenu;
             onMenu = menu;
-            title = inTitle ? t : 0;
-            chapter = inTitle ? c : 0;
-            elapsed = int32_t(std::max<int64_t>(0, time) / 90000);
+            if (frame.isNull()) {  // no picture to wait for
+                shown = ahead.back();
+                changed = PublishShown() || changed;
+            }
             if (!found.empty() || !menu)
                 buttons = std::move(found);
             if (int32_t button = 0;
@@ -594,8 +663,14 @@ struct DvdPlayback::Engine {
                     return;
                 }
                 const size_t payload = p + 9 + pack[p + 8];
+                int64_t pts = AV_NOPTS_VALUE;
+                if ((pack[p + 7] & 0x80) && pack[p + 8] >= 5 && p + 14 <= end) {
+                    const uint8_t* b = &pack[p + 9];
+                    pts = int64_t(b[0] >> 1 & 7) << 30 | int64_t(b[1]) << 22 | int64_t(b[2] >> 1) << 15 |
+                          int64_t(b[3]) << 7 | int64_t(b[4] >> 1);
+                }
                 if (payload <= end)
-                    Packet(id, pack.subspan(payload, end - payload));
+                    Packet(id, pack.subspan(payload, end - payload), pts);
             }
             p = end;
         }
@@ -633,15 +708,18 @@ struct DvdPlayback::Engine {
                                                             : 0x20 + subtitleChoice;
     }
 
-    void Packet(uint8_t id, std::span<const uint8_t> payload)
+    void Packet(uint8_t id, std::span<const uint8_t> payload, int64_t pts)
     {
         if (id == 0xe0) {
             if (!video.IsOpen())
                 video.Open(AV_CODEC_ID_MPEG2VIDEO);
-            video.Feed(payload, [this](AVFrame* f) {
-                Show(f);
-                Pace();
-            });
+            video.Feed(
+                payload,
+                [this](AVFrame* f) {
+                    Show(f);
+                    Pace();
+                },
+                pts);
             return;
         }
         if (id >= 0xc0) {
@@ -773,6 +851,7 @@ struct DvdPlayback::Engine {
         sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
         if (video.context && video.context->framerate.num > 0)
             frameSeconds = av_q2d(av_inv_q(video.context->framerate));
+        Reach(f->pts);
         Present();
     }
 
@@ -810,7 +889,8 @@ struct DvdPlayback::Engine {
             highlighted = litButton;
             return;
         }
-        QImage shown = frame.copy();
+        bool moved;
+        QImage shownPicture = frame.copy();
         const int32_t button = litButton;
         bool menu;
         int32_t subtitle;
@@ -826,19 +906,22 @@ struct DvdPlayback::Engine {
             const bool visible =
                 (spu->hideSeconds < 0 || age < spu->hideSeconds) && (subtitle >= 0 || spu->forced);
             if (visible)
-                DrawSubPicture(shown, menu ? button : 0);
+                DrawSubPicture(shownPicture, menu ? button : 0);
         }
         {
             std::lock_guard guard(lock);
-            picture = std::move(shown);
+            picture = std::move(shownPicture);
             ++pictureCount;
             highlighted = button;
+            moved = PublishShown();
             listener = pictureTap;
             published = picture;
         }
         if (listener)
             listener(published);
         QMetaObject::invokeMethod(owner, &DvdPlayback::PictureChanged, Qt::QueuedConnection);
+        if (moved)
+            Notify();
     }
 
     void DrawSubPicture(QImage& into, int32_t button)
@@ -940,6 +1023,7 @@ int32_t DvdPlayback::OpenMedia(const std::string& videoTS, bool isDisc)
             e.titleCount = titles;
             e.selectedTitle = 0;
             e.title = e.chapter = e.elapsed = 0;
+            e.shown = {};
             e.audioChoice = e.subtitleChoice = -1;
             e.picture = QImage();
             e.pictureCount = 0;
@@ -966,6 +1050,7 @@ void DvdPlayback::CloseMedia()
             std::lock_guard guard(e.lock);
             e.hasMedia = e.playing = e.paused = false;
             e.title = e.chapter = e.elapsed = e.titleCount = 0;
+            e.shown = {};
             e.onMenu = false;
             e.buttons.clear();
             e.highlighted = e.litButton = 0;
@@ -1112,12 +1197,12 @@ int32_t DvdPlayback::ElapsedSeconds() const
 
 int32_t DvdPlayback::NextChapter()
 {
-    return IsPlaying() ? fEngine->Skip(dvdnav_next_pg_search) : kErrNoDvdMedia;
+    return IsPlaying() ? fEngine->Skip(1) : kErrNoDvdMedia;
 }
 
 int32_t DvdPlayback::PreviousChapter()
 {
-    return IsPlaying() ? fEngine->Skip(dvdnav_prev_pg_search) : kErrNoDvdMedia;
+    return IsPlaying() ? fEngine->Skip(-1) : kErrNoDvdMedia;
 }
 
 int32_t DvdPlayback::Scan(double rate, bool backwards)

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace platform::media;
@@ -121,6 +122,37 @@ QImage NextPicture(DvdPlayback& playback, int64_t after)
     return playback.CurrentPicture();
 }
 
+// The second chapter's unit begins with its key picture (`key`) and the pictures decoded after it but
+// shown before it, which ffprobe lists as B pictures just before it: the first of those is returned.
+int FirstPictureOfUnitAt(int key)
+{
+    std::vector<std::string> types;
+    std::istringstream listed(
+        ShellOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type "
+                    "-of csv=p=0 " +
+                    Quoted((VideoTS() / "VTS_01_1.VOB").string())));
+    for (std::string line; std::getline(listed, line);)
+        if (!line.empty())
+            types.push_back(line.substr(0, line.find(',')));  // some builds add an empty field
+    EXPECT_GT(types.size(), size_t(key));
+    if (types.size() <= size_t(key))
+        return key;
+    EXPECT_EQ(types[size_t(key)], "I");
+    int first = key;
+    while (first > 0 && types[size_t(first - 1)] == "B")
+        --first;
+    return first;
+}
+
+// Waits until a picture tap has taken `picture`, which it sets under `taken`.
+bool WaitForTaken(std::mutex& taken, const QImage& picture)
+{
+    return WaitFor([&] {
+        std::lock_guard guard(taken);
+        return !picture.isNull();
+    });
+}
+
 class DvdPlaybackTest : public testing::Test {
 protected:
     void SetUp() override
@@ -177,18 +209,77 @@ TEST_F(DvdPlaybackTest, AChapterSkipLandsOnTheChaptersFirstPicture)
             landed = picture;
     });
     ASSERT_EQ(playback.NextChapter(), kNoErr);
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard guard(taken);
-        return !landed.isNull();
-    }));
+    ASSERT_TRUE(WaitForTaken(taken, landed));
     playback.SetPictureTap({});
+    // Back at once, while the second chapter is still being shown: the comparisons below take longer
+    // on a busy machine than the rest of the short chapter lasts.
+    ASSERT_EQ(playback.PreviousChapter(), kNoErr);
+    EXPECT_TRUE(WaitFor([&] { return playback.Chapter() == 1; }));
     double difference = 0;
     const int frame = ClosestFrame(landed, frames, difference);
     EXPECT_LT(difference, 2.0);
     // The second chapter is marked at 1.5 seconds and starts on the first key picture from there.
     EXPECT_EQ(frame, 45) << difference;
-    ASSERT_EQ(playback.PreviousChapter(), kNoErr);
-    EXPECT_TRUE(WaitFor([&] { return playback.Chapter() == 1; }));
+}
+
+// Reading runs ahead of the pictures shown: the chapter reported changes with the first picture of the
+// new chapter, not when its data is read.
+TEST_F(DvdPlaybackTest, TheChapterReportedIsThatOfThePictureShown)
+{
+    const auto frames = FfmpegFrames(VideoTS() / "VTS_01_1.VOB", 60);
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    std::mutex taken;
+    QImage lastOfFirst, firstOfSecond;
+    playback.SetPictureTap([&](const QImage& picture) {
+        const int32_t chapter = playback.Chapter();
+        std::lock_guard guard(taken);
+        if (chapter == 1 && firstOfSecond.isNull())
+            lastOfFirst = picture;
+        else if (chapter == 2 && firstOfSecond.isNull())
+            firstOfSecond = picture;
+    });
+    ASSERT_EQ(playback.Play(), kNoErr);
+    ASSERT_TRUE(WaitForTaken(taken, firstOfSecond));
+    playback.SetPictureTap({});
+    ASSERT_FALSE(lastOfFirst.isNull());
+    const int first = FirstPictureOfUnitAt(45);
+    double difference = 0;
+    EXPECT_EQ(ClosestFrame(lastOfFirst, frames, difference), first - 1) << difference;
+    EXPECT_LT(difference, 2.0);
+    EXPECT_EQ(ClosestFrame(firstOfSecond, frames, difference), first) << difference;
+    EXPECT_LT(difference, 2.0);
+}
+
+// Pressed while the last picture of the first chapter is shown, when reading has already passed into the
+// second, Next Chapter goes to the second chapter, which the viewer has not yet seen.
+TEST_F(DvdPlaybackTest, AChapterSkipActsFromThePictureShown)
+{
+    const auto frames = FfmpegFrames(VideoTS() / "VTS_01_1.VOB", 60);
+    const int lastOfFirst = FirstPictureOfUnitAt(45) - 1;
+    ASSERT_GT(lastOfFirst, 0);
+    ASSERT_EQ(playback.SetTitle(1), kNoErr);
+    std::mutex taken;
+    bool pressed = false;
+    QImage landed;
+    playback.SetPictureTap([&](const QImage& picture) {
+        std::lock_guard guard(taken);
+        if (!pressed) {
+            // The tap holds up playback, so the press is made while this picture is the one shown.
+            if (Difference(picture, frames[size_t(lastOfFirst)]) < 2.0) {
+                pressed = true;
+                EXPECT_EQ(playback.NextChapter(), kNoErr);
+            }
+        } else if (landed.isNull() && playback.Chapter() == 2 &&
+                   Difference(picture, frames[size_t(lastOfFirst)]) >= 2.0)
+            landed = picture;
+    });
+    ASSERT_EQ(playback.Play(), kNoErr);
+    ASSERT_TRUE(WaitForTaken(taken, landed));
+    playback.SetPictureTap({});
+    EXPECT_EQ(playback.Title(), 1);
+    double difference = 0;
+    EXPECT_EQ(ClosestFrame(landed, frames, difference), 45) << difference;
+    EXPECT_LT(difference, 2.0);
 }
 
 // The pitch of the sound by its zero crossings.
