@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <deque>
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -168,6 +171,23 @@ TCFString Prompt(int32_t id, const TCFString& name)
     return TCFString(text);
 }
 
+// A file system gives a deleted file's id to the next file it makes, so a file of that id may be
+// another one altogether (a settings file written since). One that kept the old name, or its kind at
+// least, renamed or moved, is taken for it; any other is left for the user to locate.
+bool CouldBeTheSameFile(const std::string& lastPath, const std::string& found)
+{
+    const std::filesystem::path was(lastPath), is(found);
+    if (was.filename() == is.filename())
+        return true;
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    const std::string extension = lower(was.extension().string());
+    return !extension.empty() && extension == lower(is.extension().string());
+}
+
 }  // namespace
 
 CSoundItemFileFinder::Search CSoundItemFileFinder::FindByID(const std::string& lastPath, uint64_t device,
@@ -203,7 +223,7 @@ std::optional<TFSSpec> CSoundItemFileFinder::ResolveFileID(const MissingSoundFil
     if (missing.volume != 0 && platform::GetVolume(missing.volume, volume) == 0)
         device = volume.device;
     const Search found = FindByID(missing.lastPath, device, missing.fileID, Bounds{});
-    if (!found.path)
+    if (!found.path || !CouldBeTheSameFile(missing.lastPath, *found.path))
         return std::nullopt;
     try {
         return TFSSpec::FromPOSIXPath(*found.path);

@@ -5,6 +5,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -72,6 +73,31 @@ TEST(SoundFileFinder, FindsAFileMovedOrRenamedNearWhereItWas)
         EXPECT_EQ(found->GetPOSIXPath(), (temp / c.moveTo).string()) << c.what;
         EXPECT_EQ(InodeOf(found->GetPOSIXPath()), id) << c.what;
     }
+}
+
+// A deleted file's id goes to the next file made, often at once: the file that holds it then is another
+// one, and the user is asked rather than handed it.
+TEST(SoundFileFinder, AFileThatTookAGoneFilesIdIsNotTakenForIt)
+{
+    TempFolder temp;
+    const fs::path old = temp / "Music/Album/Song.wav";
+    MakeSound(old);
+    fs::remove(old);
+    // Whether or not this file system gives the id out again, this file holds the id looked for.
+    const fs::path other = temp / "Music/Album/settings.conf";
+    fs::create_directories(other.parent_path());
+    {
+        std::ofstream(other) << "volume=3\n";
+    }
+    EXPECT_FALSE(Resolve(old, InodeOf(other))) << "a settings file taken for the song";
+    // A song of another kind renamed there is not the song either; one renamed that kept its kind is.
+    const fs::path renamed = temp / "Music/Album/Song (final).WAV";
+    MakeSound(temp / "Music/Album/take.wav");
+    fs::rename(temp / "Music/Album/take.wav", renamed);
+    const std::optional<TFSSpec> found = Resolve(old, InodeOf(renamed));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetPOSIXPath(), renamed.string());
+    ShellOutput("soxi " + Quoted(found->GetPOSIXPath()));
 }
 
 TEST(SoundFileFinder, FindsNothingForAFileGoneOrWithoutAnId)
