@@ -382,22 +382,29 @@ disc_menu() {  # disc_menu MAIN DY
 # on show: a mapped window of the same X client that the window manager does not frame. The keyboard
 # stays with the window while a popup of it is open.
 popup_shows() {  # popup_shows WINDOW [SECONDS]
-    for _ in $(seq $((${2:-10} * 10))); do
-        popup_open "$1" && return 0
-        sleep 0.1
-    done
+    popup_becomes yes "$@" && return 0
     echo "  no popup of '$(xdotool getwindowname "$1" 2>/dev/null)' came up" >&2
     return 1
 }
 
 # Waits up to $2 s (10 by default) until no popup of the window's program is on show.
 popup_gone() {  # popup_gone WINDOW [SECONDS]
-    for _ in $(seq $((${2:-10} * 10))); do
-        popup_open "$1" || return 0
-        sleep 0.1
-    done
+    popup_becomes no "$@" && return 0
     echo "  a popup of '$(xdotool getwindowname "$1" 2>/dev/null)' stayed" >&2
     return 1
+}
+
+# popup_becomes yes|no WINDOW [SECONDS]: waits up to SECONDS (10 by default) until a popup of the
+# window's program is on show (yes) or none is (no).
+popup_becomes() {
+    local want=$1 now until=$((SECONDS + ${3:-10}))
+    while :; do
+        now=no
+        popup_open "$2" && now=yes
+        [ "$now" = "$want" ] && return 0
+        [ "$SECONDS" -lt "$until" ] || return 1
+        sleep 0.1
+    done
 }
 
 # The program's log, where each job says when it has ended. log_mark notes how far it goes now;
