@@ -434,13 +434,14 @@ popup_open() {  # popup_open WINDOW
     return 1
 }
 
-# row_shows WINDOW X Y [SECONDS]: waits up to SECONDS (20 by default) for text at a point of a
-# window: some pixel of a small box around it dark.
+# row_shows WINDOW X Y [SECONDS [LEVEL]]: waits up to SECONDS (20 by default) for text at a point of a
+# window: some pixel of a small box around it darker than LEVEL (128 by default, dark text; a higher
+# level takes the grey text of a list's details on white too).
 row_shows() {
     local darkest until=$((SECONDS + ${4:-20}))
     while :; do
         darkest=$(import -window "$1" -crop "40x8+$(($2 - 20))+$(($3 - 4))" -colorspace gray -format '%[fx:int(255*minima.intensity)]' info: 2>/dev/null)
-        [ "${darkest:-255}" -lt 128 ] && return 0
+        [ "${darkest:-255}" -lt "${5:-128}" ] && return 0
         [ "$SECONDS" -lt "$until" ] || break
         sleep 0.2
     done
