@@ -51,11 +51,12 @@ message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
     esac
     window_gone "$titles" 10
 }
-# The program is back from the write: the contents show again and the window takes the keys.
+# The program is back from the write: the window's menus, dimmed while the write runs, show again,
+# and the window has the keyboard.
 back_to_window() {
-    sleep 2
-    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
-    sleep 0.3
+    [ -n "$main" ] || return 0
+    menus_undimmed "$main"
+    focused "$main"
 }
 # A failing case: the program on the drive as it is, the Write command, and a message that says what
 # went wrong; never the written dialog, and the program still ends well.

@@ -449,6 +449,12 @@ row_shows() {
     return 1
 }
 
+# menus_undimmed WINDOW [SECONDS]: waits up to SECONDS (60 by default) until the first title of the
+# window's menu bar shows dark: no job of the window runs and no sheet holds it, so it takes commands.
+menus_undimmed() {
+    row_shows "$1" 20 9 "${2:-60}"
+}
+
 # video_disc_mode WINDOW: the main window's list of what to make, which has the keyboard, is taken to
 # the video disc, its sixth entry, and its page (with its Add button) is waited for: the window has
 # drawn something new and stopped changing.
