@@ -8,17 +8,18 @@ start() {
     main=$(window_named '^Sample_Disc' 30)
     focused "$main"
 }
-# Ctrl+Q, asked again while the program is still busy finishing a job.
+# Ctrl+Q once the main window takes commands (its menus show undimmed: no job is finishing), raised
+# and pressed whatever window of the program holds the keyboard: after two copies one of them keeps it
+# from the main window.
 quit() {
     status=99
-    for _ in 1 2 3; do
-        if [ -n "$main" ]; then
-            xdotool windowactivate --sync "$main" 2>/dev/null
-            sleep 0.3
-            key ctrl+q
-        fi
-        ended "$app" 10 && break
-    done
+    if [ -n "$main" ]; then
+        menus_undimmed "$main"
+        xdotool windowactivate --sync "$main" 2>/dev/null
+        program_has_keyboard "$main"
+        key ctrl+q
+    fi
+    ended "$app" 40
     kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null
     app=
 }

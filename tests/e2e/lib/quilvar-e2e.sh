@@ -270,6 +270,19 @@ focused() {
     return 1
 }
 
+# Waits up to $2 s (10 by default) until a window of the same program as WINDOW has the keyboard.
+program_has_keyboard() {  # program_has_keyboard WINDOW [SECONDS]
+    local focus until=$((SECONDS + ${2:-10}))
+    while :; do
+        focus=$(xdotool getwindowfocus 2>/dev/null)
+        [ -n "$focus" ] && [ $((focus >> 21)) -eq $(($1 >> 21)) ] && return 0
+        [ "$SECONDS" -lt "$until" ] || break
+        sleep 0.1
+    done
+    echo "  no window of '$(xdotool getwindowname "$1" 2>/dev/null)' has the keyboard" >&2
+    return 1
+}
+
 # Waits up to $2 s (10 by default) until the window has the keyboard of its own accord, as a window the
 # program brings to the front; the window manager is not asked for it.
 keyboard_comes() {  # keyboard_comes WINDOW [SECONDS]
