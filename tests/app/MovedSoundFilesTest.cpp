@@ -4,7 +4,7 @@
 // and keys.
 #include "app/AppServices.h"
 
-#include "OnScreenAlerts.h"
+#include "support/ui/OnScreenAlerts.h"
 
 #include "audio/items/CSoundItem.h"
 #include "audio/items/ISoundItemFileFinder.h"

@@ -1,6 +1,6 @@
 #include "AppFixture.h"
 #include "CopyModes.h"
-#include "OnScreenAlerts.h"
+#include "support/ui/OnScreenAlerts.h"
 
 #include "app/CQuilvarDoc.h"
 #include "app/MainModeControllers.h"

@@ -20,6 +20,7 @@
 #include "recording/URecorder.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/ui/OnScreenAlerts.h"
 #include "support/ui/RealDrags.h"
 #include "support/ui/XDisplay.h"
 
@@ -204,29 +205,8 @@ TEST_F(OnISOSettingsDisplay, TheTabsWriteIntoTheBuilderAndCancelKeepsIt)
     EXPECT_EQ(stored.GetEntry(1).node->info.isoName.Ref(), movedName);
 }
 
-// Runs `act` from the event loop once `ready` holds: a modal window runs its own loop, so what answers it
-// must be waiting before it opens.
-void WhenReady(std::function<bool()> ready, std::function<void()> act)
-{
-    auto* poll = new std::function<void()>;
-    *poll = [ready = std::move(ready), act = std::move(act), poll] {
-        if (!ready()) {
-            QTimer::singleShot(30, *poll);
-            return;
-        }
-        act();
-        delete poll;
-    };
-    QTimer::singleShot(30, *poll);
-}
-
-// The alert on screen, when there is one.
-QWidget* Alert()
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr && modal->objectName() == QLatin1String("alert") && modal->isVisible() ? modal
-                                                                                                   : nullptr;
-}
+using onscreen::Alert;
+using onscreen::WhenReady;
 
 // Once the alert is up: its text, its picture, then `key` answers it.
 void AnswerAlert(const QString& shot, const char* key, QString* text)

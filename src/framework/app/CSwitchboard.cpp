@@ -263,10 +263,15 @@ bool CSwitchboard::FilterEvent(QObject* watched, QEvent* event)
         return false;
     case QEvent::ApplicationStateChange:
         if (gApplication != nullptr && watched == QCoreApplication::instance()) {
-            if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            // The window system tells of a turn to another program a moment after it happens; what a
+            // job's end decides by it (a notice in the window or on the desktop) follows this line.
+            if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
+                platform::Log("the program is in front");
                 gApplication->Resume();
-            else
+            } else {
+                platform::Log("the program is behind another program");
                 gApplication->Suspend();
+            }
         }
         return false;
     default: return false;

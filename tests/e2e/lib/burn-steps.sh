@@ -8,17 +8,18 @@ start() {
     main=$(window_named '^Sample_Disc' 30)
     focused "$main"
 }
-# Ctrl+Q, asked again while the program is still busy finishing a job.
+# Ctrl+Q once the main window takes commands (its menus show undimmed: no job is finishing), raised
+# and pressed whatever window of the program holds the keyboard: after two copies one of them keeps it
+# from the main window.
 quit() {
     status=99
-    for _ in 1 2 3; do
-        if [ -n "$main" ]; then
-            xdotool windowactivate --sync "$main" 2>/dev/null
-            sleep 0.3
-            key ctrl+q
-        fi
-        ended "$app" 10 && break
-    done
+    if [ -n "$main" ]; then
+        menus_undimmed "$main"
+        xdotool windowactivate --sync "$main" 2>/dev/null
+        program_has_keyboard "$main"
+        key ctrl+q
+    fi
+    ended "$app" 40
     kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null
     app=
 }
@@ -51,11 +52,12 @@ message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
     esac
     window_gone "$titles" 10
 }
-# The program is back from the write: the contents show again and the window takes the keys.
+# The program is back from the write: the window's menus, dimmed while the write runs, show again,
+# and the window has the keyboard.
 back_to_window() {
-    sleep 2
-    [ -n "$main" ] && xdotool windowactivate --sync "$main" 2>/dev/null
-    sleep 0.3
+    [ -n "$main" ] || return 0
+    menus_undimmed "$main"
+    focused "$main"
 }
 # A failing case: the program on the drive as it is, the Write command, and a message that says what
 # went wrong; never the written dialog, and the program still ends well.

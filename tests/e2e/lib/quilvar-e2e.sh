@@ -270,6 +270,19 @@ focused() {
     return 1
 }
 
+# Waits up to $2 s (10 by default) until a window of the same program as WINDOW has the keyboard.
+program_has_keyboard() {  # program_has_keyboard WINDOW [SECONDS]
+    local focus until=$((SECONDS + ${2:-10}))
+    while :; do
+        focus=$(xdotool getwindowfocus 2>/dev/null)
+        [ -n "$focus" ] && [ $((focus >> 21)) -eq $(($1 >> 21)) ] && return 0
+        [ "$SECONDS" -lt "$until" ] || break
+        sleep 0.1
+    done
+    echo "  no window of '$(xdotool getwindowname "$1" 2>/dev/null)' has the keyboard" >&2
+    return 1
+}
+
 # Waits up to $2 s (10 by default) until the window has the keyboard of its own accord, as a window the
 # program brings to the front; the window manager is not asked for it.
 keyboard_comes() {  # keyboard_comes WINDOW [SECONDS]
@@ -382,22 +395,29 @@ disc_menu() {  # disc_menu MAIN DY
 # on show: a mapped window of the same X client that the window manager does not frame. The keyboard
 # stays with the window while a popup of it is open.
 popup_shows() {  # popup_shows WINDOW [SECONDS]
-    for _ in $(seq $((${2:-10} * 10))); do
-        popup_open "$1" && return 0
-        sleep 0.1
-    done
+    popup_becomes yes "$@" && return 0
     echo "  no popup of '$(xdotool getwindowname "$1" 2>/dev/null)' came up" >&2
     return 1
 }
 
 # Waits up to $2 s (10 by default) until no popup of the window's program is on show.
 popup_gone() {  # popup_gone WINDOW [SECONDS]
-    for _ in $(seq $((${2:-10} * 10))); do
-        popup_open "$1" || return 0
-        sleep 0.1
-    done
+    popup_becomes no "$@" && return 0
     echo "  a popup of '$(xdotool getwindowname "$1" 2>/dev/null)' stayed" >&2
     return 1
+}
+
+# popup_becomes yes|no WINDOW [SECONDS]: waits up to SECONDS (10 by default) until a popup of the
+# window's program is on show (yes) or none is (no).
+popup_becomes() {
+    local want=$1 now until=$((SECONDS + ${3:-10}))
+    while :; do
+        now=no
+        popup_open "$2" && now=yes
+        [ "$now" = "$want" ] && return 0
+        [ "$SECONDS" -lt "$until" ] || return 1
+        sleep 0.1
+    done
 }
 
 # The program's log, where each job says when it has ended. log_mark notes how far it goes now;
@@ -427,18 +447,25 @@ popup_open() {  # popup_open WINDOW
     return 1
 }
 
-# row_shows WINDOW X Y [SECONDS]: waits up to SECONDS (20 by default) for text at a point of a
-# window: some pixel of a small box around it dark.
+# row_shows WINDOW X Y [SECONDS [LEVEL]]: waits up to SECONDS (20 by default) for text at a point of a
+# window: some pixel of a small box around it darker than LEVEL (128 by default, dark text; a higher
+# level takes the grey text of a list's details on white too).
 row_shows() {
     local darkest until=$((SECONDS + ${4:-20}))
     while :; do
         darkest=$(import -window "$1" -crop "40x8+$(($2 - 20))+$(($3 - 4))" -colorspace gray -format '%[fx:int(255*minima.intensity)]' info: 2>/dev/null)
-        [ "${darkest:-255}" -lt 128 ] && return 0
+        [ "${darkest:-255}" -lt "${5:-128}" ] && return 0
         [ "$SECONDS" -lt "$until" ] || break
         sleep 0.2
     done
     echo "  nothing shows at $2,$3 of '$(xdotool getwindowname "$1" 2>/dev/null)'" >&2
     return 1
+}
+
+# menus_undimmed WINDOW [SECONDS]: waits up to SECONDS (60 by default) until the first title of the
+# window's menu bar shows dark: no job of the window runs and no sheet holds it, so it takes commands.
+menus_undimmed() {
+    row_shows "$1" 20 9 "${2:-60}"
 }
 
 # video_disc_mode WINDOW: the main window's list of what to make, which has the keyboard, is taken to

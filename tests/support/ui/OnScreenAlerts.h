@@ -1,7 +1,7 @@
 #pragma once
 
-// What display tests of the application use to answer its alerts and choosers as a person would: they
-// run loops of their own, so what answers them waits in the event loop for them to open.
+// What display tests use to answer the program's alerts and choosers as a person would: they run loops
+// of their own, so what answers them waits in the event loop for them to open.
 
 #include <QApplication>
 #include <QFileDialog>
