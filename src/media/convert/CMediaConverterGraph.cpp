@@ -50,9 +50,10 @@ constexpr int32_t kDemuxedAudioBufferSize = 6000;
 constexpr int32_t kDemuxedAudioBuffers = 1200;
 constexpr int32_t kMovieSampleBufferSize = 384000;
 constexpr int32_t kMovieSampleBuffers = 4;
-// Pictures between a producer and the video encoder, which holds one of them at a time: four ready ahead
-// of it keep four processors busy, and each more is a picture's memory.
-constexpr int32_t kMoviePictureBuffers = 5;
+// Pictures between a producer and the video encoder, which codes them where they lie and so holds as many
+// as it reorders and one more (three for a Video CD's two B pictures): four ready ahead of it keep four
+// processors busy, and each more is a picture's memory.
+constexpr int32_t kMoviePictureBuffers = 8;
 constexpr int32_t kSubpictureBufferSize = 53248;
 constexpr int32_t kSubpictureBuffers = 8;
 constexpr int32_t kDecodedPictureBuffers = 8;
@@ -248,6 +249,9 @@ void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBu
             producer->SetChapterSpec(fChapterSpec);
         producer->SetInterlacedFormat(false);
         producer->SetSingleField(fSettings.mVideo.mSingleField);
+        // Only the MPEG encoder reads pictures laid out to be coded where they lie; an exporter reads
+        // them as bytes.
+        producer->SetEncoderLayout(fVideoNeedsReEncoding && !fExporter);
         *videoQueue = MakeQueue(producer->GetBytesPerFrame(), kMoviePictureBuffers, kMediaBufferYUV420);
         producer->SetQueues(*videoQueue);
         threads.moviePictureProducer = producer;

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
@@ -47,6 +48,9 @@ constexpr int kMostSliceThreads = 8;
 // Motion search levels from which the codec decides each macroblock by its bits, or by bits and error.
 constexpr int32_t kSearchFewestBits = 8;
 constexpr int32_t kSearchRateDistortion = 12;
+
+// The border of pixels the MPEG encoders keep around each of their own pictures, on every side.
+constexpr int kCodecPictureEdge = 16;
 
 // The still qualities tried in turn, from the finest scale on: coarser quantisers give smaller pictures.
 constexpr int kStillQuantisers[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 14, 16, 20, 24, 28, 31};
@@ -232,6 +236,49 @@ AVRational TimeBase(int32_t frameRate)
 
 }  // namespace
 
+EncoderPictureLayout EncoderLayout(int32_t width, int32_t height)
+{
+    EncoderPictureLayout layout;
+    if (width <= 0 || height <= 0 || width % 2 || height % 2 || width > kMaxPictureSide ||
+        height > kMaxPictureSide)
+        return layout;
+    // The codec codes a picture in place only when its rows are as long as those of the pictures the codec
+    // makes for itself: the width with its edges, rounded as the library rounds a picture's sizes and then
+    // grown by its lowest set bit until each plane's rows are a multiple of that plane's alignment.
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context)
+        return layout;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    int w = width + 2 * kCodecPictureEdge;
+    int h = height + 2 * kCodecPictureEdge;
+    int alignments[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(context, &w, &h, alignments);
+    avcodec_free_context(&context);
+    int lines[4] = {};
+    for (;;) {
+        if (av_image_fill_linesizes(lines, AV_PIX_FMT_YUV420P, w) < 0)
+            return layout;
+        bool aligned = true;
+        for (int plane = 0; plane < 3; ++plane)
+            aligned = aligned && (alignments[plane] <= 0 || lines[plane] % alignments[plane] == 0);
+        if (aligned)
+            break;
+        w += w & -w;
+    }
+    const auto padded = [](int64_t bytes) {
+        return (bytes + kEncoderPictureAlignment - 1) / kEncoderPictureAlignment * kEncoderPictureAlignment;
+    };
+    int64_t at = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        layout.rowBytes[plane] = lines[plane];
+        layout.offsets[plane] = at;
+        at += padded(int64_t(lines[plane]) * (plane ? height / 2 : height));
+    }
+    layout.bytes = at;
+    return layout;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Encoder
 
@@ -239,6 +286,9 @@ struct VideoEncoder::State {
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    // Where pictures that cannot be coded where they lie are copied to, laid out as the codec's own.
+    EncoderPictureLayout layout;
+    AVBufferPool* pool = nullptr;
     std::map<int64_t, bool> repeatFirstField;  // by picture number, until its packet comes out
     std::vector<uint8_t> still;                // a still's picture, kept until the fit is found
 
@@ -279,6 +329,8 @@ struct VideoEncoder::State {
         av_frame_free(&last);
         av_frame_free(&spare);
         avcodec_free_context(&context);
+        // After the codec and the frames: the pool's buffers go back to it as they are let go.
+        av_buffer_pool_uninit(&pool);
     }
 };
 
@@ -372,10 +424,9 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
     }
     if (avcodec_open2(c, codec, nullptr) < 0)
         return kErrCodecRefused;
-    state.frame->format = c->pix_fmt;
-    state.frame->width = c->width;
-    state.frame->height = c->height;
-    if (av_frame_get_buffer(state.frame, 0) < 0)
+    state.layout = EncoderLayout(s.width, s.height);
+    state.pool = av_buffer_pool_init(size_t(state.layout.bytes + kEncoderPictureAlignment), nullptr);
+    if (state.layout.bytes <= 0 || !state.pool)
         return kErrNotEnoughMemory;
     return kNoErr;
 }
@@ -449,21 +500,65 @@ bool SamePicture(const AVFrame& a, const AVFrame& b, int32_t width, int32_t heig
     return true;
 }
 
-// A frame whose picture may be written: its own buffer while no one else holds it, else a new one. The
-// library keeps the pictures it has not coded yet, and the last one is kept for the pictures held back;
-// a buffer is never copied only to be written over.
-bool FreshFrame(AVFrame* frame)
+// Lets go of the caller's token for a picture the codec coded where it lay.
+void ReleaseKept(void* token, uint8_t*)
 {
-    if (av_frame_is_writable(frame))
-        return true;
-    const int format = frame->format;
-    const int width = frame->width;
-    const int height = frame->height;
+    delete static_cast<std::shared_ptr<const void>*>(token);
+}
+
+// Whether the codec may be given the caller's own memory for this picture.
+bool CodableInPlace(const VideoPicture& p, const EncoderPictureLayout& layout)
+{
+    if (p.packed || !p.keep || reinterpret_cast<uintptr_t>(p.planes[0]) % kEncoderPictureAlignment != 0)
+        return false;
+    for (int plane = 0; plane < 3; ++plane)
+        if (p.rowBytes[plane] != layout.rowBytes[plane] ||
+            p.planes[plane] != p.planes[0] + layout.offsets[plane])
+            return false;
+    return true;
+}
+
+// Puts the picture into `frame`: the caller's memory itself, held with its token, where the codec can
+// code it there (the library copies any other picture it is given, whatever its layout, before coding
+// it), else a copy in a buffer of the pool laid out as the codec's own pictures, which the codec holds
+// instead of copying.
+bool LoadFrame(VideoEncoder::State& st, const VideoPicture& p, int32_t width, int32_t height, bool interlaced,
+               AVFrame* frame)
+{
     av_frame_unref(frame);
-    frame->format = format;
+    frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;
-    return av_frame_get_buffer(frame, 0) >= 0;
+    const EncoderPictureLayout& layout = st.layout;
+    if (CodableInPlace(p, layout)) {
+        auto* token = new std::shared_ptr<const void>(p.keep);
+        frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(p.planes[0]), size_t(layout.bytes), ReleaseKept,
+                                         token, AV_BUFFER_FLAG_READONLY);
+        if (!frame->buf[0]) {
+            delete token;
+            return false;
+        }
+        for (int plane = 0; plane < 3; ++plane) {
+            frame->data[plane] = const_cast<uint8_t*>(p.planes[plane]);
+            frame->linesize[plane] = p.rowBytes[plane];
+        }
+        return true;
+    }
+    frame->buf[0] = av_buffer_pool_get(st.pool);
+    if (!frame->buf[0])
+        return false;
+    const auto start = reinterpret_cast<uintptr_t>(frame->buf[0]->data);
+    uint8_t* base = frame->buf[0]->data +
+                    (kEncoderPictureAlignment - start % kEncoderPictureAlignment) % kEncoderPictureAlignment;
+    for (int plane = 0; plane < 3; ++plane) {
+        frame->data[plane] = base + layout.offsets[plane];
+        frame->linesize[plane] = layout.rowBytes[plane];
+    }
+    if (p.packed)
+        PackedToPlanar(p, width, height, interlaced, frame);
+    else
+        CopyPlanar(p, width, height, frame);
+    return true;
 }
 
 void BufferToFrame(const uint8_t* planar, int32_t width, int32_t height, AVFrame* frame)
@@ -543,15 +638,11 @@ int32_t VideoEncoder::PutPicture(const VideoPicture& picture)
         av_frame_free(&frame);
         return kNoErr;
     }
-    AVFrame* frame = fState->frame;
-    if (!FreshFrame(frame))
-        return kErrNotEnoughMemory;
-    const bool interlaced = fSettings.kind == VideoCodecKind::kMpeg2 && !fSettings.progressive;
-    if (picture.packed)
-        PackedToPlanar(picture, w, h, interlaced, frame);
-    else
-        CopyPlanar(picture, w, h, frame);
     State& st = *fState;
+    AVFrame* frame = st.frame;
+    const bool interlaced = fSettings.kind == VideoCodecKind::kMpeg2 && !fSettings.progressive;
+    if (!LoadFrame(st, picture, w, h, interlaced, frame))
+        return kErrNotEnoughMemory;
     ++fPictures;
     const bool repeat = interlaced && picture.repeatFirstField;
     if (!st.holdable)
@@ -691,6 +782,11 @@ int32_t EncodeStill(const VideoEncoderSettings& s, const std::vector<uint8_t>& p
     if (opened != kNoErr)
         return opened;
     AVFrame* frame = state.frame;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = s.width;
+    frame->height = s.height;
+    if (av_frame_get_buffer(frame, 0) < 0)
+        return kErrNotEnoughMemory;
     BufferToFrame(picture.data(), s.width, s.height, frame);
     frame->pts = 0;
     frame->quality = FF_QP2LAMBDA * quantiser;

@@ -49,6 +49,19 @@ struct VideoEncoderSettings {
     int32_t threads = 1;       // slices coded at once; the output does not depend on it
 };
 
+// Where the planes of a planar 4:2:0 picture lie in one buffer for an encoder to code the picture where it
+// lies: rows as long as the codec's own pictures' rows (the chroma's half the luma's), each plane from a
+// multiple of kEncoderPictureAlignment bytes. Pictures of any other layout are copied into one like it.
+struct EncoderPictureLayout {
+    int32_t rowBytes[3] = {0, 0, 0};
+    int64_t offsets[3] = {0, 0, 0};
+    int64_t bytes = 0;  // the whole picture, its last plane's padding included
+};
+constexpr int32_t kEncoderPictureAlignment = 64;
+// The layout for a picture of `width` x `height` (even, at most the largest side an encoder takes);
+// all zeros for a size no encoder takes.
+EncoderPictureLayout EncoderLayout(int32_t width, int32_t height);
+
 // One picture handed to an encoder. Planar: three planes of 4:2:0 with their row bytes. Packed: only
 // plane 0, 2 x width bytes a row.
 struct VideoPicture {
@@ -57,6 +70,11 @@ struct VideoPicture {
     int32_t rowBytes[3] = {0, 0, 0};
     // Shows the first field once more (3:2 pull-down); only an interlaced MPEG-2 encode carries it.
     bool repeatFirstField = false;
+    // Given, the encoder may hold the picture where it lies until it has coded it, and with it this
+    // token, whose release tells the caller that the memory is free again; it does so for a planar
+    // picture in EncoderLayout whose luma starts on kEncoderPictureAlignment. Without it, or in any
+    // other layout, the picture is copied before PutPicture returns.
+    std::shared_ptr<const void> keep;
 };
 
 class VideoEncoder {

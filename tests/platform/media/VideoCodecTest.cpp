@@ -7,7 +7,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <new>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -24,7 +28,9 @@ std::vector<uint8_t> Footage(const TempFolder& temp, int w, int h, int frames)
     return ReadBytes(raw);
 }
 
-std::vector<uint8_t> Encode(const VideoEncoderSettings& settings, const std::vector<uint8_t>& footage)
+// The stream of `count` pictures, picture i as `picture(i)` gives it.
+std::vector<uint8_t> EncodePictures(const VideoEncoderSettings& settings, int count,
+                                    const std::function<VideoPicture(int)>& picture)
 {
     std::vector<uint8_t> stream;
     std::unique_ptr<VideoEncoder> encoder;
@@ -38,16 +44,23 @@ std::vector<uint8_t> Encode(const VideoEncoderSettings& settings, const std::vec
               0);
     if (!encoder)
         return stream;
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(encoder->PutPicture(picture(i)), 0);
+    EXPECT_EQ(encoder->Finish(), 0);
+    return stream;
+}
+
+std::vector<uint8_t> Encode(const VideoEncoderSettings& settings, const std::vector<uint8_t>& footage)
+{
     const size_t luma = size_t(settings.width) * settings.height;
-    for (size_t at = 0; at + luma * 3 / 2 <= footage.size(); at += luma * 3 / 2) {
+    return EncodePictures(settings, int(footage.size() / (luma * 3 / 2)), [&](int i) {
         VideoPicture picture;
+        const size_t at = size_t(i) * luma * 3 / 2;
         picture.planes[0] = footage.data() + at;
         picture.planes[1] = footage.data() + at + luma;
         picture.planes[2] = footage.data() + at + luma + luma / 4;
-        EXPECT_EQ(encoder->PutPicture(picture), 0);
-    }
-    EXPECT_EQ(encoder->Finish(), 0);
-    return stream;
+        return picture;
+    });
 }
 
 TEST(VideoCodec, Mpeg4PartTwoForTheExporters)
@@ -70,6 +83,97 @@ TEST(VideoCodec, Mpeg4PartTwoForTheExporters)
             "-of csv=p=0 " +
             Quoted(file)),
         "mpeg4,320,240,25\n");
+}
+
+// A producer that lays its pictures out as the encoder's own hands them over without a copy: the codec
+// holds each where it lies until it has coded it, a few at a time, never writes into it, lets every one
+// go by the end, and makes the stream it makes of the same pictures copied.
+TEST(VideoCodec, APictureInTheEncodersLayoutIsCodedWhereItLies)
+{
+    struct Case {
+        const char* name;
+        VideoCodecKind kind;
+        int32_t width;
+        int32_t height;
+        int32_t anchors;
+    };
+    const Case cases[] = {
+        {"DVD PAL, one B picture", VideoCodecKind::kMpeg2, 720, 576, 2},
+        {"Super Video CD", VideoCodecKind::kMpeg2, 480, 576, 2},
+        {"DVD NTSC half width", VideoCodecKind::kMpeg2, 704, 480, 2},
+        {"Video CD, two B pictures", VideoCodecKind::kMpeg1, 352, 288, 3},
+    };
+    constexpr int kPictures = 30;
+    TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> footage = Footage(temp, c.width, c.height, kPictures);
+        const VideoEncoderSettings settings{.kind = c.kind,
+                                            .width = c.width,
+                                            .height = c.height,
+                                            .frameRate = 25000,
+                                            .bitRate = 4000000,
+                                            .maxBitRate = 8000000,
+                                            .vbvBytes = 229376,
+                                            .gopSize = 12,
+                                            .anchorDistance = c.anchors,
+                                            .constantBitRate = false};
+        const std::vector<uint8_t> copied = Encode(settings, footage);
+
+        const EncoderPictureLayout layout = EncoderLayout(c.width, c.height);
+        ASSERT_GT(layout.bytes, 0);
+        EXPECT_EQ(layout.rowBytes[0], 2 * layout.rowBytes[1]);
+        const size_t luma = size_t(c.width) * c.height;
+        std::vector<std::shared_ptr<uint8_t>> pictures;
+        int mostHeld = 0;
+        const auto countHeld = [&] {
+            const auto held =
+                std::count_if(pictures.begin(), pictures.end(),
+                              [](const std::shared_ptr<uint8_t>& p) { return p.use_count() > 1; });
+            mostHeld = std::max(mostHeld, int(held));
+        };
+        const std::vector<uint8_t> stream = EncodePictures(settings, kPictures, [&](int i) {
+            countHeld();
+            const auto bytes = size_t(layout.bytes);
+            auto* memory =
+                static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t(kEncoderPictureAlignment)));
+            pictures.emplace_back(memory, [](uint8_t* at) {
+                ::operator delete[](at, std::align_val_t(kEncoderPictureAlignment));
+            });
+            VideoPicture picture;
+            const uint8_t* from = footage.data() + size_t(i) * luma * 3 / 2;
+            for (int p = 0; p < 3; ++p) {
+                const int32_t rowWidth = p ? c.width / 2 : c.width;
+                picture.planes[p] = memory + layout.offsets[p];
+                picture.rowBytes[p] = layout.rowBytes[p];
+                for (int32_t y = 0; y < (p ? c.height / 2 : c.height); ++y)
+                    std::memcpy(memory + layout.offsets[p] + int64_t(y) * layout.rowBytes[p],
+                                from + (p ? luma + (p - 1) * luma / 4 : 0) + size_t(y) * rowWidth,
+                                size_t(rowWidth));
+            }
+            picture.keep = pictures.back();
+            return picture;
+        });
+        // As many as the codec reorders and the one it codes, or the last kept for a repeat.
+        EXPECT_GE(mostHeld, 2) << "the pictures were copied";
+        EXPECT_LE(mostHeld, c.anchors + 2);
+        for (int i = 0; i < kPictures; ++i) {
+            EXPECT_EQ(pictures[size_t(i)].use_count(), 1) << "picture " << i << " is still held";
+            const uint8_t* from = footage.data() + size_t(i) * luma * 3 / 2;
+            EXPECT_EQ(std::memcmp(pictures[size_t(i)].get(), from, size_t(c.width)), 0)
+                << "picture " << i << " was written over";
+        }
+        EXPECT_TRUE(stream == copied)
+            << stream.size() << " bytes coded in place, " << copied.size() << " copied";
+        const fs::path file = temp / "in-place.m2v";
+        WriteBytes(file, stream);
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(file) + " -f null - 2>&1"), "");
+        EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=width,height,nb_read_frames -of default=nw=1 " +
+                              Quoted(file)),
+                  "width=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height) +
+                      "\nnb_read_frames=" + std::to_string(kPictures) + "\n");
+    }
 }
 
 TEST(VideoCodec, SettingsAFormatCannotCarryAreRefused)

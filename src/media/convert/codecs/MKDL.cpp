@@ -144,8 +144,12 @@ public:
             picture.repeatFirstField = record.mRepeatFirstField != 0;
             for (int p = 0; p < (picture.packed ? 1 : 3); ++p) {
                 picture.planes[p] = record.mPlanes[p];
-                picture.rowBytes[p] = picture.packed ? w * 2 : p ? w / 2 : w;
+                picture.rowBytes[p] = record.mRowBytes[p] > 0 ? record.mRowBytes[p]
+                                      : picture.packed        ? w * 2
+                                      : p                     ? w / 2
+                                                              : w;
             }
+            picture.keep = std::move(record.mKeep);
             const int32_t put = fEncoder->PutPicture(picture);
             if (put != kNoErr)
                 return Failed(put);

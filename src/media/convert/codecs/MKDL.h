@@ -27,8 +27,15 @@ struct MKDLReadFrameCallbackData {
     // Luma, first chroma, second chroma; for the packed mode only the first. They point into the
     // encoder's own buffer, which a callback may fill, or the callback points them at its own picture.
     uint8_t* mPlanes[3] = {nullptr, nullptr, nullptr};
+    // The planes' row bytes where the callback points them at its own picture; 0: the width's (twice the
+    // width packed, half of it for chroma).
+    int32_t mRowBytes[3] = {0, 0, 0};
     // Set by the callback for 3:2 pull-down of an interlaced MPEG-2 encode.
     int32_t mRepeatFirstField = 0;
+    // Set by a callback that points the planes at its own picture and lets the encoder hold it until it is
+    // coded (see platform::media::VideoPicture::keep): released, the picture's memory is the callback's
+    // again.
+    std::shared_ptr<const void> mKeep;
 };
 
 // Filled by the video decoder for each picture it delivers.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <span>
 
 CMPEGVideoMediaEncoderNano::CMPEGVideoMediaEncoderNano(const TMediaSettingsVideo& settings)
@@ -35,6 +36,7 @@ int32_t CMPEGVideoMediaEncoderNano::InitializeFrameStores()
     const int64_t pixels = int64_t(fSettings.mWidth) * fSettings.mHeight;
     if (pixels <= 0 || pixels > INT32_MAX / 4)
         LException::Throw(kErrParam);
+    fLayout = platform::media::EncoderLayout(fSettings.mWidth, fSettings.mHeight);
     try {
         fFrameBuffer.assign(size_t(2 * (pixels + (pixels & ~int64_t(1)))), 0);
         fStillBuffer.assign(kStillBufferBytes, 0);
@@ -46,12 +48,50 @@ int32_t CMPEGVideoMediaEncoderNano::InitializeFrameStores()
 
 void CMPEGVideoMediaEncoderNano::ReleaseHeldBuffers()
 {
-    for (int32_t i = 0; i < fHeldCount; ++i) {
-        if (fHeld[size_t(i)] && fSrcQueues)
-            fSrcQueues->PutFreeBuffer(fHeld[size_t(i)]);
-        fHeld[size_t(i)] = nullptr;
+    fLastRead.reset();
+    RecycleReleasedBuffers();
+}
+
+void CMPEGVideoMediaEncoderNano::RecycleReleasedBuffers()
+{
+    std::vector<CMediaEncoderBuffer*> released;
+    {
+        std::lock_guard guard(fReleased->lock);
+        released.swap(fReleased->buffers);
     }
-    fHeldCount = 0;
+    // Handing a buffer back is where this thread learns that it was ended: that must reach the thread,
+    // so the rest still go back before it does.
+    std::exception_ptr ended;
+    for (CMediaEncoderBuffer* buffer : released)
+        try {
+            fSrcQueues->PutFreeBuffer(buffer);
+        } catch (...) {
+            if (!ended)
+                ended = std::current_exception();
+        }
+    if (ended)
+        std::rethrow_exception(ended);
+}
+
+std::shared_ptr<const void> CMPEGVideoMediaEncoderNano::HoldBuffer(CMediaEncoderBuffer* buffer)
+{
+    // Released by the codec as well, from within a C library's callback, where nothing may be thrown,
+    // and where handing it back could meet this thread's end and swallow it, leaving the thread to wait
+    // for a picture that never comes: it is only set aside there, and handed back from this thread's
+    // own reads.
+    ++*fHeldCount;
+    return std::shared_ptr<const void>(
+        buffer, [released = fReleased, held = fHeldCount](const void* gone) noexcept {
+            {
+                std::lock_guard guard(released->lock);
+                try {
+                    released->buffers.push_back(static_cast<CMediaEncoderBuffer*>(const_cast<void*>(gone)));
+                } catch (...) {
+                    LogCaught();
+                }
+            }
+            --*held;
+        });
 }
 
 void CMPEGVideoMediaEncoderNano::Finalize()
@@ -61,6 +101,9 @@ void CMPEGVideoMediaEncoderNano::Finalize()
     fFrameBuffer.shrink_to_fit();
     fStillBuffer.clear();
     fStillBuffer.shrink_to_fit();
+    // A run cut short by a failure may leave the codec holding pictures: they go back to the source
+    // queue now, while it is certain to be there.
+    MKDL_Finalize(&fParams);
     ReleaseHeldBuffers();
 }
 
@@ -177,33 +220,81 @@ void PadWithBlack(MediaEncoderBufferType type, uint8_t* frame, int32_t from, int
     }
 }
 
+// A frame in `buffer`, whole or cut short, into `frame` in the layout without padding, black where the
+// buffer holds nothing.
+void CopyFrame(CMediaEncoderBuffer& buffer, const platform::media::EncoderPictureLayout& layout,
+               int32_t width, int32_t height, uint8_t* frame)
+{
+    const MediaEncoderBufferType type = buffer.GetBufferType();
+    const int32_t pixels = width * height;
+    const int32_t needed = type == kMediaBufferYUV420 ? pixels * 3 / 2 : pixels * 2;
+    const int32_t have = std::clamp(buffer.GetBufferSize(), 0, needed);
+    if (!buffer.HasEncoderLayout()) {
+        std::memcpy(frame, buffer.Peek(), size_t(have));
+        PadWithBlack(type, frame, have, needed, pixels);
+        return;
+    }
+    PadWithBlack(type, frame, 0, needed, pixels);
+    const int64_t size = buffer.GetBufferSize();
+    for (int p = 0; p < 3; ++p) {
+        const int32_t rowWidth = p ? width / 2 : width;
+        const int32_t rows = p ? height / 2 : height;
+        uint8_t* to = frame + (p == 0 ? 0 : pixels + (p - 1) * (pixels / 4));
+        for (int32_t y = 0; y < rows; ++y) {
+            const int64_t at = layout.offsets[p] + int64_t(y) * layout.rowBytes[p];
+            if (at + rowWidth > size)
+                return;
+            std::memcpy(to + int64_t(y) * rowWidth, buffer.Peek() + at, size_t(rowWidth));
+        }
+    }
+}
+
 }  // namespace
 
 int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* record)
 {
     const int32_t frameIndex = record->mFrameNumber - 1;
+    // The codec has coded or copied the picture read before: it holds a token of its own where it keeps it.
+    fLastRead.reset();
+    RecycleReleasedBuffers();
+    ++fFramesRead;
     uint8_t* data = nullptr;
     MediaEncoderBufferType type = kMediaBufferNone;
-    bool held = false;
+    bool inPlace = false;
     int32_t result = 0;
-    if (fFramesRead > 0 && fHeldCount == kHeldBuffersMax) {
-        // The codec has taken its copy of the last picture read: its buffer can go back to its producer.
-        fSrcQueues->PutFreeBuffer(fHeld[0]);
-        std::move(fHeld.begin() + 1, fHeld.end(), fHeld.begin());
-        fHeld.back() = nullptr;
-        --fHeldCount;
-    }
-    ++fFramesRead;
+    const int32_t pixels = fSettings.mWidth * fSettings.mHeight;
     if (!fSettings.mStillPicture) {
         CMediaEncoderBuffer* buffer = GetNextFrameBuffer();
         if (!buffer)
             return kErrEndOfFile;
-        fHeld[size_t(fHeldCount++)] = buffer;
-        held = true;
+        const int32_t held = *fHeldCount;
+        fLastRead = HoldBuffer(buffer);
         data = buffer->Peek();
         type = buffer->GetBufferType();
         if (buffer->GetBufferSize() <= 0)
             type = kMediaBufferEOD;
+        // The codec reads a whole frame in place: a buffer that holds less (a short last read, a queue
+        // of smaller buffers) is copied out and padded with black rather than read past its end.
+        const int32_t needed = type != kMediaBufferYUV420   ? pixels * 2
+                               : buffer->HasEncoderLayout() ? int32_t(fLayout.bytes)
+                                                            : pixels * 3 / 2;
+        inPlace = buffer->GetBufferSize() >= needed;
+        if (!inPlace && (type == kMediaBufferYUV420 || type == kMediaBufferYUV422)) {
+            CopyFrame(*buffer, fLayout, fSettings.mWidth, fSettings.mHeight, fFrameBuffer.data());
+            data = fFrameBuffer.data();
+        }
+        if (inPlace && type == kMediaBufferYUV420 && buffer->HasEncoderLayout()) {
+            const platform::media::EncoderPictureLayout& layout = fLayout;
+            record->mMode = MKDLReadFrameCallbackData::kModePlanar420;
+            for (int p = 0; p < 3; ++p) {
+                record->mPlanes[p] = data + layout.offsets[p];
+                record->mRowBytes[p] = layout.rowBytes[p];
+            }
+            if (held < fSrcQueues->GetTotalQueueBufferCount() - kProducerBuffers)
+                record->mKeep = fLastRead;
+            fLastFrameRead = frameIndex;
+            return 0;
+        }
     } else {
         if (frameIndex != fLastFrameRead)
             result = ReadStillFrame();
@@ -212,23 +303,12 @@ int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* reco
     }
     if (!data || result == kErrEndOfFile || type == kMediaBufferNone || type == kMediaBufferEOD)
         return kErrEndOfFile;
-    const int32_t pixels = fSettings.mWidth * fSettings.mHeight;
-    if (held) {
-        // The codec reads a whole frame in place: a buffer that holds less (a short last read, a queue
-        // of smaller buffers) is copied out and padded with black rather than read past its end.
-        const int32_t needed = type == kMediaBufferYUV420 ? pixels * 3 / 2 : pixels * 2;
-        CMediaEncoderBuffer* buffer = fHeld[size_t(fHeldCount - 1)];
-        if (buffer->GetBufferSize() < needed) {
-            const int32_t have = buffer->GetBufferSize();
-            std::memcpy(fFrameBuffer.data(), data, size_t(have));
-            PadWithBlack(type, fFrameBuffer.data(), have, needed, pixels);
-            data = fFrameBuffer.data();
-        }
-    }
+    // A picture read from a buffer is pointed at where it lies; the still's is copied for each of the tries.
+    const bool pointed = !fSettings.mStillPicture;
     if (type == kMediaBufferYUV420) {
         record->mMode = MKDLReadFrameCallbackData::kModePlanar420;
         uint8_t* planes[3] = {data, data + pixels, data + pixels * 5 / 4};
-        if (held) {
+        if (pointed) {
             for (int i = 0; i < 3; ++i)
                 record->mPlanes[i] = planes[i];
         } else {
@@ -238,7 +318,7 @@ int32_t CMPEGVideoMediaEncoderNano::ReadOneFrame(MKDLReadFrameCallbackData* reco
         }
     } else if (type == kMediaBufferYUV422) {
         record->mMode = MKDLReadFrameCallbackData::kModePacked422;
-        if (held)
+        if (pointed)
             record->mPlanes[0] = data;
         else
             std::memcpy(record->mPlanes[0], data, size_t(pixels) * 2);
@@ -266,9 +346,7 @@ int32_t CMPEGVideoMediaEncoderNano::ReadStillFrame()
     }
     // The producers' picture layouts differ (movies give planar 4:2:0): the still is coded as it came, and
     // a short picture is padded with black.
-    const int32_t copied = std::min(have, needed);
-    std::memcpy(fFrameBuffer.data(), buffer->Peek(), size_t(copied));
-    PadWithBlack(type, fFrameBuffer.data(), copied, needed, pixels);
+    CopyFrame(*buffer, fLayout, fSettings.mWidth, fSettings.mHeight, fFrameBuffer.data());
     fSrcQueues->PutFreeBuffer(buffer);
     fStillFrameType = type;
     return 0;

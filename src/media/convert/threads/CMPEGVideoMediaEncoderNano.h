@@ -2,10 +2,12 @@
 
 #include "media/convert/codecs/MKDL.h"
 #include "media/convert/threads/CVideoMediaEncoder.h"
+#include "platform/media/VideoCodec.h"
 
-#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Compresses YUV frames into an MPEG-1 or MPEG-2 video elementary stream. Encoding is deterministic: the
@@ -17,9 +19,10 @@ class CClosedCaptionInserter;
 class CMPEGVideoMediaEncoderNano : public CMPEGVideoMediaEncoder {
 public:
     static constexpr int32_t kStillBufferBytes = 300000;
-    // The codec copies each picture as it takes it: a buffer read goes back to its producer at the next
-    // read, and the producer may work that much further ahead in the same queue.
-    static constexpr int32_t kHeldBuffersMax = 1;
+    // The codec holds the pictures it codes where they lie until it has coded them, in number as many as it
+    // reorders and one more; of the queue's buffers it may hold all but these, which stay the producer's
+    // to work ahead in, and a picture read while it holds that many is copied.
+    static constexpr int32_t kProducerBuffers = 2;
     static constexpr uint8_t kSequenceEndCode[4] = {0x00, 0x00, 0x01, 0xB7};
     // A still picture that will not fit even at the strongest setting.
     static constexpr int32_t kErrStillTooLarge = -1;
@@ -48,12 +51,17 @@ public:
 private:
     void FillParams();
     void ReleaseHeldBuffers();
+    void RecycleReleasedBuffers();
+    // A token whose release gives the buffer back to the source queue.
+    std::shared_ptr<const void> HoldBuffer(CMediaEncoderBuffer* buffer);
     int32_t ReadOneFrame(MKDLReadFrameCallbackData* record);
     // The still's one picture, kept for the codec's later tries: from the next buffer, in its own layout.
     int32_t ReadStillFrame();
 
     int32_t fFramesRead = 0;
     std::vector<uint8_t> fFrameBuffer;
+    // How a producer lays out pictures for the codec to code them in place.
+    platform::media::EncoderPictureLayout fLayout;
     MKDL::Params fParams;
     bool fStill = false;
     std::vector<uint8_t> fStillBuffer;
@@ -62,8 +70,15 @@ private:
     int32_t fLastFrameRead = -1;
     MediaEncoderBufferType fStillFrameType = kMediaBufferNone;
     int64_t fBytesWritten = 0;
-    std::array<CMediaEncoderBuffer*, kHeldBuffersMax> fHeld{};
-    int32_t fHeldCount = 0;
+    // The buffer last read, until the next read: the codec has coded or copied its picture by then.
+    std::shared_ptr<const void> fLastRead;
+    // Buffers whose tokens are alive: the last read and those the codec holds.
+    struct ReleasedBuffers {
+        std::mutex lock;
+        std::vector<CMediaEncoderBuffer*> buffers;
+    };
+    std::shared_ptr<ReleasedBuffers> fReleased = std::make_shared<ReleasedBuffers>();
+    std::shared_ptr<std::atomic<int32_t>> fHeldCount = std::make_shared<std::atomic<int32_t>>(0);
     std::unique_ptr<CClosedCaptionInserter> fCaptions;
     std::vector<uint8_t> fCaptioned;
 };

@@ -55,6 +55,17 @@ void CMediaEncoderBuffer::Clear()
 {
     fSize = 0;
     fOffset = 0;
+    fEncoderLayout = false;
+}
+
+void CMediaEncoderBuffer::SetEncoderLayout(bool encoderLayout)
+{
+    fEncoderLayout = encoderLayout;
+}
+
+bool CMediaEncoderBuffer::HasEncoderLayout() const
+{
+    return fEncoderLayout;
 }
 
 int32_t CMediaEncoderBuffer::Read(void* dst, int32_t n)

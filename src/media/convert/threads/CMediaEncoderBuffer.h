@@ -45,6 +45,11 @@ public:
     virtual int32_t GetBufferSize() const;
     virtual int32_t GetBufferOffset() const;
     virtual int32_t GetBytesLeft() const;
+    // Whether a planar 4:2:0 frame's planes lie as the MPEG encoder codes them in place
+    // (platform::media::EncoderLayout) rather than one after another without padding. Cleared with the
+    // buffer.
+    void SetEncoderLayout(bool encoderLayout);
+    bool HasEncoderLayout() const;
 
     // Buffers alive in the process, for leak checks.
     static std::atomic<int32_t> sNumberOfQueueElements;
@@ -54,6 +59,7 @@ private:
     int32_t fCapacity = 0;
     int32_t fSize = 0;
     int32_t fOffset = 0;
+    bool fEncoderLayout = false;
     struct AlignedDelete {
         void operator()(uint8_t* data) const;
     };

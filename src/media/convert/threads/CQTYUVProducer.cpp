@@ -37,9 +37,47 @@ void CQTYUVProducer::SetMovie(const std::string& movie, int32_t width, int32_t h
 {
     CQTProducer::SetMovie(movie, width, height, start, duration, step);
     fSourceRect = Rect{0, 0, int16_t(height), int16_t(width)};
+    UpdateBytesPerFrame();
+}
+
+void CQTYUVProducer::SetEncoderLayout(bool encoderLayout)
+{
+    fEncoderLayout = encoderLayout && fBufferType == kMediaBufferYUV420;
+    UpdateBytesPerFrame();
+}
+
+void CQTYUVProducer::UpdateBytesPerFrame()
+{
     fBytesPerFrame = 0;
-    if (fBufferType == kMediaBufferYUV422 || fBufferType == kMediaBufferYUV420)
-        fBytesPerFrame = CMediaEncoder::GetBytesPerYUVFrame(fBufferType, width, height);
+    if (fBufferType != kMediaBufferYUV422 && fBufferType != kMediaBufferYUV420)
+        return;
+    if (!fEncoderLayout) {
+        fBytesPerFrame = CMediaEncoder::GetBytesPerYUVFrame(fBufferType, fWidth, fHeight);
+        return;
+    }
+    fLayout = platform::media::EncoderLayout(fWidth, fHeight);
+    if (fLayout.bytes > INT32_MAX)
+        LException::Throw(kErrParam);
+    fBytesPerFrame = int32_t(fLayout.bytes);
+}
+
+platform::media::YuvPlanes CQTYUVProducer::FramePlanes(uint8_t* dst) const
+{
+    if (!fEncoderLayout) {
+        const auto layout = fBufferType == kMediaBufferYUV422 ? platform::media::YuvLayout::kPacked422
+                                                              : platform::media::YuvLayout::kPlanar420;
+        return platform::media::YuvPlanes::InBuffer(layout, fWidth, fHeight, dst);
+    }
+    const platform::media::EncoderPictureLayout& layout = fLayout;
+    platform::media::YuvPlanes planes;
+    planes.layout = platform::media::YuvLayout::kPlanar420;
+    planes.width = fWidth;
+    planes.height = fHeight;
+    for (int p = 0; p < 3; ++p) {
+        planes.planes[p] = dst + layout.offsets[p];
+        planes.rowBytes[p] = layout.rowBytes[p];
+    }
+    return planes;
 }
 
 int32_t CQTYUVProducer::Initialize()
@@ -47,7 +85,8 @@ int32_t CQTYUVProducer::Initialize()
     fFieldBlend = false;
     if (fBufferType != kMediaBufferYUV422 && fBufferType != kMediaBufferYUV420)
         return kErrParam;
-    if (fWidth <= 0 || fHeight <= 0 || (fWidth & 1) || (fHeight & 1) || fStep <= 0 || fTimeScale <= 0)
+    if (fWidth <= 0 || fHeight <= 0 || (fWidth & 1) || (fHeight & 1) || fStep <= 0 || fTimeScale <= 0 ||
+        fBytesPerFrame <= 0)
         return kErrParam;
     const int32_t opened = fInputFactory ? platform::media::MovieFrames::Open(fInputFactory(), fFrames)
                                          : platform::media::MovieFrames::Open(fMovie, fFrames);
@@ -76,6 +115,7 @@ void CQTYUVProducer::SetDimension(int32_t width, int32_t height)
 {
     fWidth = width;
     fHeight = height;
+    UpdateBytesPerFrame();
 }
 
 void CQTYUVProducer::GetDimension(int32_t& width, int32_t& height) const
@@ -118,9 +158,7 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
 {
     if (!fFrames || !dst)
         return kErrParam;
-    const auto layout = fBufferType == kMediaBufferYUV422 ? platform::media::YuvLayout::kPacked422
-                                                          : platform::media::YuvLayout::kPlanar420;
-    const auto into = platform::media::YuvPlanes::InBuffer(layout, fWidth, fHeight, dst);
+    const platform::media::YuvPlanes into = FramePlanes(dst);
     const double seconds = double(time) / double(fTimeScale) + kSampleOffsetSeconds;
     const platform::media::YuvPlanes box = MovieBox(into);
     if (box.width != fWidth || box.height != fHeight)
@@ -165,10 +203,9 @@ platform::media::YuvPlanes CQTYUVProducer::MovieBox(const platform::media::YuvPl
 void CQTYUVProducer::ClearToBlack(const platform::media::YuvPlanes& frame)
 {
     if (frame.layout == platform::media::YuvLayout::kPlanar420) {
-        const int64_t luma = int64_t(frame.width) * frame.height;
-        std::memset(frame.planes[0], 16, size_t(luma));
-        std::memset(frame.planes[1], 128, size_t(luma / 4));
-        std::memset(frame.planes[2], 128, size_t(luma / 4));
+        for (int p = 0; p < 3; ++p)
+            std::memset(frame.planes[p], p ? 128 : 16,
+                        size_t(frame.rowBytes[p]) * (p ? frame.height / 2 : frame.height));
         return;
     }
     uint8_t* bytes = frame.planes[0];
@@ -206,6 +243,7 @@ int32_t CQTYUVProducer::Produce()
             return error;
         }
         buffer->SetBufferType(fBufferType);
+        buffer->SetEncoderLayout(fEncoderLayout);
         buffer->SetBufferSize(fBytesPerFrame);
         fQueues->PutBuffer(buffer);
         if (CMediaEncoderProgressHandler* handler = GetProgressHandler())

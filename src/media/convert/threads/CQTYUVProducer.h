@@ -5,6 +5,7 @@
 #include "media/convert/settings/TMediaSettings.h"
 #include "media/convert/threads/CMediaEncoderBuffer.h"
 #include "media/convert/threads/CQTProducer.h"
+#include "platform/media/VideoCodec.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,7 @@ class CVeskoExporter;
 namespace platform::media {
 class MovieFrames;
 struct YuvPlanes;
-}
+}  // namespace platform::media
 
 // Renders a movie frame by frame, fitted to the frame size, and writes each frame as one packed 4:2:2 or
 // planar 4:2:0 buffer. Frame i shows the movie at start + i x step time units.
@@ -41,6 +42,10 @@ public:
     virtual void GetDimension(int32_t& width, int32_t& height) const;
     virtual void SetInterlacedFormat(bool interlaced);
     virtual void SetSingleField(bool single);
+    // Planar 4:2:0 frames laid out as the MPEG encoder codes them where they lie
+    // (platform::media::EncoderLayout), for a queue that only that encoder reads; set before the queue is
+    // made, since the frames take more bytes.
+    void SetEncoderLayout(bool encoderLayout);
     virtual int32_t GetBytesPerFrame() const;
     virtual void SetChapterSpec(const MediaChapterSpec& spec);
     virtual MediaChapterSpec GetChapterSpec() const;
@@ -59,6 +64,9 @@ private:
     // frame when the rect does not fit in it.
     platform::media::YuvPlanes MovieBox(const platform::media::YuvPlanes& frame) const;
     static void ClearToBlack(const platform::media::YuvPlanes& frame);
+    // The planes of a frame at `dst` as this producer lays them out.
+    platform::media::YuvPlanes FramePlanes(uint8_t* dst) const;
+    void UpdateBytesPerFrame();
 
     MediaEncoderBufferType fBufferType = kMediaBufferYUV422;
     TMediaSettingsSystem fSettings;
@@ -69,5 +77,7 @@ private:
     bool fInterlacedFormat = true;
     bool fSingleField = false;
     bool fFieldBlend = false;
+    bool fEncoderLayout = false;
+    platform::media::EncoderPictureLayout fLayout;  // with fEncoderLayout
     MediaChapterSpec fChapters;
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -51,6 +52,24 @@ double RmsOf(const fs::path& raw, int32_t channels, const std::string& trim)
                : -1;
 }
 
+// Codes the producer's pictures with the MPEG encoder through a queue of `buffers` pictures of `type`,
+// which `pictures` receives: the chain's error; the stream is the chain's output.
+int32_t EncodePictures(CodecChain& chain, CQTYUVProducer* producer, const TMediaSettingsVideo& video,
+                       MediaEncoderBufferType type, int32_t buffers,
+                       CMediaEncoderBufferQueues** pictures = nullptr)
+{
+    auto* frames = chain.Queue(producer->GetBytesPerFrame(), buffers, type);
+    auto* coded = chain.Queue(video.mSTDBufferSize, 10, kMediaBufferMPEGVideo);
+    producer->SetQueues(frames);
+    auto* encoder = chain.Add(new CMPEGVideoMediaEncoderNano(video));
+    encoder->SetSrcQueues(frames);
+    encoder->SetDstQueues(coded);
+    chain.Collect(coded);
+    if (pictures)
+        *pictures = frames;
+    return chain.Run();
+}
+
 class MovieProducers : public testing::Test {
 protected:
     void SetUp() override { StartThreadLayer(); }
@@ -72,14 +91,7 @@ TEST_F(MovieProducers, AMoviesPicturesBecomeADiscsVideoStream)
         producer->SetMovie(movie.string(), video.mWidth, video.mHeight, 0,
                            kFrames * CQTYUVProducer::kUnitsPerFrame, CQTYUVProducer::kUnitsPerFrame);
         producer->SetInterlacedFormat(false);
-        auto* frames = chain.Queue(producer->GetBytesPerFrame(), 8, type);
-        auto* coded = chain.Queue(video.mSTDBufferSize, 10, kMediaBufferMPEGVideo);
-        producer->SetQueues(frames);
-        auto* encoder = chain.Add(new CMPEGVideoMediaEncoderNano(video));
-        encoder->SetSrcQueues(frames);
-        encoder->SetDstQueues(coded);
-        chain.Collect(coded);
-        ASSERT_EQ(chain.Run(), 0);
+        ASSERT_EQ(EncodePictures(chain, producer, video, type, 8), 0);
 
         const fs::path out = fFolder / "out.m2v";
         WriteBytes(out, chain.Output());
@@ -173,6 +185,70 @@ TEST_F(MovieProducers, AMovieReadThroughAnInputGivesWhatItsFileGives)
     }
     EXPECT_EQ(outputs[0].size(), size_t(25 * 352 * 288 * 3 / 2 + kRate * 4));
     EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
+// Pictures laid out for the MPEG encoder are coded where they lie: the stream is the one the same
+// pictures make copied, for one B picture between anchors and for two, through the queue a conversion
+// uses and through one so short that the codec may hold only some of them; every buffer comes back to the
+// producer, and the pictures fitted into a letterbox keep their black bars.
+TEST_F(MovieProducers, PicturesLaidOutForTheEncoderMakeTheStreamCopiedOnesMake)
+{
+    const fs::path movie = MakeMovie(fFolder, 2, 2, "640x360", "25");
+    struct Case {
+        const char* name;
+        TMediaSettingsSystem settings;
+    };
+    const std::vector<Case> cases = {
+        {"DVD PAL, one B picture", PALDVD()},
+        {"Video CD, two B pictures",
+         TMediaSettingsSystemVCD(kMediaSettingsVideoStandardPAL, static_cast<const CFileInfo*>(nullptr))},
+    };
+    constexpr int32_t kFrames = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMediaSettingsVideo& video = c.settings.mVideo;
+        const Rect box = ComputeMovieBox(video.mWidth, video.mHeight, 4.0 / 3.0, 16.0 / 9.0, 640, 360);
+        struct Run {
+            bool encoderLayout;
+            int32_t buffers;
+        };
+        std::vector<std::vector<uint8_t>> streams;
+        for (const Run run : {Run{false, 8}, Run{true, 8}, Run{true, 4}}) {
+            SCOPED_TRACE(std::string(run.encoderLayout ? "encoder layout" : "plain layout") + ", " +
+                         std::to_string(run.buffers) + " buffers");
+            CodecChain chain;
+            auto* producer = chain.Add(new CQTYUVProducer(kMediaBufferYUV420, c.settings, nullptr));
+            producer->SetMovie(movie.string(), video.mWidth, video.mHeight, 0,
+                               kFrames * CQTYUVProducer::kUnitsPerFrame, CQTYUVProducer::kUnitsPerFrame);
+            producer->SetInterlacedFormat(false);
+            producer->SetSourceRect(box);
+            producer->SetEncoderLayout(run.encoderLayout);
+            CMediaEncoderBufferQueues* frames = nullptr;
+            ASSERT_EQ(EncodePictures(chain, producer, video, kMediaBufferYUV420, run.buffers, &frames), 0);
+            EXPECT_EQ(frames->GetFreeQueueBufferCount(), run.buffers) << "a picture's buffer was kept";
+            streams.push_back(chain.Output());
+        }
+        EXPECT_TRUE(streams[0] == streams[1])
+            << "coded in place: " << streams[1].size() << " bytes, copied " << streams[0].size();
+        EXPECT_TRUE(streams[0] == streams[2]) << "through a short queue: " << streams[2].size() << " bytes";
+
+        const fs::path out = fFolder / "out.mpv";
+        WriteBytes(out, streams[1]);
+        EXPECT_EQ(ProbeStream(out, "v")["nb_read_frames"], std::to_string(kFrames));
+        EXPECT_EQ(DecodeErrors(out), "");
+        // The bars above and below the movie are black, as ffmpeg decodes them.
+        for (const int32_t top : {4, box.bottom + 4}) {
+            const std::string bars =
+                ShellOutput("ffprobe -v error -f lavfi -i \"movie=" + out.string() +
+                            ",crop=iw:" + std::to_string(box.top - 8) + ":0:" + std::to_string(top) +
+                            ",signalstats\" -show_entries "
+                            "frame_tags=lavfi.signalstats.YMAX -of default=nw=1:nk=1");
+            ASSERT_FALSE(bars.empty());
+            std::istringstream maxima(bars);
+            for (std::string line; std::getline(maxima, line);)
+                EXPECT_LT(std::stoi(line), 40) << "grain in the bar from row " << top;
+        }
+    }
 }
 
 // A wide movie on a 4:3 disc picture is letterboxed rather than stretched: exact black bars above and
