@@ -24,6 +24,7 @@
 #include "mainwindow/CDiscWrittenDLOG.h"
 #include "mainwindow/CV5UIController.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/WindowNotice.h"
 #include "recording/CDiscWriteThread.h"
@@ -275,6 +276,10 @@ void CZivaCommonDoc::AlertNoRecorder()
 int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProject,
                                 const TCFString& /*requestInfo*/)
 {
+    // Logged once the document is the user's again, every copy, verify and eject behind it: what
+    // waits for the write's end (a quit, a script) waits for this line.
+    int32_t ended = kErrParam;
+    ScopeExit logEnd([&ended] { platform::Log("write job ended: result " + std::to_string(ended)); });
     const StMenuBarState menus;
     if (!receivedProject) {
         if (gRecorder == nullptr) {
@@ -422,7 +427,8 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     }
     EndWriteJob(ownProgress);
     // A stop by the user is no failure to return; anything else is.
-    return result == kErrUserCanceled ? kErrQuietCancel : result;
+    ended = result == kErrUserCanceled ? kErrQuietCancel : result;
+    return ended;
 }
 
 // The disc fits the medium as it is, or is spread over several blank ones as the user agrees, or the

@@ -3,6 +3,8 @@
 
 # start NAME: the program on the sample, its log in NAME.log; sets app and main.
 start() {
+    log_mark
+    wrote=
     "$program" "$sample" >"$work/$1.log" 2>&1 &
     app=$!
     main=$(window_named '^Sample_Disc' 30)
@@ -14,13 +16,19 @@ start() {
 quit() {
     status=99
     if [ -n "$main" ]; then
+        write_ended
         menus_undimmed "$main"
         xdotool windowactivate --sync "$main" 2>/dev/null
         program_has_keyboard "$main"
         key ctrl+q
     fi
-    ended "$app" 40
-    kill -0 "$app" 2>/dev/null && kill "$app" 2>/dev/null
+    if ! ended "$app" 40; then
+        echo "  the keyboard was with: $(xdotool getwindowfocus getwindowname 2>/dev/null)" >&2
+        echo "  windows on show: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null |
+            tr '\n' '|')" >&2
+        shot quit-refused
+        kill "$app" 2>/dev/null
+    fi
     app=
 }
 # write_with [KEYS...]: Ctrl+B, then the keys in the settings sheet, then Write.
@@ -37,6 +45,7 @@ write_with() {
     done
     shot "${shotname:-settings}"
     key alt+w
+    wrote=1
     window_gone '^Recorder Settings' 10
 }
 # A message is up (an alert takes the program's name as its title, a sheet that asks for another
@@ -52,10 +61,18 @@ message_shows() {  # message_shows SHOT [SECONDS] [TITLES]
     esac
     window_gone "$titles" 10
 }
-# The program is back from the write: the window's menus, dimmed while the write runs, show again,
-# and the window has the keyboard.
+# A write that was started has ended, once: its end is in the program's log.
+write_ended() {
+    [ -n "${wrote:-}" ] || return 0
+    wrote=
+    job_logged 'write job ended' 120
+}
+# The program is back from the write: the write job has ended (after the last copy the disc is still
+# verified and ejected, and a quit then would ask to stop it), the window's menus show, and the window
+# has the keyboard.
 back_to_window() {
     [ -n "$main" ] || return 0
+    write_ended
     menus_undimmed "$main"
     focused "$main"
 }
