@@ -170,17 +170,43 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
         return E_UNEXPECTED;
     if (count % kPackSize)
         return E_INVALIDARG;
+    auto* out = static_cast<uint8_t*>(buffer);
+    return TakePacks(count / kPackSize, [&](_TAG_OUPUTBUFFER& pack) {
+        std::memcpy(out + *read, pack.bytes, kPackSize);
+        *read += ULONG(kPackSize);
+    });
+}
+
+HRESULT CVobbler::ReadPacks(size_t most, std::vector<HeldPack>& packs)
+{
+    packs.clear();
+    if (!fSource)
+        return E_UNEXPECTED;
+    return TakePacks(most, [&](_TAG_OUPUTBUFFER& pack) {
+        if (!pack.chunk) {
+            // A pack made here (padding) lives in its buffer, which serves again: it goes in a chunk.
+            std::shared_ptr<uint8_t[]> chunk = fChunks->Take();
+            std::memcpy(chunk.get(), pack.bytes, kPackSize);
+            packs.push_back({chunk.get(), std::move(chunk)});
+            return;
+        }
+        packs.push_back({pack.bytes, std::move(pack.chunk)});
+    });
+}
+
+template <class Hand>
+HRESULT CVobbler::TakePacks(size_t most, Hand&& hand)
+{
     if (FAILED(fFailure))
         return fFailure;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (*read < count) {
+    for (size_t taken = 0; taken < most;) {
         if (_TAG_OUPUTBUFFER* pack = fQueueHead) {
             fQueueHead = pack->next;
             if (!fQueueHead)
                 fQueueTail = nullptr;
-            std::memcpy(out + *read, pack->bytes, kPackSize);
+            hand(*pack);
             FreeOutputBuffer(pack);
-            *read += ULONG(kPackSize);
+            ++taken;
             continue;
         }
         if (fEndOfInput)

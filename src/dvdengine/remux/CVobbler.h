@@ -110,6 +110,10 @@ public:
     // Gives the re-muxer its re-quantisers, one per worker, instead of the ones it would make from the
     // first VOBU to shrink.
     void UseRequantisers(remux::RequantiserMaker maker);
+    // Reads as `Read` does, up to `most` packs, but hands over the packs where they lie rather than
+    // copying them: a caller that writes them on another thread copies them there. Fewer than `most`
+    // only at the end.
+    HRESULT ReadPacks(size_t most, std::vector<remux::HeldPack>& packs);
 
     // The pack bookkeeping and video re-encoding of one VOBU.
     HRESULT AddPack(_TAG_OUPUTBUFFER* buffer, uint8_t streamId, uint32_t sourceSector);
@@ -143,6 +147,9 @@ protected:
 
 private:
     _TAG_OUPUTBUFFER* TakeOutputBuffer();
+    // Hands up to `most` emitted packs to `hand`, in order, making them as needed.
+    template <class Hand>
+    HRESULT TakePacks(size_t most, Hand&& hand);
     _TAG_PACKLIST* TakePackNode();
     // S_OK and the source's next pack; at its end S_FALSE or the source's own code, or its failure.
     HRESULT ReadSourcePack(_TAG_OUPUTBUFFER& buffer);

@@ -38,4 +38,10 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> fSpare;
 };
 
+// A pack handed over where it lies, with what keeps its bytes.
+struct HeldPack {
+    const uint8_t* bytes = nullptr;
+    std::shared_ptr<uint8_t[]> holder;
+};
+
 }  // namespace dvdengine::remux
