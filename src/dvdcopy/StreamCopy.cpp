@@ -383,21 +383,33 @@ HRESULT CDvdTranscode::TranscodeStream(IStream* source, IStream* destination, in
         SetPreviewCallback(encoder.Get(), this, ForwardPreview);
     HRESULT result = S_OK;
     target = 0;
-    // The blocks are written behind the re-muxer, which goes on with the next ones meanwhile.
+    // The blocks are written behind the re-muxer, which goes on with the next ones meanwhile; the
+    // re-muxer's packs are handed over where they lie and copied into their block there.
+    auto* vobbler = dynamic_cast<CVobbler*>(encoder.Get());
+    std::vector<remux::HeldPack> packs;
     WriteBehind writer(destination);
     for (int block = 0;; ++block) {
         uint8_t* buffer = writer.Block();
         if (buffer == nullptr)
             break;
         ULONG got = 0;
-        HRESULT read = encoder->Read(buffer, WriteBehind::kBlockBytes, &got);
+        HRESULT read = S_OK;
+        if (vobbler != nullptr) {
+            read = vobbler->ReadPacks(WriteBehind::kBlockBytes / remux::kPackSize, packs);
+            got = static_cast<ULONG>(packs.size() * remux::kPackSize);
+        } else {
+            read = encoder->Read(buffer, WriteBehind::kBlockBytes, &got);
+        }
         if (FAILED(read)) {
             result = read;
             break;
         }
         if (got == 0)
             break;
-        writer.Queue(got);
+        if (vobbler != nullptr)
+            writer.QueuePacks(std::move(packs));
+        else
+            writer.Queue(got);
         if (block % kAskEveryTranscoded == 0 &&
             Notify(progressTotal + SectorsRead(source), -1, nullptr, kProgressPosition) == 0) {
             result = E_ABORT;

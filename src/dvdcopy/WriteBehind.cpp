@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -45,22 +46,46 @@ uint8_t* WriteBehind::Block()
 
 void WriteBehind::Queue(size_t bytes)
 {
+    Enqueue({0, bytes, {}});
+}
+
+void WriteBehind::QueuePacks(std::vector<remux::HeldPack> packs)
+{
+    packs.resize(std::min(packs.size(), kBlockBytes / remux::kPackSize));
+    const size_t bytes = packs.size() * remux::kPackSize;
+    Enqueue({0, bytes, std::move(packs)});
+}
+
+void WriteBehind::Enqueue(Queued queued)
+{
     std::unique_lock lock(fMutex);
     if (!fFilling)
         return;
-    const size_t block = *std::exchange(fFilling, std::nullopt);
-    bytes = std::min(bytes, kBlockBytes);
+    queued.block = *std::exchange(fFilling, std::nullopt);
+    queued.bytes = std::min(queued.bytes, kBlockBytes);
     if (!fThread.joinable()) {
         lock.unlock();
         ULONG written = 0;
-        const HRESULT result = WriteBlock(block, bytes, written);
+        const HRESULT result = WriteQueued(queued, written);
         lock.lock();
-        Settle(block, result, written, std::nullopt);
+        Settle(queued.block, result, written, std::nullopt);
         return;
     }
-    fQueued.emplace_back(block, bytes);
+    fQueued.push_back(std::move(queued));
     lock.unlock();
     fChanged.notify_all();
+}
+
+HRESULT WriteBehind::WriteQueued(Queued& queued, ULONG& written)
+{
+    uint8_t* at = fStore[queued.block].data();
+    for (const remux::HeldPack& pack : queued.packs) {
+        std::memcpy(at, pack.bytes, remux::kPackSize);
+        at += remux::kPackSize;
+    }
+    // The packs' chunks serve again from here on.
+    queued.packs.clear();
+    return WriteBlock(queued.block, queued.bytes, written);
 }
 
 HRESULT WriteBehind::WriteBlock(size_t block, size_t bytes, ULONG& written)
@@ -125,15 +150,15 @@ void WriteBehind::Run()
         fChanged.wait(lock, [this] { return !fQueued.empty() || fDone; });
         if (fQueued.empty())
             return;
-        const auto [block, bytes] = fQueued.front();
+        Queued queued = std::move(fQueued.front());
         fQueued.pop_front();
         lock.unlock();
         ULONG written = 0;
-        const HRESULT result = WriteBlock(block, bytes, written);
+        const HRESULT result = WriteQueued(queued, written);
         // A failure given up here belongs to the thread that waits for the copy.
         std::optional<GivenUpFailure> failure = result != S_OK ? TakeGivenUpFailure() : std::nullopt;
         lock.lock();
-        Settle(block, result, written, std::move(failure));
+        Settle(queued.block, result, written, std::move(failure));
     }
 }
 

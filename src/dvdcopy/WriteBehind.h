@@ -2,6 +2,7 @@
 
 #include "core/GivenUpFailure.h"
 #include "dvdengine/Com.h"
+#include "dvdengine/remux/PackChunks.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -36,6 +37,9 @@ public:
     uint8_t* Block();
     // Queues the block that `Block` gave, with its first `bytes` filled.
     void Queue(size_t bytes);
+    // Queues the block that `Block` gave, to be filled with `packs` (at most a block's worth) on the
+    // writing thread, which lets them go: the copy into the block no longer falls to the caller.
+    void QueuePacks(std::vector<dvdengine::remux::HeldPack> packs);
     // No more blocks come, and the ones queued are not written: a stopped or failed copy is removed,
     // and only the write under way is waited for.
     void Drop();
@@ -46,17 +50,26 @@ public:
     uint64_t Written() const;
 
 private:
+    struct Queued {
+        size_t block = 0;
+        size_t bytes = 0;
+        std::vector<dvdengine::remux::HeldPack> packs;  // to be copied into the block first
+    };
+
     void Run();
     // Writes one block, with the lock not held.
     dvdengine::HRESULT WriteBlock(size_t block, size_t bytes, dvdengine::ULONG& written);
+    // Fills a queued block with its packs, and writes it, with the lock not held.
+    dvdengine::HRESULT WriteQueued(Queued& queued, dvdengine::ULONG& written);
+    void Enqueue(Queued queued);
     // What a write came to, with the lock held: the block is free again, and a failure ends the writing.
     void Settle(size_t block, dvdengine::HRESULT result, dvdengine::ULONG written,
                 std::optional<GivenUpFailure> failure);
 
     dvdengine::IStream* fDestination = nullptr;
     std::vector<std::vector<uint8_t>> fStore;
-    std::deque<size_t> fFree;                       // blocks the caller may fill
-    std::deque<std::pair<size_t, size_t>> fQueued;  // block and bytes, in order
+    std::deque<size_t> fFree;    // blocks the caller may fill
+    std::deque<Queued> fQueued;  // in order
     std::optional<size_t> fFilling;
 
     mutable std::mutex fMutex;

@@ -9,9 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -191,4 +193,68 @@ TEST(WriteBehind, ADropWaitsOnlyForTheWriteUnderWay)
     EXPECT_EQ(writer.Written(), 39 * WriteBehind::kBlockBytes + 2048);
     EXPECT_EQ(whole->Writes(), 40);
     EXPECT_TRUE(whole->InOrder());
+}
+
+namespace {
+
+// A block's worth of packs, each filled with the block's number, in one chunk of `pool` that only the
+// packs hold; `watch` follows the chunk.
+std::vector<dvdengine::remux::HeldPack> PacksOfBlock(dvdengine::remux::PackChunks& pool, int block,
+                                                     std::vector<std::weak_ptr<uint8_t[]>>& watch)
+{
+    constexpr size_t kPack = dvdengine::remux::kPackSize;
+    std::shared_ptr<uint8_t[]> chunk = pool.Take();
+    std::memset(chunk.get(), block, dvdengine::remux::PackChunks::kBytes);
+    watch.emplace_back(chunk);
+    std::vector<dvdengine::remux::HeldPack> packs;
+    for (size_t i = 0; i < WriteBehind::kBlockBytes / kPack; ++i)
+        packs.push_back({chunk.get() + i * kPack, chunk});
+    return packs;
+}
+
+size_t StillHeld(const std::vector<std::weak_ptr<uint8_t[]>>& watch)
+{
+    return size_t(
+        std::count_if(watch.begin(), watch.end(), [](const auto& chunk) { return !chunk.expired(); }));
+}
+
+}  // namespace
+
+// Packs handed over where they lie are copied into their blocks and written in order on the writing
+// thread, and let go there; a stop lets the queued ones go without writing them.
+TEST(WriteBehind, PacksHandedOverAreWrittenInOrderAndLetGoWrittenOrDropped)
+{
+    const auto pool = dvdengine::remux::PackChunks::Make();
+    std::vector<std::weak_ptr<uint8_t[]>> watch;
+    TComPtr<Destination> whole(new Destination);
+    {
+        WriteBehind writer(whole.Get());
+        for (int block = 0; block < 40; ++block) {
+            ASSERT_NE(writer.Block(), nullptr);
+            writer.QueuePacks(PacksOfBlock(*pool, block, watch));
+        }
+        EXPECT_EQ(writer.Finish(), S_OK);
+        EXPECT_EQ(writer.Written(), 40 * WriteBehind::kBlockBytes);
+    }
+    EXPECT_EQ(whole->Writes(), 40);
+    EXPECT_TRUE(whole->InOrder());
+    EXPECT_EQ(StillHeld(watch), 0u);
+
+    watch.clear();
+    TComPtr<Destination> stopped(new Destination);
+    stopped->holdAt = 2;
+    WriteBehind writer(stopped.Get());
+    for (int block = 0; block < 6; ++block) {
+        ASSERT_NE(writer.Block(), nullptr);
+        writer.QueuePacks(PacksOfBlock(*pool, block, watch));
+    }
+    stopped->WaitUntilHeld();
+    // The two blocks taken for writing hold copies of their packs; the four behind wait with theirs.
+    EXPECT_EQ(StillHeld(watch), 4u);
+    writer.Drop();
+    EXPECT_EQ(StillHeld(watch), 0u);
+    stopped->LetGo();
+    EXPECT_EQ(writer.Finish(), S_OK);
+    EXPECT_EQ(stopped->Writes(), 2);
+    EXPECT_TRUE(stopped->InOrder());
 }

@@ -6,7 +6,6 @@
 #include "platform/media/PictureDecoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -35,7 +34,7 @@ constexpr uint32_t kGuardedAimDivisor = 400;
 
 MutablePack View(_TAG_OUPUTBUFFER* buffer)
 {
-    return MutablePack(buffer->data.data(), kPackSize);
+    return buffer->Pack();
 }
 
 template <class T>
@@ -44,8 +43,8 @@ T* TakeFrom(T*& freeList, std::vector<std::unique_ptr<T>>& owned)
     T* item = freeList;
     if (item) {
         freeList = item->next;
-        // A pack's bytes are always written whole before they are read: clearing them was a second copy
-        // of every pack on the reading thread.
+        // A pack's bytes are always written whole before they are read, or are the source's: clearing them
+        // was a second copy of every pack on the reading thread.
         if constexpr (std::is_same_v<T, _TAG_OUPUTBUFFER>)
             item->next = nullptr;
         else
@@ -122,11 +121,18 @@ ULONG CVobbler::Release()
 
 _TAG_OUPUTBUFFER* CVobbler::TakeOutputBuffer()
 {
-    return TakeFrom(fFreeBuffers, fBuffers);
+    _TAG_OUPUTBUFFER* buffer = TakeFrom(fFreeBuffers, fBuffers);
+    if (!buffer->own)
+        buffer->own = std::make_unique<std::array<uint8_t, kPackSize>>();
+    buffer->bytes = buffer->own->data();
+    return buffer;
 }
 
 void CVobbler::FreeOutputBuffer(_TAG_OUPUTBUFFER* buffer)
 {
+    // A pack of the read-ahead lets its chunk go: the chunk goes once none of its packs is held.
+    buffer->chunk.reset();
+    buffer->bytes = nullptr;
     buffer->next = fFreeBuffers;
     fFreeBuffers = buffer;
 }
@@ -164,17 +170,43 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
         return E_UNEXPECTED;
     if (count % kPackSize)
         return E_INVALIDARG;
+    auto* out = static_cast<uint8_t*>(buffer);
+    return TakePacks(count / kPackSize, [&](_TAG_OUPUTBUFFER& pack) {
+        std::memcpy(out + *read, pack.bytes, kPackSize);
+        *read += ULONG(kPackSize);
+    });
+}
+
+HRESULT CVobbler::ReadPacks(size_t most, std::vector<HeldPack>& packs)
+{
+    packs.clear();
+    if (!fSource)
+        return E_UNEXPECTED;
+    return TakePacks(most, [&](_TAG_OUPUTBUFFER& pack) {
+        if (!pack.chunk) {
+            // A pack made here (padding) lives in its buffer, which serves again: it goes in a chunk.
+            std::shared_ptr<uint8_t[]> chunk = fChunks->Take();
+            std::memcpy(chunk.get(), pack.bytes, kPackSize);
+            packs.push_back({chunk.get(), std::move(chunk)});
+            return;
+        }
+        packs.push_back({pack.bytes, std::move(pack.chunk)});
+    });
+}
+
+template <class Hand>
+HRESULT CVobbler::TakePacks(size_t most, Hand&& hand)
+{
     if (FAILED(fFailure))
         return fFailure;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (*read < count) {
+    for (size_t taken = 0; taken < most;) {
         if (_TAG_OUPUTBUFFER* pack = fQueueHead) {
             fQueueHead = pack->next;
             if (!fQueueHead)
                 fQueueTail = nullptr;
-            std::memcpy(out + *read, pack->data.data(), kPackSize);
+            hand(*pack);
             FreeOutputBuffer(pack);
-            *read += ULONG(kPackSize);
+            ++taken;
             continue;
         }
         if (fEndOfInput)
@@ -191,21 +223,11 @@ HRESULT CVobbler::Read(void* buffer, ULONG count, ULONG* read)
 
 void CVobbler::ReadIntoStage(size_t bytes)
 {
-    static_assert(kStageChunk % kPackSize == 0, "a pack never spans two chunks");
     for (size_t left = bytes; left > 0 && !fStageEnded;) {
         // Every chunk but the last is full.
         const size_t filled = fStageEnd - fStageBase;
-        if (filled == fStage.size() * kStageChunk) {
-            if (fSpareChunks.empty()) {
-                // Read into before it is looked at: not cleared.
-                fStage.emplace_back(std::shared_ptr<uint8_t[]>(new uint8_t[kStageChunk]));
-            } else {
-                // Only a chunk that no worker held any more was kept: what they read of it came before.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                fStage.push_back(std::move(fSpareChunks.back()));
-                fSpareChunks.pop_back();
-            }
-        }
+        if (filled == fStage.size() * kStageChunk)
+            fStage.push_back(fChunks->Take());
         const size_t inChunk = filled - (fStage.size() - 1) * kStageChunk;
         const size_t asked = std::min(left, kStageChunk - inChunk);
         ULONG got = 0;
@@ -224,7 +246,7 @@ void CVobbler::ReadIntoStage(size_t bytes)
     }
 }
 
-HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
+HRESULT CVobbler::ReadSourcePack(_TAG_OUPUTBUFFER& buffer)
 {
     if (fStageAt == fStageEnd) {
         if (fStageEnded)
@@ -233,11 +255,13 @@ HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
         if (fStageAt == fStageEnd)
             return fStageResult;
     }
-    std::memcpy(pack, StagePack(fStageAt), kPackSize);
+    // The pack stays in its chunk, which is filled again only once no pack and no worker holds it.
+    std::shared_ptr<uint8_t[]>& chunk = fStage[(fStageAt - fStageBase) / kStageChunk];
+    buffer.bytes = chunk.get() + (fStageAt - fStageBase) % kStageChunk;
+    buffer.chunk = chunk;
     fStageAt += kPackSize;
     if (fStageAt - fStageBase >= kStageChunk) {
-        if (fSpareChunks.size() < kAheadReadBytes / kStageChunk && fStage.front().use_count() == 1)
-            fSpareChunks.push_back(std::move(fStage.front()));
+        // Its packs and the workers that gather from it hold it still; it comes back once they let it go.
         fStage.pop_front();
         fStageBase += kStageChunk;
     }
@@ -247,8 +271,8 @@ HRESULT CVobbler::ReadSourcePack(uint8_t* pack)
 HRESULT CVobbler::FillInputBuffer()
 {
     for (int kept = 0; kept < kPacksPerFill;) {
-        _TAG_OUPUTBUFFER* buffer = TakeOutputBuffer();
-        const HRESULT result = ReadSourcePack(buffer->data.data());
+        _TAG_OUPUTBUFFER* buffer = TakeFrom(fFreeBuffers, fBuffers);
+        const HRESULT result = ReadSourcePack(*buffer);
         if (FAILED(result)) {
             FreeOutputBuffer(buffer);
             return result;
@@ -278,11 +302,11 @@ HRESULT CVobbler::FillInputBuffer()
         } else if (id == kStreamVideo) {
             handled = AddPack(buffer, id, sector);
             if (SUCCEEDED(handled))
-                handled = HandleVideoPack(buffer->data.data());
+                handled = HandleVideoPack(buffer->bytes);
         } else {
             handled = AddPack(buffer, id, sector);
             if (SUCCEEDED(handled))
-                handled = HandleOtherPack(buffer->data.data(), id);
+                handled = HandleOtherPack(buffer->bytes, id);
         }
         if (FAILED(handled))
             return handled;
@@ -491,9 +515,11 @@ HRESULT CVobbler::HandleVideoPack(const uint8_t* bytes)
         return S_OK;
     }
     fVideoBytes += pes.payloadLength;
-    // The workers gather a VOBU's video from its packs themselves: here only a preview and the making of
-    // the first re-quantisers look at all of it, and otherwise its start tells whether it can shrink.
-    const bool whole = fPreviewCallback || (fRate.startIndex != 0 && !HasRequantiser());
+    // The workers gather a VOBU's video from its packs themselves: here only the preview of every eighth
+    // VOBU and the making of the first re-quantisers look at all of it, and otherwise its start tells
+    // whether it can shrink.
+    const bool whole =
+        (fPreviewCallback && fPreviewCountdown == 0) || (fRate.startIndex != 0 && !HasRequantiser());
     if (whole || !VideoHeadRead())
         fVideo.insert(fVideo.end(), bytes + pes.payloadOffset, bytes + pes.payloadOffset + pes.payloadLength);
     return S_OK;

@@ -2,6 +2,7 @@
 
 #include "dvdengine/Com.h"
 #include "dvdengine/remux/NavRewrite.h"
+#include "dvdengine/remux/PackChunks.h"
 #include "dvdengine/remux/RateControl.h"
 #include "dvdengine/remux/RemuxResults.h"
 #include "dvdengine/remux/Requantiser.h"
@@ -18,10 +19,17 @@
 
 namespace dvdengine {
 
-// One 2,048-byte pack on its way from the source to the output: the buffer read is the buffer emitted.
+// One 2,048-byte pack on its way from the source to the output: the pack read is the pack emitted. A pack
+// of the source stays where it was read, in its chunk of the read-ahead, which it keeps until it goes:
+// copied out of the chunk, every pack cost the reading thread a copy before a worker saw it. A pack made
+// on the way (padding) has bytes of its own.
 struct _TAG_OUPUTBUFFER {
     _TAG_OUPUTBUFFER* next = nullptr;
-    std::array<uint8_t, remux::kPackSize> data{};
+    uint8_t* bytes = nullptr;
+    std::shared_ptr<uint8_t[]> chunk;
+    std::unique_ptr<std::array<uint8_t, remux::kPackSize>> own;
+
+    remux::MutablePack Pack() const { return remux::MutablePack(bytes, remux::kPackSize); }
 };
 
 // One packet of re-packed video.
@@ -102,6 +110,10 @@ public:
     // Gives the re-muxer its re-quantisers, one per worker, instead of the ones it would make from the
     // first VOBU to shrink.
     void UseRequantisers(remux::RequantiserMaker maker);
+    // Reads as `Read` does, up to `most` packs, but hands over the packs where they lie rather than
+    // copying them: a caller that writes them on another thread copies them there. Fewer than `most`
+    // only at the end.
+    HRESULT ReadPacks(size_t most, std::vector<remux::HeldPack>& packs);
 
     // The pack bookkeeping and video re-encoding of one VOBU.
     HRESULT AddPack(_TAG_OUPUTBUFFER* buffer, uint8_t streamId, uint32_t sourceSector);
@@ -135,9 +147,12 @@ protected:
 
 private:
     _TAG_OUPUTBUFFER* TakeOutputBuffer();
+    // Hands up to `most` emitted packs to `hand`, in order, making them as needed.
+    template <class Hand>
+    HRESULT TakePacks(size_t most, Hand&& hand);
     _TAG_PACKLIST* TakePackNode();
     // S_OK and the source's next pack; at its end S_FALSE or the source's own code, or its failure.
-    HRESULT ReadSourcePack(uint8_t* pack);
+    HRESULT ReadSourcePack(_TAG_OUPUTBUFFER& buffer);
     // Reads up to `bytes` more of the source after what was read ahead.
     void ReadIntoStage(size_t bytes);
     // Hands the VOBUs after the current navigation pack to idle workers, to be re-quantised at the
@@ -249,15 +264,15 @@ private:
     // moved to its front again and again as the reading went on.
     static constexpr size_t kAheadBytes = 0x400000;
     static constexpr size_t kAheadReadBytes = 0x40000;
-    static constexpr size_t kStageChunk = 0x10000;
+    static constexpr size_t kStageChunk = remux::PackChunks::kBytes;
     const uint8_t* StagePack(size_t at) const
     {
         return fStage[(at - fStageBase) / kStageChunk].get() + (at - fStageBase) % kStageChunk;
     }
-    // Shared with the workers that gather the video of VOBUs ahead; a chunk is filled again only once
-    // none of them holds it.
+    // Shared with the workers that gather the video of VOBUs ahead and with the packs read from it,
+    // which stay in it until they are emitted; a chunk is filled again only once none of them holds it.
     std::deque<std::shared_ptr<uint8_t[]>> fStage;
-    std::vector<std::shared_ptr<uint8_t[]>> fSpareChunks;  // up to one read ahead's worth
+    std::shared_ptr<remux::PackChunks> fChunks = remux::PackChunks::Make();
     size_t fStageBase = 0;
     size_t fStageAt = 0;
     size_t fStageEnd = 0;

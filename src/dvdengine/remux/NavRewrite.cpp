@@ -171,7 +171,8 @@ void RewriteSubPictureSync(MutablePack pack, const _TAG_VOBULIST& vobu, const Na
 void SyncHistory::Add(uint32_t sourceSector, std::optional<uint32_t> outputSector)
 {
     Entry& entry = fEntries[sourceSector];
-    entry.age = 0;
+    entry.added = fPass;
+    fAdded.emplace_back(fPass, sourceSector);
     if (outputSector)
         entry.output = *outputSector;
 }
@@ -185,8 +186,15 @@ void SyncHistory::Learn(uint32_t sourceSector, uint32_t outputSector)
 
 void SyncHistory::Age()
 {
-    for (auto it = fEntries.begin(); it != fEntries.end();)
-        it = ++it->second.age > 256 ? fEntries.erase(it) : std::next(it);
+    ++fPass;
+    while (!fAdded.empty() && fPass - fAdded.front().first > kPassesKept) {
+        const auto [pass, sector] = fAdded.front();
+        fAdded.pop_front();
+        // An entry added again since is kept for its later Add.
+        const auto found = fEntries.find(sector);
+        if (found != fEntries.end() && found->second.added == pass)
+            fEntries.erase(found);
+    }
 }
 
 std::optional<uint32_t> SyncHistory::Find(uint32_t sourceSector) const

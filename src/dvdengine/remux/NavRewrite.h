@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -23,11 +24,16 @@ public:
     size_t Size() const { return fEntries.size(); }
 
 private:
+    static constexpr uint64_t kPassesKept = 256;
     struct Entry {
         uint32_t output = UINT32_MAX;
-        uint32_t age = 0;
+        uint64_t added = 0;  // the pass of its last Add
     };
     std::map<uint32_t, Entry> fEntries;  // by source sector
+    // The pass and sector of every Add, oldest first, which are all that an ageing pass looks at: every
+    // entry aged at every pass walked the whole map once a VOBU on the reading thread.
+    std::deque<std::pair<uint64_t, uint32_t>> fAdded;
+    uint64_t fPass = 0;
 };
 
 struct NavRewriteContext {

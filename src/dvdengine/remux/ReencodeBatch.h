@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvdengine/remux/PackChunks.h"
 #include "dvdengine/remux/Requantiser.h"
 #include "dvdengine/remux/VideoPackets.h"
 #include "dvdengine/requant/RequantPool.h"
@@ -106,6 +107,9 @@ struct ReencodeWorker {
     // keep the source's bytes.
     bool counting = false;
     std::vector<StartCodeAt> startCodes;  // of the video last counted
+    // Where the packs of a VOBU it re-quantises go: without, its new video is written over its source
+    // packs where they lie.
+    PackChunks* chunks = nullptr;
 };
 
 struct ReencodeBatch {

@@ -6,6 +6,7 @@
 #include "platform/ByteStream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace dvdengine {
@@ -19,6 +20,9 @@ namespace {
 constexpr size_t kVideoTail = 3;
 // Room beyond the source's size: a result that does not fit is longer than the source and is not used.
 constexpr size_t kOutputSlack = 16;
+// A video pack's header and the start of its PES packet, up to its length, which stay when it is written
+// again.
+constexpr size_t kVideoPackHeader = 18;
 
 // After leading zero bytes the video starts with a sequence header.
 bool StartsWithSequenceHeader(const uint8_t* video, size_t length)
@@ -39,7 +43,7 @@ void WriteVideoPack(MutablePack pack, const VideoPacket& packet, const uint8_t* 
     header += stuffing;
     const size_t pesLength = 3 + header + packet.payload;
 
-    platform::BigEndianWriter out(std::span<uint8_t>(pack).subspan(18));
+    platform::BigEndianWriter out(std::span<uint8_t>(pack).subspan(kVideoPackHeader));
     out.U16(uint16_t(pesLength));
     out.U8(0x80);
     out.U8(uint8_t((packet.stamped ? 0xC0 : 0) | (packet.extension ? 0x01 : 0)));
@@ -78,11 +82,11 @@ bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video, std::
         if (p->streamId != kStreamVideo)
             continue;
         PesPacket pes;
-        if (ReadPesPacket(ConstPack(p->buffer->data), pes) != S_OK || pes.streamId != kStreamVideo)
+        if (ReadPesPacket(p->buffer->Pack(), pes) != S_OK || pes.streamId != kStreamVideo)
             return false;
         if (p->flags & kPackHasPts)
             stamps.push_back({video.size(), {p->pts, p->dts}});
-        const uint8_t* payload = p->buffer->data.data() + pes.payloadOffset;
+        const uint8_t* payload = p->buffer->bytes + pes.payloadOffset;
         video.insert(video.end(), payload, payload + pes.payloadLength);
     }
     return true;
@@ -323,7 +327,7 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     // The new packing carries the source's stamps, picture by picture, and none where the source has
     // none: a VOBU of several GOPs, pulled-down film and video that its muxer never stamped all keep
     // their timing.
-    const bool extension = first->buffer->data[21] & 0x01;
+    const bool extension = first->buffer->bytes[21] & 0x01;
     const std::vector<PictureStamp> stamps = StampsOfPictures(worker.video.data(), length, worker.packStamps);
     std::vector<VideoPacket>& packets = worker.packets;
     const bool split = counted ? SplitCountedVideo(worker.video.data(), worker.video.size(),
@@ -333,13 +337,52 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
                                             first->flags & kPackHasPts, stamps, extension, packets);
     if (!split || packets.size() + 2 > videoPacks)
         return;
+    // The packs that stay move to a block of the VOBU's own, where the new video is written: left in the
+    // chunks of the read-ahead, they kept the source's video that the new video replaced until the VOBU
+    // was emitted, and a copy on all cores went past its memory bound. Only the packs that are not video
+    // are copied, on the worker.
+    const bool move = !counted && worker.chunks;
+    std::vector<std::shared_ptr<uint8_t[]>> blocks;
+    if (move) {
+        size_t kept = packets.size();
+        for (const _TAG_PACKLIST* p = record.packs; p; p = p->next)
+            kept += p->streamId != kStreamVideo;
+        // Taken before any pack moves, so that a VOBU whose room cannot be had is left as it was.
+        blocks.resize((kept + PackChunks::kPacks - 1) / PackChunks::kPacks);
+        for (std::shared_ptr<uint8_t[]>& block : blocks)
+            block = worker.chunks->Take();
+    }
+    size_t moved = 0;
+    const auto destination = [&] {
+        return MutablePack(blocks[moved / PackChunks::kPacks].get() + moved % PackChunks::kPacks * kPackSize,
+                           kPackSize);
+    };
+    const auto moveTo = [&](_TAG_OUPUTBUFFER& buffer, MutablePack pack) {
+        buffer.bytes = pack.data();
+        buffer.chunk = blocks[moved / PackChunks::kPacks];
+        ++moved;
+    };
     size_t used = 0;
-    for (_TAG_PACKLIST* p = record.packs; p && used < packets.size(); p = p->next) {
-        if (p->streamId != kStreamVideo)
+    for (_TAG_PACKLIST* p = record.packs; p; p = p->next) {
+        if (p->streamId != kStreamVideo) {
+            if (move) {
+                const MutablePack pack = destination();
+                std::memcpy(pack.data(), p->buffer->bytes, kPackSize);
+                moveTo(*p->buffer, pack);
+            }
             continue;
+        }
+        if (used == packets.size())
+            continue;  // dropped once the VOBU is finished
         const VideoPacket& packet = packets[used++];
-        if (!counted)
-            WriteVideoPack(MutablePack(p->buffer->data.data(), kPackSize), packet, output);
+        if (move) {
+            const MutablePack pack = destination();
+            std::memcpy(pack.data(), p->buffer->bytes, kVideoPackHeader);
+            WriteVideoPack(pack, packet, output);
+            moveTo(*p->buffer, pack);
+        } else if (!counted) {
+            WriteVideoPack(p->buffer->Pack(), packet, output);
+        }
         // The pack's stamps are the new ones: a VOBU shrunk again is timed by what it now holds.
         p->flags = packet.stamped ? kPackHasPts | kPackHasDts : 0;
         p->pts = packet.pts;
@@ -395,8 +438,10 @@ void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
     // The other workers make theirs with their first VOBU, so that a short stream makes only the ones
     // it needs.
     std::vector<ReencodeWorker> workers(static_cast<size_t>(count));
-    for (ReencodeWorker& worker : workers)
+    for (ReencodeWorker& worker : workers) {
         worker.counting = fCountOnly;
+        worker.chunks = fChunks.get();
+    }
     workers[0].requantiser = maker();
     if (!workers[0].requantiser)
         return;
@@ -574,6 +619,7 @@ bool CVobbler::ShrinkHarder(_TAG_VOBULIST& record)
     vobu.index = fRate.IndexOf(fRate.Rungs() - 1);
     // A worker of its own: the batch's workers may still be re-quantising ahead.
     ReencodeWorker worker;
+    worker.chunks = fChunks.get();
     std::vector<PackStamp> stamps;
     if (!GatherVideo(record, worker.video, stamps))
         return false;

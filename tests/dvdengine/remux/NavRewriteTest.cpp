@@ -105,6 +105,18 @@ TEST(RemuxNavRewrite, SyncEntriesFollowTheirTargets)
     EXPECT_TRUE(history.Find(113));
     history.Age();
     EXPECT_FALSE(history.Find(113));
+
+    // One added again is kept for 256 passes from then, with the sector it learnt.
+    history.Add(200, 90);
+    for (int i = 0; i < 100; ++i)
+        history.Age();
+    history.Add(200);
+    for (int i = 0; i < 256; ++i)
+        history.Age();
+    EXPECT_EQ(history.Find(200), std::optional<uint32_t>(90));
+    history.Age();
+    EXPECT_FALSE(history.Find(200));
+    EXPECT_EQ(history.Size(), 0u);
 }
 
 }  // namespace

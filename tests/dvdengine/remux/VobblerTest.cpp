@@ -173,42 +173,58 @@ TEST(RemuxVobbler, OneAngleOfAnAngleBlockPlaysAlone)
     }
 }
 
+// Read, or handed over where the packs lie as a copy's writer takes them: the padding, made in buffers of
+// the re-muxer's own that serve again, goes with the rest.
 TEST(RemuxVobbler, LayerBreakIsPaddedToAnEccBlockBeforeANewCell)
 {
-    TempFolder folder;
-    Copy copy;
-    copy.source = MakeDvdStream(folder.Path(), 3);
-    const std::vector<size_t> navs = NavPacks(copy.source);
-    ASSERT_GE(navs.size(), 5u);
-    for (size_t k = 0; k < navs.size(); ++k) {
-        const MutablePack pack = PackAt(copy.source, navs[k]);
-        SetNavU16(pack, nav::kVobId, 1);
-        pack[nav::kCellId] = k < 3 ? 1 : 2;
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "read");
+        TempFolder folder;
+        Copy copy;
+        copy.source = MakeDvdStream(folder.Path(), 3);
+        const std::vector<size_t> navs = NavPacks(copy.source);
+        ASSERT_GE(navs.size(), 5u);
+        for (size_t k = 0; k < navs.size(); ++k) {
+            const MutablePack pack = PackAt(copy.source, navs[k]);
+            SetNavU16(pack, nav::kVobId, 1);
+            pack[nav::kCellId] = k < 3 ? 1 : 2;
+        }
+        const uint32_t sectors = uint32_t(copy.source.size() / kPackSize);
+        auto* memory = new MemoryStream(copy.source);
+        // The padding needs room beyond the source's size.
+        IStream* stream = CopyDVDStream(memory, 0, sectors, sectors + 16, 1, 0xFF, 0, 0, &copy.list);
+        memory->Release();
+        // The next cell would start at disc sector 1,000,003: 13 padding packs move it to 1,000,016.
+        const uint32_t streamStart = uint32_t(1'000'003 - navs[3]);
+        const uint32_t noCells[] = {0, 0};
+        ASSERT_EQ(SetDoubleLayerInfo(stream, streamStart, 0, 2'000'000, noCells), S_OK);
+        uint32_t sector = 0;
+        EXPECT_EQ(GetDualLayerSwitchBlock(stream, &sector), S_FALSE);
+        if (handedOver) {
+            std::vector<HeldPack> packs;
+            auto* vobbler = dynamic_cast<CVobbler*>(stream);
+            ASSERT_NE(vobbler, nullptr);
+            do {
+                copy.output.result = vobbler->ReadPacks(16, packs);
+                for (const HeldPack& pack : packs)
+                    copy.output.bytes.insert(copy.output.bytes.end(), pack.bytes, pack.bytes + kPackSize);
+            } while (copy.output.result == S_OK && !packs.empty());
+        } else {
+            copy.output = ReadAll(stream);
+        }
+        ASSERT_EQ(GetDualLayerSwitchBlock(stream, &sector), S_OK);
+        stream->Release();
+        ASSERT_EQ(copy.output.result, S_OK);
+        EXPECT_EQ(sector, 1'000'016u);
+        std::vector<uint8_t>& out = copy.output.bytes;
+        EXPECT_EQ(out.size(), copy.source.size() + 13 * kPackSize);
+        for (size_t i = navs[3]; i < navs[3] + 13; ++i)
+            EXPECT_EQ(PackStreamId(PackAt(out, i)), kStreamPadding) << i;
+        EXPECT_TRUE(IsNavPack(PackAt(out, navs[3] + 13)));
+        ExpectConsistentNavigation(out);
+        WriteBytes(folder / "copy.vob", out);
+        EXPECT_EQ(DecodedFrames(folder / "copy.vob"), DecodedFrames(folder / "source.vob"));
     }
-    const uint32_t sectors = uint32_t(copy.source.size() / kPackSize);
-    auto* memory = new MemoryStream(copy.source);
-    // The padding needs room beyond the source's size.
-    IStream* stream = CopyDVDStream(memory, 0, sectors, sectors + 16, 1, 0xFF, 0, 0, &copy.list);
-    memory->Release();
-    // The next cell would start at disc sector 1,000,003: 13 padding packs move it to 1,000,016.
-    const uint32_t streamStart = uint32_t(1'000'003 - navs[3]);
-    const uint32_t noCells[] = {0, 0};
-    ASSERT_EQ(SetDoubleLayerInfo(stream, streamStart, 0, 2'000'000, noCells), S_OK);
-    uint32_t sector = 0;
-    EXPECT_EQ(GetDualLayerSwitchBlock(stream, &sector), S_FALSE);
-    copy.output = ReadAll(stream);
-    ASSERT_EQ(GetDualLayerSwitchBlock(stream, &sector), S_OK);
-    stream->Release();
-    ASSERT_EQ(copy.output.result, S_OK);
-    EXPECT_EQ(sector, 1'000'016u);
-    std::vector<uint8_t>& out = copy.output.bytes;
-    EXPECT_EQ(out.size(), copy.source.size() + 13 * kPackSize);
-    for (size_t i = navs[3]; i < navs[3] + 13; ++i)
-        EXPECT_EQ(PackStreamId(PackAt(out, i)), kStreamPadding) << i;
-    EXPECT_TRUE(IsNavPack(PackAt(out, navs[3] + 13)));
-    ExpectConsistentNavigation(out);
-    WriteBytes(folder / "copy.vob", out);
-    EXPECT_EQ(DecodedFrames(folder / "copy.vob"), DecodedFrames(folder / "source.vob"));
 }
 
 TEST(RemuxVobbler, TruncatedSourceGivesASoundCopyOfWhatIsThere)
