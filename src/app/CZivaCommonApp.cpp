@@ -367,8 +367,9 @@ void CZivaCommonApp::EraseDisc()
                              TCFString("ProgressSheet"), true);
         sheet.SetIndString(kAppMessagesList, kErasingIndex);
         sheet.SetTotalToDo(0);
-        // A drive half way through erasing leaves a disc that nothing can read: it is not stopped.
-        sheet.EnableStopButton(false);
+        // A drive half way through blanking leaves a disc that nothing can read: only an erase that the
+        // drive can break off, leaving a medium it can write, takes Stop.
+        sheet.EnableStopButton(CBlankDiscThread::EraseCanStop(*gRecorder));
         sEraseQuestions.fAnswered = [&sheet] { sheet.ShowProgressSheet(true); };
         ScopeExit forget([] { sEraseQuestions.fAnswered = nullptr; });
         try {

@@ -6,8 +6,10 @@
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/Log.h"
+#include "platform/scsi/Mmc.h"
 #include "recording/CRecorder.h"
 #include "recording/WorkerThread.h"
+#include "recording/devices/CMMC3Drive.h"
 
 namespace {
 
@@ -52,8 +54,18 @@ int32_t CBlankDiscThread::BlankDisc(uint8_t kind, bool bdFormat, CProgressIndica
     RaiseGivenUpFailure(result, failure);
 }
 
+bool CBlankDiscThread::EraseCanStop(CRecorder& recorder)
+{
+    // A DVD+RW is erased by a format that the drive breaks off when told; a blank and the other media's
+    // formats run to their end once begun.
+    auto* const drive = dynamic_cast<CMMC3Drive*>(&recorder);
+    return drive != nullptr && drive->GetCurrentProfile() == platform::mmc::kProfileDvdPlusRw;
+}
+
 void CBlankDiscThread::Erase(CRecorder& recorder, uint8_t kind, bool bdFormat, CProgressIndicator* progress)
 {
+    // Only a Stop of this erase ends it, not one left from a job before.
+    recorder.BeginJob();
     platform::Log("erase settings: drive " + recorder.GetName().UTF8() + ", medium class " +
                   std::to_string(recorder.GetMediaType()) + ", " +
                   (bdFormat    ? "formatting"

@@ -25,6 +25,8 @@ public:
     static int32_t BlankDiscWithProgressDisplayAskForBlankingType(bool bdFormat,
                                                                   CProgressIndicator* progress = nullptr);
     static int32_t BlankDisc(uint8_t kind, bool bdFormat, CProgressIndicator* progress);
+    // Whether the erase of the recorder's medium can be broken off once begun.
+    static bool EraseCanStop(CRecorder& recorder);
     // The erase itself, on the calling thread: logs its settings and its end, and lets the recorder's
     // failure go on.
     static void Erase(CRecorder& recorder, uint8_t kind, bool bdFormat, CProgressIndicator* progress);

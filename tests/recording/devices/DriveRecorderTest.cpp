@@ -394,6 +394,29 @@ TEST_F(DriveRecorderThread, AnEraseThatFailsOnItsThreadIsRaisedWithThePlaceThatM
     }
 }
 
+// An erase is a job of its own: a Stop left from the job before does not end it. Only a DVD+RW, whose
+// erase is a format the drive breaks off, offers Stop.
+TEST_F(DriveRecorderThread, AnEraseIsEndedByNoStopOfTheJobBeforeAndOnlyADvdPlusRwsTakesStop)
+{
+    const struct {
+        MediumKind kind;
+        bool canStop;
+    } cases[] = {{MediumKind::kDvdMinusRw, false}, {MediumKind::kDvdPlusRw, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(c.kind));
+        Load(c.kind);
+        PatternDisc disc(kSectors, false);
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        EXPECT_EQ(CBlankDiscThread::EraseCanStop(*fRecorder), c.canStop);
+        fRecorder->CancelZiva();
+        const StCurrentRecorder current(fRecorder.get());
+        EXPECT_EQ(CBlankDiscThread::BlankDisc(1, false, nullptr), kNoErr);
+        fRecorder.reset();
+        EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+        EXPECT_EQ(fs::file_size(fState.string() + platform::scsi::kMediumSuffix), 0u);
+    }
+}
+
 TEST_F(DriveRecorderThread, VerifyFindsOneFlippedByte)
 {
     Load(MediumKind::kDvdPlusR);
@@ -636,6 +659,8 @@ TEST_F(DriveRecorderThread, AStopWhileADvdPlusRwFormatsEndsTheJobWithinTwoSecond
              recorder.BeginJob();
              return ErrorOf([&] { recorder.Blank(1, shown); });
          }},
+        {"an erase of the Disc menu",
+         [](CRecorder&, CProgressIndicator* shown) { return CBlankDiscThread::BlankDisc(1, false, shown); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
