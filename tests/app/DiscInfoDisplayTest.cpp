@@ -64,6 +64,13 @@ protected:
         return dialog;
     }
     void Click(QWidget* widget) { xdisplay::ClickAt(widget, widget->width() / 2, widget->height() / 2); }
+    // Clicks the erase question's answer of that name.
+    void Answer(QWidget* question, const QString& name)
+    {
+        for (QPushButton* button : question->findChildren<QPushButton*>())
+            if (button->text() == name)
+                Click(button);
+    }
     int fFinished = 0;
 };
 
@@ -110,9 +117,7 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
             xdisplay::PressKey("Return");
             return;
         }
-        for (QPushButton* button : box->findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("Erase Quickly"))
-                xdisplay::ClickAt(button, button->width() / 2, button->height() / 2);
+        Answer(box, QStringLiteral("Erase Quickly"));
     });
     answer.start(100);
     Click(dialog->findChild<QPushButton*>("Eras"));
@@ -171,9 +176,7 @@ TEST_F(OnDiscInfoDisplay, AFailedEraseTellsWhereItFailedAndTheDiscStaysAsTheDriv
             xdisplay::PressKey("Return");
             return;
         }
-        for (QPushButton* button : box->findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("Erase Completely"))
-                xdisplay::ClickAt(button, button->width() / 2, button->height() / 2);
+        Answer(box, QStringLiteral("Erase Completely"));
     });
     answer.start(100);
     Click(dialog->findChild<QPushButton*>("Eras"));
