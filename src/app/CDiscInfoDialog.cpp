@@ -93,14 +93,17 @@ bool AskToErase(QWidget* parent, uint8_t& kind)
 struct DriveFailure {
     QString sentence;
     QString details;
+    QString place;  // the file and line that raised it, for a request for help
 };
 
 DriveFailure Describe(const LException& e)
 {
     const QString message = QString::fromStdString(e.GetErrorString().UTF8());
+    const QString place =
+        *e.GetWhere().file_name() == '\0' ? QString() : QString::fromStdString(e.GetPlace());
     if (!message.isEmpty())
-        return {message, {}};
-    return {Text(kStrDriveError), UMessenger::ErrorNumberNote(e.GetErrorCode()).Ref()};
+        return {message, {}, place};
+    return {Text(kStrDriveError), UMessenger::ErrorNumberNote(e.GetErrorCode()).Ref(), place};
 }
 
 void ShowFailure(QWidget* parent, const QString& lead, const DriveFailure& failure)
@@ -109,6 +112,8 @@ void ShowFailure(QWidget* parent, const QString& lead, const DriveFailure& failu
                     lead.isEmpty() ? failure.sentence : lead + QStringLiteral("\n\n") + failure.sentence,
                     QMessageBox::Ok, parent);
     box.setInformativeText(failure.details);
+    if (!failure.place.isEmpty())
+        box.setDetailedText(QObject::tr("Raised at %1").arg(failure.place));
     box.exec();
 }
 
@@ -302,7 +307,7 @@ void CDiscInfoDialog::Erase()
             failure = Describe(e);
         } catch (...) {
             LogCaught();
-            failure = DriveFailure{Text(kStrUnexpected), {}};
+            failure = DriveFailure{Text(kStrUnexpected), {}, {}};
         }
         QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
     });

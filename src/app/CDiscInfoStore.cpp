@@ -8,6 +8,7 @@
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/TDriver.h"
+#include "recording/CBlankDiscThread.h"
 #include "recording/CReader.h"
 #include "recording/devices/CMMC3Drive.h"
 #include "recording/devices/CMMCDrive.h"
@@ -224,19 +225,18 @@ void CDiscInfoStore::Stop()
 void CDiscInfoStore::Erase(uint8_t kind)
 {
     Stop();
-    int32_t error = kNoErr;
-    TCFString message;
+    std::optional<LException> failure;
     try {
-        fDrive.Blank(kind, nullptr);
+        CBlankDiscThread::Erase(fDrive, kind, false, nullptr);
     } catch (const LException& e) {
-        error = e.GetErrorCode();
-        message = e.GetErrorString();
+        failure = e;
     }
-    // Whatever the erase did, the medium is no longer what the window showed.
+    // Whatever the erase did, the medium is no longer what the window showed: the drive tells what it is.
     Preflight();
     StartGathering();
-    if (error != kNoErr)
-        LException::Throw(error, message);
+    // With the place that raised it in the erase.
+    if (failure)
+        throw *failure;
 }
 
 void CDiscInfoStore::Gather()

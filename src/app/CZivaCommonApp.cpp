@@ -19,6 +19,7 @@
 #include "audio/sources/UTitlePool.h"
 #include "browser/ui/window/CMediaBrowserDirector.h"
 #include "core/Failure.h"
+#include "core/GivenUpFailure.h"
 #include "core/LException.h"
 #include "core/ScopeExit.h"
 #include "core/StFlag.h"
@@ -47,6 +48,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -356,6 +358,8 @@ void CZivaCommonApp::EraseDisc()
         return;
     }
     int32_t result = kNoErr;
+    // A drive's failure keeps its words and the place in the erase that raised it, for the alert's details.
+    std::optional<GivenUpFailure> failure;
     {
         const StFlag blanking(fBlanking);
         CProgressSheet sheet;
@@ -363,15 +367,25 @@ void CZivaCommonApp::EraseDisc()
                              TCFString("ProgressSheet"), true);
         sheet.SetIndString(kAppMessagesList, kErasingIndex);
         sheet.SetTotalToDo(0);
-        // A drive half way through erasing leaves a disc that nothing can read: it is not stopped.
-        sheet.EnableStopButton(false);
+        // A drive half way through blanking leaves a disc that nothing can read: only an erase that the
+        // drive can break off, leaving a medium it can write, takes Stop.
+        sheet.EnableStopButton(CBlankDiscThread::EraseCanStop(*gRecorder));
         sEraseQuestions.fAnswered = [&sheet] { sheet.ShowProgressSheet(true); };
         ScopeExit forget([] { sEraseQuestions.fAnswered = nullptr; });
-        result = CBlankDiscThread::BlankDiscWithProgressDisplayAskForBlankingType(false, &sheet);
+        try {
+            result = CBlankDiscThread::BlankDiscWithProgressDisplayAskForBlankingType(false, &sheet);
+        } catch (const LException& e) {
+            result = e.GetErrorCode();
+            failure = GivenUpFailure{result, e.GetErrorString(), e.GetWhere()};
+        }
         sheet.HideProgressSheet();
     }
     if (result == kNoErr) {
         UMessenger::PostMessage(kAppMessagesList, kErasedIndex);
+    } else if (failure && IsShownError(result)) {
+        const TCFString reason = failure->message.IsEmpty() ? ReasonText(result) : failure->message;
+        failure->message = TCFString::Res(kAppMessagesList, kEraseFailedIndex).PlugParams(reason);
+        ErrorAlert(*failure);
     } else if (IsShownError(result)) {
         AlertParams params;
         params[0] = ReasonText(result);

@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -62,6 +64,13 @@ protected:
         return dialog;
     }
     void Click(QWidget* widget) { xdisplay::ClickAt(widget, widget->width() / 2, widget->height() / 2); }
+    // Clicks the erase question's answer of that name.
+    void Answer(QWidget* question, const QString& name)
+    {
+        for (QPushButton* button : question->findChildren<QPushButton*>())
+            if (button->text() == name)
+                Click(button);
+    }
     int fFinished = 0;
 };
 
@@ -108,9 +117,7 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
             xdisplay::PressKey("Return");
             return;
         }
-        for (QPushButton* button : box->findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("Erase Quickly"))
-                xdisplay::ClickAt(button, button->width() / 2, button->height() / 2);
+        Answer(box, QStringLiteral("Erase Quickly"));
     });
     answer.start(100);
     Click(dialog->findChild<QPushButton*>("Eras"));
@@ -142,6 +149,55 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
 
 // A Video CD's stream track, chosen by a click, enables Extract beside Erase, and its mnemonic asks
 // where the stream goes.
+// A drive that fails partway through the window's erase: the alert gives the drive's words and, under
+// its details, the place in the erase that met the failure; the window then shows the disc as the drive
+// reports it, still holding its track.
+TEST_F(OnDiscInfoDisplay, AFailedEraseTellsWhereItFailedAndTheDiscStaysAsTheDriveReportsIt)
+{
+    Load(MediumKind::kDvdMinusRw, {{1, "TRAVEL", false}}, false, 40000,
+         [](platform::scsi::SimulatedState& s) { s.eraseErrors = {8}; });
+    auto dialog = Open();
+    QString told, details;
+    bool alerted = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == dialog.get() || alerted)
+            return;
+        if (auto* failure = qobject_cast<QMessageBox*>(box)) {
+            alerted = true;
+            told = failure->text();
+            details = failure->detailedText();
+            for (QAbstractButton* button : failure->buttons())
+                if (failure->buttonRole(button) == QMessageBox::ActionRole)
+                    button->click();
+            xdisplay::WaitUntilSettled(failure);
+            xdisplay::Screenshot("disc-info-failed-erase.png");
+            xdisplay::PressKey("Return");
+            return;
+        }
+        Answer(box, QStringLiteral("Erase Completely"));
+    });
+    answer.start(100);
+    Click(dialog->findChild<QPushButton*>("Eras"));
+    ASSERT_TRUE(xdisplay::WaitUntil(
+        [&] { return alerted && !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 20000));
+    answer.stop();
+    ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->Store().IsGathering(); }));
+    RunEventsFor(300);
+    EXPECT_THAT(told.toStdString(), testing::HasSubstr("could not erase the disc"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at recording/devices/[A-Za-z0-9]+\\.cpp:[0-9]+ "))
+                    .match(details)
+                    .hasMatch())
+        << details.toStdString();
+    EXPECT_FALSE(details.contains(QStringLiteral("CDiscInfoStore"))) << details.toStdString();
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kComplete);
+    EXPECT_EQ(TrackRows(dialog->Table()), 1);
+    xdisplay::Screenshot("disc-info-after-failed-erase.png");
+    Click(dialog->findChild<QPushButton*>("OKbu"));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return !dialog->isVisible(); }));
+}
+
 TEST_F(OnDiscInfoDisplay, AVideoCDTrackChosenByAClickCanBeExtractedByKey)
 {
     // The progress window of the extraction is the application's.
@@ -364,6 +420,11 @@ TEST(DiscInfoDisplay, RefreshCopyEraseAndCloseUnderXvfb)
 {
     RunChildOnXvfb("OnDiscInfoDisplay.RefreshCopyEraseAndCloseByRealClicks", kDisplayVariable, 3170,
                    {"Xvfb", "openbox", "xdotool", "xclip"});
+}
+
+TEST(DiscInfoDisplay, AFailedEraseTellsWhereItFailedUnderXvfb)
+{
+    RunChildOnXvfb("OnDiscInfoDisplay.AFailedErase*", kDisplayVariable, 3170, {"Xvfb", "openbox", "xdotool"});
 }
 
 TEST(DiscInfoDisplay, AVideoCDTrackIsExtractedByKeyUnderXvfb)

@@ -147,6 +147,34 @@ TEST_F(DiscInfoGathering, ErasingAWriteOnceDiscFailsAndLeavesItsFacts)
     EXPECT_EQ(fStore->Facts().tracks[0].isoName, "KEEP_ME");
 }
 
+// A drive that fails partway through the window's erase: the failure keeps the drive's words and the
+// place in the erase that met it, and the window gathers anew what the drive reports, the disc still
+// written past the address the erase reached (its volume descriptors at 16 and on are there).
+TEST_F(DiscInfoGathering, AnEraseThatTheDriveFailsKeepsItsPlaceAndTheDiscWhatTheDriveReports)
+{
+    Load(MediumKind::kDvdMinusRw, {{1, "OLD_BACKUP", false}}, false, 40000,
+         [](platform::scsi::SimulatedState& s) { s.eraseErrors = {8}; });
+    fStore = std::make_unique<CDiscInfoStore>(*fRecorder, [this](uint32_t c) { fChanges(c); });
+    fStore->Preflight();
+    ASSERT_TRUE(fStore->Facts().canBlank);
+    std::optional<LException> raised;
+    try {
+        fStore->Erase(0);
+    } catch (const LException& failure) {
+        raised = failure;
+    }
+    ASSERT_TRUE(raised.has_value()) << "the failing erase ended well";
+    EXPECT_THAT(raised->GetErrorString().UTF8(), testing::HasSubstr("could not erase the disc"));
+    EXPECT_THAT(raised->GetPlace(), testing::StartsWith("recording/devices/CMMCDrive.cpp:"));
+    ASSERT_TRUE(fChanges.WaitForFinish());
+    fStore->Stop();
+    const tDiscInfoFacts facts = fStore->Facts();
+    EXPECT_NE(facts.discStatus, 0);
+    ASSERT_EQ(facts.tracks.size(), 1u);
+    EXPECT_EQ(facts.tracks[0].isoName, "OLD_BACKUP");
+    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kComplete);
+}
+
 TEST_F(DiscInfoGathering, DestroyingTheStoreDuringGatheringJoinsTheThread)
 {
     Load(MediumKind::kDvdPlusR, {{1, "A", false}, {2, "B", false}}, true);

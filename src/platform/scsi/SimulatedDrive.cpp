@@ -363,6 +363,12 @@ private:
             return FormatInProgress();
         if (fBusy > 0 && !Immediate(opcode))
             return Busy();
+        if (fDeferred && !Immediate(opcode)) {
+            Answer failed;
+            failed.result.status = kStatusCheckCondition;
+            failed.result.sense = *std::exchange(fDeferred, std::nullopt);
+            return failed;
+        }
         if (!fState.loaded && !WorksWithoutMedium(opcode))
             return Answer::Check(kNotReady, kAscMediumNotPresentTrayOpen);
         switch (opcode) {
@@ -1567,9 +1573,26 @@ private:
         return Answer::Good();
     }
 
-    // Blanking and formatting forget every sector, and the drive is busy for a while after.
-    Answer Erase(bool formatted)
+    // Blanking and formatting forget every sector, and the drive is busy for a while after. An erase set
+    // to fail gets as far as its first failing address: what lies before it is forgotten, the tracks and
+    // the status stay, and the failure (`failure`, a medium error) comes as a real drive's does, on the
+    // command itself when it was not to return at once, else once the drive is no longer busy with it.
+    Answer Erase(bool formatted, bool immediate, uint16_t failure)
     {
+        if (!fState.eraseErrors.empty()) {
+            const uint64_t at = *std::min_element(fState.eraseErrors.begin(), fState.eraseErrors.end());
+            const auto reached = off_t(std::min(at, fState.capacity) * StoredSectorSize(fState.medium));
+            if (reached > 0 &&
+                ::fallocate(fMedium, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, reached) != 0)
+                return Answer::Check(kMediumError, kAscWriteError);
+            fTestNext.clear();
+            Answer failed = Answer::CheckAt(kMediumError, failure, at);
+            if (!immediate)
+                return failed;
+            fDeferred = failed.result.sense;
+            BeginBusy();
+            return Answer::Good();
+        }
         if (::ftruncate(fMedium, 0) != 0)
             return Answer::Check(kMediumError, kAscWriteError);
         fState.tracks.assign(1, SimulatedState::Track{});
@@ -1589,7 +1612,7 @@ private:
             return Answer::Check(kIllegalRequest, kAscCannotWriteIncompatibleFormat);
         if (type != kBlankFull && type != kBlankMinimal)
             return BadField();
-        return Erase(false);
+        return Erase(false, (command.block[1] & 0x10) != 0, kAscEraseFailure);
     }
 
     Answer Format(const Command& command)
@@ -1604,8 +1627,8 @@ private:
         const uint8_t type = command.data[8] >> 2;
         if (std::find(types.begin(), types.end(), type) == types.end())
             return BadParameter();
-        Answer answer = Erase(true);
-        if (fFormatPaceKilobytes == 0 || !answer.result.Ok())
+        Answer answer = Erase(true, (command.data[1] & kFormatImmediate) != 0, kAscFormatFailed);
+        if (fFormatPaceKilobytes == 0 || !answer.result.Ok() || fDeferred)
             return answer;
         const auto length = std::chrono::milliseconds(fState.capacity * kSectorSize / fFormatPaceKilobytes);
         if (!(command.data[1] & kFormatImmediate)) {
@@ -1670,6 +1693,8 @@ private:
     int fMedium = -1;
     bool fDirty = false;
     uint32_t fBusy = 0;
+    // The failure of an erase that returned at once, told at the first command after its busy time.
+    std::optional<Sense> fDeferred;
     Sense fLastSense;
     uint8_t fWriteType = kWriteTypeSessionAtOnce;
     uint8_t fMultiSession = kMultiSessionNone;

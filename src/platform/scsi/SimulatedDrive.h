@@ -32,6 +32,10 @@
 //     locked=0              1 while removal is prevented
 //     read-error=LBA,...    addresses that fail to read (03/11/00)
 //     write-error=LBA,...   addresses that fail to write (03/0C/00)
+//     erase-error=LBA,...   addresses at which a blank (03/51/00) or a format (03/31/01) fails: the
+//                           command is taken, and the drive, busy with it for a while, reports the
+//                           failure at the first listed address when it is done; the sectors before
+//                           it are forgotten, the tracks and the status stay as they were
 //     busy-polls=2          commands answered "long write in progress" after sync, close, blank, format
 //     attention=0           1 after a load: the next command reports "medium may have changed" (06/28/00)
 //     write-speed=0         kB/s: the write speed the drive chose at the last SET STREAMING or SET CD
@@ -114,6 +118,7 @@ struct SimulatedState {
     bool locked = false;
     std::vector<uint64_t> readErrors;
     std::vector<uint64_t> writeErrors;
+    std::vector<uint64_t> eraseErrors;
     uint32_t busyPolls = 2;
     bool attention = false;
     uint32_t writeSpeed = 0;  // kB/s

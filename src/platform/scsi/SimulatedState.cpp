@@ -257,6 +257,9 @@ std::string FormatState(const SimulatedState& state)
     out << "locked=" << (state.locked ? 1 : 0) << "\n";
     out << "read-error=" << JoinList(state.readErrors) << "\n";
     out << "write-error=" << JoinList(state.writeErrors) << "\n";
+    // Only a drive set to fail its erases says so.
+    if (!state.eraseErrors.empty())
+        out << "erase-error=" << JoinList(state.eraseErrors) << "\n";
     out << "busy-polls=" << state.busyPolls << "\n";
     out << "attention=" << (state.attention ? 1 : 0) << "\n";
     out << "write-speed=" << state.writeSpeed << "\n";
@@ -398,6 +401,8 @@ int32_t ParseState(const std::string& text, SimulatedState& state, std::string* 
             ok = ParseList(value, parsed.readErrors);
         else if (key == "write-error")
             ok = ParseList(value, parsed.writeErrors);
+        else if (key == "erase-error")
+            ok = ParseList(value, parsed.eraseErrors);
         else if (key == "busy-polls") {
             ok = ParseNumber(value, number) && number <= 1000;
             parsed.busyPolls = uint32_t(number);

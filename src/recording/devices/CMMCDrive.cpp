@@ -100,7 +100,7 @@ int32_t CMMCDrive::WithDrive(const std::function<int32_t(Transport&)>& use)
     return UDevices::WithTransport(fDevice, use);
 }
 
-void CMMCDrive::Check(int32_t error)
+void CMMCDrive::Check(int32_t error, const platform::SourceLocation& where)
 {
     if (error == kNoErr)
         return;
@@ -114,13 +114,13 @@ void CMMCDrive::Check(int32_t error)
         else if (error == kErrNoSuchDrive)
             message = TCFString("The drive is no longer connected.");
     }
-    Fail(error, message);
+    Fail(error, message, where);
 }
 
-void CMMCDrive::Fail(int32_t error, const TCFString& message)
+void CMMCDrive::Fail(int32_t error, const TCFString& message, const platform::SourceLocation& where)
 {
     fLastMessage = message;
-    LException::Throw(error, message);
+    LException::Throw(error, message, where);
 }
 
 TCFString CMMCDrive::GetName()
@@ -421,9 +421,14 @@ void CMMCDrive::Blank(uint8_t kind, CProgressIndicator* progress)
     const int32_t error = WithDrive([&](Transport& t) {
         return UMMC3::Blank(t, kind == 0 ? mmc::kBlankFull : mmc::kBlankMinimal, progress);
     });
+    // The drive's words, before the commands that give the drive back answer and replace them.
+    const TCFString message =
+        error != kNoErr && UMMC::LastError() == error ? UMMC::LastErrorMessage() : TCFString();
     ReleaseAfterWrite();
     if (error == kErrIncompatibleMedium || error == kErrDriveRefused)
         Fail(error, TCFString("The disc in the drive cannot be erased."));
+    if (!message.IsEmpty())
+        Fail(error, message);
     Check(error);
 }
 

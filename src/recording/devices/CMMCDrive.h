@@ -72,10 +72,12 @@ public:
 protected:
     // Runs `use` on the write's transport when a write holds the drive, else on one opened for the call.
     int32_t WithDrive(const std::function<int32_t(platform::scsi::Transport&)>& use);
-    // Throws the error with its message (and keeps the message) unless it is 0.
-    void Check(int32_t error);
-    // Keeps the message for GetLastMessage and throws it with the error.
-    [[noreturn]] void Fail(int32_t error, const TCFString& message);
+    // Throws the error with its message (and keeps the message) unless it is 0; the failure's place is
+    // the caller's, the step of the drive's work that met it.
+    void Check(int32_t error, const platform::SourceLocation& where = platform::SourceLocation::current());
+    // Keeps the message for GetLastMessage and throws it with the error, from the caller's place.
+    [[noreturn]] void Fail(int32_t error, const TCFString& message,
+                           const platform::SourceLocation& where = platform::SourceLocation::current());
 
     void BeginDiscWrite(CRecordableDisc* disc, bool simulate) override;
     void EndDiscWrite(CRecordableDisc* disc, bool succeeded, bool closeDisc) override;

@@ -292,6 +292,11 @@ TEST_F(Drives, TheToolMakesShowsAndEjectsMedia)
     EXPECT_TRUE(read.loaded);
     EXPECT_TRUE(read.attention);
     EXPECT_EQ(read.writeErrors, std::vector<uint64_t>{77});
+    ASSERT_EQ(Shell(Quoted(tool) + " fail " + Quoted(state) + " erase 12").status, 0);
+    ASSERT_EQ(ReadStateFile(state, read), kNoErr);
+    EXPECT_EQ(read.eraseErrors, std::vector<uint64_t>{12});
+    EXPECT_NE(ShellOutput(Quoted(tool) + " show " + Quoted(state)).find("erase-error=12\n"),
+              std::string::npos);
     EXPECT_EQ(Shell(Quoted(tool) + " new " + Quoted(state) + " floppy").status, 2);
     EXPECT_EQ(Shell(Quoted(tool) + " show " + Quoted(state + ".missing")).status, 1);
     // Flipping a sector that was never written says so.

@@ -409,6 +409,55 @@ TEST_F(SimulatedDrive, InjectedErrorsFailAtTheirAddress)
     EXPECT_TRUE(State().readErrors.empty());
 }
 
+// An erase set to fail is taken and fails partway, as a real drive's does: a blank or a format that
+// returned at once leaves the drive busy, and the failure, with its address, is the answer to the first
+// command after; one not to return at once fails on its own command. The sectors before the address are
+// gone, those after it and the tracks and status that tell of them stay.
+TEST_F(SimulatedDrive, AnEraseSetToFailTellsItsFailureWhenTheDriveIsDone)
+{
+    const struct {
+        const char* name;
+        MediumKind kind;
+        std::function<Result(DriveCommands&)> erase;
+        bool immediate;
+        uint16_t code;
+    } cases[] = {
+        {"a blank that returns at once", MediumKind::kDvdMinusRw,
+         [](DriveCommands& d) { return d.Blank(mmc::kBlankFull | 0x10); }, true, mmc::kAscEraseFailure},
+        {"a blank that holds its command", MediumKind::kDvdMinusRw,
+         [](DriveCommands& d) { return d.Blank(mmc::kBlankMinimal); }, false, mmc::kAscEraseFailure},
+        {"a format that returns at once", MediumKind::kDvdPlusRw,
+         [](DriveCommands& d) { return d.Format(mmc::kFormatDvdPlusRw, 4096); }, true, mmc::kAscFormatFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.kind, 4096, "busy-polls=2\nerase-error=20\n");
+        ASSERT_TRUE(fDrive->Write(0, 16, 0x5A).Ok());
+        ASSERT_TRUE(fDrive->Write(16, 16, 0xA5).Ok());
+        ASSERT_TRUE(fDrive->Close(mmc::kCloseSession).Ok());
+        ASSERT_TRUE(fDrive->WaitReady());
+        const SimulatedState before = State();
+        Result failed = c.erase(*fDrive);
+        if (c.immediate) {
+            EXPECT_TRUE(failed.Ok());
+            for (int i = 0; i < 2; ++i)
+                EXPECT_TRUE(fDrive->TestUnitReady().Failed(mmc::kNotReady, mmc::kAscLongWriteInProgress));
+            failed = fDrive->TestUnitReady();
+        }
+        EXPECT_TRUE(failed.Failed(mmc::kMediumError, c.code));
+        EXPECT_EQ(failed.sense.information, 20u);
+        EXPECT_TRUE(fDrive->TestUnitReady().Ok());
+        const SimulatedState after = State();
+        EXPECT_EQ(after.status, before.status);
+        EXPECT_EQ(after.tracks.size(), before.tracks.size());
+        EXPECT_EQ(after.formatted, before.formatted);
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(fDrive->Read(0, 32, data).Ok());
+        EXPECT_TRUE(std::all_of(data.begin(), data.begin() + 16 * 2048, [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(data.begin() + 20 * 2048, data.end(), [](uint8_t b) { return b == 0xA5; }));
+    }
+}
+
 TEST_F(SimulatedDrive, ExclusiveAccessKeepsOthersOut)
 {
     Make(MediumKind::kDvdPlusR);

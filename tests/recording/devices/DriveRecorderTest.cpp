@@ -7,6 +7,7 @@
 #include "platform/scsi/CdSector.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/SimulatedDrive.h"
+#include "recording/CBlankDiscThread.h"
 #include "recording/CChunk.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CHardDiskCache.h"
@@ -127,6 +128,12 @@ protected:
         ASSERT_EQ(platform::scsi::CreateSimulatedMedium(fState.string(), kind, capacity), kNoErr);
         if (!extra.empty())
             WriteText(fState, ReadText(fState) + extra);
+        Open();
+    }
+    // The drive again, with its medium as it is.
+    void Open()
+    {
+        fRecorder.reset();
         ::setenv(platform::scsi::kSimulatedDrivesVariable, fState.string().c_str(), 1);
         ASSERT_EQ(UDeviceList::Scan(nullptr, kScanAll), kNoErr);
         ASSERT_GE(UDeviceList::NumDevices(), 1);
@@ -339,6 +346,74 @@ TEST_F(DriveRecorderThread, AWriteOnceDiscIsNotErased)
     } catch (const LException& failure) {
         EXPECT_EQ(failure.GetErrorCode(), kErrIncompatibleMedium);
         EXPECT_FALSE(failure.GetErrorString().UTF8().empty());
+    }
+}
+
+// A drive that fails partway through an erase, on the erase's own thread: the failure is raised again
+// for the waiting side with the drive's words and the place in the erase that met it, and the medium is
+// left as the drive reports it, written, never said to be erased. A DVD-RW is blanked, a DVD+RW
+// formatted.
+TEST_F(DriveRecorderThread, AnEraseThatFailsOnItsThreadIsRaisedWithThePlaceThatMetTheDrivesFailure)
+{
+    const struct {
+        MediumKind kind;
+        const char* sense;
+    } cases[] = {{MediumKind::kDvdMinusRw, "sense 3/51/00"}, {MediumKind::kDvdPlusRw, "sense 3/31/01"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(c.kind));
+        Load(c.kind);
+        PatternDisc disc(kSectors, false);
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        fRecorder.reset();
+        const SimulatedState written = State();
+        WriteText(fState, ReadText(fState) + "erase-error=120\n");
+        Open();
+        const StCurrentRecorder current(fRecorder.get());
+        std::optional<LException> raised;
+        try {
+            CBlankDiscThread::BlankDisc(0, false, nullptr);
+        } catch (const LException& failure) {
+            raised = failure;
+        }
+        ASSERT_TRUE(raised.has_value()) << "the failing erase ended well";
+        EXPECT_EQ(raised->GetErrorCode(), kErrDriveWriteError);
+        EXPECT_NE(raised->GetErrorString().UTF8().find(c.sense), std::string::npos)
+            << raised->GetErrorString().UTF8() << " at " << raised->GetPlace();
+        const std::string place = raised->GetPlace();
+        EXPECT_TRUE(place.starts_with("recording/devices/CMMCDrive.cpp:") ||
+                    place.starts_with("recording/devices/CDVDRecorder.cpp:"))
+            << place;
+        fRecorder.reset();
+        const SimulatedState after = State();
+        EXPECT_EQ(after.status, written.status);
+        EXPECT_EQ(after.tracks.size(), written.tracks.size());
+        // What lies past the failing address is still there.
+        const std::vector<uint8_t> medium = Medium(kSectors);
+        const std::vector<uint8_t> expected = ExpectedImage(kSectors);
+        EXPECT_TRUE(std::equal(medium.begin() + 120 * 2048, medium.end(), expected.begin() + 120 * 2048));
+    }
+}
+
+// An erase is a job of its own: a Stop left from the job before does not end it. Only a DVD+RW, whose
+// erase is a format the drive breaks off, offers Stop.
+TEST_F(DriveRecorderThread, AnEraseIsEndedByNoStopOfTheJobBeforeAndOnlyADvdPlusRwsTakesStop)
+{
+    const struct {
+        MediumKind kind;
+        bool canStop;
+    } cases[] = {{MediumKind::kDvdMinusRw, false}, {MediumKind::kDvdPlusRw, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::scsi::MediumKindName(c.kind));
+        Load(c.kind);
+        PatternDisc disc(kSectors, false);
+        ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
+        EXPECT_EQ(CBlankDiscThread::EraseCanStop(*fRecorder), c.canStop);
+        fRecorder->CancelZiva();
+        const StCurrentRecorder current(fRecorder.get());
+        EXPECT_EQ(CBlankDiscThread::BlankDisc(1, false, nullptr), kNoErr);
+        fRecorder.reset();
+        EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+        EXPECT_EQ(fs::file_size(fState.string() + platform::scsi::kMediumSuffix), 0u);
     }
 }
 
@@ -584,6 +659,8 @@ TEST_F(DriveRecorderThread, AStopWhileADvdPlusRwFormatsEndsTheJobWithinTwoSecond
              recorder.BeginJob();
              return ErrorOf([&] { recorder.Blank(1, shown); });
          }},
+        {"an erase of the Disc menu",
+         [](CRecorder&, CProgressIndicator* shown) { return CBlankDiscThread::BlankDisc(1, false, shown); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

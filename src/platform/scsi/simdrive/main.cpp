@@ -5,6 +5,7 @@
 //   quilvar-simdrive show FILE                  the state
 //   quilvar-simdrive eject FILE | load FILE     opens or closes the tray
 //   quilvar-simdrive fail FILE read|write LBA   makes an address fail to read or write
+//   quilvar-simdrive fail FILE erase LBA        makes a blank or a format fail when it reaches an address
 //   quilvar-simdrive flip FILE LBA              inverts the first byte of a written sector's data
 //   quilvar-simdrive cd-text FILE TRACK title|performer TEXT
 //                                               sets a CD's CD-Text of the disc (TRACK 0) or a track
@@ -35,7 +36,7 @@ int Usage(FILE* out = stderr)
 {
     std::fprintf(out, "usage: quilvar-simdrive new FILE KIND [SECTORS]\n"
                       "       quilvar-simdrive show|eject|load FILE\n"
-                      "       quilvar-simdrive fail FILE read|write LBA\n"
+                      "       quilvar-simdrive fail FILE read|write|erase LBA\n"
                       "       quilvar-simdrive flip FILE LBA\n"
                       "       quilvar-simdrive cd-text FILE TRACK title|performer TEXT\n"
                       "       quilvar-simdrive isrc FILE TRACK CODE\n"
@@ -163,6 +164,9 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[3], "write") == 0)
             return Change(
                 path, [](SimulatedState& state, uint64_t at) { state.writeErrors.push_back(at); }, lba);
+        if (std::strcmp(argv[3], "erase") == 0)
+            return Change(
+                path, [](SimulatedState& state, uint64_t at) { state.eraseErrors.push_back(at); }, lba);
         return Usage();
     }
     if (command == "flip" && argc == 4 && Number(argv[3], lba))
