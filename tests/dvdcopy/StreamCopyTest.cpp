@@ -251,25 +251,32 @@ TEST(StreamCopy, TranscodedStreamIsSmallerAndDecodes)
 
 namespace {
 
-// Says stop from the position told at or past `stopAt` sectors on, and keeps when it first did.
+// Says stop from the position told at or past `stopAt` sectors on, and keeps the position then and the
+// furthest told after.
 struct StopAt {
     int32_t stopAt = 0;
-    std::optional<std::chrono::steady_clock::time_point> stopped;
+    std::optional<int32_t> stoppedAt;
+    int32_t furthestAfter = 0;
 };
 
 int32_t ReceiveUntil(void* user, int32_t position, int32_t, void*, int32_t kind)
 {
     auto* stop = static_cast<StopAt*>(user);
-    if (kind == kProgressPosition && position >= stop->stopAt && !stop->stopped)
-        stop->stopped = std::chrono::steady_clock::now();
-    return stop->stopped ? 0 : 1;
+    if (kind == kProgressPosition && position >= 0) {
+        if (stop->stoppedAt)
+            stop->furthestAfter = std::max(stop->furthestAfter, position);
+        else if (position >= stop->stopAt)
+            stop->stoppedAt = position;
+    }
+    return stop->stoppedAt ? 0 : 1;
 }
 
 }  // namespace
 
-// A stop told while a title shrinks ends the copy within two seconds, as stopped, whatever the
-// rate-control step it falls in.
-TEST(StreamCopy, AStopWhileATitleShrinksEndsTheCopyWithinTwoSeconds)
+// A stop told while a title shrinks ends the copy, as stopped, where it was, whatever the rate-control
+// step it falls in: the stop is asked about soon after the position is passed, and the copy reads no
+// further, as the positions it tells show.
+TEST(StreamCopy, AStopWhileATitleShrinksEndsTheCopyAtOnce)
 {
     TestDiscOptions options;
     options.seconds = 40;
@@ -284,10 +291,12 @@ TEST(StreamCopy, AStopWhileATitleShrinksEndsTheCopyWithinTwoSeconds)
     transcode.DvdTranscodeInit(&stop, ReceiveUntil);
     int32_t target = sectors * 6 / 10;
     const HRESULT result = TranscodeInto(transcode, vob, out, sectors, target);
-    const auto ended = std::chrono::steady_clock::now();
-    ASSERT_TRUE(stop.stopped.has_value());
+    ASSERT_TRUE(stop.stoppedAt.has_value());
     EXPECT_EQ(result, E_ABORT);
-    EXPECT_LT(ended - *stop.stopped, std::chrono::seconds(2));
+    // The copy asks about a stop while a step's pictures are re-quantised, not only between the blocks
+    // it writes, which come a step apart: it is told within about two of the title's eighty VOBUs.
+    EXPECT_LT(*stop.stoppedAt - stop.stopAt, sectors / 40);
+    EXPECT_LE(stop.furthestAfter, *stop.stoppedAt);
 }
 
 TEST(StreamCopy, ErrorTextLabelAndTestMatrix)

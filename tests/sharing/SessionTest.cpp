@@ -171,14 +171,21 @@ TEST_F(SharingSession, ATypedPasswordThePeerRefusesIsReported)
     EXPECT_THAT(peer.LogLines(), Not(Contains("EJECT")));
 }
 
+// The link's own wait is what ends a request to a peer that never answers: the request is a timeout,
+// and the link lets go of the peer's connection, so that the peer, which serves one session, ends.
 TEST_F(SharingSession, AMutePeerReleasesEjectWithinTheWait)
 {
     SharingPeer peer({"--mute"});
     const CTindrelwaveAddress address = PeerAddress(peer);
     CTindrelwaveRecorder remote(&address);
+    constexpr double kWait = 2;
+    remote.SetLinkWaitSeconds(kWait);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(remote.Eject(), kErrSharingTimeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(11));
+    // Only a hang's bound, far beyond the link's wait: the reply deadline of the connection itself
+    // (thirty seconds) would end the request with the same error, and it must not be what did.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(kWait * 6));
+    EXPECT_TRUE(peer.WaitForExit(30)) << "the mute peer's connection was kept open";
 }
 
 TEST_F(SharingSession, ABurnArrivesWholeInPacksOfAtMost64KiB)

@@ -16,9 +16,41 @@
 #include <filesystem>
 #include <sstream>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often a file was opened, as the kernel tells it: every open is queued as it happens, and an open
+// and its close alternate, so that no two are merged.
+class FileOpens {
+public:
+    explicit FileOpens(const fs::path& file) : fQueue(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(fQueue, file.c_str(), IN_OPEN | IN_CLOSE), 0) << file;
+    }
+    ~FileOpens() { ::close(fQueue); }
+    FileOpens(const FileOpens&) = delete;
+    FileOpens& operator=(const FileOpens&) = delete;
+    // The opens since the last call.
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fQueue, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return opens;
+    }
+
+private:
+    int fQueue;
+};
 
 class KavriLibraryTest : public testing::Test {
 protected:
@@ -328,6 +360,15 @@ TEST_F(KavriLibraryTest, AChangedIndexIsReadAgainWhenTheFolderChanges)
 TEST_F(KavriLibraryTest, ADamagedIndexGivesAnEmptyLibraryOrKeepsTheLastGoodOne)
 {
     const fs::path indexFile = fArchive / "Kavri Archive.xml";
+    WriteKavriArchive(fArchive, kArchive);
+    int wholeOpens = 0;
+    {
+        FileOpens opens(indexFile);
+        KavriLibrary whole(nullptr, nullptr);
+        ASSERT_EQ(whole.GetNumPlaylists(), 2);
+        wholeOpens = opens.Take();
+        ASSERT_GE(wholeOpens, 1);
+    }
     // Cut short, random bytes, and a property list of the wrong shape.
     for (const std::string& damage : {std::string("cut"), std::string("random"), std::string("array")}) {
         SCOPED_TRACE(damage);
@@ -338,12 +379,13 @@ TEST_F(KavriLibraryTest, ADamagedIndexGivesAnEmptyLibraryOrKeepsTheLastGoodOne)
             WriteBytes(indexFile, RandomBytes(4000, 7));
         else
             WriteKavriArchive(fArchive, "[{'Recordings': 1}] * 40");
-        const auto started = std::chrono::steady_clock::now();
+        FileOpens opens(indexFile);
         KavriLibrary library(nullptr, nullptr);
         EXPECT_EQ(library.GetNumPlaylists(), 0);
         EXPECT_FALSE(library.IsItemRecording(101));
-        // A damaged index that does not change is not waited for.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        // A damaged index that does not change is not waited for: it is read once, as a whole one is,
+        // not tried again as one the recorder is still writing.
+        EXPECT_EQ(opens.Take(), wholeOpens);
     }
 
     WriteKavriArchive(fArchive, kArchive);

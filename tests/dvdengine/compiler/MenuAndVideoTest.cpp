@@ -5,6 +5,7 @@
 #include "../remux/RemuxFixtures.h"
 #include "BuildProgress.h"
 
+#include "support/ProcessorTime.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -266,30 +267,33 @@ private:
     fs::path fFile;
 };
 
-// Says stop from the first count told at or past `stopAt`, and keeps when it first did.
+// Says stop from the first count told at or past `stopAt`, and keeps the work the process had done
+// from its making until then.
 class StopAtProgress : public QuietBuildProgress {
 public:
-    explicit StopAtProgress(int32_t stopAt) : fStopAt(stopAt) {}
+    explicit StopAtProgress(int32_t stopAt) : fStopAt(stopAt), fMade(ProcessorTime()) {}
     bool SetCurrent(int32_t value) override
     {
         if (value < fStopAt && !fStopped)
             return true;
         if (!fStopped)
-            fStopped = std::chrono::steady_clock::now();
+            fStopped = ProcessorTime();
         return false;
     }
-    std::optional<std::chrono::steady_clock::time_point> fStopped;
+    std::chrono::nanoseconds WorkBeforeStop() const { return *fStopped - fMade; }
+    std::optional<std::chrono::nanoseconds> fStopped;
 
 private:
     int32_t fStopAt;
+    std::chrono::nanoseconds fMade;
 };
 
 }  // namespace
 
 // A title made from a video file is re-quantised from its conversion's MPEG file; a stop told while
-// it shrinks ends its stream within two seconds, as stopped, and nothing of the title comes out after
-// the stop.
-TEST(VideoTitle, AStopWhileAVideoFileTitleShrinksEndsItsStreamWithinTwoSeconds)
+// it shrinks ends its stream, as stopped, without re-quantising the rest of the rate-control step it
+// fell in, and nothing of the title comes out after the stop.
+TEST(VideoTitle, AStopWhileAVideoFileTitleShrinksEndsItsStreamAtOnce)
 {
     TempFolder temp;
     // Grain keeps the video from shrinking by the level alone, so that the rate control steps.
@@ -320,13 +324,16 @@ TEST(VideoTitle, AStopWhileAVideoFileTitleShrinksEndsItsStreamWithinTwoSeconds)
         if (FAILED(result) || got == 0)
             break;
     }
-    const auto ended = std::chrono::steady_clock::now();
+    const auto ended = ProcessorTime();
     stream.Reset();
     title.conversion.store(nullptr);
     CancelCompilation(compilation);
     ASSERT_TRUE(progress.fStopped.has_value())
         << "the progress was never told half way: " << std::hex << result;
     EXPECT_EQ(result, E_ABORT);
-    EXPECT_LT(ended - *progress.fStopped, std::chrono::seconds(2));
+    // The work after the stop, on every thread: the pictures the workers had in hand. A step that
+    // was re-quantised to its end before the stop was seen would cost a good part of the work that
+    // shrank the first half.
+    EXPECT_LT(ended - *progress.fStopped, progress.WorkBeforeStop() / 8);
     EXPECT_EQ(afterStop, 0u);
 }

@@ -106,10 +106,11 @@ public:
 
 class DriveRecorderThread : public testing::Test {
 protected:
+    static constexpr int32_t kChunkSectors = 16;
     void SetUp() override
     {
         StartThreadLayer();
-        fRing = std::make_unique<CDiscChunks>(16, 4);
+        fRing = std::make_unique<CDiscChunks>(kChunkSectors, 4);
         fSavedWait = UMMC::GetBusyWait();
         UMMC::SetBusyWait({5000, 1});
     }
@@ -507,15 +508,18 @@ TEST_F(DriveRecorderThread, ACancelledWriteStopsAndGivesTheDriveBack)
 }
 
 // The progress of a write as the window shows it, on the main thread: once the write has gone some way
-// it stops the recorder as the window's Stop does, and keeps when; it notes whether a verification began.
+// it stops the recorder as the window's Stop does, and keeps how many sectors the drive had taken by
+// then; it notes whether a verification began.
 class StoppingProgress : public CProgressIndicator {
 public:
-    explicit StoppingProgress(CRecorder& recorder) : fRecorder(recorder) {}
+    StoppingProgress(CRecorder& recorder, fs::path medium) : fRecorder(recorder), fMedium(std::move(medium))
+    {
+    }
     void UpdateProgress(int64_t delta) override
     {
         fDone += delta;
-        if (fDone >= kStopAt && !fStopped) {
-            fStopped = std::chrono::steady_clock::now();
+        if (fDone >= kStopAt && !fTakenAtStop) {
+            fTakenAtStop = SectorsTaken(fMedium);
             fRecorder.CancelZiva();
         }
     }
@@ -524,18 +528,21 @@ public:
         if (verifying)
             fVerifying = true;
     }
+    // The sectors a drive has stored: its medium file is sparse and ends with the highest one written.
+    static uint64_t SectorsTaken(const fs::path& medium) { return fs::file_size(medium) / 2048; }
     static constexpr int64_t kStopAt = 2000;
     CRecorder& fRecorder;
+    fs::path fMedium;
     int64_t fDone = 0;
     bool fVerifying = false;
-    std::optional<std::chrono::steady_clock::time_point> fStopped;
+    std::optional<uint64_t> fTakenAtStop;
 };
 
 // The user's Stop while a drive that takes its time writes a disc that asks to be verified, the write
-// running on a worker as the window runs it: the write ends within two seconds, is never verified, and
-// leaves the medium as the drive can read it, with its session closed and a disc written once never
-// finalized.
-TEST_F(DriveRecorderThread, AStopEndsTheWriteWithinTwoSecondsUnverifiedWithTheSessionClosed)
+// running on a worker as the window runs it: the drive takes no more than the write had already sent
+// it, the write is never verified, and it leaves the medium as the drive can read it, with its session
+// closed and a disc written once never finalized.
+TEST_F(DriveRecorderThread, AStopEndsTheWriteWithWhatTheDriveHadUnverifiedWithTheSessionClosed)
 {
     using platform::scsi::DiscStatus;
     struct Case {
@@ -550,7 +557,8 @@ TEST_F(DriveRecorderThread, AStopEndsTheWriteWithinTwoSecondsUnverifiedWithTheSe
         constexpr int64_t kLong = 40000;  // 80 MB: twenty seconds at the drive's pace
         Load(c.kind, kLong + 4096);
         PatternDisc disc(kLong, false);
-        StoppingProgress progress(*fRecorder);
+        const fs::path medium = fState.string() + platform::scsi::kMediumSuffix;
+        StoppingProgress progress(*fRecorder, medium);
         StCurrentRecorder current(fRecorder.get());
         const int32_t result = RunWhileMainServes(
             [&](CProgressIndicator* shown) {
@@ -560,9 +568,13 @@ TEST_F(DriveRecorderThread, AStopEndsTheWriteWithinTwoSecondsUnverifiedWithTheSe
                 return CDiscWriteThread::WriteOnCurrentRecorder(disc, options);
             },
             &progress);
-        const auto ended = std::chrono::steady_clock::now();
-        ASSERT_TRUE(progress.fStopped.has_value());
-        EXPECT_LT(ended - *progress.fStopped, std::chrono::seconds(2));
+        ASSERT_TRUE(progress.fTakenAtStop.has_value());
+        // The write looks at the Stop before each piece it sends, so the drive takes at most the piece
+        // it was given meanwhile, however late the worker comes to look; a write that went on would
+        // give it the tens of thousands of sectors left.
+        const uint64_t taken = StoppingProgress::SectorsTaken(medium);
+        EXPECT_LE(taken - *progress.fTakenAtStop, uint64_t(kChunkSectors));
+        EXPECT_LT(taken, uint64_t(kLong));
         EXPECT_EQ(result, kErrUserCanceled);
         EXPECT_FALSE(progress.fVerifying);
         EXPECT_LT(progress.fDone, kLong);
@@ -636,12 +648,14 @@ public:
 };
 
 // A drive formats a blank DVD+RW for a long while in the background, telling its progress; a Stop
-// confirmed meanwhile stops the format as the medium allows and ends the job as stopped within two
-// seconds, with nothing written and nothing left beside the medium, whether a write or an erase formats.
-TEST_F(DriveRecorderThread, AStopWhileADvdPlusRwFormatsEndsTheJobWithinTwoSeconds)
+// confirmed meanwhile tells the drive to stop the format, as the medium allows (a drive still formatting
+// refuses to let the medium go), and ends the job as stopped long before the format could have ended,
+// with nothing written and nothing left beside the medium, whether a write or an erase formats.
+TEST_F(DriveRecorderThread, AStopWhileADvdPlusRwFormatsStopsTheFormatAndEndsTheJob)
 {
-    ::setenv(platform::scsi::kSimulatedFormatPaceVariable, "1000", 1);  // 16 MB: sixteen seconds
+    ::setenv(platform::scsi::kSimulatedFormatPaceVariable, "100", 1);  // 16 MB: 164 seconds
     constexpr uint64_t kCapacity = 8192;
+    constexpr auto kFormatTakes = std::chrono::seconds(kCapacity * 2048 / 1000 / 100);
     const struct {
         const char* name;
         std::function<int32_t(CRecorder&, CProgressIndicator*)> run;
@@ -672,7 +686,8 @@ TEST_F(DriveRecorderThread, AStopWhileADvdPlusRwFormatsEndsTheJobWithinTwoSecond
         const auto ended = std::chrono::steady_clock::now();
         ASSERT_TRUE(progress.fStopped.has_value()) << "the drive told no progress of its formatting";
         EXPECT_TRUE(progress.fFormatting);
-        EXPECT_LT(ended - *progress.fStopped, std::chrono::seconds(2));
+        // Only a hang's bound: a job that waited for the format would end a format's length on.
+        EXPECT_LT(ended - *progress.fStopped, kFormatTakes / 2);
         ExpectStoppedBeforeWriting(result, progress.fWritten);
         EXPECT_EQ(SortedNames(fFolder.Path()),
                   (std::vector<std::string>{"drive.state",

@@ -1,6 +1,7 @@
 #include "media/streams/video/AVCUtils.h"
 
 #include "support/ProbedExtradata.h"
+#include "support/ProcessorTime.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -356,9 +357,13 @@ TEST(AVCUtilsTest, DamagedStreamsEndWithinTheirBytes)
         io.PutBitsUE(0xFFFFFFFE);  // num_ref_frames_in_pic_order_cnt_cycle
         BitIO reader = BitIO::ForReading(rbsp);
         AVCInfo info;
-        const auto start = std::chrono::steady_clock::now();
+        // A read past the end yields zero and stays where it is, so neither the reader nor the set
+        // shows how often the loop went round: only the work does. Reading the few bytes is a matter of
+        // microseconds and four billion rounds one of seconds, on a busy machine as on an idle one: the
+        // time spent waiting for a processor is not counted.
+        const auto before = ProcessorTime();
         EXPECT_FALSE(AVCUtils::GetSequenceParametersRBSP(reader, info));  // no stop bit: cut short
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(ProcessorTime() - before, std::chrono::milliseconds(500));
 
         AVCInfo wide = Sequence(22, 18, 0);
         wide.mSPS.pic_order_cnt_type = 1;
