@@ -43,14 +43,26 @@ struct UncheckedBits {
     int pending = sink.pending;
     uint8_t* next = sink.out;
 
-    explicit UncheckedBits(BitSink& s) : sink(s) {}
+    // The sink may hold up to 31 bits: its whole bytes go out first, so that at most 7 are pending
+    // before every put.
+    explicit UncheckedBits(BitSink& s) : sink(s) { Store(); }
     // `count` from 1 to 28.
     void Put(uint32_t value, int count)
     {
         accumulator = accumulator << count | (value & ((uint32_t(1) << count) - 1));
         pending += count;
-        // At most 31 bits were pending and a code has at most 28; in two shifts, so that nothing
-        // pending is no shift by 64.
+        Store();
+    }
+    // `count` from 1 to 56, with no bits of `value` above it: two codes in one store.
+    void PutWide(uint64_t value, int count)
+    {
+        accumulator = accumulator << count | value;
+        pending += count;
+        Store();
+    }
+    void Store()
+    {
+        // In two shifts, so that nothing pending is no shift by 64.
         const uint64_t bigEndian = __builtin_bswap64(accumulator << (63 - pending) << 1);
         std::memcpy(next, &bigEndian, 8);
         next += pending >> 3;
@@ -64,6 +76,26 @@ struct UncheckedBits {
         sink.out = next;
     }
 };
+
+// Lengths alone: what a count adds up.
+struct Lengths {
+    int64_t bits = 0;
+    void Put(uint32_t, int count) { bits += count; }
+    void PutWide(uint64_t, int count) { bits += count; }
+};
+
+// Two codes, `first` ahead, each with no bits above its length: in one go where the sink takes as many
+// bits at once.
+template <typename Sink>
+inline void PutTwo(Sink& sink, uint32_t first, int firstLength, uint32_t second, int secondLength)
+{
+    if constexpr (requires { sink.PutWide(uint64_t{}, 0); }) {
+        sink.PutWide(uint64_t(first) << secondLength | second, firstLength + secondLength);
+    } else {
+        sink.Put(first, firstLength);
+        sink.Put(second, secondLength);
+    }
+}
 
 template <typename Sink>
 inline void PutAddressIncrement(Sink& sink, uint32_t increment)
@@ -130,10 +162,7 @@ inline void CMpegWrt::CountBlock(int block, bool intra, bool tableOne, bool mpeg
                                  const MacroblockOutParam* out, const CoefficientBlocks& blocks)
 {
     // Only the lengths add up: what the codes would be is never worked out.
-    struct Lengths {
-        int64_t bits = 0;
-        void Put(uint32_t, int count) { bits += count; }
-    } sink;
+    writing::Lengths sink;
     CodeBlock(sink, block, intra, tableOne, mpeg1, out, blocks);
     if (!fBits.overflow)
         fBits.Count(sink.bits);
@@ -159,12 +188,31 @@ inline void CMpegWrt::CodeBlock(Sink& sink, int block, bool intra, bool tableOne
         previous = 0;
         mask &= mask - 1;
     }
+    const auto inTable = [](int32_t level) {
+        return uint32_t(level + vlc::kLevelRange) <= uint32_t(2 * vlc::kLevelRange);
+    };
     for (; mask != 0; mask &= mask - 1) {
         const int position = __builtin_ctzll(mask);
         const int run = position - previous - 1;
         previous = position;
         int32_t level = levels[position];
-        if (uint32_t(level + vlc::kLevelRange) <= uint32_t(2 * vlc::kLevelRange)) [[likely]] {
+        // Dense blocks go out two table codes at a time: the store and the move of the output after
+        // each code were the larger part of a code's cost.
+        const uint64_t rest = mask & (mask - 1);
+        if (rest != 0) {
+            const int next = __builtin_ctzll(rest);
+            const int32_t nextLevel = levels[next];
+            if (inTable(level) && inTable(nextLevel)) [[likely]] {
+                const uint32_t entry = table[run][vlc::kLevelRange + level];
+                const uint32_t nextEntry = table[next - position - 1][vlc::kLevelRange + nextLevel];
+                writing::PutTwo(sink, vlc::PackedCode(entry), vlc::PackedLength(entry),
+                                vlc::PackedCode(nextEntry), vlc::PackedLength(nextEntry));
+                previous = next;
+                mask = rest;
+                continue;
+            }
+        }
+        if (inTable(level)) [[likely]] {
             const uint32_t entry = table[run][vlc::kLevelRange + level];
             sink.Put(vlc::PackedCode(entry), vlc::PackedLength(entry));
         } else if (!mpeg1) {
@@ -240,10 +288,7 @@ inline bool CMpg2Wrt::EmitMacroblock(const MacroblockInParam* in, const MotionVe
     if (fBits.counting) {
         // Only the lengths add up, the fields' as the blocks': no word of the codes is made.
         if (!fBits.overflow) {
-            struct Lengths {
-                int64_t bits = 0;
-                void Put(uint32_t, int count) { bits += count; }
-            } sink;
+            writing::Lengths sink;
             PutMacroblock(sink, in, vectorsIn, out, vectorsOut, blocks, type,
                           [&](int b, bool intra, bool tableOne) {
                               CodeBlock(sink, b, intra, tableOne, false, out, blocks);
