@@ -356,7 +356,7 @@ void CBigFile::Close()
     // What was written must reach the disk before the file counts as closed; a failure of either step is
     // the caller's to see, and the fork is closed all the same.
     int32_t flushError = kNoErr;
-    if (fWritten) {
+    if (fWritten && fFlushOnClose) {
         try {
             primitives->FlushFile(fork);
         } catch (const LException& failure) {

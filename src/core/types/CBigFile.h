@@ -76,6 +76,9 @@ public:
     virtual int32_t ClearBandwidthReservation();
     // Follows the open file when it was moved or renamed meanwhile.
     virtual void UpdateFileInfo();
+    // Whether closing a written file waits for its data to reach the disk (it does unless told): a
+    // scratch file removed with its job has nothing to keep through a crash.
+    void SetFlushOnClose(bool flush) { fFlushOnClose = flush; }
 
     static bool SystemSupportsHFSPlusAPI();
     static bool VolumeSupportsBigFiles(int16_t volume);
@@ -93,4 +96,5 @@ private:
     bool fUseCache = true;
     int64_t fMark = 0;
     bool fWritten = false;
+    bool fFlushOnClose = true;
 };

@@ -15,6 +15,7 @@ namespace {
 
 std::mutex sFolderLock;
 std::string sFolder;
+UMediaConvertedItems::Items sFolderItems = UMediaConvertedItems::Items::kKept;
 std::function<std::string()> sFolderSource;
 thread_local std::string tThreadFolder;
 
@@ -34,10 +35,11 @@ bool EndsWithSuffix(const std::string& name)
 
 }  // namespace
 
-void UMediaConvertedItems::SetFolder(const std::string& folder)
+void UMediaConvertedItems::SetFolder(const std::string& folder, Items items)
 {
     std::lock_guard guard(sFolderLock);
     sFolder = folder;
+    sFolderItems = items;
 }
 
 void UMediaConvertedItems::SetFolderSource(std::function<std::string()> source)
@@ -76,6 +78,22 @@ std::string UMediaConvertedItems::GetFolder()
             return sFolder;
     }
     return GetDefaultFolder();
+}
+
+bool UMediaConvertedItems::ItemsAreRemovedWithTheFolder()
+{
+    if (!tThreadFolder.empty())
+        return false;
+    std::function<std::string()> source;
+    {
+        std::lock_guard guard(sFolderLock);
+        source = sFolderSource;
+    }
+    // A folder the source chooses is the user's, whose items are kept.
+    if (source && !source().empty())
+        return false;
+    std::lock_guard guard(sFolderLock);
+    return !sFolder.empty() && sFolderItems == Items::kRemovedWithTheFolder;
 }
 
 std::string UMediaConvertedItems::GetDefaultFolder()

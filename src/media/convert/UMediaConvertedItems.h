@@ -16,11 +16,16 @@ struct UMediaConvertedItems {
     static constexpr char kTemporarySuffix[] = ".tmp";
     static constexpr char kDefaultFolderName[] = "Converted Items";
 
-    static void SetFolder(const std::string& folder);
+    // Whether the items outlive the job that wrote them: those kept are on the disk before they take
+    // their names, those of a folder removed with the job need not be.
+    enum class Items { kKept, kRemovedWithTheFolder };
+    static void SetFolder(const std::string& folder, Items items = Items::kKept);
     // Asked each time the folder is wanted, from any thread, so that it follows the user's choice; an
     // empty answer or an empty function leaves the folder set last, else the default.
     static void SetFolderSource(std::function<std::string()> source);
     static std::string GetFolder();
+    // Whether the items written now go to a folder that the job removes (set with SetFolder).
+    static bool ItemsAreRemovedWithTheFolder();
     // While one lives, the thread that made it writes into `folder`, whatever the source says: a job
     // run on a worker gets the folder its caller chose there, and the preferences behind the source
     // are never read from the worker.

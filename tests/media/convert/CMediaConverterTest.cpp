@@ -16,6 +16,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,38 @@ TEST(CMediaConverter, LinksPlantedAtTemporaryNamesAreNeitherWrittenNorMadePerman
     EXPECT_EQ(ReadText(wanted.GetPOSIXPath()), "encoded");
     EXPECT_TRUE(planted.Untouched());
     UMediaConvertedItems::SetFolder({});
+}
+
+// Only the items of a folder set as removed with the job are spared the wait for the disk: the user's
+// folder, a worker's own folder and the default one keep what is written there.
+TEST(CMediaConverter, OnlyAFolderSetAsRemovedWithTheJobHoldsItemsThatNeedNotReachTheDisk)
+{
+    TempFolder folder;
+    using Items = UMediaConvertedItems::Items;
+    struct Case {
+        const char* what;
+        Items items;
+        bool threadFolder;
+        bool source;
+        bool removed;
+    };
+    for (const Case& c : {Case{"kept", Items::kKept, false, false, false},
+                          Case{"removed", Items::kRemovedWithTheFolder, false, false, true},
+                          Case{"a worker's own", Items::kRemovedWithTheFolder, true, false, false},
+                          Case{"the user's", Items::kRemovedWithTheFolder, false, true, false}}) {
+        SCOPED_TRACE(c.what);
+        UMediaConvertedItems::SetFolder(folder.Path().string(), c.items);
+        if (c.source)
+            UMediaConvertedItems::SetFolderSource([&] { return (folder / "chosen").string(); });
+        std::optional<UMediaConvertedItems::StThreadFolder> own;
+        if (c.threadFolder)
+            own.emplace((folder / "worker").string());
+        EXPECT_EQ(UMediaConvertedItems::ItemsAreRemovedWithTheFolder(), c.removed);
+        own.reset();
+        UMediaConvertedItems::SetFolderSource({});
+    }
+    UMediaConvertedItems::SetFolder({});
+    EXPECT_FALSE(UMediaConvertedItems::ItemsAreRemovedWithTheFolder());
 }
 
 TEST(CMediaConverterProgressHandler, PartsDiscountQueuedBytesAndNeverGoBack)

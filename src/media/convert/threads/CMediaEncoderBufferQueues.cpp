@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/threads/CMediaCancelCheck.h"
 #include "media/convert/threads/CMediaDiskSpaceAsker.h"
 #include "platform/Errors.h"
@@ -41,7 +42,7 @@ CMediaEncoderBufferQueues::CMediaEncoderBufferQueues(int32_t size, int32_t count
         fFreeQueue->NextPut(fAllBuffers.back().get());
     }
     if (dump)
-        fDump = std::make_unique<CBigFile>(*dump, false);
+        MakeDump(*dump);
 }
 
 CMediaEncoderBufferQueues::~CMediaEncoderBufferQueues()
@@ -77,7 +78,7 @@ void CMediaEncoderBufferQueues::SetDumpSpec(const TFSSpec* dump, uint32_t dumpSt
     CloseDump();
     fDump.reset();
     if (dump) {
-        fDump = std::make_unique<CBigFile>(*dump, false);
+        MakeDump(*dump);
         fDumpStart = dumpStart;
     } else {
         fDumpStart = 0;
@@ -369,6 +370,13 @@ void CMediaEncoderBufferQueues::SendFull(CMediaEncoderBuffer* buffer)
         return;
     }
     fFullQueue->NextPut(buffer);
+}
+
+void CMediaEncoderBufferQueues::MakeDump(const TFSSpec& dump)
+{
+    fDump = std::make_unique<CBigFile>(dump, false);
+    // Asked here, on the job's thread, which knows its folder: the writer that opens the file does not.
+    fDump->SetFlushOnClose(!UMediaConvertedItems::ItemsAreRemovedWithTheFolder());
 }
 
 void CMediaEncoderBufferQueues::OpenDump()

@@ -105,6 +105,7 @@ private:
     void WriteToDump(const void* src, int32_t len);
     void OpenDump();
     void CloseDump() noexcept;
+    void MakeDump(const TFSSpec& dump);
     // A buffer leaves the writer: into the full queue, or back to the free one on a dummy queue.
     void SendFull(CMediaEncoderBuffer* buffer);
     // An emptied buffer goes back to the writer's side.

@@ -7,6 +7,9 @@
 #include "platform/Failure.h"
 #include "platform/media/CodecThreads.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstring>
 #include <new>
 #include <thread>
@@ -24,9 +27,17 @@ CMediaThread::~CMediaThread() = default;
 
 void CMediaThread::ApplyPriority()
 {
-    // One processor gains nothing from preferring one thread of the graph over another.
-    if (platform::media::CodecThreads(2) > 1 && fPriority > kHighPriorityThreshold)
-        SetPriority({true, 100});
+    if (platform::media::CodecThreads(2) > 1) {
+        if (fPriority > kHighPriorityThreshold)
+            SetPriority({true, 100});
+        return;
+    }
+    // One processor gains nothing from preferring one thread of the graph over another, and loses by
+    // letting each hand-off switch to the thread it woke: a thread woken for one picture or one block of
+    // sound took the processor at once, thousands of times a movie, where as a batch thread it waits for
+    // its turn and then finds the queue filled. The thread's niceness stays as it was.
+    const sched_param parameters{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
 }
 
 void CMediaThread::FinalizeQuietly() noexcept

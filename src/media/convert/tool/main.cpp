@@ -304,7 +304,7 @@ int Convert(const Options& options)
     platform::TemporaryFolder work;
     ThrowIfFailed(work.Create(output.has_parent_path() ? output.parent_path().string() : std::string("."),
                               ".quilvar-convert-"));
-    UMediaConvertedItems::SetFolder(work.Path());
+    UMediaConvertedItems::SetFolder(work.Path(), UMediaConvertedItems::Items::kRemovedWithTheFolder);
 
     StopOnSignal stop;
     CMediaConverter job;

@@ -59,22 +59,29 @@ TEST_F(MediaThreads, OnlyASuccessfulEncoderEndsItsOutputWithTheMarker)
     }
 }
 
-// An encoder that notes whether it ran at the layer's high priority.
+// An encoder that notes whether it ran at the layer's high priority, and the policy the kernel ran it by.
 class PriorityProbe : public CMediaEncoder {
 public:
-    explicit PriorityProbe(bool& high) : fHigh(high) { SetMediaPriority(kMediaPriorityEncoder); }
+    PriorityProbe(bool& high, int& policy) : fHigh(high), fPolicy(policy)
+    {
+        SetMediaPriority(kMediaPriorityEncoder);
+    }
     int32_t EncodeSelf() override
     {
         fHigh = LXThread::Current() && LXThread::Current()->GetPriority().high;
+        fPolicy = sched_getscheduler(0);
         return CMediaEncoder::EncodeSelf();
     }
 
 private:
     bool& fHigh;
+    int& fPolicy;
 };
 
 // A high-priority thread gives way at each wait so that the others on its processors run; held to one
-// processor, the encoders gave way at every buffer and left it idle, a third of a Video CD's time.
+// processor, the encoders gave way at every buffer and left it idle, a third of a Video CD's time. There
+// the threads run as batch work instead, which a hand-off from another thread does not preempt: each
+// picture or block of sound handed on switched to the thread it woke, thousands of times a movie.
 TEST_F(MediaThreads, AnEncoderHeldToOneProcessorDoesNotAskForHighPriority)
 {
     cpu_set_t kept;
@@ -104,7 +111,8 @@ TEST_F(MediaThreads, AnEncoderHeldToOneProcessorDoesNotAskForHighPriority)
         CMediaEncoderBufferQueues destination(64, 4, kMediaBufferMPEGVideo);
         source.WriteEOD();
         bool high = !c.high;
-        auto* encoder = new PriorityProbe(high);
+        int policy = -1;
+        auto* encoder = new PriorityProbe(high, policy);
         encoder->SetSrcQueues(&source);
         encoder->SetDstQueues(&destination);
         encoder->Start();
@@ -112,6 +120,10 @@ TEST_F(MediaThreads, AnEncoderHeldToOneProcessorDoesNotAskForHighPriority)
         ASSERT_EQ(sched_setaffinity(0, sizeof kept, &kept), 0);
         ASSERT_TRUE(ran);
         EXPECT_EQ(high, c.high);
+        if (c.processors == 1)
+            EXPECT_EQ(policy, SCHED_BATCH);
+        else
+            EXPECT_NE(policy, SCHED_BATCH);
     }
 }
 
