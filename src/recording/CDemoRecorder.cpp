@@ -203,6 +203,8 @@ void CImageFileRecorder::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded,
     try {
         fFile->Close();  // reports a failure of the last writes
         fFile.reset();
+        // The close syncs the whole image, which takes a while: a stop meanwhile keeps it out of place.
+        CheckCancel();
         if (const int32_t result = fAside.Commit())
             LException::Throw(result);
     } catch (...) {

@@ -333,6 +333,8 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         }
         if (dao)
             ThrowIfFailed(DAOWriteLeadOut());
+        // A stop that came with the last sectors is still a stop: the medium is ended as stopped.
+        CheckCancel();
         begun = false;
         EndDiscWrite(disc, true, closeDisc);
     } catch (const LException& failure) {

@@ -135,6 +135,7 @@ bool CTindrelwaveRecorderLink::Finish()
     const auto wait = std::chrono::milliseconds(int64_t(fWaitSeconds * 1000));
     auto deadline = std::chrono::steady_clock::now() + wait;
     int64_t sent = fStatus->bytesSent.load();
+    int32_t answered = fQuestionsAnswered.load();
     while (!fStatus->ended.load()) {
         // Everything has left: the session closes on its own, and nothing here needs it any more.
         if (fStatus->state.load() == CTindrelwaveClient::kAllSent) {
@@ -144,6 +145,12 @@ bool CTindrelwaveRecorderLink::Finish()
         // A session that is still sending is never cut off: only one that makes no progress.
         if (const int64_t now = fStatus->bytesSent.load(); now != sent) {
             sent = now;
+            deadline = std::chrono::steady_clock::now() + wait;
+        }
+        // A question is answered within the pause, on this thread: the time the user took over it is
+        // no want of progress, however long a password took to type.
+        if (const int32_t now = fQuestionsAnswered.load(); now != answered) {
+            answered = now;
             deadline = std::chrono::steady_clock::now() + wait;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -174,6 +181,7 @@ TCFString CTindrelwaveRecorderLink::PromptForPassword(const CTindrelwaveAddress&
             TCFString(kRecorderTexts, kPasswordPromptEntry).PlugParams(address.GetPeerName());
         if (auto answer = SharingServices::Get().PromptForPassword(address, prompt, remember))
             typed = *answer;
+        ++fQuestionsAnswered;
         return 0;
     });
     if (remember && !typed.IsEmpty()) {
@@ -194,6 +202,7 @@ bool CTindrelwaveRecorderLink::MaySendDigest(const CTindrelwaveAddress& /*addres
     bool approved = false;
     RunOnMainThread([&] {
         approved = SharingServices::Get().ApproveNewPeerAddress(TCFString(fAccount), first, fPeerAddress);
+        ++fQuestionsAnswered;
         return 0;
     });
     if (approved)

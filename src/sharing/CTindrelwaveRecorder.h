@@ -6,6 +6,7 @@
 #include "sharing/CTindrelwaveAddress.h"
 #include "sharing/CTindrelwaveClient.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -75,6 +76,8 @@ private:
     TCFString fPassword;
     TCFString fPeerAddress;
     double fWaitSeconds = kDefaultWaitSeconds;
+    // Questions of the session the user has answered, counted where they were asked: the main thread.
+    std::atomic<int32_t> fQuestionsAnswered{0};
     TXControllerAutoPtr<LXThreadController> fController;
     int32_t fThreadID = 0;
     std::shared_ptr<CTindrelwaveClient::Status> fStatus;

@@ -320,6 +320,18 @@ TEST_F(ImageRecorderThread, ACancelKeepsTheOldImage)
     EXPECT_LT(progress.fDone, 20000);
 }
 
+// A Stop that comes once the last sectors have gone, while the image is closed, is still a stop: the
+// image is not put in place.
+TEST_F(ImageRecorderThread, ACancelAfterTheLastSectorKeepsTheOldImage)
+{
+    WriteOldImage();
+    PatternDisc disc(kSectors, true);
+    CancellingProgress progress(kSectors);
+    EXPECT_EQ(Save(disc, &progress, false), kErrUserCanceled);
+    ExpectOldImageOnly();
+    EXPECT_EQ(progress.fDone, kSectors);
+}
+
 TEST_F(ImageRecorderThread, AFullDiskOrAFolderThatRefusesTheFileKeepsTheOldImage)
 {
     for (const int64_t limit : {int64_t(-1), int64_t(0), int64_t(512 * 1024)}) {

@@ -34,6 +34,8 @@ public:
                                                bool& remember) override
     {
         ++fPrompts;
+        // The user takes a while to type it.
+        std::this_thread::sleep_for(fTypingTime);
         remember = fRemember;
         if (fPassword.empty())
             return std::nullopt;
@@ -55,6 +57,7 @@ public:
     }
 
     std::string fPassword;
+    std::chrono::milliseconds fTypingTime{0};
     bool fRemember = false;
     bool fApprove = false;
     bool fConfirm = true;
@@ -169,6 +172,22 @@ TEST_F(SharingSession, ATypedPasswordThePeerRefusesIsReported)
     EXPECT_THAT(fServices.fErrors,
                 Contains(testing::Pair(kErrSharingPasswordRefused, HasSubstr("password"))));
     EXPECT_THAT(peer.LogLines(), Not(Contains("EJECT")));
+}
+
+// The wait for a session that makes no progress does not count the time the user takes over the
+// password: a password typed in more than the wait still ejects, with no message.
+TEST_F(SharingSession, APasswordTypedInLongerThanTheWaitStillGoesThrough)
+{
+    SharingPeer peer({"--refuse-guests", "--password", "right"});
+    fServices.fPassword = "right";
+    fServices.fTypingTime = std::chrono::seconds(5);
+    const CTindrelwaveAddress address = PeerAddress(peer);
+    CTindrelwaveRecorder remote(&address);
+    remote.SetLinkWaitSeconds(3);
+    EXPECT_EQ(remote.Eject(), kNoErr);
+    EXPECT_EQ(fServices.fPrompts, 1);
+    EXPECT_THAT(peer.LogLines(), Contains("EJECT"));
+    EXPECT_TRUE(fServices.fErrors.empty());
 }
 
 // The link's own wait is what ends a request to a peer that never answers: the request is a timeout,

@@ -10,11 +10,13 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
@@ -45,17 +47,35 @@ protected:
         if (files == nullptr || fFilter == nullptr)
             return true;
         const QModelIndex index = files->index(row, 0, parent);
+        if (files->isDir(index))
+            return true;
+        // The filter may read the file to judge it, and the model asks again for every row of a folder
+        // each time it sorts the folder while still reading it: a file is judged once while unchanged.
+        const QFileInfo info = files->fileInfo(index);
+        const QString path = files->filePath(index);
+        const auto known = fVerdicts.constFind(path);
+        if (known != fVerdicts.cend() && known->modified == info.lastModified() && known->size == info.size())
+            return known->shown;
+        bool shown = true;
         try {
-            return files->isDir(index) || fFilter->ShouldShow(files->filePath(index).toStdString());
+            shown = fFilter->ShouldShow(path.toStdString());
         } catch (...) {
             // Qt's model must not see it; the file stays listed.
             platform::ReportLoopFailure(std::current_exception());
             return true;
         }
+        fVerdicts.insert(path, Verdict{info.lastModified(), info.size(), shown});
+        return shown;
     }
 
 private:
+    struct Verdict {
+        QDateTime modified;
+        qint64 size = 0;
+        bool shown = true;
+    };
     CNavigationFilter* fFilter = nullptr;
+    mutable QHash<QString, Verdict> fVerdicts;
 };
 
 enum class Mode { kOneFile, kFiles, kObjects, kFolder, kSave };

@@ -12,15 +12,20 @@
 #include "support/TestFiles.h"
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gmock/gmock.h>
+
+#include <map>
 
 namespace {
 
@@ -147,6 +152,17 @@ public:
     bool ShouldShow(const std::string& path) override { return path.ends_with(".iso"); }
 };
 
+// Counts how often it is asked about each file; shows the disc images.
+class CountingFilter : public CNavigationFilter {
+public:
+    bool ShouldShow(const std::string& path) override
+    {
+        ++asked[path];
+        return path.ends_with(".iso");
+    }
+    std::map<std::string, int> asked;
+};
+
 class CheckedArea : public CNavEventHandler {
 public:
     QWidget* MakeCustomArea(QWidget* parent) override { return new QCheckBox("Make a copy first", parent); }
@@ -210,6 +226,49 @@ TEST(Modal, ChoosersAreAnsweredAndCancelled)
         EXPECT_EQ((folder / "Videos").string(), chosenFolder.GetPOSIXPath());
         EXPECT_EQ(int32_t(chosenFolder.GetNodeID()), folderID);
     }
+}
+
+// The filter may read each file it is asked about, and the chooser's list sorts its folder again and
+// again while reading it: a file is judged once however often the list is sorted.
+TEST(Modal, AChoosersFilterJudgesAFileOnce)
+{
+    TempFolder folder;
+    constexpr int kFiles = 40;
+    for (int n = 0; n < kFiles; ++n)
+        WriteText(folder / ("take " + std::to_string(n) + (n % 2 ? ".iso" : "")), "data");
+    const QString root = QString::fromStdString(folder.Path().string());
+    CountingFilter filter;
+    int listed = 0;
+    Answerer answer([&](QWidget& window, const ModalRequest&) {
+        auto& chooser = dynamic_cast<QFileDialog&>(window);
+        chooser.setDirectory(root);
+        QAbstractProxyModel* shown = chooser.proxyModel();
+        auto* files = chooser.findChild<QFileSystemModel*>();
+        ASSERT_NE(nullptr, shown);
+        ASSERT_NE(nullptr, files);
+        const auto rows = [&] { return shown->rowCount(shown->mapFromSource(files->index(root))); };
+        QElapsedTimer timer;
+        timer.start();
+        while (rows() < kFiles / 2 && timer.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        listed = rows();
+        for (int order = 0; order < 6; ++order) {
+            files->sort(order % 4, order % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+            QCoreApplication::processEvents();
+        }
+        chooser.reject();
+    });
+    TFSSpec spec;
+    EXPECT_FALSE(UNavigation::AskChooseAnyFile(spec, nullptr, 0, nullptr, &filter, nullptr, false));
+    EXPECT_EQ(listed, kFiles / 2);
+    int judged = 0;
+    for (const auto& [path, times] : filter.asked) {
+        if (!path.starts_with(root.toStdString() + "/"))
+            continue;
+        ++judged;
+        EXPECT_EQ(times, 1) << path;
+    }
+    EXPECT_EQ(judged, kFiles);
 }
 
 TEST(Modal, SaveChooserAsksBeforeReplacingAndShowsTheCustomArea)
