@@ -440,12 +440,13 @@ bool CDataMediaAssetList::IsEstimateProvisional()
 
 int64_t CDataMediaAssetList::GetFinalNumSectors()
 {
-    // Each round the trials asked for end; a fit that then settles at another rate may ask for more.
+    // Each round the trials the estimate lacked end; a fit that then settles at another rate may ask for
+    // more. Another project's trials are not this one's to wait for.
     for (;;) {
         const int64_t sectors = GetNumSectors();
         if (!fProvisional)
             return sectors;
-        CTrialEncodes::Get().WaitUntilDone();
+        CTrialEncodes::Get().WaitFor(fLackedTrials);
     }
 }
 
@@ -453,9 +454,9 @@ void CDataMediaAssetList::CalculateNumSectors()
 {
     // The estimate is the project's: it is made under the project's settings.
     StVideoDiscSettings projectSettings(fSettings);
-    CTrialEncodes& trials = CTrialEncodes::Get();
-    const int64_t askedBefore = trials.AskedCount();
-    ScopeExit provisional([&] { fProvisional = trials.AskedCount() != askedBefore; });
+    fLackedTrials.clear();
+    const CTrialEncodes::StLackedFigures lacked(fLackedTrials);
+    ScopeExit provisional([&] { fProvisional = !fLackedTrials.empty(); });
     if (IsDivX()) {
         int64_t bytes = fAssetList.GetEstimatedSizeDivX();
         if (bytes == 0)
