@@ -22,6 +22,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/MainLoop.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -424,9 +426,15 @@ void SaveFirstVersionRecords(CVeskoSaver& saver)
 struct MovedMovieProject {
     explicit MovedMovieProject(bool previousVersion = false)
     {
+        MakeMovie(first);
+        MakeMovie(second);
+        Save(previousVersion);
+    }
+    void Save(bool previousVersion = false)
+    {
         CVideoDisc disc(kDiscTypeVideo);
         disc.SetDiscName(TCFString("Trip"));
-        for (const fs::path& movie : {MakeMovie(first), MakeMovie(second)}) {
+        for (const fs::path& movie : {first, second}) {
             const TFSSpec spec = Spec(movie);
             disc.GetMediaAssetList(true)->UseFSSpec(&spec, nullptr);
         }
@@ -451,24 +459,54 @@ void OpenVideoProject(CVideoDisc& disc, const fs::path& project)
     disc.Open(saver);
 }
 
-// Makes `path` again and again, each one set aside, until the file system gives it the id `inode`, as
-// it gives a deleted file's id to a file made after it. False when it gave the id to none of many.
-bool MakeUntilItHasTheId(const fs::path& path, uint64_t inode)
-{
-    fs::create_directories(path.parent_path());
-    for (int n = 0; n < 2000; ++n) {
-        std::ofstream{path};
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && uint64_t(info.st_ino) == inode)
-            return true;
-        fs::rename(path, path.parent_path() / (".aside " + std::to_string(n)));
-    }
-    return false;
-}
-
 uint64_t StatInode(const fs::path& file)
 {
     return std::stoull(ShellOutput("stat -c %i " + Quoted(file.string())));
+}
+
+// Returns once this process neither holds the deleted `file` open nor has it mapped, or after a bound
+// that only keeps a broken build from hanging.
+void WaitUntilNoneHolds(const fs::path& file)
+{
+    const std::string deleted = file.string() + " (deleted)";
+    const auto held = [&deleted] {
+        std::error_code failure;
+        for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", failure))
+            if (fs::read_symlink(fd.path(), failure) == deleted)
+                return true;
+        return ReadText("/proc/self/maps").find(deleted) != std::string::npos;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (held() && std::chrono::steady_clock::now() < until)
+        platform::WaitForEvents(10);
+}
+
+// Deletes `gone`, then makes `path` again and again, each one set aside, until the file system gives it
+// the deleted file's id, as it gives a deleted file's id to the next file made. Another program's file
+// may take the id first: `remake` then makes `gone` anew, and its project with it, to be deleted again.
+// The id, or nothing when no round gave it.
+std::optional<uint64_t> GiveItsIdTo(const fs::path& gone, const fs::path& path,
+                                    const std::function<void()>& remake)
+{
+    fs::create_directories(path.parent_path());
+    for (int round = 0; round < 20; ++round) {
+        if (round > 0)
+            remake();
+        const uint64_t inode = StatInode(gone);
+        fs::remove(gone);
+        // The file system gives the id out only once nothing holds the deleted file: a reader of the
+        // program's own may still have it mapped.
+        WaitUntilNoneHolds(gone);
+        for (int n = 0; n < 1000; ++n) {
+            std::ofstream{path};
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && uint64_t(info.st_ino) == inode)
+                return inode;
+            fs::rename(path,
+                       path.parent_path() / (".aside " + std::to_string(round) + "-" + std::to_string(n)));
+        }
+    }
+    return std::nullopt;
 }
 
 const CFileInfo* FileInfoOfRow(CVideoDisc& disc, int32_t row)
@@ -488,17 +526,18 @@ TEST(MovedMovies, AMovieThatTookADeletedMoviesIdIsNotTakenForIt)
     StAppServices services;
     StVideoDiscPrefs prefs;
     MovedMovieProject trip;
-    const uint64_t inode = StatInode(trip.first);
     const fs::path other = trip.temp / "Trip/Other trip/Harbour.mpg";
-    fs::create_directories(other.parent_path());
-    fs::remove(trip.first);
-    if (!MakeUntilItHasTheId(other, inode))
+    const std::optional<uint64_t> inode = GiveItsIdTo(trip.first, other, [&trip] {
+        MakeMovie(trip.first);
+        trip.Save();
+    });
+    if (!inode)
         GTEST_SKIP() << "this file system gave the deleted movie's id to none of the files made after it";
     // Another movie altogether, written into the file that holds the id.
     ShellOutput("ffmpeg -v error -y -f lavfi -i mandelbrot=size=352x288:rate=25 -t 3 -vf noise=alls=8:allf=t "
                 "-c:v mpeg2video -f mpeg " +
                 Quoted(other.string()));
-    ASSERT_EQ(StatInode(other), inode);
+    ASSERT_EQ(StatInode(other), *inode);
 
     AlertAnswers alerts(2);
     CVideoDisc disc(kDiscTypeVideo);
@@ -510,6 +549,32 @@ TEST(MovedMovies, AMovieThatTookADeletedMoviesIdIsNotTakenForIt)
         << "taken: " << (FileInfoOfRow(disc, 1) ? FileInfoOfRow(disc, 1)->GetFSSpec().GetPOSIXPath() : "");
     ASSERT_NE(FileInfoOfRow(disc, 2), nullptr);
     EXPECT_EQ(FileInfoOfRow(disc, 2)->GetFSSpec().GetPOSIXPath(), trip.second.string());
+}
+
+// The same for a sound track's file: a new song of the same name that took a deleted one's id is not
+// the track's, and the user is asked for it.
+TEST(MovedSoundFiles, ASongThatTookADeletedSongsIdIsNotTakenForIt)
+{
+    CApplication app;
+    StAppServices services;
+    MovedProject album;
+    const fs::path other = album.temp / "Album/Other sounds/Evening Song.wav";
+    const std::optional<uint64_t> inode = GiveItsIdTo(album.sound, other, [&album] {
+        MakeSound(album.sound);
+        SaveProjectOf(album.sound, album.project);
+    });
+    if (!inode)
+        GTEST_SKIP() << "this file system gave the deleted song's id to none of the files made after it";
+    ShellOutput("sox -R -n -r 44100 -b 16 -c 2 " + Quoted(other.string()) + " synth 2.5 brownnoise gain -9");
+    ASSERT_EQ(StatInode(other), *inode);
+
+    AlertAnswers alerts(2);
+    CAudioDisc disc;
+    OpenProject(disc, album.project);
+    EXPECT_EQ(alerts.ids, std::vector<int16_t>{CSoundItemFileFinder::kMissingFileAlert});
+    CDataSound* data = SoundOf(disc);
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->IsAvailable()) << "the other song was taken for the track's";
 }
 
 // A movie moved near its project is found by its id with nothing asked, as it kept its size and date;
