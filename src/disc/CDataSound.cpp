@@ -115,6 +115,7 @@ std::optional<TFSSpec> LookForMovedFile(std::span<const uint8_t> aliasBytes)
     missing.lastPath = alias.absolutePath;
     // An id that does not fit would name another file.
     missing.fileID = alias.inode <= UINT32_MAX ? uint32_t(alias.inode) : 0;
+    missing.stamp = alias.stamp;
     return CSoundItem::LookForMissingFile(missing, kAnySoundFile);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "media/convert/UMediaConvertedItems.h"
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -30,6 +32,7 @@ std::mutex sHooksLock;
 std::function<void()> sEndListener;
 std::function<void(const CTrialEncodes::StopState&)> sStartHook;
 thread_local int tFinalFigures = 0;
+thread_local std::vector<CTrialEncodes::TrialID>* tLackedFigures = nullptr;
 
 void TellEndListener()
 {
@@ -132,16 +135,28 @@ CTrialEncodes::StFinalFigures::~StFinalFigures()
     --tFinalFigures;
 }
 
+CTrialEncodes::StLackedFigures::StLackedFigures(std::vector<TrialID>& lacked)
+    : fOuter(std::exchange(tLackedFigures, &lacked))
+{
+}
+
+CTrialEncodes::StLackedFigures::~StLackedFigures()
+{
+    tLackedFigures = fOuter;
+}
+
 std::optional<int64_t> CTrialEncodes::Figure(const void* owner, const std::string& key,
                                              const std::function<Trial()>& make)
 {
     if (std::optional<int64_t> known = Result(owner, key))
         return known;
     Ask(owner, key, UMediaConvertedItems::GetFolder(), make());
-    if (tFinalFigures == 0)
-        return std::nullopt;
-    WaitUntilDone();
-    return Result(owner, key);
+    if (tFinalFigures > 0)
+        WaitFor({TrialID{owner, key}});
+    std::optional<int64_t> figure = Result(owner, key);
+    if (!figure && tLackedFigures)
+        tLackedFigures->emplace_back(owner, key);
+    return figure;
 }
 
 std::optional<int64_t> CTrialEncodes::Result(const void* owner, const std::string& key) const
@@ -195,11 +210,24 @@ void CTrialEncodes::RunNext(std::unique_lock<std::mutex>& lock)
     fRunning = std::move(fQueue.front());
     fQueue.pop_front();
     fStop = false;
+    fPreempted = false;
     lock.unlock();
     // Only the thread that runs a trial changes what runs; the others read it under the lock.
     const int64_t figure = RunOne(*fRunning);
     lock.lock();
+    // A trial stopped for those waited for runs again after them, before the rest.
+    if (fPreempted && !fQuit) {
+        const auto after = std::find_if_not(fQueue.begin(), fQueue.end(),
+                                            [this](const Request& queued) { return IsWaitedFor(queued); });
+        fQueue.insert(after, *fRunning);
+    }
     Ended(figure);
+}
+
+bool CTrialEncodes::IsWaitedFor(const Request& request) const
+{
+    return std::find(fWaitedFor.begin(), fWaitedFor.end(), TrialID{request.owner, request.key}) !=
+           fWaitedFor.end();
 }
 
 void CTrialEncodes::Ended(int64_t figure)
@@ -236,6 +264,7 @@ void CTrialEncodes::Forget(const void* owner)
     if (!fRunning || fRunning->owner != owner)
         return;
     fStop = true;
+    fPreempted = false;
     while (fRunning && fRunning->owner == owner) {
         lock.unlock();
         // Never the whole loop: the owner may be going in the middle of a window's own work.
@@ -253,6 +282,33 @@ void CTrialEncodes::WaitUntilDone()
         ServeWhileWaiting();
         lock.lock();
         fChanged.wait_for(lock, kWaitSlice, [this] { return !fRunning && fQueue.empty(); });
+    }
+}
+
+void CTrialEncodes::WaitFor(const std::vector<TrialID>& trials)
+{
+    std::unique_lock lock(fLock);
+    // A wait within a wait, from what the loop serves meanwhile, puts the outer one's trials first too.
+    const std::vector<TrialID> outer = fWaitedFor;
+    fWaitedFor.insert(fWaitedFor.end(), trials.begin(), trials.end());
+    ScopeExit restore([&] { fWaitedFor = outer; });
+    const auto wanted = [&trials](const Request& request) {
+        return std::find(trials.begin(), trials.end(), TrialID{request.owner, request.key}) != trials.end();
+    };
+    const auto waiting = [&] {
+        return (fRunning && wanted(*fRunning)) || std::any_of(fQueue.begin(), fQueue.end(), wanted);
+    };
+    while (waiting()) {
+        std::stable_partition(fQueue.begin(), fQueue.end(),
+                              [this](const Request& queued) { return IsWaitedFor(queued); });
+        if (fRunning && !IsWaitedFor(*fRunning) && !fStop) {
+            fPreempted = true;
+            fStop = true;
+        }
+        lock.unlock();
+        ServeWhileWaiting();
+        lock.lock();
+        fChanged.wait_for(lock, kWaitSlice, [&] { return !waiting(); });
     }
 }
 

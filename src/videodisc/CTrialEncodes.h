@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The short encodes an estimate tries an asset's pictures on, to learn what the encoder makes of them.
 // They run one at a time on a worker thread of low priority, so that whoever asks for an estimate is
@@ -38,6 +40,9 @@ public:
         const StopState& fStop;
     };
 
+    // A trial: its owner and its key.
+    using TrialID = std::pair<const void*, std::string>;
+
     static CTrialEncodes& Get();
 
     // While one lives on a thread, what it estimates is final: a figure it lacks is waited for. For the
@@ -50,9 +55,22 @@ public:
         StFinalFigures& operator=(const StFinalFigures&) = delete;
     };
 
+    // While one lives on a thread, the trials whose figures that thread asked for and was not given are
+    // added to `lacked`: what an estimate lacks, and waits for to be final.
+    class StLackedFigures {
+    public:
+        explicit StLackedFigures(std::vector<TrialID>& lacked);
+        ~StLackedFigures();
+        StLackedFigures(const StLackedFigures&) = delete;
+        StLackedFigures& operator=(const StLackedFigures&) = delete;
+
+    private:
+        std::vector<TrialID>* fOuter = nullptr;
+    };
+
     // The figure of the trial `key` of `owner` once it has ended. Until then `make` gives the trial,
     // which is asked for with its folder in the converted-items folder, and nothing is answered,
-    // unless the thread wants final figures: it then waits for the trial.
+    // unless the thread wants final figures: it then waits for that trial.
     std::optional<int64_t> Figure(const void* owner, const std::string& key,
                                   const std::function<Trial()>& make);
     // The figure of the ended trial `key` of `owner`, if there is one.
@@ -67,6 +85,10 @@ public:
     void Forget(const void* owner);
     // Returns once no trial is queued or running, the figures of all of them kept.
     void WaitUntilDone();
+    // Returns once none of `trials` is queued or running. They go before the others queued, and a
+    // running trial of another's is stopped and queued again behind them: a project's write waits for
+    // its own trials, never for those of another project that is open beside it.
+    void WaitFor(const std::vector<TrialID>& trials);
     bool IsBusy() const;
 
     // Counted as trials are asked for and as they end: an estimate that asked for one is provisional,
@@ -99,6 +121,8 @@ private:
     bool StartWorker();
     void Work();
     bool Queued(const void* owner, const std::string& key) const;
+    // Under the lock: whether a WaitFor puts the request first.
+    bool IsWaitedFor(const Request& request) const;
     // Without a worker: runs what is queued on the calling thread.
     void RunInline();
     // Runs the first queued trial, the lock let go meanwhile.
@@ -118,6 +142,8 @@ private:
     std::deque<Request> fQueue;
     std::optional<Request> fRunning;
     StopState fStop{false};
+    bool fPreempted = false;          // the running trial was stopped to be run again later
+    std::vector<TrialID> fWaitedFor;  // the trials a WaitFor puts first
     bool fQuit = false;
     bool fWorking = false;  // the worker has started and not yet ended
     std::map<const void*, std::map<std::string, int64_t>> fResults;

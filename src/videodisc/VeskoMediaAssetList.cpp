@@ -38,7 +38,7 @@ std::optional<MissingSoundFile> MissingFileOf(CFDictionaryRef entry)
         return std::nullopt;
     // An id that does not fit could name another file.
     const uint32_t id = record.inode <= UINT32_MAX ? uint32_t(record.inode) : 0;
-    return MissingSoundFile{record.absolutePath, 0, id};
+    return MissingSoundFile{record.absolutePath, 0, id, record.stamp};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "audio/items/ui/CSoundItemFileFinder.h"
 #include "core/Failure.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/AliasRecord.h"
 #include "core/types/CResFile.h"
 #include "core/ui/UMessenger.h"
 #include "disc/CDataSound.h"
@@ -19,7 +20,9 @@
 #include "disc/CVeskoSaver.h"
 #include "framework/app/CApplication.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
+#include "platform/MainLoop.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -40,6 +43,8 @@
 #include <QTimer>
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -364,18 +369,79 @@ fs::path MakeMovie(const fs::path& file)
     return file;
 }
 
-// A video disc project in Trip/ of the two movies, saved.
+// A new user's preferences, with the video discs installed, for as long as it lives.
+struct StVideoDiscPrefs {
+    StVideoDiscPrefs() : before(std::exchange(gPrefs, &prefs)) { InstallVideoDiscs(); }
+    ~StVideoDiscPrefs() { gPrefs = before; }
+    StVideoDiscPrefs(const StVideoDiscPrefs&) = delete;
+    StVideoDiscPrefs& operator=(const StVideoDiscPrefs&) = delete;
+    CVeskoPrefs prefs{false};
+    CVeskoPrefs* before = nullptr;
+};
+
+// The record as the first version of the format wrote it: no size or date of the file.
+std::vector<uint8_t> FirstVersionOf(const AliasRecord& record)
+{
+    std::vector<uint8_t> bytes;
+    platform::BigEndianWriter out(bytes);
+    out.U32(kAliasRecordSignature);
+    out.U16(kAliasRecordVersionWithoutStamp);
+    out.U16(record.isFolder ? 1 : 0);
+    for (const std::string* text : {&record.relativePath, &record.absolutePath, &record.volumeName}) {
+        out.U32(uint32_t(text->size()));
+        out.Bytes(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
+    }
+    out.U64(record.inode);
+    return bytes;
+}
+
+// Gives the saved project's movies the records the previous version saved them with.
+void SaveFirstVersionRecords(CVeskoSaver& saver)
+{
+    CFDictionaryRef stored = saver.ReadDictionary();
+    ASSERT_NE(stored, nullptr);
+    CCFDictionary project = CCFDictionary::Adopt(CFDictionaryCreateMutableCopy(stored));
+    CFRelease(stored);
+    CFArrayRef assets = nullptr;
+    ASSERT_TRUE(project.GetArray(MediaAssetListKeys::kAssets, assets));
+    CFMutableArrayRef older = CFArrayCreateMutable(0);
+    for (int32_t i = 0; i < CFArrayGetCount(assets); ++i) {
+        CCFDictionary entry = CCFDictionary::Adopt(
+            CFDictionaryCreateMutableCopy(AsCFDictionary(CFArrayGetValueAtIndex(assets, i))));
+        std::vector<uint8_t> bytes;
+        AliasRecord record;
+        EXPECT_TRUE(entry.GetDataHandle(MediaAssetKeys::kFile, bytes));
+        EXPECT_EQ(AliasRecord::Parse(bytes, record), kNoErr);
+        EXPECT_TRUE(record.stamp) << "a movie's record keeps its file's size and date";
+        bytes = FirstVersionOf(record);
+        entry.SetDataHandle(MediaAssetKeys::kFile, &bytes);
+        CFArrayAppendValue(older, entry.GetDictionaryRef());
+    }
+    project.SetArray(MediaAssetListKeys::kAssets, older);
+    CFRelease(older);
+    saver.WriteDictionary(project.GetDictionaryRef());
+}
+
+// A video disc project in Trip/ of the two movies, saved; as the previous version saved it when asked.
 struct MovedMovieProject {
-    MovedMovieProject()
+    explicit MovedMovieProject(bool previousVersion = false)
+    {
+        MakeMovie(first);
+        MakeMovie(second);
+        Save(previousVersion);
+    }
+    void Save(bool previousVersion = false)
     {
         CVideoDisc disc(kDiscTypeVideo);
         disc.SetDiscName(TCFString("Trip"));
-        for (const fs::path& movie : {MakeMovie(first), MakeMovie(second)}) {
+        for (const fs::path& movie : {first, second}) {
             const TFSSpec spec = Spec(movie);
             disc.GetMediaAssetList(true)->UseFSSpec(&spec, nullptr);
         }
         CVeskoSaver saver(Spec(project));
         disc.Save(saver);
+        if (previousVersion)
+            SaveFirstVersionRecords(saver);
         saver.ExchangeFiles();
     }
     TempFolder temp;
@@ -393,7 +459,191 @@ void OpenVideoProject(CVideoDisc& disc, const fs::path& project)
     disc.Open(saver);
 }
 
+uint64_t StatInode(const fs::path& file)
+{
+    return std::stoull(ShellOutput("stat -c %i " + Quoted(file.string())));
+}
+
+// Returns once this process neither holds the deleted `file` open nor has it mapped, or after a bound
+// that only keeps a broken build from hanging.
+void WaitUntilNoneHolds(const fs::path& file)
+{
+    const std::string deleted = file.string() + " (deleted)";
+    const auto held = [&deleted] {
+        std::error_code failure;
+        for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", failure))
+            if (fs::read_symlink(fd.path(), failure) == deleted)
+                return true;
+        return ReadText("/proc/self/maps").find(deleted) != std::string::npos;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (held() && std::chrono::steady_clock::now() < until)
+        platform::WaitForEvents(10);
+}
+
+// Deletes `gone`, then makes `path` again and again, each one set aside, until the file system gives it
+// the deleted file's id, as it gives a deleted file's id to the next file made. Another program's file
+// may take the id first: `remake` then makes `gone` anew, and its project with it, to be deleted again.
+// The id, or nothing when no round gave it.
+std::optional<uint64_t> GiveItsIdTo(const fs::path& gone, const fs::path& path,
+                                    const std::function<void()>& remake)
+{
+    fs::create_directories(path.parent_path());
+    for (int round = 0; round < 20; ++round) {
+        if (round > 0)
+            remake();
+        const uint64_t inode = StatInode(gone);
+        fs::remove(gone);
+        // The file system gives the id out only once nothing holds the deleted file: a reader of the
+        // program's own may still have it mapped.
+        WaitUntilNoneHolds(gone);
+        for (int n = 0; n < 1000; ++n) {
+            std::ofstream{path};
+            struct stat info {};
+            if (::stat(path.c_str(), &info) == 0 && uint64_t(info.st_ino) == inode)
+                return inode;
+            fs::rename(path,
+                       path.parent_path() / (".aside " + std::to_string(round) + "-" + std::to_string(n)));
+        }
+    }
+    return std::nullopt;
+}
+
+const CFileInfo* FileInfoOfRow(CVideoDisc& disc, int32_t row)
+{
+    VeskoMediaAssetList& list = *disc.GetAssets(true);
+    return row <= list.GetNumItems() ? list.GetNthAsset(row)->GetFileInfo() : nullptr;
+}
+
 }  // namespace
+
+// A movie deleted while its project was closed, and a new movie of the same name made in a folder near
+// it that the file system gave the deleted one's id: the project does not take the new movie for its
+// own, but asks for it, and going on without it keeps it as a missing row.
+TEST(MovedMovies, AMovieThatTookADeletedMoviesIdIsNotTakenForIt)
+{
+    CApplication app;
+    StAppServices services;
+    StVideoDiscPrefs prefs;
+    MovedMovieProject trip;
+    const fs::path other = trip.temp / "Trip/Other trip/Harbour.mpg";
+    const std::optional<uint64_t> inode = GiveItsIdTo(trip.first, other, [&trip] {
+        MakeMovie(trip.first);
+        trip.Save();
+    });
+    if (!inode)
+        GTEST_SKIP() << "this file system gave the deleted movie's id to none of the files made after it";
+    // Another movie altogether, written into the file that holds the id.
+    ShellOutput("ffmpeg -v error -y -f lavfi -i mandelbrot=size=352x288:rate=25 -t 3 -vf noise=alls=8:allf=t "
+                "-c:v mpeg2video -f mpeg " +
+                Quoted(other.string()));
+    ASSERT_EQ(StatInode(other), *inode);
+
+    AlertAnswers alerts(2);
+    CVideoDisc disc(kDiscTypeVideo);
+    OpenVideoProject(disc, trip.project);
+    EXPECT_EQ(alerts.ids, std::vector<int16_t>{CSoundItemFileFinder::kMissingMovieAlert});
+    VeskoMediaAssetList& list = *disc.GetAssets(true);
+    ASSERT_EQ(list.GetNumItems(), 2);
+    EXPECT_NE(dynamic_cast<const VeskoMediaAssetMissingMovie*>(list.GetNthAsset(1)), nullptr)
+        << "taken: " << (FileInfoOfRow(disc, 1) ? FileInfoOfRow(disc, 1)->GetFSSpec().GetPOSIXPath() : "");
+    ASSERT_NE(FileInfoOfRow(disc, 2), nullptr);
+    EXPECT_EQ(FileInfoOfRow(disc, 2)->GetFSSpec().GetPOSIXPath(), trip.second.string());
+}
+
+// The same for a sound track's file: a new song of the same name that took a deleted one's id is not
+// the track's, and the user is asked for it.
+TEST(MovedSoundFiles, ASongThatTookADeletedSongsIdIsNotTakenForIt)
+{
+    CApplication app;
+    StAppServices services;
+    MovedProject album;
+    const fs::path other = album.temp / "Album/Other sounds/Evening Song.wav";
+    const std::optional<uint64_t> inode = GiveItsIdTo(album.sound, other, [&album] {
+        MakeSound(album.sound);
+        SaveProjectOf(album.sound, album.project);
+    });
+    if (!inode)
+        GTEST_SKIP() << "this file system gave the deleted song's id to none of the files made after it";
+    ShellOutput("sox -R -n -r 44100 -b 16 -c 2 " + Quoted(other.string()) + " synth 2.5 brownnoise gain -9");
+    ASSERT_EQ(StatInode(other), *inode);
+
+    AlertAnswers alerts(2);
+    CAudioDisc disc;
+    OpenProject(disc, album.project);
+    EXPECT_EQ(alerts.ids, std::vector<int16_t>{CSoundItemFileFinder::kMissingFileAlert});
+    CDataSound* data = SoundOf(disc);
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->IsAvailable()) << "the other song was taken for the track's";
+}
+
+// A movie moved near its project is found by its id with nothing asked, as it kept its size and date;
+// one edited after it was moved is the user's to locate, and is taken once located.
+TEST(MovedMovies, AMovedMovieIsFoundByItsIdUnlessItWasEditedSince)
+{
+    CApplication app;
+    StAppServices services;
+    StVideoDiscPrefs prefs;
+    for (const bool edited : {false, true}) {
+        MovedMovieProject trip;
+        const fs::path moved = trip.temp / "Trip/Kept/Boat Trip.mpg";
+        fs::create_directories(moved.parent_path());
+        fs::rename(trip.second, moved);
+        if (edited) {
+            // Cut to its first second in place, as an editor that saves over its file does.
+            const fs::path cut = trip.temp / "cut.mpg";
+            ShellOutput("ffmpeg -v error -y -i " + Quoted(moved.string()) + " -t 1 -c copy -f mpeg " +
+                        Quoted(cut.string()) + " && cat " + Quoted(cut.string()) + " > " +
+                        Quoted(moved.string()));
+        }
+        AlertAnswers alerts(1);
+        ChooserAnswerer chooser;
+        chooser.path = QString::fromStdString(moved.string());
+        CVideoDisc disc(kDiscTypeVideo);
+        OpenVideoProject(disc, trip.project);
+        EXPECT_EQ(alerts.ids.size(), edited ? 1u : 0u) << (edited ? "edited" : "moved");
+        EXPECT_EQ(chooser.kinds.size(), edited ? 1u : 0u);
+        ASSERT_NE(FileInfoOfRow(disc, 2), nullptr);
+        EXPECT_EQ(FileInfoOfRow(disc, 2)->GetFSSpec().GetPOSIXPath(), moved.string());
+        EXPECT_TRUE(disc.WasChanged(true)) << "the project names the new place once saved";
+    }
+}
+
+// A project saved by the previous version, whose records keep no size or date, still opens and finds
+// its moved movie by its id and name, with nothing asked.
+TEST(MovedMovies, AProjectOfThePreviousVersionFindsItsMovedMovie)
+{
+    CApplication app;
+    StAppServices services;
+    StVideoDiscPrefs prefs;
+    MovedMovieProject trip(true);
+    const fs::path moved = trip.temp / "Trip/Kept/Harbour.mpg";
+    fs::create_directories(moved.parent_path());
+    fs::rename(trip.first, moved);
+    AlertAnswers alerts(2);
+    CVideoDisc disc(kDiscTypeVideo);
+    OpenVideoProject(disc, trip.project);
+    EXPECT_TRUE(alerts.ids.empty());
+    ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
+    ASSERT_NE(FileInfoOfRow(disc, 1), nullptr);
+    EXPECT_EQ(FileInfoOfRow(disc, 1)->GetFSSpec().GetPOSIXPath(), moved.string());
+    ASSERT_NE(FileInfoOfRow(disc, 2), nullptr);
+    EXPECT_EQ(FileInfoOfRow(disc, 2)->GetFSSpec().GetPOSIXPath(), trip.second.string());
+    // Saved again, the movie's record is of the new version, with the file's size and date.
+    const fs::path again = trip.temp / "Trip/Trip again.qvd";
+    {
+        CVeskoSaver saver(Spec(again));
+        disc.Save(saver);
+        saver.ExchangeFiles();
+    }
+    ShellOutput("mv " + Quoted(moved.string()) + " " + Quoted((trip.temp / "Trip/Harbour.mpg").string()));
+    CVideoDisc reopened(kDiscTypeVideo);
+    OpenVideoProject(reopened, again);
+    EXPECT_TRUE(alerts.ids.empty());
+    ASSERT_NE(FileInfoOfRow(reopened, 1), nullptr);
+    EXPECT_EQ(FileInfoOfRow(reopened, 1)->GetFSSpec().GetPOSIXPath(),
+              (trip.temp / "Trip/Harbour.mpg").string());
+}
 
 // A video disc's movie moved out of reach is asked for with the same alert and chooser, in a movie's
 // words: located by a click and typed path, it takes its place; escaped, it stays as a missing row.
@@ -405,12 +655,7 @@ TEST(OnMovedMovieDisplay, AVideoDiscsMovedMovieIsLocatedTheSameWayOrStaysMissing
     CApplication app;
     app.InitializeApp();
     StAppServices services;
-    CVeskoPrefs prefs{false};
-    struct StPrefs {
-        CVeskoPrefs* before;
-        ~StPrefs() { gPrefs = before; }
-    } restore{std::exchange(gPrefs, &prefs)};
-    InstallVideoDiscs();
+    StVideoDiscPrefs prefs;
     MovedMovieProject trip;
     const TempFolder far;
     const fs::path moved = MoveByShell(trip.second, far / "Elsewhere/Boat Trip (kept).mpg");

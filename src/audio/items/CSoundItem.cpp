@@ -525,7 +525,8 @@ bool CSoundItem::ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_
     } else {
         lookedFor = true;
         const TFSSpec spec = file.GetFSSpec();
-        MissingSoundFile missing{spec.GetPOSIXPath(), spec.GetVolume(), fileID ? uint32_t(*fileID) : 0};
+        MissingSoundFile missing{spec.GetPOSIXPath(), spec.GetVolume(), fileID ? uint32_t(*fileID) : 0,
+                                 std::nullopt};
         if (std::optional<TFSSpec> found = LookForMissingFile(missing, fileType)) {
             file.Specify(*found);
             file.Open(kFileReadPermission);

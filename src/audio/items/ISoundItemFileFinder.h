@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/types/AliasRecord.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
 #include "platform/Errors.h"
@@ -14,6 +15,8 @@ struct MissingSoundFile {
     std::string lastPath;  // absolute
     int16_t volume = 0;    // the volume it was on; 0 when unknown
     uint32_t fileID = 0;   // its id on that volume; 0 when none was kept
+    // Its size and date when last seen: the file that holds its id is taken only when it kept them.
+    std::optional<FileStamp> stamp;
 
     TCFString GetName() const
     {
@@ -33,7 +36,8 @@ constexpr uint32_t kMissingMovieFileType = uint32_t(platform::FourCharCode("MooV
 class ISoundItemFileFinder {
 public:
     virtual ~ISoundItemFileFinder() = default;
-    // The file that has the missing file's id on its volume, if it is still there.
+    // The file that has the missing file's id on its volume, if it is still there and is the same file:
+    // one that kept its name or kind, and its size and date when they were kept.
     virtual std::optional<TFSSpec> ResolveFileID(const MissingSoundFile& missing) = 0;
     // Tells the user that `missing` cannot be found (alert 604, ^0 its name; 605 for a movie); on the
     // first button asks for the file (a file of that type, prompt 4262; 4264 for a movie), which is set

@@ -96,6 +96,12 @@ public:
     // The names a VIDEO_TS folder holds: VIDEO_TS or VTS_nn_n with .BUP, .IFO, .NVD, .NVI or .VOB.
     static bool IsVTSName(const TCFString& name);
 
+    // The title buttons a title page of `theme` holds for a disc of `titles` titles, and the slides,
+    // chapters or songs a page of an asset's own list holds for `items` of them: the menus are laid out
+    // by these, and the disc's estimate counts their pages by them. -8 without a layout of the kind.
+    static int32_t TitleButtonsPerPage(const CVeskoTheme& theme, int32_t titles, bool smart);
+    static int32_t ItemsPerPage(const CVeskoTheme& theme, int32_t items, bool musicFolder);
+
     int32_t GetTitleSetCount() const { return fTitleSetCount; }
     int32_t GetOptions() const { return fOptions; }
     int32_t GetDisplayAspect() const { return fDisplayAspect; }

@@ -245,13 +245,20 @@ void CVTSBuilder::CreateBlankMenu(const TFSSpec& file, ChapterList& cells, bool 
     vob->Close();
 }
 
+int32_t CVTSBuilder::TitleButtonsPerPage(const CVeskoTheme& theme, int32_t titles, bool smart)
+{
+    const tVideoMenuMeasurements* layout = theme.GetVideoMeasurements(TitleButtonsWanted(titles));
+    if (!layout)
+        LException::Throw(kErrNilPointer);
+    return std::max(1, std::min<int32_t>(layout->buttonCount,
+                                         UDVDMenu::ItemButtonsThatFit(smart, false, true, false, true)));
+}
+
 int32_t CVTSBuilder::TitleButtonsPerPage() const
 {
     if (!fMenuMeasurements)
         LException::Throw(kErrNilPointer);
-    const bool smart = (fOptions & kSmartMusicMenus) != 0;
-    return std::max(1, std::min<int32_t>(fMenuMeasurements->buttonCount,
-                                         UDVDMenu::ItemButtonsThatFit(smart, false, true, false, true)));
+    return TitleButtonsPerPage(*fTheme, fTitleSetCount, (fOptions & kSmartMusicMenus) != 0);
 }
 
 // Plans the title pages and the pages after them; answers T, the number of all menu pages.

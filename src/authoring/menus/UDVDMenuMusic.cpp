@@ -289,24 +289,29 @@ bool CVTSBuilder::HasItemPages(int32_t asset) const
     return false;
 }
 
-int32_t CVTSBuilder::ItemsPerPage(int32_t asset) const
+int32_t CVTSBuilder::ItemsPerPage(const CVeskoTheme& theme, int32_t items, bool musicFolder)
 {
-    const int32_t items = ItemCountOf(asset);
     const int32_t wanted = TitleButtonsWanted(items);
     int32_t buttons = 0;
-    if (fAssets[size_t(asset)]->GetMenuKind() == DVDMenuAsset::Kind::kMusicFolder) {
-        const tAudioMenuMeasurements* layout = fTheme->GetAudioMenuMeasurements(wanted);
+    if (musicFolder) {
+        const tAudioMenuMeasurements* layout = theme.GetAudioMenuMeasurements(wanted);
         if (!layout)
             LException::Throw(kErrNilPointer);
         buttons = layout->buttonCount;
     } else {
-        const tSlideshowMenuMeasurements* layout = fTheme->GetSlideshowMenuMeasurements(wanted);
+        const tSlideshowMenuMeasurements* layout = theme.GetSlideshowMenuMeasurements(wanted);
         if (!layout)
             LException::Throw(kErrNilPointer);
         buttons = layout->buttonCount;
     }
     return std::max(1,
                     std::min<int32_t>(buttons, UDVDMenu::ItemButtonsThatFit(false, true, true, true, true)));
+}
+
+int32_t CVTSBuilder::ItemsPerPage(int32_t asset) const
+{
+    return ItemsPerPage(*fTheme, ItemCountOf(asset),
+                        fAssets[size_t(asset)]->GetMenuKind() == DVDMenuAsset::Kind::kMusicFolder);
 }
 
 int32_t CVTSBuilder::ItemPagesOf(int32_t asset) const

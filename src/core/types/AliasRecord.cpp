@@ -10,6 +10,9 @@ using namespace files_internal;
 
 namespace {
 
+constexpr uint16_t kFolderFlag = 1;
+constexpr uint16_t kStampFlag = 2;
+
 // The folder that relative paths start from: the base itself when it is a folder, else its folder.
 std::string BaseFolder(const TFSSpec& base)
 {
@@ -32,6 +35,14 @@ std::string TakeText(platform::BigEndianReader& in)
 
 }  // namespace
 
+std::optional<FileStamp> FileStamp::Of(const std::string& path)
+{
+    platform::ItemInfo info;
+    if (platform::GetItemInfo(path, info) != 0 || info.kind == platform::ItemKind::kFolder)
+        return std::nullopt;
+    return FileStamp{info.size, info.modifiedNanoseconds};
+}
+
 AliasRecord AliasRecord::Make(const TFSSpec& target, const TFSSpec* relativeTo)
 {
     const FSRef ref = target.GetFSRef();
@@ -39,6 +50,8 @@ AliasRecord AliasRecord::Make(const TFSSpec& target, const TFSSpec* relativeTo)
     record.absolutePath = CleanPath(ref.path);
     record.inode = ref.inode;
     record.isFolder = target.IsFolder();
+    if (!record.isFolder)
+        record.stamp = FileStamp::Of(record.absolutePath);
     if (relativeTo)
         record.relativePath =
             std::filesystem::path(record.absolutePath).lexically_relative(BaseFolder(*relativeTo)).string();
@@ -54,11 +67,15 @@ std::vector<uint8_t> AliasRecord::Encode() const
     platform::BigEndianWriter out(bytes);
     out.U32(kAliasRecordSignature);
     out.U16(kAliasRecordVersion);
-    out.U16(isFolder ? 1 : 0);
+    out.U16(uint16_t((isFolder ? kFolderFlag : 0) | (stamp ? kStampFlag : 0)));
     PutText(out, relativePath);
     PutText(out, absolutePath);
     PutText(out, volumeName);
     out.U64(inode);
+    if (stamp) {
+        out.S64(stamp->size);
+        out.S64(stamp->modifiedNanoseconds);
+    }
     return bytes;
 }
 
@@ -66,14 +83,27 @@ int32_t AliasRecord::Parse(std::span<const uint8_t> bytes, AliasRecord& record)
 {
     try {
         platform::BigEndianReader in(bytes);
-        if (in.U32() != kAliasRecordSignature || in.U16() != kAliasRecordVersion)
+        if (in.U32() != kAliasRecordSignature)
+            return kErrParam;
+        const uint16_t version = in.U16();
+        if (version != kAliasRecordVersion && version != kAliasRecordVersionWithoutStamp)
             return kErrParam;
         AliasRecord parsed;
-        parsed.isFolder = (in.U16() & 1) != 0;
+        const uint16_t flags = in.U16();
+        parsed.isFolder = (flags & kFolderFlag) != 0;
         parsed.relativePath = TakeText(in);
         parsed.absolutePath = TakeText(in);
         parsed.volumeName = TakeText(in);
         parsed.inode = in.U64();
+        // The first version had no stamp, and its flags held nothing but the folder's.
+        if (version != kAliasRecordVersionWithoutStamp && (flags & kStampFlag) != 0) {
+            FileStamp stamp;
+            stamp.size = in.S64();
+            stamp.modifiedNanoseconds = in.S64();
+            if (stamp.size < 0 || parsed.isFolder)
+                return kErrParam;
+            parsed.stamp = stamp;
+        }
         if (parsed.absolutePath.empty() || parsed.absolutePath.front() != '/' ||
             parsed.absolutePath.find('\0') != std::string::npos ||
             parsed.relativePath.find('\0') != std::string::npos)

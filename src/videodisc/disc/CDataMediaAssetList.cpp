@@ -1,5 +1,7 @@
 #include "videodisc/disc/CDataMediaAssetList.h"
 
+#include "authoring/menus/CVTSBuilder.h"
+#include "authoring/themes/UVeskoThemes.h"
 #include "authoring/vcd/UVCDControlFiles.h"
 #include "core/LException.h"
 #include "core/ScopeExit.h"
@@ -72,63 +74,88 @@ constexpr int64_t kVCDBlackMovieSectors = 5 * 75;
 
 // What a DVD-Video disc holds besides its titles' streams, as the authoring and the image builder lay it
 // out: the volume's descriptors, its folders and padding, and an entry for each file; the video
-// manager's and each title set's information file with its backup; the menu pages (a music folder's
-// lists its songs, so it takes more, and a slideshow's slides or a movie's chapters have pages of their
-// own), or the black menu of a disc without them; and the photographs' folders, entries and the batch
-// file that shows them.
+// manager's and each title set's information file with its backup; the menu's cells, laid out as the
+// menu builder lays them for the current theme (a title page's cell, or one for each of its buttons
+// when the highlights are rendered, and a cell for each page of a slideshow's slides or a movie's
+// chapters when their menus are asked for; a music folder's song lists take more), or the black menu of
+// a disc without them; and the photographs' folders, entries and the batch file that shows them.
 constexpr int64_t kDVDVolumeSectors = 279;
 constexpr int64_t kDVDEntrySectors = 1;
 constexpr int64_t kDVDInfoFileSectors = 14;
 constexpr int64_t kDVDFilesPerTitleSet = 3;  // the IFO, the BUP and the first VOB
-constexpr int64_t kDVDMenuPageSectors = 35;
-constexpr int64_t kDVDMusicFolderMenuSectors = 130;
+constexpr int64_t kDVDMenuCellSectors = 35;
+constexpr int64_t kDVDMusicFolderListSectors = 95;
 constexpr int64_t kDVDBlankMenuSectors = 6;
-// The most slides or chapters a theme's page of them shows: a few more start another page.
-constexpr int64_t kDVDItemsPerMenuPage = 6;
 constexpr int64_t kDVDSlideshowBatchSectors = 1;
 
 struct DVDMenuChoices {
     bool menus = false;
+    bool rendered = false;
+    bool smart = false;
     bool slideMenus = false;
     bool chapterMenus = false;
     bool photos = false;
+    const CVeskoTheme* theme = nullptr;
 };
 
-DVDMenuChoices MenuChoices(bool addPhotos)
+DVDMenuChoices MenuChoices(const VeskoMediaAssetList& list, bool addPhotos)
 {
     DVDMenuChoices choices;
     choices.menus = gPrefs && gPrefs->GetMakeOnDiscMenu();
+    choices.rendered = choices.menus && gPrefs->GetDVDMenuRendering();
     choices.slideMenus = choices.menus && gPrefs->GetCreateSlideMenus();
     choices.chapterMenus = choices.menus && gPrefs->GetCreateChapterMenus();
     choices.photos = addPhotos;
+    // The song menus come with a music folder that has songs, when they are asked for.
+    if (choices.menus && gPrefs->GetVideoSmartMenus())
+        for (int32_t i = 1; i <= list.GetNumItems() && !choices.smart; ++i)
+            choices.smart =
+                list.GetNthAsset(i)->IsMusicFolderAsset() && list.GetNthAsset(i)->GetNumberOfItems() > 0;
+    if (choices.menus)
+        choices.theme = UVeskoThemes::GetCurrentTheme();
     return choices;
+}
+
+// The cells of the title pages.
+int64_t TitleMenuCells(int32_t titles, const DVDMenuChoices& choices)
+{
+    titles = std::min(titles, CVTSBuilder::kMaxTitleSets);
+    if (!choices.theme || titles < 1)
+        return titles;
+    const int32_t perPage = CVTSBuilder::TitleButtonsPerPage(*choices.theme, titles, choices.smart);
+    return UDVDMenu::TitlePagePlan{titles, perPage, choices.smart, choices.rendered}.Cells();
 }
 
 // The pages of slides or chapters an asset's own menu has after its title page.
 int64_t ItemMenuPages(const VeskoMediaAsset& asset, const DVDMenuChoices& choices)
 {
-    int64_t items = 0;
+    int32_t items = 0;
     if (asset.IsSlideShowAsset() && choices.slideMenus) {
         items = asset.GetNumberOfItems();
     } else if (asset.IsMovieAsset() && !asset.IsMusicFolderAsset() && choices.chapterMenus) {
         std::vector<ChapterMarkersSample> chapters;
         asset.GetChapterSamples(chapters);
-        items = int64_t(chapters.size());
+        items = int32_t(chapters.size());
     }
-    return items < 2 ? 0 : (items + kDVDItemsPerMenuPage - 1) / kDVDItemsPerMenuPage;
+    if (items < 2 || !choices.theme)
+        return 0;
+    const int32_t perPage = CVTSBuilder::ItemsPerPage(*choices.theme, items, false);
+    return (items + perPage - 1) / perPage;
 }
 
 int64_t DVDStructureSectors(const VeskoMediaAssetList& list, const DVDMenuChoices& choices)
 {
     const int64_t infoFiles = kDVDInfoFileSectors + kDVDFilesPerTitleSet * kDVDEntrySectors;
     int64_t sectors = kDVDVolumeSectors + infoFiles + (choices.menus ? 0 : kDVDBlankMenuSectors);
+    if (choices.menus)
+        sectors += kDVDMenuCellSectors * TitleMenuCells(list.GetNumItems(), choices);
     bool photographs = false;
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         const VeskoMediaAsset& asset = *list.GetNthAsset(i);
         sectors += infoFiles;
         if (choices.menus)
-            sectors += asset.IsMusicFolderAsset() ? kDVDMusicFolderMenuSectors
-                                                  : kDVDMenuPageSectors * (1 + ItemMenuPages(asset, choices));
+            sectors += asset.IsMusicFolderAsset() ? kDVDMusicFolderListSectors
+                                                  : kDVDMenuCellSectors * ItemMenuPages(asset, choices);
         if (choices.photos && asset.IsSlideShowAsset() && asset.GetNumberOfItems() > 0) {
             // The folder and the entry of each photograph; their bytes are the slides' own estimate.
             sectors += kDVDEntrySectors * (1 + asset.GetNumberOfItems());
@@ -440,12 +467,13 @@ bool CDataMediaAssetList::IsEstimateProvisional()
 
 int64_t CDataMediaAssetList::GetFinalNumSectors()
 {
-    // Each round the trials asked for end; a fit that then settles at another rate may ask for more.
+    // Each round the trials the estimate lacked end; a fit that then settles at another rate may ask for
+    // more. Another project's trials are not this one's to wait for.
     for (;;) {
         const int64_t sectors = GetNumSectors();
         if (!fProvisional)
             return sectors;
-        CTrialEncodes::Get().WaitUntilDone();
+        CTrialEncodes::Get().WaitFor(fLackedTrials);
     }
 }
 
@@ -453,9 +481,9 @@ void CDataMediaAssetList::CalculateNumSectors()
 {
     // The estimate is the project's: it is made under the project's settings.
     StVideoDiscSettings projectSettings(fSettings);
-    CTrialEncodes& trials = CTrialEncodes::Get();
-    const int64_t askedBefore = trials.AskedCount();
-    ScopeExit provisional([&] { fProvisional = trials.AskedCount() != askedBefore; });
+    fLackedTrials.clear();
+    const CTrialEncodes::StLackedFigures lacked(fLackedTrials);
+    ScopeExit provisional([&] { fProvisional = !fLackedTrials.empty(); });
     if (IsDivX()) {
         int64_t bytes = fAssetList.GetEstimatedSizeDivX();
         if (bytes == 0)
@@ -482,7 +510,7 @@ void CDataMediaAssetList::CalculateNumSectors()
         candidate = settings->mVideo.mBitRateMax;
         sectors = int32_t(fAssetList.GetEstimatedSize(*settings) / SectorPayload(*settings));
         if (dvd)
-            sectors += int32_t(DVDStructureSectors(fAssetList, MenuChoices(fSettings.addPhotos)));
+            sectors += int32_t(DVDStructureSectors(fAssetList, MenuChoices(fAssetList, fSettings.addPhotos)));
         if (!fitting || sectors <= fCapacity || sAllowedVideoBitRatesForDVD[next] == 0)
             break;
         candidate = sAllowedVideoBitRatesForDVD[next++];

@@ -3,12 +3,14 @@
 #include "core/types/CCFDictionary.h"
 #include "core/types/CCollaborator.h"
 #include "disc/CTrackData.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDiscSettings.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TMediaSettingsSystem;
 class VeskoMediaAsset;
@@ -104,6 +106,8 @@ private:
     int32_t fListChangeCountSeen = -1;
     int64_t fTrialsEndedSeen = -1;
     bool fProvisional = false;
+    // The trials whose figures the last estimate lacked.
+    std::vector<CTrialEncodes::TrialID> fLackedTrials;
     int32_t fSavedChangeCount = 0;
     int32_t fMediaSettingsSeedSeen = 0;
     int32_t fVideoFormatSeen = -1;

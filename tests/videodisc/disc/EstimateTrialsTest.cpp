@@ -28,17 +28,23 @@ namespace {
 // A bound for a state that comes in a moment, only so that a broken build fails rather than hangs.
 constexpr auto kStateBound = std::chrono::minutes(2);
 
-// Holds each trial as it begins, in its folder, until the test lets it go or the trial is stopped.
+// Holds each trial as it begins, in its folder, until the test lets it go or the trial is stopped; with
+// `firstOnly`, the first trial alone, every later one running. The bound only keeps a broken build from
+// hanging: a trial held that long was neither let go nor stopped.
 class TrialGate {
 public:
-    TrialGate()
+    explicit TrialGate(bool firstOnly = false)
     {
-        CTrialEncodes::SetStartHook([this](const CTrialEncodes::StopState& stop) {
+        CTrialEncodes::SetStartHook([this, firstOnly](const CTrialEncodes::StopState& stop) {
             std::unique_lock lock(fLock);
+            if (firstOnly && fStarted > 0)
+                return;
             ++fStarted;
             fChanged.notify_all();
-            while (!fOpen && !stop)
+            const auto until = std::chrono::steady_clock::now() + kStateBound;
+            while (!fOpen && !stop && std::chrono::steady_clock::now() < until)
                 fChanged.wait_for(lock, std::chrono::milliseconds(5));
+            fStoppedWhileHeld = fStoppedWhileHeld || (!fOpen && stop);
         });
     }
     ~TrialGate() { CTrialEncodes::SetStartHook(nullptr); }
@@ -56,12 +62,18 @@ public:
         fOpen = true;
         fChanged.notify_all();
     }
+    bool StoppedWhileHeld()
+    {
+        const std::lock_guard guard(fLock);
+        return fStoppedWhileHeld;
+    }
 
 private:
     std::mutex fLock;
     std::condition_variable fChanged;
     int fStarted = 0;
     bool fOpen = false;
+    bool fStoppedWhileHeld = false;
 };
 
 // What the window would be told: each ended trial, on the main thread.
@@ -200,4 +212,34 @@ TEST_F(EstimateTrials, ASaveStartsFromTheFigureOnceTheTrialHasEnded)
     EXPECT_TRUE(served);
     EXPECT_FALSE(disc.IsEstimateProvisional());
     EXPECT_LT(content.GetNumSectors(), provisional);
+}
+
+// A write of one project waits for its own trials alone: the trial of another project open beside it,
+// running when the write starts, is stopped and runs again once the write's own trials have ended.
+TEST_F(EstimateTrials, AWriteWaitsForItsOwnProjectsTrialsAlone)
+{
+    const fs::path theirs = MakeCleanMovie("Lecture.mp4", 20);
+    const fs::path ours = MakeCleanMovie("Screencast.mp4", 14);
+    TrialGate held(true);
+    CVideoDisc other(kDiscTypeVideo);
+    AddTo(other, theirs);
+    CDataMediaAssetList& otherContent = *other.GetMediaAssetList(true);
+    const int64_t otherProvisional = otherContent.GetNumSectors();
+    ASSERT_TRUE(held.WaitForStart());
+
+    CVideoDisc disc(kDiscTypeVideo);
+    AddTo(disc, ours);
+    CDataMediaAssetList& content = *disc.GetMediaAssetList(true);
+    const int64_t provisional = content.GetNumSectors();
+    const int64_t final = content.GetFinalNumSectors();
+    EXPECT_TRUE(held.StoppedWhileHeld()) << "the write waited for the other project's trial";
+    EXPECT_FALSE(content.IsEstimateProvisional());
+    EXPECT_LT(final, provisional * 8 / 10) << "clean footage takes far less than the disc's rate";
+
+    // The other project's figure is still to come, and comes from the trial run again.
+    EXPECT_TRUE(otherContent.IsEstimateProvisional());
+    EXPECT_LT(otherContent.GetFinalNumSectors(), otherProvisional * 8 / 10);
+    EXPECT_FALSE(otherContent.IsEstimateProvisional());
+    EXPECT_FALSE(CTrialEncodes::Get().IsBusy());
+    EXPECT_TRUE(TrialLeftovers().empty());
 }

@@ -784,6 +784,40 @@ TEST_F(VideoDiscWrite, TheEstimateOfAFewCleanPicturesIsTheWrittenSizeWithinFiveP
     }
 }
 
+// A disc of more items than a title page holds has more than one title page, and a slideshow of more
+// slides than its page holds more than one page of slides: the estimate counts the menu's cells as the
+// menu builder lays them for the theme, in either style of highlights, as udfinfo reads the image.
+TEST_F(VideoDiscWrite, TheEstimateOfADiscOfManyItemsIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo").status != 0)
+        GTEST_SKIP() << "udftools is not installed";
+    std::vector<fs::path> walks;
+    for (int i = 0; i < 8; ++i)
+        walks.push_back(MakeDrawings("Walk " + std::to_string(i), 2, ".png"));
+    const fs::path many = MakeDrawings("Many slides", 14, ".png");
+    struct Case {
+        bool rendered;
+        bool longShow;
+        const char* name;
+    };
+    for (const Case c : {Case{false, false, "eight slideshows, highlights as subpictures"},
+                         Case{true, false, "eight slideshows, highlights rendered"},
+                         Case{false, true, "seven slideshows and one of fourteen slides, as subpictures"},
+                         Case{true, true, "seven slideshows and one of fourteen slides, rendered"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetDVDMenuRendering(c.rendered);
+        fPrefs.SetCreateSlideMenus(true);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Walks"));
+        for (size_t i = 0; i < walks.size(); ++i)
+            AddTo(disc, c.longShow && i == 3 ? many : walks[i]);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 8);
+        ExpectEstimateWithinFivePercent(disc, kVideoFormatDVD,
+                                        std::string("walks-") + (c.rendered ? "r" : "s") +
+                                            (c.longShow ? "l" : ""));
+    }
+}
+
 // A user who presses Cancel while the movies are encoded, or once the disc's sectors are being built.
 class CCancelWhile : public CProgressIndicator {
 public:

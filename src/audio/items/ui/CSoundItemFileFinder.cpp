@@ -225,6 +225,9 @@ std::optional<TFSSpec> CSoundItemFileFinder::ResolveFileID(const MissingSoundFil
     const Search found = FindByID(missing.lastPath, device, missing.fileID, Bounds{});
     if (!found.path || !CouldBeTheSameFile(missing.lastPath, *found.path))
         return std::nullopt;
+    // Renamed or moved, a file keeps its size and date; the one edited since is the user's to locate.
+    if (missing.stamp && FileStamp::Of(*found.path) != missing.stamp)
+        return std::nullopt;
     try {
         return TFSSpec::FromPOSIXPath(*found.path);
     } catch (...) {

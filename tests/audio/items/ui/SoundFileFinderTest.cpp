@@ -34,7 +34,7 @@ void MakeSound(const fs::path& file)
 std::optional<TFSSpec> Resolve(const fs::path& lastPath, uint64_t id)
 {
     CSoundItemFileFinder finder;
-    return finder.ResolveFileID(MissingSoundFile{lastPath.string(), 0, uint32_t(id)});
+    return finder.ResolveFileID(MissingSoundFile{lastPath.string(), 0, uint32_t(id), std::nullopt});
 }
 
 }  // namespace
