@@ -97,12 +97,17 @@ int64_t VeskoMediaAssetSinglePicture::GetEstimatedSize(TMediaSettingsSystem& set
         size = encoded;
     else
         size = int32_t(settings.mVideo.mSTDBufferSize * 12) / 10;
-    if (AddsPhotos() && fFileInfo) {
-        FileMediaInfo info;
-        fFileInfo->GetMediaInfo(info);
-        size += (info.mFileSize + unit - 1) / unit * unit;
-    }
     return size;
+}
+
+int64_t VeskoMediaAssetSinglePicture::PhotoSize(const TMediaSettingsSystem& settings) const
+{
+    if (!AddsPhotos() || fFileInfo == nullptr)
+        return 0;
+    const int64_t unit = settings.mMux.mSectorSize > 0 ? settings.mMux.mSectorSize : 2324;
+    FileMediaInfo info;
+    fFileInfo->GetMediaInfo(info);
+    return (info.mFileSize + unit - 1) / unit * unit;
 }
 
 int64_t VeskoMediaAssetSinglePicture::EncodedStillSize(const TMediaSettingsSystem& settings)

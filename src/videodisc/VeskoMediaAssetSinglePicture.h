@@ -10,7 +10,11 @@ public:
 
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
     void InitializeWithFileInfo(CFileInfo& info) override;
+    // The still that shows the picture; its photograph is the slideshow's to count (PhotoSize).
     int64_t GetEstimatedSize(TMediaSettingsSystem& settings) override;
+    // The picture's own file in whole sectors, when photographs go on the disc: only a slideshow's
+    // slides put theirs there, a picture of its own is shown and not copied.
+    int64_t PhotoSize(const TMediaSettingsSystem& settings) const;
     int32_t GetDurationSeconds() override { return 0; }
     void UpdatePreview() override;
 

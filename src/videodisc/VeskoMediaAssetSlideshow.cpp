@@ -76,7 +76,11 @@ void VeskoMediaAssetSlideshow::Save(CFMutableDictionaryRef dictionary) const
 
 int64_t VeskoMediaAssetSlideshow::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
-    return fSlides.EstimatedSize(settings);
+    int64_t size = fSlides.EstimatedSize(settings);
+    for (int32_t n = 1; n <= GetNumberOfItems(); ++n)
+        if (const VeskoMediaAssetSinglePicture* slide = GetNthSlide(n))
+            size += slide->PhotoSize(settings);
+    return size;
 }
 
 int32_t VeskoMediaAssetSlideshow::GetDurationSeconds()

@@ -277,20 +277,28 @@ TEST_F(MediaAssetTest, PassThroughNeedsTheCodeOfTheTargetDisc)
     }
 }
 
-TEST_F(MediaAssetTest, PictureSizeOnAVideoCDCountsTheFileInWholeSectors)
+// A picture of its own is shown as a still and nothing more; a slideshow's slides also put their
+// photographs on the disc, each in whole sectors.
+TEST_F(MediaAssetTest, APicturesStillIsCountedAloneAndASlidesPhotographInWholeSectors)
 {
-    MakePicture(fFolder / "big.png", "900x700");
-    std::unique_ptr<VeskoMediaAsset> picture = MakeAsset(fFolder / "big.png");
-    const int64_t length = int64_t(std::filesystem::file_size(fFolder / "big.png"));
+    const std::filesystem::path slides = fFolder / "Trip";
+    std::filesystem::create_directories(slides);
+    MakePicture(slides / "big.png", "900x700");
+    std::unique_ptr<VeskoMediaAsset> picture = MakeAsset(slides / "big.png");
+    std::unique_ptr<VeskoMediaAsset> slideshow = MakeAsset(slides);
+    ASSERT_EQ(slideshow->GetNumberOfItems(), 1);
+    const int64_t length = int64_t(std::filesystem::file_size(slides / "big.png"));
     TMediaSettingsSystem vcd;
     vcd.mSystemType = kMediaSettingsSystemVCD;
     vcd.mMux.mSectorSize = 2324;
-    EXPECT_EQ(picture->GetEstimatedSize(vcd), 150 * 2324 + (length + 2323) / 2324 * 2324);
+    EXPECT_EQ(picture->GetEstimatedSize(vcd), 150 * 2324);
+    EXPECT_EQ(slideshow->GetEstimatedSize(vcd), 150 * 2324 + (length + 2323) / 2324 * 2324);
     TMediaSettingsSystem dvd;
     dvd.mSystemType = kMediaSettingsSystemDVD;
     dvd.mMux.mSectorSize = 2048;
     dvd.mVideo.mSTDBufferSize = 237568;
-    EXPECT_EQ(picture->GetEstimatedSize(dvd), 285081 + (length + 2047) / 2048 * 2048);
+    EXPECT_EQ(picture->GetEstimatedSize(dvd), 285081);
+    EXPECT_EQ(slideshow->GetEstimatedSize(dvd), 285081 + (length + 2047) / 2048 * 2048);
 }
 
 TEST_F(MediaAssetTest, CaptionAndChapterSamplesAreCutToTheRange)
