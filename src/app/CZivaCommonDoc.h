@@ -154,6 +154,14 @@ public:
     // reported (kErrQuietCancel when the user stopped or declined).
     virtual int32_t DoWrite(tWriteOptions* options, bool receivedProject, const TCFString& requestInfo);
     virtual int32_t DoWriteInnerLoop(tWriteOptions& options, CDisc* referenceDisc, CDiscSpanner& spanner);
+    // The write's options as the preferences set them.
+    static void ReadWritePreferences(tWriteOptions& options);
+    enum class WriteSettings { kWriteHere, kWrittenElsewhere };
+    // Shows the recorder settings when the user wants them (or holds Option) and settles the options;
+    // a recorder that another computer shares writes the disc there and then. Throws on a cancel.
+    WriteSettings AskWriteSettings(tWriteOptions& options);
+    // Ejects the medium when the write asked for it and succeeded, else gives it back unlocked.
+    void HandBackMedium(int32_t result, tWriteOptions& options);
     // Sizes the disc against the medium and spans it when it must; throws what the user must hear.
     void FitOnMedium(CDisc& disc, CDiscSpanner& spanner, tWriteOptions& options);
     // The document's progress pane as the write's display; false when the document has no window.

@@ -273,6 +273,50 @@ void CZivaCommonDoc::AlertNoRecorder()
     ErrorAlert(kErrNoRecorder, &text);
 }
 
+void CZivaCommonDoc::ReadWritePreferences(tWriteOptions& options)
+{
+    if (gPrefs != nullptr) {
+        options.fVerify = gPrefs->GetVerifyData();
+        options.fAfterWriting = gPrefs->GetAfterWriteOption();
+    }
+    options.fEject = options.fAfterWriting == kAfterWritingEject;
+}
+
+CZivaCommonDoc::WriteSettings CZivaCommonDoc::AskWriteSettings(tWriteOptions& options)
+{
+    // Option held as the write starts shows the settings even to a user who turned them off.
+    const bool optionHeld = (MakeCurrentEvent().modifiers & optionKey) != 0;
+    if (gPrefs == nullptr || gPrefs->GetDisplayRecorderSettings() || optionHeld) {
+        if (!GetWriteFlowDialogs().RunRecorderSettings(fDisc))
+            LException::Throw(kErrQuietCancel);
+        ReadWritePreferences(options);
+    }
+    if (gRecorder == nullptr)
+        ThrowWithText(kErrNoRecorder, Text(kTextNoRecorder));
+    if (CRecorder::GetSimulationMode() && options.fAfterWriting == kAfterWritingMount) {
+        options.fAfterWriting = kAfterWritingEject;
+        options.fEject = true;
+    }
+    // The other computer checks its medium and writes: nothing here touches a drive.
+    if (auto* remote = dynamic_cast<CTindrelwaveRecorder*>(gRecorder)) {
+        DoTindrelwaveZiva(remote);
+        return WriteSettings::kWrittenElsewhere;
+    }
+    return WriteSettings::kWriteHere;
+}
+
+void CZivaCommonDoc::HandBackMedium(int32_t result, tWriteOptions& options)
+{
+    if (result == kNoErr && options.fEject) {
+        EjectMedium(options);
+    } else if (gRecorder != nullptr) {
+        if (gRecorder->CanRead())
+            gRecorder->SelectBlockSize(2048);
+        gRecorder->RezeroUnit();
+        gRecorder->MediumRemoval(0);
+    }
+}
+
 int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProject,
                                 const TCFString& /*requestInfo*/)
 {
@@ -310,41 +354,16 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
         options.fShowDiscWrittenDialog = true;
     options.fBlankFirst = false;
     options.fBlankKind = 1;
-    const auto readPrefs = [&] {
-        if (gPrefs != nullptr) {
-            options.fVerify = gPrefs->GetVerifyData();
-            options.fAfterWriting = gPrefs->GetAfterWriteOption();
-        }
-        options.fEject = options.fAfterWriting == kAfterWritingEject;
-    };
     if (!callerOptions)
-        readPrefs();
+        ReadWritePreferences(options);
 
     bool ownProgress = false;
     int32_t result = kNoErr;
     bool writingStarted = false;
     const StRestore<bool> keepWriting(fWriting);
     try {
-        if (!receivedProject) {
-            // Option held as the write starts shows the settings even to a user who turned them off.
-            const bool optionHeld = (MakeCurrentEvent().modifiers & optionKey) != 0;
-            if (gPrefs == nullptr || gPrefs->GetDisplayRecorderSettings() || optionHeld) {
-                if (!GetWriteFlowDialogs().RunRecorderSettings(fDisc))
-                    LException::Throw(kErrQuietCancel);
-                readPrefs();
-            }
-            if (gRecorder == nullptr)
-                ThrowWithText(kErrNoRecorder, Text(kTextNoRecorder));
-            if (CRecorder::GetSimulationMode() && options.fAfterWriting == kAfterWritingMount) {
-                options.fAfterWriting = kAfterWritingEject;
-                options.fEject = true;
-            }
-            // The other computer checks its medium and writes: nothing here touches a drive.
-            if (auto* remote = dynamic_cast<CTindrelwaveRecorder*>(gRecorder)) {
-                DoTindrelwaveZiva(remote);
-                return kNoErr;
-            }
-        }
+        if (!receivedProject && AskWriteSettings(options) == WriteSettings::kWrittenElsewhere)
+            return kNoErr;
         CDisc* disc = fDiscToWrite;
         if (disc->GetNumTracks() > kMostTracks) {
             if (options.fShowDiscWrittenDialog)
@@ -398,14 +417,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
 
         const bool catalogSent =
             sendCatalog && result == kNoErr && SendDiscSpannerXMLToCatalogApp(spanner, catalogApp);
-        if (result == kNoErr && options.fEject) {
-            EjectMedium(options);
-        } else if (gRecorder != nullptr) {
-            if (gRecorder->CanRead())
-                gRecorder->SelectBlockSize(2048);
-            gRecorder->RezeroUnit();
-            gRecorder->MediumRemoval(0);
-        }
+        HandBackMedium(result, options);
         // A disc in the catalog is found again by its label: its name and when it was written.
         if (catalogSent && !receivedProject && gPrefs != nullptr && gPrefs->GetShowLabelReminder() &&
             spanner.GetNumSpannedDiscs() == 0)

@@ -86,19 +86,20 @@ std::vector<uint8_t> WaveHeader(const AudioStreamBasicDescription& mode, int64_t
         int64_t(USoundFileHeaders::WAVEHeaderSize(shape.channels, mask)) + dataBytes, shape, mask);
 }
 
-}  // namespace
+struct Job {
+    std::string in, out;
+    bool aiff = false, wave = false;
+    AudioStreamBasicDescription mode{};
+};
 
-int main(int argc, char** argv)
+// The command line's files and the output's kind and samples; 0, or the exit status of a refusal
+// after its message.
+int ReadCommandLine(int argc, char** argv, Job& job)
 {
-    if (platform::AsksForHelp(argc, argv)) {
-        Usage(std::cout);
-        return 0;
-    }
-    platform::LogCommandLine(argc, argv);
     if (argc < 3)
         return Usage();
-    const std::string in = argv[1];
-    const std::string out = argv[2];
+    job.in = argv[1];
+    job.out = argv[2];
     int rate = 44100;
     int channels = 2;
     std::string formatName;
@@ -121,23 +122,41 @@ int main(int argc, char** argv)
         {"s24be", {24, 14}}, {"s24le", {24, 12}}, {"s32be", {32, 14}}, {"s32le", {32, 12}},
         {"f32be", {32, 11}}, {"f32le", {32, 9}},  {"f64be", {64, 11}}, {"f64le", {64, 9}},
     };
-    const bool aiff = EndsWith(out, ".aif") || EndsWith(out, ".aiff") || EndsWith(out, ".aifc");
-    const bool wave = EndsWith(out, ".wav");
+    job.aiff = EndsWith(job.out, ".aif") || EndsWith(job.out, ".aiff") || EndsWith(job.out, ".aifc");
+    job.wave = EndsWith(job.out, ".wav");
     if (formatName.empty())
-        formatName = wave ? "s16le" : "s16be";
+        formatName = job.wave ? "s16le" : "s16be";
     const auto format = kFormats.find(formatName);
     if (format == kFormats.end() || rate < 1 || channels < 1 || channels > 64)
         return Usage();
-    if (aiff && (format->second.flags & kSoundFlagBigEndian) == 0 && format->second.bits != 8) {
+    if (job.aiff && (format->second.flags & kSoundFlagBigEndian) == 0 && format->second.bits != 8) {
         std::cerr << "quilvar-audio: AIFF-C output takes big-endian samples\n";
         return 2;
     }
-    if (wave && (format->second.flags & kSoundFlagBigEndian) != 0) {
+    if (job.wave && (format->second.flags & kSoundFlagBigEndian) != 0) {
         std::cerr << "quilvar-audio: WAVE output takes little-endian samples\n";
         return 2;
     }
-    const AudioStreamBasicDescription mode =
-        CreateSoundMode(rate, channels, format->second.bits, format->second.flags);
+    job.mode = CreateSoundMode(rate, channels, format->second.bits, format->second.flags);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (platform::AsksForHelp(argc, argv)) {
+        Usage(std::cout);
+        return 0;
+    }
+    platform::LogCommandLine(argc, argv);
+    Job job;
+    if (const int refused = ReadCommandLine(argc, argv, job); refused != 0)
+        return refused;
+    const std::string& in = job.in;
+    const std::string& out = job.out;
+    const bool aiff = job.aiff, wave = job.wave;
+    const AudioStreamBasicDescription& mode = job.mode;
 
     if (out != "-" && platform::RefuseOutputThatIsInput(in, out) == kErrOutputIsInput) {
         std::cerr << "quilvar-audio: " << out << " is the input itself; writing it would destroy it\n";
