@@ -13,6 +13,7 @@
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/VobuList.h"
 #include "dvdengine/streams/CWrappedStream.h"
+#include "dvdengine/streams/FolderStreams.h"
 #include "platform/media/PictureDecoder.h"
 
 #include <array>
@@ -272,6 +273,11 @@ private:
     // the position sent.
     HRESULT CopyBlocks(IStream* source, IStream* destination, uint64_t sourceBytes, bool padded,
                        bool countRead, uint32_t* copied);
+    // The same for two files, copied straight from the one into the other.
+    HRESULT CopyFiles(FileStream& source, FileStream& destination, uint64_t sourceBytes, bool padded,
+                      bool countRead, uint32_t* copied);
+    // What a copy that read `bytesRead` of `sourceBytes` and came to `result` gives.
+    HRESULT CopyEnded(HRESULT result, uint64_t sourceBytes, uint64_t bytesRead);
 
     void* progressUser = nullptr;
     TranscodeProgress progressCallback = nullptr;
