@@ -13,7 +13,6 @@
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/VobuList.h"
 #include "dvdengine/streams/CWrappedStream.h"
-#include "dvdengine/streams/FolderStreams.h"
 #include "platform/media/PictureDecoder.h"
 
 #include <array>
@@ -22,6 +21,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+namespace dvdengine {
+class FileStream;
+}
 
 namespace dvdcopy {
 

@@ -6,6 +6,7 @@
 #include "dvdengine/reader/DvdCopy.h"
 #include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/streams/CThreadStream.h"
+#include "dvdengine/streams/FolderStreams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
