@@ -21,10 +21,11 @@ constexpr uint32_t kBlockBytes = 32768;
 constexpr uint32_t kSector = 2048;
 // Every tenth block asks the receiver whether to go on.
 constexpr int kAskEvery = 10;
-// A file copied straight into another asks after each piece: several times a second even at the pace of
-// a slow disk, and a few hundred times a gigabyte. Its first piece is a block, as the loop of blocks asks
-// after its first: a stop told there still ends every file larger than a block before its end.
-constexpr uint64_t kFilePieceBytes = uint64_t{8} << 20;
+// A file copied straight into another asks after each piece: within a second even at the pace of a slow
+// memory stick (the page cache takes the writes only so far ahead of it), and some five hundred times a
+// gigabyte, at no cost worth counting. Its first piece is a block, as the loop of blocks asks after its
+// first: a stop told there still ends every file larger than a block before its end.
+constexpr uint64_t kFilePieceBytes = uint64_t{2} << 20;
 
 uint64_t SizeOf(IStream* stream)
 {
