@@ -22,6 +22,10 @@
 #include <memory>
 #include <mutex>
 
+namespace dvdengine {
+class FileStream;
+}
+
 namespace dvdcopy {
 
 // Words of a track selector (five 32-bit words each, as the job model's `TrackSelector`).
@@ -272,6 +276,11 @@ private:
     // the position sent.
     HRESULT CopyBlocks(IStream* source, IStream* destination, uint64_t sourceBytes, bool padded,
                        bool countRead, uint32_t* copied);
+    // The same for two files, copied straight from the one into the other.
+    HRESULT CopyFiles(FileStream& source, FileStream& destination, uint64_t sourceBytes, bool padded,
+                      bool countRead, uint32_t* copied);
+    // What a copy that read `bytesRead` of `sourceBytes` and came to `result` gives.
+    HRESULT CopyEnded(HRESULT result, uint64_t sourceBytes, uint64_t bytesRead);
 
     void* progressUser = nullptr;
     TranscodeProgress progressCallback = nullptr;

@@ -3,6 +3,7 @@
 
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/remux/RemuxResults.h"
+#include "dvdengine/streams/FolderStreams.h"
 
 #include <fcntl.h>
 
@@ -20,6 +21,11 @@ constexpr uint32_t kBlockBytes = 32768;
 constexpr uint32_t kSector = 2048;
 // Every tenth block asks the receiver whether to go on.
 constexpr int kAskEvery = 10;
+// A file copied straight into another asks after each piece: within a second even at the pace of a slow
+// memory stick (the page cache takes the writes only so far ahead of it), and some five hundred times a
+// gigabyte, at no cost worth counting. Its first piece is a block, as the loop of blocks asks after its
+// first: a stop told there still ends every file larger than a block before its end.
+constexpr uint64_t kFilePieceBytes = uint64_t{2} << 20;
 
 uint64_t SizeOf(IStream* stream)
 {
@@ -107,6 +113,11 @@ int32_t CDvdTranscode::Notify(int32_t position, int32_t maximum, void* pointer, 
 HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_t sourceBytes, bool padded,
                                   bool countRead, uint32_t* copied)
 {
+    // Two files of folders are copied the one into the other, without a block passing through here.
+    auto* sourceFile = dynamic_cast<FileStream*>(source);
+    auto* destinationFile = dynamic_cast<FileStream*>(destination);
+    if (sourceFile != nullptr && destinationFile != nullptr)
+        return CopyFiles(*sourceFile, *destinationFile, sourceBytes, padded, countRead, copied);
     unsigned char buffer[kBlockBytes];
     HRESULT result = S_OK;
     uint64_t bytesRead = 0;
@@ -146,6 +157,11 @@ HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_
         if (result != S_OK)
             break;
     }
+    return CopyEnded(result, sourceBytes, bytesRead);
+}
+
+HRESULT CDvdTranscode::CopyEnded(HRESULT result, uint64_t sourceBytes, uint64_t bytesRead)
+{
     if (bytesRead == sourceBytes) {
         // A cancel that came with the last block leaves a whole copy; a failed write does not.
         if (result == E_ABORT)
@@ -160,6 +176,34 @@ HRESULT CDvdTranscode::CopyBlocks(IStream* source, IStream* destination, uint64_
         result = kCopyReadIncomplete;
     }
     return result;
+}
+
+HRESULT CDvdTranscode::CopyFiles(FileStream& source, FileStream& destination, uint64_t sourceBytes,
+                                 bool padded, bool countRead, uint32_t* copied)
+{
+    bool stopped = false;
+    const FileStream::Copied done =
+        source.CopyRestTo(destination, kBlockBytes, kFilePieceBytes, [&](uint64_t bytes) {
+            const int32_t position = progressTotal + (countRead ? static_cast<int32_t>(bytes / kSector) : 0);
+            stopped = stopped || Notify(position, -1, nullptr, kProgressPosition) == 0;
+            return !stopped;
+        });
+    HRESULT result = done.stopped ? E_ABORT : done.read;
+    // Whatever the volume said (full, gone, read-only), the destination did not take the data.
+    if (done.written != S_OK)
+        result = kCopyWriteFailed;
+    uint64_t written = done.bytes;
+    if (result == S_OK && padded && done.bytes % kSector != 0) {
+        const unsigned char zeros[kSector] = {};
+        const auto padding = static_cast<ULONG>(kSector - done.bytes % kSector);
+        ULONG put = 0;
+        if (FAILED(destination.Write(zeros, padding, &put)) || put < padding)
+            result = kCopyWriteFailed;
+        written += put;
+    }
+    if (copied != nullptr)
+        *copied += static_cast<uint32_t>(written / kSector);
+    return CopyEnded(result, sourceBytes, done.bytes);
 }
 
 HRESULT CDvdTranscode::CopyStream(IStream* source, IStream* destination, uint32_t* byteSize, bool count)

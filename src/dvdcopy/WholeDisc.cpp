@@ -6,6 +6,7 @@
 #include "dvdengine/reader/DvdCopy.h"
 #include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/streams/CThreadStream.h"
+#include "dvdengine/streams/FolderStreams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -342,13 +343,12 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             DebugLog("No file 3");
             return kCopyReadIncomplete;
         }
-        TComPtr<IStream> titles(new CThreadStream(vobs.Get()));
         DebugLog((CString("Transcoding ") + menuName).c_str());
         result = TranscodeVtsM(storage, list, menuName, videoTs, n, true);
         list.AdjustCompRate(target);
         if (result != S_OK)
             break;
-        int32_t sectors = SectorsOf(titles.Get());
+        int32_t sectors = SectorsOf(vobs.Get());
         FileListEntry* entry = list.Find(n, 1);
         if (entry == nullptr) {
             errorText = menuName;
@@ -368,6 +368,12 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         bool requantise =
             compress && budget < kept && (budget < kept - kCopySlack || list.LimitFor(*entry, target) < kept);
         const bool remux = !requantise && DropsAudio(disc, n, audioMask);
+        // The re-muxer's reads wait on no drive and no disk while a thread reads ahead of them; a copy
+        // of the files as they are needs one only where the system does not read ahead by itself.
+        const auto* files = dynamic_cast<const FileStream*>(vobs.Get());
+        TComPtr<IStream> titles = requantise || remux || files == nullptr || !files->ReadAheadBySystem()
+                                      ? TComPtr<IStream>(new CThreadStream(vobs.Get()))
+                                      : vobs;
         TComPtr<IStream> output;
         _TAG_VOBULIST* vobus = nullptr;
         if (requantise || remux || copyAll) {

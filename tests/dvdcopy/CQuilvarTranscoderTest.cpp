@@ -40,6 +40,26 @@ private:
     std::atomic<int64_t> fNow{0};
 };
 
+// Pauses the job's pause switch as the job tells its `pauseAt`-th position, before the job can look at the
+// switch.
+class PausingProgress : public CThreadSafeProgressIndicator {
+public:
+    PausingProgress(CProgressIndicator* target, int pauseAt)
+        : CThreadSafeProgressIndicator(target), fPauseAt(pauseAt)
+    {
+    }
+    void SetProgress(int64_t done) override
+    {
+        CThreadSafeProgressIndicator::SetProgress(done);
+        if (++fCalls == fPauseAt)
+            UPauseEncoder::SetIsPaused(true);
+    }
+
+private:
+    int fPauseAt = 0;
+    int fCalls = 0;
+};
+
 // The job reports `current` while paused; the user resumes once the clock shows `seconds`.
 void PausedUntil(ClockedTranscoder& transcoder, int64_t seconds, uint32_t current)
 {
@@ -231,8 +251,10 @@ TEST(CQuilvarTranscoder, AJobOnItsThreadPausesAndStops)
     const QuilvarSettings settings(false, analyzer.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
     TempFolder destination;
     RecordedProgress shown;
-    CThreadSafeProgressIndicator progress(&shown);
-    // Room for a third of the source: the video is re-quantised, which takes a while.
+    // The user pauses once the job has told its second position: on the job's thread, as it tells it, so
+    // that however fast the job goes on, it is paused there and not after its end.
+    PausingProgress progress(&shown, 2);
+    // Room for a third of the source.
     const int64_t room = int64_t(kTranscoderReserveSectors) * 2048 + analyzer.discs[0].size / 3;
     auto* transcoder =
         new CQuilvarTranscoder(analyzer, settings, TFSSpec::FromPOSIXPath(destination.Path().string()),
@@ -240,9 +262,8 @@ TEST(CQuilvarTranscoder, AJobOnItsThreadPausesAndStops)
     std::atomic<bool> heldStill{false};
     std::atomic<bool> ended{false};
     std::thread user([&] {
-        while (shown.progressCalls < 2 && !ended)
+        while (!UPauseEncoder::IsPaused() && !ended)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        UPauseEncoder::SetIsPaused(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int64_t before = shown.lastValue;
         std::this_thread::sleep_for(std::chrono::milliseconds(700));

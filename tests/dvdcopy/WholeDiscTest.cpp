@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -337,18 +338,92 @@ TEST(WholeDisc, FullDiskReportsItselfAndLeavesNoPartialOutput)
         EXPECT_EQ(progress.finalResult, kCopyNoSpace);
         EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "small/VIDEO_TS").string())), "");
     }
-    SmallVolume volume(work / "large", 64 * 1024);
-    ASSERT_TRUE(volume.Mounted());
-    fs::path fill = work / "large";
+    // A shrunk copy, and one whose files are copied as they are (onto another volume, where the system
+    // does not copy them itself).
+    for (int32_t each : {target, static_cast<int32_t>(SectorsIn(source / "VIDEO_TS") * 2)}) {
+        SCOPED_TRACE(each);
+        SmallVolume volume(work / "large", 64 * 1024);
+        ASSERT_TRUE(volume.Mounted());
+        fs::path fill = work / "large";
+        CDvdTranscode transcode;
+        transcode.DvdTranscodeInit(&fill, FillOnce);
+        std::wstring from = WideFromNarrow(source.string().c_str());
+        std::wstring to = WideFromNarrow((work / "large").string().c_str());
+        EXPECT_EQ(transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, each, nullptr, 0,
+                                              nullptr, 0, 1),
+                  kCopyWriteFailed);
+        EXPECT_TRUE(fill.empty());
+        EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "large/VIDEO_TS").string())), "");
+    }
+}
+
+namespace {
+
+// Says stop from the first position told at or past `at` sectors on, and keeps that position.
+struct StopPast {
+    int32_t at = 0;
+    std::optional<int32_t> stoppedAt;
+    int32_t finalResult = 1;
+};
+
+int32_t StopPastReceive(void* user, int32_t position, int32_t maximum, void*, int32_t kind)
+{
+    auto* stop = static_cast<StopPast*>(user);
+    if (kind == kProgressResult)
+        stop->finalResult = maximum;
+    if (kind != kProgressPosition || position < 0)
+        return 1;
+    if (!stop->stoppedAt && position >= stop->at)
+        stop->stoppedAt = position;
+    return stop->stoppedAt ? 0 : 1;
+}
+
+}  // namespace
+
+// A disc that fits is copied file for file, each the source's, its title VOBs split where the source's
+// are; a stop told while they are copied ends the copy there and leaves none of its files.
+TEST(WholeDisc, ACopyThatFitsHasTheSourcesFilesAndAStopLeavesNone)
+{
+    TempFolder work;
+    const fs::path source = work / "source";
+    const fs::path disc = TestDisc(TwoLanguages());
+    const int64_t titleSectors = static_cast<int64_t>(fs::file_size(disc / "VIDEO_TS/VTS_01_1.VOB")) / 2048;
+    // Title VOBs split at a sector of their own choosing, as another authoring program might.
+    ASSERT_EQ(Shell("mkdir " + Quoted(source.string()) + " && cp -r " + Quoted((disc / "VIDEO_TS").string()) +
+                    " " + Quoted(source.string()) + " && cd " + Quoted((source / "VIDEO_TS").string()) +
+                    " && split -b " + std::to_string((titleSectors + 2) / 3 * 2048) +
+                    " -a 1 --numeric-suffixes=1 --additional-suffix=.VOB VTS_01_1.VOB part_ && mv part_1.VOB "
+                    "VTS_01_1.VOB && mv part_2.VOB VTS_01_2.VOB && mv part_3.VOB VTS_01_3.VOB")
+                  .status,
+              0);
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    Progress progress;
+    const fs::path copy = work / "copy";
+    ASSERT_EQ(Copy(source, copy, static_cast<int32_t>(sectors * 2), progress), S_OK);
+    EXPECT_EQ(Shell("diff -r " + Quoted((source / "VIDEO_TS").string()) + " " +
+                    Quoted((copy / "VIDEO_TS").string()))
+                  .status,
+              0);
+    EXPECT_THAT(Layout(copy / "VIDEO_TS", "-a -c"), testing::HasSubstr("Title: 02"));
+    EXPECT_EQ(Layout(copy / "VIDEO_TS", "-a -c"), Layout(disc / "VIDEO_TS", "-a -c"));
+
     CDvdTranscode transcode;
-    transcode.DvdTranscodeInit(&fill, FillOnce);
+    StopPast stop;
+    stop.at = static_cast<int32_t>(sectors / 2);
+    transcode.DvdTranscodeInit(&stop, StopPastReceive);
+    const fs::path stopped = work / "stopped";
     std::wstring from = WideFromNarrow(source.string().c_str());
-    std::wstring to = WideFromNarrow((work / "large").string().c_str());
-    EXPECT_EQ(transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{}, target, nullptr, 0,
-                                          nullptr, 0, 1),
-              kCopyWriteFailed);
-    EXPECT_TRUE(fill.empty());
-    EXPECT_EQ(ShellOutput("ls -A " + Quoted((work / "large/VIDEO_TS").string())), "");
+    std::wstring to = WideFromNarrow(stopped.string().c_str());
+    EXPECT_EQ(transcode.TranscodeFullDisc(from.c_str(), to.c_str(), nullptr, GUID{},
+                                          static_cast<int32_t>(sectors * 2), nullptr, 0, nullptr, 0,
+                                          kCopyAllFlag),
+              kCopyStopped);
+    EXPECT_EQ(stop.finalResult, kCopyStopped);
+    ASSERT_TRUE(stop.stoppedAt.has_value());
+    // Told as the title VOBs were copied.
+    EXPECT_GT(*stop.stoppedAt, sectors - titleSectors);
+    EXPECT_LT(*stop.stoppedAt, sectors);
+    EXPECT_EQ(ShellOutput("ls -A " + Quoted((stopped / "VIDEO_TS").string())), "");
 }
 
 TEST(WholeDisc, CellAddressTheCopyCannotMapFails)

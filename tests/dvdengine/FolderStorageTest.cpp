@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 
 using namespace dvdengine;
@@ -334,4 +337,189 @@ TEST(FolderStorage, PathsAreUtf8WhateverTheLocale)
     EXPECT_EQ(std::string(buffer, got), "vob");
     stream->Release();
     EXPECT_TRUE(FileExists(_bstr_t((disc / "video_ts" / "video_ts.ifo").c_str())));
+}
+
+namespace {
+
+// A title set's VOB data as a camera's footage would give it: grainy MPEG-2 video in a program stream.
+fs::path MakeFootage(const fs::path& folder)
+{
+    const fs::path whole = folder / "footage.vob";
+    EXPECT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc2=s=720x576:r=25:d=2,noise=alls=16:allf=t "
+                    "-c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -f vob -y " +
+                    Quoted(whole.string()))
+                  .status,
+              0);
+    return whole;
+}
+
+struct CopyRun {
+    FileStream::Copied copied;
+    std::vector<uint64_t> asked;  // the bytes so far at each question
+};
+
+// Copies what is left of `source` into `target` in pieces of `piece` bytes (the first of `first`),
+// answering stop from the `stopAt`-th question on (never with 0).
+CopyRun CopyAll(FileStream& source, FileStream& target, uint64_t first, uint64_t piece, size_t stopAt = 0)
+{
+    CopyRun run;
+    run.copied = source.CopyRestTo(target, first, piece, [&](uint64_t bytes) {
+        run.asked.push_back(bytes);
+        return stopAt == 0 || run.asked.size() < stopAt;
+    });
+    return run;
+}
+
+}  // namespace
+
+// Each file of the copy is the source's file, wherever the source's files end, and the kernel's copy and
+// the reads and writes that take over where it refuses (a copy onto another volume) give the same bytes.
+TEST(VtsStream, ACopyKeepsEachFileOfTheSourceWhetherTheKernelCopiesOrNot)
+{
+    TempFolder work;
+    const fs::path whole = MakeFootage(work.Path());
+    const uint64_t size = fs::file_size(whole);
+    ASSERT_GT(size, 3 * 300001u);
+    // Parts of sizes that are no multiple of a sector nor of a piece.
+    ASSERT_EQ(Shell("cd " + Quoted(work.Path().string()) +
+                    " && mkdir source && split -b 300001 -a 1 --numeric-suffixes=1 --additional-suffix=.VOB "
+                    "footage.vob source/VTS_01_")
+                  .status,
+              0);
+    const auto parts = static_cast<int>((size + 300000) / 300001);
+    // Another volume, where the kernel does not copy from this one.
+    const fs::path memory = "/dev/shm";
+    std::vector<fs::path> targets{work / "copy"};
+    char other[] = "/dev/shm/quilvar-copy-XXXXXX";
+    const bool elsewhere = fs::is_directory(memory) && ::mkdtemp(other) != nullptr;
+    if (elsewhere)
+        targets.emplace_back(other);
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        fs::create_directories(target);
+        TComPtr<VtsStream> in = ReadingTitleSet(work / "source", 1);
+        TComPtr<VtsStream> out(new VtsStream(Wide(target, true).c_str(), 1, false));
+        ASSERT_TRUE(in->valid() && out->valid());
+        const CopyRun run = CopyAll(*in.Get(), *out.Get(), 32768, 65536);
+        EXPECT_EQ(run.copied.read, S_OK);
+        EXPECT_EQ(run.copied.written, S_OK);
+        EXPECT_FALSE(run.copied.stopped);
+        EXPECT_EQ(run.copied.bytes, size);
+        ASSERT_FALSE(run.asked.empty());
+        EXPECT_EQ(run.asked.front(), 32768u);
+        EXPECT_EQ(run.asked.back(), size);
+        EXPECT_TRUE(std::is_sorted(run.asked.begin(), run.asked.end()));
+        for (int part = 1; part <= parts; ++part) {
+            const std::string name = "VTS_01_" + std::to_string(part) + ".VOB";
+            EXPECT_EQ(Shell("cmp " + Quoted((work / "source" / name).string()) + " " +
+                            Quoted((target / name).string()))
+                          .status,
+                      0)
+                << name;
+        }
+        EXPECT_FALSE(fs::exists(target / ("VTS_01_" + std::to_string(parts + 1) + ".VOB")));
+        tagSTATSTG status;
+        ASSERT_EQ(out->Stat(&status, STATFLAG_DEFAULT), S_OK);
+        EXPECT_EQ(status.grfStateBits, size / 2048);
+        EXPECT_EQ(status.reserved, static_cast<DWORD>(parts));
+        ASSERT_EQ(in->Stat(&status, STATFLAG_DEFAULT), S_OK);
+        EXPECT_EQ(status.grfMode, size / 2048);
+        // What was copied plays as the footage does.
+        EXPECT_EQ(ShellOutput("cat " + Quoted((target / "VTS_01_").string()) + "*.VOB | ffprobe -v error " +
+                              "-count_frames -select_streams v -show_entries stream=nb_read_frames -of "
+                              "default=nw=1:nk=1 -"),
+                  "50\n");
+    }
+    if (elsewhere)
+        fs::remove_all(other);
+    else
+        GTEST_SKIP() << "no second volume to copy onto";
+}
+
+// A source file larger than a disc's file goes on in the next one, each but the last one sector short
+// of a gigabyte.
+TEST(VtsStream, ACopiedFileOverAGigabyteGoesOnInTheNextFile)
+{
+    TempFolder work;
+    fs::create_directories(work / "source");
+    const int64_t size = kFullVob + 10000;
+    MakeVob(work / "source/VTS_01_1.VOB", size, "big");
+    TempFolder copy;
+    // The first file goes nowhere, so that filling it costs no disk.
+    fs::create_symlink("/dev/null", copy / "VTS_01_1.VOB");
+    TComPtr<VtsStream> in = ReadingTitleSet(work / "source", 1);
+    TComPtr<VtsStream> out(new VtsStream(Wide(copy.Path(), true).c_str(), 1, false));
+    const CopyRun run = CopyAll(*in.Get(), *out.Get(), 32768, 64 << 20);
+    EXPECT_EQ(run.copied.written, S_OK);
+    EXPECT_EQ(run.copied.bytes, static_cast<uint64_t>(size));
+    EXPECT_EQ(fs::file_size(copy / "VTS_01_2.VOB"), 10000u);
+    EXPECT_EQ(ShellOutput("tail -c 4 " + Quoted((copy / "VTS_01_2.VOB").string())), ">big");
+}
+
+// A failed read or write is said to be one, a source that ends before its size is a short copy without
+// a failure, and a stop ends the copy after the piece it was told at.
+TEST(FileStream, ACopyThatFailsSaysWhereAndOneThatStopsEndsThere)
+{
+    TempFolder work;
+    const fs::path footage = MakeFootage(work.Path());
+    const auto reading = [](const fs::path& path) {
+        TComPtr<FileStream> stream(new FileStream());
+        EXPECT_TRUE(stream->open(path.c_str(), true));
+        return stream;
+    };
+    const auto writing = [](const fs::path& path) {
+        TComPtr<FileStream> stream(new FileStream());
+        EXPECT_TRUE(stream->open(path.c_str(), false));
+        return stream;
+    };
+    {
+        TComPtr<FileStream> full = writing("/dev/full");
+        const CopyRun run = CopyAll(*reading(footage).Get(), *full.Get(), 32768, 65536);
+        EXPECT_EQ(run.copied.read, S_OK);
+        EXPECT_EQ(run.copied.written, -ENOSPC);
+        EXPECT_TRUE(run.asked.empty());
+    }
+    {
+        TComPtr<FileStream> out = writing(work / "from-folder");
+        const CopyRun run = CopyAll(*reading(work.Path()).Get(), *out.Get(), 32768, 65536);
+        EXPECT_EQ(run.copied.read, -EISDIR);
+        EXPECT_EQ(run.copied.written, S_OK);
+        EXPECT_EQ(run.copied.bytes, 0u);
+    }
+    {
+        const fs::path shrinking = work / "shrinking.vob";
+        fs::copy_file(footage, shrinking);
+        TComPtr<FileStream> in = reading(shrinking);
+        fs::resize_file(shrinking, 100000);
+        TComPtr<FileStream> out = writing(work / "short");
+        const CopyRun run = CopyAll(*in.Get(), *out.Get(), 32768, 65536);
+        EXPECT_EQ(run.copied.read, S_OK);
+        EXPECT_EQ(run.copied.written, S_OK);
+        EXPECT_EQ(run.copied.bytes, 100000u);
+        EXPECT_EQ(Shell("cmp -n 100000 " + Quoted(footage.string()) + " " + Quoted((work / "short").string()))
+                      .status,
+                  0);
+    }
+    {
+        TComPtr<FileStream> out = writing(work / "stopped");
+        const CopyRun run = CopyAll(*reading(footage).Get(), *out.Get(), 32768, 65536, 2);
+        EXPECT_TRUE(run.copied.stopped);
+        EXPECT_EQ(run.copied.bytes, 32768u + 65536u);
+        EXPECT_EQ(fs::file_size(work / "stopped"), 32768u + 65536u);
+    }
+}
+
+// Only a disc's volumes and those a program serves need a thread that reads ahead; the computer's own
+// disks are read ahead by the system.
+TEST(FileStream, ReadingAheadIsLeftToTheSystemOnlyOnItsOwnDisks)
+{
+    TempFolder work;
+    WriteBytes(work / "VIDEO_TS.IFO", RandomBytes(2048));
+    TComPtr<FileStream> stream(new FileStream());
+    ASSERT_TRUE(stream->open((work / "VIDEO_TS.IFO").c_str(), true));
+    EXPECT_TRUE(stream->ReadAheadBySystem());
+    for (int64_t disc : {0x9660, 0x15013346, 0x65735546})
+        EXPECT_FALSE(FileStream::ReadAheadBySystem(disc)) << std::hex << disc;
+    stream->close();
+    EXPECT_FALSE(stream->ReadAheadBySystem());
 }

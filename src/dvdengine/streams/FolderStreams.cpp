@@ -1,6 +1,12 @@
 #include "dvdengine/streams/FolderStreams.h"
 
+#include "dvdengine/streams/FileCopy.h"
 #include "dvdengine/streams/StreamCopy.h"
+
+#include <sys/vfs.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace dvdengine {
 
@@ -93,6 +99,91 @@ HRESULT FileStream::Stat(tagSTATSTG* record, DWORD)
     record->grfLocksSupported = 0;
     record->reserved = 0;
     return S_OK;
+}
+
+FileStream::Copied FileStream::CopyRestTo(FileStream& target, uint64_t firstPieceBytes, uint64_t pieceBytes,
+                                          const std::function<bool(uint64_t)>& goOn)
+{
+    Copied copied;
+    if (!valid() || !target.valid()) {
+        (valid() ? copied.written : copied.read) = E_FAIL;
+        return copied;
+    }
+    FileCopier copier;
+    for (;;) {
+        const int64_t left = LeftInFile();
+        if (left <= 0) {
+            if (!NextFile(copied.read))
+                break;
+            if (!target.FollowFile()) {
+                copied.written = E_FAIL;
+                break;
+            }
+            continue;
+        }
+        if (target.RoomInFile() <= 0 && (!target.FollowFile() || target.RoomInFile() <= 0)) {
+            copied.written = E_FAIL;
+            break;
+        }
+        const uint64_t piece = copied.bytes == 0 ? firstPieceBytes : pieceBytes;
+        const auto wanted =
+            std::min({piece, static_cast<uint64_t>(left), static_cast<uint64_t>(target.RoomInFile())});
+        const FileCopier::Moved moved =
+            copier.Copy(DescriptorOf(fHandle), DescriptorOf(target.fHandle), wanted);
+        fBytesRead += static_cast<int64_t>(moved.bytes);
+        target.CountCopied(moved.bytes);
+        copied.bytes += moved.bytes;
+        copied.read = moved.read;
+        copied.written = moved.written;
+        if (moved.read != S_OK || moved.written != S_OK || moved.bytes < wanted)
+            break;
+        if (!goOn(copied.bytes)) {
+            copied.stopped = true;
+            break;
+        }
+    }
+    return copied;
+}
+
+bool FileStream::ReadAheadBySystem() const
+{
+    struct statfs volume {};
+    return valid() && ::fstatfs(DescriptorOf(fHandle), &volume) == 0 && ReadAheadBySystem(volume.f_type);
+}
+
+bool FileStream::ReadAheadBySystem(int64_t fileSystemType)
+{
+    constexpr int64_t kIso9660 = 0x9660;
+    constexpr int64_t kUdf = 0x15013346;
+    constexpr int64_t kFuse = 0x65735546;
+    return fileSystemType != kIso9660 && fileSystemType != kUdf && fileSystemType != kFuse;
+}
+
+int64_t FileStream::LeftInFile() const
+{
+    const int64_t at = FSeek(fHandle, 0, STREAM_SEEK_CUR);
+    return at < 0 ? 0 : fSize - at;
+}
+
+bool FileStream::NextFile(HRESULT& failure)
+{
+    failure = S_OK;
+    return false;
+}
+
+int64_t FileStream::RoomInFile() const
+{
+    return INT64_MAX;
+}
+
+bool FileStream::FollowFile()
+{
+    return true;
+}
+
+void FileStream::CountCopied(uint64_t bytes)
+{
+    fBytesWritten += static_cast<int64_t>(bytes);
 }
 
 // VtsStream
@@ -230,6 +321,43 @@ HRESULT VtsStream::Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* po
             return E_FAIL;
     }
     return FileStream::Seek(target, STREAM_SEEK_SET, position);
+}
+
+int64_t VtsStream::LeftInFile() const
+{
+    const int64_t at = FSeek(fHandle, 0, STREAM_SEEK_CUR);
+    return at < 0 ? 0 : fCurrentSize - at;
+}
+
+bool VtsStream::NextFile(HRESULT& failure)
+{
+    failure = S_OK;
+    if (!fReading || fCurrentFile >= fFilesFound)
+        return false;
+    // A file that opened when the stream was made and opens no more does not end the data.
+    if (OpenNextVOB())
+        return true;
+    failure = SystemFailure();
+    fHandle = Closed();
+    return false;
+}
+
+int64_t VtsStream::RoomInFile() const
+{
+    // Whole sectors, as the files of a disc hold.
+    constexpr int64_t kSector = 2048;
+    return fReading ? 0 : (kVobFileLimit - fCurrentSize) / kSector * kSector;
+}
+
+bool VtsStream::FollowFile()
+{
+    return fCurrentSize == 0 || OpenNextVOB();
+}
+
+void VtsStream::CountCopied(uint64_t bytes)
+{
+    FileStream::CountCopied(bytes);
+    fCurrentSize += static_cast<int64_t>(bytes);
 }
 
 HRESULT VtsStream::Stat(tagSTATSTG* record, DWORD flags)

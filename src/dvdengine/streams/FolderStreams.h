@@ -4,6 +4,8 @@
 #include "dvdengine/streams/CWrappedStream.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 
 namespace dvdengine {
 
@@ -26,8 +28,44 @@ public:
     HRESULT Seek(_LARGE_INTEGER offset, DWORD origin, _ULARGE_INTEGER* position) override;
     HRESULT Stat(tagSTATSTG* record, DWORD flags) override;
 
+    // What `CopyRestTo` came to: the bytes copied, and a failed read or write as the stream's own
+    // `Read` and `Write` would give it.
+    struct Copied {
+        uint64_t bytes = 0;
+        HRESULT read = S_OK;
+        HRESULT written = S_OK;
+        bool stopped = false;
+    };
+    // Copies what is left of this reading stream into the writing stream `target`, the bytes never
+    // passing through the caller (`FileCopier`): a first piece of at most `firstPieceBytes`, then pieces
+    // of at most `pieceBytes`; after each piece `goOn` is asked with the bytes so far, and false stops the
+    // copy there. A stream of several files hands its files over one by one, and a target of several
+    // files begins a new one where the source does, so that each copied file is its source's. A source
+    // that ends before its size is a copy that comes short without a failure.
+    Copied CopyRestTo(FileStream& target, uint64_t firstPieceBytes, uint64_t pieceBytes,
+                      const std::function<bool(uint64_t)>& goOn);
+
+    // Whether the system reads this file ahead of its reader by itself, as it does on the volumes of a
+    // computer's own disks; not on a disc's (ISO 9660, UDF), whose drive seeks, nor on one a program
+    // serves (a mounted image), whose every read goes there and back. Those are worth a reading thread.
+    bool ReadAheadBySystem() const;
+    // The same for a volume of the type `statfs` gives.
+    static bool ReadAheadBySystem(int64_t fileSystemType);
+
 protected:
     ~FileStream() override;
+
+    // For `CopyRestTo`. A reading stream's bytes left in the file it is at.
+    virtual int64_t LeftInFile() const;
+    // A reading stream's next file: false when it has none, with S_OK in `failure`, or when it does
+    // not open, with the system's error.
+    virtual bool NextFile(HRESULT& failure);
+    // A writing stream's room left in the file it is at.
+    virtual int64_t RoomInFile() const;
+    // The source of a copy began its next file: a writing stream of several files begins one too.
+    virtual bool FollowFile();
+    // The bytes a copy wrote into this stream, the descriptor's offset already past them.
+    virtual void CountCopied(uint64_t bytes);
 
     // No handle: closed, or the last open failed.
     static FHANDLE Closed() { return reinterpret_cast<FHANDLE>(intptr_t(-1)); }
@@ -65,6 +103,12 @@ public:
 
 protected:
     ~VtsStream() override = default;
+
+    int64_t LeftInFile() const override;
+    bool NextFile(HRESULT& failure) override;
+    int64_t RoomInFile() const override;
+    bool FollowFile() override;
+    void CountCopied(uint64_t bytes) override;
 
 private:
     bool Rewind();
