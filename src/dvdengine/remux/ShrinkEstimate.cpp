@@ -230,9 +230,11 @@ public:
                          [&](size_t a, size_t b) { return fVobus[a].size() > fVobus[b].size(); });
         std::vector<uint64_t> output(fVobus.size() * kLevels, 0);
         const bool inRounds = last && fBudget != 0;
+        const std::span<const size_t> ends = !inRounds ? std::span<const size_t>(kAll)
+                                             : Long()  ? std::span<const size_t>(kLongRoundEnds)
+                                                       : std::span<const size_t>(kRoundEnds);
         size_t measured = 0;
-        for (const size_t end :
-             inRounds ? std::span<const size_t>(kRoundEnds) : std::span<const size_t>(kAll)) {
+        for (const size_t end : ends) {
             if (const HRESULT result = MeasureLevels(order, measured, end, output); FAILED(result))
                 return result;
             measured = end;
@@ -281,16 +283,43 @@ private:
     }
 
     // Indexes are measured in rounds that end before these positions of kIndexes. A round parses each
-    // VOBU once more; the first ends where a copy that shrinks a little has what it needs: index 0,
-    // which costs no parse, and the four after it, so that either of the first two that shrink can end
-    // the measure with the two after it known.
+    // VOBU once more; an index counted from the parse costs little beside it on a film of few
+    // coefficients (a thirtieth), but about as much on grainy footage. The first round ends where a copy
+    // that shrinks a little has what it needs: index 0, which costs no parse, and the four after it, so
+    // that either of the first two that shrink can end the measure with the two after it known.
     static constexpr std::array<size_t, 3> kRoundEnds = {5, 6, kLevels};
+    // A long stream's second round ends after index 9, so that an index up to 7 can end it: a film that
+    // shrinks by about a third reaches its budget at 6 or 7, and the five indexes after the first round
+    // in one parse cost less than a round for index 5 alone and then one for the rest (a feature at 70%
+    // measured in 0.50 s instead of 0.78 s). A round that stopped past index 9 would save a few indexes
+    // for the cost of another parse when the measure goes on. A short stream keeps the round of index 5
+    // alone and then measures every index: near the end of a short copy the guard climbs towards the
+    // ladder's strongest rung, and a ladder without the strongest indexes makes it climb sooner, so that
+    // the copy falls short of its target (two minutes of grainy footage at half its size filled 98.5% of
+    // its target instead of 99.2% on a ladder of ten indexes).
+    static constexpr std::array<size_t, 3> kLongRoundEnds = {5, 10, kLevels};
+    // A stream of at least this many VOBUs is long: the rate control then steps at its longest interval,
+    // 30 VOBUs, and takes more than its 48 steps over the copy.
+    static constexpr uint64_t kLongVobus = 48 * 30;
     static constexpr std::array<size_t, 1> kAll = {kLevels};
     // The room under the budget that an index must leave to end the measure, in tenths, and the
     // indexes measured after it: the ladder's choice of a rung looks at the index after it, and the
     // copy's guard, near the end of a short title, may climb to the rung after the one that fits.
     static constexpr uint64_t kReachTenths = 9;
     static constexpr size_t kAfterReach = 2;
+
+    // Whether the stream, by the sectors of the VOBUs measured so far and those gathered, has at least
+    // kLongVobus VOBUs.
+    bool Long() const
+    {
+        uint64_t sectors = fEstimate.sampledSectors, vobus = fEstimate.sampledVobus;
+        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
+            if (fCounted[vobu].sampled) {
+                sectors += fVobus[vobu].size() / kPackSize;
+                ++vobus;
+            }
+        return sectors > 0 && fEstimate.sourceSectors * vobus >= kLongVobus * sectors;
+    }
 
     // Measures the gathered VOBUs at the positions [first, end) of kIndexes into `output`.
     HRESULT MeasureLevels(const std::vector<size_t>& order, size_t first, size_t end,

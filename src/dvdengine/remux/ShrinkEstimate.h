@@ -77,9 +77,9 @@ struct ShrinkEstimate {
 // `budget`, when not 0, is the sectors the stream is to fit. The weakest indexes are then measured first,
 // and the measure stops there when an index reaches a tenth under the budget and the two after it are
 // measured too, so that the ladder's rungs up to there are those of a full measure: a copy that shrinks
-// a little measures five indexes, of which the first, 0, costs no parse. With `strongest`, a measure
-// that stops measures the strongest index as well, for a caller that shares a budget by how small each
-// stream can become.
+// a little measures five indexes, of which the first, 0, costs no parse, and a long stream that shrinks
+// by about a third ten. With `strongest`, a measure that stops measures the strongest index as well, for
+// a caller that shares a budget by how small each stream can become.
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                        const std::function<bool()>& keepGoing = {},
                        const std::array<uint8_t, 8>& audioIds = {}, uint64_t budget = 0,

@@ -15,9 +15,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 using namespace dvdengine;
 using namespace dvdengine::remux;
@@ -233,42 +235,34 @@ TEST(ShrinkEstimateThread, SampleOfALongStreamIsFairAndTheSameOnAnyThreads)
     EXPECT_EQ(EstimateShrink(stopped.Get(), 0xFF, 0xFFFFFFFF, estimate, [] { return false; }), E_ABORT);
 }
 
-// Told the stream's budget, the measure stops once an index reaches a tenth under it and the two after it
-// are known: a copy that shrinks a little measures five indexes, the first of them 0, and one that
-// shrinks by a third no more. What it measured is what a full measure gives, and its ladder is the first
-// rungs of a full measure's; asked for the strongest index too, it knows the smallest the stream can be. A
-// budget that no index but the strongest reaches, or none, measures every index.
-TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
+namespace {
+
+// A measure told a budget, as the stream's copy measures it.
+using BudgetMeasure = std::function<ShrinkEstimate(uint64_t budget, bool strongest)>;
+
+struct StopCase {
+    uint64_t budget;
+    bool strongest;
+    bool stops;         // before the last index
+    size_t mostLevels;  // the indexes it measures at most
+};
+
+// The budget that index `level` is the first to reach with a tenth's room, by a full measure.
+uint64_t FirstReachedAt(const ShrinkEstimate& full, size_t level)
 {
-    TestDiscOptions options;
-    options.picture = TestDiscOptions::Picture::Footage;
-    options.seconds = 6;
-    options.bitrateKbps = 7000;
-    const std::vector<uint8_t> source = ReadBytes(TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB");
-    const auto measure = [&](uint64_t budget, bool strongest) {
-        auto* memory = new MemoryStream(source);
-        ShrinkEstimate estimate;
-        EXPECT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest), S_OK);
-        memory->Release();
-        return estimate;
-    };
-    const ShrinkEstimate full = measure(0, false);
-    ASSERT_EQ(full.measuredLevels, ShrinkEstimate::kIndexes.size());
+    const uint64_t budget = full.SizeAt(level) * 10 / 9 + 1;
+    for (size_t weaker = 1; weaker < level; ++weaker)
+        EXPECT_GT(full.SizeAt(weaker) * 10, budget * 9) << "index " << weaker << " reaches it too";
+    return budget;
+}
+
+// Each case measured: where it stops, and that what it measured and its ladder are those of `full`.
+void ExpectStopsWithinTheFullMeasure(const BudgetMeasure& measure, const ShrinkEstimate& full,
+                                     const std::vector<StopCase>& cases)
+{
+    constexpr size_t kStrongest = ShrinkEstimate::kIndexes.size() - 1;
     const uint64_t sectors = full.sourceSectors;
     const remux::Ladder ladder = full.MakeLadder();
-    ASSERT_GT(ladder.indexes.size(), 3u);
-    constexpr size_t kStrongest = ShrinkEstimate::kIndexes.size() - 1;
-
-    const struct {
-        uint64_t budget;
-        bool strongest;
-        bool stops;
-        size_t mostLevels;
-    } cases[] = {
-        {sectors * 98 / 100, false, true, 5}, {sectors * 98 / 100, true, true, 5},
-        {sectors * 70 / 100, false, true, 5}, {full.SizeAt(kStrongest - 1), true, false, kStrongest + 1},
-        {1, false, false, kStrongest + 1},
-    };
     for (const auto& [budget, strongest, stops, mostLevels] : cases) {
         const ShrinkEstimate estimate = measure(budget, strongest);
         const std::string where = "budget " + std::to_string(budget) + " of " + std::to_string(sectors) +
@@ -302,6 +296,83 @@ TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
             EXPECT_GE(estimate.Smallest(), full.Smallest()) << where;
         }
     }
+}
+
+// Six seconds of grainy camera footage at a DVD's rate, authored by dvdauthor, and its title VOB.
+std::vector<uint8_t> ShortFootage()
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 6;
+    options.bitrateKbps = 7000;
+    return ReadBytes(TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB");
+}
+
+}  // namespace
+
+// Told the stream's budget, the measure stops once an index reaches a tenth under it and the two after it
+// are known: a copy that shrinks a little measures five indexes, the first of them 0, and one that
+// shrinks by a third no more. Past the first round a short stream measures every index, as its copy's
+// guard needs the strongest rungs, whether its budget is first reached at index 5 or at 11. What it
+// measured is what a full measure gives, and its ladder is the first rungs of a full measure's; asked for
+// the strongest index too, it knows the smallest the stream can be. A budget that no index but the
+// strongest reaches, or none, measures every index.
+TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
+{
+    const std::vector<uint8_t> source = ShortFootage();
+    const BudgetMeasure measure = [&](uint64_t budget, bool strongest) {
+        auto* memory = new MemoryStream(source);
+        ShrinkEstimate estimate;
+        EXPECT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest), S_OK);
+        memory->Release();
+        return estimate;
+    };
+    const ShrinkEstimate full = measure(0, false);
+    ASSERT_EQ(full.measuredLevels, ShrinkEstimate::kIndexes.size());
+    ASSERT_GT(full.MakeLadder().indexes.size(), 3u);
+    const uint64_t sectors = full.sourceSectors;
+    constexpr size_t kAll = ShrinkEstimate::kIndexes.size();
+    ExpectStopsWithinTheFullMeasure(measure, full,
+                                    {
+                                        {sectors * 98 / 100, false, true, 5},
+                                        {sectors * 98 / 100, true, true, 5},
+                                        {sectors * 70 / 100, false, true, 5},
+                                        {FirstReachedAt(full, 5), false, false, kAll},
+                                        {FirstReachedAt(full, 5), true, false, kAll},
+                                        {FirstReachedAt(full, 11), true, false, kAll},
+                                        {full.SizeAt(kAll - 2), true, false, kAll},
+                                        {1, false, false, kAll},
+                                    });
+}
+
+// A long stream, here the VOBUs of six seconds of grainy footage repeated for a quarter of an hour, is
+// sampled, and a budget first reached at index 5 ends its measure after the second round, ten indexes:
+// what it measured is the full measure's, and its ladder the first rungs of the full measure's. One
+// first reached at index 11 still measures every index, one that shrinks a little five.
+TEST(ShrinkEstimateThread, ALongStreamsMeasureEndsAfterTheIndexesUpToNine)
+{
+    const std::vector<uint8_t> source = ShortFootage();
+    const std::string_view bytes(reinterpret_cast<const char*>(source.data()), source.size());
+    constexpr uint64_t kCopies = 150;
+    const BudgetMeasure measure = [&](uint64_t budget, bool strongest) {
+        TComPtr<PlacedStream> stream(new PlacedStream(bytes, source.size() * kCopies, true, kCopies));
+        ShrinkEstimate estimate;
+        EXPECT_EQ(EstimateShrink(stream.Get(), 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest), S_OK);
+        return estimate;
+    };
+    const ShrinkEstimate full = measure(0, false);
+    ASSERT_EQ(full.measuredLevels, ShrinkEstimate::kIndexes.size());
+    ASSERT_LT(full.sampledSectors * 8, full.sourceSectors);
+    ASSERT_GT(full.MakeLadder().indexes.size(), 3u);
+    const uint64_t sectors = full.sourceSectors;
+    constexpr size_t kAll = ShrinkEstimate::kIndexes.size();
+    ExpectStopsWithinTheFullMeasure(measure, full,
+                                    {
+                                        {sectors * 98 / 100, false, true, 5},
+                                        {FirstReachedAt(full, 5), false, true, 10},
+                                        {FirstReachedAt(full, 5), true, true, 10},
+                                        {FirstReachedAt(full, 11), true, false, kAll},
+                                    });
 }
 
 namespace {
