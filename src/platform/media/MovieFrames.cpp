@@ -73,6 +73,16 @@ constexpr int kScaleThreads = 4;
 // Frame threads of a decoder: each holds pictures of its own, so more than a few only cost memory.
 constexpr int kDecodeThreads = 8;
 
+// Twice as many frame threads as processors, within that bound: a frame waits for the rows of the
+// frames it refers to, and for the caller, who scales each picture before it hands the decoder the next
+// packet, so that with one frame thread a processor the decoder's threads waited for half their time
+// while a conversion's encoder waited for pictures. One processor decodes on the caller's thread.
+int DecodeThreads()
+{
+    const int usable = CodecThreads(kDecodeThreads);
+    return usable > 1 ? std::min(2 * usable, kDecodeThreads) : 1;
+}
+
 // A scaler kept from picture to picture, with the sizes, formats and filter it was made for: the
 // library changes some of its options as it sets itself up, so they cannot be read back to compare.
 struct CachedScaler {
@@ -427,7 +437,7 @@ int32_t MovieFrames::Setup()
         return kErrNotEnoughMemory;
     if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNotAMovie;
-    s.decoder->thread_count = CodecThreads(kDecodeThreads);
+    s.decoder->thread_count = DecodeThreads();
     if (avcodec_open2(s.decoder, codec, nullptr) < 0)
         return kErrNotAMovie;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)

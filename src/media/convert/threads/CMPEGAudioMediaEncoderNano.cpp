@@ -11,7 +11,6 @@ CMPEGAudioMediaEncoderNano::CMPEGAudioMediaEncoderNano(const TMediaSettingsAudio
     : CMPEGAudioMediaEncoder(settings)
 {
     SetThreadName("CMPEGAudioMediaEncoderNano");
-    SetMediaPriority(kMediaPriorityEncoder);
 }
 
 CMPEGAudioMediaEncoderNano::~CMPEGAudioMediaEncoderNano() = default;

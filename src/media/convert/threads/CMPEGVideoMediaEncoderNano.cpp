@@ -18,7 +18,6 @@ CMPEGVideoMediaEncoderNano::CMPEGVideoMediaEncoderNano(const TMediaSettingsVideo
     : CMPEGVideoMediaEncoder(settings)
 {
     SetThreadName("CMPEGVideoMediaEncoderNano");
-    SetMediaPriority(kMediaPriorityEncoder);
 }
 
 CMPEGVideoMediaEncoderNano::~CMPEGVideoMediaEncoderNano()

@@ -14,24 +14,19 @@
 #include <new>
 #include <thread>
 
-namespace {
-
-// Above it a thread asks the layer for high priority; the MPEG encoders run there.
-constexpr int32_t kHighPriorityThreshold = 65;
-
-}  // namespace
-
 CMediaThread::CMediaThread() : CThread(LXThread::Group::kFreeLevel, nullptr) {}
 
 CMediaThread::~CMediaThread() = default;
 
 void CMediaThread::ApplyPriority()
 {
-    if (platform::media::CodecThreads(2) > 1) {
-        if (fPriority > kHighPriorityThreshold)
-            SetPriority({true, 100});
+    // On several processors every thread of the graph runs at the ordinary priority. An encoder at the
+    // layer's high priority paused before each of its waits with the layer's lock held, the lock every
+    // queue of the graph takes, so that the producer's hand-offs, and with them the decoder it feeds,
+    // waited behind it; and the real-time turn it took, which the codec's slice threads inherit, broke
+    // into the decoder's threads.
+    if (platform::media::CodecThreads(2) > 1)
         return;
-    }
     // One processor gains nothing from preferring one thread of the graph over another, and loses by
     // letting each hand-off switch to the thread it woke: a thread woken for one picture or one block of
     // sound took the processor at once, thousands of times a movie, where as a batch thread it waits for

@@ -10,8 +10,6 @@ class CMediaEncoderProgressHandler;
 
 // Error codes the media threads share.
 constexpr int32_t kMediaErrNotAnLException = -9999;
-constexpr int32_t kMediaPriorityDefault = 50;
-constexpr int32_t kMediaPriorityEncoder = 100;
 
 // The base of every thread of a conversion graph. A thread is made suspended and wired, then the job
 // calls Initialize and Start. Run calls DoWork; an error, thrown or answered, becomes the thread's
@@ -38,12 +36,9 @@ public:
     // The stored error, with positive values folded to -1: codec callbacks poll it to stop early.
     virtual int32_t GetAdjustedCallbackError() const;
 
-    int32_t GetPriority() const { return fPriority; }
-
 protected:
     // The name, cut to fit.
     void SetThreadName(const char* name);
-    void SetMediaPriority(int32_t priority) { fPriority = priority; }
     void ApplyPriority();
 
 private:
@@ -51,6 +46,5 @@ private:
 
     std::atomic<int32_t> fCallbackError{0};
     std::array<char, 256> fThreadName{};
-    int32_t fPriority = kMediaPriorityDefault;
     CMediaEncoderProgressHandler* fProgressHandler = nullptr;
 };

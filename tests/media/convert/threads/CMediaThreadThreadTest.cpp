@@ -62,10 +62,7 @@ TEST_F(MediaThreads, OnlyASuccessfulEncoderEndsItsOutputWithTheMarker)
 // An encoder that notes whether it ran at the layer's high priority, and the policy the kernel ran it by.
 class PriorityProbe : public CMediaEncoder {
 public:
-    PriorityProbe(bool& high, int& policy) : fHigh(high), fPolicy(policy)
-    {
-        SetMediaPriority(kMediaPriorityEncoder);
-    }
+    PriorityProbe(bool& high, int& policy) : fHigh(high), fPolicy(policy) {}
     int32_t EncodeSelf() override
     {
         fHigh = LXThread::Current() && LXThread::Current()->GetPriority().high;
@@ -81,8 +78,11 @@ private:
 // A high-priority thread gives way at each wait so that the others on its processors run; held to one
 // processor, the encoders gave way at every buffer and left it idle, a third of a Video CD's time. There
 // the threads run as batch work instead, which a hand-off from another thread does not preempt: each
-// picture or block of sound handed on switched to the thread it woke, thousands of times a movie.
-TEST_F(MediaThreads, AnEncoderHeldToOneProcessorDoesNotAskForHighPriority)
+// picture or block of sound handed on switched to the thread it woke, thousands of times a movie. On
+// several processors an encoder runs as every other thread does, neither at the layer's high priority,
+// whose pause before each wait holds the lock of every queue, nor in a real-time turn that breaks into
+// the decoder's threads.
+TEST_F(MediaThreads, AnEncoderRunsAtTheOrdinaryPriority)
 {
     cpu_set_t kept;
     CPU_ZERO(&kept);
@@ -91,26 +91,22 @@ TEST_F(MediaThreads, AnEncoderHeldToOneProcessorDoesNotAskForHighPriority)
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
         if (CPU_ISSET(cpu, &kept))
             allowed.push_back(cpu);
-    struct Case {
-        int processors;
-        bool high;
-    };
-    std::vector<Case> cases = {{1, false}};
+    std::vector<int> cases = {1};
     if (allowed.size() >= 2)
-        cases.push_back({2, true});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.processors);
+        cases.push_back(2);
+    for (const int processors : cases) {
+        SCOPED_TRACE(processors);
         // The encoder's thread takes the mask of the thread that starts it.
         cpu_set_t mask;
         CPU_ZERO(&mask);
-        for (int i = 0; i < c.processors; ++i)
+        for (int i = 0; i < processors; ++i)
             CPU_SET(allowed[size_t(i)], &mask);
         ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
         GraphController controller;
         CMediaEncoderBufferQueues source(64, 4, kMediaBufferMPEGVideo);
         CMediaEncoderBufferQueues destination(64, 4, kMediaBufferMPEGVideo);
         source.WriteEOD();
-        bool high = !c.high;
+        bool high = true;
         int policy = -1;
         auto* encoder = new PriorityProbe(high, policy);
         encoder->SetSrcQueues(&source);
@@ -119,11 +115,8 @@ TEST_F(MediaThreads, AnEncoderHeldToOneProcessorDoesNotAskForHighPriority)
         const bool ran = controller.RunToEnd();
         ASSERT_EQ(sched_setaffinity(0, sizeof kept, &kept), 0);
         ASSERT_TRUE(ran);
-        EXPECT_EQ(high, c.high);
-        if (c.processors == 1)
-            EXPECT_EQ(policy, SCHED_BATCH);
-        else
-            EXPECT_NE(policy, SCHED_BATCH);
+        EXPECT_FALSE(high);
+        EXPECT_EQ(policy, processors == 1 ? SCHED_BATCH : SCHED_OTHER);
     }
 }
 
