@@ -2,6 +2,8 @@
 // recorder, speeds that follow the medium, a medium inserted while a sheet is open, an unsuitable medium
 // ejected, and Cancel. The sheets are answered by clicks and keys; their pictures, light and dark, at 1x
 // and 2x, go to the gallery folder when one is set.
+#include "AppFixture.h"
+
 #include "app/CRecorderInfoTable.h"
 #include "app/CRecorderMenu.h"
 #include "app/CRecorderSettingsDialog.h"
@@ -60,7 +62,7 @@ protected:
         URecorder::SetCurrentRecorder(nullptr);
         URecorder::SetDriveRecorders(fPrevious);
         UMMC::SetBusyWait(fSavedWait);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        ForgetSimulatedDrives();
     }
 
     // A new medium in drive n, as if the user put one in and closed the tray.
