@@ -175,7 +175,9 @@ TEST_F(RecorderDialogs, SwitchingRecorderAndInsertingAMediumMakeTheSpeedsFollow)
 
     // A DVD put into the open sheet's drive: the DVD speeds come back, for the DVD only.
     Insert(1, MediumKind::kDvdMinusR);
-    QTest::qWait(2200);  // two polls of the sheet's own timer
+    // Found at a poll of the sheet's own timer, which a loaded machine delays; the bound is against a hang.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Offers(speeds, "4x DVD") && dialog.EjectButton()->isVisible(); },
+                                60000));
     EXPECT_TRUE(Offers(speeds, "4x DVD"));
     EXPECT_FALSE(Offers(speeds, "4x"));
     EXPECT_TRUE(dialog.EjectButton()->isVisible());
