@@ -277,14 +277,20 @@ TEST_F(RecorderDialogs, TheEjectKeyOpensOrClosesTheTrayUnlessTheWaitIsForAShared
 
 TEST_F(RecorderDialogs, ABlankDiscAlreadyInEndsTheWaitAndCancelThrowsTheCancelCode)
 {
-    QTimer::singleShot(3000, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();  // the wait did not end by itself
-    });
-    EXPECT_EQ(WaitForRecorderDirector::RunWaitForRecorderDialog(WaitForRecorderDirector::kBlank, nullptr, 0,
-                                                                TCFString(), TCFString(), TCFString(),
-                                                                TCFString(), TCFString()),
-              0);
+    {
+        // The case's own timer, gone with the wait: one left running rejected the sheet of a later case.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();  // the wait did not end by itself
+        });
+        giveUp.start(3000);
+        EXPECT_EQ(WaitForRecorderDirector::RunWaitForRecorderDialog(WaitForRecorderDirector::kBlank, nullptr,
+                                                                    0, TCFString(), TCFString(), TCFString(),
+                                                                    TCFString(), TCFString()),
+                  0);
+    }
 
     Finish(0);
     ASSERT_EQ(gRecorder->Eject(), kNoErr);  // an empty tray: the wait goes on until Cancel
