@@ -1,5 +1,7 @@
 #include "platform/VolumeEvents.h"
 
+#include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 
 #include <map>
@@ -41,6 +43,11 @@ void RemoveVolumeListener(int32_t id)
 void PostVolumeEvent(VolumeEvent event, int16_t refNum)
 {
     PostToMainThread([event, refNum] {
+        // A number is given again to the next volume mounted, and the turn that tells of a volume gone
+        // can come after one took its number: a volume mounted under it now is not the one that went.
+        VolumeInfo now;
+        if (event == VolumeEvent::kUnmounted && GetVolume(refNum, now) == kNoErr)
+            return;
         // A listener may add or remove listeners, so it runs on a copy and outside the lock.
         std::map<int32_t, VolumeListener> listeners;
         {

@@ -168,7 +168,7 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());
     URecorder::SetCurrentRecorder(nullptr);
-    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    ForgetSimulatedDrives();
 }
 
 TEST(AppKeys, CommandOptionControlDeleteMakesAFreshMainDocument)

@@ -474,7 +474,7 @@ TEST_F(AppEvents, ABlankDiscIsAskedOfTheSimulatedRecorder)
     EXPECT_EQ(LongOf(Get(AEDesc(), pMediaInfo)), kMediaInfoNotReady);
 
     URecorder::SetCurrentRecorder(nullptr);
-    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    ForgetSimulatedDrives();
 }
 
 TEST_F(AppEvents, ADeviceChangeRescansAtTheNextIdleStepOnlyWhenThatIsSafe)

@@ -5,6 +5,10 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
 #include "framework/app/Globals.h"
+#include "platform/scsi/SimulatedDrive.h"
+#include "recording/CRecorder.h"
+#include "recording/URecorder.h"
+#include "recording/devices/UDeviceList.h"
 
 #include <QString>
 
@@ -13,6 +17,16 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// A case's simulated drives go with it: the variable that names them, and the lists that the last scan
+// made of them, which would show a later case in the same process a drive that is no longer there.
+inline void ForgetSimulatedDrives()
+{
+    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    URecorder::SetCurrentRecorder(nullptr);
+    UDeviceList::Scan(nullptr, kScanAll);
+    URecorder::FindRecorder();
+}
 
 // The application of a test: started as the program starts it, with its menus and the copy's disc
 // kinds, and deleted at the end.

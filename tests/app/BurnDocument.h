@@ -40,7 +40,7 @@ public:
         delete fDocument;
         gPrefs->SetDiscType(kFallbackDiscType);
         URecorder::SetCurrentRecorder(nullptr);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        ForgetSimulatedDrives();
         UMMC::SetBusyWait(fSavedWait);
         CRecorder::SetSimulationMode(false);
     }
@@ -70,6 +70,11 @@ public:
         return state;
     }
 
+    // Each case starts from the settings of a new user, as it would in a process of its own: what an
+    // earlier case chose (no settings sheet before a write, no verification) lives in the preference
+    // domain of the configuration folder, which outlives the application object.
+    SavedHome fSavedHome;
+    PrivateHome fHome;
     // Whatever the copy modes say about the drive between tests is answered, never left waiting.
     AlertsSeen fQuiet;
     TempFolder fWork;

@@ -75,7 +75,7 @@ protected:
             gPrefs->SetDiscType(kFallbackDiscType);
         for (int role = 0; role < kModeControllerCount; ++role)
             SetModeControllerMaker(EModeController(role), nullptr);
-        unsetenv(scsi::kSimulatedDrivesVariable);
+        ForgetSimulatedDrives();
         unsetenv("TMPDIR");
         UCDDriverPool::DisposePool();
     }

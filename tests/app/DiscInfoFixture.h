@@ -74,7 +74,7 @@ protected:
     {
         fRecorder.reset();
         UMMC::SetBusyWait(fSavedWait);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        ForgetSimulatedDrives();
     }
 
     // A volume image of `name`, padded to whole sectors.

@@ -70,7 +70,7 @@ public:
     ~SimulatedRecorder()
     {
         URecorder::SetCurrentRecorder(nullptr);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        ForgetSimulatedDrives();
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "views/formats/TVeskoFormatsSelectorView.h"
+#include "support/TestFiles.h"
 #include "views/skins/V6FillIndicator.h"
 
 #include <QAbstractButton>
@@ -46,6 +47,10 @@ protected:
         return names;
     }
 
+    // A new user's settings: the disc size the gauge measures against is one an earlier case may have
+    // chosen, and the choice outlives its application object.
+    SavedHome fSavedHome;
+    PrivateHome fHome;
     StartedApp<CZivaCommonApp> fApp;
     CVeskoDoc* fDocument = nullptr;
     TVeskoFormatsSelectorView* fDrawer = nullptr;

@@ -408,7 +408,7 @@ TEST_F(MainDocument, TheFillIndicatorMeasuresAgainstTheBlankInTheRecorder)
     EXPECT_EQ(capacity(), dvd9) << "no blank: the chosen size";
     URecorder::SetCurrentRecorder(nullptr);
     URecorder::SetDriveRecorders(savedDrives);
-    ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+    ForgetSimulatedDrives();
 }
 
 TEST(MainDocumentFill, CapacitiesAndTheToolTipPercentage)

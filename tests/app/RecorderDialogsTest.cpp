@@ -2,6 +2,8 @@
 // recorder, speeds that follow the medium, a medium inserted while a sheet is open, an unsuitable medium
 // ejected, and Cancel. The sheets are answered by clicks and keys; their pictures, light and dark, at 1x
 // and 2x, go to the gallery folder when one is set.
+#include "AppFixture.h"
+
 #include "app/CRecorderInfoTable.h"
 #include "app/CRecorderMenu.h"
 #include "app/CRecorderSettingsDialog.h"
@@ -60,7 +62,7 @@ protected:
         URecorder::SetCurrentRecorder(nullptr);
         URecorder::SetDriveRecorders(fPrevious);
         UMMC::SetBusyWait(fSavedWait);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        ForgetSimulatedDrives();
     }
 
     // A new medium in drive n, as if the user put one in and closed the tray.
@@ -173,7 +175,9 @@ TEST_F(RecorderDialogs, SwitchingRecorderAndInsertingAMediumMakeTheSpeedsFollow)
 
     // A DVD put into the open sheet's drive: the DVD speeds come back, for the DVD only.
     Insert(1, MediumKind::kDvdMinusR);
-    QTest::qWait(2200);  // two polls of the sheet's own timer
+    // Found at a poll of the sheet's own timer, which a loaded machine delays; the bound is against a hang.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Offers(speeds, "4x DVD") && dialog.EjectButton()->isVisible(); },
+                                60000));
     EXPECT_TRUE(Offers(speeds, "4x DVD"));
     EXPECT_FALSE(Offers(speeds, "4x"));
     EXPECT_TRUE(dialog.EjectButton()->isVisible());
@@ -273,14 +277,20 @@ TEST_F(RecorderDialogs, TheEjectKeyOpensOrClosesTheTrayUnlessTheWaitIsForAShared
 
 TEST_F(RecorderDialogs, ABlankDiscAlreadyInEndsTheWaitAndCancelThrowsTheCancelCode)
 {
-    QTimer::singleShot(3000, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();  // the wait did not end by itself
-    });
-    EXPECT_EQ(WaitForRecorderDirector::RunWaitForRecorderDialog(WaitForRecorderDirector::kBlank, nullptr, 0,
-                                                                TCFString(), TCFString(), TCFString(),
-                                                                TCFString(), TCFString()),
-              0);
+    {
+        // The case's own timer, gone with the wait: one left running rejected the sheet of a later case.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();  // the wait did not end by itself
+        });
+        giveUp.start(3000);
+        EXPECT_EQ(WaitForRecorderDirector::RunWaitForRecorderDialog(WaitForRecorderDirector::kBlank, nullptr,
+                                                                    0, TCFString(), TCFString(), TCFString(),
+                                                                    TCFString(), TCFString()),
+                  0);
+    }
 
     Finish(0);
     ASSERT_EQ(gRecorder->Eject(), kNoErr);  // an empty tray: the wait goes on until Cancel

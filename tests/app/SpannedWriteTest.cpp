@@ -73,7 +73,7 @@ public:
     {
         delete fDocument;
         URecorder::SetCurrentRecorder(nullptr);
-        ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
+        ForgetSimulatedDrives();
         UMMC::SetBusyWait(fSavedWait);
     }
 

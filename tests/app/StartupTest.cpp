@@ -70,6 +70,9 @@ fs::path MakeStaleTempFolder()
 
 TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
 {
+    // A new user's first start: the windows an earlier case closed stay closed in its settings.
+    const SavedHome saved;
+    const PrivateHome home;
     const fs::path stale = MakeStaleTempFolder();
     ASSERT_TRUE(fs::exists(stale));
 

@@ -1,5 +1,6 @@
 #include "platform/VolumeEvents.h"
 
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 
 #include <gmock/gmock.h>
@@ -24,16 +25,38 @@ TEST(VolumeEvents, ListenersHearEventsPostedFromAnyThreadOnTheMainThread)
     // A listener that removes itself while the event is told.
     second = platform::AddVolumeListener(
         [&](platform::VolumeEvent, int16_t) { platform::RemoveVolumeListener(second); });
-    std::thread([] { platform::PostVolumeEvent(platform::VolumeEvent::kMounted, -3); }).join();
-    platform::PostVolumeEvent(platform::VolumeEvent::kUnmounted, -3);
+    // Numbers that no volume of this machine has: an unmount is told only of a number nothing holds now.
+    std::thread([] { platform::PostVolumeEvent(platform::VolumeEvent::kMounted, -32003); }).join();
+    platform::PostVolumeEvent(platform::VolumeEvent::kUnmounted, -32003);
     platform::ProcessPendingEvents(200);
     platform::RemoveVolumeListener(first);
-    platform::PostVolumeEvent(platform::VolumeEvent::kMounted, -4);
+    platform::PostVolumeEvent(platform::VolumeEvent::kMounted, -32004);
     platform::ProcessPendingEvents(200);
     using platform::VolumeEvent;
-    EXPECT_THAT(heard, testing::ElementsAre(std::pair(VolumeEvent::kMounted, int16_t(-3)),
-                                            std::pair(VolumeEvent::kUnmounted, int16_t(-3))));
+    EXPECT_THAT(heard, testing::ElementsAre(std::pair(VolumeEvent::kMounted, int16_t(-32003)),
+                                            std::pair(VolumeEvent::kUnmounted, int16_t(-32003))));
     EXPECT_TRUE(onMainThread);
+}
+
+// The word that a volume went comes a turn later, and its number can belong to another volume by then (an
+// image ejected and the next one mounted on the device number it had): a volume mounted under the number
+// now is not the one that went, and its holders hear nothing.
+TEST(VolumeEvents, AnUnmountOfANumberThatAVolumeHoldsNowIsNotTold)
+{
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    platform::InitializeMainLoop(argc, argv);
+    platform::VolumeInfo root;
+    ASSERT_EQ(platform::GetVolumeOf("/", root), 0);
+    std::vector<std::pair<platform::VolumeEvent, int16_t>> heard;
+    const int32_t listener = platform::AddVolumeListener(
+        [&](platform::VolumeEvent event, int16_t refNum) { heard.emplace_back(event, refNum); });
+    platform::PostVolumeEvent(platform::VolumeEvent::kUnmounted, root.refNum);
+    platform::PostVolumeEvent(platform::VolumeEvent::kMounted, root.refNum);
+    platform::ProcessPendingEvents(200);
+    platform::RemoveVolumeListener(listener);
+    EXPECT_THAT(heard, testing::ElementsAre(std::pair(platform::VolumeEvent::kMounted, root.refNum)));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ void StartThreadLayer()
         static char name[] = "quilvar_tests";
         static char* argv[] = {name, nullptr};
         platform::InitializeMainLoop(argc, argv);
-        return LXThread::Init();
+        // An application that a case started has started the layer already, as the program does once.
+        return LXThread::sGlo.load() != nullptr ? 0 : LXThread::Init();
     }();
     ASSERT_EQ(result, 0);
 }

@@ -1,11 +1,20 @@
 #include "AssetFixtures.h"
 
 #include "media/convert/probe/CFileInfo.h"
+#include "support/GuiApplication.h"
 #include "support/Shell.h"
 #include "videodisc/VeskoMediaAsset.h"
 
 #include <stdexcept>
 #include <vector>
+
+namespace {
+
+// Title pages, slides and menus set their texts through the fonts of the one application object.
+[[maybe_unused]] testing::Environment* const kGuiApplication =
+    testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+
+}  // namespace
 
 namespace AssetFixtures {
 

@@ -19,8 +19,6 @@
 
 #include <gmock/gmock.h>
 
-#include <QGuiApplication>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,14 +54,6 @@ class PlayingAssetsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Title pages set their texts through the font machinery of an application object; no screen.
-        static std::unique_ptr<QGuiApplication> application = [] {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "assets";
-            static char* argv[] = {name, nullptr};
-            return std::make_unique<QGuiApplication>(argc, argv);
-        }();
         fSavedPrefs = std::exchange(gPrefs, &fPrefs);
         fPrefs.SetVideoFormat(kVideoFormatDVD);
         UMediaConvertedItems::SetFolder((fFolder / "items").string());

@@ -240,6 +240,13 @@ int32_t CVUIControllerQuilvarImage::HandleVolumeUnmountedEvent(int16_t refNum)
 {
     if (fState != kMounted || refNum != fMountedVolume || fClearPending)
         return kEventNotHandledErr;
+    // A volume's number is given again to the next one mounted: the word that an earlier image's volume
+    // has gone can come after this image took its number, and this image is still there.
+    std::string mountPoint;
+    int16_t mounted = 0;
+    if (UImageMounter::FindMountedImage(fImageSpec.GetPOSIXPath(), mountPoint, mounted) == 0 &&
+        mounted == refNum)
+        return kEventNotHandledErr;
     // The source is gone. A write that reads it is stopped and ended before the job lets go of it.
     fClearPending = true;
     GetHost().CancelWriteAndThen([this] {

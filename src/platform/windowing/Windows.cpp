@@ -178,9 +178,11 @@ Rect ToRect(const QRect& rect)
 
 QWidget* FrontWindow()
 {
-    if (QWidget* active = QApplication::activeWindow())
+    // A window closed a moment ago can still be the active one, or hold the focus, until the loop turns;
+    // it is no front window, and a dialog put on it would go with it when its deletion comes.
+    if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible())
         return active;
-    if (QWidget* focus = QApplication::focusWidget())
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->window()->isVisible())
         return focus->window();
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && widget->isWindow() && GetWindowKind(widget) == WindowKind::kDocument)

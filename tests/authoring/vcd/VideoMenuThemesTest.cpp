@@ -12,6 +12,7 @@
 #include "authoring/vcd/UVCDStills.h"
 #include "media/convert/UMediaConvertedItems.h"
 
+#include "support/GuiApplication.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -30,24 +31,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Text needs the font machinery of a graphical application object, made before any test makes the plain
-// one that the thread layer would otherwise start. It lives as long as the process: the thread layer's
-// statics still use it while the program ends.
-class GuiApplication : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (QCoreApplication::instance())
-            return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "authoring_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-};
-
-[[maybe_unused]] testing::Environment* const kGuiApplication = testing::AddGlobalTestEnvironment(new GuiApplication);
+// Text needs the font machinery of the one graphical application object, made before any case runs.
+[[maybe_unused]] testing::Environment* const kGuiApplication =
+    testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
 
 }  // namespace
 
@@ -77,7 +63,6 @@ QImage Photo(const fs::path& folder, int width, int height, const std::string& s
                 " -frames:v 1 " + Quoted(file.string()));
     return QImage(QString::fromStdString(file.string()));
 }
-
 
 // The mean brightness of a part of a picture.
 double MeanLuma(const QImage& picture, const QRect& area)
@@ -180,7 +165,8 @@ TEST_F(ThemePictures, MenuStillsOfEveryTheme)
         const tMenuButtonMeasurements& second = layout->buttons[1];
         if (second.selectedFrameLayer > 0) {
             const QImage first = Draw(*theme, *layout, 1, false, fItems, "Summer of Sails");
-            EXPECT_GT(DifferingPixels(normal, first, AreaOf(file.GetLayerRect(second.selectedFrameLayer))), 20);
+            EXPECT_GT(DifferingPixels(normal, first, AreaOf(file.GetLayerRect(second.selectedFrameLayer))),
+                      20);
         }
         // The dimmed picture darkens the selected item's picture only.
         if (second.imageLayer > 0) {
@@ -195,7 +181,8 @@ TEST_F(ThemePictures, MenuStillsOfEveryTheme)
         missing[0].preview = QImage();
         const QImage gap = Draw(*theme, *layout, 2, false, missing, "Summer of Sails");
         if (layout->buttons[2].imageLayer > 0) {
-            EXPECT_EQ(DifferingPixels(gap, normal, AreaOf(file.GetLayerRect(layout->buttons[2].imageLayer))), 0);
+            EXPECT_EQ(DifferingPixels(gap, normal, AreaOf(file.GetLayerRect(layout->buttons[2].imageLayer))),
+                      0);
         }
 
         // Written as a one-frame movie of the page, shown at 4:3, named after the selected item.
@@ -211,7 +198,8 @@ TEST_F(ThemePictures, MenuStillsOfEveryTheme)
         const std::string probe =
             ShellOutput("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
                         "stream=codec_name,width,height,display_aspect_ratio,nb_read_frames,duration -of "
-                        "default=noprint_wrappers=1 " + Quoted(movie.GetPOSIXPath()));
+                        "default=noprint_wrappers=1 " +
+                        Quoted(movie.GetPOSIXPath()));
         EXPECT_THAT(probe, HasSubstr("codec_name=png"));
         EXPECT_THAT(probe, HasSubstr("width=" + std::to_string(normal.width())));
         const bool wide = file.GetDisplayAspectRatio() > 1.5;
@@ -268,7 +256,8 @@ TEST_F(ThemePictures, GeneratorMakesTwoPicturesPerItem)
     const std::vector<uint8_t> item = ReadBytes(out.items[0].encoded.GetPOSIXPath());
     WriteBytes(fFolder / "menu.mpg", SegmentPayload(item));
     const fs::path drawn = fFolder / "drawn.png";
-    ShellOutput("ffmpeg -v error -y -i " + Quoted((folder / "1000.mov").string()) + " " + Quoted(drawn.string()));
+    ShellOutput("ffmpeg -v error -y -i " + Quoted((folder / "1000.mov").string()) + " " +
+                Quoted(drawn.string()));
     const bool wide = UVeskoThemes::GetCurrentTheme()->GetFile()->GetDisplayAspectRatio() > 1.5;
     for (const auto& [map, width, height] : {std::tuple{"0:v:0", 352, 288}, std::tuple{"0:v:1", 704, 576}}) {
         const fs::path decoded = fFolder / "decoded.png";

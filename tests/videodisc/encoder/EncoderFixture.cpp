@@ -12,8 +12,6 @@
 #include "videodisc/encoder/StPrepareMediaAssets.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
-#include <QGuiApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -32,14 +30,6 @@ int CountMatches(const std::string& text, const std::string& pattern)
 
 void EncoderTest::SetUp()
 {
-    // The menus set their texts through the font machinery of an application object; no screen.
-    static std::unique_ptr<QGuiApplication> application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "encoder";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
     StartThreadLayer();
     gPrefs = &fPrefs;
     fPrefs.SetVideoFormat(kVideoFormatDVD);

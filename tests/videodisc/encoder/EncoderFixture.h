@@ -88,6 +88,11 @@ protected:
     // Guard, total and encode, as the video disc runs them; the VIDEO_TS folder it made.
     TFSSpec Encode(CProgressIndicator* progress = nullptr);
 
+    // The named settings live in the preference domain of the configuration folder, which outlives the
+    // prefs object: each case has a folder of its own, so that what one case chose (custom encoding, a
+    // sound format) is not the next one's starting point.
+    SavedHome fSavedHome;
+    PrivateHome fHome;
     TempFolder fFolder;
     CVeskoPrefs fPrefs{false};
     RecordingServices fServices;
