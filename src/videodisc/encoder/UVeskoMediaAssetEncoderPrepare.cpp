@@ -15,6 +15,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/encoder/MediaAssetEncoderServices.h"
 #include "videodisc/encoder/StPrepareMediaAssets.h"
@@ -211,10 +212,8 @@ void ChoosePieceSettings(const VeskoMediaAsset& asset, VeskoMediaAsset& piece, T
         settings.mVideo.mAspect16x9 = true;
     if (!piece.IsSoundFileAsset())
         settings.ClampVideoBitRate(file->HasVideo(), audioFile != nullptr && audioFile->HasAudio());
-    if (file->HasPicture() && !file->HasVideo()) {
-        settings.mVideo.SetAllBitRates(8300000);
-        settings.mVideo.mStillPicture = true;
-    }
+    if (file->HasPicture() && !file->HasVideo())
+        VeskoMediaAssetSinglePicture::UseLonePictureVideo(settings.mVideo);
     piece.SetVideoSettings(settings.mVideo);
     piece.SetAudioSettings(settings.mAudio);
 }

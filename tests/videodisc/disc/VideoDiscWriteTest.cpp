@@ -818,6 +818,45 @@ TEST_F(VideoDiscWrite, TheEstimateOfADiscOfManyItemsIsTheWrittenSizeWithinFivePe
     }
 }
 
+// Photographs added one by one are each a picture of its own, which the disc codes as one picture at
+// its own settings rather than as a slideshow's slide: the estimate codes them as the disc will, on
+// DVD-Video in either standard.
+TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo").status != 0)
+        GTEST_SKIP() << "udftools is not installed";
+    // A camera's photographs: grainy, 2592x1944, a little over 2 MB each, one taken with the camera
+    // turned, as its Exif orientation says.
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 6; ++i) {
+        photos.push_back(fFolder / ("IMG_" + std::to_string(4100 + i) + ".JPG"));
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=2592x1944:rate=1 -ss " + std::to_string(i) +
+                    " -vf noise=alls=25:allf=u -frames:v 1 -q:v 2 " + Quoted(photos.back().string()));
+        ASSERT_GT(fs::file_size(photos.back()), 2000000u);
+    }
+    if (Shell("command -v exiftool").status == 0)
+        ShellOutput("exiftool -q -overwrite_original -Orientation=6 -n " + Quoted(photos[2].string()));
+    struct Case {
+        int32_t format;
+        int32_t standard;
+        const char* name;
+    };
+    for (const Case c : {Case{kVideoFormatDVD, kTVStandardPAL, "PAL DVD-Video"},
+                         Case{kVideoFormatDVD, kTVStandardNTSC, "NTSC DVD-Video"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetVideoFormat(c.format);
+        fPrefs.SetTVFormat(c.standard);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Camera"));
+        for (const fs::path& photo : photos)
+            AddTo(disc, photo);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 6);
+        for (int32_t i = 1; i <= 6; ++i)
+            EXPECT_TRUE(disc.GetAssets(true)->GetNthAsset(i)->IsPictureAsset());
+        ExpectEstimateWithinFivePercent(disc, c.format, "camera");
+    }
+}
+
 // A user who presses Cancel while the movies are encoded, or once the disc's sectors are being built.
 class CCancelWhile : public CProgressIndicator {
 public:
