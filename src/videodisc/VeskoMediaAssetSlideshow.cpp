@@ -20,7 +20,7 @@ VeskoMediaAssetSlideshow::VeskoMediaAssetSlideshow()
 {
     SetAssetType(kMediaAssetSlideshow);
     fPreviewTime = 1;
-    fSecondsBetweenSlides = gPrefs ? gPrefs->GetSecondsBetweenSlides() : 5;
+    fSecondsBetweenSlides = gPrefs ? gPrefs->GetSecondsBetweenSlides() : kDefaultSecondsBetweenSlides;
     SetAssetDescriptionsToDefaults(true);
 }
 

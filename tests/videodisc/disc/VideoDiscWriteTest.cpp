@@ -820,7 +820,8 @@ TEST_F(VideoDiscWrite, TheEstimateOfADiscOfManyItemsIsTheWrittenSizeWithinFivePe
 
 // Photographs added one by one are each a picture of its own, which the disc codes as one picture at
 // its own settings rather than as a slideshow's slide: the estimate codes them as the disc will, on
-// DVD-Video in either standard.
+// DVD-Video in either standard, and on a Video CD, whose stills are coded differently again and where
+// a picture of its own is shown as a slideshow of that one picture.
 TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWithinFivePercent)
 {
     if (Shell("command -v udfinfo").status != 0)
@@ -842,7 +843,8 @@ TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWith
         const char* name;
     };
     for (const Case c : {Case{kVideoFormatDVD, kTVStandardPAL, "PAL DVD-Video"},
-                         Case{kVideoFormatDVD, kTVStandardNTSC, "NTSC DVD-Video"}}) {
+                         Case{kVideoFormatDVD, kTVStandardNTSC, "NTSC DVD-Video"},
+                         Case{kVideoFormatVCD, kTVStandardPAL, "PAL Video CD"}}) {
         SCOPED_TRACE(c.name);
         fPrefs.SetVideoFormat(c.format);
         fPrefs.SetTVFormat(c.standard);
@@ -854,6 +856,18 @@ TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWith
         for (int32_t i = 1; i <= 6; ++i)
             EXPECT_TRUE(disc.GetAssets(true)->GetNthAsset(i)->IsPictureAsset());
         ExpectEstimateWithinFivePercent(disc, c.format, "camera");
+        // Each photograph is a still segment of its own beside the menu's page and its dimmed twin for
+        // each, and a play list shows it.
+        if (c.format == kVideoFormatVCD && Shell("command -v vcd-info").status == 0) {
+            const std::string info =
+                Shell("vcd-info --no-banner -c " + Quoted((fFolder / "camera.cue").string()) +
+                      " -f -I -E -L -p -T -F -X 2>&1")
+                    .output;
+            EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
+            EXPECT_THAT(info, HasSubstr("number of segments: 18"));
+            for (int segment = 12; segment < 18; ++segment)
+                EXPECT_THAT(info, HasSubstr("play-item: SEGMENT[" + std::to_string(segment) + "]"));
+        }
     }
 }
 
