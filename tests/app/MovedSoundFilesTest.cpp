@@ -645,6 +645,77 @@ TEST(MovedMovies, AProjectOfThePreviousVersionFindsItsMovedMovie)
               (trip.temp / "Trip/Harbour.mpg").string());
 }
 
+namespace {
+
+// The edited copy of `file` that a cut writes first, beside it.
+fs::path EditedCopyOf(const fs::path& file)
+{
+    return file.parent_path() / ("edited" + file.extension().string());
+}
+
+// While `disc` has its project open, moves its file `from` nearby as a user's shell does; when a `cut`
+// is given (a command that writes the file's first part to EditedCopyOf(to)), puts that over the moved
+// file in place, as an editor that saves over its file does: it keeps its name and id, not its size
+// and date. Then saves the project, with nothing asked.
+template <class Disc>
+void MoveWhileOpenAndSave(Disc& disc, const fs::path& project, const fs::path& from, const fs::path& to,
+                          const std::string& cut)
+{
+    AlertAnswers alerts(2);
+    fs::create_directories(to.parent_path());
+    ShellOutput("mv " + Quoted(from.string()) + " " + Quoted(to.string()));
+    if (!cut.empty())
+        ShellOutput(cut + " && cat " + Quoted(EditedCopyOf(to).string()) + " > " + Quoted(to.string()) +
+                    " && rm " + Quoted(EditedCopyOf(to).string()));
+    CVeskoSaver saver(Spec(project));
+    disc.Save(saver);
+    saver.ExchangeFiles();
+    EXPECT_TRUE(alerts.ids.empty());
+}
+
+}  // namespace
+
+// A song moved nearby while its project is open, and the project then saved: reopened, the project finds
+// it by its id with nothing asked, as it kept its size and date; edited after it moved, it is the user's
+// to locate, as for a project that was closed.
+TEST(MovedSoundFiles, ASongMovedWhileItsProjectIsOpenIsFoundByItsIdUnlessEditedSince)
+{
+    CApplication app;
+    StAppServices services;
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "moved");
+        MovedProject album;
+        const fs::path moved = album.temp / "Album/Sounds, kept/Evening Song.wav";
+        {
+            CAudioDisc disc;
+            OpenProject(disc, album.project);
+            ASSERT_TRUE(SoundOf(disc) && SoundOf(disc)->IsAvailable());
+            MoveWhileOpenAndSave(disc, album.project, album.sound, moved,
+                                 edited ? "sox " + Quoted(moved.string()) + " " +
+                                              Quoted(EditedCopyOf(moved).string()) + " trim 0 0.75"
+                                        : "");
+        }
+        AlertAnswers alerts(2);
+        CAudioDisc disc;
+        OpenProject(disc, album.project);
+        CDataSound* data = SoundOf(disc);
+        ASSERT_NE(data, nullptr);
+        if (edited) {
+            EXPECT_EQ(alerts.ids, std::vector<int16_t>{CSoundItemFileFinder::kMissingFileAlert});
+            EXPECT_FALSE(data->IsAvailable()) << "the edited song was taken for the one saved";
+            continue;
+        }
+        EXPECT_TRUE(alerts.ids.empty()) << "found without asking";
+        ASSERT_TRUE(data->IsAvailable());
+        TFSSpec file;
+        ASSERT_TRUE(data->GetFSSpec(file));
+        EXPECT_EQ(file.GetPOSIXPath(), moved.string());
+        EXPECT_EQ(std::stol(ShellOutput("soxi -s " + Quoted(file.GetPOSIXPath()))), 66150)
+            << "the whole song";
+        EXPECT_TRUE(ReadAll(*data) == DiscSamples(moved));
+    }
+}
+
 // A video disc's movie moved out of reach is asked for with the same alert and chooser, in a movie's
 // words: located by a click and typed path, it takes its place; escaped, it stays as a missing row.
 TEST(OnMovedMovieDisplay, AVideoDiscsMovedMovieIsLocatedTheSameWayOrStaysMissing)
