@@ -716,6 +716,50 @@ TEST(MovedSoundFiles, ASongMovedWhileItsProjectIsOpenIsFoundByItsIdUnlessEditedS
     }
 }
 
+// The same for a video disc's movie: moved while the project is open and then saved, it is saved with
+// the id, size and date it was taken with, so that the reopened project finds it by its id as any moved
+// movie; edited after it moved, it is asked for, and going on without it keeps it as a missing row.
+TEST(MovedMovies, AMovieMovedWhileItsProjectIsOpenIsFoundByItsIdUnlessEditedSince)
+{
+    CApplication app;
+    StAppServices services;
+    StVideoDiscPrefs prefs;
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "moved");
+        MovedMovieProject trip;
+        const fs::path moved = trip.temp / "Trip/Kept/Boat Trip.mpg";
+        {
+            CVideoDisc disc(kDiscTypeVideo);
+            OpenVideoProject(disc, trip.project);
+            ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
+            MoveWhileOpenAndSave(disc, trip.project, trip.second, moved,
+                                 edited ? "ffmpeg -v error -y -i " + Quoted(moved.string()) +
+                                              " -t 1 -c copy -f mpeg " + Quoted(EditedCopyOf(moved).string())
+                                        : "");
+        }
+        AlertAnswers alerts(2);
+        CVideoDisc disc(kDiscTypeVideo);
+        OpenVideoProject(disc, trip.project);
+        VeskoMediaAssetList& list = *disc.GetAssets(true);
+        ASSERT_EQ(list.GetNumItems(), 2);
+        if (edited) {
+            EXPECT_EQ(alerts.ids, std::vector<int16_t>{CSoundItemFileFinder::kMissingMovieAlert});
+            EXPECT_NE(dynamic_cast<const VeskoMediaAssetMissingMovie*>(list.GetNthAsset(2)), nullptr)
+                << "the edited movie was taken for the one saved";
+            continue;
+        }
+        EXPECT_TRUE(alerts.ids.empty()) << "found without asking";
+        ASSERT_NE(FileInfoOfRow(disc, 2), nullptr);
+        const std::string taken = FileInfoOfRow(disc, 2)->GetFSSpec().GetPOSIXPath();
+        EXPECT_EQ(taken, moved.string());
+        // The whole movie of two seconds, as ffprobe reads the file taken.
+        const double seconds = std::stod(ShellOutput(
+            "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + Quoted(taken)));
+        EXPECT_NEAR(seconds, 2.0, 0.1);
+        EXPECT_TRUE(disc.WasChanged(true)) << "the project names the new place once saved";
+    }
+}
+
 // A video disc's movie moved out of reach is asked for with the same alert and chooser, in a movie's
 // words: located by a click and typed path, it takes its place; escaped, it stays as a missing row.
 TEST(OnMovedMovieDisplay, AVideoDiscsMovedMovieIsLocatedTheSameWayOrStaysMissing)
