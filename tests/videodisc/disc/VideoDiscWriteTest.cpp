@@ -820,8 +820,9 @@ TEST_F(VideoDiscWrite, TheEstimateOfADiscOfManyItemsIsTheWrittenSizeWithinFivePe
 
 // Photographs added one by one are each a picture of its own, which the disc codes as one picture at
 // its own settings rather than as a slideshow's slide: the estimate codes them as the disc will, on
-// DVD-Video in either standard, and on a Video CD, whose stills are coded differently again and where
-// a picture of its own is shown as a slideshow of that one picture.
+// DVD-Video in either standard, and on a Video CD and a Super Video CD, whose stills are coded
+// differently again and where a picture of its own is shown as a slideshow of that one picture; a disc
+// of pictures alone also holds its black movie and, on a Super Video CD, its scan points.
 TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWithinFivePercent)
 {
     if (Shell("command -v udfinfo").status != 0)
@@ -844,7 +845,8 @@ TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWith
     };
     for (const Case c : {Case{kVideoFormatDVD, kTVStandardPAL, "PAL DVD-Video"},
                          Case{kVideoFormatDVD, kTVStandardNTSC, "NTSC DVD-Video"},
-                         Case{kVideoFormatVCD, kTVStandardPAL, "PAL Video CD"}}) {
+                         Case{kVideoFormatVCD, kTVStandardPAL, "PAL Video CD"},
+                         Case{kVideoFormatSVCD, kTVStandardNTSC, "NTSC Super Video CD"}}) {
         SCOPED_TRACE(c.name);
         fPrefs.SetVideoFormat(c.format);
         fPrefs.SetTVFormat(c.standard);
@@ -858,13 +860,14 @@ TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWith
         ExpectEstimateWithinFivePercent(disc, c.format, "camera");
         // Each photograph is a still segment of its own beside the menu's page and its dimmed twin for
         // each, and a play list shows it.
-        if (c.format == kVideoFormatVCD && Shell("command -v vcd-info").status == 0) {
+        if (c.format != kVideoFormatDVD && Shell("command -v vcd-info").status == 0) {
             const std::string info =
                 Shell("vcd-info --no-banner -c " + Quoted((fFolder / "camera.cue").string()) +
                       " -f -I -E -L -p -T -F -X 2>&1")
                     .output;
-            EXPECT_THAT(info, HasSubstr("VCD 2.0 detected"));
-            EXPECT_THAT(info, HasSubstr("number of segments: 18"));
+            EXPECT_THAT(info, HasSubstr(c.format == kVideoFormatVCD ? "VCD 2.0 detected" : "SVCD detected"))
+                << info;
+            EXPECT_THAT(info, HasSubstr("number of segments: 18")) << info;
             for (int segment = 12; segment < 18; ++segment)
                 EXPECT_THAT(info, HasSubstr("play-item: SEGMENT[" + std::to_string(segment) + "]"));
         }
