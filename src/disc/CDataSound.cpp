@@ -105,6 +105,18 @@ TFSSpec UniqueIn(const TFSSpec& folder, const TCFString& name)
     }
 }
 
+// The record that finds the file again, or nothing when it is not there.
+std::vector<uint8_t> RecordOf(const TFSSpec& file)
+{
+    try {
+        return AliasRecord::Make(file, nullptr).Encode();
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() != kErrFileNotFound)
+            throw;
+        return {};
+    }
+}
+
 // Where a file that its alias no longer finds is now.
 std::optional<TFSSpec> LookForMovedFile(std::span<const uint8_t> aliasBytes)
 {
@@ -175,7 +187,9 @@ void CDataSound::MakeItem(CSoundItemSpec spec, bool mayConvert)
     fFile = spec.GetFile();
     fRegion = spec.GetIndex();
     fHasFile = true;
-    fSourceAlias.clear();
+    // The file as it was taken, id, size and date: should it go while the project is open, the project
+    // is saved with this, and finds it again as any moved file, only when it is still the same file.
+    fSourceAlias = RecordOf(fFile);
     fSourceLength = fItem->GetFileLength();
     fKnownFrames = FramesOf(fItem->GetDuration());
     std::vector<QelMarkerRec> markers;
@@ -650,6 +664,8 @@ void CDataSound::Save(CVeskoSaver& saver, int16_t id)
             return saver.SaveAliasRecord(stored);
         }
     };
+    if (fHasFile && fFile.Exists())
+        fSourceAlias = RecordOf(fFile);
     const int16_t source = fHasFile ? saveAlias(fFile, fSourceAlias) : kNoAlias;
     // The original only tells where the copy came from: a project without it is still whole.
     int16_t original = kNoAlias;

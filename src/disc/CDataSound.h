@@ -89,7 +89,8 @@ public:
     // The crossfade towards the next track: how long the two overlap and where in that overlap the
     // boundary between the tracks lies. Without a linked next item the overlap does not sound.
     void GetCrossfade(KDuration& overlap, KDuration& boundary);
-    void SetFadesAndCrossfade(const KRVFSavedInfo& fades, const KDuration& overlap, const KDuration& boundary);
+    void SetFadesAndCrossfade(const KRVFSavedInfo& fades, const KDuration& overlap,
+                              const KDuration& boundary);
     // The effect chain with the data's mutex.
     CSoundEffectArraySpec GetEffectsArray();
     TRackPtr<CPullChainedArray> GetEffectChain();
@@ -161,7 +162,8 @@ private:
     Qel6SoundItemParams fParams;
     int64_t fKnownFrames = 0;
     int64_t fKnownTrackFrames = 0;  // the track's own part of it
-    // The aliases the project had for the file and the original, saved again while they are missing.
+    // The records of the file as last seen (or as the project had it) and of the original, saved in their
+    // place while they are missing.
     std::vector<uint8_t> fSourceAlias;
     std::vector<uint8_t> fOriginalAlias;
     // The file's length when the item was made: a file that has shrunk since cannot give its sound.

@@ -70,3 +70,41 @@ bool VCDPictureAssets::AppendMovieFile(const TFSSpec& file)
     fAssets.InsertAsset(asset.release(), fAssets.GetNumItems() + 1);
     return true;
 }
+
+VeskoMediaAsset& LonePictureAsset::Item(int32_t item) const
+{
+    if (item != 1)
+        LException::Throw(kErrParam);
+    return fPicture;
+}
+
+TCFString LonePictureAsset::GetAssetListName() const
+{
+    return fPicture.GetAssetDescription(1);
+}
+
+QImage LonePictureAsset::GetPreview(int32_t item) const
+{
+    VeskoMediaAsset& picture = Item(item);
+    if (picture.GetPreview().isNull())
+        picture.UpdatePreview();
+    return picture.GetPreview();
+}
+
+TCFString LonePictureAsset::GetAssetDescription(int32_t item, int32_t n) const
+{
+    return Item(item).GetAssetDescription(n);
+}
+
+TFSSpec LonePictureAsset::GetSourceFile(int32_t item) const
+{
+    const CFileInfo* info = Item(item).GetFileInfo();
+    if (!info)
+        LException::Throw(kErrParam);
+    return info->GetFSSpec();
+}
+
+void LonePictureAsset::SetEncodedVideoSpec(int32_t item, const TFSSpec& file)
+{
+    Item(item).SetEncodedVideoSpec(file);
+}

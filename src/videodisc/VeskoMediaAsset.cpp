@@ -55,20 +55,6 @@ std::unique_ptr<VeskoMediaAsset> MakeAssetOfType(int32_t type)
     }
 }
 
-// The file's alias; for a file that went away while the project was open, an alias of the path it
-// had, so that saving keeps the asset and the next read can find the file again.
-void SaveFileAlias(CCFDictionary& out, const char* key, const TFSSpec& file)
-{
-    if (file.Exists()) {
-        out.SetAlias(key, file, nullptr);
-        return;
-    }
-    AliasRecord record;
-    record.absolutePath = file.GetPOSIXPath();
-    const std::vector<uint8_t> bytes = record.Encode();
-    out.SetDataHandle(key, &bytes);
-}
-
 }  // namespace
 
 VeskoMediaAsset::VeskoMediaAsset() = default;
@@ -97,6 +83,8 @@ void VeskoMediaAsset::CopyAssetFrom(const VeskoMediaAsset& other)
     DeleteFileInfos();
     fFileInfo = CopyOf(other.fFileInfo);
     fAudioFileInfo = other.fAudioFileInfo == other.fFileInfo ? fFileInfo : CopyOf(other.fAudioFileInfo);
+    fFileRecords = other.fFileRecords;
+    KeepFileRecords();
     fAssetType = other.fAssetType;
     fAudioStreamIndex = other.fAudioStreamIndex;
     fVideoSettings = other.fVideoSettings;
@@ -173,6 +161,7 @@ void VeskoMediaAsset::InitializeWithDictionary(CFDictionaryRef dictionary)
     TFSSpec audioFile;
     if (in.GetAlias(kAudioFile, audioFile, nullptr))
         fAudioFileInfo = MakeFileInfo(audioFile).release();
+    KeepFileRecords();
 
     int32_t streamIndex = 0;
     if (in.GetSInt32(kAudioStreamIndex, streamIndex)) {
@@ -213,9 +202,9 @@ void VeskoMediaAsset::Save(CFMutableDictionaryRef dictionary) const
     CCFDictionary out(dictionary);
     out.SetSInt32(kAssetType, fAssetType);
     if (fFileInfo)
-        SaveFileAlias(out, kFile, fFileInfo->GetFSSpec());
+        SaveFileReference(dictionary, kFile, fFileInfo->GetFSSpec());
     if (fAudioFileInfo && fAudioFileInfo != fFileInfo)
-        SaveFileAlias(out, kAudioFile, fAudioFileInfo->GetFSSpec());
+        SaveFileReference(dictionary, kAudioFile, fAudioFileInfo->GetFSSpec());
     out.SetSInt32(kAudioStreamIndex, fAudioStreamIndex);
     out.SetInt64(kStartTime, fStartTime);
     out.SetInt64(kEndTime, fEndTime);
@@ -312,12 +301,52 @@ int32_t VeskoMediaAsset::DoEdit(bool hasPrevious, bool hasNext)
     return editor(*this, hasPrevious, hasNext);
 }
 
+void VeskoMediaAsset::KeepFileRecords() const
+{
+    for (const CFileInfo* info : {fFileInfo, fAudioFileInfo}) {
+        if (info == nullptr)
+            continue;
+        const TFSSpec file = info->GetFSSpec();
+        try {
+            if (file.Exists())
+                fFileRecords[file.GetPOSIXPath()] = AliasRecord::Make(file, nullptr).Encode();
+        } catch (const LException& failure) {
+            // Gone meanwhile: the record kept before stands.
+            if (failure.GetErrorCode() != kErrFileNotFound)
+                throw;
+        }
+    }
+}
+
+void VeskoMediaAsset::SaveFileReference(CFMutableDictionaryRef dictionary, const char* key,
+                                        const TFSSpec& file) const
+{
+    CCFDictionary out(dictionary);
+    if (file.Exists()) {
+        out.SetAlias(key, file, nullptr);
+        std::vector<uint8_t> saved;
+        if (out.GetDataHandle(key, saved))
+            fFileRecords[file.GetPOSIXPath()] = saved;
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    if (const auto kept = fFileRecords.find(file.GetPOSIXPath()); kept != fFileRecords.end()) {
+        bytes = kept->second;
+    } else {
+        AliasRecord record;
+        record.absolutePath = file.GetPOSIXPath();
+        bytes = record.Encode();
+    }
+    out.SetDataHandle(key, &bytes);
+}
+
 void VeskoMediaAsset::SetFileInfo(const CFileInfo* info)
 {
     if (fAudioFileInfo == fFileInfo)
         fAudioFileInfo = nullptr;
     delete fFileInfo;
     fFileInfo = CopyOf(info);
+    KeepFileRecords();
     if (fFileInfo)
         fAudioStreamIndex = fFileInfo->GetCurrentAudioIndex();
     SetAssetDescriptionsToDefaults(true);
@@ -329,6 +358,7 @@ void VeskoMediaAsset::SetAudioFileInfo(const CFileInfo* info)
     if (fAudioFileInfo != fFileInfo)
         delete fAudioFileInfo;
     fAudioFileInfo = CopyOf(info);
+    KeepFileRecords();
     if (fAudioFileInfo)
         fAudioStreamIndex = fAudioFileInfo->GetCurrentAudioIndex();
     SetAssetDescriptionsToDefaults(true);

@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CFileInfo;
@@ -271,8 +273,17 @@ protected:
     // live count and time, else the default.
     TCFString DescriptionOrLiveDefault(int32_t index, const TCFString& count, const TCFString& time) const;
 
+    // Keeps a reference to each of the asset's files as they are now, by path.
+    void KeepFileRecords() const;
+    // The file's reference for the project: made now when the file is there, else the one kept when it
+    // was, so that a file that went away while the project was open is saved with its id, size and date
+    // and found again as any moved file; the path alone when none was kept.
+    void SaveFileReference(CFMutableDictionaryRef dictionary, const char* key, const TFSSpec& file) const;
+
     CFileInfo* fFileInfo = nullptr;       // owned
     CFileInfo* fAudioFileInfo = nullptr;  // owned unless it is fFileInfo
+    // The encoded references of the files the asset took, by path, as they were when last seen.
+    mutable std::map<std::string, std::vector<uint8_t>> fFileRecords;
     int32_t fAudioStreamIndex = 0;
     std::unique_ptr<CMediaConverter> fMediaConverter;
     TMediaSettingsVideo fVideoSettings;

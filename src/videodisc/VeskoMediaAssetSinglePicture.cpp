@@ -20,6 +20,8 @@ constexpr int64_t kVCDStillSectors = 150;
 
 // The rate a slide is encoded at on DVD-Video, which lets one picture fill the decoder's buffer.
 constexpr int32_t kStillPictureBitRate = 9800000;
+// The rate of a picture of its own on DVD-Video.
+constexpr int32_t kLonePictureBitRate = 8300000;
 
 // The picture decodes as the encoder will decode it: a file cut short keeps a header that describes
 // it, and a viewer shows its top rows, but the encoder gets no picture at all out of it.
@@ -37,14 +39,15 @@ bool PictureDecodes(const TFSSpec& file)
     return frames->PictureAt(0, into) == kNoErr;
 }
 
-// What the encoder makes of the picture as a slide, multiplexed, in bytes, on the trials' worker.
+// What the encoder makes of the picture, multiplexed, in bytes, on the trials' worker: as a slide is
+// given to it, or as a picture of its own.
 int64_t TrialStillSize(const TFSSpec& picture, const CFileInfo& info, const TMediaSettingsSystem& still,
-                       const CTrialEncodes::StopState& stop)
+                       bool slide, const CTrialEncodes::StopState& stop)
 {
     CTrialEncodes::StopCheck check(stop);
     CMediaConverter job;
     job.SetProgressIndicator(&check, 0);
-    job.SetVideoTFSSpec(&picture, &info, true);
+    job.SetVideoTFSSpec(&picture, slide ? &info : nullptr, slide);
     job.SetSettings(still);
     job.DoPrepare();
     job.DoPass0();
@@ -89,15 +92,43 @@ void VeskoMediaAssetSinglePicture::InitializeWithFileInfo(CFileInfo& info)
 
 int64_t VeskoMediaAssetSinglePicture::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
+    // The disc's settings as the encoder adapts them to the picture's file before it codes the picture.
+    TMediaSettingsSystem still = settings;
+    if (fFileInfo != nullptr && settings.mSystemType == kMediaSettingsSystemDVD) {
+        still.UpdateAllFromFileInfo(this, fFileInfo, GetAudioFileInfo(), settings.mSystemType, false, true,
+                                    true);
+        if (fFileInfo->IsWideScreen())
+            still.mVideo.mAspect16x9 = true;
+    }
+    UseLonePictureVideo(still.mVideo);
+    return StillSize(settings, still, false);
+}
+
+int64_t VeskoMediaAssetSinglePicture::SlideEstimatedSize(const TMediaSettingsSystem& settings)
+{
+    // The settings the encode gives a slide.
+    TMediaSettingsSystem still = settings;
+    still.mVideo.AssignFields(
+        TMediaSettingsVideoStillPicture(kMediaSettingsVideoFormatMPEG2, settings.mVideo.mStandard, 720,
+                                        settings.mVideo.mHeight, kStillPictureBitRate, true));
+    return StillSize(settings, still, true);
+}
+
+void VeskoMediaAssetSinglePicture::UseLonePictureVideo(TMediaSettingsVideo& video)
+{
+    video.SetAllBitRates(kLonePictureBitRate);
+    video.mStillPicture = true;
+}
+
+int64_t VeskoMediaAssetSinglePicture::StillSize(const TMediaSettingsSystem& settings,
+                                                const TMediaSettingsSystem& still, bool slide)
+{
     const int64_t unit = settings.mMux.mSectorSize > 0 ? settings.mMux.mSectorSize : 2324;
-    int64_t size = 0;
     if (settings.mSystemType == kMediaSettingsSystemVCD || settings.mSystemType == kMediaSettingsSystemSVCD)
-        size = kVCDStillSectors * unit;
-    else if (const int64_t encoded = fFileInfo ? EncodedStillSize(settings) : 0; encoded > 0)
-        size = encoded;
-    else
-        size = int32_t(settings.mVideo.mSTDBufferSize * 12) / 10;
-    return size;
+        return kVCDStillSectors * unit;
+    if (const int64_t encoded = fFileInfo ? EncodedStillSize(still, slide) : 0; encoded > 0)
+        return encoded;
+    return int32_t(settings.mVideo.mSTDBufferSize * 12) / 10;
 }
 
 int64_t VeskoMediaAssetSinglePicture::PhotoSize(const TMediaSettingsSystem& settings) const
@@ -110,21 +141,16 @@ int64_t VeskoMediaAssetSinglePicture::PhotoSize(const TMediaSettingsSystem& sett
     return (info.mFileSize + unit - 1) / unit * unit;
 }
 
-int64_t VeskoMediaAssetSinglePicture::EncodedStillSize(const TMediaSettingsSystem& settings)
+int64_t VeskoMediaAssetSinglePicture::EncodedStillSize(const TMediaSettingsSystem& still, bool slide)
 {
-    // The settings the encode gives a slide.
-    TMediaSettingsSystem still = settings;
-    still.mVideo.AssignFields(
-        TMediaSettingsVideoStillPicture(kMediaSettingsVideoFormatMPEG2, settings.mVideo.mStandard, 720,
-                                        settings.mVideo.mHeight, kStillPictureBitRate, true));
     const TFSSpec picture = fFileInfo->GetFSSpec();
     const std::string key = UVeskoMediaAsset::GetEncodedVideoName(picture, still.mVideo, 0, 0, 0).UTF8();
     // The trial gets its own copy of what is known of the picture: the worker never looks at the asset.
     // Until it ends the picture counts as the decoder's whole buffer.
     const std::optional<int64_t> size = CTrialEncodes::Get().Figure(this, key, [&]() -> CTrialEncodes::Trial {
         const std::shared_ptr<const CFileInfo> info = std::make_shared<CFileInfo>(*fFileInfo);
-        return [picture, info, still](const CTrialEncodes::StopState& stop) {
-            return TrialStillSize(picture, *info, still, stop);
+        return [picture, info, still, slide](const CTrialEncodes::StopState& stop) {
+            return TrialStillSize(picture, *info, still, slide, stop);
         };
     });
     return size.value_or(0);

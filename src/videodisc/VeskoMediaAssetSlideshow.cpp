@@ -20,7 +20,7 @@ VeskoMediaAssetSlideshow::VeskoMediaAssetSlideshow()
 {
     SetAssetType(kMediaAssetSlideshow);
     fPreviewTime = 1;
-    fSecondsBetweenSlides = gPrefs ? gPrefs->GetSecondsBetweenSlides() : 5;
+    fSecondsBetweenSlides = gPrefs ? gPrefs->GetSecondsBetweenSlides() : kDefaultSecondsBetweenSlides;
     SetAssetDescriptionsToDefaults(true);
 }
 
@@ -76,10 +76,10 @@ void VeskoMediaAssetSlideshow::Save(CFMutableDictionaryRef dictionary) const
 
 int64_t VeskoMediaAssetSlideshow::GetEstimatedSize(TMediaSettingsSystem& settings)
 {
-    int64_t size = fSlides.EstimatedSize(settings);
+    int64_t size = 0;
     for (int32_t n = 1; n <= GetNumberOfItems(); ++n)
-        if (const VeskoMediaAssetSinglePicture* slide = GetNthSlide(n))
-            size += slide->PhotoSize(settings);
+        if (VeskoMediaAssetSinglePicture* slide = GetNthSlide(n))
+            size += slide->SlideEstimatedSize(settings) + slide->PhotoSize(settings);
     return size;
 }
 

@@ -26,6 +26,9 @@ constexpr int32_t kMaxSlides = 99;
 // the preview. Every edit of the slide list counts as a change of the slideshow.
 class VeskoMediaAssetSlideshow : public VeskoMediaAsset {
 public:
+    // How long each slide shows without preferences to say.
+    static constexpr int32_t kDefaultSecondsBetweenSlides = 5;
+
     VeskoMediaAssetSlideshow();
 
     std::unique_ptr<VeskoMediaAsset> Duplicate() const override;
@@ -67,6 +70,6 @@ private:
     TCFString TotalTimeText() const;
 
     OwnedAssetList fSlides{*this};
-    int32_t fSecondsBetweenSlides = 5;
+    int32_t fSecondsBetweenSlides = kDefaultSecondsBetweenSlides;
     bool fLeftOutSlides = false;
 };

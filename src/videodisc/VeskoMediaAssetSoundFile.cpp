@@ -295,9 +295,8 @@ void VeskoMediaAssetSoundFile::Save(CFMutableDictionaryRef dictionary) const
     VeskoMediaAssetMovie::Save(dictionary);
     // A picture of the user's own is the song's "file", beside its sound; else the sound is the file.
     if (fFileInfo && HasCustomPicture(fPictureInfo.get(), fFileInfo)) {
-        CCFDictionary out(dictionary);
-        out.SetAlias(MediaAssetKeys::kFile, fPictureInfo->GetFSSpec(), nullptr);
-        out.SetAlias(MediaAssetKeys::kAudioFile, fFileInfo->GetFSSpec(), nullptr);
+        SaveFileReference(dictionary, MediaAssetKeys::kFile, fPictureInfo->GetFSSpec());
+        SaveFileReference(dictionary, MediaAssetKeys::kAudioFile, fFileInfo->GetFSSpec());
     }
 }
 

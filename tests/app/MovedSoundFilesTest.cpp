@@ -645,6 +645,121 @@ TEST(MovedMovies, AProjectOfThePreviousVersionFindsItsMovedMovie)
               (trip.temp / "Trip/Harbour.mpg").string());
 }
 
+namespace {
+
+// The edited copy of `file` that a cut writes first, beside it.
+fs::path EditedCopyOf(const fs::path& file)
+{
+    return file.parent_path() / ("edited" + file.extension().string());
+}
+
+// While `disc` has its project open, moves its file `from` nearby as a user's shell does; when a `cut`
+// is given (a command that writes the file's first part to EditedCopyOf(to)), puts that over the moved
+// file in place, as an editor that saves over its file does: it keeps its name and id, not its size
+// and date. Then saves the project, with nothing asked.
+template <class Disc>
+void MoveWhileOpenAndSave(Disc& disc, const fs::path& project, const fs::path& from, const fs::path& to,
+                          const std::string& cut)
+{
+    AlertAnswers alerts(2);
+    fs::create_directories(to.parent_path());
+    ShellOutput("mv " + Quoted(from.string()) + " " + Quoted(to.string()));
+    if (!cut.empty())
+        ShellOutput(cut + " && cat " + Quoted(EditedCopyOf(to).string()) + " > " + Quoted(to.string()) +
+                    " && rm " + Quoted(EditedCopyOf(to).string()));
+    CVeskoSaver saver(Spec(project));
+    disc.Save(saver);
+    saver.ExchangeFiles();
+    EXPECT_TRUE(alerts.ids.empty());
+}
+
+}  // namespace
+
+// A song moved nearby while its project is open, and the project then saved: reopened, the project finds
+// it by its id with nothing asked, as it kept its size and date; edited after it moved, it is the user's
+// to locate, as for a project that was closed.
+TEST(MovedSoundFiles, ASongMovedWhileItsProjectIsOpenIsFoundByItsIdUnlessEditedSince)
+{
+    CApplication app;
+    StAppServices services;
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "moved");
+        MovedProject album;
+        const fs::path moved = album.temp / "Album/Sounds, kept/Evening Song.wav";
+        {
+            CAudioDisc disc;
+            OpenProject(disc, album.project);
+            ASSERT_TRUE(SoundOf(disc) && SoundOf(disc)->IsAvailable());
+            MoveWhileOpenAndSave(disc, album.project, album.sound, moved,
+                                 edited ? "sox " + Quoted(moved.string()) + " " +
+                                              Quoted(EditedCopyOf(moved).string()) + " trim 0 0.75"
+                                        : "");
+        }
+        AlertAnswers alerts(2);
+        CAudioDisc disc;
+        OpenProject(disc, album.project);
+        CDataSound* data = SoundOf(disc);
+        ASSERT_NE(data, nullptr);
+        if (edited) {
+            EXPECT_EQ(alerts.ids, std::vector<int16_t>{CSoundItemFileFinder::kMissingFileAlert});
+            EXPECT_FALSE(data->IsAvailable()) << "the edited song was taken for the one saved";
+            continue;
+        }
+        EXPECT_TRUE(alerts.ids.empty()) << "found without asking";
+        ASSERT_TRUE(data->IsAvailable());
+        TFSSpec file;
+        ASSERT_TRUE(data->GetFSSpec(file));
+        EXPECT_EQ(file.GetPOSIXPath(), moved.string());
+        EXPECT_EQ(std::stol(ShellOutput("soxi -s " + Quoted(file.GetPOSIXPath()))), 66150)
+            << "the whole song";
+        EXPECT_TRUE(ReadAll(*data) == DiscSamples(moved));
+    }
+}
+
+// The same for a video disc's movie: moved while the project is open and then saved, it is saved with
+// the id, size and date it was taken with, so that the reopened project finds it by its id as any moved
+// movie; edited after it moved, it is asked for, and going on without it keeps it as a missing row.
+TEST(MovedMovies, AMovieMovedWhileItsProjectIsOpenIsFoundByItsIdUnlessEditedSince)
+{
+    CApplication app;
+    StAppServices services;
+    StVideoDiscPrefs prefs;
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "moved");
+        MovedMovieProject trip;
+        const fs::path moved = trip.temp / "Trip/Kept/Boat Trip.mpg";
+        {
+            CVideoDisc disc(kDiscTypeVideo);
+            OpenVideoProject(disc, trip.project);
+            ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 2);
+            MoveWhileOpenAndSave(disc, trip.project, trip.second, moved,
+                                 edited ? "ffmpeg -v error -y -i " + Quoted(moved.string()) +
+                                              " -t 1 -c copy -f mpeg " + Quoted(EditedCopyOf(moved).string())
+                                        : "");
+        }
+        AlertAnswers alerts(2);
+        CVideoDisc disc(kDiscTypeVideo);
+        OpenVideoProject(disc, trip.project);
+        VeskoMediaAssetList& list = *disc.GetAssets(true);
+        ASSERT_EQ(list.GetNumItems(), 2);
+        if (edited) {
+            EXPECT_EQ(alerts.ids, std::vector<int16_t>{CSoundItemFileFinder::kMissingMovieAlert});
+            EXPECT_NE(dynamic_cast<const VeskoMediaAssetMissingMovie*>(list.GetNthAsset(2)), nullptr)
+                << "the edited movie was taken for the one saved";
+            continue;
+        }
+        EXPECT_TRUE(alerts.ids.empty()) << "found without asking";
+        ASSERT_NE(FileInfoOfRow(disc, 2), nullptr);
+        const std::string taken = FileInfoOfRow(disc, 2)->GetFSSpec().GetPOSIXPath();
+        EXPECT_EQ(taken, moved.string());
+        // The whole movie of two seconds, as ffprobe reads the file taken.
+        const double seconds = std::stod(ShellOutput(
+            "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + Quoted(taken)));
+        EXPECT_NEAR(seconds, 2.0, 0.1);
+        EXPECT_TRUE(disc.WasChanged(true)) << "the project names the new place once saved";
+    }
+}
+
 // A video disc's movie moved out of reach is asked for with the same alert and chooser, in a movie's
 // words: located by a click and typed path, it takes its place; escaped, it stays as a missing row.
 TEST(OnMovedMovieDisplay, AVideoDiscsMovedMovieIsLocatedTheSameWayOrStaysMissing)

@@ -4,6 +4,7 @@
 
 #include "AssetFixtures.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/AliasRecord.h"
 #include "disc/UDisc.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -276,6 +277,41 @@ TEST_F(PlayingAssetsTest, TheKeySongIsSavedAsThePreviewTimeAndComesBack)
     EXPECT_EQ(back.GetPreview().size(), back.GetNthSong(3)->GetPreview().size());
     back.SetKeySong(nullptr);
     EXPECT_EQ(back.GetKeySongIndex(), 0);
+}
+
+// A song whose file goes away while its project is open is saved with the reference it was taken with:
+// its id, size and date as stat tells them, so that the reopened project can find the moved file by its
+// id and know it for the same file; a song given a picture of the user's own keeps its sound's the same way.
+TEST_F(PlayingAssetsTest, ASongThatWentAwayIsSavedWithItsIdSizeAndDate)
+{
+    for (const bool ownPicture : {false, true}) {
+        SCOPED_TRACE(ownPicture ? "with a picture of its own" : "alone");
+        const fs::path song = fFolder / (ownPicture ? "Cliffs.mp3" : "Fog.mp3");
+        MakeTune(song, 2);
+        const std::string statted = ShellOutput("stat -c '%i %s %Y' " + Quoted(song.string()));
+        std::unique_ptr<VeskoMediaAsset> asset = AssetOf(song);
+        ASSERT_TRUE(asset && asset->IsSoundFileAsset());
+        if (ownPicture) {
+            MakePicture(fFolder / "Cliffs.jpg", "640x480");
+            dynamic_cast<VeskoMediaAssetSoundFile&>(*asset).SetPictureFileInfo(
+                Probe(fFolder / "Cliffs.jpg").get());
+        }
+        fs::create_directories(fFolder / "Kept");
+        fs::rename(song, fFolder / "Kept" / song.filename());
+
+        CCFDictionary saved;
+        asset->Save(saved.GetMutableDictionaryRef(true));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(
+            saved.GetDataHandle(ownPicture ? MediaAssetKeys::kAudioFile : MediaAssetKeys::kFile, bytes));
+        AliasRecord record;
+        ASSERT_EQ(AliasRecord::Parse(bytes, record), 0);
+        EXPECT_EQ(record.absolutePath, song.string());
+        ASSERT_TRUE(record.stamp.has_value());
+        EXPECT_EQ(std::to_string(record.inode) + " " + std::to_string(record.stamp->size) + " " +
+                      std::to_string(record.stamp->modifiedNanoseconds / 1000000000) + "\n",
+                  statted);
+    }
 }
 
 // Ten minutes of 48 kHz 16-bit stereo PCM on a DVD: the sound, 4 % for its packs, and each second its

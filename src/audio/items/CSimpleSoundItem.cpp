@@ -91,13 +91,14 @@ void CSimpleSoundItem::CloseSoundItemFiles()
 {
     fTimeStamp = GetTimeStamp();
     fFileID = CSoundItem::GetOneSoundItemFileID(*fFile);
+    fFileStamp = FileStamp::Of(fFile->GetFSSpec().GetPOSIXPath());
     fFileType = CSoundItem::GetOneSoundItemFileType(*fFile);
     fFile->Close();
 }
 
 bool CSimpleSoundItem::ReopenFiles()
 {
-    return CSoundItem::ReopenOneSoundItemFile(*fFile, &fFileID, fFileType);
+    return CSoundItem::ReopenOneSoundItemFile(*fFile, &fFileID, &fFileStamp, fFileType);
 }
 
 TCFString CSimpleSoundItem::GetFileName() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "audio/items/CStoredFramesSource.h"
+#include "core/types/AliasRecord.h"
 
 #include <memory>
+#include <optional>
 
 class CBigFile;
 
@@ -41,6 +43,7 @@ private:
     DescribeSoundFile fDescribe = nullptr;
     std::unique_ptr<CBigFile> fFile;
     int32_t fFileID = 0;
+    std::optional<FileStamp> fFileStamp;  // the file's size and date when it was closed
     TCFString fArtist;
     TCFString fAlbum;
 };

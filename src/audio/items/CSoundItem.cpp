@@ -513,7 +513,8 @@ std::optional<TFSSpec> CSoundItem::LookForMissingFile(const MissingSoundFile& mi
     return std::nullopt;
 }
 
-bool CSoundItem::ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_t fileType)
+bool CSoundItem::ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, std::optional<FileStamp>* stamp,
+                                        uint32_t fileType)
 {
     if (file.IsOpen()) {
         file.UpdateFileInfo();
@@ -526,7 +527,7 @@ bool CSoundItem::ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_
         lookedFor = true;
         const TFSSpec spec = file.GetFSSpec();
         MissingSoundFile missing{spec.GetPOSIXPath(), spec.GetVolume(), fileID ? uint32_t(*fileID) : 0,
-                                 std::nullopt};
+                                 stamp ? *stamp : std::nullopt};
         if (std::optional<TFSSpec> found = LookForMissingFile(missing, fileType)) {
             file.Specify(*found);
             file.Open(kFileReadPermission);
@@ -542,5 +543,7 @@ bool CSoundItem::ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_
     }
     if (fileID)
         *fileID = GetOneSoundItemFileID(file);
+    if (stamp)
+        *stamp = FileStamp::Of(file.GetFSSpec().GetPOSIXPath());
     return lookedFor;
 }

@@ -2,6 +2,7 @@
 
 #include "audio/items/CSoundItemSource.h"
 #include "audio/items/Qel6SoundItemParams.h"
+#include "core/types/AliasRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -143,8 +144,11 @@ public:
     static void DeleteOneSoundItemFileID(const CBigFile&, int32_t*) {}
     static bool AskUserForFile(TFSSpec& file, uint32_t fileType);
     // Opens the file, looking for it by its id or with the user's help when it is no longer where it
-    // was (true then). Still missing: 1; found with another type code: 2134. The id is renewed.
-    static bool ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, uint32_t fileType);
+    // was (true then): the file that holds its id is taken only when it kept the size and date of
+    // `stamp`, as the file was when it was closed. Still missing: 1; found with another type code:
+    // 2134. The id and the stamp are renewed.
+    static bool ReopenOneSoundItemFile(CBigFile& file, int32_t* fileID, std::optional<FileStamp>* stamp,
+                                       uint32_t fileType);
     // Where a file that is no longer where it was is now: found by its id, else located by the user after
     // being told (of a type, 0 for any). Nothing when it stays missing or no finder is installed.
     static std::optional<TFSSpec> LookForMissingFile(const MissingSoundFile& missing, uint32_t fileType);

@@ -241,6 +241,8 @@ void CSplitSoundItem::CloseSoundItemFiles()
     fTimeStamp = GetTimeStamp();
     fLeftID = CSoundItem::GetOneSoundItemFileID(*fLeft);
     fRightID = CSoundItem::GetOneSoundItemFileID(*fRight);
+    fLeftStamp = FileStamp::Of(fLeft->GetFSSpec().GetPOSIXPath());
+    fRightStamp = FileStamp::Of(fRight->GetFSSpec().GetPOSIXPath());
     fFileType = CSoundItem::GetOneSoundItemFileType(*fLeft);
     fLeft->Close();
     fRight->Close();
@@ -248,8 +250,8 @@ void CSplitSoundItem::CloseSoundItemFiles()
 
 bool CSplitSoundItem::ReopenFiles()
 {
-    const bool moved = CSoundItem::ReopenOneSoundItemFile(*fLeft, &fLeftID, fFileType);
-    CSoundItem::ReopenOneSoundItemFile(*fRight, &fRightID, fFileType);
+    const bool moved = CSoundItem::ReopenOneSoundItemFile(*fLeft, &fLeftID, &fLeftStamp, fFileType);
+    CSoundItem::ReopenOneSoundItemFile(*fRight, &fRightID, &fRightStamp, fFileType);
     return moved;
 }
 

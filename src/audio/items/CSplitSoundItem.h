@@ -1,9 +1,11 @@
 #pragma once
 
 #include "audio/items/CStoredFramesSource.h"
+#include "core/types/AliasRecord.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class CBigFile;
 
@@ -30,7 +32,8 @@ public:
 
     // Interleaves two channels of `frames` samples of `sampleSize` bytes, from the last frame back (so
     // `out` may hold the left channel at its start).
-    static void InterleaveBuffer2(void* out, const void* left, const void* right, int32_t frames, int32_t sampleSize);
+    static void InterleaveBuffer2(void* out, const void* left, const void* right, int32_t frames,
+                                  int32_t sampleSize);
 
 protected:
     // Finds the pair, opens both files and reads the texts of `file`; the descriptions are read by the
@@ -58,8 +61,10 @@ private:
     TFSSpec fGiven;
     std::unique_ptr<CBigFile> fLeft;
     int32_t fLeftID = 0;
+    std::optional<FileStamp> fLeftStamp;  // the files' sizes and dates when they were closed
     std::unique_ptr<CBigFile> fRight;
     int32_t fRightID = 0;
+    std::optional<FileStamp> fRightStamp;
     TCFString fArtist;
     std::array<uint8_t, kScratchBytes> fScratch{};
 };

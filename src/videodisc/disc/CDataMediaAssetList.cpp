@@ -69,8 +69,12 @@ constexpr int64_t kVCDShortestTrack = 300;
 constexpr int64_t kVCDTrackMargins = 75;
 constexpr int64_t kVCDSegmentSectors = 150;
 constexpr int64_t kVCDDataSectorSize = 2048;
-// The black movie of a disc without movies: five seconds at a Video CD's rate.
-constexpr int64_t kVCDBlackMovieSectors = 5 * 75;
+// The black movie of a disc without movies: five seconds at the disc's rate.
+constexpr int64_t kVCDBlackMovieSeconds = 5;
+// A Super Video CD's data track also holds its track list, in a sector, and its table of scan points.
+constexpr int64_t kSVCDTracksFileSectors = 1;
+constexpr int64_t kSVCDSearchFileSectors =
+    (UVCDControlFiles::kSearchSize + kVCDDataSectorSize - 1) / kVCDDataSectorSize;
 
 // What a DVD-Video disc holds besides its titles' streams, as the authoring and the image builder lay it
 // out: the volume's descriptors, its folders and padding, and an entry for each file; the video
@@ -202,13 +206,14 @@ int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& se
         }
     }
     if (movies == 0)
-        tracks += movieTrack(kVCDBlackMovieSectors);
+        tracks += movieTrack(kVCDBlackMovieSeconds * settings.mMux.mSectorsPerSecond);
     // A menu page and its dimmed twin for each asset, unless every asset is a movie played in a row.
     if (menus && movies < list.GetNumItems())
         segments += 2 * int64_t(list.GetNumItems());
-    const int64_t data = segments > 0
-                             ? UVCDControlFiles::FirstSegmentSector(1) + segments * kVCDSegmentSectors
-                             : int64_t(UVCDControlFiles::kInfoSector) + 2;
+    int64_t data = segments > 0 ? UVCDControlFiles::FirstSegmentSector(1) + segments * kVCDSegmentSectors
+                                : int64_t(UVCDControlFiles::kInfoSector) + 2;
+    if (settings.mSystemType == kMediaSettingsSystemSVCD)
+        data += kSVCDTracksFileSectors + kSVCDSearchFileSectors;
     return std::max(kVCDShortestTrack, data + photos) + tracks;
 }
 

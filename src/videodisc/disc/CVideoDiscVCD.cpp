@@ -178,7 +178,15 @@ std::vector<TFSSpec> CVideoDisc::GetSlideSegments(int32_t asset) const
 {
     std::vector<TFSSpec> segments;
     const VeskoMediaAssetList& list = *GetAssets(true);
-    auto* slideshow = dynamic_cast<VeskoMediaAssetSlideshow*>(list.GetNthAsset(asset));
+    VeskoMediaAsset* item = list.GetNthAsset(asset);
+    // A picture of its own is a slideshow of that one picture.
+    if (item != nullptr && item->IsPictureAsset()) {
+        const TFSSpec encoded = item->GetEncodedVideoSpec();
+        if (encoded.IsValid() && encoded.Exists())
+            segments.push_back(encoded);
+        return segments;
+    }
+    auto* slideshow = dynamic_cast<VeskoMediaAssetSlideshow*>(item);
     if (!slideshow)
         return segments;
     for (int32_t s = 1; s <= slideshow->GetNumberOfItems(); ++s)

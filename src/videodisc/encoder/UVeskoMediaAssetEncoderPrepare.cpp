@@ -15,6 +15,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
+#include "videodisc/VeskoMediaAssetSinglePicture.h"
 #include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/encoder/MediaAssetEncoderServices.h"
 #include "videodisc/encoder/StPrepareMediaAssets.h"
@@ -211,10 +212,8 @@ void ChoosePieceSettings(const VeskoMediaAsset& asset, VeskoMediaAsset& piece, T
         settings.mVideo.mAspect16x9 = true;
     if (!piece.IsSoundFileAsset())
         settings.ClampVideoBitRate(file->HasVideo(), audioFile != nullptr && audioFile->HasAudio());
-    if (file->HasPicture() && !file->HasVideo()) {
-        settings.mVideo.SetAllBitRates(8300000);
-        settings.mVideo.mStillPicture = true;
-    }
+    if (file->HasPicture() && !file->HasVideo())
+        VeskoMediaAssetSinglePicture::UseLonePictureVideo(settings.mVideo);
     piece.SetVideoSettings(settings.mVideo);
     piece.SetAudioSettings(settings.mAudio);
 }
@@ -326,6 +325,10 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
             total += kSlideProgress * asset.GetNumberOfItems();
             continue;
         }
+        if (asset.IsPictureAsset() && format != kVideoFormatDVD) {
+            total += kSlideProgress;
+            continue;
+        }
         for (int32_t j = 0; j <= PieceCount(asset); ++j) {
             VeskoMediaAsset* piece = Piece(asset, j);
             CMediaConverter* job = piece != nullptr ? piece->GetMediaConverter() : nullptr;
@@ -389,6 +392,22 @@ void UVeskoMediaAssetEncoder::CheckEncodedFiles(VeskoMediaAsset* asset)
 
 // ---- Video CD and Super Video CD -------------------------------------------------------------------
 
+namespace {
+
+// The pictures as the disc's still segments, in the converted items' folder.
+void EncodeStillsForVCD(IVCDPictureAssets& pictures, CProgressIndicator* progress)
+{
+    const bool pal = gPrefs->GetTVFormat() != kTVStandardNTSC;
+    const bool superVCD = gPrefs->GetVideoFormat() == kVideoFormatSVCD;
+    const UVideoStills::EStillSettings still =
+        superVCD ? (pal ? UVideoStills::kSVCDHighResPAL : UVideoStills::kSVCDHighResNTSC)
+                 : (pal ? UVideoStills::kVCDMixedResPAL : UVideoStills::kVCDMixedResNTSC);
+    UVCDStills::EncodeAssetList(&pictures, still, TFSSpec::FromPOSIXPath(UMediaConvertedItems::GetFolder()),
+                                progress, false);
+}
+
+}  // namespace
+
 void UVeskoMediaAssetEncoder::EncodeVCD(VeskoMediaAssetList& list, CProgressIndicator* progress, bool test,
                                         bool)
 {
@@ -411,6 +430,12 @@ void UVeskoMediaAssetEncoder::DoPass1VCD(VeskoMediaAssetList& list, CProgressInd
                   name);
         if (auto* slideshow = dynamic_cast<VeskoMediaAssetSlideshow*>(&asset)) {
             EncodeSlideshowForVCD(slideshow, progress, counter);
+            continue;
+        }
+        if (asset.IsPictureAsset()) {
+            LonePictureAsset picture(asset);
+            EncodeStillsForVCD(picture, progress);
+            counter += kSlideProgress;
             continue;
         }
         if (!asset.IsMovieAsset() || job == nullptr)
@@ -447,17 +472,11 @@ void UVeskoMediaAssetEncoder::DoPass1VCD(VeskoMediaAssetList& list, CProgressInd
 void UVeskoMediaAssetEncoder::EncodeSlideshowForVCD(VeskoMediaAssetSlideshow* slideshow,
                                                     CProgressIndicator* progress, int32_t& counter)
 {
-    const bool pal = gPrefs->GetTVFormat() != kTVStandardNTSC;
-    const bool superVCD = gPrefs->GetVideoFormat() == kVideoFormatSVCD;
-    const UVideoStills::EStillSettings still =
-        superVCD ? (pal ? UVideoStills::kSVCDHighResPAL : UVideoStills::kSVCDHighResNTSC)
-                 : (pal ? UVideoStills::kVCDMixedResPAL : UVideoStills::kVCDMixedResNTSC);
     VeskoMediaAssetList* slides = slideshow->GetSlideList();
     if (slides == nullptr)
         LException::Throw(kErrNilPointer);
     VCDPictureAssets pictures(*slides);
-    UVCDStills::EncodeAssetList(&pictures, still, TFSSpec::FromPOSIXPath(UMediaConvertedItems::GetFolder()),
-                                progress, false);
+    EncodeStillsForVCD(pictures, progress);
     counter += kSlideProgress * slideshow->GetNumberOfItems();
 }
 

@@ -24,6 +24,7 @@ public:
 
     std::optional<TFSSpec> ResolveFileID(const MissingSoundFile& missing) override
     {
+        fStamps.push_back(missing.stamp);
         if (missing.fileID == fKnownID && fResolved)
             return fResolved;
         return std::nullopt;
@@ -47,6 +48,7 @@ public:
     std::optional<TFSSpec> fResolved;
     std::optional<TFSSpec> fChosen;
     std::vector<std::string> fAsked;
+    std::vector<std::optional<FileStamp>> fStamps;  // what each look by id was given
 
 private:
     ISoundItemFileFinder* fBefore = nullptr;
@@ -62,12 +64,13 @@ TEST(MovedFiles, AFileThatMovedIsFoundByItsIdOrByTheUser)
     CBigFile file;
     file.Specify(SpecOf(place));
     int32_t id = 0;
-    EXPECT_FALSE(CSoundItem::ReopenOneSoundItemFile(file, &id, 0));
+    std::optional<FileStamp> stamp;
+    EXPECT_FALSE(CSoundItem::ReopenOneSoundItemFile(file, &id, &stamp, 0));
     EXPECT_TRUE(file.IsOpen());
     EXPECT_NE(id, 0);
     EXPECT_EQ(id, CSoundItem::GetOneSoundItemFileID(file));
     // Open already: nothing to do.
-    EXPECT_FALSE(CSoundItem::ReopenOneSoundItemFile(file, &id, 0));
+    EXPECT_FALSE(CSoundItem::ReopenOneSoundItemFile(file, &id, &stamp, 0));
     file.Close();
 
     // Moved while the project was closed: its id leads to it.
@@ -75,16 +78,22 @@ TEST(MovedFiles, AFileThatMovedIsFoundByItsIdOrByTheUser)
     std::filesystem::rename(place, folder / "Later" / "Song.aif");
     finder.fKnownID = uint32_t(id);
     finder.fResolved = SpecOf(folder / "Later" / "Song.aif");
-    EXPECT_TRUE(CSoundItem::ReopenOneSoundItemFile(file, &id, 0));
+    EXPECT_TRUE(CSoundItem::ReopenOneSoundItemFile(file, &id, &stamp, 0));
     EXPECT_TRUE(file.IsOpen());
     EXPECT_EQ(file.GetFSSpec().GetName().UTF8(), "Song.aif");
     EXPECT_TRUE(finder.fAsked.empty());
+    // The look by id was given the size and date the file had when it was last open: the file that
+    // holds the id is taken only when it kept them.
+    ASSERT_EQ(finder.fStamps.size(), 1u);
+    ASSERT_TRUE(finder.fStamps.front().has_value());
+    EXPECT_EQ(finder.fStamps.front()->size, 5);
+    EXPECT_EQ(finder.fStamps.front(), FileStamp::Of((folder / "Later" / "Song.aif").string()));
     file.Close();
 
     // Renamed as well: the user is asked, and finds it.
     std::filesystem::rename(folder / "Later" / "Song.aif", folder / "Later" / "Renamed.aif");
     finder.fChosen = SpecOf(folder / "Later" / "Renamed.aif");
-    EXPECT_TRUE(CSoundItem::ReopenOneSoundItemFile(file, &id, 0));
+    EXPECT_TRUE(CSoundItem::ReopenOneSoundItemFile(file, &id, &stamp, 0));
     EXPECT_THAT(finder.fAsked, testing::ElementsAre("Song.aif"));
     EXPECT_EQ(file.GetFSSpec().GetName().UTF8(), "Renamed.aif");
     file.Close();
@@ -92,7 +101,7 @@ TEST(MovedFiles, AFileThatMovedIsFoundByItsIdOrByTheUser)
     // Gone, and the user finds nothing: a failure the user has seen.
     std::filesystem::remove(folder / "Later" / "Renamed.aif");
     finder.fChosen.reset();
-    EXPECT_EQ(ErrorOf([&] { CSoundItem::ReopenOneSoundItemFile(file, &id, 0); }), 1);
+    EXPECT_EQ(ErrorOf([&] { CSoundItem::ReopenOneSoundItemFile(file, &id, &stamp, 0); }), 1);
     EXPECT_FALSE(file.IsOpen());
 }
 
@@ -106,10 +115,13 @@ TEST(MovedFiles, AFileOfAnotherTypeIsRefused)
     file.Specify(SpecOf(place));
     EXPECT_EQ(CSoundItem::GetOneSoundItemFileType(file), platform::FourCharCode("WAVE"));
     int32_t id = 0;
-    EXPECT_EQ(ErrorOf([&] { CSoundItem::ReopenOneSoundItemFile(file, &id, platform::FourCharCode("AIFF")); }),
+    std::optional<FileStamp> stamp;
+    EXPECT_EQ(ErrorOf([&] {
+                  CSoundItem::ReopenOneSoundItemFile(file, &id, &stamp, platform::FourCharCode("AIFF"));
+              }),
               CSoundItem::kErrWrongFileType);
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_FALSE(CSoundItem::ReopenOneSoundItemFile(file, &id, platform::FourCharCode("WAVE")));
+    EXPECT_FALSE(CSoundItem::ReopenOneSoundItemFile(file, &id, &stamp, platform::FourCharCode("WAVE")));
 }
 
 }  // namespace

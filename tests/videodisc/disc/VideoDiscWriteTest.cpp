@@ -818,6 +818,62 @@ TEST_F(VideoDiscWrite, TheEstimateOfADiscOfManyItemsIsTheWrittenSizeWithinFivePe
     }
 }
 
+// Photographs added one by one are each a picture of its own, which the disc codes as one picture at
+// its own settings rather than as a slideshow's slide: the estimate codes them as the disc will, on
+// DVD-Video in either standard, and on a Video CD and a Super Video CD, whose stills are coded
+// differently again and where a picture of its own is shown as a slideshow of that one picture; a disc
+// of pictures alone also holds its black movie and, on a Super Video CD, its scan points.
+TEST_F(VideoDiscWrite, TheEstimateOfPhotographsAddedOneByOneIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo").status != 0)
+        GTEST_SKIP() << "udftools is not installed";
+    // A camera's photographs: grainy, 2592x1944, a little over 2 MB each, one taken with the camera
+    // turned, as its Exif orientation says.
+    std::vector<fs::path> photos;
+    for (int i = 0; i < 6; ++i) {
+        photos.push_back(fFolder / ("IMG_" + std::to_string(4100 + i) + ".JPG"));
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=2592x1944:rate=1 -ss " + std::to_string(i) +
+                    " -vf noise=alls=25:allf=u -frames:v 1 -q:v 2 " + Quoted(photos.back().string()));
+        ASSERT_GT(fs::file_size(photos.back()), 2000000u);
+    }
+    if (Shell("command -v exiftool").status == 0)
+        ShellOutput("exiftool -q -overwrite_original -Orientation=6 -n " + Quoted(photos[2].string()));
+    struct Case {
+        int32_t format;
+        int32_t standard;
+        const char* name;
+    };
+    for (const Case c : {Case{kVideoFormatDVD, kTVStandardPAL, "PAL DVD-Video"},
+                         Case{kVideoFormatDVD, kTVStandardNTSC, "NTSC DVD-Video"},
+                         Case{kVideoFormatVCD, kTVStandardPAL, "PAL Video CD"},
+                         Case{kVideoFormatSVCD, kTVStandardNTSC, "NTSC Super Video CD"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetVideoFormat(c.format);
+        fPrefs.SetTVFormat(c.standard);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Camera"));
+        for (const fs::path& photo : photos)
+            AddTo(disc, photo);
+        ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 6);
+        for (int32_t i = 1; i <= 6; ++i)
+            EXPECT_TRUE(disc.GetAssets(true)->GetNthAsset(i)->IsPictureAsset());
+        ExpectEstimateWithinFivePercent(disc, c.format, "camera");
+        // Each photograph is a still segment of its own beside the menu's page and its dimmed twin for
+        // each, and a play list shows it.
+        if (c.format != kVideoFormatDVD && Shell("command -v vcd-info").status == 0) {
+            const std::string info =
+                Shell("vcd-info --no-banner -c " + Quoted((fFolder / "camera.cue").string()) +
+                      " -f -I -E -L -p -T -F -X 2>&1")
+                    .output;
+            EXPECT_THAT(info, HasSubstr(c.format == kVideoFormatVCD ? "VCD 2.0 detected" : "SVCD detected"))
+                << info;
+            EXPECT_THAT(info, HasSubstr("number of segments: 18")) << info;
+            for (int segment = 12; segment < 18; ++segment)
+                EXPECT_THAT(info, HasSubstr("play-item: SEGMENT[" + std::to_string(segment) + "]"));
+        }
+    }
+}
+
 // A user who presses Cancel while the movies are encoded, or once the disc's sectors are being built.
 class CCancelWhile : public CProgressIndicator {
 public:

@@ -5,6 +5,7 @@
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/VirtualAssetFileContents.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "support/Shell.h"
 #include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
@@ -37,6 +38,9 @@ void EncoderTest::SetUp()
     fPrefs.SetAudioFormat(1);
     fPrefs.SetMakeOnDiscMenu(true);
     fPrefs.SetDVDMenuRendering(false);
+    // The media settings a test saves outlive its preferences: every test starts from the defaults, so
+    // that one that turned fitting off leaves the next its own choice.
+    TMediaSettingsPrefs().SaveToPrefs();
     UMediaConvertedItems::SetFolder((fFolder / "items").string());
     const fs::path source = ProgramFolder().parent_path() / fs::path(__FILE__).parent_path();
     UVeskoThemes::SetThemeDirsForTesting({(source / "../../../resources/themes").string()});
