@@ -190,8 +190,21 @@ window_named() {
         fi
         sleep 0.1
     done
-    echo "  no window named '$1'" >&2
+    echo "  no window named '$1'; $(windows_seen)" >&2
     return 1
+}
+
+# What a failed wait saw: the names of the visible windows, where the keyboard was, and whether a popup
+# (a menu, a completion list) stood over the window with it.
+windows_seen() {
+    local window name names="" focus
+    for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        name=$(xdotool getwindowname "$window" 2>/dev/null)
+        [ -n "$name" ] && names="$names '$name'"
+    done
+    focus=$(xdotool getwindowfocus 2>/dev/null)
+    printf 'on show:%s; the keyboard on %s' "${names:- nothing}" "'$(xdotool getwindowname "$focus" 2>/dev/null)'"
+    [ -n "$focus" ] && popup_open "$focus" && printf ', a popup of it open'
 }
 
 # Waits up to $2 s (60 by default) until no visible window's title matches.
