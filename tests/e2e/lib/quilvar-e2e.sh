@@ -597,7 +597,35 @@ answer_chooser() {  # answer_chooser TITLE PATH
     focused "$chooser" || return 1
     # The name field may hold a proposed name, which the pasted path replaces.
     put_text "$2" || return 1
+    chooser_takes "$chooser"
+}
+
+# chooser_takes CHOOSER: Return takes the path that the chooser's name field holds, once the
+# field's completion list, if it is up, has been put away by Escape, which closes only the list while it
+# is up. Whether the list comes at all is not known from outside: it comes once the chooser has read the
+# folder the path names, if something there that the chooser offers begins with the path's last part,
+# and a chooser whose list is filtered by the program offers nothing it read after the typing.
+chooser_takes() {
+    if popup_open "$1"; then
+        xdotool key --clearmodifiers Escape
+        popup_gone "$1" || return 1
+    fi
     xdotool key --clearmodifiers Return
+}
+
+# type_into_chooser CHOOSER PATH: the path typed over the chooser's name field, key by key as a
+# user types it, and taken with Return once the field holds it.
+type_into_chooser() {
+    focused "$1" || return 1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$2"
+    local held
+    held=$(copied 5)
+    if [ "$held" != "$2" ]; then
+        echo "  the chooser's field held '$held', not '$2'" >&2
+        return 1
+    fi
+    chooser_takes "$1"
 }
 
 # make_disc FOLDER OPTIONS... : a DVD-Video folder made by the test tools; leaves the script on failure.
