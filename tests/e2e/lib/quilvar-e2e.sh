@@ -123,21 +123,37 @@ start_display() {
     # Without autorepeat: a key that a busy machine releases late is still one key press. Without a
     # reset when the last client leaves: the readiness probe below is such a client, and a window
     # manager that connected while the server was resetting found no display.
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -noreset -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
     # The server names its display once it takes connections; the window manager started before that
-    # would find no display and leave every window unfocused. A loaded machine may take long.
-    for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+    # would find no display and leave every window unfocused. A loaded machine may take long, so the
+    # bound is a minute by the clock. A server that ends without naming one, as one may that chose the
+    # display another server beside this test chose at the same moment, says why in its log, which is
+    # told, and a new server chooses again.
+    local server attempt until
+    for attempt in 1 2 3 4 5; do
+        Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -noreset -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        server=$!
+        pids+=($server)
+        until=$((SECONDS + 60))
+        while [ ! -s "$work/display" ] && kill -0 "$server" 2>/dev/null && [ "$SECONDS" -le "$until" ]; do
+            sleep 0.1
+        done
+        [ -s "$work/display" ] || kill -0 "$server" 2>/dev/null && break
+        echo "  the X server ended before it named its display: $(tail -2 "$work/xvfb.log" | tr '\n' ' ')" >&2
+    done
     export DISPLAY=:$(head -1 "$work/display" 2>/dev/null)
     local ready=no
-    for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && ready=yes && break; sleep 0.1; done
+    until=$((SECONDS + 60))
+    while [ "$SECONDS" -le "$until" ]; do
+        xdotool getmouselocation >/dev/null 2>&1 && ready=yes && break
+        sleep 0.1
+    done
     [ "$ready" = yes ] || echo "  the X server did not start" >&2
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     local manager=$!
     pids+=($manager)
     # The window manager is there once it has set up the screen's check window; a loaded machine may
     # take long to start it, so the bound is a minute by the clock.
-    local until=$((SECONDS + 60))
+    until=$((SECONDS + 60))
     while [ "$SECONDS" -le "$until" ]; do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         if ! kill -0 "$manager" 2>/dev/null; then
