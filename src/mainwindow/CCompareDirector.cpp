@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -272,6 +273,10 @@ void CCompareWindowDirector::Cleanup()
     }
     fCompareStatus = kStatusHanded;
     fWindow->SetCompareStatus(stopped ? kStatusHanded : kStatusEndedWell, fModal);
+    // Logged once the window shows the end, so that what waits for the line finds the list whole.
+    platform::Log("compare ended: " + std::string(stopped ? "stopped, " : "") +
+                  std::to_string(GetMismatchCount()) + " differences" +
+                  (error != kNoErr && error != kErrStopped ? ", error " + std::to_string(error) : ""));
     // Told after the window has its end, so that the alert stands over a window at rest.
     if (error != kNoErr && error != kErrStopped && error != kErrTooManyMismatches)
         ErrorAlert(error, nullptr);
@@ -366,6 +371,8 @@ void CCompareWindowDirector::StartCompare(bool modal)
     fWasStopped = false;
     ClearResults();
     fWindow->StartCompare(modal);
+    platform::Log("compare: " + fWindow->GetOriginalSpec().GetFullPath().UTF8() + " with " +
+                  fWindow->GetCopySpec().GetFullPath().UTF8());
     const uint32_t options = fWindow->GetIgnoreDSStoreSetting() ? CFolderComparer::kSkipDSStore : 0;
     CCompareThread::DoCompare(*this, fWindow->GetOriginalSpec(), fWindow->GetCopySpec(), options);
 }

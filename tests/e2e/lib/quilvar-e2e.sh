@@ -123,21 +123,37 @@ start_display() {
     # Without autorepeat: a key that a busy machine releases late is still one key press. Without a
     # reset when the last client leaves: the readiness probe below is such a client, and a window
     # manager that connected while the server was resetting found no display.
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -noreset -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
     # The server names its display once it takes connections; the window manager started before that
-    # would find no display and leave every window unfocused. A loaded machine may take long.
-    for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+    # would find no display and leave every window unfocused. A loaded machine may take long, so the
+    # bound is a minute by the clock. A server that ends without naming one, as one may that chose the
+    # display another server beside this test chose at the same moment, says why in its log, which is
+    # told, and a new server chooses again.
+    local server attempt until
+    for attempt in 1 2 3 4 5; do
+        Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -noreset -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+        server=$!
+        pids+=($server)
+        until=$((SECONDS + 60))
+        while [ ! -s "$work/display" ] && kill -0 "$server" 2>/dev/null && [ "$SECONDS" -le "$until" ]; do
+            sleep 0.1
+        done
+        [ -s "$work/display" ] || kill -0 "$server" 2>/dev/null && break
+        echo "  the X server ended before it named its display: $(tail -2 "$work/xvfb.log" | tr '\n' ' ')" >&2
+    done
     export DISPLAY=:$(head -1 "$work/display" 2>/dev/null)
     local ready=no
-    for _ in $(seq 300); do xdotool getmouselocation >/dev/null 2>&1 && ready=yes && break; sleep 0.1; done
+    until=$((SECONDS + 60))
+    while [ "$SECONDS" -le "$until" ]; do
+        xdotool getmouselocation >/dev/null 2>&1 && ready=yes && break
+        sleep 0.1
+    done
     [ "$ready" = yes ] || echo "  the X server did not start" >&2
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     local manager=$!
     pids+=($manager)
     # The window manager is there once it has set up the screen's check window; a loaded machine may
     # take long to start it, so the bound is a minute by the clock.
-    local until=$((SECONDS + 60))
+    until=$((SECONDS + 60))
     while [ "$SECONDS" -le "$until" ]; do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         if ! kill -0 "$manager" 2>/dev/null; then
@@ -190,8 +206,21 @@ window_named() {
         fi
         sleep 0.1
     done
-    echo "  no window named '$1'" >&2
+    echo "  no window named '$1'; $(windows_seen)" >&2
     return 1
+}
+
+# What a failed wait saw: the names of the visible windows, where the keyboard was, and whether a popup
+# (a menu, a completion list) stood over the window with it.
+windows_seen() {
+    local window name names="" focus
+    for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        name=$(xdotool getwindowname "$window" 2>/dev/null)
+        [ -n "$name" ] && names="$names '$name'"
+    done
+    focus=$(xdotool getwindowfocus 2>/dev/null)
+    printf 'on show:%s; the keyboard on %s' "${names:- nothing}" "'$(xdotool getwindowname "$focus" 2>/dev/null)'"
+    [ -n "$focus" ] && popup_open "$focus" && printf ', a popup of it open'
 }
 
 # Waits up to $2 s (60 by default) until no visible window's title matches.
@@ -584,7 +613,35 @@ answer_chooser() {  # answer_chooser TITLE PATH
     focused "$chooser" || return 1
     # The name field may hold a proposed name, which the pasted path replaces.
     put_text "$2" || return 1
+    chooser_takes "$chooser"
+}
+
+# chooser_takes CHOOSER: Return takes the path that the chooser's name field holds, once the
+# field's completion list, if it is up, has been put away by Escape, which closes only the list while it
+# is up. Whether the list comes at all is not known from outside: it comes once the chooser has read the
+# folder the path names, if something there that the chooser offers begins with the path's last part,
+# and a chooser whose list is filtered by the program offers nothing it read after the typing.
+chooser_takes() {
+    if popup_open "$1"; then
+        xdotool key --clearmodifiers Escape
+        popup_gone "$1" || return 1
+    fi
     xdotool key --clearmodifiers Return
+}
+
+# type_into_chooser CHOOSER PATH: the path typed over the chooser's name field, key by key as a
+# user types it, and taken with Return once the field holds it.
+type_into_chooser() {
+    focused "$1" || return 1
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$2"
+    local held
+    held=$(copied 5)
+    if [ "$held" != "$2" ]; then
+        echo "  the chooser's field held '$held', not '$2'" >&2
+        return 1
+    fi
+    chooser_takes "$1"
 }
 
 # make_disc FOLDER OPTIONS... : a DVD-Video folder made by the test tools; leaves the script on failure.

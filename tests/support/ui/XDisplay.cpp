@@ -2,6 +2,7 @@
 
 #include "support/Shell.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 bool OnX()
 {
@@ -224,6 +227,84 @@ void ClickAt(QWidget* widget, int x, int y)
                                  int(sinceClick.elapsed())));
 }
 
+namespace {
+
+// Tells when this program has taken the input that a tool made before: the tool has ended, so the server
+// has taken its input, and a property then changed on a window of this program's own comes back to it
+// behind that input, which Qt hands to the widgets as it reads it. The window is never mapped.
+class InputMark : public QAbstractNativeEventFilter {
+public:
+    explicit InputMark(xcb_connection_t* connection) : fConnection(connection)
+    {
+        xcb_screen_t* const screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        fWindow = xcb_generate_id(connection);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, fWindow, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(connection);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY ||
+            static_cast<const xcb_property_notify_event_t*>(message)->window != fWindow)
+            return false;
+        ++fSeen;
+        return true;
+    }
+
+    // Whether what the tools sent before has reached the widgets within `ms` milliseconds.
+    bool Reached(int ms)
+    {
+        const uint32_t wanted = ++fSent;
+        xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, fWindow, XCB_ATOM_WM_NAME, XCB_ATOM_CARDINAL,
+                            32, 1, &wanted);
+        xcb_flush(fConnection);
+        const bool reached = WaitUntil([this, wanted] { return fSeen >= wanted; }, ms);
+        // The input read with the mark is handed to the widgets on the pass after.
+        QCoreApplication::processEvents();
+        return reached;
+    }
+
+private:
+    xcb_connection_t* fConnection = nullptr;
+    xcb_window_t fWindow = 0;
+    uint32_t fSent = 0;
+    uint32_t fSeen = 0;
+};
+
+// The program's mark, made with the first input; none off X.
+InputMark* Mark()
+{
+    static QPointer<QCoreApplication> madeFor;
+    static InputMark* mark = nullptr;
+    if (madeFor != QCoreApplication::instance()) {
+        // A new application has a new connection; the old mark went with the old one.
+        madeFor = QCoreApplication::instance();
+        auto* x11 =
+            qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        mark = x11 != nullptr && x11->connection() != nullptr ? new InputMark(x11->connection()) : nullptr;
+    }
+    return mark;
+}
+
+// Waits until the program has taken what a tool typed, or says that it never did, and then lets the
+// events run as long as before there was a mark: the framework's own loops, a modal dialog's among them,
+// hand on one event of theirs a cycle, and a dialog answered by two keys in a row never saw the second
+// without that time.
+void AwaitInput(const QString& what)
+{
+    if (InputMark* const mark = Mark(); mark != nullptr && !mark->Reached(10000))
+        fprintf(stderr, "xdisplay: the program never took %s\n", qPrintable(what));
+    RunEventsFor(200);
+}
+
+}  // namespace
+
 void ClickMiddle(QWidget* widget)
 {
     const QPoint middle = widget->rect().center();
@@ -233,13 +314,13 @@ void ClickMiddle(QWidget* widget)
 void TypeText(const QString& text)
 {
     RunTool("xdotool", {"type", "--delay", "30", text});
-    RunEventsFor(200);
+    AwaitInput(QStringLiteral("the text '%1'").arg(text));
 }
 
 void PressKey(const QString& key)
 {
     RunTool("xdotool", {"key", key});
-    RunEventsFor(200);
+    AwaitInput(QStringLiteral("the key %1").arg(key));
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms)
