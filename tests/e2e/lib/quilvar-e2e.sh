@@ -130,6 +130,9 @@ start_display() {
     # told, and a new server chooses again.
     local server attempt until
     for attempt in 1 2 3 4 5; do
+        # The server's redirection empties the file only once its process runs: a number left from the
+        # server before would be read as this one's.
+        rm -f "$work/display"
         Xvfb -displayfd 3 -screen 0 "${1:-1280x900}x24" -nolisten tcp -noreset -r 3>"$work/display" >"$work/xvfb.log" 2>&1 &
         server=$!
         pids+=($server)
