@@ -26,11 +26,6 @@ public:
     // Moves up to `count` bytes; fewer only when the source ends or a read or write fails.
     Moved Copy(int from, int to, uint64_t count);
 
-    // Whether the kernel still copies; false once it refused or failed.
-    bool InKernel() const { return fInKernel; }
-    // Leaves the copying to the reads and writes from the start.
-    void UseBuffer() { fInKernel = false; }
-
 private:
     Moved Buffered(int from, int to, uint64_t count);
 
