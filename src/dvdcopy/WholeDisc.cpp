@@ -5,6 +5,7 @@
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCopy.h"
 #include "dvdengine/reader/DvdDisc.h"
+#include "dvdengine/requant/Threads.h"
 #include "dvdengine/streams/CThreadStream.h"
 #include "dvdengine/streams/FolderStreams.h"
 
@@ -369,9 +370,13 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             compress && budget < kept && (budget < kept - kCopySlack || list.LimitFor(*entry, target) < kept);
         const bool remux = !requantise && DropsAudio(disc, n, audioMask);
         // The re-muxer's reads wait on no drive and no disk while a thread reads ahead of them; a copy
-        // of the files as they are needs one only where the system does not read ahead by itself.
+        // of the files as they are needs one only where the system does not read ahead by itself, and so
+        // does a shrinking copy on one thread, whose reads the system's read-ahead keeps ahead of the
+        // re-quantiser: the thread's hand-offs and the copy out of its queue cost that thread some 4%.
         const auto* files = dynamic_cast<const FileStream*>(vobs.Get());
-        TComPtr<IStream> titles = requantise || remux || files == nullptr || !files->ReadAheadBySystem()
+        const bool systemReadsAhead = files != nullptr && files->ReadAheadBySystem();
+        const bool oneThread = requantise && RequantThreads() == 1;
+        TComPtr<IStream> titles = !systemReadsAhead || ((remux || requantise) && !oneThread)
                                       ? TComPtr<IStream>(new CThreadStream(vobs.Get()))
                                       : vobs;
         TComPtr<IStream> output;

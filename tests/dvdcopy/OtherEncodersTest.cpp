@@ -263,12 +263,18 @@ TEST_F(OtherEncodersThread, ADamagedVideoPackIsNamedAndNothingIsWritten)
                 " " + Quoted(vob.string()));
     const std::string before = ShellOutput("md5sum " + Quoted(vob.string()));
     const int64_t sectors = SectorsIn(damaged / "VIDEO_TS");
-    for (const bool mainTitle : {false, true}) {
-        CopyJob job({damaged.Path()}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
-        ASSERT_TRUE(job.added);
-        TempFolder out;
-        EXPECT_EQ(job.Run(out.Path(), static_cast<int32_t>(sectors * 7 / 10)), E_UNREADABLEPACK) << mainTitle;
-        EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "") << mainTitle;
+    // On one thread the whole disc's title VOBs are read with no thread reading ahead of the copy.
+    for (const int threads : {2, 1}) {
+        dvdengine::SetRequantThreads(threads);
+        for (const bool mainTitle : {false, true}) {
+            CopyJob job({damaged.Path()}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+            ASSERT_TRUE(job.added);
+            TempFolder out;
+            EXPECT_EQ(job.Run(out.Path(), static_cast<int32_t>(sectors * 7 / 10)), E_UNREADABLEPACK)
+                << mainTitle << ", " << threads << " threads";
+            EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "")
+                << mainTitle << ", " << threads << " threads";
+        }
     }
     EXPECT_EQ(ShellOutput("md5sum " + Quoted(vob.string())), before);
 }

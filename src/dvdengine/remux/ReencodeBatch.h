@@ -66,6 +66,8 @@ struct AheadVobu {
     std::vector<uint8_t> output;
     int32_t code = 0;  // of the re-quantiser, and the bytes it wrote
     int64_t written = 0;
+    std::vector<StartCodeAt> startCodes;  // of `output`, where `noted` says the re-quantiser noted them
+    bool noted = false;
     State state = State::kQueued;
 };
 
@@ -106,7 +108,7 @@ struct ReencodeWorker {
     // Only what the VOBUs come to is wanted: their video is counted, not written, and their video packs
     // keep the source's bytes.
     bool counting = false;
-    std::vector<StartCodeAt> startCodes;  // of the video last counted
+    std::vector<StartCodeAt> startCodes;  // of the video last counted or written
     // Where the packs of a VOBU it re-quantises go: without, its new video is written over its source
     // packs where they lie.
     PackChunks* chunks = nullptr;

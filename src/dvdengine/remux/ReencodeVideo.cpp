@@ -186,8 +186,9 @@ void ReencodeAhead(AheadVobu& vobu, ReencodeWorker& worker, AheadVobus& ahead)
             RoomFor(worker.output, vobu.length + kOutputSlack);
             worker.output.resize(vobu.length + kOutputSlack);
             vobu.written = int64_t(worker.output.size());
-            vobu.code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
-                                                          int64_t(worker.video.size()), &vobu.written);
+            vobu.code = worker.requantiser->TranscodeNoting(worker.output.data(), worker.video.data(),
+                                                            int64_t(worker.video.size()), &vobu.written,
+                                                            vobu.startCodes, &vobu.noted);
             const size_t kept = size_t(std::clamp<int64_t>(vobu.written, 0, int64_t(worker.output.size())));
             vobu.output.assign(worker.output.begin(), worker.output.begin() + ptrdiff_t(kept));
             vobu.fingerprint = VideoFingerprint(worker.video.data(), vobu.length);
@@ -290,11 +291,17 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     int64_t written = 0;
     const uint8_t* output = nullptr;
     bool counted = false;
+    // The start codes of the new video, and of the source they were written for, where the re-quantiser
+    // noted them: neither the source nor the new video is then searched for them.
+    bool noted = false;
+    const std::vector<StartCodeAt>* codes = &worker.startCodes;
     if (early && early->index == vobu.index && early->length == length &&
         early->fingerprint == VideoFingerprint(worker.video.data(), length)) {
         code = early->code;
         written = early->written;
         output = early->output.data();
+        noted = early->noted;
+        codes = &early->startCodes;
     } else {
         SetIndex(worker, vobu.index);
         if (worker.counting) {
@@ -307,8 +314,9 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
             RoomFor(worker.output, length + kOutputSlack);
             worker.output.resize(length + kOutputSlack);
             written = int64_t(worker.output.size());
-            code = worker.requantiser->TranscodeData(worker.output.data(), worker.video.data(),
-                                                     int64_t(length + kVideoTail), &written);
+            code = worker.requantiser->TranscodeNoting(worker.output.data(), worker.video.data(),
+                                                       int64_t(length + kVideoTail), &written,
+                                                       worker.startCodes, &noted);
             output = worker.output.data();
         }
     }
@@ -328,13 +336,16 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     // none: a VOBU of several GOPs, pulled-down film and video that its muxer never stamped all keep
     // their timing.
     const bool extension = first->buffer->bytes[21] & 0x01;
-    const std::vector<PictureStamp> stamps = StampsOfPictures(worker.video.data(), length, worker.packStamps);
+    noted = noted || counted;
+    const std::vector<PictureStamp> stamps =
+        noted ? StampsOfReadPictures(worker.video.data(), length, *codes, worker.packStamps)
+              : StampsOfPictures(worker.video.data(), length, worker.packStamps);
     std::vector<VideoPacket>& packets = worker.packets;
-    const bool split = counted ? SplitCountedVideo(worker.video.data(), worker.video.size(),
-                                                   worker.startCodes, size_t(written), first->pts, first->dts,
-                                                   first->flags & kPackHasPts, stamps, extension, packets)
-                               : SplitVideo(output, size_t(written), first->pts, first->dts,
-                                            first->flags & kPackHasPts, stamps, extension, packets);
+    const bool split = noted ? SplitCountedVideo(worker.video.data(), worker.video.size(), *codes,
+                                                 size_t(written), first->pts, first->dts,
+                                                 first->flags & kPackHasPts, stamps, extension, packets)
+                             : SplitVideo(output, size_t(written), first->pts, first->dts,
+                                          first->flags & kPackHasPts, stamps, extension, packets);
     if (!split || packets.size() + 2 > videoPacks)
         return;
     // The packs that stay move to a block of the VOBU's own, where the new video is written: left in the

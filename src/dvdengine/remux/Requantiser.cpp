@@ -4,6 +4,14 @@
 
 namespace dvdengine::remux {
 
+int32_t Requantiser::TranscodeNoting(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength,
+                                     std::vector<StartCodeAt>& codes, bool* noted)
+{
+    codes.clear();
+    *noted = false;
+    return TranscodeData(out, in, length, outLength);
+}
+
 namespace {
 
 class ControllerRequantiser : public Requantiser {
@@ -18,6 +26,12 @@ public:
                       std::vector<StartCodeAt>& codes) override
     {
         return fController.CountData(in, length, outLength, &codes);
+    }
+    int32_t TranscodeNoting(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength,
+                            std::vector<StartCodeAt>& codes, bool* noted) override
+    {
+        *noted = true;
+        return fController.TranscodeData(out, in, length, outLength, &codes);
     }
 
 private:
@@ -48,6 +62,13 @@ public:
     {
         return Start(in, length) ? fController->CountData(in, length, outLength, &codes)
                                  : kTranscodeBadHeader;
+    }
+    int32_t TranscodeNoting(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength,
+                            std::vector<StartCodeAt>& codes, bool* noted) override
+    {
+        codes.clear();
+        *noted = Start(in, length);
+        return *noted ? fController->TranscodeData(out, in, length, outLength, &codes) : kTranscodeBadHeader;
     }
 
 private:

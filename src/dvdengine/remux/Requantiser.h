@@ -31,6 +31,11 @@ public:
     {
         return kNotCounted;
     }
+    // `TranscodeData`, noting in `codes` where each start code that it writes begins, as `CountData`
+    // does, so that the new video need not be searched for them; `*noted` tells whether it did. One
+    // that cannot note them only writes.
+    virtual int32_t TranscodeNoting(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength,
+                                    std::vector<StartCodeAt>& codes, bool* noted);
 };
 
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null

@@ -34,7 +34,7 @@ uint8_t At(const uint8_t* video, size_t length, size_t offset)
 
 // Where the next start code at or after `from` begins (its 00 00 01, with a code byte after it), or
 // `length` when none does. Found by the 01 byte, which the library's search finds far faster than a
-// loop over every byte: the pictures of every VOBU are found twice, in its source and in its new video.
+// loop over every byte; it serves the VOBUs whose start codes no re-quantiser noted.
 size_t NextStartCode(const uint8_t* video, size_t length, size_t from)
 {
     for (size_t at = from + 2; at + 1 < length; ++at) {
@@ -99,6 +99,35 @@ private:
     size_t fLength;
     size_t fNext = 0;
     StartCodeAt fCode;
+};
+
+// The start codes of the input that a re-quantiser noted as it read them, where they begin in it: the
+// codes that bear on the pictures are all read and noted, so that their stamps need no search.
+class ReadCodes {
+public:
+    ReadCodes(const uint8_t* input, size_t inputLength, std::span<const StartCodeAt> codes)
+        : fInput(input), fInputLength(inputLength), fCodes(codes)
+    {
+    }
+    // A code read once but written for twice (a header and the one written after it) is met once.
+    bool Next()
+    {
+        while (fNext < fCodes.size() && fNext > 0 && fCodes[fNext].input == fCodes[fNext - 1].input)
+            ++fNext;
+        if (fNext == fCodes.size() || size_t(fCodes[fNext].input) >= fInputLength)
+            return false;
+        fAt = size_t(fCodes[fNext++].input);
+        return true;
+    }
+    size_t At() const { return fAt; }
+    uint8_t Byte(size_t k) const { return dvdengine::remux::At(fInput, fInputLength, fAt + k); }
+
+private:
+    const uint8_t* fInput;
+    size_t fInputLength;
+    std::span<const StartCodeAt> fCodes;
+    size_t fNext = 0;
+    size_t fAt = 0;
 };
 
 template <typename Codes>
@@ -182,16 +211,14 @@ bool FindPictures(Codes codes, size_t length, uint32_t startDts, std::vector<Pic
     return true;
 }
 
-}  // namespace
-
-std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
-                                           std::span<const PackStamp> packs)
+template <typename Codes>
+std::vector<PictureStamp> Stamps(Codes codes, size_t length, std::span<const PackStamp> packs)
 {
     std::vector<PictureStamp> stamps;
     std::vector<Picture> pictures;
     uint32_t period = 0;
     size_t end = 0;
-    if (packs.empty() || !FindPictures(ScannedCodes(video, length), length, 0, pictures, period, end))
+    if (packs.empty() || !FindPictures(codes, length, 0, pictures, period, end))
         return stamps;
     stamps.resize(pictures.size());
     // A packet's stamps belong to the first picture that starts in it or, when none does, after it.
@@ -205,6 +232,21 @@ std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
         ++next;
     }
     return stamps;
+}
+
+}  // namespace
+
+std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
+                                           std::span<const PackStamp> packs)
+{
+    return Stamps(ScannedCodes(video, length), length, packs);
+}
+
+std::vector<PictureStamp> StampsOfReadPictures(const uint8_t* video, size_t length,
+                                               std::span<const StartCodeAt> codes,
+                                               std::span<const PackStamp> packs)
+{
+    return Stamps(ReadCodes(video, length, codes), length, packs);
 }
 
 namespace {

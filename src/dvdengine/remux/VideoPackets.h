@@ -40,6 +40,11 @@ struct PackStamp {
 using PictureStamp = std::optional<Stamp>;
 std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
                                            std::span<const PackStamp> packs);
+// The same stamps, from the start codes that a re-quantiser noted as it read `video`, where they begin
+// in it: nothing of the video but its headers is read.
+std::vector<PictureStamp> StampsOfReadPictures(const uint8_t* video, size_t length,
+                                               std::span<const StartCodeAt> codes,
+                                               std::span<const PackStamp> packs);
 
 // Splits `length` bytes of video, which holds the same pictures as the source video that `stamps` were
 // found in. An I picture takes its source stamps; one without them is timed from `startPts` and

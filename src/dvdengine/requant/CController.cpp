@@ -352,7 +352,8 @@ bool CController::HandleSlice(uint8_t startCode)
     return processed;
 }
 
-int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLength, int64_t* outLength)
+int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLength, int64_t* outLength,
+                                   std::vector<StartCodeAt>* codes)
 {
     if (!fReader || !fWriter || outLength == nullptr || inLength < 0 || *outLength < 0 ||
         (in == nullptr && inLength > 0) || (out == nullptr && *outLength > 0) ||
@@ -361,7 +362,7 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
     if (fStopped)
         return kTranscodeStopped;
     fWriter->SetBuffer(out, *outLength);
-    return Run(in, inLength, outLength);
+    return Noting(codes, [&] { return Run(in, inLength, outLength, codes); });
 }
 
 int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* outLength,
@@ -373,12 +374,17 @@ int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* out
     if (fStopped)
         return kTranscodeStopped;
     fWriter->SetCounting(*outLength);
+    return Noting(codes, [&] { return Run(in, inLength, outLength, codes); });
+}
+
+template <typename Pass>
+int32_t CController::Noting(std::vector<StartCodeAt>* codes, Pass pass)
+{
     if (codes)
         codes->clear();
     fWriter->NoteStartCodes(codes);
-    const int32_t result = Run(in, inLength, outLength, codes);
-    fWriter->NoteStartCodes(nullptr);
-    return result;
+    ScopeExit unnote([writer = fWriter.get()] { writer->NoteStartCodes(nullptr); });
+    return pass();
 }
 
 int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength,

@@ -61,8 +61,10 @@ public:
 
     // Re-quantises `inLength` bytes of `in` into `out`, which holds `*outLength` bytes; on success
     // `*outLength` becomes the bytes written. Input and output must not overlap. Trailing zero bytes of
-    // the input are allowed and ignored.
-    int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLength, int64_t* outLength);
+    // the input are allowed and ignored. With `codes`, where each start code it writes begins, and
+    // where the one of the input that it was written for does, as `CountData` gives them.
+    int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLength, int64_t* outLength,
+                          std::vector<StartCodeAt>* codes = nullptr);
     // What `TranscodeData` would give, with nothing written: on success `*outLength` becomes the bytes
     // that it would write. The codes are counted by their lengths, so that a size is had for a fraction
     // of the cost of the bytes. The count stops, with kTranscodeOutputFull, once it passes the
@@ -90,6 +92,9 @@ private:
     // Reads `inLength` bytes of `in` into the writer as it was set up.
     int32_t Run(const uint8_t* in, int64_t inLength, int64_t* outLength,
                 std::vector<StartCodeAt>* codes = nullptr);
+    // Runs `pass`, a write or a count, with the writer noting its start codes in `codes` (null: none).
+    template <typename Pass>
+    int32_t Noting(std::vector<StartCodeAt>* codes, Pass pass);
     // The loop of `ProcessAllSliceData`, with the reading and the writing of a macroblock given.
     template <typename Read, typename Write>
     bool SliceLoop(Read read, Write write);

@@ -290,7 +290,8 @@ TEST_P(TranscodeStream, ACountIsTheBytesTheWriterWrites)
             const int64_t length = int64_t(pieces[i].length);
             out.assign(pieces[i].length * 2 + 1024, 0);
             int64_t written = int64_t(out.size());
-            ASSERT_EQ(writer->TranscodeData(out.data(), data, length, &written), kTranscodeOk);
+            std::vector<StartCodeAt> writtenCodes;
+            ASSERT_EQ(writer->TranscodeData(out.data(), data, length, &written, &writtenCodes), kTranscodeOk);
 
             int64_t counted = INT64_MAX;
             std::vector<StartCodeAt> codes;
@@ -311,6 +312,25 @@ TEST_P(TranscodeStream, ACountIsTheBytesTheWriterWrites)
                         << "piece " << i << ", index " << index << ", start code at " << code.output;
             }
             EXPECT_EQ(noted, found) << "piece " << i << ", index " << index;
+            // The writer notes the very codes the count does, so that the new video is packed by them too.
+            ASSERT_EQ(writtenCodes.size(), codes.size()) << "piece " << i << ", index " << index;
+            for (size_t c = 0; c < codes.size(); ++c) {
+                EXPECT_EQ(writtenCodes[c].output, codes[c].output) << "piece " << i << ", code " << c;
+                EXPECT_EQ(writtenCodes[c].input, codes[c].input) << "piece " << i << ", code " << c;
+            }
+            // Every start code of the source that times its pictures was read and written for, so that
+            // their stamps are found from the codes noted: each is noted once or more, in order.
+            const auto times = [](uint8_t code) {
+                return code <= 0xAF || code == 0xB3 || code == 0xB5 || code == 0xB7 || code == 0xB8;
+            };
+            std::vector<int64_t> timing, read;
+            for (size_t at = 0; at + 3 < pieces[i].length; ++at)
+                if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && times(data[at + 3]))
+                    timing.push_back(int64_t(at));
+            for (const StartCodeAt& code : codes)
+                if ((read.empty() || read.back() != code.input) && times(data[code.input + 3]))
+                    read.push_back(code.input);
+            EXPECT_EQ(read, timing) << "piece " << i << ", index " << index;
             // The measure's own way: each piece on a tape of its own, replayed at every index after the
             // first, by a controller that starts with the piece.
             int64_t replayed = INT64_MAX;

@@ -1,7 +1,7 @@
 // A video elementary stream from a disc: re-quantising it either fails cleanly or gives a stream that
 // fits the output and can be re-quantised again; re-quantising it from a tape of its macroblocks
 // gives what parsing it again gives; and counting it gives what writing it gives, with the start codes
-// it notes where the output has them.
+// it notes where the output has them, the very codes that writing notes.
 #include "dvdengine/requant/CController.h"
 
 #include <cstdlib>
@@ -62,6 +62,18 @@ void Count(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size
         if (code.output < 0 || code.output + 4 > length || code.input < 0 || code.input + 4 > int64_t(size) ||
             out[size_t(code.output)] != 0 || out[size_t(code.output) + 1] != 0 ||
             out[size_t(code.output) + 2] != 1 || out[size_t(code.output) + 3] != data[code.input + 3])
+            std::abort();
+    dvdengine::CController writer;
+    writer.CheckMedia(type);
+    writer.SetCodingTableIndex(index);
+    std::vector<uint8_t> written(size + size / 2);
+    int64_t writtenLength = int64_t(written.size());
+    std::vector<dvdengine::StartCodeAt> writtenCodes;
+    if (writer.TranscodeData(written.data(), data, int64_t(size), &writtenLength, &writtenCodes) != result ||
+        writtenCodes.size() != codes.size())
+        std::abort();
+    for (size_t c = 0; c < codes.size(); ++c)
+        if (writtenCodes[c].output != codes[c].output || writtenCodes[c].input != codes[c].input)
             std::abort();
 }
 
