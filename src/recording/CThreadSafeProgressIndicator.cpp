@@ -5,6 +5,7 @@
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,8 +151,9 @@ void CThreadSafeProgressIndicator::CheckCancelAfterReplay()
         // The main thread may need the thread layer's token before it replays.
         StXIOMode waiting;
         std::unique_lock lock(fMutex);
-        fReplayEnded.wait_for(lock, std::chrono::seconds(kKeepingWaitSeconds),
-                              [&] { return fCancelled || fReplaysEnded >= wanted; });
+        if (!fReplayEnded.wait_for(lock, std::chrono::seconds(kKeepingWaitSeconds),
+                                   [&] { return fCancelled || fReplaysEnded >= wanted; }))
+            platform::Log("progress: no replay came before the result was kept; a Stop since may be missed");
     }
     CheckCancelCondition();
 }
