@@ -65,6 +65,11 @@ public:
     }
     CQuilvarDisc* Disc() const { return dynamic_cast<CQuilvarDisc*>(fDocument->GetDisc()); }
 
+    // Each case starts from a new user's settings, as it would in a process of its own: the kind of disc
+    // the last document of an earlier case showed is kept in the configuration folder for the next
+    // document, which opened a folder into that kind's list instead of the folder copy.
+    SavedHome fSavedHome;
+    PrivateHome fHome;
     TempFolder fWork;
     std::filesystem::path fTemporary = fWork / "tmp";
     StartedApp<CZivaCommonApp> fApp;
