@@ -42,6 +42,11 @@ public:
         CImageFileFormats::InstallDefault();
         ResetModeControllers();
         InstallQuilvarModeControllers();
+        // A new document shows the kind of disc the last one showed, which the settings keep: the case
+        // starts from the kind a first start shows, whatever an earlier case's last document was, or a
+        // folder it opens goes into that kind's list instead of the folder copy.
+        if (gPrefs != nullptr)
+            gPrefs->SetDiscType(kFallbackDiscType);
         fDocument = new CQuilvarDoc;
         fDocument->InitializeDoc(fApp.Get(), false);
     }
@@ -65,11 +70,6 @@ public:
     }
     CQuilvarDisc* Disc() const { return dynamic_cast<CQuilvarDisc*>(fDocument->GetDisc()); }
 
-    // Each case starts from a new user's settings, as it would in a process of its own: the kind of disc
-    // the last document of an earlier case showed is kept in the configuration folder for the next
-    // document, which opened a folder into that kind's list instead of the folder copy.
-    SavedHome fSavedHome;
-    PrivateHome fHome;
     TempFolder fWork;
     std::filesystem::path fTemporary = fWork / "tmp";
     StartedApp<CZivaCommonApp> fApp;
