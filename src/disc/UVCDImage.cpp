@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/scsi/CdSector.h"
+#include "recording/CThreadSafeProgressIndicator.h"
 
 #include <array>
 #include <cstdio>
@@ -79,6 +80,8 @@ public:
         fOut.close();
         if (!fOut)
             LException::Throw(kErrIO);
+        // The progress was last asked up to a report's sectors ago: a Stop since keeps the image out.
+        CThreadSafeProgressIndicator::CheckCancelBeforeKeeping(fProgress);
         if (fAside.Commit() != kNoErr)
             LException::Throw(kErrIO);
     }

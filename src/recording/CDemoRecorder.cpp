@@ -204,7 +204,7 @@ void CImageFileRecorder::EndDiscWrite(CRecordableDisc* /*disc*/, bool succeeded,
         fFile->Close();  // reports a failure of the last writes
         fFile.reset();
         // The close syncs the whole image, which takes a while: a stop meanwhile keeps it out of place.
-        CheckCancel();
+        CheckCancelBeforeKeeping();
         if (const int32_t result = fAside.Commit())
             LException::Throw(result);
     } catch (...) {

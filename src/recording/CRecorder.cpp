@@ -12,6 +12,7 @@
 #include "recording/CChunkReader.h"
 #include "recording/CHardDiskCache.h"
 #include "recording/CRecorderSettings.h"
+#include "recording/CThreadSafeProgressIndicator.h"
 #include "recording/RecordableDisc.h"
 
 #include <cstring>
@@ -218,6 +219,13 @@ void CRecorder::CheckCancel()
         fProgress->CheckCancelCondition();
 }
 
+void CRecorder::CheckCancelBeforeKeeping()
+{
+    if (fCancelled)
+        LException::Throw(kErrUserCanceled);
+    CThreadSafeProgressIndicator::CheckCancelBeforeKeeping(fProgress);
+}
+
 int64_t CRecorder::GetCapacity()
 {
     int64_t sectors = 0;
@@ -334,7 +342,7 @@ int32_t CRecorder::WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulat
         if (dao)
             ThrowIfFailed(DAOWriteLeadOut());
         // A stop that came with the last sectors is still a stop: the medium is ended as stopped.
-        CheckCancel();
+        CheckCancelBeforeKeeping();
         begun = false;
         EndDiscWrite(disc, true, closeDisc);
     } catch (const LException& failure) {

@@ -263,6 +263,9 @@ protected:
 
     // Throws kErrUserCanceled once the progress asks for it or the cancel flag is set.
     void CheckCancel();
+    // CheckCancel for the last look before the written result is kept: a Stop the user confirmed
+    // that the progress has not yet handed to this thread is waited for and seen.
+    void CheckCancelBeforeKeeping();
     // Whether the recorder lays the data tracks out itself, so that the disc adds no spacing.
     virtual bool PlacesTracksItself(CRecordableDisc* /*disc*/) { return fDataTrackPregap == 0; }
     // Starts the producer of the track's sectors into the ring, waits until the ring is nearly full,

@@ -5,6 +5,7 @@
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -130,6 +131,39 @@ bool CThreadSafeProgressIndicator::IsCancelled() const
 {
     std::lock_guard lock(fMutex);
     return fCancelled;
+}
+
+void CThreadSafeProgressIndicator::CheckCancelAfterReplay()
+{
+    if (LXThreadInMainThread()) {
+        Replay();
+        CheckCancelCondition();
+        return;
+    }
+    uint64_t wanted = 0;
+    {
+        std::lock_guard lock(fMutex);
+        wanted = fReplaysBegun + 1;
+    }
+    // A replay already asked for and not yet begun serves, as it begins after this.
+    PostReplay();
+    {
+        // The main thread may need the thread layer's token before it replays.
+        StXIOMode waiting;
+        std::unique_lock lock(fMutex);
+        if (!fReplayEnded.wait_for(lock, std::chrono::seconds(kKeepingWaitSeconds),
+                                   [&] { return fCancelled || fReplaysEnded >= wanted; }))
+            platform::Log("progress: no replay came before the result was kept; a Stop since may be missed");
+    }
+    CheckCancelCondition();
+}
+
+void CThreadSafeProgressIndicator::CheckCancelBeforeKeeping(CProgressIndicator* progress)
+{
+    if (auto* safe = dynamic_cast<CThreadSafeProgressIndicator*>(progress))
+        safe->CheckCancelAfterReplay();
+    else if (progress)
+        progress->CheckCancelCondition();
 }
 
 void CThreadSafeProgressIndicator::SetTotalToDo(int64_t total)
@@ -266,12 +300,34 @@ void CThreadSafeProgressIndicator::Replay()
         return;
     Batch batch;
     uint64_t serial = 0;
+    uint64_t number = 0;
     {
         std::lock_guard lock(fMutex);
         batch = std::move(fBatch);
         fBatch = Batch();
         serial = fTextSerial;
+        number = ++fReplaysBegun;
     }
+    bool cancelled = false;
+    try {
+        ReplayBatch(batch);
+        fTarget->CheckCancelCondition();
+    } catch (...) {
+        LogCaught();
+        cancelled = true;
+    }
+    {
+        std::lock_guard lock(fMutex);
+        fShownSerial = std::max(fShownSerial, serial);
+        fReplaysEnded = std::max(fReplaysEnded, number);
+        if (cancelled)
+            fCancelled = true;
+    }
+    fReplayEnded.notify_all();
+}
+
+void CThreadSafeProgressIndicator::ReplayBatch(const Batch& batch)
+{
     if (!batch.any) {
         fTarget->UpdateQtzString();
     } else {
@@ -302,15 +358,4 @@ void CThreadSafeProgressIndicator::Replay()
         if (batch.mediaType != 0)
             fTarget->SetMediaStructureType(batch.mediaType);
     }
-    bool cancelled = false;
-    try {
-        fTarget->CheckCancelCondition();
-    } catch (...) {
-        LogCaught();
-        cancelled = true;
-    }
-    std::lock_guard lock(fMutex);
-    fShownSerial = serial;
-    if (cancelled)
-        fCancelled = true;
 }

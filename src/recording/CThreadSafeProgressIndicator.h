@@ -2,6 +2,7 @@
 
 #include "core/CProgressIndicator.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,15 @@ public:
     void CheckCancelCondition() override;
     void Cancel() override;
     bool IsCancelled() const;
+    // The last look for a stop before a result is kept (an image put in place, a disc closed). A Stop
+    // reaches the workers only with the main thread's next replay, so on a worker this first waits
+    // until a replay that began after the call has ended; a Stop the user confirmed before it is seen.
+    // Without a main loop that replays the wait ends after kKeepingWaitSeconds and the work goes on.
+    void CheckCancelAfterReplay();
+    // The same look through any indicator: one of this class waits for its replay, another is asked
+    // at once, and none has nothing to say.
+    static void CheckCancelBeforeKeeping(CProgressIndicator* progress);
+    static constexpr int kKeepingWaitSeconds = 10;
 
     void SetTotalToDo(int64_t total) override;
     void UpdateProgress(int64_t delta) override;
@@ -42,7 +52,8 @@ public:
     // latest verify status, the latest non-empty text with its writing flag, the latest string-list text, one
     // DelayProgressUpdate if asked, the sum of the UpdateProgress deltas, the counter calls, the latest
     // non-zero rate and the latest non-zero media structure type. With nothing queued it calls the
-    // target's UpdateQtzString. Also asks the target's cancel condition.
+    // target's UpdateQtzString. Also asks the target's cancel condition; a target that throws while it
+    // takes the batch (a display that looks at its Stop as it counts) has been stopped too.
     void Replay();
     // On the main thread, once per pass of its loop: Replay of every live indicator, oldest first, so
     // that an indicator a worker wraps around another is replayed too. An indicator that is being
@@ -83,6 +94,8 @@ private:
     // replay.
     template <class F>
     void AddToBatch(F change);
+    // Hands what a batch holds to the target.
+    void ReplayBatch(const Batch& batch);
 
     CProgressIndicator* fTarget = nullptr;
     std::shared_ptr<Link> fLink;
@@ -91,4 +104,9 @@ private:
     uint64_t fTextSerial = 0;
     uint64_t fShownSerial = 0;
     bool fCancelled = false;
+    // Replays begun and the latest one ended, counted so that a worker can wait for one that began
+    // after it asked.
+    uint64_t fReplaysBegun = 0;
+    uint64_t fReplaysEnded = 0;
+    std::condition_variable fReplayEnded;
 };

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/scsi/CdSector.h"
 #include "recording/CRecorder.h"
+#include "recording/CThreadSafeProgressIndicator.h"
 #include "recording/WorkerThread.h"
 
 #include <exception>
@@ -65,7 +66,7 @@ void Copy(CRecorder& recorder, long start, long length, const std::string& targe
         done += count;
         progress->UpdateProgress(count);
     }
-    progress->CheckCancelCondition();
+    CThreadSafeProgressIndicator::CheckCancelBeforeKeeping(progress);
     file.Commit();
 }
 

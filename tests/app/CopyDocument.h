@@ -42,6 +42,11 @@ public:
         CImageFileFormats::InstallDefault();
         ResetModeControllers();
         InstallQuilvarModeControllers();
+        // A new document shows the kind of disc the last one showed, which the settings keep: the case
+        // starts from the kind a first start shows, whatever an earlier case's last document was, or a
+        // folder it opens goes into that kind's list instead of the folder copy.
+        if (gPrefs != nullptr)
+            gPrefs->SetDiscType(kFallbackDiscType);
         fDocument = new CQuilvarDoc;
         fDocument->InitializeDoc(fApp.Get(), false);
     }

@@ -248,6 +248,25 @@ TEST_F(LongTrackExport, ACancelledExportLeavesTheOldFileAndNothingElse)
     }
 }
 
+// A Stop the user confirms as the last sectors are counted, while the file is being finished, comes
+// after the export's last look at the progress on its own thread: it still keeps the old file.
+TEST_F(TrackExport, AStopConfirmedWithTheLastSectorsKeepsTheOldFile)
+{
+    const fs::path target = out / "Harbour Lights.wav";
+    WriteText(target, "the old file");
+    const std::vector<std::string> before = SortedNames(out.Path());
+    const int64_t sectors = cd.End(1) - cd.Start(1);
+    for (const TrackExportFormat format : {kWAVE, kFLAC}) {
+        SCOPED_TRACE(format);
+        auto exporter = CTrackExporter::CreateExporter(format, TFSSpec::FromPOSIXPath(target.string()));
+        CancellingProgress progress(sectors);
+        EXPECT_EQ(ErrorOf([&] { exporter->ExtractTrack(&disc, Track(), &progress); }), kErrUserCanceled);
+        EXPECT_EQ(progress.fDone, sectors);
+        EXPECT_EQ(ReadText(target), "the old file");
+        EXPECT_EQ(SortedNames(out.Path()), before);
+    }
+}
+
 TEST_F(TrackExport, AWriteErrorEndsTheExportWithNoPartialFile)
 {
     const fs::path target = out / "Harbour Lights.wav";

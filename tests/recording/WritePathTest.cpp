@@ -15,14 +15,17 @@
 #include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
 #include "support/PlantedLinks.h"
+#include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -87,7 +90,7 @@ protected:
         // A small ring, so that a write goes round it many times.
         fRing = std::make_unique<CDiscChunks>(16, 4);
     }
-    int32_t Save(PatternDisc& disc, CProgressIndicator* progress = nullptr, bool verify = true)
+    int32_t Save(CRecordableDisc& disc, CProgressIndicator* progress = nullptr, bool verify = true)
     {
         DiskImageOptions options;
         options.fVerify = verify;
@@ -330,6 +333,131 @@ TEST_F(ImageRecorderThread, ACancelAfterTheLastSectorKeepsTheOldImage)
     EXPECT_EQ(Save(disc, &progress, false), kErrUserCanceled);
     ExpectOldImageOnly();
     EXPECT_EQ(progress.fDone, kSectors);
+}
+
+// The save's progress sheet: it counts on the main thread, and its Stop, once the user has confirmed
+// it there, is what its cancel check answers.
+class StopSheet : public CProgressIndicator {
+public:
+    void UpdateProgress(int64_t delta) override
+    {
+        {
+            std::lock_guard lock(fMutex);
+            fDone += delta;
+        }
+        fCounted.notify_all();
+    }
+    void CheckCancelCondition() override
+    {
+        if (fConfirmed)
+            LException::Throw(kErrUserCanceled);
+    }
+    // On the writer: until the main thread has counted `sectors`.
+    void WaitUntilCounted(int64_t sectors)
+    {
+        std::unique_lock lock(fMutex);
+        fCounted.wait(lock, [&] { return fDone >= sectors; });
+    }
+    int64_t Done()
+    {
+        std::lock_guard lock(fMutex);
+        return fDone;
+    }
+    bool fConfirmed = false;  // on the main thread only
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fCounted;
+    int64_t fDone = 0;
+};
+
+// The user's Stop Writing, taken on the main thread between two of its replays of the progress.
+class ConfirmStop : public LXMainThreadSwitcher {
+public:
+    explicit ConfirmStop(StopSheet& sheet) : fSheet(sheet) {}
+    int Run() override
+    {
+        fSheet.fConfirmed = true;
+        return 0;
+    }
+
+private:
+    StopSheet& fSheet;
+};
+
+// An image file whose close, once the sheet has counted every sector, waits until the user has
+// confirmed Stop: the stop comes after the last sector and before the image takes its name, and no
+// replay has handed it to the writer yet.
+class StoppedAsItClosesFile : public CBigFile {
+public:
+    StoppedAsItClosesFile(const TFSSpec& file, StopSheet& sheet, int64_t sectors)
+        : CBigFile(file, false), fSheet(sheet), fSectors(sectors)
+    {
+    }
+    void Close() override
+    {
+        CBigFile::Close();
+        fSheet.WaitUntilCounted(fSectors);
+        ConfirmStop(fSheet).RunAsMain(false);
+    }
+
+private:
+    StopSheet& fSheet;
+    int64_t fSectors = 0;
+};
+
+class StoppedAsItClosesFactory : public IImageFileFactory {
+public:
+    StoppedAsItClosesFactory(StopSheet& sheet, int64_t sectors) : fSheet(sheet), fSectors(sectors) {}
+    bool HandlesOptions(const DiskImageOptions&) override { return true; }
+    std::unique_ptr<CBigFile> CreateImageFile(const TFSSpec& file, const DiskImageOptions&) override
+    {
+        auto created = std::make_unique<StoppedAsItClosesFile>(file, fSheet, fSectors);
+        created->Open(kFileReadWritePermission);
+        return created;
+    }
+
+private:
+    StopSheet& fSheet;
+    int64_t fSectors = 0;
+};
+
+// Stop Writing confirmed as the image closes, before the write thread has heard of it from the main
+// thread, is a stop: the old image stays byte for byte and the save reports stopped. The same save
+// without the Stop gives the source image whole.
+TEST_F(ImageRecorderThread, AStopConfirmedAsTheImageClosesKeepsTheOldImageByteForByte)
+{
+    TempFolder made;
+    fs::create_directories(made / "source" / "VIDEO_TS");
+    fs::create_directories(made / "old");
+    ShellOutput("head -c 3000000 /dev/urandom > " +
+                Quoted((made / "source" / "VIDEO_TS" / "VTS_01_1.VOB").string()));
+    WriteText(made / "source" / "notes.txt", "a data disc of one folder and a note\n");
+    WriteText(made / "old" / "old.txt", "the disc that was saved before\n");
+    const fs::path source = made / "source.iso";
+    const fs::path old = made / "old.iso";
+    ShellOutput("genisoimage -quiet -r -J -V SOURCE -o " + Quoted(source.string()) + " " +
+                Quoted((made / "source").string()));
+    ShellOutput("genisoimage -quiet -r -J -V OLD -o " + Quoted(old.string()) + " " +
+                Quoted((made / "old").string()));
+    const int64_t sectors = int64_t(fs::file_size(source) / 2048);
+
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "Stop confirmed as the image closes" : "no Stop");
+        fs::copy_file(old, fTarget, fs::copy_options::overwrite_existing);
+        ImageBytesDisc disc(ReadBytes(source), 21, CRecordableDisc::kVideoTOC);
+        StopSheet sheet;
+        StoppedAsItClosesFactory factory(sheet, sectors);
+        IImageFileFactory* previous = CImageFileRecorder::SetImageFileFactory(stop ? &factory : nullptr);
+        const int32_t result = Save(disc, &sheet, false);
+        CImageFileRecorder::SetImageFileFactory(previous);
+        EXPECT_EQ(result, stop ? kErrUserCanceled : kNoErr);
+        EXPECT_EQ(
+            Shell("cmp " + Quoted((stop ? old : source).string()) + " " + Quoted(fTarget.string())).status,
+            0);
+        EXPECT_THAT(FolderNames(fFolder.Path()), testing::ElementsAre("disc.iso"));
+        EXPECT_EQ(sheet.Done(), sectors);
+    }
 }
 
 TEST_F(ImageRecorderThread, AFullDiskOrAFolderThatRefusesTheFileKeepsTheOldImage)

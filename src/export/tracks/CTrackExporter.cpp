@@ -21,6 +21,7 @@
 #include "platform/Errors.h"
 #include "platform/Log.h"
 #include "recording/CChunk.h"
+#include "recording/CThreadSafeProgressIndicator.h"
 #include "recording/WorkerThread.h"
 
 #include <filesystem>
@@ -143,6 +144,8 @@ void CTrackExporter::WriteTrack(CDisc* disc, CTrack* track, CProgressIndicator* 
             fProgress = proxy;
             ExportTrack();
             fOutput->Close();
+            // The file takes its name once the worker is done: a Stop confirmed until then keeps it out.
+            CThreadSafeProgressIndicator::CheckCancelBeforeKeeping(proxy);
             return int32_t(kNoErr);
         },
         progress, &failure);

@@ -1090,6 +1090,10 @@ void CMediaConverter::WaitForCompletion()
     // A kill scheduled on this thread runs from its event loop: let it happen before reading the code.
     platform::ProcessPendingEvents(0);
     ThrowPassError();
+    // The loop looks every step, but a pass whose threads had ended before its first turn was never
+    // looked at: a Stop taken meanwhile, or what the indicator says of the job, is seen here once.
+    if (fProgressIndicator)
+        fProgressIndicator->CheckCancelCondition();
 }
 
 void CMediaConverter::NameTheInputThatEndedEarly(LException& failure, const TCFString& name)

@@ -1708,12 +1708,24 @@ private:
     uint64_t fFormatPaceKilobytes = 0;  // a second for this many kB of capacity formatted; 0: at once
     std::chrono::steady_clock::time_point fFormatStart;
     std::optional<std::chrono::steady_clock::time_point> fFormatEnd;
+    // When the medium is done with the bytes of the commands so far.
+    std::chrono::steady_clock::time_point fPaceDue;
+    // How far behind its medium the host may fall and still find the drive at its pace: a drive's
+    // buffer lasts about this long.
+    static constexpr std::chrono::milliseconds kPaceBuffer{500};
 
-    // Takes the time the medium would need for so many bytes.
-    void Pace(uint64_t bytes) const
+    // Takes the time the medium needs for so many bytes, counted on from when the last command's were
+    // done: the drive's own work and a loaded machine's late wake-ups do not slow the medium down, as
+    // a time slept for each command did. A host away for longer than the buffer lasts finds the drive
+    // waiting.
+    void Pace(uint64_t bytes)
     {
-        if (fPaceKilobytes > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(bytes * 1000 / fPaceKilobytes));
+        if (fPaceKilobytes == 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        fPaceDue =
+            std::max(fPaceDue, now - kPaceBuffer) + std::chrono::microseconds(bytes * 1000 / fPaceKilobytes);
+        std::this_thread::sleep_until(fPaceDue);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MovieExport.h"
+#include "recording/CThreadSafeProgressIndicator.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 
@@ -42,14 +43,15 @@ TCFString SourceNameWithoutSuffix(const VeskoMediaAsset& asset)
 }
 
 // Writes the file aside beside `target` and renames it into place once whole; the file aside goes on
-// any failure or stop.
+// any failure or stop, also one the user confirmed after the writer's last look at `progress`.
 template <class Write>
-void WriteThroughAside(const TFSSpec& target, Write write)
+void WriteThroughAside(const TFSSpec& target, CProgressIndicator* progress, Write write)
 {
     platform::AsideFile aside;
     if (const int32_t error = aside.Create(target.GetPOSIXPath()))
         LException::Throw(error);
     write(TFSSpec::FromPOSIXPath(aside.OpenablePath()));
+    CThreadSafeProgressIndicator::CheckCancelBeforeKeeping(progress);
     if (const int32_t error = aside.Commit())
         LException::Throw(error);
 }
@@ -256,7 +258,7 @@ void UVeskoAssetExtract::ExtractOne(VeskoMediaAsset& asset, VeskoAssetFileExport
                                     const TFSSpec& target, CProgressIndicator* progress, int64_t base)
 {
     CheckTargetIsNotSource(asset, target);
-    WriteThroughAside(target, [&](const TFSSpec& aside) {
+    WriteThroughAside(target, progress, [&](const TFSSpec& aside) {
         exporter.Export(asset, aside, progress, base, GetProgressMeasure(asset));
     });
 }
@@ -366,7 +368,7 @@ TFSSpec UVeskoAssetExtract::ConvertMPEG4TS(CProgressIndicator* progress, int64_t
     const TFSSpec target = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(name, 0));
     FileUtilities::CheckVolumeFreeSpace(EstimateBytesNeededForMPEG4(asset), &target, target.GetVolume(),
                                         kVideoDiscFilesList, kExtractNoRoom);
-    WriteThroughAside(target,
+    WriteThroughAside(target, progress,
                       [&](const TFSSpec& aside) { exporter.Export(asset, aside, progress, base, measure); });
     return target;
 }

@@ -1033,30 +1033,6 @@ TEST_F(DriveRecorderThread, ACDTakesAudioAndDataTracksAndReadsThemBackWhole)
     EXPECT_FALSE(state.tracks[1].audio);
 }
 
-// The sectors of an image file made by another program.
-class FileData : public CRecordableTrackData {
-public:
-    explicit FileData(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
-    int64_t GetNumSectors() override { return int64_t(fBytes.size() / 2048); }
-    int32_t GetSectorSize() override { return 2048; }
-    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
-    {
-        std::memcpy(buffer, fBytes.data() + first * 2048, size_t(count) * 2048);
-    }
-
-private:
-    std::vector<uint8_t> fBytes;
-};
-
-class FileTrack : public CRecordableTrack {
-public:
-    explicit FileTrack(std::vector<uint8_t> bytes) : fData(std::move(bytes)) {}
-    CRecordableTrackData* GetRecordableData() override { return &fData; }
-
-private:
-    FileData fData;
-};
-
 TEST_F(DriveRecorderThread, AnISOImageWrittenToACDIsReadBackByOutsideTools)
 {
     const fs::path folder = fFolder / "content", iso = fFolder / "made.iso";
@@ -1068,17 +1044,7 @@ TEST_F(DriveRecorderThread, AnISOImageWrittenToACDIsReadBackByOutsideTools)
               0);
     const std::vector<uint8_t> image = ReadBytes(iso);
 
-    class ImageDisc : public CRecordableDisc {
-    public:
-        explicit ImageDisc(std::vector<uint8_t> bytes) : fTrack(std::move(bytes)) {}
-        int16_t GetNumTracks() override { return 1; }
-        CRecordableTrack* NthRecordableTrack(int16_t n) override { return n == 1 ? &fTrack : nullptr; }
-        int16_t GetDiscType() override { return 1; }
-        int16_t GetTOCType() override { return kDataTOC; }
-
-    private:
-        FileTrack fTrack;
-    } disc(image);
+    ImageBytesDisc disc(image, 1, CRecordableDisc::kDataTOC);
     Load(MediumKind::kCdR, 1000);
     ASSERT_EQ(Write(disc), kNoErr) << fRecorder->GetLastMessage().UTF8();
     fRecorder.reset();

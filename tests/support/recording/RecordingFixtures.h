@@ -158,3 +158,45 @@ public:
 private:
     PatternTrack fTrack;
 };
+
+// The sectors of an image file made by another program.
+class ImageBytesData : public CRecordableTrackData {
+public:
+    explicit ImageBytesData(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    int64_t GetNumSectors() override { return int64_t(fBytes.size() / 2048); }
+    int32_t GetSectorSize() override { return 2048; }
+    void ReadSectors(uint8_t* buffer, int64_t first, int32_t count) override
+    {
+        std::memcpy(buffer, fBytes.data() + first * 2048, size_t(count) * 2048);
+    }
+
+private:
+    std::vector<uint8_t> fBytes;
+};
+
+class ImageBytesTrack : public CRecordableTrack {
+public:
+    explicit ImageBytesTrack(std::vector<uint8_t> bytes) : fData(std::move(bytes)) {}
+    CRecordableTrackData* GetRecordableData() override { return &fData; }
+
+private:
+    ImageBytesData fData;
+};
+
+// A disc of that image's one data track.
+class ImageBytesDisc : public CRecordableDisc {
+public:
+    ImageBytesDisc(std::vector<uint8_t> bytes, int16_t discType, int16_t tocType)
+        : fTrack(std::move(bytes)), fDiscType(discType), fTOCType(tocType)
+    {
+    }
+    int16_t GetNumTracks() override { return 1; }
+    CRecordableTrack* NthRecordableTrack(int16_t n) override { return n == 1 ? &fTrack : nullptr; }
+    int16_t GetDiscType() override { return fDiscType; }
+    int16_t GetTOCType() override { return fTOCType; }
+
+private:
+    ImageBytesTrack fTrack;
+    int16_t fDiscType = 0;
+    int16_t fTOCType = 0;
+};

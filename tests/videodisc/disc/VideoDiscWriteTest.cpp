@@ -18,6 +18,7 @@
 #include "recording/URecorder.h"
 #include "recording/WriteOptions.h"
 #include "recording/devices/UMMC.h"
+#include "support/ErrorOf.h"
 #include "support/FlashBeepMovies.h"
 #include "support/LogFile.h"
 #include "support/Shell.h"
@@ -499,6 +500,44 @@ TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
     EXPECT_THAT(info, HasSubstr("AVSEQ01.MPG"));
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
+}
+
+// The image's progress is asked only every few hundred sectors: a Stop the user confirms after its
+// last report, as the last sectors go out, still keeps the image saved before and makes no cue sheet.
+TEST_F(VideoDiscWrite, AStopAfterTheLastProgressReportKeepsTheSuperVideoCDImageSavedBefore)
+{
+    fPrefs.SetVideoFormat(kVideoFormatSVCD);
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Harbour"));
+    AddTo(disc, MakeClip("Harbour.mpg", "480x480", "30000/1001", 3));
+    disc.EncodeAndBuild(nullptr);
+    const fs::path bin = fFolder / "harbour.bin", cue = fFolder / "harbour.cue";
+    const fs::path kept = fFolder / "kept.bin";
+    ShellOutput("head -c 705600 /dev/urandom > " + Quoted(bin.string()) + " && cp " + Quoted(bin.string()) +
+                " " + Quoted(kept.string()));
+    // The Stop is confirmed once the bar stands still: a look that no report came before.
+    struct StopOnceTheBarStands : CProgressIndicator {
+        int64_t reports = 0, looked = -1;
+        void SetProgress(int64_t) override { ++reports; }
+        void CheckCancelCondition() override
+        {
+            if (looked == reports)
+                LException::Throw(kErrUserCanceled);
+            looked = reports;
+        }
+    } stop;
+    EXPECT_EQ(ErrorOf([&] { UVCDImage::WriteBinCue(disc, bin.string(), cue.string(), &stop); }),
+              kErrUserCanceled);
+    EXPECT_GT(stop.reports, 0);
+    EXPECT_EQ(Shell("cmp " + Quoted(kept.string()) + " " + Quoted(bin.string())).status, 0);
+    EXPECT_FALSE(fs::exists(cue));
+    // Saved again without a Stop, the image takes the old one's place.
+    disc.DoneWriting();
+    disc.EncodeAndBuild(nullptr);
+    UVCDImage::WriteBinCue(disc, bin.string(), cue.string());
+    EXPECT_NE(Shell("cmp -s " + Quoted(kept.string()) + " " + Quoted(bin.string())).status, 0);
+    EXPECT_TRUE(fs::exists(cue));
+    disc.DoneWriting();
 }
 
 TEST_F(VideoDiscWrite, AVideoCDWrittenToACDRecorderHoldsTheSectorsOfItsImage)
