@@ -18,8 +18,8 @@ constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr int32_t kIPicture = 1;
 // The fixed parts behind the start codes: sizes, rate and buffer; temporal reference and type.
-constexpr int64_t kSequenceHeaderBytes = 8;
-constexpr int64_t kPictureHeaderBytes = 2;
+constexpr size_t kSequenceHeaderBytes = 8;
+constexpr size_t kPictureHeaderBytes = 2;
 
 }  // namespace
 
@@ -30,40 +30,97 @@ void CMediaScanner::SetNV_PCKClient(CMediaMuxerNV_PCKClient* client)
     fClient = client;
 }
 
-void CMediaScanner::ScanSector(std::span<const uint8_t> sector, int32_t sectorIndex, MPEGTool_VideoFrameInfo& info,
-                               int64_t& runningTime, CMediaMuxerNV_PCKClient* client)
+namespace {
+
+constexpr uint32_t kProgramEndCode = 0x000001B9;
+
+// Where the payload of the PES packet whose header begins at `at` starts (MPEG-1 or MPEG-2 header), or
+// `end` if the header does not fit.
+size_t PayloadStart(std::span<const uint8_t> data, size_t at, size_t end)
 {
-    BitIO io = BitIO::ForReading(sector);
-    if (sector.size() < 4 || io.GetBits(32) != kPackStartCode)
+    if (at < end && data[at] >> 6 == 2)
+        return at + 3 <= end ? std::min(end, at + 3 + data[at + 2]) : end;
+    for (int stuffing = 0; at < end && data[at] == 0xFF && stuffing < 16; ++stuffing)
+        ++at;
+    if (at < end && data[at] >> 6 == 1)
+        at += 2;
+    if (at >= end)
+        return end;
+    const int kind = data[at] >> 4;
+    return std::min(end, at + (kind == 2 ? 5 : kind == 3 ? 10 : 1));
+}
+
+// Calls `video` with each run of video bytes the pack in `sector` carries, in order.
+template <class F>
+void ForEachVideoPayload(std::span<const uint8_t> sector, F video)
+{
+    const size_t size = sector.size();
+    if (size < 14 || (uint32_t(sector[0]) << 24 | uint32_t(sector[1]) << 16 | uint32_t(sector[2]) << 8 |
+                      sector[3]) != kPackStartCode)
         return;
-    int32_t muxRate = 0;
-    int32_t scrExtension = 0;
-    CMPEGTool::GetSCR(&io, &muxRate, &scrExtension, 0);
-    // Every byte the sector holds is scanned, up to its last: a picture missed near the end would put
-    // every later entry a frame early. A header cut off by the sector's end is not read into zeros.
-    const auto size = static_cast<int64_t>(sector.size());
-    uint32_t window = 0xFFFFFFFF;
-    while (io.GetBytePosition() < size) {
-        window = (window << 8) | io.GetBits(8);
-        const int64_t left = size - io.GetBytePosition();
-        if (window == kSequenceHeaderCode) {
-            if (left >= kSequenceHeaderBytes)
-                CMPEGTool::GetVideoInfoFromSequenceHeader(&io, &info);
-        } else if (window == kPictureStartCode) {
+    size_t at = sector[4] >> 6 == 1 ? 14 + (sector[13] & 7) : 12;
+    while (at + 6 <= size) {
+        const uint32_t code = uint32_t(sector[at]) << 24 | uint32_t(sector[at + 1]) << 16 |
+                              uint32_t(sector[at + 2]) << 8 | sector[at + 3];
+        if (code >> 8 != 1 || code == kProgramEndCode || code == kPackStartCode)
+            return;
+        const size_t end = std::min(size, at + 6 + (size_t(sector[at + 4]) << 8 | sector[at + 5]));
+        if ((code & 0xF0) == 0xE0) {
+            const size_t payload = PayloadStart(sector, at + 6, end);
+            if (payload < end)
+                video(sector.subspan(payload, end - payload));
+        }
+        at = end;
+    }
+}
+
+}  // namespace
+
+void CMediaScanner::ScanSector(std::span<const uint8_t> sector, int32_t sectorIndex,
+                               MPEGTool_VideoFrameInfo& info, ScanState& state,
+                               CMediaMuxerNV_PCKClient* client)
+{
+    // A header cut off by the stream's end is not read into zeros: it waits for bytes that never come.
+    const auto finish = [&] {
+        BitIO io = BitIO::ForReading(std::span<const uint8_t>(state.header.data(), state.have));
+        if (state.code == kSequenceHeaderCode) {
+            CMPEGTool::GetVideoInfoFromSequenceHeader(&io, &info);
+        } else {
             info.pictureCodingType = 0;
-            if (left >= kPictureHeaderBytes)
-                CMPEGTool::GetVideoInfoFromPictureHeader(&io, &info);
+            CMPEGTool::GetVideoInfoFromPictureHeader(&io, &info);
             if (info.pictureCodingType == kIPicture && client) {
                 MediaInformationEntry entry;
-                entry.mFirstSector = sectorIndex;
+                entry.mFirstSector = state.codeSector;
                 entry.mSectorCount = 1;
-                entry.mVideoStart = runningTime;
-                entry.mAudioStart = runningTime;
+                entry.mVideoStart = state.runningTime;
+                entry.mAudioStart = state.runningTime;
                 client->PutNV_PCK_Info(&entry);
             }
-            runningTime += info.frameDuration;
+            state.runningTime += info.frameDuration;
         }
-    }
+        state.code = 0;
+        state.need = 0;
+    };
+    ForEachVideoPayload(sector, [&](std::span<const uint8_t> video) {
+        for (const uint8_t byte : video) {
+            if (state.need != 0) {
+                state.header[state.have++] = byte;
+                if (state.have == state.need)
+                    finish();
+                continue;
+            }
+            state.window = state.window << 8 | byte;
+            state.sectors = {state.sectors[1], state.sectors[2], state.sectors[3], sectorIndex};
+            if (state.window == kSequenceHeaderCode || state.window == kPictureStartCode) {
+                state.code = state.window;
+                // The picture starts where its start code's first byte is, maybe in the sector before.
+                state.codeSector = state.sectors[0];
+                state.have = 0;
+                state.need = state.window == kSequenceHeaderCode ? kSequenceHeaderBytes : kPictureHeaderBytes;
+                state.window = 0xFFFFFFFF;
+            }
+        }
+    });
 }
 
 int32_t CMediaScanner::EncodeSelf()
@@ -74,7 +131,7 @@ int32_t CMediaScanner::EncodeSelf()
         const int64_t length = reader->GetLength();
         MPEGTool_VideoFrameInfo info;
         int64_t position = 0;
-        int64_t runningTime = 0;
+        ScanState state;
         std::array<uint8_t, kSectorSize> sector{};
         CMediaEncoderProgressHandler* handler = GetProgressHandler();
         while (position < length) {
@@ -90,7 +147,7 @@ int32_t CMediaScanner::EncodeSelf()
             if (got == 0)
                 break;
             const auto index = static_cast<int32_t>(position / kSectorSize);
-            ScanSector(std::span<const uint8_t>(sector.data(), static_cast<size_t>(got)), index, info, runningTime,
+            ScanSector(std::span<const uint8_t>(sector.data(), static_cast<size_t>(got)), index, info, state,
                        fClient);
             position += got;
             if (handler)

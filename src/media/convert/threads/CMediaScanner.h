@@ -3,6 +3,7 @@
 #include "core/types/TFSSpec.h"
 #include "media/convert/threads/CMediaEncoder.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -19,10 +20,22 @@ public:
     virtual void SetNV_PCKClient(CMediaMuxerNV_PCKClient* client);
     int32_t EncodeSelf() override;
 
-    // One sector (or the shorter last one) of the stream at `sectorIndex`; `runningTime` is the
-    // time before its first picture and grows by each picture's duration.
-    static void ScanSector(std::span<const uint8_t> sector, int32_t sectorIndex, MPEGTool_VideoFrameInfo& info,
-                           int64_t& runningTime, CMediaMuxerNV_PCKClient* client);
+    // What a scan carries from one sector to the next: the video's last bytes, and a header whose start
+    // code ended a sector's video, with the sector its first byte came from.
+    struct ScanState {
+        uint32_t window = 0xFFFFFFFF;
+        std::array<int32_t, 4> sectors{};  // of the window's bytes, oldest first
+        uint32_t code = 0;                 // whose fixed header is being gathered, or 0
+        int32_t codeSector = 0;
+        std::array<uint8_t, 8> header{};
+        size_t have = 0;
+        size_t need = 0;
+        int64_t runningTime = 0;  // before the next picture; grows by each picture's duration
+    };
+    // One sector (or the shorter last one) of the stream at `sectorIndex`. Only the video packets'
+    // payload is read, as one stream across sectors: a start code split by a pack boundary is found.
+    static void ScanSector(std::span<const uint8_t> sector, int32_t sectorIndex,
+                           MPEGTool_VideoFrameInfo& info, ScanState& state, CMediaMuxerNV_PCKClient* client);
 
 private:
     TFSSpec fFile;

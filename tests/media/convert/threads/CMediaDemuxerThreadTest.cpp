@@ -1,6 +1,7 @@
 #include "MediaGraphTesting.h"
 
 #include "core/types/TFSSpec.h"
+#include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "media/convert/threads/CFileProducer.h"
 #include "media/convert/threads/CMediaDemuxer.h"
@@ -48,7 +49,8 @@ TEST_F(Demuxing, GetDataAnswersWholeRequestsUntilTheSourceEnds)
         std::vector<uint8_t> got;
         for (size_t i = 0; i < c.requests.size(); ++i) {
             std::vector<uint8_t> block(static_cast<size_t>(c.requests[i]), 0xAA);
-            EXPECT_EQ(demuxer.GetData(block.data(), c.requests[i]), c.answers[i]) << c.held << " request " << i;
+            EXPECT_EQ(demuxer.GetData(block.data(), c.requests[i]), c.answers[i])
+                << c.held << " request " << i;
             const size_t fresh = std::min(block.size(), bytes.size() - std::min(bytes.size(), got.size()));
             got.insert(got.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(fresh));
         }
@@ -108,7 +110,8 @@ DemuxedGraph DemuxThroughGraph(const fs::path& file)
     videoConsumer->SetQueues(&videoQueue);
     audioConsumer->SetQueues(&audioQueue);
     EXPECT_EQ(producer->Initialize(), 0);
-    for (CMediaThread* thread : std::initializer_list<CMediaThread*>{producer, demuxer, videoConsumer, audioConsumer})
+    for (CMediaThread* thread :
+         std::initializer_list<CMediaThread*>{producer, demuxer, videoConsumer, audioConsumer})
         thread->Start();
     EXPECT_TRUE(controller.RunToEnd(60));
     result.error = controller.Error();
@@ -121,14 +124,16 @@ TEST_F(Demuxing, TheDemuxerThreadSplitsAProgramStreamAsFFmpegDoes)
     const fs::path& sample = SampleProgramStream();
     const fs::path video = fFolder / "video.m2v";
     const fs::path audio = fFolder / "audio.mp2";
-    ShellOutput("ffmpeg -v error -nostdin -i " + Quoted(sample.string()) + " -map 0:v -c copy -f mpeg2video " +
-                Quoted(video.string()) + " -map 0:a -c copy -f mp2 " + Quoted(audio.string()));
+    ShellOutput("ffmpeg -v error -nostdin -i " + Quoted(sample.string()) +
+                " -map 0:v -c copy -f mpeg2video " + Quoted(video.string()) + " -map 0:a -c copy -f mp2 " +
+                Quoted(audio.string()));
 
     const DemuxedGraph graph = DemuxThroughGraph(sample);
     EXPECT_EQ(graph.error, 0);
     EXPECT_TRUE(graph.video->sawEOD);
     EXPECT_TRUE(graph.audio->sawEOD);
-    EXPECT_TRUE(graph.video->bytes == ReadBytes(video)) << graph.video->bytes.size() << " of " << fs::file_size(video);
+    EXPECT_TRUE(graph.video->bytes == ReadBytes(video))
+        << graph.video->bytes.size() << " of " << fs::file_size(video);
     // Audio that starts before the picture is cut: what is left is the end of ffmpeg's.
     const auto wholeAudio = ReadBytes(audio);
     ASSERT_FALSE(graph.audio->bytes.empty());
@@ -180,8 +185,9 @@ struct Picture {
 // The I pictures of a stream of 2324-byte packs, as ffprobe lists its packets in stored order.
 std::vector<Picture> IPicturesOf(const fs::path& file)
 {
-    std::istringstream lines(ShellOutput("ffprobe -v error -select_streams v -show_entries packet=pos,flags -of csv=p=0 " +
-                                         Quoted(file.string())));
+    std::istringstream lines(
+        ShellOutput("ffprobe -v error -select_streams v -show_entries packet=pos,flags -of csv=p=0 " +
+                    Quoted(file.string())));
     std::vector<Picture> pictures;
     std::string line;
     int64_t index = 0;
@@ -209,11 +215,69 @@ std::vector<MediaInformationEntry> Scan(const fs::path& file)
     return client.Entries();
 }
 
+// A Video CD pack: an MPEG-1 pack header, one video packet of `video` and padding to the sector's size;
+// `sound` goes in an audio packet before it.
+std::vector<uint8_t> VideoCDPack(const std::vector<uint8_t>& video, const std::vector<uint8_t>& sound = {})
+{
+    std::vector<uint8_t> pack = {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x1B, 0x83};
+    const auto packet = [&](uint8_t stream, const std::vector<uint8_t>& payload) {
+        const size_t length = payload.size() + 1;
+        pack.insert(pack.end(), {0x00, 0x00, 0x01, stream, uint8_t(length >> 8), uint8_t(length), 0x0F});
+        pack.insert(pack.end(), payload.begin(), payload.end());
+    };
+    if (!sound.empty())
+        packet(0xC0, sound);
+    packet(0xE0, video);
+    const size_t padding = CMediaScanner::kSectorSize - pack.size() - 6;
+    pack.insert(pack.end(), {0x00, 0x00, 0x01, 0xBE, uint8_t(padding >> 8), uint8_t(padding)});
+    pack.resize(CMediaScanner::kSectorSize, 0xFF);
+    return pack;
+}
+
+// A picture's start code split by the end of a pack's video is still a picture: missed, it put every later
+// entry of the track a picture early (an encoder packs its video without regard for start codes, so
+// whether ffmpeg's own track splits one depends on where its bytes fall). Bytes of other packets that look
+// like a picture start code are not one.
+TEST(Scanner, APictureWhoseStartCodeCrossesAPackBoundaryIsCounted)
+{
+    // 352x288 at 25 pictures a second; an I picture; and a P picture split after its first three bytes.
+    const std::vector<uint8_t> sequence = {0x00, 0x00, 0x01, 0xB3, 0x16, 0x01,
+                                           0x20, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+    const std::vector<uint8_t> iPicture = {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xFF, 0xF8, 0x12, 0x34};
+    const std::vector<uint8_t> pPicture = {0x00, 0x00, 0x01, 0x00, 0x00, 0x50, 0x00, 0x00, 0x56};
+    std::vector<uint8_t> first = sequence;
+    first.insert(first.end(), iPicture.begin(), iPicture.end());
+    first.insert(first.end(), pPicture.begin(), pPicture.begin() + 3);
+    std::vector<uint8_t> second(pPicture.begin() + 3, pPicture.end());
+    // Then an I picture split after its start code, before its header.
+    second.insert(second.end(), iPicture.begin(), iPicture.begin() + 4);
+    std::vector<uint8_t> third(iPicture.begin() + 4, iPicture.end());
+    const std::vector<uint8_t> lookalike = {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F, 0xFF, 0xF8};
+
+    EntryClient client;
+    MPEGTool_VideoFrameInfo info;
+    CMediaScanner::ScanState state;
+    const std::vector<uint8_t> packs[] = {VideoCDPack(first), VideoCDPack(second, lookalike),
+                                          VideoCDPack(third)};
+    for (int32_t n = 0; n < 3; ++n)
+        CMediaScanner::ScanSector(packs[n], n + 7, info, state, &client);
+    const auto entries = client.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].mFirstSector, 7);
+    EXPECT_EQ(entries[0].mVideoStart, 0);
+    // The second I picture starts in the second pack, its header in the third, after two pictures.
+    EXPECT_EQ(entries[1].mFirstSector, 8);
+    EXPECT_EQ(entries[1].mVideoStart, 2 * 3600);
+    EXPECT_EQ(state.runningTime, 3 * 3600);
+}
+
 TEST_F(Demuxing, TheScannerFindsTheIPicturesOfAVideoCDTrackWhereFFprobeDoes)
 {
     const fs::path track = fFolder / "track.mpg";
-    ShellOutput("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=352x288:rate=25:d=6 -f lavfi -i sine=f=800:d=6 "
-                "-vf noise=alls=16:allf=t+u -target pal-vcd " + Quoted(track.string()));
+    ShellOutput(
+        "ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=352x288:rate=25:d=6 -f lavfi -i sine=f=800:d=6 "
+        "-vf noise=alls=16:allf=t+u -target pal-vcd " +
+        Quoted(track.string()));
     const auto expected = IPicturesOf(track);
     ASSERT_GT(expected.size(), 2u);
     const auto entries = Scan(track);
@@ -230,7 +294,8 @@ TEST_F(Demuxing, TheScannerFindsTheIPicturesOfAVideoCDTrackWhereFFprobeDoes)
     // so the picture behind them is not reported twice.
     const auto bytes = ReadBytes(track);
     const auto second = static_cast<size_t>(expected[1].sector * CMediaScanner::kSectorSize);
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(second + CMediaScanner::kSectorSize));
+    std::vector<uint8_t> cut(
+        bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(second + CMediaScanner::kSectorSize));
     cut.insert(cut.end(), bytes.begin() + static_cast<std::ptrdiff_t>(second),
                bytes.begin() + static_cast<std::ptrdiff_t>(second + 40));
     const fs::path shortTrack = fFolder / "short.mpg";
