@@ -1,5 +1,6 @@
-// The sectors of a Video CD track, whatever they hold: each sector is scanned within its own bytes,
-// every entry names a sector that exists, and the running time only grows.
+// The sectors of a Video CD track, whatever they hold: each sector is scanned within its own bytes (a
+// header split by a sector's end waits for the next one), every entry names a sector already read, and
+// the running time only grows.
 #include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "media/convert/threads/CMediaMuxerNV_PCKClient.h"
@@ -34,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> input(data, size);
     Entries entries;
     MPEGTool_VideoFrameInfo info;
-    int64_t runningTime = 0;
+    CMediaScanner::ScanState state;
     int32_t index = 0;
     for (size_t at = 0; at < input.size(); at += CMediaScanner::kSectorSize, ++index) {
         const size_t length = std::min<size_t>(CMediaScanner::kSectorSize, input.size() - at);
         entries.fLastSector = index;
-        const int64_t before = runningTime;
-        CMediaScanner::ScanSector(input.subspan(at, length), index, info, runningTime, &entries);
-        if (runningTime < before && info.frameDuration >= 0)
+        const int64_t before = state.runningTime;
+        CMediaScanner::ScanSector(input.subspan(at, length), index, info, state, &entries);
+        if (state.runningTime < before && info.frameDuration >= 0)
             std::abort();
     }
     return 0;
