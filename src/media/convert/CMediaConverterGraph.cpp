@@ -272,7 +272,8 @@ void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBu
         threads.videoProducer->SetQueues(videoProducerQueue);
         *videoQueue = videoProducerQueue;
         if (fVideoKind == kMediaInputTransport) {
-            auto* demuxer = new CMediaDemuxerTS(pids.video, fSameMuxedFile ? pids.audio : kNoPID, pids.vbi,
+            // The sound of a pass that has it from elsewhere is followed and let go.
+            auto* demuxer = new CMediaDemuxerTS(pids.video, fSourceKeptInStep ? pids.audio : kNoPID, pids.vbi,
                                                 nullptr, nullptr);
             demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
             AdoptThread(demuxer);
@@ -284,7 +285,7 @@ void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBu
         }
         if (fVideoKind == kMediaInputProgram) {
             auto* demuxer =
-                new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
+                new CMediaDemuxerPS(fVideoInfo.get(), fSourceKeptInStep ? fAudioInfo.get() : nullptr);
             demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
             AdoptThread(demuxer);
             demuxer->SetSrcQueues(videoProducerQueue);
@@ -343,8 +344,10 @@ void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBu
         threads.audioProducer->SetQueues(audioProducerQueue);
         *audioQueue = audioProducerQueue;
         if (fAudioKind == kMediaInputTransport) {
-            // The sound keeps step with the GOPs only of video this demultiplexer can cut.
-            const int32_t followed = fVideoKind == kMediaInputTransport ? pids.video : kNoPID;
+            // The sound keeps step with the GOPs only of video this demultiplexer can cut; pass 2 still
+            // cuts the source's GOPs when it has their pictures from pass 1's encoding.
+            const int32_t followed =
+                fVideoKind == kMediaInputTransport || fSourceKeptInStep ? pids.video : kNoPID;
             auto* demuxer = new CMediaDemuxerTS(followed, pids.audio, pids.vbi, nullptr, nullptr);
             AdoptThread(demuxer);
             demuxer->SetSrcQueues(audioProducerQueue);
@@ -355,7 +358,7 @@ void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBu
         }
         if (fAudioKind == kMediaInputProgram) {
             auto* demuxer =
-                new CMediaDemuxerPS(fSameMuxedFile ? fVideoInfo.get() : nullptr, fAudioInfo.get());
+                new CMediaDemuxerPS(fSourceKeptInStep ? fVideoInfo.get() : nullptr, fAudioInfo.get());
             AdoptThread(demuxer);
             demuxer->SetSrcQueues(audioProducerQueue);
             *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);
