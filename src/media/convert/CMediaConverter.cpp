@@ -928,10 +928,10 @@ void CMediaConverter::SwitchReEncodedToElementary()
         fSameMuxedFile = false;
         fFileRanges.clear();
     }
+    // The ranges are of the source's bytes, which pass 2 still reads for the pictures it passes.
     if (fAudioNeedsReEncoding) {
         fAudioKind = kMediaInputElementary;
         fSameMuxedFile = false;
-        fFileRanges.clear();
     }
 }
 
