@@ -923,12 +923,12 @@ void CMediaConverter::WriteLPCMContainer()
 
 void CMediaConverter::SwitchReEncodedToElementary()
 {
+    // The file ranges stay: they are of the source's bytes, which pass 2 still reads for the stream it
+    // passes.
     if (fVideoNeedsReEncoding) {
         fVideoKind = kMediaInputElementary;
         fSameMuxedFile = false;
-        fFileRanges.clear();
     }
-    // The ranges are of the source's bytes, which pass 2 still reads for the pictures it passes.
     if (fAudioNeedsReEncoding) {
         fAudioKind = kMediaInputElementary;
         fSameMuxedFile = false;

@@ -226,7 +226,8 @@ protected:
                           const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
                           SourceThreads& threads);
     void StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBufferQueues** audioQueue,
-                          const SourcePIDs& pids, SourceThreads& threads);
+                          const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
+                          SourceThreads& threads);
     void StartSubpictureSource(const TFSSpec& subpictureFile, CMediaEncoderBufferQueues** subpictureQueue,
                                SourceThreads& threads);
     void FollowProgress(const SourceThreads& threads, CMediaEncoderBufferQueues** videoQueue,

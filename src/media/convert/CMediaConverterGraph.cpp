@@ -199,10 +199,12 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     }
 
     SourceThreads threads;
+    // The ranges are of the source: a stream encoded by pass 1 is read whole from its own file.
+    const std::vector<OffsetSizePair> whole;
     if (videoQueue)
-        StartVideoSource(videoFile, videoQueue, pids, ranges, threads);
+        StartVideoSource(videoFile, videoQueue, pids, videoFile == fVideoInput ? ranges : whole, threads);
     if (audioQueue)
-        StartAudioSource(audioFile, audioQueue, pids, threads);
+        StartAudioSource(audioFile, audioQueue, pids, audioFile == fVideoInput ? ranges : whole, threads);
     if (subpictureQueue && fHasSubpicture)
         StartSubpictureSource(subpictureFile, subpictureQueue, threads);
     if (!fExporter && !fProgressAttached && fProgressHandler)
@@ -301,7 +303,8 @@ void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBu
 }
 
 void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBufferQueues** audioQueue,
-                                       const SourcePIDs& pids, SourceThreads& threads)
+                                       const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
+                                       SourceThreads& threads)
 {
     *audioQueue = nullptr;
     const bool fromVideoDemuxer = (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) &&
@@ -329,6 +332,9 @@ void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBu
             threads.audioProducer = new CSoundFileProducer(
                 audioFile, type, kFileInputBufferSize,
                 CreateSoundMode(a.mSampleRate, a.mChannels, a.mBitsPerSample, int32_t(a.mSampleFormatFlags)));
+        } else if (fSourceKeptInStep && !ranges.empty()) {
+            // The sound that pass 1 had from the pictures' demultiplexer, from the stretches it read.
+            threads.audioProducer = new CFileProducer(&audioFile, type, kFileInputBufferSize, ranges);
         } else {
             auto* producer = new CFileProducer(&audioFile, type, kFileInputBufferSize, 0, 0);
             int64_t start = 0;
