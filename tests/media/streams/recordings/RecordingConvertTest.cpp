@@ -179,6 +179,22 @@ int DecodedPictures(const fs::path& file)
                                  Quoted(file.string())));
 }
 
+// A stream that lost some of its sound converts, with `reencoded` saying which of its streams is encoded
+// again, without the pictures over the gap: a GOP or two.
+void ExpectConvertsWithoutThePicturesOfTheGap(const TempFolder& folder, const fs::path& damaged,
+                                              const std::string& reencoded)
+{
+    const fs::path vob = folder / "damaged.vob";
+    const ShellResult run = Convert(damaged, vob);
+    ASSERT_EQ(run.status, 0) << reencoded << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr(reencoded));
+    ExpectAuthoringAccepts(folder, vob);
+    EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0) << reencoded;
+    const int lost = DecodedPictures(damaged) - DecodedPictures(vob);
+    EXPECT_GE(lost, 15) << reencoded;
+    EXPECT_LE(lost, 30) << reencoded;
+}
+
 }  // namespace
 
 // Both passes read the stream as one: the pictures whose sound is lost go with it in the pass that lays
@@ -202,18 +218,41 @@ TEST(RecordingConvert, ARecordingThatLostSomeOfItsSoundConvertsWithoutThePicture
         const fs::path damaged = folder / "damaged.ts";
         // About a third of a second of sound, in the middle.
         DropSoundPackets(recording, damaged, 0.5, 40);
-        const fs::path vob = folder / "damaged.vob";
-        const ShellResult run = Convert(damaged, vob);
-        ASSERT_EQ(run.status, 0) << reencoded << run.output;
-        EXPECT_THAT(run.output, testing::HasSubstr(reencoded));
-        ExpectAuthoringAccepts(folder, vob);
-        EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0)
-            << reencoded;
-        // One or two GOPs of 15 pictures lie over the gap.
-        const int lost = DecodedPictures(damaged) - DecodedPictures(vob);
-        EXPECT_GE(lost, 15) << reencoded;
-        EXPECT_LE(lost, 30) << reencoded;
+        ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, reencoded);
     }
+}
+
+// The same of a program stream that lost some of its sound packs.
+TEST(RecordingConvert, AProgramStreamThatLostSomeOfItsSoundConvertsWithoutThePicturesOfTheGap)
+{
+    TempFolder folder;
+    const fs::path whole = folder / "show.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=720x480:rate=30000/1001:duration=6,"
+                "noise=alls=12:allf=t' -f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=6' "
+                "-c:v mpeg2video -b:v 6000k -maxrate 8000k -bufsize 1835k -g 15 -bf 2 -aspect 4:3 "
+                "-c:a mp2 -b:a 192k -ac 2 -f vob " +
+                Quoted(whole.string()));
+    constexpr size_t kPack = 2048;
+    constexpr uint8_t kSoundStart[] = {0, 0, 1, 0xC0};
+    const std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_GT(bytes.size(), 100 * kPack);
+    std::vector<uint8_t> kept;
+    int dropped = 0;
+    // About two thirds of a second of sound, in the middle.
+    for (size_t at = 0; at + kPack <= bytes.size(); at += kPack) {
+        const auto pack = bytes.begin() + long(at);
+        const long packet = 14 + (pack[13] & 0x07);
+        if (at >= bytes.size() / 2 && dropped < 8 &&
+            std::equal(std::begin(kSoundStart), std::end(kSoundStart), pack + packet)) {
+            ++dropped;
+            continue;
+        }
+        kept.insert(kept.end(), pack, pack + long(kPack));
+    }
+    ASSERT_EQ(dropped, 8);
+    const fs::path damaged = folder / "damaged.mpg";
+    WriteBytes(damaged, kept);
+    ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, "video-reencoded 0\naudio-reencoded 1");
 }
 
 TEST(RecordingConvert, CaptionDataGoOnlyIntoShortGOPsOfNTSCPictures)
