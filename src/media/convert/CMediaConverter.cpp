@@ -335,6 +335,7 @@ void CMediaConverter::ClearVideoNeedsReEncoding()
     fVideoNeedsReEncoding = false;
     fVideoKind = kMediaInputElementary;
     fSameMuxedFile = false;
+    fSourceKeptInStep = false;
     // Pass 2 reads a stream that is not re-encoded from its input.
     if (fHasVideo)
         fPass2VideoFile = fVideoInput;
@@ -345,6 +346,7 @@ void CMediaConverter::ClearAudioNeedsReEncoding()
     fAudioNeedsReEncoding = false;
     fAudioKind = kMediaInputElementary;
     fSameMuxedFile = false;
+    fSourceKeptInStep = false;
     if (fHasAudio)
         fPass2AudioFile = fAudioInput;
 }
@@ -464,6 +466,7 @@ void CMediaConverter::DoPrepare()
     }
     fSameMuxedFile = fVideoKind == fAudioKind && fVideoKind != kMediaInputNone && fHasVideo && fHasAudio &&
                      fVideoInput == fAudioInput;
+    fSourceKeptInStep = fSameMuxedFile;
     NamePass2Files();
     ComputePassTimes();
 }
@@ -920,15 +923,15 @@ void CMediaConverter::WriteLPCMContainer()
 
 void CMediaConverter::SwitchReEncodedToElementary()
 {
+    // The file ranges stay: they are of the source's bytes, which pass 2 still reads for the stream it
+    // passes.
     if (fVideoNeedsReEncoding) {
         fVideoKind = kMediaInputElementary;
         fSameMuxedFile = false;
-        fFileRanges.clear();
     }
     if (fAudioNeedsReEncoding) {
         fAudioKind = kMediaInputElementary;
         fSameMuxedFile = false;
-        fFileRanges.clear();
     }
 }
 

@@ -226,7 +226,8 @@ protected:
                           const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
                           SourceThreads& threads);
     void StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBufferQueues** audioQueue,
-                          const SourcePIDs& pids, SourceThreads& threads);
+                          const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
+                          SourceThreads& threads);
     void StartSubpictureSource(const TFSSpec& subpictureFile, CMediaEncoderBufferQueues** subpictureQueue,
                                SourceThreads& threads);
     void FollowProgress(const SourceThreads& threads, CMediaEncoderBufferQueues** videoQueue,
@@ -327,6 +328,10 @@ private:
     int32_t fVideoKind = kMediaInputNone;
     int32_t fAudioKind = kMediaInputNone;
     bool fSameMuxedFile = false;
+    // Pass 1 demultiplexes the picture and sound of one file together, dropping the GOPs whose sound
+    // is lost and the sound of the GOPs it drops: a pass that reads one of them from the source again
+    // follows the other too, so that it keeps the GOPs and sound that pass 1 laid out.
+    bool fSourceKeptInStep = false;
     bool fVideoNeedsReEncoding = true;
     bool fAudioNeedsReEncoding = true;
     bool fForceReEncoding = false;

@@ -199,10 +199,12 @@ void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec&
     }
 
     SourceThreads threads;
+    // The ranges are of the source: a stream encoded by pass 1 is read whole from its own file.
+    const std::vector<OffsetSizePair> whole;
     if (videoQueue)
-        StartVideoSource(videoFile, videoQueue, pids, ranges, threads);
+        StartVideoSource(videoFile, videoQueue, pids, videoFile == fVideoInput ? ranges : whole, threads);
     if (audioQueue)
-        StartAudioSource(audioFile, audioQueue, pids, threads);
+        StartAudioSource(audioFile, audioQueue, pids, audioFile == fVideoInput ? ranges : whole, threads);
     if (subpictureQueue && fHasSubpicture)
         StartSubpictureSource(subpictureFile, subpictureQueue, threads);
     if (!fExporter && !fProgressAttached && fProgressHandler)
@@ -272,7 +274,8 @@ void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBu
         threads.videoProducer->SetQueues(videoProducerQueue);
         *videoQueue = videoProducerQueue;
         if (fVideoKind == kMediaInputTransport) {
-            auto* demuxer = new CMediaDemuxerTS(pids.video, fSameMuxedFile ? pids.audio : kNoPID, pids.vbi,
+            // The sound of a pass that has it from elsewhere is followed and let go.
+            auto* demuxer = new CMediaDemuxerTS(pids.video, fSourceKeptInStep ? pids.audio : kNoPID, pids.vbi,
                                                 nullptr, nullptr);
             demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
             AdoptThread(demuxer);
@@ -284,7 +287,7 @@ void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBu
         }
         if (fVideoKind == kMediaInputProgram) {
             auto* demuxer =
-                new CMediaDemuxerPS(fVideoInfo.get(), fSameMuxedFile ? fAudioInfo.get() : nullptr);
+                new CMediaDemuxerPS(fVideoInfo.get(), fSourceKeptInStep ? fAudioInfo.get() : nullptr);
             demuxer->SetCaptionsAllowed(fSettings.mSystemType == kMediaSettingsSystemDVD);
             AdoptThread(demuxer);
             demuxer->SetSrcQueues(videoProducerQueue);
@@ -300,7 +303,8 @@ void CMediaConverter::StartVideoSource(const TFSSpec& videoFile, CMediaEncoderBu
 }
 
 void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBufferQueues** audioQueue,
-                                       const SourcePIDs& pids, SourceThreads& threads)
+                                       const SourcePIDs& pids, const std::vector<OffsetSizePair>& ranges,
+                                       SourceThreads& threads)
 {
     *audioQueue = nullptr;
     const bool fromVideoDemuxer = (fAudioKind == kMediaInputProgram || fAudioKind == kMediaInputTransport) &&
@@ -328,6 +332,9 @@ void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBu
             threads.audioProducer = new CSoundFileProducer(
                 audioFile, type, kFileInputBufferSize,
                 CreateSoundMode(a.mSampleRate, a.mChannels, a.mBitsPerSample, int32_t(a.mSampleFormatFlags)));
+        } else if (fSourceKeptInStep && !ranges.empty()) {
+            // The sound that pass 1 had from the pictures' demultiplexer, from the stretches it read.
+            threads.audioProducer = new CFileProducer(&audioFile, type, kFileInputBufferSize, ranges);
         } else {
             auto* producer = new CFileProducer(&audioFile, type, kFileInputBufferSize, 0, 0);
             int64_t start = 0;
@@ -343,8 +350,10 @@ void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBu
         threads.audioProducer->SetQueues(audioProducerQueue);
         *audioQueue = audioProducerQueue;
         if (fAudioKind == kMediaInputTransport) {
-            // The sound keeps step with the GOPs only of video this demultiplexer can cut.
-            const int32_t followed = fVideoKind == kMediaInputTransport ? pids.video : kNoPID;
+            // The sound keeps step with the GOPs only of video this demultiplexer can cut; pass 2 still
+            // cuts the source's GOPs when it has their pictures from pass 1's encoding.
+            const int32_t followed =
+                fVideoKind == kMediaInputTransport || fSourceKeptInStep ? pids.video : kNoPID;
             auto* demuxer = new CMediaDemuxerTS(followed, pids.audio, pids.vbi, nullptr, nullptr);
             AdoptThread(demuxer);
             demuxer->SetSrcQueues(audioProducerQueue);
@@ -355,7 +364,7 @@ void CMediaConverter::StartAudioSource(const TFSSpec& audioFile, CMediaEncoderBu
         }
         if (fAudioKind == kMediaInputProgram) {
             auto* demuxer =
-                new CMediaDemuxerPS(fSameMuxedFile ? fVideoInfo.get() : nullptr, fAudioInfo.get());
+                new CMediaDemuxerPS(fSourceKeptInStep ? fVideoInfo.get() : nullptr, fAudioInfo.get());
             AdoptThread(demuxer);
             demuxer->SetSrcQueues(audioProducerQueue);
             *audioQueue = MakeQueue(kDemuxedAudioBufferSize, kDemuxedAudioBuffers, kMediaBufferMPEGAudio);

@@ -14,6 +14,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "support/streams/RecordingWriter.h"
 
 #include <gmock/gmock.h>
 
@@ -157,6 +158,84 @@ TEST_F(JobFixture, AReaderOfABrokenPassLearnsTheThreadsFailure)
     EXPECT_NE(error, kErrEndOfFile);
     EXPECT_NE(error, kErrAssertion);
     job.EndVirtualPass2();
+}
+
+// Where the first sequence header from `from` on begins a packet of the video: a cut an edit makes.
+int64_t SequenceStartFrom(const std::vector<uint8_t>& ts, int videoPID, size_t from)
+{
+    constexpr size_t kPacket = 188;
+    constexpr uint8_t kSequenceHeader[] = {0, 0, 1, 0xB3};
+    for (size_t at = from / kPacket * kPacket; at + kPacket <= ts.size(); at += kPacket) {
+        const uint8_t* p = ts.data() + at;
+        if (((p[1] & 0x1F) << 8 | p[2]) == videoPID && (p[1] & 0x40) &&
+            std::search(p + 4, p + kPacket, std::begin(kSequenceHeader), std::end(kSequenceHeader)) !=
+                p + kPacket)
+            return int64_t(at);
+    }
+    return int64_t(ts.size());
+}
+
+int DecodedPictures(const fs::path& file)
+{
+    return std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                 "stream=nb_read_frames -of csv=p=0 " +
+                                 Quoted(file.string()) + " 2>/dev/null"));
+}
+
+// The part of a recording kept by an edit, one of its streams passed and the other encoded again: pass 2
+// reads the stream it passes from the same stretch of the source that pass 1 laid out, not from the
+// whole file.
+TEST_F(JobFixture, AnEditedRecordingsSecondPassReadsOnlyTheStretchItKeeps)
+{
+    RecordingSpec large;
+    large.size = "1440x1080";
+    large.video = "-c:v mpeg2video -b:v 9000k -maxrate 12000k -bufsize 1835k -g 15 -bf 2 -aspect 16:9";
+    large.audio = "-c:a ac3 -b:a 192k -ar 48000 -ac 2";
+    large.audioType = 6;
+    struct Case {
+        RecordingSpec spec;
+        bool videoReEncoded;
+    };
+    const Case cases[] = {{RecordingSpec{}, false}, {large, true}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        RecordingSpec spec = c.spec;
+        spec.seconds = 6;
+        const Recording recording = WriteRecording(folder.Path(), "show", spec);
+        const std::vector<uint8_t> bytes = ReadBytes(recording.ts);
+        // The edit keeps the recording up to a GOP near its middle.
+        const int64_t kept = SequenceStartFrom(bytes, recording.videoPID, bytes.size() / 2);
+        const fs::path cut = folder / "cut.ts";
+        ShellOutput("head -c " + std::to_string(kept) + " " + Quoted(recording.ts.string()) + " > " +
+                    Quoted(cut.string()));
+        const TFSSpec source = Spec(recording.ts);
+        const CFileInfo info(source);
+        CMediaConverter job;
+        job.SetVideoTFSSpec(&source, &info, false);
+        job.SetAudioTFSSpec(&source, &info);
+        TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardNTSC, kMediaSettingsAudioFormatAC3, 48000,
+                                         2, 16);
+        settings.UpdateAllFromFileInfo(nullptr, &info, &info, kMediaSettingsSystemDVD, false, true, true);
+        job.SetSettings(settings);
+        job.SetFileRanges({{0, kept}});
+        job.DoPrepare();
+        ASSERT_EQ(job.GetVideoNeedsReEncoding(), c.videoReEncoded);
+        ASSERT_NE(job.GetAudioNeedsReEncoding(), c.videoReEncoded);
+        job.DoPass0();
+        job.DoPass1(0, nullptr, false);
+        const TFSSpec packs = Spec(WritePacks(job.GetMediaInformation()->GetMediaInformationCount()));
+        job.SetNV_PCKDataTFSSpec(&packs);
+        const fs::path out = folder / "out.vob";
+        CMediaConverterDataConsumerFile file(Spec(out), 0, 0, false);
+        job.SetDataConsumer(&file);
+        ASSERT_EQ(ErrorOf([&] { job.DoPass2(0, nullptr); }), 0) << c.videoReEncoded;
+        file.Close();
+        EXPECT_EQ(job.GetPass2Size(), job.GetMediaSize());
+        // The pictures of the stretch, every one, and none from past it.
+        EXPECT_EQ(DecodedPictures(out), DecodedPictures(cut));
+        EXPECT_LT(DecodedPictures(cut), DecodedPictures(recording.ts));
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(out.string()) + " -f null - 2>&1"), "");
+    }
 }
 
 // Cancels at the first progress step that shows work done.

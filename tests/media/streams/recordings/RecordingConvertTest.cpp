@@ -148,6 +148,113 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
     }
 }
 
+namespace {
+
+// A copy of a recording that lost `count` packets of its sound from `where` (0 to 1) of its length on,
+// as a receiver loses them: the pictures around them are whole, the sound has a gap.
+void DropSoundPackets(const Recording& recording, const fs::path& to, double where, int count)
+{
+    constexpr size_t kPacket = 188;
+    const std::vector<uint8_t> bytes = ReadBytes(recording.ts);
+    std::vector<uint8_t> kept;
+    const size_t from = size_t(double(bytes.size()) * where) / kPacket * kPacket;
+    for (size_t at = 0; at + kPacket <= bytes.size(); at += kPacket) {
+        const int pid = (bytes[at + 1] & 0x1F) << 8 | bytes[at + 2];
+        if (at >= from && pid == recording.audioPID && count > 0) {
+            --count;
+            continue;
+        }
+        kept.insert(kept.end(), bytes.begin() + long(at), bytes.begin() + long(at + kPacket));
+    }
+    WriteBytes(to, kept);
+    fs::copy_file(recording.index, fs::path(to).replace_extension(".kavrii"),
+                  fs::copy_options::overwrite_existing);
+}
+
+// The pictures of a stream that ffprobe decodes.
+int DecodedPictures(const fs::path& file)
+{
+    return std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                 "stream=nb_read_frames -of csv=p=0 " +
+                                 Quoted(file.string())));
+}
+
+// A stream that lost some of its sound converts, with `reencoded` saying which of its streams is encoded
+// again, without the pictures over the gap: a GOP or two.
+void ExpectConvertsWithoutThePicturesOfTheGap(const TempFolder& folder, const fs::path& damaged,
+                                              const std::string& reencoded)
+{
+    const fs::path vob = folder / "damaged.vob";
+    const ShellResult run = Convert(damaged, vob);
+    ASSERT_EQ(run.status, 0) << reencoded << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr(reencoded));
+    ExpectAuthoringAccepts(folder, vob);
+    EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0) << reencoded;
+    const int lost = DecodedPictures(damaged) - DecodedPictures(vob);
+    EXPECT_GE(lost, 15) << reencoded;
+    EXPECT_LE(lost, 30) << reencoded;
+}
+
+}  // namespace
+
+// Both passes read the stream as one: the pictures whose sound is lost go with it in the pass that lays
+// the stream out, and in the pass that writes it, whichever of the two streams is encoded again.
+TEST(RecordingConvert, ARecordingThatLostSomeOfItsSoundConvertsWithoutThePicturesOfTheGap)
+{
+    // The pictures pass and the sound is encoded again; a picture too large for the disc is encoded again
+    // and its sound passes.
+    RecordingSpec large;
+    large.size = "1440x1080";
+    large.video = "-c:v mpeg2video -b:v 9000k -maxrate 12000k -bufsize 1835k -g 15 -bf 2 -aspect 16:9";
+    large.audio = "-c:a ac3 -b:a 192k -ar 48000 -ac 2";
+    large.audioType = 6;
+    const std::pair<RecordingSpec, const char*> cases[] = {
+        {RecordingSpec{}, "video-reencoded 0\naudio-reencoded 1"},
+        {large, "video-reencoded 1\naudio-reencoded 0"},
+    };
+    for (const auto& [spec, reencoded] : cases) {
+        TempFolder folder;
+        const Recording recording = WriteRecording(folder.Path(), "show", spec);
+        const fs::path damaged = folder / "damaged.ts";
+        // About a third of a second of sound, in the middle.
+        DropSoundPackets(recording, damaged, 0.5, 40);
+        ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, reencoded);
+    }
+}
+
+// The same of a program stream that lost some of its sound packs.
+TEST(RecordingConvert, AProgramStreamThatLostSomeOfItsSoundConvertsWithoutThePicturesOfTheGap)
+{
+    TempFolder folder;
+    const fs::path whole = folder / "show.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=720x480:rate=30000/1001:duration=6,"
+                "noise=alls=12:allf=t' -f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=6' "
+                "-c:v mpeg2video -b:v 6000k -maxrate 8000k -bufsize 1835k -g 15 -bf 2 -aspect 4:3 "
+                "-c:a mp2 -b:a 192k -ac 2 -f vob " +
+                Quoted(whole.string()));
+    constexpr size_t kPack = 2048;
+    constexpr uint8_t kSoundStart[] = {0, 0, 1, 0xC0};
+    const std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_GT(bytes.size(), 100 * kPack);
+    std::vector<uint8_t> kept;
+    int dropped = 0;
+    // About two thirds of a second of sound, in the middle.
+    for (size_t at = 0; at + kPack <= bytes.size(); at += kPack) {
+        const auto pack = bytes.begin() + long(at);
+        const long packet = 14 + (pack[13] & 0x07);
+        if (at >= bytes.size() / 2 && dropped < 8 &&
+            std::equal(std::begin(kSoundStart), std::end(kSoundStart), pack + packet)) {
+            ++dropped;
+            continue;
+        }
+        kept.insert(kept.end(), pack, pack + long(kPack));
+    }
+    ASSERT_EQ(dropped, 8);
+    const fs::path damaged = folder / "damaged.mpg";
+    WriteBytes(damaged, kept);
+    ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, "video-reencoded 0\naudio-reencoded 1");
+}
+
 TEST(RecordingConvert, CaptionDataGoOnlyIntoShortGOPsOfNTSCPictures)
 {
     struct Case {
@@ -213,14 +320,6 @@ TEST(RecordingConvert, AnH264RecordingIsDecodedAndItsSoundKeptAsItIs)
         std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
                               Quoted(vob.string()) + " 2>/dev/null"));
     EXPECT_NEAR(seconds, 4.0, 0.3);
-}
-
-// The pictures of a stream that ffprobe decodes.
-int DecodedPictures(const fs::path& file)
-{
-    return std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                 "stream=nb_read_frames -of csv=p=0 " +
-                                 Quoted(file.string())));
 }
 
 // The index of a recording ends at its last key picture; the GOP after it is as much the recording's.
