@@ -180,9 +180,11 @@ int DecodedPictures(const fs::path& file)
 }
 
 // A stream that lost some of its sound converts, with `reencoded` saying which of its streams is encoded
-// again, without the pictures over the gap: a GOP or two.
+// again, without the pictures over the gap: the GOPs of 15 pictures that the gap touches, at least one and
+// at most `mostGOPs` (two for a gap shorter than a GOP, three for one up to two GOPs long, as the gap may
+// fall across their boundaries).
 void ExpectConvertsWithoutThePicturesOfTheGap(const TempFolder& folder, const fs::path& damaged,
-                                              const std::string& reencoded)
+                                              const std::string& reencoded, int mostGOPs)
 {
     const fs::path vob = folder / "damaged.vob";
     const ShellResult run = Convert(damaged, vob);
@@ -191,8 +193,9 @@ void ExpectConvertsWithoutThePicturesOfTheGap(const TempFolder& folder, const fs
     ExpectAuthoringAccepts(folder, vob);
     EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0) << reencoded;
     const int lost = DecodedPictures(damaged) - DecodedPictures(vob);
-    EXPECT_GE(lost, 15) << reencoded;
-    EXPECT_LE(lost, 30) << reencoded;
+    constexpr int kGOPPictures = 15;
+    EXPECT_GE(lost, kGOPPictures) << reencoded;
+    EXPECT_LE(lost, mostGOPs * kGOPPictures) << reencoded;
 }
 
 }  // namespace
@@ -218,7 +221,7 @@ TEST(RecordingConvert, ARecordingThatLostSomeOfItsSoundConvertsWithoutThePicture
         const fs::path damaged = folder / "damaged.ts";
         // About a third of a second of sound, in the middle.
         DropSoundPackets(recording, damaged, 0.5, 40);
-        ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, reencoded);
+        ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, reencoded, 2);
     }
 }
 
@@ -252,7 +255,8 @@ TEST(RecordingConvert, AProgramStreamThatLostSomeOfItsSoundConvertsWithoutThePic
     ASSERT_EQ(dropped, 8);
     const fs::path damaged = folder / "damaged.mpg";
     WriteBytes(damaged, kept);
-    ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, "video-reencoded 0\naudio-reencoded 1");
+    // Two thirds of a second is more than a GOP of 15 pictures at 29.97 a second.
+    ExpectConvertsWithoutThePicturesOfTheGap(folder, damaged, "video-reencoded 0\naudio-reencoded 1", 3);
 }
 
 TEST(RecordingConvert, CaptionDataGoOnlyIntoShortGOPsOfNTSCPictures)
