@@ -187,11 +187,7 @@ int DecodedPictures(const fs::path& file)
 // whole file.
 TEST_F(JobFixture, AnEditedRecordingsSecondPassReadsOnlyTheStretchItKeeps)
 {
-    RecordingSpec large;
-    large.size = "1440x1080";
-    large.video = "-c:v mpeg2video -b:v 9000k -maxrate 12000k -bufsize 1835k -g 15 -bf 2 -aspect 16:9";
-    large.audio = "-c:a ac3 -b:a 192k -ar 48000 -ac 2";
-    large.audioType = 6;
+    const RecordingSpec large = HDRecordingSpec();
     struct Case {
         RecordingSpec spec;
         bool videoReEncoded;

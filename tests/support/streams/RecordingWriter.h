@@ -28,6 +28,18 @@ struct RecordingSpec {
     bool index = true;
 };
 
+// An HD recording whose 1440x1080 MPEG-2 picture a DVD must have encoded again, with AC-3 sound that
+// it takes as it is.
+inline RecordingSpec HDRecordingSpec()
+{
+    RecordingSpec spec;
+    spec.size = "1440x1080";
+    spec.video = "-c:v mpeg2video -b:v 9000k -maxrate 12000k -bufsize 1835k -g 15 -bf 2 -aspect 16:9";
+    spec.audio = "-c:a ac3 -b:a 192k -ar 48000 -ac 2";
+    spec.audioType = 6;
+    return spec;
+}
+
 struct Recording {
     std::filesystem::path ts;
     std::filesystem::path index;

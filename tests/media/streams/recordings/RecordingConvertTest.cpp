@@ -206,11 +206,7 @@ TEST(RecordingConvert, ARecordingThatLostSomeOfItsSoundConvertsWithoutThePicture
 {
     // The pictures pass and the sound is encoded again; a picture too large for the disc is encoded again
     // and its sound passes.
-    RecordingSpec large;
-    large.size = "1440x1080";
-    large.video = "-c:v mpeg2video -b:v 9000k -maxrate 12000k -bufsize 1835k -g 15 -bf 2 -aspect 16:9";
-    large.audio = "-c:a ac3 -b:a 192k -ar 48000 -ac 2";
-    large.audioType = 6;
+    const RecordingSpec large = HDRecordingSpec();
     const std::pair<RecordingSpec, const char*> cases[] = {
         {RecordingSpec{}, "video-reencoded 0\naudio-reencoded 1"},
         {large, "video-reencoded 1\naudio-reencoded 0"},
