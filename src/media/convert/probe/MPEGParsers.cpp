@@ -5,7 +5,6 @@
 #include "platform/ByteStream.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -268,26 +267,6 @@ bool AspectFromCode(uint8_t code, int32_t width, int32_t height, double& pelAspe
     return true;
 }
 
-namespace {
-
-// A program stream whose first pack is damaged, or that was cut inside one: the packs after it follow
-// one another at one spacing, which chance does not give three start codes.
-bool PacksFollowAtOneSpacing(CFileBitIO& in, int64_t limit)
-{
-    std::array<int64_t, 3> packs{};
-    int64_t from = 0;
-    for (int64_t& at : packs) {
-        in.SetBytePosition(from);
-        if (!in.ScanLong(kPackStartCode, limit))
-            return false;
-        at = in.GetBytePosition();
-        from = at + 4;
-    }
-    return packs[2] - packs[1] == packs[1] - packs[0];
-}
-
-}  // namespace
-
 uint32_t GetMPEGFormat(CFileBitIO& in)
 {
     const int64_t length = in.GetLength();
@@ -302,7 +281,7 @@ uint32_t GetMPEGFormat(CFileBitIO& in)
             return kMediaMPEG2Transport;
     }
     const uint32_t first = CodeAt(in, 0);
-    if (first == kPackStartCode || (first != kSequenceHeaderCode && PacksFollowAtOneSpacing(in, limit))) {
+    if (first == kPackStartCode) {
         int64_t position = 0;
         while (true) {
             in.SetBytePosition(position);

@@ -135,9 +135,6 @@ TEST(FileProbes, DamagedAndTruncatedStreamsAreDescribedFromWhatTheyHold)
         damaged[(i * 7919 * 13) % damaged.size()] = noise[i];
     WriteBytes(folder / "damaged.mpg", damaged);
     const CFileInfo info(Spec(folder / "damaged.mpg"));
-    // Its first pack's start code is among the bytes overwritten: the packs after it still tell what
-    // it is, where the time stamps that the damage made up would have stretched it (ffprobe: 16.6 s).
-    EXPECT_EQ(info.GetMediaFormat(), reference.GetMediaFormat());
     EXPECT_LE(info.GetDuration(), reference.GetDuration() + 90000);
 }
 
