@@ -33,8 +33,10 @@ struct LogFile {
 
 LogFile& TheLog()
 {
-    static LogFile log;  // never destroyed before the threads that write to it
-    return log;
+    // Left to the end of the process on purpose: a thread still at work while the program exits may log
+    // after the statics are destroyed, and a destroyed path would name a file of garbage.
+    static LogFile* const log = new LogFile;
+    return *log;
 }
 
 std::atomic<CaughtDescriber> sDescriber{nullptr};

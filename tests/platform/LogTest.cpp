@@ -4,12 +4,14 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,6 +91,40 @@ TEST(Log, RotatesAtItsSizeKeepingAFewWholeLinesFromEveryThread)
     // The newest line is in the file being written, not lost to a rotation.
     ASSERT_FALSE(Lines(first).empty());
     EXPECT_THAT(Lines(first).back(), testing::EndsWith("writer 0 line 9999 end"));
+}
+
+// A thread still at work while the program exits can log after the program's statics are destroyed: the
+// line still goes to the log, and no file of another name appears where the program stands.
+TEST(Log, ALineWrittenWhileTheProgramExitsGoesToTheLog)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, in which nothing has logged yet
+    static std::string* work = nullptr;
+    const auto exiting = [] {
+        char folder[] = "/tmp/quilvar-test-exiting-XXXXXX";
+        if (::mkdtemp(folder) == nullptr)
+            std::_Exit(2);
+        work = new std::string(folder);
+        fs::create_directory(*work + "/here");
+        setenv("XDG_STATE_HOME", (*work + "/state").c_str(), 1);
+        if (::chdir((*work + "/here").c_str()) != 0)
+            std::_Exit(2);
+        // Registered before the log's first line, so that it runs after whatever that line left to exit.
+        std::atexit([] {
+            platform::Log("said while the program exits");
+            std::ifstream in(*work + "/state/quilvar/quilvar.log");
+            std::ostringstream text;
+            text << in.rdbuf();
+            const bool logged = text.str().find("said while the program exits") != std::string::npos;
+            const bool nothingElse = fs::is_empty(*work + "/here");
+            fs::remove_all(*work);
+            std::_Exit(logged && nothingElse ? 0 : 1);
+        });
+        platform::Log("the first line");
+        std::exit(0);
+    };
+    EXPECT_EXIT(exiting(), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Log, PlacesNameTheSourceFromSrcDown)

@@ -208,12 +208,13 @@ private:
         }
         const std::string line = "drive " + fInner->Path() + ": command " + bytes + " failed: " + said;
         {
-            static std::mutex lock;
-            static std::string last;
-            std::lock_guard hold(lock);
-            if (line == last)
+            // Never destroyed: a drive's thread can report a failure while the program exits.
+            static std::mutex* const lock = new std::mutex;
+            static std::string* const last = new std::string;
+            std::lock_guard hold(*lock);
+            if (line == *last)
                 return;
-            last = line;
+            *last = line;
         }
         platform::Log(line);
     }
