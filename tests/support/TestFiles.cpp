@@ -30,7 +30,10 @@ TempFolder::~TempFolder()
     fs::remove_all(fPath, ignored);
 }
 
-PrivateHome::PrivateHome()
+PrivateHome::PrivateHome() : PrivateHome(false) {}
+
+PrivateHome::PrivateHome(bool inherited)
+    : fFolder(inherited && std::getenv("HOME") ? fs::path(std::getenv("HOME")) : fs::temp_directory_path())
 {
     setenv("HOME", fFolder.Path().c_str(), 1);
     for (const char* variable :

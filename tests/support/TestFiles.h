@@ -56,6 +56,9 @@ private:
 class PrivateHome {
 public:
     PrivateHome();
+    // Inside the home the process was given when `inherited`: a child that a death test starts runs the
+    // program again and leaves by _Exit, so its home goes with the parent's.
+    explicit PrivateHome(bool inherited);
 
 private:
     TempFolder fFolder;

@@ -5,6 +5,6 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleMock(&argc, argv);
-    const PrivateHome home;
+    const PrivateHome home(!GTEST_FLAG_GET(internal_run_death_test).empty());
     return RUN_ALL_TESTS();
 }
