@@ -173,7 +173,36 @@ bool LXThreadSet::RemoveAndNotify(int32_t id, bool notify)
     if (found == fIDs.rend())
         return false;
     fIDs.erase(std::next(found).base());
+    // Only a sleep is cut short: a resume that reached the thread anywhere else would end whatever it
+    // waits for next. A sleep not yet begun is missed, and ends at its time as it would have.
+    if (fIDs.empty() && fSleeper && fSleeper->GetState() == LXThread::kSleeping)
+        fSleeper->Resume();
     if (notify)
         ThreadEnded(id);
     return true;
+}
+
+void LXThreadSet::SleepWhileAny(int ms)
+{
+    LXThread* self = LXThread::Current();
+    if (!self) {
+        LXThreadSleep(ms);
+        return;
+    }
+    {
+        StXCritical critical;
+        if (fIDs.empty())
+            return;
+        fSleeper = self;
+    }
+    // The sleep throws a kill that came meanwhile: the set forgets its sleeper either way.
+    struct Forget {
+        LXThreadSet& set;
+        ~Forget()
+        {
+            StXCritical critical;
+            set.fSleeper = nullptr;
+        }
+    } forget{*this};
+    self->Sleep(ms, nullptr);
 }

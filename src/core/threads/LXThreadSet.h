@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+class LXThread;
+
 // A set of thread ids that learns when its threads end. Every set is in one ring, headed by the thread
 // layer's master set, which the ending threads walk. All operations run under the global lock.
 class LXThreadSet {
@@ -33,6 +35,9 @@ public:
     // A thread of the set has ended.
     virtual void ThreadEnded(int32_t id);
     virtual bool RemoveAndNotify(int32_t id, bool notify);
+    // The calling layer thread sleeps for `ms`, or until the set's last thread has ended, whichever
+    // comes first: a job that looks at its threads now and then learns of their end at once.
+    void SleepWhileAny(int ms);
 
     LXThreadSet* NextInRing() const { return fNext; }
 
@@ -49,4 +54,5 @@ private:
     std::vector<int32_t> fIDs;
     LXThreadSet* fNext = this;
     LXThreadSet* fPrevious = this;
+    LXThread* fSleeper = nullptr;  // in SleepWhileAny, under the global lock
 };

@@ -1068,7 +1068,7 @@ void CMediaConverter::WaitForCompletion()
             LXMainThreadSwitcher::ProcessRequestsToMain();
         if (fProgressIndicator)
             fProgressIndicator->Update();
-        LXThreadSleep(kWaitSleepMilliseconds);
+        controller->SleepWhileAny(kWaitSleepMilliseconds);
         if (fProgressIndicator)
             fProgressIndicator->Update();
         platform::ProcessPendingEvents(0);

@@ -189,6 +189,25 @@ TEST_F(ControllerThread, MainThreadEndingNormallyStopsTheOthers)
     EXPECT_EQ(other, 1);
 }
 
+// A job that looks at its threads between sleeps learns of their end when it comes, not at the end of
+// the sleep: the sleep here is longer than any test may take.
+TEST_F(ControllerThread, ASleepWhileAnyEndsWhenTheLastThreadEnds)
+{
+    TXControllerAutoPtr<CThreadController> controller(new CThreadController(Group::kFreeLevel, false));
+    LXThread* sleeper = LXThread::Current();
+    ASSERT_NE(sleeper, nullptr);
+    for (int i = 0; i < 2; ++i)
+        StartWorker(controller.get(), [sleeper] {
+            // Ends only once the main thread sleeps, so that the wake cannot come before the sleep.
+            while (sleeper->GetState() != LXThread::kSleeping)
+                LXThread::Current()->Sleep(1, nullptr);
+        });
+    while (controller->GetCount() > 0)
+        controller->SleepWhileAny(24 * 60 * 60 * 1000);
+    EXPECT_EQ(controller->GetCount(), 0);
+    controller->SleepWhileAny(24 * 60 * 60 * 1000);  // with no thread left it does not sleep at all
+}
+
 TEST_F(ControllerThread, DefaultControllerAndItsGroup)
 {
     auto* controller = new CThreadController(Group::kTaskLevel, false);
