@@ -38,6 +38,11 @@ void CMediaConverterDataConsumerFile::ConsumeData(const void* data, int32_t leng
     fFile->WriteSome(data, length);
 }
 
+void CMediaConverterDataConsumerFile::SetFlushOnClose(bool flush)
+{
+    fFile->SetFlushOnClose(flush);
+}
+
 void CMediaConverterDataConsumerFile::Close()
 {
     if (fFile->IsOpen())

@@ -26,6 +26,9 @@ public:
     void ConsumeData(const void* data, int32_t length) override;
     // Flushes and closes the file; throws what the file system answers.
     void Close() override;
+    // Where the file is written for another that makes it durable as it takes its place, closing need
+    // not wait for the disk as well.
+    void SetFlushOnClose(bool flush);
 
 private:
     std::unique_ptr<CBigFile> fFile;

@@ -270,6 +270,7 @@ void PullVirtualPass2(CMediaConverter& job, const platform::AsideFile& to)
     VirtualAssetFileContents contents(nullptr);
     contents.AddMediaConverter(&job, job.GetMediaSize(), true, true);
     CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(to.OpenablePath()), 0, 0, false);
+    file.SetFlushOnClose(false);  // the aside file's commit syncs it before it takes the output's name
     contents.Open();
     constexpr int64_t kBlock = 32 * 2048;
     std::vector<uint8_t> block(size_t(kBlock), 0);
@@ -338,6 +339,7 @@ int Convert(const Options& options)
         ThrowIfFailed(partial.Output().GetSize(written));
     } else {
         CMediaConverterDataConsumerFile file(TFSSpec::FromPOSIXPath(partial.OpenablePath()), 0, 0, false);
+        file.SetFlushOnClose(false);  // the aside file's commit syncs it before it takes the output's name
         job.SetDataConsumer(&file);
         job.DoPass2(0, nullptr);
         file.Close();
