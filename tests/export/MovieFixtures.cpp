@@ -80,10 +80,7 @@ bool DecodesCleanly(const std::filesystem::path& file)
 
 int64_t CountVideoFrames(const std::filesystem::path& file)
 {
-    const std::string text = ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                         "stream=nb_read_frames -of csv=p=0 " +
-                                         Quoted(file.string()));
-    return std::stoll(text);
+    return DecodedPictures(file.string());
 }
 
 std::vector<TopAtom> Walk(std::span<const uint8_t> bytes)

@@ -47,3 +47,10 @@ bool WriteFirstThird(const std::string& whole, const std::string& cut)
            Shell("head -c " + std::to_string(size / 3) + " " + Quoted(whole) + " > " + Quoted(cut)).status ==
                0;
 }
+
+int64_t DecodedPictures(const std::string& file)
+{
+    return std::stoll(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 " +
+                                  Quoted(file) + " 2>/dev/null"));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct ShellResult {
@@ -11,6 +12,9 @@ struct ShellResult {
 ShellResult Shell(const std::string& command);
 // The output of a command that has to succeed; throws with that output when it does not.
 std::string ShellOutput(const std::string& command);
+// The pictures of the file's first video stream that ffprobe decodes: a stream's own count, which
+// time stamps that start again or lie cannot change.
+int64_t DecodedPictures(const std::string& file);
 // `text` as one word of a command.
 std::string Quoted(const std::string& text);
 // Writes the first third of the file `whole` into `cut` with head -c, as a copy or a download that

@@ -138,11 +138,8 @@ TEST(DVDVideoDisc, ATitleOfTwoProgramChainsHoldsBoth)
     WriteBytes(movie, client.out);
     EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(movie) + " -f null - 2>&1"), "");
     // Each chain's timestamps start again, as they do on discs, so the pictures are counted.
-    const int frames =
-        std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                              "stream=nb_read_frames -of csv=p=0 " +
-                              Quoted(movie)));
-    EXPECT_NEAR(frames / 25.0, apart[0].seconds + apart[1].seconds, 0.1);
+    const int64_t frames = DecodedPictures(movie);
+    EXPECT_NEAR(double(frames) / 25.0, apart[0].seconds + apart[1].seconds, 0.1);
 }
 
 // The same navigation with other VOBs is another disc: its ids differ.

@@ -175,13 +175,6 @@ int64_t SequenceStartFrom(const std::vector<uint8_t>& ts, int videoPID, size_t f
     return int64_t(ts.size());
 }
 
-int DecodedPictures(const fs::path& file)
-{
-    return std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                 "stream=nb_read_frames -of csv=p=0 " +
-                                 Quoted(file.string()) + " 2>/dev/null"));
-}
-
 // The part of a recording kept by an edit, one of its streams passed and the other encoded again: pass 2
 // reads the stream it passes from the same stretch of the source that pass 1 laid out, not from the
 // whole file.

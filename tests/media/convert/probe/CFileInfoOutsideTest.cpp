@@ -135,10 +135,7 @@ double FFprobeSeconds(const std::filesystem::path& file, const QJsonObject& prob
     const QJsonValue duration = probe["format"].toObject()["duration"];
     if (Number(duration) > 0)
         return Number(duration);
-    const std::string frames = ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                           "stream=nb_read_frames -of csv=p=0 " +
-                                           Quoted(file.string()));
-    return std::stod(frames) / frameRate;
+    return double(DecodedPictures(file.string())) / frameRate;
 }
 
 QJsonObject FirstStream(const QJsonObject& probe, const char* kind)

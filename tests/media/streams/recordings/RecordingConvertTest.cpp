@@ -171,14 +171,6 @@ void DropSoundPackets(const Recording& recording, const fs::path& to, double whe
                   fs::copy_options::overwrite_existing);
 }
 
-// The pictures of a stream that ffprobe decodes.
-int DecodedPictures(const fs::path& file)
-{
-    return std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                 "stream=nb_read_frames -of csv=p=0 " +
-                                 Quoted(file.string())));
-}
-
 // A stream that lost some of its sound converts, with `reencoded` saying which of its streams is encoded
 // again, without the pictures over the gap: the GOPs of 15 pictures that the gap touches, at least one and
 // at most `mostGOPs` (two for a gap shorter than a GOP, three for one up to two GOPs long, as the gap may
