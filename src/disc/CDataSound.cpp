@@ -108,13 +108,7 @@ TFSSpec UniqueIn(const TFSSpec& folder, const TCFString& name)
 // The record that finds the file again, or nothing when it is not there.
 std::vector<uint8_t> RecordOf(const TFSSpec& file)
 {
-    try {
-        return AliasRecord::Make(file, nullptr).Encode();
-    } catch (const LException& failure) {
-        if (failure.GetErrorCode() != kErrFileNotFound)
-            throw;
-        return {};
-    }
+    return AliasRecord::EncodedUnlessGone(file).value_or(std::vector<uint8_t>());
 }
 
 // Where a file that its alias no longer finds is now.

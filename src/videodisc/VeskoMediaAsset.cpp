@@ -307,14 +307,10 @@ void VeskoMediaAsset::KeepFileRecords() const
         if (info == nullptr)
             continue;
         const TFSSpec file = info->GetFSSpec();
-        try {
-            if (file.Exists())
-                fFileRecords[file.GetPOSIXPath()] = AliasRecord::Make(file, nullptr).Encode();
-        } catch (const LException& failure) {
-            // Gone meanwhile: the record kept before stands.
-            if (failure.GetErrorCode() != kErrFileNotFound)
-                throw;
-        }
+        // Gone meanwhile: the record kept before stands.
+        if (file.Exists())
+            if (std::optional<std::vector<uint8_t>> record = AliasRecord::EncodedUnlessGone(file))
+                fFileRecords[file.GetPOSIXPath()] = std::move(*record);
     }
 }
 

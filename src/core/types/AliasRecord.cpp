@@ -43,6 +43,17 @@ std::optional<FileStamp> FileStamp::Of(const std::string& path)
     return FileStamp{info.size, info.modifiedNanoseconds};
 }
 
+std::optional<std::vector<uint8_t>> AliasRecord::EncodedUnlessGone(const TFSSpec& target)
+{
+    try {
+        return Make(target, nullptr).Encode();
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() != kErrFileNotFound)
+            throw;
+        return std::nullopt;
+    }
+}
+
 AliasRecord AliasRecord::Make(const TFSSpec& target, const TFSSpec* relativeTo)
 {
     const FSRef ref = target.GetFSRef();

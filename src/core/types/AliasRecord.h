@@ -34,6 +34,9 @@ struct AliasRecord {
 
     // -43 when the target or the base is missing.
     static AliasRecord Make(const TFSSpec& target, const TFSSpec* relativeTo);
+    // The encoded record of a file with no base, or nothing when the file is not there, which it may
+    // have stopped being between a look and the record; any other failure is thrown.
+    static std::optional<std::vector<uint8_t>> EncodedUnlessGone(const TFSSpec& target);
     std::vector<uint8_t> Encode() const;
     // kErrParam for bytes that are not an alias record.
     static int32_t Parse(std::span<const uint8_t> bytes, AliasRecord& record);
