@@ -5,6 +5,8 @@
 
 #include <string>
 
+// On one thread: the encoder's slices, and so its bytes, follow the number of threads, which would make
+// the stream, and what a test measures of it, depend on the machine's processors.
 std::vector<uint8_t> MakeDvdStream(const std::filesystem::path& folder, double seconds,
                                    const std::string& videoOptions, const std::string& picture)
 {
@@ -12,7 +14,7 @@ std::vector<uint8_t> MakeDvdStream(const std::filesystem::path& folder, double s
     ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(picture) +
                 " -f lavfi -i "
                 "sine=frequency=440:sample_rate=48000 -t " +
-                std::to_string(seconds) + " -c:v mpeg2video -b:v 4M -g 12 " + videoOptions +
+                std::to_string(seconds) + " -threads 1 -c:v mpeg2video -b:v 4M -g 12 " + videoOptions +
                 " -c:a ac3 -f dvd " + Quoted(vob.string()));
     return ReadBytes(vob);
 }
