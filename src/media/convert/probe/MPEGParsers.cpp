@@ -237,6 +237,11 @@ bool WalkStartCodes(CFileBitIO& in, int64_t start, int64_t windowEnd, Visit visi
 // The bytes of an MPEG-2 pack header before its stuffing, and of an MPEG-1 one.
 constexpr int64_t kMPEG2PackHeaderBytes = 14;
 constexpr int64_t kMPEG1PackHeaderBytes = 12;
+// How far into a file the first whole pack of a program stream is looked for, after a first pack that
+// is damaged or cut, and how many packs and packets must follow it, each where the last one ends.
+constexpr int64_t kFirstPackReach = 0x8000;
+constexpr int kChainedUnits = 4;
+
 // The length of the pack header at `at` with its stuffing; 0 for one of neither MPEG-2 nor MPEG-1 form,
 // or whose marker bits are not set.
 int64_t PackHeaderLength(CFileBitIO& in, int64_t at)
@@ -252,6 +257,47 @@ int64_t PackHeaderLength(CFileBitIO& in, int64_t at)
         (header[9] & 0x80) != 0 && (header[11] & 0x01) != 0)
         return kMPEG1PackHeaderBytes;
     return 0;
+}
+
+// The length of the pack header, system header or packet at `at`; 0 where none of them starts.
+int64_t UnitLength(CFileBitIO& in, int64_t at)
+{
+    const uint32_t code = CodeAt(in, at);
+    if (code == kPackStartCode)
+        return PackHeaderLength(in, at);
+    if (code < kSystemHeaderCode || code > 0x1FF)
+        return 0;
+    return PacketEnd(in, at) - at;
+}
+
+// Whether packs and packets follow the pack at `first`, each where the one before it ends, as they
+// do in a program stream and as neither other kinds of stream nor chance have them.
+bool PacketsFollowOneAnother(CFileBitIO& in, int64_t first, int64_t limit)
+{
+    int64_t at = first;
+    for (int unit = 0; unit <= kChainedUnits; ++unit) {
+        const int64_t length = at + kMPEG2PackHeaderBytes <= limit ? UnitLength(in, at) : 0;
+        if (length == 0 || (unit == 0 && CodeAt(in, at) != kPackStartCode))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// The first whole pack of a program stream whose first pack is damaged or was cut, or -1.
+int64_t FirstWholePack(CFileBitIO& in, int64_t limit)
+{
+    const int64_t reach = std::min(limit, kFirstPackReach);
+    int64_t from = 0;
+    while (true) {
+        in.SetBytePosition(from);
+        if (!in.ScanLong(kPackStartCode, reach))
+            return -1;
+        const int64_t at = in.GetBytePosition();
+        if (PacketsFollowOneAnother(in, at, limit))
+            return at;
+        from = at + 4;
+    }
 }
 
 }  // namespace
@@ -303,11 +349,18 @@ uint32_t GetMPEGFormat(CFileBitIO& in)
             return kMediaMPEG2Transport;
     }
     const uint32_t first = CodeAt(in, 0);
-    if (first == kPackStartCode) {
-        int64_t position = 0;
+    int64_t packs = first == kPackStartCode ? 0 : -1;
+    // A stream cut inside a pack may begin inside a large picture too, whose slices hold no extension.
+    int64_t videoWindow = limit;
+    if (packs < 0 && first != kSequenceHeaderCode) {
+        packs = FirstWholePack(in, limit);
+        videoWindow = std::min(length, kHeadWindow);
+    }
+    if (packs >= 0) {
+        int64_t position = packs;
         while (true) {
             in.SetBytePosition(position);
-            if (!in.Scan24(kStartCodePrefix, limit))
+            if (!in.Scan24(kStartCodePrefix, videoWindow))
                 return kMediaMPEG1System;
             const int64_t at = in.GetBytePosition();
             const uint32_t code = in.NextBits(32);
@@ -422,21 +475,15 @@ bool NextVideoPayload(CFileBitIO& in, int64_t from, int64_t windowEnd, int64_t& 
 {
     int64_t position = from;
     while (position + 6 <= windowEnd) {
-        const uint32_t code = CodeAt(in, position);
-        if (code == kPackStartCode) {
-            const int64_t length = PackHeaderLength(in, position);
-            if (length == 0)
-                return false;
-            position += length;
-        } else if (code < kSystemHeaderCode || code > 0x1FF) {
-            return false;
-        } else if (code == kVideoStream0Code) {
+        if (CodeAt(in, position) == kVideoStream0Code) {
             payload = PayloadStart(in, position);
             end = std::min(PacketEnd(in, position), windowEnd);
             return payload >= 0 && payload <= end;
-        } else {
-            position = PacketEnd(in, position);
         }
+        const int64_t length = UnitLength(in, position);
+        if (length == 0)
+            return false;
+        position += length;
     }
     return false;
 }

@@ -132,6 +132,66 @@ TEST(MPEGParsers, TheFormatTestNeedsSixteenWholeTransportPackets)
     EXPECT_EQ(GetMPEGFormat(*early.in), kMediaMPEG2Program);
 }
 
+// A program stream is known by its packs even where its start is damaged or was cut inside a pack:
+// packs that follow one another at one spacing from within its first bytes. No other kind of stream,
+// cut or whole, has them, and neither do random bytes.
+TEST(MPEGParsers, AProgramStreamIsKnownByItsPacksWhereverItsFileStarts)
+{
+    TempFolder folder;
+    const std::string grain = "testsrc2=s=352x288:r=25:d=1,noise=alls=20:allf=t";
+    // ffmpeg's plain system stream writes a pack only now and then, hundreds of KB apart: once its first
+    // one is lost, none near the start tells what it is, and it is judged only whole.
+    const struct {
+        const char* name;
+        const char* codecs;
+        uint32_t format;
+        bool packed;  // a pack before every packet or two
+    } kinds[] = {
+        {"dvd.mpg", "-target pal-dvd", kMediaMPEG2Program, true},
+        {"vcd.mpg", "-target pal-vcd", kMediaMPEG1System, true},
+        {"system.mpg", "-c:v mpeg1video -c:a mp2 -f mpeg", kMediaMPEG1System, false},
+        {"transport.ts", "-c:v mpeg2video -c:a mp2 -f mpegts", kMediaMPEG2Transport, false},
+        {"video.m2v", "-c:v mpeg2video -an -f mpeg2video", kMediaMPEG2Video, false},
+        {"movie.avi", "-c:v mpeg2video -c:a mp2", 0, false},
+        {"movie.mp4", "-c:v mpeg2video -c:a mp2", 0, false},
+    };
+    for (const auto& kind : kinds) {
+        const std::string path = (folder / kind.name).string();
+        ShellOutput("ffmpeg -v error -f lavfi -i " + grain + " -f lavfi -i sine=f=500:r=48000:d=1 " +
+                    kind.codecs + " " + Quoted(path));
+        const Bytes whole = ReadBytes(path);
+        const bool program = kind.format == kMediaMPEG2Program || kind.format == kMediaMPEG1System;
+        // Overwritten from the start (a damaged first pack) or cut by up to a few packs.
+        for (const size_t lost :
+             {size_t(0), size_t(1), size_t(13), size_t(1000), size_t(2048), size_t(7001)}) {
+            for (const bool overwritten : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << kind.name << " less " << lost << (overwritten ? " overwritten" : " cut"));
+                Bytes bytes = whole;
+                if (overwritten) {
+                    const Bytes noise = RandomBytes(lost, 5);
+                    std::copy(noise.begin(), noise.end(), bytes.begin());
+                } else {
+                    bytes.erase(bytes.begin(), bytes.begin() + long(lost));
+                }
+                Stream stream(bytes);
+                const uint32_t format = GetMPEGFormat(*stream.in);
+                if (lost == 0 || kind.packed) {
+                    EXPECT_EQ(format, kind.format);
+                } else if (!program) {
+                    EXPECT_NE(format, kMediaMPEG2Program);
+                    EXPECT_NE(format, kMediaMPEG1System);
+                }
+            }
+        }
+    }
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        Stream noise(RandomBytes(0x20000, seed));
+        const uint32_t format = GetMPEGFormat(*noise.in);
+        EXPECT_TRUE(format != kMediaMPEG2Program && format != kMediaMPEG1System) << seed;
+    }
+}
+
 TEST(MPEGParsers, TheSystemHeaderGivesTheMuxRate)
 {
     Bytes bytes = Pack();
