@@ -379,9 +379,11 @@ uint32_t GetMPEGFormat(CFileBitIO& in)
     return 0;
 }
 
-int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant)
+int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant, int64_t* first)
 {
     constant = 0;
+    if (first)
+        *first = 0;
     const int64_t window = std::min(in.GetLength(), kPackSpacingWindow);
     std::vector<int64_t> packs;
     int64_t from = 0;
@@ -395,6 +397,8 @@ int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant)
         from = at + 4;
         reachFrom = at;
     }
+    if (first && !packs.empty())
+        *first = packs.front();
     if (packs.size() < 2)
         return 0;
     int64_t total = 0;
