@@ -1,13 +1,13 @@
 #include "media/convert/probe/MPEGParsers.h"
 
 #include "audio/files/CAC3File.h"
+#include "core/BitIO.h"
 #include "media/convert/probe/CFileBitIO.h"
 #include "platform/ByteStream.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 using namespace mpeg;
@@ -443,8 +443,8 @@ namespace {
 
 constexpr int kMaxPESStuffingBytes = 16;
 // A sequence header with both quantiser matrices, and the sequence extension that follows it.
-constexpr int64_t kSequenceHeaderBytes = 12;
-constexpr int64_t kSequenceExtensionBytes = 10;
+constexpr size_t kSequenceHeaderBytes = 12;
+constexpr size_t kSequenceExtensionBytes = 10;
 constexpr size_t kSequenceBytes =
     size_t(kSequenceHeaderBytes + 2 * kQuantiserMatrixBytes + 2 * kSequenceExtensionBytes);
 
@@ -514,13 +514,13 @@ std::vector<uint8_t> VideoBytesFrom(CFileBitIO& in, int64_t at, int64_t packetEn
     return bytes;
 }
 
-// Whether a start code's prefix begins among `bytes` from `from` on and before `end`.
-bool StartCodeWithin(std::span<const uint8_t> bytes, size_t from, size_t end)
+// Where the first start code's prefix among `bytes` from `from` on begins; the size when none does.
+size_t NextStartCode(std::span<const uint8_t> bytes, size_t from)
 {
-    for (size_t at = from; at < end && at + 3 <= bytes.size(); ++at)
+    for (size_t at = from; at + 3 <= bytes.size(); ++at)
         if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1)
-            return true;
-    return false;
+            return at;
+    return bytes.size();
 }
 
 // A sequence header and its extension, from the bytes of the video that begin at its start code, of
@@ -529,10 +529,10 @@ bool StartCodeWithin(std::span<const uint8_t> bytes, size_t from, size_t end)
 // packet gave means that the header was cut there and a new one began.
 bool ReadSequenceHeader(std::span<const uint8_t> bytes, size_t inPacket, SequenceInfo& read)
 {
-    const auto length = int64_t(bytes.size());
-    if (length < kSequenceHeaderBytes)
+    const size_t length = bytes.size();
+    if (length < size_t(kSequenceHeaderBytes))
         return false;
-    CFileBitIO in(std::make_unique<CMemoryMediaReader>(bytes));
+    BitIO in = BitIO::ForReading(bytes);
     in.SetBytePosition(4);
     read.mWidth = int32_t(in.GetBits(12));
     read.mHeight = int32_t(in.GetBits(12));
@@ -546,35 +546,33 @@ bool ReadSequenceHeader(std::span<const uint8_t> bytes, size_t inPacket, Sequenc
         return false;
     read.mVBVBufferSize = int32_t(in.GetBits(10));
     read.mConstrainedParameters = uint8_t(in.GetBit());
-    int64_t headerEnd = kSequenceHeaderBytes;
+    size_t headerEnd = kSequenceHeaderBytes;
     for (int matrix = 0; matrix < 2; ++matrix) {
         if (in.GetBit() != 0) {
             in.SkipBytes(kQuantiserMatrixBytes);
             headerEnd += kQuantiserMatrixBytes;
         }
     }
-    if (headerEnd > length || StartCodeWithin(bytes, std::max<size_t>(inPacket, 6) - 2, size_t(headerEnd)))
+    if (headerEnd > length || NextStartCode(bytes, std::max<size_t>(inPacket, 6) - 2) < headerEnd)
         return false;
     read.mProgressiveSequence = 1;
     read.mChromaFormat = 1;
-    in.SetBytePosition(headerEnd);
-    if (in.Scan24(kStartCodePrefix, length) && in.NextBits(32) == kExtensionStartCode) {
-        const int64_t extension = in.GetBytePosition();
-        in.SkipBytes(4);
-        if (in.GetBits(4) == kSequenceExtensionID) {
-            // An extension that is cut leaves the size and the kind of pictures unknown.
-            if (extension + kSequenceExtensionBytes > length ||
-                StartCodeWithin(bytes, std::max<size_t>(inPacket, size_t(extension) + 6) - 2,
-                                size_t(extension + kSequenceExtensionBytes)))
-                return false;
-            in.GetBits(8);  // profile_and_level_indication
-            read.mHasSequenceExtension = 1;
-            read.mProgressiveSequence = uint8_t(in.GetBit());
-            read.mChromaFormat = uint8_t(in.GetBits(2));
-            // The two high bits of each side, above the twelve of the header.
-            read.mWidth |= int32_t(in.GetBits(2)) << 12;
-            read.mHeight |= int32_t(in.GetBits(2)) << 12;
-        }
+    const size_t extension = NextStartCode(bytes, headerEnd);
+    in.SetBytePosition(int64_t(extension));
+    if (extension + 5 <= length && in.GetBits(32) == kExtensionStartCode &&
+        in.GetBits(4) == kSequenceExtensionID) {
+        // An extension that is cut leaves the size and the kind of pictures unknown.
+        const size_t extensionEnd = extension + kSequenceExtensionBytes;
+        if (extensionEnd > length ||
+            NextStartCode(bytes, std::max(inPacket, extension + 6) - 2) < extensionEnd)
+            return false;
+        in.GetBits(8);  // profile_and_level_indication
+        read.mHasSequenceExtension = 1;
+        read.mProgressiveSequence = uint8_t(in.GetBit());
+        read.mChromaFormat = uint8_t(in.GetBits(2));
+        // The two high bits of each side, above the twelve of the header.
+        read.mWidth |= int32_t(in.GetBits(2)) << 12;
+        read.mHeight |= int32_t(in.GetBits(2)) << 12;
     }
     // The shape is that of the whole size, the extension's high bits included. A size of zero is kept
     // as the stream gives it, so that the stream is known to be video and refused as one that cannot be
