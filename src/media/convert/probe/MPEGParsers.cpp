@@ -270,14 +270,14 @@ int64_t UnitLength(CFileBitIO& in, int64_t at)
     return PacketEnd(in, at) - at;
 }
 
-// Whether packs and packets follow the pack at `first`, each where the one before it ends, as they
-// do in a program stream and as neither other kinds of stream nor chance have them.
+// Whether the pack at `first` is whole and packs and packets follow it, each where the one before it
+// ends, as they do in a program stream and as neither other kinds of stream nor chance have them.
 bool PacketsFollowOneAnother(CFileBitIO& in, int64_t first, int64_t limit)
 {
     int64_t at = first;
     for (int unit = 0; unit <= kChainedUnits; ++unit) {
         const int64_t length = at + kMPEG2PackHeaderBytes <= limit ? UnitLength(in, at) : 0;
-        if (length == 0 || (unit == 0 && CodeAt(in, at) != kPackStartCode))
+        if (length == 0)
             return false;
         at += length;
     }
