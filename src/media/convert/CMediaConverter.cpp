@@ -794,7 +794,8 @@ bool CMediaConverter::ProgressFollowsVideo() const
 namespace {
 
 // A program stream of constant packs that does not end on a pack (or on a pack and its end code) was
-// cut short: converting it would pass a damaged copy off as whole.
+// cut short: converting it would pass a damaged copy off as whole. Its packs are counted from the
+// first one, which a file that starts inside a pack has past the start.
 void CheckProgramStreamWhole(const CFileInfo* info, int32_t kind)
 {
     if (!info || kind != kMediaInputProgram)
@@ -804,7 +805,7 @@ void CheckProgramStreamWhole(const CFileInfo* info, int32_t kind)
     constexpr int64_t kEndCodeBytes = 4;
     if (!media.mConstantPackSize || media.mPackSize < kLeastPackSize || media.mFileSize <= 0)
         return;
-    const int64_t rest = media.mFileSize % media.mPackSize;
+    const int64_t rest = (media.mFileSize - media.mFirstPack) % media.mPackSize;
     if (rest != 0 && rest != kEndCodeBytes)
         LException::Throw(kErrEndOfFile);
 }

@@ -915,6 +915,50 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     EXPECT_EQ(ReadText(folder / "keep.vob"), "earlier");
 }
 
+// A program stream whose first pack was overwritten, or whose file starts inside a pack, converts from
+// its first whole pack on: ffprobe gives the title the length of the undamaged source, less at most the
+// pictures lost with its start (a file that starts inside a GOP's I picture loses that GOP of 15). Cut at
+// its end as well, it is refused as any cut stream is.
+TEST(ConvertTool, AProgramStreamWhoseStartIsLostConvertsFromItsFirstWholePack)
+{
+    TempFolder folder;
+    const fs::path source =
+        MakeClip(folder, "whole.mpg", "testsrc2=size=720x576:rate=25", "-target pal-dvd", 3);
+    auto seconds = [](const fs::path& file) {
+        return std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                     Quoted(file.string())));
+    };
+    const double whole = seconds(source);
+    RecordProperty("source seconds", std::to_string(whole));
+    const std::vector<uint8_t> bytes = ReadBytes(source);
+    std::vector<uint8_t> overwritten = bytes;
+    const std::vector<uint8_t> noise = RandomBytes(14, 9);
+    std::copy(noise.begin(), noise.end(), overwritten.begin());
+    WriteBytes(folder / "overwritten.mpg", overwritten);
+    WriteBytes(folder / "late.mpg", std::vector<uint8_t>(bytes.begin() + 9000, bytes.end()));
+    WriteBytes(folder / "middle.mpg", std::vector<uint8_t>(bytes.begin() + 9000, bytes.end() - 1001));
+    constexpr double kPicture = 1.0 / 25;
+    const struct {
+        const char* name;
+        int lost;  // pictures at most
+    } starts[] = {{"overwritten.mpg", 3}, {"late.mpg", 15 + 1}};
+    for (const auto& [name, lost] : starts) {
+        SCOPED_TRACE(name);
+        const fs::path out = folder / "out.vob";
+        const ShellResult run = Convert(folder / name, out, "--target dvd");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const double converted = seconds(out);
+        RecordProperty(std::string(name) + " seconds", std::to_string(converted));
+        EXPECT_LE(converted, whole + kPicture);
+        EXPECT_GE(converted, whole - lost * kPicture);
+        fs::remove(out);
+    }
+    const ShellResult run = Convert(folder / "middle.mpg", folder / "out.vob", "--target dvd");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("could not be converted"));
+    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "overwritten.mpg", "late.mpg", "middle.mpg"});
+}
+
 // A program stream whose sequence headers give a size no decoder takes holds no picture to convert: it is
 // refused, not made into a stream of sound alone that authoring then refuses.
 TEST(ConvertTool, APictureSizeNoDecoderTakesIsRefused)

@@ -139,6 +139,8 @@ struct FileMediaInfo {
     int64_t mFileSize = 0;
     int32_t mMuxRate = 0;
     int32_t mPackSize = 0;
+    // Where the first pack starts: past the bytes of a pack that the file's start cut or damaged.
+    int64_t mFirstPack = 0;
     FileVideoInfo mVideo{};
     FileAudioInfo mAudio{};
     int32_t mVBIPID = 0;

@@ -454,7 +454,7 @@ bool CFileInfo::GetInfoFromMPEGFile()
 
 void CFileInfo::DescribeProgramStream(CFileBitIO& in, int64_t length)
 {
-    mMediaInfo.mPackSize = GetSectorSize(in, mMediaInfo.mConstantPackSize);
+    mMediaInfo.mPackSize = GetSectorSize(in, mMediaInfo.mConstantPackSize, &mMediaInfo.mFirstPack);
     mMediaInfo.mMuxRate = GetMuxRateAndFixedFlag(in, mMediaInfo.mFixedRate);
     std::array<uint8_t, kSectorBytes> first{};
     const bool isVOB = length > kSectorBytes && length % kSectorBytes == 0 && ReadSector(in, 0, first) &&

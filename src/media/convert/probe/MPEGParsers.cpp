@@ -1,10 +1,12 @@
 #include "media/convert/probe/MPEGParsers.h"
 
 #include "audio/files/CAC3File.h"
+#include "core/BitIO.h"
 #include "media/convert/probe/CFileBitIO.h"
 #include "platform/ByteStream.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -232,6 +234,72 @@ bool WalkStartCodes(CFileBitIO& in, int64_t start, int64_t windowEnd, Visit visi
     }
 }
 
+// The bytes of an MPEG-2 pack header before its stuffing, and of an MPEG-1 one.
+constexpr int64_t kMPEG2PackHeaderBytes = 14;
+constexpr int64_t kMPEG1PackHeaderBytes = 12;
+// How far into a file the first whole pack of a program stream is looked for, after a first pack that
+// is damaged or cut, and how many packs and packets must follow it, each where the last one ends.
+constexpr int64_t kFirstPackReach = 0x8000;
+constexpr int kChainedUnits = 4;
+
+// The length of the pack header at `at` with its stuffing; 0 for one of neither MPEG-2 nor MPEG-1 form,
+// or whose marker bits are not set.
+int64_t PackHeaderLength(CFileBitIO& in, int64_t at)
+{
+    std::array<uint8_t, kMPEG2PackHeaderBytes> header{};
+    in.SetBytePosition(at);
+    if (in.GetBytes(header.data(), kMPEG2PackHeaderBytes) < kMPEG1PackHeaderBytes)
+        return 0;
+    if ((header[4] & 0xC4) == 0x44 && (header[6] & 0x04) != 0 && (header[8] & 0x04) != 0 &&
+        (header[9] & 0x01) != 0 && (header[12] & 0x03) == 0x03)
+        return kMPEG2PackHeaderBytes + (header[13] & 7);
+    if ((header[4] & 0xF1) == 0x21 && (header[6] & 0x01) != 0 && (header[8] & 0x01) != 0 &&
+        (header[9] & 0x80) != 0 && (header[11] & 0x01) != 0)
+        return kMPEG1PackHeaderBytes;
+    return 0;
+}
+
+// The length of the pack header, system header or packet at `at`; 0 where none of them starts.
+int64_t UnitLength(CFileBitIO& in, int64_t at)
+{
+    const uint32_t code = CodeAt(in, at);
+    if (code == kPackStartCode)
+        return PackHeaderLength(in, at);
+    if (code < kSystemHeaderCode || code > 0x1FF)
+        return 0;
+    return PacketEnd(in, at) - at;
+}
+
+// Whether the pack at `first` is whole and packs and packets follow it, each where the one before it
+// ends, as they do in a program stream and as neither other kinds of stream nor chance have them.
+bool PacketsFollowOneAnother(CFileBitIO& in, int64_t first, int64_t limit)
+{
+    int64_t at = first;
+    for (int unit = 0; unit <= kChainedUnits; ++unit) {
+        const int64_t length = at + kMPEG2PackHeaderBytes <= limit ? UnitLength(in, at) : 0;
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// The first whole pack of a program stream whose first pack is damaged or was cut, or -1.
+int64_t FirstWholePack(CFileBitIO& in, int64_t limit)
+{
+    const int64_t reach = std::min(limit, kFirstPackReach);
+    int64_t from = 0;
+    while (true) {
+        in.SetBytePosition(from);
+        if (!in.ScanLong(kPackStartCode, reach))
+            return -1;
+        const int64_t at = in.GetBytePosition();
+        if (PacketsFollowOneAnother(in, at, limit))
+            return at;
+        from = at + 4;
+    }
+}
+
 }  // namespace
 
 bool AspectFromCode(uint8_t code, int32_t width, int32_t height, double& pelAspect, double& displayAspect)
@@ -281,11 +349,18 @@ uint32_t GetMPEGFormat(CFileBitIO& in)
             return kMediaMPEG2Transport;
     }
     const uint32_t first = CodeAt(in, 0);
-    if (first == kPackStartCode) {
-        int64_t position = 0;
+    int64_t packs = first == kPackStartCode ? 0 : -1;
+    // A stream cut inside a pack may begin inside a large picture too, whose slices hold no extension.
+    int64_t videoWindow = limit;
+    if (packs < 0 && first != kSequenceHeaderCode) {
+        packs = FirstWholePack(in, limit);
+        videoWindow = std::min(length, kHeadWindow);
+    }
+    if (packs >= 0) {
+        int64_t position = packs;
         while (true) {
             in.SetBytePosition(position);
-            if (!in.Scan24(kStartCodePrefix, limit))
+            if (!in.Scan24(kStartCodePrefix, videoWindow))
                 return kMediaMPEG1System;
             const int64_t at = in.GetBytePosition();
             const uint32_t code = in.NextBits(32);
@@ -304,9 +379,11 @@ uint32_t GetMPEGFormat(CFileBitIO& in)
     return 0;
 }
 
-int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant)
+int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant, int64_t* first)
 {
     constant = 0;
+    if (first)
+        *first = 0;
     const int64_t window = std::min(in.GetLength(), kPackSpacingWindow);
     std::vector<int64_t> packs;
     int64_t from = 0;
@@ -320,6 +397,8 @@ int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant)
         from = at + 4;
         reachFrom = at;
     }
+    if (first && !packs.empty())
+        *first = packs.front();
     if (packs.size() < 2)
         return 0;
     int64_t total = 0;
@@ -360,57 +439,166 @@ int32_t GetMuxRateAndFixedFlag(CFileBitIO& in, uint8_t& fixed)
     return 0;
 }
 
+namespace {
+
+constexpr int kMaxPESStuffingBytes = 16;
+// A sequence header with both quantiser matrices, and the sequence extension that follows it.
+constexpr size_t kSequenceHeaderBytes = 12;
+constexpr size_t kSequenceExtensionBytes = 10;
+constexpr size_t kSequenceBytes =
+    size_t(kSequenceHeaderBytes + 2 * kQuantiserMatrixBytes + 2 * kSequenceExtensionBytes);
+
+// Where the payload of the packet at `at` starts, after a header of MPEG-2 or MPEG-1 form; -1 when the
+// header is of neither.
+int64_t PayloadStart(CFileBitIO& in, int64_t at)
+{
+    in.SetBytePosition(at + 6);
+    if (in.NextBits(2) == 2) {
+        in.SkipBytes(2);
+        return at + 9 + in.GetBits(8);
+    }
+    for (int i = 0; i < kMaxPESStuffingBytes && in.NextBits(8) == 0xFF; ++i)
+        in.SkipBytes(1);
+    if (in.NextBits(2) == 1)
+        in.SkipBytes(2);  // STD buffer scale and size
+    const uint32_t prefix = in.NextBits(4);
+    if (prefix == 2)
+        in.SkipBytes(5);
+    else if (prefix == 3)
+        in.SkipBytes(10);
+    else if (in.NextBits(8) == 0x0F)
+        in.SkipBytes(1);
+    else
+        return -1;
+    return in.GetBytePosition();
+}
+
+// The packet of the video that follows a packet ending at `from`, past pack headers and other streams'
+// packets: its payload's start and its end, or false where the bytes there are no pack or packet.
+bool NextVideoPayload(CFileBitIO& in, int64_t from, int64_t windowEnd, int64_t& payload, int64_t& end)
+{
+    int64_t position = from;
+    while (position + 6 <= windowEnd) {
+        if (CodeAt(in, position) == kVideoStream0Code) {
+            payload = PayloadStart(in, position);
+            end = std::min(PacketEnd(in, position), windowEnd);
+            return payload >= 0 && payload <= end;
+        }
+        const int64_t length = UnitLength(in, position);
+        if (length == 0)
+            return false;
+        position += length;
+    }
+    return false;
+}
+
+// The video's bytes from `at` on, up to `count`: past the end of the packet that holds them, the
+// stream goes on in the payload of the video's next packet, where a header that a packet boundary
+// splits goes on too. Fewer bytes where the stream or the packets that make sense end.
+std::vector<uint8_t> VideoBytesFrom(CFileBitIO& in, int64_t at, int64_t packetEnd, int64_t windowEnd,
+                                    size_t count)
+{
+    std::vector<uint8_t> bytes;
+    int64_t from = at;
+    int64_t end = std::min(packetEnd, windowEnd);
+    while (from < end) {
+        const auto take = size_t(std::min<int64_t>(end - from, int64_t(count - bytes.size())));
+        const size_t held = bytes.size();
+        bytes.resize(held + take);
+        in.SetBytePosition(from);
+        bytes.resize(held + size_t(in.GetBytes(bytes.data() + held, int64_t(take))));
+        if (bytes.size() >= count || bytes.size() < held + take || end >= windowEnd ||
+            !NextVideoPayload(in, end, windowEnd, from, end))
+            break;
+    }
+    return bytes;
+}
+
+// Where the first start code's prefix among `bytes` from `from` on begins; the size when none does.
+size_t NextStartCode(std::span<const uint8_t> bytes, size_t from)
+{
+    for (size_t at = from; at + 3 <= bytes.size(); ++at)
+        if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1)
+            return at;
+    return bytes.size();
+}
+
+// A sequence header and its extension, from the bytes of the video that begin at its start code, of
+// which the first `inPacket` came from the packet that holds the code; false for one that is damaged
+// or cut before its end. No start code begins inside a whole header: one among the bytes that a later
+// packet gave means that the header was cut there and a new one began.
+bool ReadSequenceHeader(std::span<const uint8_t> bytes, size_t inPacket, SequenceInfo& read)
+{
+    const size_t length = bytes.size();
+    if (length < size_t(kSequenceHeaderBytes))
+        return false;
+    BitIO in = BitIO::ForReading(bytes);
+    in.SetBytePosition(4);
+    read.mWidth = int32_t(in.GetBits(12));
+    read.mHeight = int32_t(in.GetBits(12));
+    read.mAspectRatioCode = uint8_t(in.GetBits(4));
+    read.mFrameRateCode = uint8_t(in.GetBits(4));
+    if (read.mFrameRateCode < 1 || read.mFrameRateCode > 8)
+        return false;
+    read.mFrameRate = ToFixed(kVideoFrameRates[read.mFrameRateCode - 1]);
+    read.mBitRate = int32_t(in.GetBits(18) * 400);
+    if (in.GetBit() != 1)
+        return false;
+    read.mVBVBufferSize = int32_t(in.GetBits(10));
+    read.mConstrainedParameters = uint8_t(in.GetBit());
+    size_t headerEnd = kSequenceHeaderBytes;
+    for (int matrix = 0; matrix < 2; ++matrix) {
+        if (in.GetBit() != 0) {
+            in.SkipBytes(kQuantiserMatrixBytes);
+            headerEnd += kQuantiserMatrixBytes;
+        }
+    }
+    if (headerEnd > length || NextStartCode(bytes, std::max<size_t>(inPacket, 6) - 2) < headerEnd)
+        return false;
+    read.mProgressiveSequence = 1;
+    read.mChromaFormat = 1;
+    const size_t extension = NextStartCode(bytes, headerEnd);
+    in.SetBytePosition(int64_t(extension));
+    if (extension + 5 <= length && in.GetBits(32) == kExtensionStartCode &&
+        in.GetBits(4) == kSequenceExtensionID) {
+        // An extension that is cut leaves the size and the kind of pictures unknown.
+        const size_t extensionEnd = extension + kSequenceExtensionBytes;
+        if (extensionEnd > length ||
+            NextStartCode(bytes, std::max(inPacket, extension + 6) - 2) < extensionEnd)
+            return false;
+        in.GetBits(8);  // profile_and_level_indication
+        read.mHasSequenceExtension = 1;
+        read.mProgressiveSequence = uint8_t(in.GetBit());
+        read.mChromaFormat = uint8_t(in.GetBits(2));
+        // The two high bits of each side, above the twelve of the header.
+        read.mWidth |= int32_t(in.GetBits(2)) << 12;
+        read.mHeight |= int32_t(in.GetBits(2)) << 12;
+    }
+    // The shape is that of the whole size, the extension's high bits included. A size of zero is kept
+    // as the stream gives it, so that the stream is known to be video and refused as one that cannot be
+    // decoded rather than taken for sound alone.
+    const bool sized = read.mWidth > 0 && read.mHeight > 0;
+    return !sized || AspectFromCode(read.mAspectRatioCode, read.mWidth, read.mHeight, read.mPelAspectRatio,
+                                    read.mDisplayAspect);
+}
+
+}  // namespace
+
+// A header that is damaged, or cut off where the stream ends, is passed over for the next whole one.
 bool GetSequenceInfo(CFileBitIO& in, SequenceInfo& info)
 {
     info = {};
     const int64_t window = std::min(in.GetLength(), kHeadWindow);
-    bool found = false;
-    WalkStartCodes(in, 0, window, [&](int64_t at, uint32_t code, int64_t packetEnd) {
-        if (code != kSequenceHeaderCode || packetEnd - (at + 4) < kMinHeaderBytes)
+    return WalkStartCodes(in, 0, window, [&](int64_t at, uint32_t code, int64_t packetEnd) {
+        if (code != kSequenceHeaderCode || at + 4 > packetEnd)
             return false;
-        in.SetBytePosition(at + 4);
         SequenceInfo read;
-        read.mWidth = int32_t(in.GetBits(12));
-        read.mHeight = int32_t(in.GetBits(12));
-        read.mAspectRatioCode = uint8_t(in.GetBits(4));
-        read.mFrameRateCode = uint8_t(in.GetBits(4));
-        // A picture size of zero is kept as the stream gives it, so that the stream is known to be video
-        // and refused as one that cannot be decoded rather than taken for sound alone.
-        const bool sized = read.mWidth > 0 && read.mHeight > 0;
-        if ((sized && !AspectFromCode(read.mAspectRatioCode, read.mWidth, read.mHeight, read.mPelAspectRatio,
-                                      read.mDisplayAspect)) ||
-            read.mFrameRateCode < 1 || read.mFrameRateCode > 8)
-            return true;  // a damaged header ends the search
-        read.mFrameRate = ToFixed(kVideoFrameRates[read.mFrameRateCode - 1]);
-        read.mBitRate = int32_t(in.GetBits(18) * 400);
-        if (in.GetBit() != 1)
-            return true;
-        read.mVBVBufferSize = int32_t(in.GetBits(10));
-        read.mConstrainedParameters = uint8_t(in.GetBit());
-        if (in.GetBit() != 0)
-            in.SkipBytes(kQuantiserMatrixBytes);
-        if (in.GetBit() != 0)
-            in.SkipBytes(kQuantiserMatrixBytes);
-        read.mProgressiveSequence = 1;
-        read.mChromaFormat = 1;
-        in.SetBytePosition(in.GetBytePosition());
-        if (in.Scan24(kStartCodePrefix, window) && in.NextBits(32) == kExtensionStartCode) {
-            in.SkipBytes(4);
-            if (in.GetBits(4) == kSequenceExtensionID) {
-                in.GetBits(8);  // profile_and_level_indication
-                read.mHasSequenceExtension = 1;
-                read.mProgressiveSequence = uint8_t(in.GetBit());
-                read.mChromaFormat = uint8_t(in.GetBits(2));
-                // The two high bits of each side, above the twelve of the header.
-                read.mWidth |= int32_t(in.GetBits(2)) << 12;
-                read.mHeight |= int32_t(in.GetBits(2)) << 12;
-            }
-        }
+        const std::vector<uint8_t> bytes = VideoBytesFrom(in, at, packetEnd, window, kSequenceBytes);
+        if (!ReadSequenceHeader(bytes, size_t(packetEnd - at), read))
+            return false;
         info = read;
-        found = true;
         return true;
     });
-    return found;
 }
 
 bool GetPictureExtensionInfo(CFileBitIO& in, int64_t start, PictureExtensionInfo& info)

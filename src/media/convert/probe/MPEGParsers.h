@@ -88,8 +88,9 @@ struct MPEGAudioFrame {
 
 // The kind of MPEG stream ('m1s ', 'm2s ', 'm1v ', 'm2v ', 'm1a ', 'm2a ', 'm2t '), or 0.
 uint32_t GetMPEGFormat(CFileBitIO& in);
-// The average pack distance in bytes (0 with fewer than two packs); `constant` when all are equal.
-int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant);
+// The average pack distance in bytes (0 with fewer than two packs); `constant` when all are equal, and
+// `first` where the first pack starts.
+int32_t GetSectorSize(CFileBitIO& in, uint8_t& constant, int64_t* first = nullptr);
 // rate_bound x 400 in bit/s, or 0; `fixed` the system header's fixed_flag.
 int32_t GetMuxRateAndFixedFlag(CFileBitIO& in, uint8_t& fixed);
 bool GetSequenceInfo(CFileBitIO& in, SequenceInfo& info);

@@ -135,7 +135,52 @@ TEST(FileProbes, DamagedAndTruncatedStreamsAreDescribedFromWhatTheyHold)
         damaged[(i * 7919 * 13) % damaged.size()] = noise[i];
     WriteBytes(folder / "damaged.mpg", damaged);
     const CFileInfo info(Spec(folder / "damaged.mpg"));
+    // Its first pack's start code is among the bytes overwritten: the packs after it still tell what it
+    // is, where the time stamps that the damage made up would stretch it to 16.6 s.
+    EXPECT_EQ(info.GetMediaFormat(), reference.GetMediaFormat());
     EXPECT_LE(info.GetDuration(), reference.GetDuration() + 90000);
+}
+
+// A program stream whose first pack was overwritten, or whose file starts inside a pack, is described
+// from its packs as the whole stream is: its length is what ffprobe gives the undamaged original, less
+// at most the few pictures lost with its start, never the time stamps that the damage makes up.
+TEST(FileProbes, AProgramStreamWhoseStartIsLostIsDescribedFromItsPacks)
+{
+    TempFolder folder;
+    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=720x576:r=25:d=4,noise=alls=20:allf=t "
+                "-f lavfi -i sine=f=700:r=48000:d=4 -target pal-dvd " +
+                Quoted((folder / "whole.mpg").string()));
+    const double probed =
+        std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                              Quoted((folder / "whole.mpg").string())));
+    const std::vector<uint8_t> whole = ReadBytes(folder / "whole.mpg");
+    const CFileInfo reference(Spec(folder / "whole.mpg"));
+    ASSERT_EQ(reference.GetMediaFormat(), kMediaMPEG2Program);
+    constexpr double kPicture = 1.0 / 25;
+    for (const size_t lost : {size_t(14), size_t(1000), size_t(2048 * 2 + 77), size_t(9000)}) {
+        for (const bool overwritten : {true, false}) {
+            SCOPED_TRACE(testing::Message() << lost << (overwritten ? " overwritten" : " cut"));
+            std::vector<uint8_t> bytes = whole;
+            if (overwritten) {
+                const std::vector<uint8_t> noise = RandomBytes(lost, 3);
+                std::copy(noise.begin(), noise.end(), bytes.begin());
+            } else {
+                bytes.erase(bytes.begin(), bytes.begin() + long(lost));
+            }
+            WriteBytes(folder / "lost.mpg", bytes);
+            const CFileInfo info(Spec(folder / "lost.mpg"));
+            EXPECT_EQ(info.GetMediaFormat(), kMediaMPEG2Program);
+            EXPECT_EQ(info.MediaInfo().mVideo.mWidth, 720);
+            EXPECT_EQ(info.MediaInfo().mVideo.mHeight, 576);
+            EXPECT_EQ(info.GetFrameRate(), reference.GetFrameRate());
+            EXPECT_EQ(info.GetAudioFormat(), kMediaAC3);
+            const double seconds = double(info.GetDuration()) / 90000;
+            RecordProperty("length less " + std::to_string(lost) + (overwritten ? " overwritten" : " cut"),
+                           std::to_string(seconds));
+            EXPECT_LE(seconds, probed + kPicture);
+            EXPECT_GE(seconds, probed - 3 * kPicture);
+        }
+    }
 }
 
 // Two elementary streams joined end to end, the second a single group of pictures: the last time code

@@ -3,9 +3,13 @@
 #include "media/convert/probe/MPEGParsers.h"
 #include "media/convert/probe/CFileBitIO.h"
 
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -72,6 +76,21 @@ Bytes SequenceHeader(int width, int height, uint8_t aspect, uint8_t rateCode)
             0xB8};
 }
 
+// A sequence extension with the two high bits of each side, of a stream of interlaced pictures.
+Bytes SequenceExtension(uint8_t widthBits, uint8_t heightBits)
+{
+    return {0x00,
+            0x00,
+            0x01,
+            0xB5,
+            0x14,
+            uint8_t(0x82 | widthBits >> 1),
+            uint8_t(widthBits << 7 | heightBits << 5),
+            0x01,
+            0x00,
+            0x00};
+}
+
 Bytes Filler(size_t count)
 {
     return Bytes(count, 0x55);
@@ -111,6 +130,66 @@ TEST(MPEGParsers, TheFormatTestNeedsSixteenWholeTransportPackets)
     Append(program, Filler(64));
     Stream early(program);
     EXPECT_EQ(GetMPEGFormat(*early.in), kMediaMPEG2Program);
+}
+
+// A program stream is known by its packs even where its start is damaged or was cut inside a pack:
+// packs that follow one another at one spacing from within its first bytes. No other kind of stream,
+// cut or whole, has them, and neither do random bytes.
+TEST(MPEGParsers, AProgramStreamIsKnownByItsPacksWhereverItsFileStarts)
+{
+    TempFolder folder;
+    const std::string grain = "testsrc2=s=352x288:r=25:d=1,noise=alls=20:allf=t";
+    // ffmpeg's plain system stream writes a pack only now and then, hundreds of KB apart: once its first
+    // one is lost, none near the start tells what it is, and it is judged only whole.
+    const struct {
+        const char* name;
+        const char* codecs;
+        uint32_t format;
+        bool packed;  // a pack before every packet or two
+    } kinds[] = {
+        {"dvd.mpg", "-target pal-dvd", kMediaMPEG2Program, true},
+        {"vcd.mpg", "-target pal-vcd", kMediaMPEG1System, true},
+        {"system.mpg", "-c:v mpeg1video -c:a mp2 -f mpeg", kMediaMPEG1System, false},
+        {"transport.ts", "-c:v mpeg2video -c:a mp2 -f mpegts", kMediaMPEG2Transport, false},
+        {"video.m2v", "-c:v mpeg2video -an -f mpeg2video", kMediaMPEG2Video, false},
+        {"movie.avi", "-c:v mpeg2video -c:a mp2", 0, false},
+        {"movie.mp4", "-c:v mpeg2video -c:a mp2", 0, false},
+    };
+    for (const auto& kind : kinds) {
+        const std::string path = (folder / kind.name).string();
+        ShellOutput("ffmpeg -v error -f lavfi -i " + grain + " -f lavfi -i sine=f=500:r=48000:d=1 " +
+                    kind.codecs + " " + Quoted(path));
+        const Bytes whole = ReadBytes(path);
+        const bool program = kind.format == kMediaMPEG2Program || kind.format == kMediaMPEG1System;
+        // Overwritten from the start (a damaged first pack) or cut by up to a few packs.
+        for (const size_t lost :
+             {size_t(0), size_t(1), size_t(13), size_t(1000), size_t(2048), size_t(7001)}) {
+            for (const bool overwritten : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << kind.name << " less " << lost << (overwritten ? " overwritten" : " cut"));
+                Bytes bytes = whole;
+                if (overwritten) {
+                    const Bytes noise = RandomBytes(lost, 5);
+                    std::copy(noise.begin(), noise.end(), bytes.begin());
+                } else {
+                    bytes.erase(bytes.begin(), bytes.begin() + long(lost));
+                }
+                Stream stream(bytes);
+                const uint32_t format = GetMPEGFormat(*stream.in);
+                if (lost == 0 || kind.packed) {
+                    EXPECT_EQ(format, kind.format);
+                } else if (!program) {
+                    EXPECT_NE(format, kMediaMPEG2Program);
+                    EXPECT_NE(format, kMediaMPEG1System);
+                }
+            }
+        }
+    }
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        Stream noise(RandomBytes(0x20000, seed));
+        const uint32_t format = GetMPEGFormat(*noise.in);
+        EXPECT_TRUE(format != kMediaMPEG2Program && format != kMediaMPEG1System) << seed;
+    }
 }
 
 TEST(MPEGParsers, TheSystemHeaderGivesTheMuxRate)
@@ -184,6 +263,97 @@ TEST(MPEGParsers, ASequenceHeaderCutByTheEndOfItsPacketIsPassedOver)
     SequenceInfo info;
     ASSERT_TRUE(GetSequenceInfo(*stream.in, info));
     EXPECT_EQ(info.mWidth, 720);
+}
+
+// The shape comes from the whole size: the twelve bits of the header and the two high bits of its
+// extension. A header of no width whose extension then gives one is judged by its aspect code too.
+TEST(MPEGParsers, TheSequenceExtensionCompletesTheSizeTheShapeIsTakenFrom)
+{
+    struct {
+        int width, height;
+        uint8_t widthBits, heightBits, aspect;
+        bool read;
+        int32_t wholeWidth, wholeHeight;
+        double displayAspect;
+    } cases[] = {
+        {16, 96, 1, 0, 3, true, 4112, 96, 16.0 / 9.0},
+        {0, 576, 3, 0, 2, true, 12288, 576, 4.0 / 3.0},
+        {0, 576, 3, 0, 0, false, 0, 0, 0},  // forbidden aspect code
+        {720, 0, 0, 1, 1, true, 720, 4096, 720.0 / 4096.0},
+        {0, 0, 0, 0, 0, true, 0, 0, 0},  // no size at all: kept as it is, for the converter to refuse
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " +" << int(c.widthBits) << "/"
+                                        << int(c.heightBits) << " aspect " << int(c.aspect));
+        Bytes es = SequenceHeader(c.width, c.height, c.aspect, 3);
+        Append(es, SequenceExtension(c.widthBits, c.heightBits));
+        Append(es, Filler(200));
+        for (const bool muxed : {false, true}) {
+            Bytes bytes;
+            if (muxed) {
+                bytes = Pack();
+                Append(bytes, Packet(0xE0, es));
+            } else {
+                bytes = es;
+            }
+            Stream stream(bytes);
+            SequenceInfo info;
+            ASSERT_EQ(GetSequenceInfo(*stream.in, info), c.read) << muxed;
+            EXPECT_EQ(info.mWidth, c.wholeWidth) << muxed;
+            EXPECT_EQ(info.mHeight, c.wholeHeight) << muxed;
+            EXPECT_NEAR(info.mDisplayAspect, c.displayAspect, 1e-9) << muxed;
+            if (info.mWidth > 0 && info.mHeight > 0) {
+                EXPECT_GT(info.mPelAspectRatio, 0) << muxed;
+            }
+        }
+    }
+}
+
+// A packet boundary falls wherever the multiplexer filled its packet: a sequence header, its quantiser
+// matrices and its extension go on in the next packet of the video, past a pack and the sound's packet
+// between. Where the stream ends inside the header there is no header to read.
+TEST(MPEGParsers, ASequenceHeaderSplitBetweenPacketsIsReadWhole)
+{
+    TempFolder folder;
+    // Wider than twelve bits hold, interlaced, 16:9, both matrices loaded: every part of the header is there.
+    std::ostringstream matrices;
+    for (int i = 0; i < 64; ++i)
+        matrices << (i ? "," : "") << 8 + i;
+    const std::string path = (folder / "wide.m2v").string();
+    ShellOutput("ffmpeg -v error -f lavfi -i testsrc2=s=4112x96:r=25:d=0.04,noise=alls=20:allf=t "
+                "-c:v mpeg2video -flags +ildct+ilme -aspect 16:9 -intra_matrix " +
+                matrices.str() + " -inter_matrix " + matrices.str() + " -f mpeg2video " + Quoted(path));
+    const std::string probed = ShellOutput(
+        "ffprobe -v error -show_entries stream=width,height,display_aspect_ratio -of default=nw=1 " +
+        Quoted(path));
+    ASSERT_EQ(probed, "width=4112\nheight=96\ndisplay_aspect_ratio=16:9\n");
+    Bytes es = ReadBytes(path);
+    ASSERT_GT(es.size(), size_t(1000));
+    es.resize(1000);
+    // The header with both matrices, and the extension after it.
+    const size_t headerEnd = 12 + 2 * 64 + 10;
+    ASSERT_EQ(es[headerEnd - 10 + 3], 0xB5);
+    for (size_t split = 4; split <= headerEnd + 2; ++split) {
+        SCOPED_TRACE(split);
+        Bytes bytes = Pack();
+        Append(bytes, Packet(0xE0, Bytes(es.begin(), es.begin() + long(split))));
+        Bytes whole = bytes;
+        Append(whole, Pack());
+        Append(whole, Packet(0xC0, Filler(300), 9000));
+        Append(whole, Packet(0xE0, Bytes(es.begin() + long(split), es.end())));
+        Stream stream(whole);
+        SequenceInfo info;
+        ASSERT_TRUE(GetSequenceInfo(*stream.in, info));
+        EXPECT_EQ(info.mWidth, 4112);
+        EXPECT_EQ(info.mHeight, 96);
+        EXPECT_NEAR(info.mDisplayAspect, 16.0 / 9.0, 1e-9);
+        EXPECT_EQ(info.mHasSequenceExtension, 1);
+        EXPECT_EQ(info.mProgressiveSequence, 0);
+        if (split < headerEnd - 10) {
+            Stream cut(bytes);  // the stream ends where the packet does
+            EXPECT_FALSE(GetSequenceInfo(*cut.in, info));
+        }
+    }
 }
 
 TEST(MPEGParsers, TheVideoEndsWithTheLatestOfTheLastThreeTimeStamps)
