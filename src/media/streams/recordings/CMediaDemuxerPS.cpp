@@ -7,6 +7,8 @@
 #include "platform/Errors.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +27,13 @@ bool IsVideoStream(uint8_t id)
 bool IsAudioStream(uint8_t id)
 {
     return id >= 0xC0 && id <= 0xDF;
+}
+
+// A start code of the program stream's own: a pack, the end, a system header or a packet. No stream
+// that a packet carries holds one where the packet is whole.
+bool IsSystemStartCode(const uint8_t* bytes)
+{
+    return bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] >= 0xB9;
 }
 
 }  // namespace
@@ -55,6 +64,96 @@ CMediaDemuxerPS::CMediaDemuxerPS(bool video, uint32_t audioFormat, int32_t audio
     }
 }
 
+int32_t CMediaDemuxerPS::GetData(void* destination, int32_t n)
+{
+    auto* to = static_cast<uint8_t*>(destination);
+    if (fReplayAt < fReplay.size() && n > 0) {
+        const auto take = std::min<size_t>(size_t(n), fReplay.size() - fReplayAt);
+        if (to) {
+            std::memcpy(to, fReplay.data() + fReplayAt, take);
+            to += take;
+        }
+        fReplayAt += take;
+        n -= int32_t(take);
+    }
+    if (fReplayAt >= fReplay.size()) {
+        fReplay.clear();
+        fReplayAt = 0;
+    }
+    return n > 0 ? CMediaDemuxerTS::GetData(to, n) : 0;
+}
+
+const uint8_t* CMediaDemuxerPS::GetDataInPlace(int32_t n)
+{
+    return fReplayAt < fReplay.size() ? nullptr : CMediaDemuxerTS::GetDataInPlace(n);
+}
+
+const uint8_t* CMediaDemuxerPS::Peek(int32_t& n)
+{
+    if (fReplayAt < fReplay.size()) {
+        n = int32_t(fReplay.size() - fReplayAt);
+        return fReplay.data() + fReplayAt;
+    }
+    return PeekData(n);
+}
+
+void CMediaDemuxerPS::Replay(std::span<const uint8_t> bytes)
+{
+    fReplay.erase(fReplay.begin(), fReplay.begin() + std::ptrdiff_t(fReplayAt));
+    fReplayAt = 0;
+    fReplay.insert(fReplay.begin(), bytes.begin(), bytes.end());
+}
+
+int32_t CMediaDemuxerPS::ReadUpTo(uint8_t* to, int32_t n)
+{
+    int32_t got = 0;
+    while (got < n) {
+        int32_t held = 0;
+        const uint8_t* bytes = Peek(held);
+        if (!bytes || held <= 0)
+            break;
+        const int32_t take = std::min(held, n - got);
+        std::memcpy(to + got, bytes, size_t(take));
+        if (GetData(nullptr, take) != 0)
+            break;
+        got += take;
+    }
+    return got;
+}
+
+const uint8_t* CMediaDemuxerPS::ReadClaimed(int32_t& count)
+{
+    const bool claimed = count > 0;
+    if (!claimed)
+        count = int32_t(fPacket.size());
+    // Where the packet and the start code after it lie in the queue's buffer, the claim is checked there
+    // and the packet read in place: the bulk of a stream is read so.
+    int32_t held = 0;
+    const uint8_t* bytes = Peek(held);
+    if (claimed && bytes && held >= count + 4 && IsSystemStartCode(bytes + count))
+        if (const uint8_t* packet = GetDataInPlace(count))
+            return packet;
+    const int32_t got = ReadUpTo(fPacket.data(), count);
+    std::array<uint8_t, 4> next{};
+    const int32_t ahead = ReadUpTo(next.data(), int32_t(next.size()));
+    Replay({next.data(), size_t(ahead)});
+    if (got == count && (ahead == 0 || (ahead == 4 && IsSystemStartCode(next.data()))))
+        return fPacket.data();
+    for (int32_t at = 0; at + 4 <= got; ++at) {
+        if (IsSystemStartCode(fPacket.data() + at)) {
+            Replay({fPacket.data() + at, size_t(got - at)});
+            count = at;
+            return fPacket.data();
+        }
+    }
+    // Nothing inside says otherwise: a packet that the next start code does not follow is taken as it
+    // claims, and the search for the next start code finds the stream again.
+    if (got < count && claimed)
+        return nullptr;
+    count = got;
+    return fPacket.data();
+}
+
 int32_t CMediaDemuxerPS::ScanToNextStartCode()
 {
     // The source is looked through where its queue holds it: a recording's damaged stretches run to
@@ -64,7 +163,7 @@ int32_t CMediaDemuxerPS::ScanToNextStartCode()
     fZeroByteRead = false;
     for (;;) {
         int32_t held = 0;
-        const uint8_t* bytes = PeekData(held);
+        const uint8_t* bytes = Peek(held);
         if (!bytes) {
             // The end of the source, taken as a read takes it.
             uint8_t end = 0;
@@ -107,8 +206,8 @@ int32_t CMediaDemuxerPS::SkipLength()
     uint8_t length[2] = {};
     if (const int32_t result = GetData(length, 2))
         return result;
-    const int32_t count = length[0] << 8 | length[1];
-    return count > 0 ? GetData(fPacket.data(), count) : 0;
+    int32_t count = length[0] << 8 | length[1];
+    return ReadClaimed(count) ? 0 : kErrEndOfFile;
 }
 
 int32_t CMediaDemuxerPS::DoSystemHeader()
@@ -126,16 +225,12 @@ int32_t CMediaDemuxerPS::DoPacket(uint8_t streamId)
     uint8_t length[2] = {};
     if (const int32_t result = GetData(length, 2))
         return result;
-    const int32_t count = length[0] << 8 | length[1];
+    int32_t count = length[0] << 8 | length[1];
+    const uint8_t* packet = ReadClaimed(count);
+    if (!packet)
+        return kErrEndOfFile;
     if (count == 0)
-        return kErrParam;
-    // The packet where the source queue holds it, else copied out; either way read once.
-    const uint8_t* packet = GetDataInPlace(count);
-    if (!packet) {
-        if (const int32_t result = GetData(fPacket.data(), count))
-            return result;
-        packet = fPacket.data();
-    }
+        return 0;
     BitIO in = BitIO::ForReading({packet, size_t(count)});
     Int64 dts = 0;
     Int64 pts = 0;

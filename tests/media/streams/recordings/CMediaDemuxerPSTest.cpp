@@ -197,3 +197,57 @@ TEST(CMediaDemuxerPS, JunkBetweenPacksIsPassedOverWhereverTheSourceIsCut)
         EXPECT_TRUE(out.audio == clean.audio);
     }
 }
+
+// A packet's length is a claim that the next start code bears out: one that a damaged length field says
+// is longer runs on over the packs after it, or past the stream's end, and one of no length claims
+// nothing. Each is read to where the next pack begins, and the stream gives what the whole one gives,
+// however the source queue cuts it.
+TEST(CMediaDemuxerPS, APacketWhoseLengthIsDamagedEndsWhereTheNextPackBegins)
+{
+    StartThreadLayer();
+    TempFolder folder;
+    const fs::path whole = folder / "whole.mpg";
+    MakeRecording(whole, "-t 2 -c:v mpeg2video -b:v 3000k -c:a ac3 -f dvd");
+    const std::vector<uint8_t> bytes = ReadBytes(whole);
+    ASSERT_EQ(bytes.size() % 2048, 0u);
+    const Demuxed clean = Demux(whole);
+    ASSERT_EQ(clean.result, 0);
+    ASSERT_GT(clean.video.size(), 100000u);
+
+    // The first packet of `id` from `from` on, by its start code.
+    const auto packetAt = [&](uint8_t id, size_t from) {
+        const uint8_t code[] = {0x00, 0x00, 0x01, id};
+        return size_t(
+            std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), std::begin(code), std::end(code)) -
+            bytes.begin());
+    };
+    struct Case {
+        const char* name;
+        size_t packet;
+        uint16_t length;
+    };
+    const size_t lastVideo = packetAt(0xE0, bytes.size() - 6 * 2048);
+    const Case cases[] = {
+        {"video claiming the packs after it", packetAt(0xE0, bytes.size() / 2), 0xF000},
+        {"video claiming more than the stream holds", lastVideo, 0xFFF0},
+        {"video of no length", packetAt(0xE0, bytes.size() / 3), 0},
+        {"sound claiming the packs after it", packetAt(0xBD, bytes.size() / 2), 0x9000},
+        {"padding claiming the packs after it", packetAt(0xBE, bytes.size() / 4), 0xC000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.packet + 6, bytes.size());
+        std::vector<uint8_t> damaged = bytes;
+        damaged[c.packet + 4] = uint8_t(c.length >> 8);
+        damaged[c.packet + 5] = uint8_t(c.length);
+        const fs::path file = folder / "damaged.mpg";
+        WriteBytes(file, damaged);
+        for (const int32_t blocks : {5, 11, 4096, 65536}) {
+            SCOPED_TRACE(blocks);
+            const Demuxed out = Demux(file, blocks);
+            EXPECT_EQ(out.result, 0);
+            EXPECT_TRUE(out.video == clean.video);
+            EXPECT_TRUE(out.audio == clean.audio);
+        }
+    }
+}
