@@ -67,6 +67,35 @@ void MakeRecording(const fs::path& file, const std::string& options)
                 options + " " + Quoted(file.string()) + " 2>&1");
 }
 
+// A DVD stream that ffmpeg made with `options`, as its bytes and as the demultiplexer gives it whole.
+struct DVDRecording {
+    std::vector<uint8_t> bytes;
+    Demuxed clean;
+};
+
+DVDRecording MakeDVDRecording(const fs::path& file, const std::string& options)
+{
+    MakeRecording(file, options);
+    DVDRecording made{ReadBytes(file), Demux(file)};
+    EXPECT_EQ(made.bytes.size() % 2048, 0u);
+    EXPECT_EQ(made.clean.result, 0);
+    return made;
+}
+
+// The damaged bytes, written into `file`, give what the whole stream gave, however the source queue cuts
+// them; each buffer of the queue takes a page, so the smallest cuts are few bytes, not one.
+void ExpectAsWholeWhereverCut(const fs::path& file, const std::vector<uint8_t>& damaged, const Demuxed& clean)
+{
+    WriteBytes(file, damaged);
+    for (const int32_t blocks : {5, 11, 4096, 65536}) {
+        SCOPED_TRACE(blocks);
+        const Demuxed out = Demux(file, blocks);
+        EXPECT_EQ(out.result, 0);
+        EXPECT_TRUE(out.video == clean.video);
+        EXPECT_TRUE(out.audio == clean.audio);
+    }
+}
+
 }  // namespace
 
 // ffmpeg's DVD streams put every sound frame header where packets happen to end; at 640 kbit/s an AC-3
@@ -168,12 +197,9 @@ TEST(CMediaDemuxerPS, JunkBetweenPacksIsPassedOverWhereverTheSourceIsCut)
 {
     StartThreadLayer();
     TempFolder folder;
-    const fs::path whole = folder / "whole.mpg";
-    MakeRecording(whole, "-t 1 -c:v mpeg2video -b:v 1500k -c:a mp2 -f dvd -muxrate 10080k -packetsize 2048");
-    const std::vector<uint8_t> bytes = ReadBytes(whole);
-    ASSERT_EQ(bytes.size() % 2048, 0u);
-    const Demuxed clean = Demux(whole);
-    ASSERT_EQ(clean.result, 0);
+    const auto [bytes, clean] =
+        MakeDVDRecording(folder / "whole.mpg",
+                         "-t 1 -c:v mpeg2video -b:v 1500k -c:a mp2 -f dvd -muxrate 10080k -packetsize 2048");
     ASSERT_GT(clean.video.size(), 50000u);
     ASSERT_GT(clean.audio.size(), 5000u);
 
@@ -186,16 +212,7 @@ TEST(CMediaDemuxerPS, JunkBetweenPacksIsPassedOverWhereverTheSourceIsCut)
         damaged.insert(damaged.end(), bytes.begin() + std::ptrdiff_t(pack * 2048),
                        bytes.begin() + std::ptrdiff_t(pack * 2048 + 2048));
     }
-    const fs::path junk = folder / "junk.mpg";
-    WriteBytes(junk, damaged);
-    // Each buffer of the queue takes a page, so the smallest cuts are few bytes, not one.
-    for (const int32_t blocks : {5, 11, 4096, 65536}) {
-        SCOPED_TRACE(blocks);
-        const Demuxed out = Demux(junk, blocks);
-        EXPECT_EQ(out.result, 0);
-        EXPECT_TRUE(out.video == clean.video);
-        EXPECT_TRUE(out.audio == clean.audio);
-    }
+    ExpectAsWholeWhereverCut(folder / "junk.mpg", damaged, clean);
 }
 
 // A packet's length is a claim that the next start code bears out: one that a damaged length field says
@@ -206,12 +223,8 @@ TEST(CMediaDemuxerPS, APacketWhoseLengthIsDamagedEndsWhereTheNextPackBegins)
 {
     StartThreadLayer();
     TempFolder folder;
-    const fs::path whole = folder / "whole.mpg";
-    MakeRecording(whole, "-t 2 -c:v mpeg2video -b:v 3000k -c:a ac3 -f dvd");
-    const std::vector<uint8_t> bytes = ReadBytes(whole);
-    ASSERT_EQ(bytes.size() % 2048, 0u);
-    const Demuxed clean = Demux(whole);
-    ASSERT_EQ(clean.result, 0);
+    const auto [bytes, clean] =
+        MakeDVDRecording(folder / "whole.mpg", "-t 2 -c:v mpeg2video -b:v 3000k -c:a ac3 -f dvd");
     ASSERT_GT(clean.video.size(), 100000u);
 
     // The first packet of `id` from `from` on, by its start code.
@@ -240,14 +253,6 @@ TEST(CMediaDemuxerPS, APacketWhoseLengthIsDamagedEndsWhereTheNextPackBegins)
         std::vector<uint8_t> damaged = bytes;
         damaged[c.packet + 4] = uint8_t(c.length >> 8);
         damaged[c.packet + 5] = uint8_t(c.length);
-        const fs::path file = folder / "damaged.mpg";
-        WriteBytes(file, damaged);
-        for (const int32_t blocks : {5, 11, 4096, 65536}) {
-            SCOPED_TRACE(blocks);
-            const Demuxed out = Demux(file, blocks);
-            EXPECT_EQ(out.result, 0);
-            EXPECT_TRUE(out.video == clean.video);
-            EXPECT_TRUE(out.audio == clean.audio);
-        }
+        ExpectAsWholeWhereverCut(folder / "damaged.mpg", damaged, clean);
     }
 }
