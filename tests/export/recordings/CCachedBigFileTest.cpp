@@ -66,7 +66,7 @@ TEST(CCachedBigFile, AppendsRereadsAndRefusesPositionsPastTheEnd)
 TEST(CCachedBigFile, AFullDiskIsThrown)
 {
     TempFolder folder;
-    const fs::path small = SmallVolume(folder.Path(), 3 << 20);
+    const SmallVolume small(folder.Path(), 3 << 20);
     auto file = Opened(small / "out.bin", kFileReadWritePermission);
     const std::vector<uint8_t> block = RandomBytes(1 << 20, 3);
     const int32_t error = ErrorOf([&] {

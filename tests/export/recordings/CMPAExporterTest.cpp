@@ -239,14 +239,14 @@ TEST(CMPAExporter, AVolumeWithoutRoomGivesTheFreeSpaceMessage)
 {
     TempFolder folder;
     // Mounted before any volume is looked up, so that it is known as a volume of its own.
-    const fs::path small = SmallVolume(folder.Path(), 96 << 10);
+    const SmallVolume small(folder.Path(), 96 << 10);
     const Recording radio =
         WriteRadioRecording(folder.Path(), "radio", "-c:a mp2 -b:a 192k -ar 48000 -ac 2", 8);
     std::vector<TFSSpec> files = {Spec(radio.ts)};
     const bool ownVolume =
         UHFS::GetVolumeFreeBytes(Spec(small / "radio.mpa").GetVolume()) < int64_t(fs::file_size(radio.ts));
     try {
-        CMPAExporter::ExtractMPA(files, false, Into(small));
+        CMPAExporter::ExtractMPA(files, false, Into(small.Path()));
         ADD_FAILURE() << "the extraction fitted where it cannot";
     } catch (const LException& failure) {
         EXPECT_TRUE(failure.GetErrorCode() == -34 || failure.GetErrorCode() == -36) << failure.GetErrorCode();
@@ -258,5 +258,5 @@ TEST(CMPAExporter, AVolumeWithoutRoomGivesTheFreeSpaceMessage)
         }
     }
     EXPECT_EQ(PathOf(files[0]), radio.ts);
-    EXPECT_TRUE(SortedNames(small).empty());
+    EXPECT_TRUE(SortedNames(small.Path()).empty());
 }

@@ -435,9 +435,9 @@ TEST(CMPEG4Exporter, AFullDiskLeavesNoPartialFile)
 {
     TempFolder folder;
     const Recording recording = WriteRecording(folder.Path(), "big", H264WithMP2(5));
-    const fs::path small = SmallVolume(folder.Path(), 96 << 10);
+    const SmallVolume small(folder.Path(), 96 << 10);
     CMPEG4Exporter exporter(Spec(recording.ts), TCFString("Big"), nullptr, CMPEG4Exporter::Settings{});
     const int32_t error = ErrorOfExport(exporter, small / "big.mp4");
     EXPECT_TRUE(error == -34 || error == -36) << error;
-    EXPECT_TRUE(SortedNames(small).empty());
+    EXPECT_TRUE(SortedNames(small.Path()).empty());
 }
