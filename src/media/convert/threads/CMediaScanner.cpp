@@ -34,20 +34,17 @@ namespace {
 
 constexpr uint32_t kProgramEndCode = 0x000001B9;
 
-// Where the payload of the PES packet whose header begins at `at` starts (MPEG-1 or MPEG-2 header), or
-// `end` if the header does not fit.
+// Where the payload of the PES packet whose header begins at `at` starts, past the header's time stamps
+// as the MPEG tool reads them (MPEG-1 or MPEG-2 form); `end` if the header does not fit.
 size_t PayloadStart(std::span<const uint8_t> data, size_t at, size_t end)
 {
-    if (at < end && data[at] >> 6 == 2)
-        return at + 3 <= end ? std::min(end, at + 3 + data[at + 2]) : end;
-    for (int stuffing = 0; at < end && data[at] == 0xFF && stuffing < 16; ++stuffing)
-        ++at;
-    if (at < end && data[at] >> 6 == 1)
-        at += 2;
     if (at >= end)
         return end;
-    const int kind = data[at] >> 4;
-    return std::min(end, at + (kind == 2 ? 5 : kind == 3 ? 10 : 1));
+    BitIO io = BitIO::ForReading(data.subspan(at, end - at));
+    Int64 dts = 0;
+    Int64 pts = 0;
+    CMPEGTool::GetDtsPts(&io, &dts, &pts, 0);
+    return std::min(end, at + size_t(std::max<int64_t>(io.GetBytePosition(), 0)));
 }
 
 // Calls `video` with each run of video bytes the pack in `sector` carries, in order.
