@@ -25,10 +25,18 @@ public:
 };
 
 struct VolumeItem {
-    std::string name;  // one path component, never "/" or ".."
+    std::string name;  // one path component of valid UTF-8, never "", "/", "." or ".."
     bool folder = false;
+    bool link = false;       // a symbolic link; `linkTarget` is what it points at, as the volume holds it
+    std::string linkTarget;
     int64_t size = 0;
-    int64_t modified = 0;  // seconds since 1970, UTC
+    int64_t modified = 0;  // seconds since 1970, UTC; 0 when the volume records no time
+    // Permission bits as the volume records them (Rock Ridge, UDF); 0 when it records none, and the
+    // server gives read-only defaults.
+    uint32_t permissions = 0;
+    // The same nonzero number for every name of one file (hard links); 0 when unknown.
+    uint64_t fileNumber = 0;
+    uint32_t linkCount = 0;  // names the volume says the file has; 0 when unknown
 };
 
 // An open file of a volume tree. Reads may come from several threads at once.
@@ -52,6 +60,10 @@ public:
     virtual ~VolumeTree() = default;
 
     virtual std::string VolumeName() const = 0;
+    // What the tree found that it could not read (an extent beyond the image, a folder that contains
+    // itself, a length no volume can have), one line each naming the path. Such an item is not hidden:
+    // it is listed, and reading it fails with kErrIO. Grows as folders are first read.
+    virtual std::vector<std::string> Problems() const { return {}; }
     // kErrFileNotFound for a path that names nothing.
     virtual int32_t Find(const std::string& path, VolumeItem& item) = 0;
     // The items of a folder; kErrFolderNotFound when the path is not one.
