@@ -126,19 +126,6 @@ private:
     CThreadController* fController = nullptr;
 };
 
-// The classic sound format code of a linear PCM description.
-uint32_t ClassicPCMFormat(int32_t bits, uint32_t flags)
-{
-    if (flags & kSoundFlagFloat)
-        return platform::FourCharCode(bits == 64 ? "fl64" : "fl32");
-    switch (bits) {
-    case 8: return platform::FourCharCode("raw ");
-    case 24: return platform::FourCharCode("in24");
-    case 32: return platform::FourCharCode("in32");
-    default: return platform::FourCharCode((flags & kSoundFlagBigEndian) ? "twos" : "sowt");
-    }
-}
-
 void PutU32(uint8_t* out, uint32_t v)
 {
     out[0] = uint8_t(v >> 24);
@@ -915,7 +902,7 @@ void CMediaConverter::WriteLPCMContainer()
     PutU32(&h[22], uint32_t(d / frameBytes));
     PutU16(&h[26], uint16_t(audio.mBitsPerSample));
     PutExtended80(&h[28], double(audio.mSampleRate));
-    PutU32(&h[38], ClassicPCMFormat(audio.mBitsPerSample, audio.mSampleFormatFlags));
+    PutU32(&h[38], AIFCCompressionType(audio.mBitsPerSample, int32_t(audio.mSampleFormatFlags)));
     PutU32(&h[44], platform::FourCharCode("SSND"));
     PutU32(&h[48], uint32_t(d + 8));
     file.Write(h.data(), int32_t(h.size()), 0);
