@@ -446,6 +446,7 @@ void CMediaConverter::DoPrepare()
     DecideVideo();
     DecideAudio();
     DecideOtherSoundTracks();
+    FitVideoBesideSound();
     {
         // The disc's authoring describes each track of the stream from the table.
         std::lock_guard guard(fNavigationLock);
@@ -550,6 +551,48 @@ void CMediaConverter::DecideOtherSoundTracks()
         other.track.channels = other.settings.mChannels;
         fOtherSoundTracks.push_back(other);
     }
+}
+
+namespace {
+
+// The bits a second of a sound track takes in the stream.
+int64_t SoundBitRate(const TMediaSettingsAudio& audio)
+{
+    if (audio.mFormat == kMediaSettingsAudioFormatLPCM)
+        return int64_t(audio.mSampleRate) * audio.mChannels * audio.mBitsPerSample;
+    return audio.mBitRate;
+}
+
+// What a sector's pack and packet headers take of it, and what the packs of navigation and the ends of
+// packets leave unused, as a share of the system's rate.
+constexpr int32_t kPacketHeaderBytes = 40;
+constexpr int32_t kPercentForOtherPacks = 1;
+
+}  // namespace
+
+void CMediaConverter::FitVideoBesideSound()
+{
+    const TMediaSettingsMux& mux = fSettings.mMux;
+    if (!fHasVideo || !fVideoNeedsReEncoding || mux.mMuxRate <= 0 || mux.mSectorSize <= kPacketHeaderBytes)
+        return;
+    // The packs go out at the system's rate, so the sound tracks' bits come off what the picture may
+    // take: a picture coded at its own peak beside two tracks of a Super Video CD would fall behind the
+    // packs for good, however its buffer stood.
+    int64_t sound = fHasAudio ? SoundBitRate(fSettings.mAudio) : 0;
+    for (const OtherSoundTrack& other : fOtherSoundTracks)
+        sound += SoundBitRate(other.settings);
+    const int64_t carried = int64_t(mux.mMuxRate) * (mux.mSectorSize - kPacketHeaderBytes) / mux.mSectorSize *
+                            (100 - kPercentForOtherPacks) / 100;
+    const int64_t room = carried - sound;
+    TMediaSettingsVideo& video = fSettings.mVideo;
+    if (room <= 0 || room >= video.mBitRateMax)
+        return;
+    const auto limit = int32_t(room);
+    platform::Log("video rate held to " + std::to_string(limit) + " bit/s beside " + std::to_string(sound) +
+            " bit/s of sound");
+    video.mBitRateMax = limit;
+    video.mBitRateMin = std::min(video.mBitRateMin, limit);
+    video.mBitRateAverage = std::min(video.mBitRateAverage, limit);
 }
 
 std::vector<MediaSoundTrack> CMediaConverter::GetSoundTracks() const
