@@ -62,6 +62,14 @@ struct Record {
     std::span<const uint8_t> systemUse;
 };
 
+// A date's offset from UTC, in quarter hours from -48 to +52. Some makers write one outside that
+// range for dates near 2100 (a day's worth for a time given in UTC): the time is taken as it stands then.
+int64_t OffsetSeconds(uint8_t stored)
+{
+    const int offset = int8_t(stored);
+    return offset < -48 || offset > 52 ? 0 : int64_t(offset) * 15 * 60;
+}
+
 // The seven-byte recording date: years since 1900, month, day, hour, minute, second, and the offset
 // from UTC in quarter hours.
 int64_t RecordingDate(std::span<const uint8_t> date)
@@ -71,7 +79,7 @@ int64_t RecordingDate(std::span<const uint8_t> date)
         return 0;
     const int64_t days = platform::DaysFromCivil(1900 + date[0], date[1], date[2]);
     const int64_t local = days * 86400 + date[3] * 3600 + date[4] * 60 + date[5];
-    return local - int64_t(int8_t(date[6])) * 15 * 60;
+    return local - OffsetSeconds(date[6]);
 }
 
 // The seventeen-byte form: "YYYYMMDDHHMMSS" and hundredths as digits, then the quarter hours from UTC.
@@ -91,7 +99,7 @@ int64_t LongDate(std::span<const uint8_t> date)
         return 0;
     const int64_t days = platform::DaysFromCivil(values[0], values[1], values[2]);
     const int64_t local = days * 86400 + values[3] * 3600 + values[4] * 60 + values[5];
-    return local - int64_t(int8_t(date[16])) * 15 * 60;
+    return local - OffsetSeconds(date[16]);
 }
 
 Record ReadRecord(LittleEndian& in)
