@@ -146,7 +146,7 @@ struct Facts {
     uint32_t links = 0;
     uint64_t serial = 0;
     int64_t modified = 0;
-    bool relocated = false;   // RE: the folder stands in a relocation folder, listed where its CL is
+    bool relocated = false;    // RE: the folder stands in a relocation folder, listed where its CL is
     int64_t childSector = -1;  // CL: this record stands for the folder whose records start here
     bool sharing = false;      // SP, in the first record of the root
     uint8_t skip = 0;
@@ -154,9 +154,10 @@ struct Facts {
 
 uint32_t BothEndianU32(std::span<const uint8_t> data, size_t at)
 {
-    return data.size() >= at + 4 ? platform::detail::LoadUnsigned<platform::ByteOrder::kLittleEndian, uint32_t>(
-                                       data.data() + at)
-                                 : 0;
+    return data.size() >= at + 4
+               ? platform::detail::LoadUnsigned<platform::ByteOrder::kLittleEndian, uint32_t>(data.data() +
+                                                                                              at)
+               : 0;
 }
 
 void ReadLinkParts(std::span<const uint8_t> data, Facts& facts)
@@ -289,8 +290,8 @@ std::string ItemName(const Record& record, Naming naming, const rr::Facts& facts
         return {};
     std::string name;
     if (naming == Naming::kRockRidge && facts.named) {
-        name = platform::NameFromBytes(
-            {reinterpret_cast<const uint8_t*>(facts.name.data()), facts.name.size()});
+        name =
+            platform::NameFromBytes({reinterpret_cast<const uint8_t*>(facts.name.data()), facts.name.size()});
     } else {
         const bool joliet = naming == Naming::kJoliet;
         name = joliet ? JolietText(record.identifier) : platform::NameFromBytes(record.identifier);
@@ -557,7 +558,8 @@ private:
         if (extent.length == 0)
             return "the folder has no records, not even of itself";
         if (extent.length > kMaxFolderBytes)
-            return "the folder claims " + std::to_string(extent.length) + " bytes of records, more than a folder holds";
+            return "the folder claims " + std::to_string(extent.length) +
+                   " bytes of records, more than a folder holds";
         if (extent.offset + extent.length > fSource.Length())
             return "the folder's records lie past the end of the image";
         if (std::find(ancestors.begin(), ancestors.end(), extent.offset) != ancestors.end())
@@ -573,7 +575,8 @@ private:
         if (stored.empty() || facts.relocated)
             return;
         Extent extent{int64_t(record.extent) * kSector, record.length};
-        if (continued && !folder.entries.empty() && lastStored == stored && !folder.entries.back().item.folder) {
+        if (continued && !folder.entries.empty() && lastStored == stored &&
+            !folder.entries.back().item.folder) {
             Entry& previous = folder.entries.back();
             previous.extents.push_back(extent);
             previous.item.size += extent.length;
@@ -704,7 +707,8 @@ bool ReadDescriptor(std::span<const uint8_t> sector, bool joliet, ByteSource& so
 }
 
 // The primary and Joliet descriptors of the set; false when it has neither.
-bool ReadDescriptors(ByteSource& source, std::optional<Descriptor>& primary, std::optional<Descriptor>& joliet)
+bool ReadDescriptors(ByteSource& source, std::optional<Descriptor>& primary,
+                     std::optional<Descriptor>& joliet)
 {
     std::array<uint8_t, kSector> sector{};
     for (int i = 0; i < kMaxDescriptors; ++i) {

@@ -23,9 +23,9 @@
 #include <mutex>
 #include <openssl/crypto.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <string_view>
 #include <thread>
 #include <unistd.h>
 

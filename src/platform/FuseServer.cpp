@@ -14,9 +14,9 @@
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <string_view>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -69,7 +69,9 @@ void Describe(const VolumeItem& item, const char* path, time_t fallback, struct 
     std::memset(&info, 0, sizeof info);
     // A read-only volume never says it can be written; the set-id bits mean nothing on it.
     const mode_t permissions = item.permissions ? mode_t(item.permissions & 0555) : item.folder ? 0555 : 0444;
-    info.st_mode = item.folder ? (S_IFDIR | permissions) : item.link ? (S_IFLNK | 0777) : (S_IFREG | permissions);
+    info.st_mode = item.folder ? (S_IFDIR | permissions)
+                   : item.link ? (S_IFLNK | 0777)
+                               : (S_IFREG | permissions);
     info.st_nlink = item.linkCount ? item.linkCount : item.folder ? 2 : 1;
     info.st_ino = ItemNumber(item, path);
     info.st_size = item.folder ? 0 : item.link ? off_t(item.linkTarget.size()) : item.size;
@@ -127,7 +129,8 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct 
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
     for (const VolumeItem& item : items) {
         struct stat info;
-        const std::string child = (std::string_view(path) == "/" ? std::string() : std::string(path)) + "/" + item.name;
+        const std::string child =
+            (std::string_view(path) == "/" ? std::string() : std::string(path)) + "/" + item.name;
         Describe(item, child.c_str(), served.mounted, info);
         if (fill(buffer, item.name.c_str(), &info, 0, fuse_fill_dir_flags(0)))
             break;

@@ -267,7 +267,8 @@ void PatchJolietName(std::vector<uint8_t>& image, const std::string& name, size_
 TEST_F(ISOVolume, JolietNamesComeOutAsUTF8WithStandInsAndNoneIsLost)
 {
     const fs::path tree = fTemp / "names";
-    for (const char* name : {"emoji __.txt", "back_slash.txt", "null.txt", "lone.txt", "CASE.TXT", "Case.txt"})
+    for (const char* name :
+         {"emoji __.txt", "back_slash.txt", "null.txt", "lone.txt", "CASE.TXT", "Case.txt"})
         WriteText(tree / name, std::string(name) + "\n");
     const auto image = fTemp / "names.iso";
     MakeImageBy("xorriso -outdev $I -rockridge off -joliet on -map " + Quoted(tree) + " /", image);
@@ -299,6 +300,42 @@ TEST_F(ISOVolume, JolietNamesComeOutAsUTF8WithStandInsAndNoneIsLost)
     WriteBytes(image, bytes);
     EXPECT_THAT(ShellOutput("7z l -slt " + Quoted(image) + " 2>&1"),
                 testing::HasSubstr("Path = emoji \xF0\x9F\x8E\xAC.txt"));
+}
+
+// Rock Ridge times come in a short and a long form; makers write the short one, which is rewritten here
+// in the long one (a time the short form cannot hold, to the hundredth) in the same entry.
+TEST_F(ISOVolume, ARockRidgeTimeOfEitherFormIsTheFilesDate)
+{
+    const fs::path tree = fTemp / "dated";
+    WriteText(tree / "dated.txt", "dated\n");
+    ShellOutput("touch -d '2001-02-03 04:05:06 UTC' " + Quoted(tree / "dated.txt"));
+    const auto image = fTemp / "dated.iso";
+    MakeImageBy("xorriso -outdev $I -map " + Quoted(tree) + " /", image);
+    std::vector<uint8_t> bytes = ReadBytes(image);
+    const auto nm =
+        std::search(bytes.begin(), bytes.end(), std::begin("dated.txt"), std::end("dated.txt") - 1);
+    ASSERT_NE(nm, bytes.end());
+    const std::string marker = "TF";
+    auto tf = std::find_end(bytes.begin(), nm, marker.begin(), marker.end());
+    ASSERT_NE(tf, nm);
+    const size_t at = size_t(tf - bytes.begin());
+    ASSERT_GE(bytes[at + 2], 5 + 17u) << "the short entry has room for one long time";
+    const int64_t expected[2] = {981173106, 4102444799};
+    for (int form = 0; form < 2; ++form) {
+        if (form == 1) {
+            bytes[at + 4] = 0x82;  // the modification time alone, in the long form
+            const std::string stamp = "2099123123595999";
+            std::copy(stamp.begin(), stamp.end(), bytes.begin() + long(at) + 5);
+            bytes[at + 5 + 16] = 0;  // UTC
+        }
+        MemoryImage memory(bytes);
+        int32_t error = 0;
+        auto volume = OpenISOVolume(memory, error);
+        ASSERT_TRUE(volume) << error;
+        platform::VolumeItem item;
+        ASSERT_EQ(volume->Find("/dated.txt", item), kNoErr);
+        EXPECT_EQ(item.modified, expected[form]) << form;
+    }
 }
 
 TEST_F(ISOVolume, DamagedContainersAreNamedAndRefused)

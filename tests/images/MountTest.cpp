@@ -155,7 +155,8 @@ void MakeUsersFolder(const fs::path& folder)
     fs::create_symlink("/etc/hostname", folder / "absolute link");
     fs::create_symlink("../deep/./level 1", folder / "data" / "up and down");
     fs::create_symlink("nowhere", folder / "dangling");
-    ShellOutput("find " + Quoted(folder) + " -exec touch -h -d @1262304000 {} + && touch -d '2001-02-03 04:05:06 UTC' " +
+    ShellOutput("find " + Quoted(folder) +
+                " -exec touch -h -d @1262304000 {} + && touch -d '2001-02-03 04:05:06 UTC' " +
                 Quoted(folder / "Case.txt") + " && touch -h -d '2099-12-31 23:59:59 UTC' " +
                 Quoted(folder / "relative link") + " " + Quoted(deep / "bottom.txt"));
 }
@@ -208,8 +209,9 @@ TEST_F(Mount, ImagesOfEachMakerServeTheirTreesNamesLinksAndDates)
         if (each.users) {
             // Names byte for byte as the maker's own reader lists them (with the folder Rock Ridge
             // moved the deep chain through, which it lists too).
-            const std::string listed = ShellOutput("xorriso -indev " + Quoted(image) +
-                                                   " -find / 2>/dev/null | sed \"s/^'//; s/'$//\" | LC_ALL=C sort");
+            const std::string listed =
+                ShellOutput("xorriso -indev " + Quoted(image) +
+                            " -find / 2>/dev/null | sed \"s/^'//; s/'$//\" | LC_ALL=C sort");
             const std::string served =
                 ShellOutput("cd " + Quoted(point) + " && find . | sed 's/^\\.//; s/^$/\\//' | LC_ALL=C sort");
             EXPECT_EQ(served, listed);
@@ -280,7 +282,8 @@ TEST_F(Mount, ADamagedImageSaysWhatCannotBeReadAndItsReadsFail)
         const char* says;
     } cases[] = {
         {"the first half", "head -c $(( $(stat -c %s WHOLE) / 2 )) WHOLE > $I", "the image is cut short"},
-        {"a folder past the end", "cp WHOLE $I", "/SECOND: the folder's records lie past the end of the image"},
+        {"a folder past the end", "cp WHOLE $I",
+         "/SECOND: the folder's records lie past the end of the image"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.damage);
@@ -294,7 +297,8 @@ TEST_F(Mount, ADamagedImageSaysWhatCannotBeReadAndItsReadsFail)
         const std::string point = (fTemp / "point").string();
         const ShellResult mounted = RunHelper(image, point);
         ASSERT_EQ(mounted.status, 0) << mounted.output;
-        EXPECT_THAT(mounted.output, testing::HasSubstr("quilvar-mount: " + image.string() + ": " + each.says));
+        EXPECT_THAT(mounted.output,
+                    testing::HasSubstr("quilvar-mount: " + image.string() + ": " + each.says));
         // Every folder is still there, and what could not be read is named with its path.
         EXPECT_EQ(ShellOutput("ls " + Quoted(point)), "FIRST\nSECOND\nTHIRD\n");
         const ShellResult copied = Shell("cp -a " + Quoted(point) + " " + Quoted(fTemp / "copy") + " 2>&1");
@@ -398,6 +402,8 @@ TEST_F(Mounter, TheProblemsOfAMountedImageAreKeptUntilItIsEjected)
     ASSERT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);
     ASSERT_EQ(UImageMounter::EjectImage(whole.string()), kNoErr);
     EXPECT_THAT(UImageMounter::MountProblems(image.string()), testing::IsEmpty());
+    platform::ProcessPendingEvents(100);  // its volume events go to this test's listener
+    EXPECT_EQ(fEvents.size(), 4u);
 }
 
 TEST_F(Mounter, AFailedMountLeavesNoFolderAndNoEvent)

@@ -195,8 +195,8 @@ TEST_F(FuseServer, ServesLinksModesFileNumbersAndReadErrors)
     absolute.item.linkTarget = "/nowhere/at all";
     fTree.Add("/absolute", absolute);
     for (const char* path : {"/shared", "/folder/shared again"}) {
-        MemoryTree::Stored shared = MemoryTree::File(std::string(path).substr(std::string(path).rfind('/') + 1),
-                                                     "one file, two names\n");
+        MemoryTree::Stored shared = MemoryTree::File(
+            std::string(path).substr(std::string(path).rfind('/') + 1), "one file, two names\n");
         shared.item.permissions = 04751;
         shared.item.fileNumber = 77;
         shared.item.linkCount = 2;

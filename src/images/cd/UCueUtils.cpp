@@ -509,7 +509,8 @@ bool NamedDataFile(const TFSSpec& cue, TFSSpec& bin)
             UCueUtils::FileInfoFromLine(line.data(), name.data(), 255, type) != kNoErr)
             return false;
         const TFSSpec candidate = Sibling(cue, TCFString(plain.c_str(), kCFStringEncodingUTF8));
-        if (candidate.GetName().IsEmpty() || candidate.GetName() == cue.GetName() || !IsExistingFile(candidate))
+        if (candidate.GetName().IsEmpty() || candidate.GetName() == cue.GetName() ||
+            !IsExistingFile(candidate))
             return false;
         bin = candidate;
         return true;

@@ -87,7 +87,8 @@ std::string UdfRefusal(int32_t udfError)
     };
     static constexpr Reason kReasons[] = {
         {kErrNotADiscImage, "the image holds no UDF or ISO 9660 volume"},
-        {kErrNotEnoughMemory, "the image's UDF volume is too large to be read, and it holds no ISO 9660 volume"},
+        {kErrNotEnoughMemory,
+         "the image's UDF volume is too large to be read, and it holds no ISO 9660 volume"},
     };
     for (const Reason& reason : kReasons)
         if (reason.error == udfError)

@@ -237,13 +237,14 @@ TEST_F(TrackFiles, TheMountHelperServesEveryDataTrackModeOfACueSheet)
         const std::filesystem::path point = images / "mnt";
         std::filesystem::create_directories(point);
         WriteBytes(images / each.data, Wrap(iso, each.size, each.number));
-        WriteText(images / "disc.cue", std::string("FILE \"") + each.data + "\" " + each.type + "\n  TRACK 01 " +
-                                           each.mode + "\n    INDEX 01 00:00:00\n");
-        const ShellResult mounted = Shell(Quoted(helper.string()) + " " + Quoted((images / "disc.cue").string()) +
-                                          " " + Quoted(point.string()) + " 2>&1");
+        WriteText(images / "disc.cue", std::string("FILE \"") + each.data + "\" " + each.type +
+                                           "\n  TRACK 01 " + each.mode + "\n    INDEX 01 00:00:00\n");
+        const ShellResult mounted =
+            Shell(Quoted(helper.string()) + " " + Quoted((images / "disc.cue").string()) + " " +
+                  Quoted(point.string()) + " 2>&1");
         ASSERT_EQ(mounted.status, 0) << mounted.output;
-        const ShellResult diff =
-            Shell("diff -r " + Quoted((fFolder / "content").string()) + " " + Quoted(point.string()) + " 2>&1");
+        const ShellResult diff = Shell("diff -r " + Quoted((fFolder / "content").string()) + " " +
+                                       Quoted(point.string()) + " 2>&1");
         EXPECT_EQ(UnmountWithFusermount(point.string()), 0);
         EXPECT_EQ(diff.status, 0) << diff.output;
     }
