@@ -67,8 +67,12 @@ ino_t ItemNumber(const VolumeItem& item, const char* path)
 void Describe(const VolumeItem& item, const char* path, time_t fallback, struct stat& info)
 {
     std::memset(&info, 0, sizeof info);
-    // A read-only volume never says it can be written; the set-id bits mean nothing on it.
-    const mode_t permissions = item.permissions ? mode_t(item.permissions & 0555) : item.folder ? 0555 : 0444;
+    // A read-only volume never says it can be written; the set-id bits mean nothing on it. Its items
+    // are served as the user's own, who cannot change their modes, so the user can always read them.
+    const mode_t readable = item.folder ? 0500 : 0400;
+    const mode_t permissions = item.permissions ? mode_t((item.permissions & 0555) | readable)
+                               : item.folder    ? 0555
+                                                : 0444;
     info.st_mode = item.folder ? (S_IFDIR | permissions)
                    : item.link ? (S_IFLNK | 0777)
                                : (S_IFREG | permissions);

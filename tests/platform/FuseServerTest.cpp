@@ -202,6 +202,9 @@ TEST_F(FuseServer, ServesLinksModesFileNumbersAndReadErrors)
         shared.item.linkCount = 2;
         fTree.Add(path, shared);
     }
+    MemoryTree::Stored locked = MemoryTree::File("locked", "locked\n");
+    locked.item.permissions = 0200;
+    fTree.Add("/locked", locked);
     MemoryTree::Stored cut = MemoryTree::File("cut", std::string(5000, 'c'));
     cut.unreadable = true;
     fTree.Add("/cut", cut);
@@ -219,6 +222,8 @@ TEST_F(FuseServer, ServesLinksModesFileNumbersAndReadErrors)
               "551 2 77\n551 2 77\n");
     EXPECT_EQ(ShellOutput("stat -c '%a' " + Quoted(fPoint + "/readme") + " " + Quoted(fPoint + "/folder")),
               "444\n555\n");
+    EXPECT_EQ(ShellOutput("stat -c '%a' " + Quoted(fPoint + "/locked")), "400\n");
+    EXPECT_EQ(ReadText(fPoint + "/locked"), "locked\n");
     // Items without a number of their own still differ from each other.
     EXPECT_NE(ShellOutput("stat -c %i " + Quoted(fPoint + "/readme")),
               ShellOutput("stat -c %i " + Quoted(fPoint + "/folder/inner")));
