@@ -150,6 +150,7 @@ struct Facts {
     int64_t childSector = -1;  // CL: this record stands for the folder whose records start here
     bool sharing = false;      // SP, in the first record of the root
     uint8_t skip = 0;
+    bool cut = false;  // a continuation area could not be read
 };
 
 uint32_t BothEndianU32(std::span<const uint8_t> data, size_t at)
@@ -260,14 +261,20 @@ Facts Read(std::span<const uint8_t> systemUse, size_t skip, ByteSource& source)
         return facts;
     std::vector<Extent> next;
     ReadArea(systemUse.subspan(skip), facts, next);
-    for (int followed = 0; !next.empty() && followed < kMaxContinuations; ++followed) {
+    for (int followed = 0; !next.empty(); ++followed) {
         const Extent area = next.back();
         next.pop_back();
-        if (area.length <= 0 || area.length > kSector * 16 || area.offset + area.length > source.Length())
+        std::vector<uint8_t> bytes;
+        if (followed < kMaxContinuations && area.length > 0 && area.length <= kSector * 16 &&
+            area.offset + area.length <= source.Length()) {
+            bytes.resize(size_t(area.length));
+            if (source.ReadAt(area.offset, bytes) != kNoErr)
+                bytes.clear();
+        }
+        if (bytes.empty()) {
+            facts.cut = true;
             continue;
-        std::vector<uint8_t> bytes(size_t(area.length));
-        if (source.ReadAt(area.offset, bytes) != kNoErr)
-            continue;
+        }
         ReadArea(bytes, facts, next);
     }
     return facts;
@@ -618,6 +625,9 @@ private:
         else
             entry.item.fileNumber = uint64_t(1) << 62 | uint64_t(position);
         const std::string child = ChildPath(path, entry.item.name);
+        if (facts.cut)
+            NoteProblem(child, "its Rock Ridge entries go on past the end of the image, so its name, link "
+                               "or mode may be cut");
         if (!entry.damage.empty())
             NoteProblem(child, entry.damage);
         else if (isFolder)

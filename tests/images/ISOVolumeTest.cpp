@@ -237,6 +237,33 @@ TEST_F(ISOVolume, WhatCannotBeReadIsListedNamedAndFailsToRead)
     }
 }
 
+// A long name's Rock Ridge entries go on in a continuation area; one that points past the end leaves
+// the file listed (by its primary name) and said.
+TEST_F(ISOVolume, ARockRidgeContinuationPastTheEndIsSaid)
+{
+    const std::string name = std::string(200, 'n') + ".txt";
+    WriteText(fTemp / "long" / name, "long\n");
+    std::vector<uint8_t> bytes = ReadBytes(MakeISO(fTemp, "long.iso", "-R", fTemp / "long"));
+    const size_t record = RecordOffset(bytes, LE32(bytes, 16 * 2048 + 156 + 2), "NNNNNNNN");
+    const std::string entry = {'C', 'E', 28, 1};
+    const auto end = bytes.begin() + long(record + bytes[record]);
+    const auto ce = std::search(bytes.begin() + long(record), end, entry.begin(), entry.end());
+    ASSERT_NE(ce, end);
+    const size_t at = size_t(ce - bytes.begin());
+    for (const bool damaged : {false, true}) {
+        if (damaged)
+            SetBoth(bytes, at + 4, uint32_t(bytes.size() / 2048 + 5));
+        MemoryImage memory(bytes);
+        int32_t error = 0;
+        auto volume = OpenISOVolume(memory, error);
+        ASSERT_TRUE(volume) << error;
+        const std::vector<std::string> lines = TreeLines(*volume);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0] == "/" + name + " 5", !damaged) << lines[0];
+        EXPECT_EQ(HasLine(volume->Problems(), "/", "Rock Ridge entries go on past the end"), damaged);
+    }
+}
+
 // The sector of the Joliet root's records.
 uint32_t JolietRoot(const std::vector<uint8_t>& image)
 {
