@@ -1,6 +1,8 @@
 // quilvar-mount IMAGE MOUNTPOINT: serves the volume of a disc image read-only at MOUNTPOINT (UDF when the
-// image has one, else ISO 9660 with its Joliet names) without copying it, and returns once the volume is
-// there. `fusermount3 -u MOUNTPOINT` ends it.
+// image has one, else ISO 9660 with its Rock Ridge or Joliet names) without copying it, and returns once
+// the volume is there. `fusermount3 -u MOUNTPOINT` ends it. What of a damaged image cannot be read is said
+// on standard error, a line each ("quilvar-mount: IMAGE: PATH: what is wrong"), and the rest is served:
+// the status is 0 all the same, and reading those items fails with EIO.
 //   --parent-pipe  standard input is a pipe from the starting program; when it closes, the volume is
 //                  unmounted (so that a program that crashes leaves no mount behind)
 //   --foreground   stay in the foreground until unmounted
