@@ -426,7 +426,8 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
         GTEST_SKIP() << "vcdimager is missing";
     TempFolder folder;
     const fs::path film = folder / "film.mkv";
-    MakeTwoLanguageFilm(film, 7);
+    // Long enough for a picture coded at its peak beside both tracks to fall behind the packs for good.
+    MakeTwoLanguageFilm(film, 14);
     const struct {
         const char* target;
         const char* imager;
@@ -448,7 +449,7 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
                         Quoted(stream.string())),
             c.streams);
         for (int track = 0; track < int(c.reported.size()); ++track) {
-            const ShellResult sync = FlashBeepSync(stream, track, 25, 2);
+            const ShellResult sync = FlashBeepSync(stream, track, 25, 3);
             EXPECT_EQ(sync.status, 0) << "track " << track << ": " << sync.output;
         }
         const ShellResult image =
@@ -818,6 +819,9 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
          kEvenPictures},
         {"holiday.avi", "mandelbrot=size=640x480:rate=25", "-c:v mpeg4 -q:v 3 -c:a libmp3lame", "svcd",
          "progressive", "scale=480:576", "null"},
+        // H.264 in a transport stream with one key picture, at its start: each pass reads from there.
+        {"recording.ts", "testsrc2=size=1280x720:rate=25", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a mp2",
+         "dvd", "progressive", "scale=720:576", "null"},
         {"broadcast.mp4", "testsrc2=size=720x576:rate=25",
          "-c:v libx264 -preset veryfast -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p -c:a aac", "dvd",
          "tt", nullptr, nullptr},
