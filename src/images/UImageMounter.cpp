@@ -272,7 +272,9 @@ int32_t RunHelper(const std::string& image, const std::string& passphrase, const
             message = "the mount helper could not be run";
         return ErrorOfHelper(exit);
     }
-    // A volume that mounted may still have said what of it cannot be read, a line each.
+    // A volume that mounted may still have said what of it cannot be read, a line each. A cut image can
+    // name thousands of files; the log keeps the first of them and their count.
+    constexpr size_t kLoggedProblems = 100;
     std::vector<std::string> problems;
     for (size_t start = 0; start < message.size();) {
         size_t end = message.find('\n', start);
@@ -282,12 +284,15 @@ int32_t RunHelper(const std::string& image, const std::string& passphrase, const
         start = end + 1;
         if (line.empty())
             continue;
-        platform::Log("image mount: " + line);
+        if (problems.size() < kLoggedProblems)
+            platform::Log("image mount: " + line);
         constexpr std::string_view kPrefix = "quilvar-mount: ";
         if (line.starts_with(kPrefix))
             line.erase(0, kPrefix.size());
         problems.push_back(std::move(line));
     }
+    if (problems.size() > kLoggedProblems)
+        platform::Log("image mount: " + std::to_string(problems.size()) + " problems in all");
     message.clear();
     State& state = Shared();
     std::lock_guard hold(state.lock);
