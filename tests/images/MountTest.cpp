@@ -187,6 +187,7 @@ TEST_F(Mount, ImagesOfEachMakerServeTheirTreesNamesLinksAndDates)
         // Rock Ridge, with Joliet beside it and without; the deep chain is relocated.
         {"genisoimage -quiet -J -joliet-long -R -o $I $S", "fuse.quilvar-iso9660", true},
         {"genisoimage -quiet -R -cache-inodes -o $I $S", "fuse.quilvar-iso9660", true},
+        {"genisoimage -quiet -r -J -o $I $S", "fuse.quilvar-iso9660", true},
         {"xorriso -outdev $I -map $S /", "fuse.quilvar-iso9660", true},
         {"xorriso -outdev $I -joliet on --hardlinks on -map $S /", "fuse.quilvar-iso9660", true},
     };
