@@ -31,6 +31,7 @@
 #include "media/convert/threads/CMediaThread.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "platform/media/MediaFile.h"
 
 #include <algorithm>
 #include <array>
@@ -443,6 +444,12 @@ void CMediaConverter::DoPrepare()
     if (fAudioInfo)
         fAudioInfo->SetCurrentAudioInfo(fAudioStreamIndex);
 
+    // A disc's stream without a picture would hold sound and navigation alone, which no disc's
+    // authoring or player takes as a title: sound files go into a music folder.
+    const int32_t system = fSettings.mSystemType;
+    if (!fHasVideo && !fExporter &&
+        (system == kMediaSettingsSystemDVD || system == kMediaSettingsSystemSVCD || system == kMediaSettingsSystemVCD))
+        LException::Throw(platform::media::kErrNoVideoStream);
     DecideVideo();
     DecideAudio();
     DecideOtherSoundTracks();

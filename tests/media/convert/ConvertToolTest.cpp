@@ -1066,6 +1066,26 @@ TEST(ConvertTool, APictureSizeNoDecoderTakesIsRefused)
 // What a cut-off file is told apart from: a whole movie whose pictures end seconds before its sound, or
 // its sound before its pictures. Each stream's end is the end of that stream, and the title keeps the
 // whole length, the last picture held or the sound silent after its end.
+// A sound file has no picture for a disc's title: it is refused with that reason, for every disc, and
+// nothing is written. Made, its stream held sound and navigation alone, which authoring refuses.
+TEST(ConvertTool, ASoundFileWithoutAPictureIsRefused)
+{
+    TempFolder folder;
+    for (const char* song : {"song.m4a", "song.mp3"}) {
+        const fs::path file = folder / song;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 2 " +
+                    Quoted(file.string()));
+        for (const char* target : {"dvd", "svcd", "vcd"}) {
+            SCOPED_TRACE(std::string(song) + " to " + target);
+            const fs::path out = folder / "out.mpg";
+            const ShellResult run = Convert(file, out, std::string("--target ") + target + " --pal");
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_THAT(run.output, testing::HasSubstr("it has no picture"));
+            ExpectNoLeftovers(folder.Path(), {"song.m4a", "song.mp3"});
+        }
+    }
+}
+
 TEST(ConvertTool, AStreamThatEndsBeforeTheOthersIsNoCutOffFile)
 {
     TempFolder folder;
