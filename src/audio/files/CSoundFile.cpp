@@ -360,7 +360,14 @@ void CSoundFile::ReadStoredBytes(int64_t dataStart, int64_t dataSize, char* dest
     if (position < 0 || byteCount < 0)
         LException::Throw(kErrParam);
     // Bounded by the sample data as well as the file: trailing chunks are no sound.
-    const int64_t end = std::min(dataSize, fFile->GetLength() - dataStart);
+    const int64_t held = fFile->GetLength() - dataStart;
+    const int64_t end = std::min(dataSize, held);
+    // The file now ends before its data does, cut while it is read: the sound ends there, and is said to
+    // end early, rather than going on as silence.
+    if (held < dataSize && position + byteCount > held && fNativeMode.mBytesPerFrame > 0) {
+        SetEndsEarly();
+        DataEndsAt(std::max<int64_t>(held, 0) / fNativeMode.mBytesPerFrame);
+    }
     const int64_t stored = std::clamp<int64_t>(end - position, 0, byteCount);
     if (stored > 0)
         fFile->Read(destination, int32_t(stored), dataStart + position);
