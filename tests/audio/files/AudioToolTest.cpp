@@ -259,6 +259,29 @@ TEST(AudioTool, DeepFlacKeepsEveryBitAtTheDepthsThatHoldThem)
     }
 }
 
+// The audio track of a cue/bin image of one track, as a disc ripper writes it, is read as sox reads its
+// samples, whether the sheet or its data file is named.
+TEST(AudioTool, ACueSheetOfOneAudioTrackIsReadAsItsSamples)
+{
+    TempFolder folder;
+    const fs::path bin = folder / "disc.bin";
+    const fs::path tone = folder / "tone.raw";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 -e signed -L -t raw " + Quoted(tone.string()) +
+                " synth 4 pinknoise sine 440 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+    std::vector<uint8_t> samples = ReadBytes(tone);
+    samples.resize(225 * 2352);
+    WriteBytes(bin, samples);
+    WriteText(folder / "disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    for (const char* name : {"disc.cue", "disc.bin"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = folder / "out.raw";
+        const ShellResult run =
+            AudioTool(Quoted((folder / name).string()) + " " + Quoted(out.string()) + " --format s16le");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(ReadBytes(out) == samples);
+    }
+}
+
 // The media libraries' own messages about a damaged file never reach the tool's standard error: what the
 // user reads there is the tool's own.
 TEST(AudioTool, DamagedInputLeavesNoLibraryMessagesOnStandardError)

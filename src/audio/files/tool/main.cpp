@@ -14,6 +14,7 @@
 #include "audio/files/USoundFileHeaders.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "images/cd/CBinFile.h"
 #include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
 #include "platform/CommandLine.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv)
         return 0;
     }
     platform::LogCommandLine(argc, argv);
+    // The audio track of a cue/bin or Nero image of one track is a sound file of its own.
+    CBinSoundFile::InstallImageTrackProbe();
     Job job;
     if (const int refused = ReadCommandLine(argc, argv, job); refused != 0)
         return refused;
