@@ -2,6 +2,7 @@
 
 #include "core/GivenUpFailure.h"
 
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
@@ -142,4 +143,22 @@ int32_t CurrentExceptionCode() noexcept
     } catch (...) {
         return kErrAssertion;
     }
+}
+
+void LogCaughtUnlessNotOfTheKind(const platform::SourceLocation& where) noexcept
+{
+    try {
+        throw;
+    } catch (const LException& failure) {
+        switch (failure.GetErrorCode()) {
+        case kErrBadFileFormat:
+        case kErrEndOfFile:
+        case kErrResourceNotFound:
+        case kErrNotADiscImage:
+            return;
+        default: break;
+        }
+    } catch (...) {
+    }
+    platform::LogCaught(where);
 }

@@ -11,3 +11,9 @@ inline void LogCaught(const platform::SourceLocation& where = platform::SourceLo
 {
     platform::LogCaught(where);
 }
+
+// For the catch of a probe, a question whose "no" is an ordinary answer (is this a FLAC file, an image
+// of one track): a failure that only says the file is not of that kind (its format, its length, a
+// resource it lacks) is the answer and is not logged; anything else (a read that failed, memory) is, as
+// LogCaught logs it. Only inside a catch block.
+void LogCaughtUnlessNotOfTheKind(const platform::SourceLocation& where = platform::SourceLocation::current()) noexcept;

@@ -45,7 +45,7 @@ bool CImageMergeDisc::IsBinCueImage(const TFSSpec& file, TFSSpec* bin)
     try {
         return UCueUtils::IsValidBinOrCueSpec(file, bin, nullptr);
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

@@ -54,7 +54,7 @@ VeskoMediaAssetMusicFolder::~VeskoMediaAssetMusicFolder()
     try {
         DoneEncoding();
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         // Nothing may leave a destructor.
     }
 }

@@ -160,7 +160,7 @@ bool CAIFFFile::IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& 
         compression = Code("twos");
         return true;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         info = {};
         dataSize = 0;
         compression = 0;

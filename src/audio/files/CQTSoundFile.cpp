@@ -55,7 +55,7 @@ bool CQTSoundFile::IsValidQTSoundFile(const TFSSpec& file)
         reader.Initialize(file);
         return true;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

@@ -267,7 +267,7 @@ bool CSD2File::IsValidSD2File(const TFSSpec& file, tSoundInfo& info, int64_t& da
         if (!PascalText(1000) || !PascalText(1001) || !PascalText(1002))
             return false;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
     return ProbeForCDAudio<CSD2File>(file, info, dataSize, compression);

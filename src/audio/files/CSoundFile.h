@@ -43,7 +43,7 @@ std::unique_ptr<R> OpenTestedReader(const TFSSpec& file, const AudioStreamBasicD
         reader->Initialize(file);
         return reader;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return nullptr;
     }
 }

@@ -32,7 +32,7 @@ protected:
             compression = reader.fCompression;
             return true;
         } catch (...) {
-            LogCaught();
+            LogCaughtUnlessNotOfTheKind();
             info = {};
             dataSize = 0;
             compression = 0;

@@ -160,7 +160,7 @@ bool CWaveSoundFile::IsValidWaveFile(const TFSSpec& file, tSoundInfo& info, int6
                 return false;
         }
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
     return ProbeForCDAudio<CWaveSoundFile>(file, info, dataSize, compression);

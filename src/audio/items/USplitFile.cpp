@@ -126,7 +126,7 @@ bool USplitFile::IsMonoFile(const TFSSpec& file)
     try {
         return channels() == 1;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

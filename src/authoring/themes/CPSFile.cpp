@@ -142,7 +142,7 @@ bool CPSFile::IsPSFile(const TFSSpec& document)
         probe.ParseHeader();
         return true;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }
@@ -158,7 +158,7 @@ bool CPSFile::HasPSFileInfo(const TFSSpec& document)
     try {
         UFSSpec::GetCreatorAndType(document, creator, type);
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
     return type == uint32_t(FourCharCode("8BPS")) || type == uint32_t(FourCharCode("8BPB"));

@@ -29,7 +29,7 @@ bool CBinFile::IsValidMultitrackFile(const TFSSpec& file, CImageFileInfo& info)
     try {
         return CImageFileInfo::InitWithFile(file, info) == kNoErr && info.NumTracks() > 0;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }
@@ -152,7 +152,7 @@ bool CBinSoundFile::IsValidMultitrackSoundFile(const TFSSpec& file, CImageFileIn
     try {
         return CImageFileInfo::InitWithFile(file, info) == kNoErr && info.NumAudioTracks() > 0;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

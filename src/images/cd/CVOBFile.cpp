@@ -81,7 +81,7 @@ CVOBFile::~CVOBFile()
         if (IsOpen())
             Close();
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         // A destructor cannot report: writers close explicitly and check.
     }
 }

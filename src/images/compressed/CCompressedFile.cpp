@@ -552,7 +552,7 @@ bool CCompressedFile::IsValidCompressedFile(const TFSSpec& file, int64_t* length
         image.Close();
         return valid;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

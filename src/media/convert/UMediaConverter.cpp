@@ -343,7 +343,7 @@ bool UMediaConverter::IsMPEGVideo(const TFSSpec& file)
         const uint32_t v = Word(head);
         return v == kSequenceHeader || v == 0x1BA || v == 0x1E0;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

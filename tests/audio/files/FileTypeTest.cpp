@@ -1,9 +1,11 @@
 #include "SoxFiles.h"
 
+#include "audio/files/CSoundFile.h"
 #include "audio/files/SoundMode.h"
 #include "audio/files/UMP3.h"
 #include "audio/files/USoundFile.h"
 #include "core/types/UFSSpec.h"
+#include "support/LogFile.h"
 
 #include <gmock/gmock.h>
 
@@ -78,6 +80,22 @@ TEST(AudioFileTypes, AnUntypedFileGetsATypeFromItsNameAndContent)
     EXPECT_EQ(USoundFile::GetFileType(Made(folder, "fake.aif", 5000)), 0u);
     EXPECT_EQ(USoundFile::GetFileType(Made(folder, "other.wav", 5000)), 0u);
     EXPECT_EQ(USoundFile::GetFileType(Made(folder, "kept.aif", 10, {}, "Sd2f")), TypeCode("Sd2f"));
+}
+
+// The factory asks every reader in turn whether a file is its kind: the readers that answer "no" log
+// nothing, so a log read after a failure is not buried under the answers of every song opened.
+TEST(AudioFileTypes, TheReadersThatAnswerNoLogNothing)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    const LogFile log;
+    for (const std::filesystem::path& file :
+         {sox.Make("kinds.flac", "-b 16"), sox.Make("kinds.ogg", "-C 3"), sox.Make("kinds.wav", "-b 16"),
+          sox.Make("kinds.aiff", "-b 16"), sox.Encoded("kinds.mp3", "-c:a libmp3lame")}) {
+        SCOPED_TRACE(file.filename().string());
+        const std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(file), kSoundModeCD);
+        EXPECT_GT(reader->GetSoundDataLength(), 0);
+    }
+    EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr("caught at")));
 }
 
 }  // namespace

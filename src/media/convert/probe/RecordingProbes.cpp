@@ -320,7 +320,7 @@ bool CFileInfo::IsTSFile(const TFSSpec& file, FileMediaInfo* info)
             described.GetMediaInfo(*info);
         return true;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }
@@ -376,7 +376,7 @@ bool CFileInfo::IsTivoFile(const TFSSpec& file)
         return u32(0) == kTivoMagic && version == kTivoHeaderVersion && mpegOffset >= kTivoMinimumLength &&
                mpegOffset < length;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

@@ -59,7 +59,7 @@ void ESXFileInfo::GatherInfo(ESXInfo& info, Int64 start)
         file.Close();
         GatherInfoFromBytes(info, bytes.data(), int64_t(bytes.size()));
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         // What was confirmed before the failure stands.
     }
     fInfo = nullptr;
