@@ -39,13 +39,19 @@ public:
     int32_t Find(const std::string& path, platform::VolumeItem& item) override
     {
         if (path == "/" || path == "/folder") {
-            item = {path == "/" ? "" : "folder", true, 0, 1000000000};
+            item = platform::VolumeItem();
+            item.name = path == "/" ? "" : "folder";
+            item.folder = true;
+            item.modified = 1000000000;
             return kNoErr;
         }
         const auto found = fFiles.find(path);
         if (found == fFiles.end())
             return kErrFileNotFound;
-        item = {path.substr(path.rfind('/') + 1), false, int64_t(found->second.size()), 1000000000};
+        item = platform::VolumeItem();
+        item.name = path.substr(path.rfind('/') + 1);
+        item.size = int64_t(found->second.size());
+        item.modified = 1000000000;
         return kNoErr;
     }
     int32_t List(const std::string& path, std::vector<platform::VolumeItem>& items) override
