@@ -6,9 +6,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <ctime>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <functional>
 #include <map>
 #include <optional>
@@ -272,6 +274,35 @@ TEST(UdfVolume, APacketMovedToTheSpareAreaIsReadWhereItLiesNow)
     std::vector<platform::VolumeItem> items;
     EXPECT_EQ(tree->List("/", items), kNoErr);
     EXPECT_THAT(tree->Problems(), testing::IsEmpty());
+}
+
+// Several readers at once, as the mount helper's threads are: each walks the tree while its folders are
+// still being read for the first time, and each file holds what the folder had.
+TEST(UdfVolume, ReadersOnSeveralThreadsSeeTheSameTreeAndBytes)
+{
+    TempFolder temp;
+    for (int i = 0; i < 40; ++i)
+        WriteBytes(temp / "source" / ("folder " + std::to_string(i % 4)) / ("file " + std::to_string(i)),
+                   RandomBytes(30000 + size_t(i) * 100, unsigned(i)));
+    MakeOwnUDFImage(temp / "source", temp / "image.iso");
+    MemoryImage memory(ReadBytes(temp / "image.iso"));
+    auto tree = OpenUdf(memory);
+    ASSERT_TRUE(tree);
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int reader = 0; reader < 4; ++reader)
+        readers.emplace_back([&, reader] {
+            for (int k = 0; k < 40; ++k) {
+                const int i = (k + reader * 10) % 40;
+                const std::string name = "folder " + std::to_string(i % 4) + "/file " + std::to_string(i);
+                int32_t error = 0;
+                if (ReadWhole(*tree, "/" + name, error) != ReadBytes(temp / "source" / name) || error != kNoErr)
+                    ++wrong;
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 // The anchor and the main descriptor sequence have copies for when they are damaged: a volume whose
@@ -549,29 +580,74 @@ TEST_F(HandDamaged, NamesALinuxNameCannotHoldGetStandInsAndDuplicatesStayReachab
     EXPECT_EQ(contents, expected);
 }
 
-// A link and an extent that is not recorded, made by turning a file's entry into them.
-TEST_F(HandDamaged, ALinkKeepsItsTargetAndAnUnrecordedExtentReadsAsZeros)
+// Entries that the builder does not make, made by rewriting those it does: a link, an extent that is not
+// recorded, a second name of one entry, and extents listed in a chained allocation extent descriptor.
+TEST_F(HandDamaged, LinksUnrecordedExtentsSecondNamesAndChainedExtentsReadAsRecorded)
 {
     const fs::path source = fTemp / "entries";
     // Path components: the parent, then "A", then "tx" (each named one with its compression byte).
     const std::vector<uint8_t> components = {3, 0, 0, 0, 5, 2, 0, 0, 8, 'A', 5, 3, 0, 0, 8, 't', 'x'};
     WriteBytes(source / "link", components);
     WriteBytes(source / "sparse", RandomBytes(10000, 5));
+    WriteBytes(source / "first", RandomBytes(3000, 6));
+    WriteBytes(source / "second", RandomBytes(4000, 7));
+    WriteBytes(source / "chained", RandomBytes(50000, 8));
     MakeOwnUDFImage(source, fTemp / "entries.iso");
     std::vector<uint8_t> image = ReadBytes(fTemp / "entries.iso");
+
     image[EntryOffset(image, IdentifierOffset(image, u"link")) + 16 + 11] = 12;
-    const size_t extent = FirstExtentOffset(image, EntryOffset(image, IdentifierOffset(image, u"sparse")));
-    PutLE32(image, extent, GetLE32(image, extent) | 1u << 30);
+    const size_t sparse = FirstExtentOffset(image, EntryOffset(image, IdentifierOffset(image, u"sparse")));
+    PutLE32(image, sparse, GetLE32(image, sparse) | 1u << 30);
+    PutLE32(image, IdentifierOffset(image, u"second") + 24, GetLE32(image, IdentifierOffset(image, u"first") + 24));
+
+    // The chained file's descriptors move to the block the sparse file no longer uses, and its entry keeps
+    // one that points there.
+    const size_t entry = EntryOffset(image, IdentifierOffset(image, u"chained"));
+    const size_t partitionStart = entry / 2048 - GetLE32(image, entry + 12);
+    const uint32_t freeBlock = GetLE32(image, sparse + 4);
+    const size_t free = (partitionStart + freeBlock) * 2048;
+    const bool extended = image[entry] == 10;
+    const size_t lengthField = entry + (extended ? 212 : 172);
+    const size_t descriptors = FirstExtentOffset(image, entry);
+    const uint32_t count = GetLE32(image, lengthField);
+    const size_t adSize = (image[entry + 34] & 7) == 0 ? 8 : 16;
+    std::copy_n(image.begin() + long(descriptors), count, image.begin() + long(free) + 24);
+    const uint8_t tag[16] = {2, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::copy_n(tag, 16, image.begin() + long(free));
+    PutLE32(image, free + 12, freeBlock);
+    PutLE32(image, free + 20, count);
+    uint8_t sum = 0;
+    for (size_t at = 0; at < 16; ++at)
+        sum = uint8_t(sum + (at == 4 ? 0 : image[free + at]));
+    image[free + 4] = sum;
+    std::fill_n(image.begin() + long(descriptors), count, uint8_t(0));
+    PutLE32(image, descriptors, uint32_t(24 + count) | 3u << 30);
+    PutLE32(image, descriptors + 4, freeBlock);
+    PutLE32(image, lengthField, uint32_t(adSize));
+
     MemoryImage memory(image);
     auto tree = OpenUdf(memory);
     ASSERT_TRUE(tree);
-    platform::VolumeItem link;
+    platform::VolumeItem link, first, second;
     ASSERT_EQ(tree->Find("/link", link), kNoErr);
     EXPECT_TRUE(link.link);
     EXPECT_EQ(link.linkTarget, "../A/tx");
-    int32_t error = 0;
-    EXPECT_EQ(ReadWhole(*tree, "/sparse", error), std::vector<uint8_t>(10000, 0));
-    EXPECT_EQ(error, kNoErr);
+    ASSERT_EQ(tree->Find("/first", first), kNoErr);
+    ASSERT_EQ(tree->Find("/second", second), kNoErr);
+    EXPECT_EQ(second.fileNumber, first.fileNumber);
+    const struct {
+        const char* path;
+        std::vector<uint8_t> bytes;
+    } files[] = {
+        {"/sparse", std::vector<uint8_t>(10000, 0)},
+        {"/second", ReadBytes(source / "first")},
+        {"/chained", ReadBytes(source / "chained")},
+    };
+    for (const auto& file : files) {
+        int32_t error = 0;
+        EXPECT_EQ(ReadWhole(*tree, file.path, error), file.bytes) << file.path;
+        EXPECT_EQ(error, kNoErr) << file.path;
+    }
     EXPECT_THAT(tree->Problems(), testing::IsEmpty());
 }
 
