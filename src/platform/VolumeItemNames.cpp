@@ -52,12 +52,28 @@ void AppendUTF8(std::string& out, char32_t c)
     }
 }
 
+// The longest name a Linux folder holds, in bytes; a longer one is cut between characters and ends in
+// an ellipsis, so that it can still be looked up.
+constexpr size_t kMaxNameBytes = 255;
+constexpr std::string_view kCutMark = "\u2026";
+
+std::string Fitted(std::string name, size_t room = kMaxNameBytes)
+{
+    if (name.size() <= room)
+        return name;
+    size_t cut = room - kCutMark.size();
+    while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return name += kCutMark;
+}
+
 std::string WholeName(std::string name)
 {
     for (const auto& [whole, standIn] : kStandInNames)
         if (name == whole)
             return std::string(standIn);
-    return name;
+    return Fitted(std::move(name));
 }
 
 }  // namespace
@@ -88,8 +104,10 @@ std::string ItemNameFromLatin1(std::span<const uint8_t> bytes)
 std::string UniqueItemName(const std::string& name, const std::function<bool(const std::string&)>& taken)
 {
     std::string unique = name;
-    for (int n = 2; taken(unique); ++n)
-        unique = name + " (" + std::to_string(n) + ")";
+    for (int n = 2; taken(unique); ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        unique = Fitted(name, kMaxNameBytes - suffix.size()) + suffix;
+    }
     return unique;
 }
 

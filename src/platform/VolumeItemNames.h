@@ -11,8 +11,9 @@
 namespace platform {
 
 // UTF-16 units (big- or little-endian already undone), with surrogate pairs joined, as one path
-// component of UTF-8. A '/', a NUL or an unpaired surrogate becomes a visible stand-in, and a name that
-// comes out empty, "." or ".." becomes one too; nothing is dropped.
+// component of UTF-8. A '/', a NUL or an unpaired surrogate becomes a visible stand-in, a name that
+// comes out empty, "." or ".." becomes one too, and one longer than a Linux name is cut and ends in an
+// ellipsis; nothing is dropped.
 std::string ItemNameFromUTF16(std::span<const char16_t> units);
 // The same for names of 8-bit characters (ISO 8859-1).
 std::string ItemNameFromLatin1(std::span<const uint8_t> bytes);

@@ -542,6 +542,9 @@ TEST_F(HandDamaged, NamesALinuxNameCannotHoldGetStandInsAndDuplicatesStayReachab
     const fs::path source = fTemp / "names";
     for (const char* name : {"plain_slash", "日_slash", "日_nul", "日x", "日dup1", "日dup2", "dupA", "dupB"})
         WriteText(source / name, name);
+    // Two names of 200 characters that are 400 bytes once each becomes "é" in UTF-8.
+    WriteText(source / (std::string(199, 'L') + "1"), "long 1");
+    WriteText(source / (std::string(199, 'L') + "2"), "long 2");
     MakeOwnUDFImage(source, fTemp / "names.iso");
     std::vector<uint8_t> image = ReadBytes(fTemp / "names.iso");
     const auto patch = [&](const std::u16string& name, size_t unit, char16_t to) {
@@ -560,6 +563,10 @@ TEST_F(HandDamaged, NamesALinuxNameCannotHoldGetStandInsAndDuplicatesStayReachab
     patch(u"日x", 1, 0xD800);
     patch(u"日dup2", 4, u'1');
     patch(u"dupB", 3, u'A');
+    for (const char16_t last : {u'1', u'2'}) {
+        const size_t identifier = IdentifierOffset(image, std::u16string(199, u'L') + last);
+        std::fill_n(image.begin() + long(identifier + 38 + image[identifier + 36] + 1), 199, uint8_t(0xE9));
+    }
     MemoryImage memory(image);
     auto tree = OpenUdf(memory);
     ASSERT_TRUE(tree);
@@ -572,11 +579,17 @@ TEST_F(HandDamaged, NamesALinuxNameCannotHoldGetStandInsAndDuplicatesStayReachab
         EXPECT_EQ(error, kNoErr) << item.name;
         contents[item.name] = std::string(bytes.begin(), bytes.end());
     }
-    const std::map<std::string, std::string> expected = {
+    std::map<std::string, std::string> expected = {
         {"plain∕slash", "plain_slash"}, {"日∕slash", "日_slash"}, {"日␀nul", "日_nul"},
         {"日\uFFFD", "日x"},             {"日dup1", "日dup1"},     {"日dup1 (2)", "日dup2"},
         {"dupA", "dupA"},               {"dupA (2)", "dupB"},
     };
+    // Cut to what a Linux name holds, between characters, and both still there.
+    std::string cut;
+    while (cut.size() + 2 <= 252)
+        cut += "é";
+    expected[cut + "…"] = "long 1";
+    expected[cut.substr(0, 248) + "… (2)"] = "long 2";
     EXPECT_EQ(contents, expected);
 }
 
