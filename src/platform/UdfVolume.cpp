@@ -101,8 +101,7 @@ int64_t ReadTimestamp(In in)
     const uint8_t type = typeAndZone >> 12;
     if (type != 1 || zone == -2047 || zone < -1440 || zone > 1440)
         zone = 0;  // not a local time, or no zone said: taken as UTC
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-           int64_t(zone) * 60;
+    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - int64_t(zone) * 60;
 }
 
 // UDF permission bits (other, group, owner in groups of five, execute/write/read lowest) and the ICB
@@ -239,7 +238,8 @@ public:
         while (length > 0) {
             int64_t blocks = (length + fBlockSize - 1) / fBlockSize;
             if (!partition.moved.empty())
-                blocks = std::min<int64_t>(blocks, partition.packetLength - where.block % partition.packetLength);
+                blocks =
+                    std::min<int64_t>(blocks, partition.packetLength - where.block % partition.packetLength);
             const int64_t bytes = std::min(length, blocks * fBlockSize);
             Piece piece;
             piece.offset = ImageBlock(where, blocks) * fBlockSize;
@@ -252,8 +252,7 @@ public:
     }
 
     // A descriptor of a partition's block, its tag checked: identifier, checksum and recorded place.
-    std::vector<uint8_t> ReadDescriptor(BlockAddress where, std::initializer_list<uint16_t> ids,
-                                        uint16_t& id)
+    std::vector<uint8_t> ReadDescriptor(BlockAddress where, std::initializer_list<uint16_t> ids, uint16_t& id)
     {
         std::vector<uint8_t> bytes = ReadBlock(ImageBlock(where));
         id = CheckTag(bytes, where.block, "block " + std::to_string(where.block));
@@ -317,7 +316,7 @@ private:
         in.Skip(6);
         const uint64_t length = in.U64();
         if (extended)
-            in.Skip(8);  // object size
+            in.Skip(8);   // object size
         in.Skip(8 + 12);  // blocks recorded, access time
         entry.modified = ReadTimestamp(in.Sub(12));
         in.Skip(extended ? 12 + 12 + 4 + 4 + 16 + 16 + 32 + 8 : 12 + 4 + 16 + 32 + 8);
@@ -609,8 +608,9 @@ private:
             return;
         }
         if (node.item.folder && entry.length > kMaxFolderBytes)
-            NoteDamage(node, path, "its folder length " + std::to_string(entry.length) +
-                                       " is more than any volume holds");
+            NoteDamage(node, path,
+                       "its folder length " + std::to_string(entry.length) +
+                           " is more than any volume holds");
         if (entry.type == kTypeSymbolicLink) {
             node.item.link = true;
             try {
@@ -710,7 +710,8 @@ private:
                   const std::vector<BlockAddress>& ancestors)
     {
         // Two entries of one name both stay reachable: the later ones get a number.
-        name = UniqueItemName(name, [&](const std::string& taken) { return fNodes.count(Child(path, taken)) > 0; });
+        name = UniqueItemName(name,
+                              [&](const std::string& taken) { return fNodes.count(Child(path, taken)) > 0; });
         const std::string childPath = Child(path, name);
         Node& child = fNodes[childPath];
         child.item.name = name;

@@ -167,7 +167,8 @@ TEST_F(Mount, AUDFImageServesEveryNameAndTimeAndACutOneFailsTheFilesItLacks)
 {
     const std::string point = (fTemp / "point").string();
     const auto times = [](const fs::path& folder) {
-        return ShellOutput("cd " + Quoted(folder) + " && find . -mindepth 1 -exec stat -c '%n %Y' {} + | sort");
+        return ShellOutput("cd " + Quoted(folder) +
+                           " && find . -mindepth 1 -exec stat -c '%n %Y' {} + | sort");
     };
     MakeNamesFolder(fTemp / "names");
     const fs::path names = fTemp / "names.iso";
@@ -187,7 +188,8 @@ TEST_F(Mount, AUDFImageServesEveryNameAndTimeAndACutOneFailsTheFilesItLacks)
                    RandomBytes(200000, unsigned(i)));
     const fs::path whole = fTemp / "many.iso", cut = fTemp / "cut.iso";
     MakeOwnUDFImage(fTemp / "many", whole);
-    ShellOutput("head -c " + std::to_string(fs::file_size(whole) / 2) + " " + Quoted(whole) + " > " + Quoted(cut));
+    ShellOutput("head -c " + std::to_string(fs::file_size(whole) / 2) + " " + Quoted(whole) + " > " +
+                Quoted(cut));
     mounted = RunHelper(cut, point);
     ASSERT_EQ(mounted.status, 0) << mounted.output;
     EXPECT_EQ(ShellOutput("find " + Quoted(point) + " -type f | wc -l"), "30\n");

@@ -8,12 +8,12 @@
 
 #include <atomic>
 #include <ctime>
-#include <sstream>
-#include <sys/stat.h>
-#include <thread>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -296,7 +296,8 @@ TEST(UdfVolume, ReadersOnSeveralThreadsSeeTheSameTreeAndBytes)
                 const int i = (k + reader * 10) % 40;
                 const std::string name = "folder " + std::to_string(i % 4) + "/file " + std::to_string(i);
                 int32_t error = 0;
-                if (ReadWhole(*tree, "/" + name, error) != ReadBytes(temp / "source" / name) || error != kNoErr)
+                if (ReadWhole(*tree, "/" + name, error) != ReadBytes(temp / "source" / name) ||
+                    error != kNoErr)
                     ++wrong;
             }
         });
@@ -325,7 +326,8 @@ TEST(UdfVolume, AVolumeWhoseFirstDescriptorsAreGoneIsReadThroughTheirCopies)
         const struct {
             const char* what;
             size_t from, blocks;
-        } cases[] = {{"the anchor at block 256", 256, 1}, {"the main descriptor sequence", mainStart, mainBlocks}};
+        } cases[] = {{"the anchor at block 256", 256, 1},
+                     {"the main descriptor sequence", mainStart, mainBlocks}};
         for (const auto& each : cases) {
             SCOPED_TRACE(each.what);
             std::vector<uint8_t> damaged = image;
@@ -353,8 +355,8 @@ std::vector<size_t> IdentifierOffsets(const std::vector<uint8_t>& image, const s
         encoded.push_back(uint8_t(c));
     }
     std::vector<size_t> found;
-    for (auto at = image.begin(); (at = std::search(at, image.end(), encoded.begin(), encoded.end())) != image.end();
-         ++at) {
+    for (auto at = image.begin();
+         (at = std::search(at, image.end(), encoded.begin(), encoded.end())) != image.end(); ++at) {
         const size_t name_at = size_t(at - image.begin());
         for (size_t use = 0; use < 64 && name_at >= 38 + use; use += 2) {
             const size_t start = name_at - 38 - use;
@@ -443,7 +445,9 @@ TEST_F(HandDamaged, EachDamageIsNamedListedAndFailsOnlyItsOwnItem)
          },
          "contains itself"},
         {"a file's bad tag", "/A/file.bin",
-         [](std::vector<uint8_t>& image) { image[EntryOffset(image, IdentifierOffset(image, u"file.bin")) + 4] ^= 0x5A; },
+         [](std::vector<uint8_t>& image) {
+             image[EntryOffset(image, IdentifierOffset(image, u"file.bin")) + 4] ^= 0x5A;
+         },
          "checksum"},
         {"a file's extent past the end", "/top.bin",
          [](std::vector<uint8_t>& image) {
@@ -580,9 +584,8 @@ TEST_F(HandDamaged, NamesALinuxNameCannotHoldGetStandInsAndDuplicatesStayReachab
         contents[item.name] = std::string(bytes.begin(), bytes.end());
     }
     std::map<std::string, std::string> expected = {
-        {"plain∕slash", "plain_slash"}, {"日∕slash", "日_slash"}, {"日␀nul", "日_nul"},
-        {"日\uFFFD", "日x"},             {"日dup1", "日dup1"},     {"日dup1 (2)", "日dup2"},
-        {"dupA", "dupA"},               {"dupA (2)", "dupB"},
+        {"plain∕slash", "plain_slash"}, {"日∕slash", "日_slash"}, {"日␀nul", "日_nul"}, {"日\uFFFD", "日x"},
+        {"日dup1", "日dup1"},           {"日dup1 (2)", "日dup2"}, {"dupA", "dupA"},     {"dupA (2)", "dupB"},
     };
     // Cut to what a Linux name holds, between characters, and both still there.
     std::string cut;
@@ -611,7 +614,8 @@ TEST_F(HandDamaged, LinksUnrecordedExtentsSecondNamesAndChainedExtentsReadAsReco
     image[EntryOffset(image, IdentifierOffset(image, u"link")) + 16 + 11] = 12;
     const size_t sparse = FirstExtentOffset(image, EntryOffset(image, IdentifierOffset(image, u"sparse")));
     PutLE32(image, sparse, GetLE32(image, sparse) | 1u << 30);
-    PutLE32(image, IdentifierOffset(image, u"second") + 24, GetLE32(image, IdentifierOffset(image, u"first") + 24));
+    PutLE32(image, IdentifierOffset(image, u"second") + 24,
+            GetLE32(image, IdentifierOffset(image, u"first") + 24));
 
     // The chained file's descriptors move to the block the sparse file no longer uses, and its entry keeps
     // one that points there.

@@ -85,7 +85,8 @@ void Walk(platform::VolumeTree& tree, const std::string& path, int depth, int& b
         size_t done = 0;
         const int32_t read = file->Read(0, buffer, done);
         FuzzRequire((read == kNoErr || read == kErrIO) && done <= sizeof buffer);
-        FuzzRequire(read != kNoErr || int64_t(done) == std::min<int64_t>(item.size, sizeof buffer) || item.link);
+        FuzzRequire(read != kNoErr || int64_t(done) == std::min<int64_t>(item.size, sizeof buffer) ||
+                    item.link);
     }
 }
 

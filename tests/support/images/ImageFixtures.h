@@ -62,9 +62,9 @@ public:
 inline void MakeOwnUDFImage(const std::filesystem::path& folder, const std::filesystem::path& image)
 {
     CUDFBuilder builder;
-    ASSERT_EQ(builder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(folder.string()), nullptr, true, nullptr,
-                                 nullptr),
-              0);
+    ASSERT_EQ(
+        builder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(folder.string()), nullptr, true, nullptr, nullptr),
+        0);
     builder.PrepareToBuild(nullptr);
     MemorySink sink;
     builder.Build(sink, nullptr);
@@ -80,7 +80,8 @@ inline void MakeNamesFolder(const std::filesystem::path& folder)
     WriteText(folder / "colon: star* what?.txt", "d");
     WriteText(folder / std::string(200, 'L'), "e");
     WriteBytes(folder / "DATA" / "deep" / "random.bin", RandomBytes(300000, 4));
-    ShellOutput("touch -d '2000-02-29 12:34:56 UTC' " + Quoted((folder / "DATA" / "deep" / "random.bin").string()));
+    ShellOutput("touch -d '2000-02-29 12:34:56 UTC' " +
+                Quoted((folder / "DATA" / "deep" / "random.bin").string()));
     ShellOutput("touch -d '2038-01-19 03:14:08 UTC' " + Quoted((folder / "emoji 🎬🍿.txt").string()));
     ShellOutput("touch -d '1999-12-31 23:59:59 UTC' " + Quoted((folder / "DATA" / "deep").string()));
 }
