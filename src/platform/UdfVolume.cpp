@@ -515,6 +515,9 @@ public:
 
     std::string VolumeName() const override { return fVolume->volumeName; }
 
+    // Why the root folder cannot be read; empty when it can.
+    const std::string& RootDamage() { return fNodes["/"].damage; }
+
     std::vector<std::string> Problems() const override
     {
         std::lock_guard hold(fLock);
@@ -988,8 +991,15 @@ std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, st
         message = refusal.message;
         return nullptr;
     }
+    // A volume without its root has nothing to serve: the image's other file system, if any, is read.
+    auto tree = std::make_unique<UdfTree>(std::move(volume));
+    if (!tree->RootDamage().empty()) {
+        error = kErrNotADiscImage;
+        message = "the UDF volume's root folder cannot be read: " + tree->RootDamage();
+        return nullptr;
+    }
     error = kNoErr;
-    return std::make_unique<UdfTree>(std::move(volume));
+    return tree;
 }
 
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error)

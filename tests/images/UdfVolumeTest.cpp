@@ -2,6 +2,7 @@
 // come out as proper UTF-8 whatever they hold, and damage is named, listed and fails its reads.
 #include "support/images/ImageFixtures.h"
 
+#include "images/CISOVolume.h"
 #include "platform/Errors.h"
 
 #include <gmock/gmock.h>
@@ -498,6 +499,26 @@ TEST_F(HandDamaged, EachDamageIsNamedListedAndFailsOnlyItsOwnItem)
             }
         }
     }
+}
+
+// Without its root folder a UDF volume has nothing to serve: the image is read through its ISO 9660 side.
+TEST_F(HandDamaged, AnUnreadableRootGivesWayToTheISOSide)
+{
+    std::vector<uint8_t> image = fImage;
+    const size_t fileSet = TaggedBlock(image, 256);
+    const size_t partitionStart = fileSet - GetLE32(image, fileSet * 2048 + 12);
+    const uint32_t root = GetLE32(image, fileSet * 2048 + 400 + 4);
+    image[(partitionStart + root) * 2048 + 4] ^= 0x5A;  // the root entry's tag checksum
+    MemoryImage memory(image);
+    int32_t error = 0;
+    std::string message;
+    EXPECT_FALSE(platform::OpenUdfVolume(memory, error, message));
+    EXPECT_EQ(error, kErrNotADiscImage);
+    EXPECT_THAT(message, HasSubstr("root folder cannot be read"));
+    auto tree = OpenImageVolume(memory, error);
+    ASSERT_TRUE(tree) << error;
+    platform::VolumeItem item;
+    EXPECT_EQ(tree->Find("/A/B/inner.bin", item), kNoErr);
 }
 
 TEST_F(HandDamaged, ACutImageListsEveryFileAndFailsThoseItCannotHold)
