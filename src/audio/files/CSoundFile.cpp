@@ -428,7 +428,7 @@ void CSoundFile::ReadQTData(void* destination, int32_t byteCount, int64_t positi
     uint8_t rate[10];
     PutExtended80(rate, fOutputMode.mSampleRate);
     w.Bytes(rate);
-    w.U32(ClassicPCMFormat(int32_t(fOutputMode.mBitsPerChannel), int32_t(fOutputMode.mFormatFlags)));
+    w.U32(AIFCCompressionType(int32_t(fOutputMode.mBitsPerChannel), int32_t(fOutputMode.mFormatFlags)));
     w.U16(0);
     w.Bytes({reinterpret_cast<const uint8_t*>("SSND"), 4});
     w.U32(data + 8);

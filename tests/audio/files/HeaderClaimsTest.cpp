@@ -122,6 +122,10 @@ const Damage kDamages[] = {
      true},
     {"cut.flac", FlacCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5); }, true},
     {"cut.aiff", AiffCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5 + 1); }, true},
+    {"cut.wav", AiffCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5 + 1); }, true},
+    // Written to a pipe, the sizes stay all ones: the sound runs to the end, and nothing is missing.
+    {"streamed.wav", [] { return std::string("f() { ffmpeg -v error -i \"$1\" -f wav - | cat > \"$2\"; }; f"); },
+     [](std::vector<uint8_t>&) {}, false},
 };
 
 // What ffmpeg decodes of a file, as 44.1 kHz stereo big-endian 16-bit samples.

@@ -181,11 +181,11 @@ int main(int argc, char** argv)
             aiff   ? reader->GetQTDataLength()
             : wave ? int64_t(WaveHeader(reader->GetOutputMode(), 0).size()) + reader->GetSoundDataLength()
                    : 0;
-        if (fileLength > USoundFileHeaders::kMaxFileLength) {
+        const int64_t most = aiff ? USoundFileHeaders::kMaxFileLength : USoundFileHeaders::kMaxWAVELength;
+        if (fileLength > most) {
             std::cerr << "quilvar-audio: " << in << " makes " << reader->GetSoundDataLength()
                       << " bytes of sound, more than " << (aiff ? "an AIFF-C" : "a WAVE")
-                      << " file can hold (" << USoundFileHeaders::kMaxFileLength
-                      << " bytes in all); nothing was written\n";
+                      << " file can hold (" << most << " bytes in all); nothing was written\n";
             return 1;
         }
         int32_t opened = kNoErr;
