@@ -3,7 +3,7 @@
 #include "platform/ByteStream.h"
 #include "platform/CivilDays.h"
 #include "platform/Errors.h"
-#include "platform/VolumeItemNames.h"
+#include "platform/VolumeNames.h"
 
 #include <algorithm>
 #include <array>
@@ -62,18 +62,35 @@ constexpr int kMaxVolumeDescriptors = 512;
 constexpr int kMaxDescriptorChain = 100000;
 constexpr int kMaxIndirections = 64;
 
-// OSTA compressed Unicode: a first byte of 8 gives one byte per character, 16 gives big-endian UTF-16
-// units.
+// OSTA compressed Unicode: a first byte of 8 gives one byte per character (ISO 8859-1), 16 gives
+// big-endian UTF-16 units.
 std::string DecodeCS0(std::span<const uint8_t> bytes)
 {
+    std::string text;
     if (bytes.empty())
-        return ItemNameFromLatin1({});
-    if (bytes[0] != 16 && bytes[0] != 255)
-        return ItemNameFromLatin1(bytes.subspan(1));
-    std::vector<char16_t> units;
-    for (size_t at = 1; at + 1 < bytes.size(); at += 2)
-        units.push_back(char16_t(bytes[at] << 8 | bytes[at + 1]));
-    return ItemNameFromUTF16(units);
+        return text;
+    if (bytes[0] == 16 || bytes[0] == 255)
+        return NameFromUTF16BE(bytes.subspan(1));
+    for (const uint8_t byte : bytes.subspan(1))
+        AppendNameCharacter(text, byte);
+    return text;
+}
+
+// What stands for a whole name that would be a path step of its own.
+constexpr std::pair<std::string_view, std::string_view> kStandInNames[] = {
+    {"", "\uFFFD"},    // REPLACEMENT CHARACTER
+    {".", "\u2024"},   // ONE DOT LEADER
+    {"..", "\u2025"},  // TWO DOT LEADER
+};
+
+// The name of a folder's entry, as a name a Linux folder can hold.
+std::string EntryName(std::span<const uint8_t> bytes)
+{
+    const std::string name = DecodeCS0(bytes);
+    for (const auto& [whole, standIn] : kStandInNames)
+        if (name == whole)
+            return std::string(standIn);
+    return FittedName(name);
 }
 
 // A fixed field whose last byte says how many of the others are used.
@@ -82,7 +99,7 @@ std::string DecodeDString(std::span<const uint8_t> field)
     if (field.empty())
         return {};
     const size_t used = std::min<size_t>(field.back(), field.size() - 1);
-    return used <= 1 ? std::string() : DecodeCS0(field.first(used));
+    return DecodeCS0(field.first(used));
 }
 
 // A timestamp in seconds since 1970, UTC; 0 when none is recorded.
@@ -683,7 +700,7 @@ private:
                 in.Skip(std::min((4 - used % 4) % 4, in.Remaining()));
                 if (characteristics & (kCharParent | kCharDeleted))
                     continue;
-                AddChild(folder, path, DecodeCS0(name), icb.where, characteristics & kCharFolder, ancestors);
+                AddChild(folder, path, EntryName(name), icb.where, characteristics & kCharFolder, ancestors);
             }
         } catch (const Damage& damage) {
             NoteDamage(folder, path, damage.what);
