@@ -911,9 +911,10 @@ bool ReadSequence(UdfVolume& volume, int64_t start, int64_t blocks, Refusal& ref
                 return false;
             }
             if (kind.starts_with("*UDF Virtual Partition")) {
-                refusal = {kErrUdfRevisionNotRead,
-                           "the image's UDF revision " + RevisionText(revision) +
-                               " is not read: it was written incrementally, with a virtual allocation table"};
+                refusal = {kErrUdfRevisionNotRead, "the image's UDF volume (revision " +
+                                                       RevisionText(revision) +
+                                                       ") is not read: it was written incrementally, with a "
+                                                       "virtual allocation table"};
                 return false;
             }
             if (!kind.starts_with("*UDF Sparable Partition"))
