@@ -892,6 +892,7 @@ bool ReadSequence(UdfVolume& volume, int64_t start, int64_t blocks, Refusal& ref
     In maps = in.Sub(std::min<size_t>(mapTableLength, in.Remaining()));
     volume.partitions.clear();
     Sparing sparing;
+    bool metadata = false, virtualTable = false;
     for (uint32_t index = 0; index < mapCount && maps.Remaining() >= 2; ++index) {
         const uint8_t type = maps.U8();
         const uint8_t length = maps.U8();
@@ -904,18 +905,15 @@ bool ReadSequence(UdfVolume& volume, int64_t start, int64_t blocks, Refusal& ref
             map.Skip(2 + 1);
             const auto identifier = map.Bytes(23);
             const std::string_view kind(reinterpret_cast<const char*>(identifier.data()), identifier.size());
+            // Both are looked for before either is said: a metadata partition is what a revision from
+            // 2.50 on brings, and is named first when a volume has both.
             if (kind.starts_with("*UDF Metadata Partition")) {
-                refusal = {kErrUdfRevisionNotRead,
-                           "the image's UDF revision " + RevisionText(revision) +
-                               " is not read: it keeps its folders in a metadata partition"};
-                return false;
+                metadata = true;
+                continue;
             }
             if (kind.starts_with("*UDF Virtual Partition")) {
-                refusal = {kErrUdfRevisionNotRead, "the image's UDF volume (revision " +
-                                                       RevisionText(revision) +
-                                                       ") is not read: it was written incrementally, with a "
-                                                       "virtual allocation table"};
-                return false;
+                virtualTable = true;
+                continue;
             }
             if (!kind.starts_with("*UDF Sparable Partition"))
                 return false;
@@ -941,6 +939,17 @@ bool ReadSequence(UdfVolume& volume, int64_t start, int64_t blocks, Refusal& ref
             if (!ReadSparingTable(volume, sparing, volume.partitions.back()))
                 return false;
         }
+    }
+    if (metadata) {
+        refusal = {kErrUdfRevisionNotRead, "the image's UDF revision " + RevisionText(revision) +
+                                               " is not read: it keeps its folders in a metadata partition"};
+        return false;
+    }
+    if (virtualTable) {
+        refusal = {kErrUdfRevisionNotRead,
+                   "the image's UDF volume (revision " + RevisionText(revision) +
+                       ") is not read: it was written incrementally, with a virtual allocation table"};
+        return false;
     }
     if (volume.partitions.empty())
         return false;

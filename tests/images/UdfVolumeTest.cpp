@@ -166,31 +166,42 @@ TEST(UdfVolume, TheOwnBuildersNamesAndTimesComeBackAsTheFolderHasThem)
     }
 }
 
-TEST(UdfVolume, MkudffsVolumesOfEachRevisionOpenAndThoseWithAMetadataPartitionSaySo)
+// A fresh volume of mkudffs has no metadata partition, so one row rewrites its virtual partition's map as
+// a metadata partition's, which is how a volume from revision 2.50 on keeps its folders.
+TEST(UdfVolume, MkudffsVolumesOfEachRevisionOpenAndThoseNotReadSayWhichAndWhy)
 {
     const struct {
         const char* options;
         int32_t error;
         const char* says;
+        bool metadata = false;
     } cases[] = {
         {"--media-type=hd --udfrev=1.02", kNoErr, ""},
         {"--media-type=hd --udfrev=1.50", kNoErr, ""},
         {"--media-type=hd --udfrev=2.01", kNoErr, ""},
         {"--media-type=dvdrw --udfrev=2.01", kNoErr, ""},  // a sparable partition
-        {"--media-type=bdr --udfrev=2.50", kErrUdfRevisionNotRead, "UDF revision 2.50 is not read"},
-        {"--media-type=bdr --udfrev=2.60", kErrUdfRevisionNotRead, "UDF revision 2.60 is not read"},
+        {"--media-type=bdr --udfrev=2.50", kErrUdfRevisionNotRead, "UDF revision 2.50 is not read", true},
+        {"--media-type=bdr --udfrev=2.60", kErrUdfRevisionNotRead, "UDF revision 2.60 is not read", true},
+        {"--media-type=bdr --udfrev=2.50", kErrUdfRevisionNotRead, "(revision 2.50) is not read"},
         {"--media-type=cdr --udfrev=2.01", kErrUdfRevisionNotRead, "virtual allocation table"},
     };
     if (Shell("command -v mkudffs").status != 0)
         GTEST_SKIP() << "mkudffs is not installed";
     TempFolder temp;
     for (const auto& each : cases) {
-        SCOPED_TRACE(each.options);
+        SCOPED_TRACE(std::string(each.options) + (each.metadata ? " with a metadata partition" : ""));
         const fs::path image = temp / "udf.img";
         MakeImageBy("truncate -s 4M $I && mkudffs --utf8 " + std::string(each.options) +
                         " -b 2048 --label=Räume --mode=0750 $I",
                     image);
-        MemoryImage memory(ReadBytes(image));
+        std::vector<uint8_t> bytes = ReadBytes(image);
+        if (each.metadata) {
+            const std::string from = "*UDF Virtual Partition", to = "*UDF Metadata Partition";
+            for (auto at = bytes.begin();
+                 (at = std::search(at, bytes.end(), from.begin(), from.end())) != bytes.end();)
+                at = std::copy(to.begin(), to.end(), at);
+        }
+        MemoryImage memory(bytes);
         int32_t error = 0;
         std::string message;
         auto tree = platform::OpenUdfVolume(memory, error, message);
