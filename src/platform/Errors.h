@@ -95,6 +95,7 @@ constexpr int32_t kErrProjectDamaged = platform::FourCharCode("PrjD");
 constexpr int32_t kErrOutputIsInput =
     platform::FourCharCode("OisI");  // writing it would destroy what is read
 constexpr int32_t kErrNotADiscImage = platform::FourCharCode("NImg");
+constexpr int32_t kErrUdfRevisionNotRead = platform::FourCharCode("Urev");
 constexpr int32_t kErrNoLayerBreak = platform::FourCharCode("LBrk");  // no cell can start layer 1
 // Drives: what a failed command's sense data stands for.
 constexpr int32_t kErrDriveNotReady = platform::FourCharCode("DNrd");

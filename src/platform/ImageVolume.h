@@ -72,8 +72,10 @@ public:
     virtual int32_t Open(const std::string& path, std::unique_ptr<VolumeFile>& file) = 0;
 };
 
-// The UDF volume of an image, through libudfread; null and an error when there is none. The source must
-// outlive the tree.
+// The UDF volume of an image; null and an error when there is none. The source must outlive the tree.
+// kErrUdfRevisionNotRead for a volume recorded in a way that is not read (a metadata partition, a
+// virtual allocation table); `message` then says which revision and why.
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error);
+std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, std::string& message);
 
 }  // namespace platform

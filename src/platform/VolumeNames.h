@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/ItemNames.h"
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -108,5 +111,13 @@ inline std::string NameFromBytes(std::span<const uint8_t> bytes)
         AppendNameCharacter(name, byte);
     return name;
 }
+
+// A name within `room` bytes: a longer one is cut between characters and ends in an ellipsis, so that it
+// can still be looked up, where the whole name would be listed and never found.
+std::string FittedName(std::string name, size_t room = kMaxNameBytes);
+
+// `name`, or when `taken` says its folder already holds it, "name (2).ext", "name (3).ext" and so on,
+// within kMaxNameBytes: two entries of one name both stay reachable.
+std::string UniqueItemName(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
 }  // namespace platform

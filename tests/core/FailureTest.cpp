@@ -73,7 +73,7 @@ TEST(Failure, ErrorMessageLookup)
           kErrDriveNotReady,      kErrNoMedium,        kErrDriveBusy,          kErrMediumChanged,
           kErrDriveReadError,     kErrDriveWriteError, kErrDriveHardware,      kErrDriveRefused,
           kErrWriteAddress,       kErrCommandSequence, kErrIncompatibleMedium, kErrMediumWriteProtected,
-          kErrBlankCheck,         kErrCommandAborted})
+          kErrBlankCheck,         kErrCommandAborted,  kErrUdfRevisionNotRead})
         EXPECT_FALSE(GetErrorMsgText(code, 0).IsEmpty()) << platform::FourCharText(code);
     EXPECT_EQ(GetErrorMsgText(platform::FourCharCode("zzzz"), 0), TCFString::Empty);
     // What this version does not offer says so, even where the refusal carries no text of its own.

@@ -226,6 +226,45 @@ TEST_F(Mount, ImagesOfEachMakerServeTheirTreesNamesLinksAndDates)
     }
 }
 
+// The program's own UDF image of names of every kind serves each name, time and byte as 7z extracts
+// them; cut in half, it still lists every file, and a copy of it fails on those it cannot hold.
+TEST_F(Mount, AUDFImageServesEveryNameAndTimeAndACutOneFailsTheFilesItLacks)
+{
+    const std::string point = (fTemp / "point").string();
+    const auto times = [](const fs::path& folder) {
+        return ShellOutput("cd " + Quoted(folder) +
+                           " && find . -mindepth 1 -exec stat -c '%n %Y' {} + | sort");
+    };
+    MakeNamesFolder(fTemp / "names");
+    const fs::path names = fTemp / "names.iso";
+    MakeOwnUDFImage(fTemp / "names", names);
+    ShellOutput("7z x -tudf -y -o" + Quoted(fTemp / "extracted") + " " + Quoted(names) + " >/dev/null");
+    ShellResult mounted = RunHelper(names, point);
+    ASSERT_EQ(mounted.status, 0) << mounted.output;
+    EXPECT_EQ(MountTypeAt(point), "fuse.quilvar-udf");
+    const ShellResult same = Shell("diff -r " + Quoted(fTemp / "extracted") + " " + Quoted(point) + " 2>&1");
+    EXPECT_EQ(same.status, 0) << same.output;
+    EXPECT_EQ(times(point), times(fTemp / "names"));
+    ASSERT_EQ(UnmountWithFusermount(point), 0);
+    ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+
+    for (int i = 0; i < 30; ++i)
+        WriteBytes(fTemp / "many" / ("folder " + std::to_string(i % 3)) / ("file " + std::to_string(i)),
+                   RandomBytes(200000, unsigned(i)));
+    const fs::path whole = fTemp / "many.iso", cut = fTemp / "cut.iso";
+    MakeOwnUDFImage(fTemp / "many", whole);
+    ShellOutput("head -c " + std::to_string(fs::file_size(whole) / 2) + " " + Quoted(whole) + " > " +
+                Quoted(cut));
+    mounted = RunHelper(cut, point);
+    ASSERT_EQ(mounted.status, 0) << mounted.output;
+    EXPECT_EQ(ShellOutput("find " + Quoted(point) + " -type f | wc -l"), "30\n");
+    const ShellResult copied = Shell("cp -a " + Quoted(point) + " " + Quoted(fTemp / "copy") + " 2>&1");
+    EXPECT_NE(copied.status, 0);
+    EXPECT_THAT(copied.output, testing::HasSubstr("Input/output error"));
+    ASSERT_EQ(UnmountWithFusermount(point), 0);
+    ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+}
+
 TEST_F(Mount, TheHelperRefusesWhatItCannotServeWithACodeAndAMessage)
 {
     WriteBytes(fTemp / "noise.iso", RandomBytes(200000, 3));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "builders/udf/CUDFBuilder.h"
+#include "core/types/TFSSpec.h"
 #include "images/CImageReader.h"
 #include "platform/Errors.h"
 #include "platform/ImageVolume.h"
@@ -44,6 +46,44 @@ inline void MakeSampleFolder(const std::filesystem::path& folder)
     WriteText(folder / "Folder with Ümlaut" / "deeper" / "still" / "leaf", "leaf\n");
     WriteText(folder / "empty file", "");
     std::filesystem::create_directories(folder / "empty folder");
+}
+
+// The sectors a builder streams, kept in memory.
+class MemorySink : public CSectorSink {
+public:
+    void PutSectors(std::span<const uint8_t> sectors) override
+    {
+        bytes.insert(bytes.end(), sectors.begin(), sectors.end());
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// The program's own UDF and ISO 9660 volume of a folder, made in memory and written to `image`.
+inline void MakeOwnUDFImage(const std::filesystem::path& folder, const std::filesystem::path& image)
+{
+    CUDFBuilder builder;
+    ASSERT_EQ(
+        builder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(folder.string()), nullptr, true, nullptr, nullptr),
+        0);
+    builder.PrepareToBuild(nullptr);
+    MemorySink sink;
+    builder.Build(sink, nullptr);
+    WriteBytes(image, sink.bytes);
+}
+
+// Names of every kind a user's folder holds, with dates from either side of 2038.
+inline void MakeNamesFolder(const std::filesystem::path& folder)
+{
+    WriteText(folder / "DATA" / "back\\slash.txt", "a");
+    WriteText(folder / "emoji 🎬🍿.txt", "bb");
+    WriteText(folder / "日本語 ノート.txt", "ccc");
+    WriteText(folder / "colon: star* what?.txt", "d");
+    WriteText(folder / std::string(200, 'L'), "e");
+    WriteBytes(folder / "DATA" / "deep" / "random.bin", RandomBytes(300000, 4));
+    ShellOutput("touch -d '2000-02-29 12:34:56 UTC' " +
+                Quoted((folder / "DATA" / "deep" / "random.bin").string()));
+    ShellOutput("touch -d '2038-01-19 03:14:08 UTC' " + Quoted((folder / "emoji 🎬🍿.txt").string()));
+    ShellOutput("touch -d '1999-12-31 23:59:59 UTC' " + Quoted((folder / "DATA" / "deep").string()));
 }
 
 // A test with a sample folder (`source` in its temporary folder) to make images of, and their readers.
