@@ -19,12 +19,24 @@
 #include "recording/CRecorder.h"
 #include "recording/CThreadSafeProgressIndicator.h"
 
+#include <QString>
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
-#include <strings.h>
+#include <utility>
+#include <vector>
 
 double gMaxVideoCompressionRatio = 0.33333;
 
@@ -90,6 +102,138 @@ void AddContentWithoutVideoTS(CISOBuilder& builder, const TFSSpec& videoTS)
     if (!builder.GetRoot() || !builder.GetRoot()->FindFSSpec(videoTS, dir, index))
         LException::Throw(kErrAssertion);
     dir->RemoveNode(index);
+}
+
+// Why an item of the DVD-ROM content cannot go on the copy, as the message about it says.
+enum class LeftOutReason : int16_t {
+    kUnreadable = kMessageContentUnreadable,
+    kDanglingLink = kMessageContentDanglingLink,
+    kLinkLoop = kMessageContentLinkLoop,
+    kSpecialFile = kMessageContentSpecialFile,
+    kNotPlaced = kMessageContentNotPlaced,
+    kNotUTF8 = kMessageContentNotUTF8,
+};
+
+struct LeftOutItem {
+    std::string path;  // from the source's holding folder
+    LeftOutReason reason = LeftOutReason::kNotPlaced;
+    int error = 0;  // the errno of an unreadable item
+};
+
+// Walks the source's holding folder beside the volume's tree that was gathered from it and finds the
+// first item the volume does not hold, or holds but cannot read: a copy that says it was written and
+// verified must hold every file its source shows.
+class ContentCheck {
+public:
+    using Identity = std::pair<dev_t, ino_t>;
+    // `skip` is the VIDEO_TS folder, known by its file number whatever case its name has.
+    ContentCheck(std::string top, Identity skip) : fTop(std::move(top)), fSkip(skip) {}
+
+    std::optional<LeftOutItem> Walk(const std::string& folder, const CISODir& dir)
+    {
+        struct stat self {};
+        if (::stat(folder.c_str(), &self) != 0)
+            return Unreadable(folder, errno);
+        fAbove.emplace_back(self.st_dev, self.st_ino);
+        std::optional<LeftOutItem> found = WalkEntries(folder, dir);
+        fAbove.pop_back();
+        return found;
+    }
+
+private:
+    std::optional<LeftOutItem> WalkEntries(const std::string& folder, const CISODir& dir)
+    {
+        std::map<std::string, const CISONode*> held;
+        for (int32_t i = 1; i <= dir.GetNumItems(); ++i)
+            if (const CISONode* node = dir.NodeAt(i); node->info.spec.IsValid())
+                held.emplace(node->info.spec.GetPOSIXPath(), node);
+        std::error_code error;
+        std::vector<std::string> entries;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            entries.push_back(it->path().string());
+        if (error)
+            return Unreadable(folder, error.value());
+        std::sort(entries.begin(), entries.end());
+        for (const std::string& path : entries)
+            if (std::optional<LeftOutItem> found = CheckEntry(path, held))
+                return found;
+        return std::nullopt;
+    }
+
+    std::optional<LeftOutItem> CheckEntry(const std::string& path,
+                                          const std::map<std::string, const CISONode*>& held)
+    {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0)
+            return Unreadable(path, errno);
+        struct stat target = link;
+        if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &target) != 0)
+            return LeftOutItem{Relative(path), LeftOutReason::kDanglingLink};
+        const Identity identity{target.st_dev, target.st_ino};
+        if (identity == fSkip)
+            return std::nullopt;
+        // A disc's names are Unicode: a name of other bytes has no name there.
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (QString::fromUtf8(name).toUtf8().toStdString() != name)
+            return LeftOutItem{Relative(path), LeftOutReason::kNotUTF8};
+        if (!S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+            return LeftOutItem{Relative(path), LeftOutReason::kSpecialFile};
+        // The litter that other systems leave in folders is left out on purpose.
+        if (!CISODir::Filter(TFSSpec::FromPOSIXPath(path)))
+            return std::nullopt;
+        const auto node = held.find(path);
+        if (S_ISDIR(target.st_mode)) {
+            if (std::find(fAbove.begin(), fAbove.end(), identity) != fAbove.end())
+                return LeftOutItem{Relative(path), LeftOutReason::kLinkLoop};
+            if (node == held.end() || !node->second->dir)
+                return LeftOutItem{Relative(path), LeftOutReason::kNotPlaced};
+            return Walk(path, *node->second->dir);
+        }
+        if (node == held.end())
+            return LeftOutItem{Relative(path), LeftOutReason::kNotPlaced};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return Unreadable(path, errno);
+        ::close(fd);
+        return std::nullopt;
+    }
+
+    LeftOutItem Unreadable(const std::string& path, int error) const
+    {
+        return LeftOutItem{Relative(path), LeftOutReason::kUnreadable, error};
+    }
+    std::string Relative(const std::string& path) const
+    {
+        if (path.size() > fTop.size() && path.compare(0, fTop.size(), fTop) == 0)
+            return path.substr(fTop.back() == '/' ? fTop.size() : fTop.size() + 1);
+        return path;
+    }
+
+    std::string fTop;
+    Identity fSkip;
+    std::vector<Identity> fAbove;
+};
+
+// Fails the build, naming the item, when the volume gathered from the source's holding folder lacks
+// anything the folder shows beside VIDEO_TS.
+void CheckContentGathered(const CISOBuilder& builder, const TFSSpec& videoTS)
+{
+    const std::string top = CQuilvarCache::HoldingFolder(videoTS).GetPOSIXPath();
+    struct stat skip {};
+    if (!builder.GetRoot() || ::stat(videoTS.GetPOSIXPath().c_str(), &skip) != 0)
+        LException::Throw(kErrAssertion);
+    ContentCheck check(top, {skip.st_dev, skip.st_ino});
+    const std::optional<LeftOutItem> found = check.Walk(top, *builder.GetRoot());
+    if (!found)
+        return;
+    TCFString why(kQuilvarMessagesList, int16_t(found->reason));
+    if (found->reason == LeftOutReason::kUnreadable)
+        why = why.PlugParams(TCFString(std::strerror(found->error)));
+    platform::Log("copy: the DVD-ROM content's " + found->path + " cannot go on the copy: " + why.UTF8());
+    // A name that is not UTF-8 is shown with stand-ins for the bytes that are not.
+    PostQuilvarMessage(kMessageContentLeftOut, {TCFString(QString::fromUtf8(found->path)), why});
+    LException::Throw(kQuietAbort);
 }
 
 // The VIDEO_TS folder as the volume's, its DVD-Video files named in capitals, which is how players look
@@ -253,12 +397,9 @@ CTrack* CQuilvarDisc::CreateNewDataTrack()
 
 CTrack* CQuilvarDisc::CreateBaseTrack(const TFSSpec& source, CISOBuilder*& builder, int32_t* sectors)
 {
-    const bool keepContent = fDetails.settings.copyDVDROMContent && fDetails.SourceCount() < 2 &&
-                             fDiscType != kDiscTypeCopyFolder && fDiscType != kDiscTypeCopyTitles &&
-                             fDiscType != kDiscTypeCompilation;
     std::unique_ptr<CTrack> track(CreateNewDataTrack());
     builder = BuilderOf(*track);
-    if (keepContent) {
+    if (KeepsDVDROMContent()) {
         AddContentWithoutVideoTS(*builder, NormalizedOrThrow(source));
         Check(builder->Rename(builder->GetRoot(), 0, GetDiscName()));
     } else {
@@ -285,6 +426,23 @@ CTrack* CQuilvarDisc::CreateUncompressedTrack(const TFSSpec& source, int32_t* ba
     if (totalSectors)
         *totalSectors = PreparedSectors(*track);
     return track.release();
+}
+
+bool CQuilvarDisc::KeepsDVDROMContent() const
+{
+    // Whatever the mode, a job of one source takes the content its sheet's box asks for.
+    return fDetails.settings.copyDVDROMContent && fDetails.SourceCount() == 1;
+}
+
+void CQuilvarDisc::CheckDVDROMContent(const TFSSpec& source)
+{
+    if (!KeepsDVDROMContent())
+        return;
+    const TFSSpec videoTS = NormalizedOrThrow(source);
+    std::unique_ptr<CTrack> track(CreateNewDataTrack());
+    CISOBuilder* builder = BuilderOf(*track);
+    AddContentWithoutVideoTS(*builder, videoTS);
+    CheckContentGathered(*builder, videoTS);
 }
 
 int32_t CQuilvarDisc::CountExactSectors(const TFSSpec& source)
@@ -441,6 +599,8 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
             LException::Throw(kErrParam);
         const TFSSpec source = fDetails.sources.front().source;
         const TFSSpec ownVideoTS = NormalizedOrThrow(source);
+        // Before anything is measured or converted: a copy that would lack a file is no copy.
+        CheckDVDROMContent(source);
         const bool oneSource = fDetails.SourceCount() == 1;
         // A source whose damaged information file was read from its backup goes through the copy,
         // which writes the good one in its place; laid out as it is, it would not even measure.

@@ -28,6 +28,15 @@ constexpr int16_t kMessageScratchUnreadable = 94;
 constexpr int16_t kMessageNoUsableMedium = 127;
 constexpr int16_t kMessageResultTooLarge = 170;
 constexpr int16_t kMessageDiscSizeUnknown = 171;
+// ^0 an item beside VIDEO_TS, from the source's folder; ^1 why the copy cannot hold it, one of the reasons
+// after it (the first with ^0 the system's words).
+constexpr int16_t kMessageContentLeftOut = 185;
+constexpr int16_t kMessageContentUnreadable = 186;
+constexpr int16_t kMessageContentDanglingLink = 187;
+constexpr int16_t kMessageContentLinkLoop = 188;
+constexpr int16_t kMessageContentSpecialFile = 189;
+constexpr int16_t kMessageContentNotPlaced = 190;
+constexpr int16_t kMessageContentNotUTF8 = 191;
 constexpr int16_t kMessageDefaultDiscName = 100;  // of the disc-names list
 
 // Image sizes the copy offers.
@@ -111,6 +120,10 @@ public:
     void BuildBuilder(CProgressIndicator* progress, const CQuilvarTargetSize& target, bool precache);
     bool ShouldEncode();
     void CleanupState();
+    // Whether the copy takes the files beside the source's VIDEO_TS folder.
+    bool KeepsDVDROMContent() const;
+    // Fails the build, naming the item, when the copy would lack one of those files.
+    void CheckDVDROMContent(const TFSSpec& source);
 
     bool IsBuilt() const { return fBuilt; }
     const TFSSpec& GetTempFolder() const { return fTempFolder; }

@@ -15,6 +15,10 @@ using BigEndian = platform::Reader<platform::ByteOrder::kBigEndian>;
 
 constexpr int32_t kBlock = 512;
 constexpr int32_t kSector = 2048;
+// Fields of the primary volume descriptor and of a path table record.
+constexpr size_t kPathTableSizeBE = 136;
+constexpr size_t kPathTableLocationBE = 148;
+constexpr uint32_t kPathRecordHeader = 8;
 constexpr int32_t kHFSVolumeBlock = 2;   // the master directory block or the HFS+ volume header
 constexpr int32_t kUFSVolumeBlock = 14;  // the UFS label
 constexpr uint8_t kPCTypeHFS = 0xAF, kPCTypeUFS = 0xA8, kPCTypeFAT32 = 0x0B, kPCTypeFAT32LBA = 0x0C;
@@ -366,7 +370,7 @@ bool UFileSystemDetector::FindISOVolume(CReader* reader, uint8_t* buffer, TCFStr
             } else {
                 bool hasVideoTS = false;
                 std::vector<uint8_t> descriptor(buffer, buffer + kSector);
-                const int32_t vcd = IsVCD(reader, descriptor.data(), &hasVideoTS);
+                const int32_t vcd = IsVCD(reader, descriptor.data(), &hasVideoTS, base);
                 if (vcd == 1)
                     kind = kVideoCDImage;
                 else if (vcd == 2)
@@ -399,24 +403,33 @@ bool UFileSystemDetector::FindISOVolume(CReader* reader, uint8_t* buffer, TCFStr
         [&] { name = TCFString(); });
 }
 
-int32_t UFileSystemDetector::IsVCD(CReader* reader, uint8_t* descriptor, bool* hasVideoTS)
+int32_t UFileSystemDetector::IsVCD(CReader* reader, uint8_t* descriptor, bool* hasVideoTS, int64_t base)
 {
     if (hasVideoTS)
         *hasVideoTS = false;
     try {
-        const int32_t size = int32_t(BE32(descriptor + 136 + 4));  // the big-endian half
-        const uint32_t location = BE32(descriptor + 148);
-        if (location <= 16 || size <= 0)
+        // The path table's size and the place of its big-endian copy, each field's big-endian half.
+        const uint32_t size = BE32(descriptor + kPathTableSizeBE);
+        const uint32_t location = BE32(descriptor + kPathTableLocationBE);
+        if (location <= 16 || size == 0)
             return 0;
-        const int32_t limit = std::min(size, kSector);
-        std::vector<uint8_t> table(kSector);
-        ReadSector(reader, location, table.data());
+        // The table lists the root's folders first, so only its start is read, a sector at a time, as
+        // far as the root's folders reach: however many sectors the whole table takes.
+        std::vector<uint8_t> table;
+        const auto Have = [&](uint32_t bytes) {
+            while (table.size() < bytes && table.size() < size) {
+                const size_t at = table.size();
+                table.resize(at + kSector);
+                ReadSector(reader, base + location + int64_t(at / kSector), table.data() + at);
+            }
+            return bytes <= size;
+        };
         bool videoFolder = false, vcd = false, svcd = false;
-        for (int32_t offset = 0; offset + 8 <= limit;) {
-            const uint8_t length = table[size_t(offset)];
-            if (BE16(table.data() + offset + 6) > 1)
+        for (uint32_t offset = 0; Have(offset + kPathRecordHeader);) {
+            const uint8_t length = table[offset];
+            if (length == 0 || BE16(table.data() + offset + 6) > 1)
                 break;
-            if (offset + 8 + length > kSector)
+            if (!Have(offset + kPathRecordHeader + length))
                 break;
             const std::string_view id(reinterpret_cast<const char*>(table.data()) + offset + 8, length);
             if (id == "VCD")
@@ -431,7 +444,7 @@ int32_t UFileSystemDetector::IsVCD(CReader* reader, uint8_t* descriptor, bool* h
                 return 1;
             if (videoFolder && svcd)
                 return 2;
-            offset += 8 + length + (length & 1);
+            offset += kPathRecordHeader + length + (length & 1);
         }
     } catch (...) {
         LogCaught();

@@ -30,8 +30,9 @@ public:
     static bool FindISOVolume(CReader* reader, uint8_t* buffer, TCFString& name, uint32_t& kind,
                               int32_t first);
     static bool FindUDFVolume(CReader* reader, uint8_t* buffer, TCFString& name, uint16_t& revision);
-    // 0 none, 1 Video CD, 2 Super Video CD; `descriptor` holds the primary volume descriptor.
-    static int32_t IsVCD(CReader* reader, uint8_t* descriptor, bool* hasVideoTS);
+    // 0 none, 1 Video CD, 2 Super Video CD; `descriptor` holds the primary volume descriptor of the
+    // volume that begins `base` sectors into the reader.
+    static int32_t IsVCD(CReader* reader, uint8_t* descriptor, bool* hasVideoTS, int64_t base = 0);
 };
 
 constexpr uint32_t kCDiImage = 0x4364496D;           // 'CdIm'

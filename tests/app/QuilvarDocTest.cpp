@@ -11,6 +11,8 @@
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
 #include "core/types/UFSSpec.h"
+#include "disc/CDVDDisc.h"
+#include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/QuilvarTempFolders.h"
 #include "dvdcopy/ui/CVUIControllerQuilvarBinCue.h"
@@ -22,6 +24,7 @@
 #include "images/compressed/CImageFileFormats.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "recording/CDemoRecorder.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -462,6 +466,80 @@ TEST_F(QuilvarDocument, AnImageIsMountedForItsModeAndUnmountedByEjectClearOrTheD
     delete fDocument;
     fDocument = nullptr;
     EXPECT_FALSE(Mounted(image)) << "no mount of ours outlives the document";
+}
+
+namespace {
+
+// VIDEO_TS with `files` small files beside it, spread over a chain of `levels` folders.
+fs::path DiscWithData(const fs::path& where, int files, int levels)
+{
+    fs::create_directories(where);
+    fs::copy(Sample() / "VIDEO_TS", where / "VIDEO_TS", fs::copy_options::recursive);
+    fs::path folder = where / "DATA";
+    for (int level = 0, file = 0; level < levels; ++level, folder /= "level" + std::to_string(level)) {
+        fs::create_directories(folder);
+        for (; file < files * (level + 1) / levels; ++file)
+            WriteText(folder / ("file" + std::to_string(file) + ".txt"), "file " + std::to_string(file));
+    }
+    return where;
+}
+
+// The program's own DVD-Video image of a folder that holds VIDEO_TS, as its image builder saves one.
+fs::path OwnImage(const fs::path& folder, const fs::path& image)
+{
+    CDVDDisc disc(kDiscTypeDVDFromVideoTS);
+    disc.AddTrack(disc.CreateNewDataTrack(), 1);
+    const TFSSpec spec = Spec(folder);
+    disc.ChooseData(&spec, nullptr);
+    CImageFileRecorder recorder(true);
+    EXPECT_EQ(recorder.CreateDiscImage(&disc, nullptr, Spec(image), DiskImageOptions()), 0);
+    return image;
+}
+
+}  // namespace
+
+// Images of DVD folders with data beside VIDEO_TS, of whatever layout and maker: each is mounted and
+// opened as the copy's source.
+TEST_F(QuilvarDocument, EveryDvdImageThatMountsOpensInTheImageMode)
+{
+    const fs::path issue = DiscWithData(fWork / "Eighty in twenty", 80, 20);
+    const struct {
+        const char* name;
+        std::function<fs::path(const fs::path&)> make;
+    } rows[] = {
+        {"own, 80 files in 20 levels", [&](const fs::path& image) { return OwnImage(issue, image); }},
+        {"own, 80 files in 8 levels",
+         [&](const fs::path& image) { return OwnImage(DiscWithData(fWork / "Eight", 80, 8), image); }},
+        {"own, 30 files in 40 levels",
+         [&](const fs::path& image) { return OwnImage(DiscWithData(fWork / "Forty", 30, 40), image); }},
+        {"genisoimage",
+         [&](const fs::path& image) {
+             ShellOutput("genisoimage -quiet -dvd-video -udf -o " + Quoted(image.string()) + " " +
+                         Quoted(issue.string()) + " 2>&1");
+             return image;
+         }},
+        {"xorriso",
+         [&](const fs::path& image) {
+             ShellOutput("xorriso -as mkisofs -quiet -J -o " + Quoted(image.string()) + " " +
+                         Quoted(issue.string()) + " 2>&1");
+             return image;
+         }},
+    };
+    ASSERT_EQ(Open(SampleImage(fWork.Path())), 0);
+    auto* mode = Current<CVUIControllerQuilvarImage>();
+    ASSERT_NE(mode, nullptr);
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path image = row.make(fWork / ("image" + std::to_string(++n) + ".iso"));
+        AlertsSeen alerts;
+        EXPECT_TRUE(mode->OpenFSSpec(Spec(image)));
+        EXPECT_EQ(mode->GetState(), CVUIControllerQuilvarImage::kMounted);
+        EXPECT_TRUE(mode->QuilvarCompressionPossible());
+        EXPECT_TRUE(alerts.fTexts.empty()) << alerts.fTexts.front().toStdString();
+        mode->DoClear();
+        EXPECT_FALSE(Mounted(image));
+    }
 }
 
 TEST_F(QuilvarDocument, AFolderDroppedOnTheModeIsOpenedAndADropDuringAWriteIsRefused)

@@ -1,6 +1,7 @@
 #include "dvdcopy/CQuilvarDisc.h"
 
 #include "core/types/UFSSpec.h"
+#include "disc/DiscTypes.h"
 #include "disc/UDisc.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarTempFolders.h"
@@ -23,6 +24,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -658,4 +661,174 @@ TEST_F(QuilvarDiscImage, AnImageOfMoreThanOneLayerAsksItsSizeFirst)
     fAlerts.alerts.clear();
     ASSERT_EQ(Save(), 0);
     EXPECT_TRUE(fAlerts.alerts.empty()) << "a size to reuse is not asked again";
+}
+
+namespace {
+
+// A disc's folder as users keep one: VIDEO_TS with documents beside it, in a deep chain of folders and
+// under names of every kind: case variants, accents, characters outside the BMP, a backslash, a link.
+void MakeSourceWithContent(const fs::path& disc, const fs::path& where)
+{
+    fs::create_directories(where);
+    fs::copy(disc / "VIDEO_TS", where / "VIDEO_TS", fs::copy_options::recursive);
+    const fs::path data = where / "DATA";
+    fs::create_directories(data);
+    for (int i = 1; i <= 80; ++i)
+        std::ofstream(data / ("note " + std::to_string(i) + ".txt")) << "note " << i << "\n";
+    fs::path chain = data;
+    for (int i = 1; i <= 20; ++i)
+        chain /= "level" + std::to_string(i);
+    fs::create_directories(chain);
+    std::ofstream(chain / "deep.txt") << "at the bottom\n";
+    for (const char* name : {"Name.txt", "name.txt", "NAME.txt", "Caf\u00e9 r\u00e9sum\u00e9.txt",
+                             "emoji \U0001F3AC\U0001F37F.txt", "back\\slash.txt"})
+        std::ofstream(data / name) << name << "\n";
+    std::ofstream(where / "readme.txt") << "read me\n";
+    fs::create_symlink("readme.txt", where / "link to readme.txt");
+}
+
+// What an outside reader finds missing or different in the image against the source's folder, beside
+// VIDEO_TS (which a shrunk copy changes) and the AUDIO_TS folder a DVD's volume always has.
+std::string ContentDifferences(const fs::path& image, const fs::path& source, const fs::path& out)
+{
+    const ShellResult unpacked =
+        Shell("7z x -y -o" + Quoted(out.string()) + " " + Quoted(image.string()) + " >/dev/null 2>&1");
+    if (unpacked.status != 0)
+        return "7z could not unpack the image";
+    return Shell("diff -r -x VIDEO_TS -x AUDIO_TS " + Quoted(source.string()) + " " + Quoted(out.string()))
+        .output;
+}
+
+class QuilvarDiscContent : public QuilvarDiscImage {
+protected:
+    void SetUp() override
+    {
+        QuilvarDiscImage::SetUp();
+        if (Shell("command -v 7z >/dev/null").status != 0)
+            GTEST_SKIP() << "7z is not installed";
+        fSource = fSources / "Holiday";
+        MakeSourceWithContent(TestDisc(TwoShortTitles()), fSource);
+    }
+    // The job of one source as the window hands it on: the content counted when the source comes, and
+    // the sheet's box ticked.
+    void TakeJobWithContent(CQuilvarDisc& disc, QuilvarSettings::CopyMode mode)
+    {
+        while (fCache.SourceCount() > 0)
+            fCache.RemoveSource(0);
+        ASSERT_TRUE(fCache.AddSource(Spec(fSource), false, disc.CountDVDROMContentSectors(Spec(fSource))));
+        QuilvarSettings settings = fCache.settings;
+        settings.copyMode = mode;
+        settings.copyDVDROMContent = true;
+        fCache.SetQuilvarSettings(settings);
+        disc.SetQuilvarDetails(fCache, fCache.GetAnalyzer());
+    }
+    int32_t SaveDisc(CQuilvarDisc& disc)
+    {
+        DiskImageOptions options;
+        return fRecorder.CreateDiscImage(&disc, &fProgress, Spec(fImage), options);
+    }
+
+    TempFolder fSources;
+    fs::path fSource;
+};
+
+}  // namespace
+
+// Every mode whose sheet offers the box, as the source is and shrunk through the transcoder.
+TEST_F(QuilvarDiscContent, TheFilesBesideVideoTSGoOnTheImageInEveryMode)
+{
+    const struct {
+        int32_t discType;
+        QuilvarSettings::CopyMode mode;
+    } rows[] = {
+        {kDiscTypeCopyFolder, QuilvarSettings::kCopyWholeDisc},
+        {kDiscTypeCopyFolder, QuilvarSettings::kCopyMainTitlesFirstAudio},
+        {kDiscTypeCopyDisc, QuilvarSettings::kCopyWholeDisc},
+        {kDiscTypeCopyImage, QuilvarSettings::kCopyMainTitlesFirstAudio},
+        {kDiscTypeCopyTitles, QuilvarSettings::kCopyWholeDisc},
+        {kDiscTypeCompilation, QuilvarSettings::kCopyWholeDisc},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "disc type " << row.discType << ", mode " << int(row.mode));
+        fs::remove(fImage);
+        CQuilvarDisc disc(row.discType);
+        TakeJobWithContent(disc, row.mode);
+        EXPECT_GT(fCache.settings.dvdromContentSectors, 80) << "the content is counted against the target";
+        ASSERT_EQ(SaveDisc(disc), 0) << testing::PrintToString(fAlerts.texts);
+        TempFolder out;
+        EXPECT_EQ(ContentDifferences(fImage, fSource, out.Path()), "");
+        EXPECT_GE(std::stoi("0" + ShellOutput("lsdvd " + Quoted(fImage.string()) +
+                                              " 2>/dev/null | grep -c '^Title: '")),
+                  1);
+    }
+    EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+}
+
+// A target that holds the source's VIDEO_TS as it is but not beside the content: the content's room is
+// taken from the video, which is shrunk, and nothing of the content is lost.
+TEST_F(QuilvarDiscContent, TheContentIsCountedAgainstTheTargetBeforeTheFit)
+{
+    fSource = fSources / "Long";
+    MakeSourceWithContent(TestDisc(TwoLanguages()), fSource);
+    std::ofstream big(fSource / "DATA" / "brochure.pdf", std::ios::binary);
+    std::mt19937 random(7);
+    for (int i = 0; i < 4 << 20; ++i)
+        big.put(char(random()));
+    big.close();
+    const int32_t alone = fDisc.CountExactSectors(Spec(fSource));
+    const int64_t target = (int64_t(alone) + 512) * 2048;
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(target));
+    TakeJobWithContent(fDisc, QuilvarSettings::kCopyWholeDisc);
+    ASSERT_EQ(SaveDisc(fDisc), 0) << testing::PrintToString(fAlerts.texts)
+                                  << testing::PrintToString(fAlerts.alertTexts);
+    EXPECT_LE(int64_t(fs::file_size(fImage)), target);
+    TempFolder out;
+    EXPECT_EQ(ContentDifferences(fImage, fSource, out.Path()), "");
+    EXPECT_LT(fs::file_size(out.Path() / "VIDEO_TS" / "VTS_01_1.VOB"),
+              fs::file_size(fSource / "VIDEO_TS" / "VTS_01_1.VOB"))
+        << "the video gave the content its room";
+}
+
+// An item beside VIDEO_TS that a disc cannot hold fails the copy before anything is written, named from
+// the source's folder with the reason; nothing is left behind.
+TEST_F(QuilvarDiscContent, AnItemTheCopyCannotHoldIsNamedAndNothingIsWritten)
+{
+    const fs::path data = fSource / "DATA";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        int16_t reason;
+        bool needsNonRoot;
+    } rows[] = {
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, kMessageContentSpecialFile,
+         false},
+        {"gone link", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
+         kMessageContentDanglingLink, false},
+        {"loop", [&](const fs::path& p) { fs::create_symlink(data, p); }, kMessageContentLinkLoop, false},
+        // A name from a system that wrote Latin-1, as old archives keep them.
+        {"caf\xe9.txt", [](const fs::path& p) { std::ofstream(p) << "menu\n"; }, kMessageContentNotUTF8,
+         false},
+        {"locked.txt",
+         [](const fs::path& p) {
+             std::ofstream(p) << "secret\n";
+             fs::permissions(p, fs::perms::none);
+         },
+         kMessageContentUnreadable, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsNonRoot && geteuid() == 0)
+            continue;  // root reads any file
+        const fs::path item = data / "level1" / row.name;
+        row.make(item);
+        fAlerts.texts.clear();
+        TakeJobWithContent(fDisc, QuilvarSettings::kCopyWholeDisc);
+        EXPECT_NE(Save(), 0);
+        const std::string why = TCFString(kQuilvarMessagesList, row.reason).UTF8();
+        EXPECT_THAT(fAlerts.texts, testing::Contains(testing::AllOf(
+                                       HasSubstr("DATA/level1/" + std::string(row.name).substr(0, 3)),
+                                       HasSubstr(why.substr(0, why.find('('))))));
+        ExpectNothingLeft();
+        fs::remove(item);
+    }
 }

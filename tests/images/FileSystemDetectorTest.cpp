@@ -111,18 +111,35 @@ TEST_F(FileSystemDetector, VideoDiscKindsComeFromTheRootFoldersOfThePathTable)
     const struct {
         std::vector<std::string> folders;
         uint32_t kind;
+        int othersBefore = 0;  // root folders that sort before them, spilling the table past a sector
+        int nested = 0;        // folders in one of them: xorriso writes their records before the table
     } cases[] = {
         {{"MPEGAV", "VCD"}, kVideoCDImage},
         {{"MPEG2", "SVCD"}, kSuperVideoCDImage},
         {{"VCD"}, 0},  // no video folder: neither
         {{"VIDEO_TS"}, kDVDVideoImage},
         {{"OTHER"}, 0},
+        {{"VIDEO_TS"}, kDVDVideoImage, 300},
+        // The table's place, 148 and above, read as a signed number would be one below zero.
+        {{"VIDEO_TS"}, kDVDVideoImage, 0, 130},
     };
     for (const auto& each : cases) {
-        const fs::path folder = fTemp / ("disc" + std::to_string(each.kind) + each.folders[0]);
+        const fs::path folder =
+            fTemp / ("disc" + std::to_string(each.kind) + each.folders[0] +
+                     std::to_string(each.othersBefore) + "-" + std::to_string(each.nested));
         for (const std::string& name : each.folders)
             WriteText(folder / name / "FILE.DAT", "x");
-        auto reader = Open(MakeISO(fTemp, "disc.iso", "", folder));
+        for (int i = 0; i < each.othersBefore; ++i)
+            fs::create_directories(folder / ("ALBUM_" + std::to_string(1000 + i)));
+        for (int i = 0; i < each.nested; ++i)
+            fs::create_directories(folder / "PHOTOS" / ("DAY_" + std::to_string(1000 + i)));
+        fs::path image = fTemp / "disc.iso";
+        fs::remove(image);
+        if (each.nested > 0)
+            ShellOutput("xorriso -as mkisofs -quiet -o " + Quoted(image) + " " + Quoted(folder) + " 2>&1");
+        else
+            image = MakeISO(fTemp, "disc.iso", "", folder);
+        auto reader = Open(image);
         EXPECT_EQ(Detect(*reader).kind, each.kind) << each.folders[0];
     }
 }

@@ -3,6 +3,7 @@
 #include "views/hiview/ControlData.h"
 #include "views/skins/TCaption.h"
 
+#include "core/Log.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
 
@@ -63,10 +64,26 @@ void CQuilvarItem::Init(QWidget* container, const CQuilvarIconAndName& iconAndNa
         container->layout()->addWidget(panel);
 }
 
+int32_t CQuilvarItem::DVDROMContentSectors(const TFSSpec& folder) const
+{
+    // Counted when the source comes: the sheet warns of a large content before its box is ticked, and
+    // the fit it shows counts the content against the target.
+    CQuilvarBaseDisc* const disc = fController.GetQuilvarBaseDisc();
+    if (disc == nullptr)
+        return 0;
+    try {
+        return disc->CountDVDROMContentSectors(folder);
+    } catch (...) {
+        // A folder that cannot be gathered is named by the build, which gathers it again.
+        LogCaught();
+        return 0;
+    }
+}
+
 bool CQuilvarItem::SetVideoTSSpec(const TFSSpec& folder, bool quiet)
 {
     Clear();
-    const bool added = fCache.AddSource(folder, quiet, 0);
+    const bool added = fCache.AddSource(folder, quiet, DVDROMContentSectors(folder));
     UpdateDiscsDetails();
     return added;
 }
@@ -75,7 +92,7 @@ bool CQuilvarItem::AddSource(const TFSSpec& folder, bool quiet)
 {
     if (!folder.IsValid())
         return false;
-    const bool added = fCache.AddSource(folder, quiet, 0);
+    const bool added = fCache.AddSource(folder, quiet, DVDROMContentSectors(folder));
     UpdateDiscsDetails();
     return added;
 }

@@ -71,6 +71,8 @@ public:
     void SwapOut(bool destroy);
 
 private:
+    // The sectors the files beside the folder's VIDEO_TS take on a disc; 0 when they cannot be counted.
+    int32_t DVDROMContentSectors(const TFSSpec& folder) const;
     CVUIControllerQuilvar& fController;
     CQuilvarCache fCache;
     CQuilvarSummaryController fSummary{*this};

@@ -30,18 +30,6 @@ void PostLabel(int16_t index, const TCFString& param)
     UMessenger::PostError(kQuilvarLabelsList, index, params);
 }
 
-bool IsDVDVideoImage(const TFSSpec& spec)
-{
-    try {
-        tDiscImageDescription description;
-        return UDiscImage::DetectDiscImageType(spec, description) && description.hasUDF &&
-               description.hasISO9660 && description.kind == kDVDVideoImage;
-    } catch (...) {
-        LogCaught();
-        return false;
-    }
-}
-
 TCFString VolumeNameOf(const TFSSpec& image)
 {
     try {
@@ -166,14 +154,16 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
 {
     DoClear();
     ForgetSourceFailure();
-    fCompressionPossible = IsDVDVideoImage(spec);
+    fCompressionPossible = false;
     if (const int16_t mounted = SpecToVRefNum(spec); mounted != 0) {
         // Mounted already, by us or by another program: its volume is taken as it is.
         ChangeStateTo(kMounting, spec);
-        fCompressionPossible = IsDVDVideoImage(spec);
+        fCompressionPossible = true;
         if (HandleMountedImage(mounted))
             return true;
-    } else if (QuilvarModeEnabled() && fCompressionPossible) {
+    } else if (QuilvarModeEnabled()) {
+        // Tried whatever the image's headers suggest: the mounted volume tells whether it holds a
+        // VIDEO_TS folder, and a volume the detector misses (a UDF one without ISO 9660) is copied too.
         int16_t refNum = 0;
         std::string why;
         int32_t mounted = kErrNilPointer;
