@@ -7,6 +7,7 @@
 #include "core/ScopeExit.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
+#include "platform/Files.h"
 
 #include <QStringList>
 
@@ -199,7 +200,9 @@ int32_t CISOBuilder::AddFolderContents(CISODir* dir, const std::string& path,
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     if (error)
-        return kErrIO;
+        LException::Throw(platform::ErrorFromErrno(error.value()),
+                          TCFString("The folder “^0” cannot be read: ^1.")
+                              .PlugParams(TCFString(path), TCFString(error.message())));
     std::sort(entries.begin(), entries.end());
     for (const fs::path& entry : entries) {
         const TFSSpec child = TFSSpec::FromPOSIXPath(entry.string());

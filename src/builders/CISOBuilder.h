@@ -101,7 +101,8 @@ public:
                          CISODir** newDir = nullptr);
     // Adds a file or folder (with its contents when `withContents`) from disk, under `name` or its own.
     // With no root and no name, the folder's contents become the root. Links that cannot be resolved go
-    // to `unresolved` and are left out. -48 when the name exists, -43 when the item does not.
+    // to `unresolved` and are left out. -48 when the name exists, -43 when the item does not. A folder
+    // that cannot be listed throws, naming it: leaving it out would lose its files without a word.
     int32_t AddHFSNode(CISODir* dir, const TFSSpec& item, const TCFString* name, bool withContents,
                        std::vector<TFSSpec>* unresolved = nullptr, TCFString* usedName = nullptr);
     // A file whose bytes are the block, which the builder then owns.

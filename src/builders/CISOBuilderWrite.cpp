@@ -3,6 +3,7 @@
 #include "builders/CISOBuilder.h"
 #include "core/Log.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
@@ -18,6 +19,32 @@
 #include <unordered_map>
 
 namespace {
+
+// A source file's failure names it: a bare code leaves the user to guess which of the files it was.
+template <class Work>
+auto NamingSource(const CISONode& node, Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (LException& failure) {
+        if (failure.GetErrorString().IsEmpty() && node.info.contents == tISOContents::kDiskFile)
+            failure.SetErrorString(
+                TCFString("The file “^0” could not be read. ^1")
+                    .PlugParams(node.info.spec.GetFullPath(), GetErrorMsgText(failure.GetErrorCode(), 0)));
+        throw;
+    }
+}
+
+void CheckSourceLength(const CISONode& node, CBigFile& file, int64_t laidOut)
+{
+    const int64_t now = NamingSource(node, [&] { return file.GetLength(); });
+    if (now != laidOut)
+        LException::Throw(kErrEndOfFile,
+                          TCFString("The file “^0” changed while the volume was being written: it holds ^1 "
+                                    "bytes, not the ^2 it held when the volume was laid out.")
+                              .PlugParams(node.info.spec.GetFullPath(), TCFString(std::to_string(now)),
+                                          TCFString(std::to_string(laidOut))));
+}
 
 constexpr int64_t kSystemAreaSectors = 16;
 // The largest extent of one directory record that is a whole number of sectors.
@@ -658,12 +685,12 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
     case tISOContents::kDiskFile:
         if (fOpenExtent != extentIndex) {
             CloseSource();
-            auto file = std::make_unique<CBigFile>(node.info.spec, false);
-            file->Open(kFileReadPermission);
-            if (file->GetLength() != extent.length)
-                LException::Throw(kErrEndOfFile,
-                                  TCFString("The file “^0” changed while the volume was being written.")
-                                      .PlugParams(node.info.spec.GetFullPath()));
+            auto file = NamingSource(node, [&] {
+                auto opened = std::make_unique<CBigFile>(node.info.spec, false);
+                opened->Open(kFileReadPermission);
+                return opened;
+            });
+            CheckSourceLength(node, *file, extent.length);
             fOpenFile = std::move(file);
             fOpenExtent = extentIndex;
         }
@@ -671,8 +698,13 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
     case tISOContents::kVirtual: break;
     default: readable = false;  // no contents of its own
     }
-    if (readable && !data.empty())
-        ReadNodeBytes(node, offset, data, fOpenFile.get());
+    if (readable && !data.empty()) {
+        NamingSource(node, [&] { ReadNodeBytes(node, offset, data, fOpenFile.get()); });
+        // A file that grew while it was read would be cut at the length laid out, and one that shrank
+        // may have been read as zeros past its new end: neither is a copy of it.
+        if (node.info.contents == tISOContents::kDiskFile && offset + available == extent.length)
+            CheckSourceLength(node, *fOpenFile, extent.length);
+    }
     if (!data.empty())
         FilterFileData(extent, offset, data);
 }

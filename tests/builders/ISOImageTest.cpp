@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -315,6 +316,50 @@ TEST(IsoImage, FailuresReportThemselves)
         // A change after the layout must be laid out again before it streams.
         ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("late.txt"), {'x'}), 0);
         EXPECT_EQ(ErrorOf([&] { builder.BuildSectors(sink, 0, 1, nullptr); }), kErrParam);
+    }
+}
+
+// A source that grows or shrinks after its first sectors have gone out: the volume would hold a cut or
+// zero-padded copy under the length laid out, so the stream fails and names the file.
+TEST(IsoImage, ASourceThatChangesWhileItIsReadFailsNamingIt)
+{
+    struct Case {
+        const char* change;
+        int64_t newLength;
+    } cases[] = {{"grows", 6'000'000}, {"shrinks", 1'000'000}, {"is emptied", 0}};
+    for (const Case& c : cases) {
+        TempFolder work;
+        const fs::path tree = work / "tree";
+        const fs::path file = tree / "recording.dat";
+        WriteBytes(file, RandomBytes(4'000'000, 3));
+        CISOBuilder builder;
+        AddFolder(builder, tree);
+        builder.PrepareToBuild(nullptr);
+        int64_t start = 0, length = 0;
+        ASSERT_EQ(builder.GetNodePosition(builder.GetRoot(), TCFString("recording.dat"), start, length), 0);
+        // Changed once the sink has taken the file's first sectors, in the middle of its read.
+        struct ChangingSink : FileSink {
+            using FileSink::FileSink;
+            void PutSectors(std::span<const uint8_t> sectors) override
+            {
+                FileSink::PutSectors(sectors);
+                if (change && Sectors() > at) {
+                    change();
+                    change = nullptr;
+                }
+            }
+            int64_t at = 0;
+            std::function<void()> change;
+        } sink(work / "image.iso");
+        sink.at = start;
+        sink.change = [&] { fs::resize_file(file, uintmax_t(c.newLength)); };
+        std::string message;
+        try {
+            builder.Build(sink, nullptr);
+        } catch (const LException& failure) {
+            message = failure.GetErrorString().UTF8();
+        }
+        EXPECT_NE(message.find(file.string()), std::string::npos) << c.change << ": " << message;
     }
 }
 
