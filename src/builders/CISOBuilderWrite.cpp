@@ -15,8 +15,11 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -34,6 +37,9 @@ auto NamingSource(const CISONode& node, Work&& work) -> decltype(work())
         throw;
     }
 }
+
+// The device and inode of a file, which all its names share.
+using FileIdentity = std::pair<uint64_t, uint64_t>;
 
 void CheckSourceLength(const CISONode& node, CBigFile& file, int64_t laidOut)
 {
@@ -315,6 +321,7 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     const bool joliet = fSettings.naming == kISONamingJoliet;
 
     // The current length of every file, and the mode it is written in.
+    std::unordered_map<const CISONode*, FileIdentity> linked;
     GetRoot()->ForEachNode([&](CISONode& node) {
         if (node.info.contents == tISOContents::kDiskFile && node.info.inISO) {
             struct stat info {};
@@ -323,6 +330,8 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
                 LException::Throw(kErrFileNotFound, TCFString("The file “^0” can no longer be found.")
                                                         .PlugParams(node.info.spec.GetFullPath()));
             node.info.dataLength = info.st_size;
+            if (info.st_nlink > 1)
+                linked[&node] = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
         } else if (node.memory) {
             node.info.dataLength = static_cast<int64_t>(node.memory->size());
         }
@@ -396,6 +405,16 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     fFirstFileSector = fNextSector;
 
     // Files in disc order: the stored order first, then whatever it does not name.
+    // A file with several names (hard links) is stored once and each name points at it, as the file
+    // system holds it; a file of a DVD-Video volume's VIDEO_TS keeps the place its title set needs.
+    std::unordered_set<const CISONode*> placedOnPurpose;
+    if (GetIsDVDFromVideoTS())
+        for (int32_t i = 1; i <= GetRoot()->GetNumItems(); ++i)
+            if (CISODir* folder = GetRoot()->GetSubDir(i);
+                folder && GetRoot()->NodeAt(i)->info.name.Ref().compare(QStringLiteral("VIDEO_TS"),
+                                                                        Qt::CaseInsensitive) == 0)
+                folder->ForEachNode([&](CISONode& node) { placedOnPurpose.insert(&node); });
+    std::map<FileIdentity, size_t> storedOnce;
     for (const tLayoutEntry& entry : EffectiveOrder(DefaultLayoutOrder(), fStoredOrder)) {
         if (entry.node == nullptr) {
             AllocateSectors(entry.paddingSectors);
@@ -405,6 +424,19 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
         tFileExtent extent;
         extent.node = &node;
         extent.length = node.info.dataLength;
+        const auto identity = linked.find(&node);
+        if (identity != linked.end() && !placedOnPurpose.count(&node)) {
+            const auto [first, isNew] = storedOnce.try_emplace(identity->second, fExtents.size());
+            const tFileExtent* stored = isNew ? nullptr : &fExtents[first->second];
+            if (stored && stored->length == extent.length &&
+                FileSectors(*stored->node) == FileSectors(node)) {
+                extent.start = stored->start;
+                extent.sectors = stored->sectors;
+                node.info.startSector = extent.start;
+                fExtents.push_back(extent);
+                continue;
+            }
+        }
         if (node.info.contents == tISOContents::kTrackReference) {
             extent.start = node.info.startSector;
             extent.sectors = (extent.length + kSectorSize - 1) / kSectorSize;
