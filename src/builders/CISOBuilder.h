@@ -5,6 +5,7 @@
 #include "builders/ISOConfiguration.h"
 #include "builders/ISONames.h"
 #include "builders/ISONode.h"
+#include "core/LException.h"
 #include "core/prefs/PrefRecord.h"
 
 #include <array>
@@ -167,6 +168,19 @@ public:
     // Checks a new name for the naming mode and renames the node; true when the node now has the name.
     bool CheckName(CISODir* dir, int32_t index, TCFString& name, bool quiet);
     static void SetNameAlerts(CISONameAlerts* alerts);
+    // Runs `work` on a file from disk; a failure of it that says nothing of its own then names the file,
+    // as a bare code leaves the user to guess which of the volume's files it was.
+    template <class Work>
+    static auto NamingSource(const CISONode& node, Work&& work) -> decltype(work())
+    {
+        try {
+            return work();
+        } catch (LException& failure) {
+            NameSource(failure, node);
+            throw;
+        }
+    }
+    static void NameSource(LException& failure, const CISONode& node);
 
     // ---- memory files
     // The whole content of the named file, loaded the first time and the node turned into a memory file:

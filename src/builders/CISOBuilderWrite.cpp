@@ -23,27 +23,12 @@
 
 namespace {
 
-// A source file's failure names it: a bare code leaves the user to guess which of the files it was.
-template <class Work>
-auto NamingSource(const CISONode& node, Work&& work) -> decltype(work())
-{
-    try {
-        return work();
-    } catch (LException& failure) {
-        if (failure.GetErrorString().IsEmpty() && node.info.contents == tISOContents::kDiskFile)
-            failure.SetErrorString(
-                TCFString("The file “^0” could not be read. ^1")
-                    .PlugParams(node.info.spec.GetFullPath(), GetErrorMsgText(failure.GetErrorCode(), 0)));
-        throw;
-    }
-}
-
 // The device and inode of a file, which all its names share.
 using FileIdentity = std::pair<uint64_t, uint64_t>;
 
 void CheckSourceLength(const CISONode& node, CBigFile& file, int64_t laidOut)
 {
-    const int64_t now = NamingSource(node, [&] { return file.GetLength(); });
+    const int64_t now = CISOBuilder::NamingSource(node, [&] { return file.GetLength(); });
     if (now != laidOut)
         LException::Throw(kErrEndOfFile,
                           TCFString("The file “^0” changed while the volume was being written: it holds ^1 "
@@ -695,6 +680,14 @@ void CISOBuilder::CloseSource()
 {
     fOpenFile.reset();
     fOpenExtent = -1;
+}
+
+void CISOBuilder::NameSource(LException& failure, const CISONode& node)
+{
+    if (failure.GetErrorString().IsEmpty() && node.info.contents == tISOContents::kDiskFile)
+        failure.SetErrorString(
+            TCFString("The file “^0” could not be read. ^1")
+                .PlugParams(node.info.spec.GetFullPath(), GetErrorMsgText(failure.GetErrorCode(), 0)));
 }
 
 void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<uint8_t> out)

@@ -93,6 +93,10 @@ TEST(ImageBench, AFileOrFolderThatCannotGoOnTheDiscIsNamed)
          "cannot be read: Permission denied"},
         {"an unreadable file", "mkdir -p DATA && echo secret > DATA/secret.txt && chmod 000 DATA/secret.txt",
          "DATA/secret.txt", "could not be read. You do not have permission"},
+        {"an unreadable information file", "chmod 000 VIDEO_TS/VTS_01_0.IFO", "VIDEO_TS/VTS_01_0.IFO",
+         "could not be read. You do not have permission"},
+        {"an unreadable video file", "chmod 000 VIDEO_TS/VTS_01_1.VOB", "VIDEO_TS/VTS_01_1.VOB",
+         "could not be read. You do not have permission"},
     };
     const std::string asUser =
         geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : std::string();

@@ -32,11 +32,14 @@ void ReadContents(CISONode& node, int64_t offset, std::span<uint8_t> out)
         Fail(kErrEndOfFile);
     if (node.info.contents != tISOContents::kDiskFile)
         return CISOBuilder::ReadNodeBytes(node, offset, out);
-    CBigFile file(node.info.spec, false);
-    file.Open(kFileReadPermission);
-    if (file.GetLength() < offset + int64_t(out.size()))
-        Fail(kErrEndOfFile);  // shorter than when it was added
-    CISOBuilder::ReadNodeBytes(node, offset, out, &file);
+    CISOBuilder::NamingSource(node, [&] {
+        CBigFile file(node.info.spec, false);
+        file.Open(kFileReadPermission);
+        if (file.GetLength() < offset + int64_t(out.size()))
+            LException::Throw(kErrEndOfFile, TCFString("The file “^0” became shorter after it was added.")
+                                                 .PlugParams(node.info.spec.GetFullPath()));
+        CISOBuilder::ReadNodeBytes(node, offset, out, &file);
+    });
 }
 
 CISODir* VideoTSFolder(CISODir* root)
@@ -211,8 +214,9 @@ void CUDFBuilder::ApplyDVDVideoLayout(int64_t paddingBeforeVideoTS)
         for (CISONode* node : nodes)
             if (node->info.name.Ref().endsWith(".IFO", Qt::CaseInsensitive) ||
                 node->info.name.Ref().endsWith(".BUP", Qt::CaseInsensitive))
-                if (!LoadFileIntoMemory(videoTS, node->info.name))
-                    Fail(kErrIO);
+                if (const TCFString path = node->info.spec.GetFullPath();
+                    !LoadFileIntoMemory(videoTS, node->info.name))
+                    LException::Throw(kErrIO, TCFString("The file “^0” could not be read.").PlugParams(path));
 
     std::vector<tLayoutEntry> order;
     if (paddingBeforeVideoTS > 0)
