@@ -361,6 +361,9 @@ private:
                             std::vector<TFSSpec>* unresolved, int depth);
     int32_t AddFolderContents(CISODir* dir, const std::string& path, std::vector<TFSSpec>* unresolved,
                               int depth);
+    // The same, with the folder taken out of the tree again when its contents cannot be read.
+    int32_t AddFolderContentsWhole(CISODir* dir, const std::string& path, std::vector<TFSSpec>* unresolved,
+                                   int depth);
     std::unique_ptr<CISONode> NewNode(const TCFString& name, bool folder);
     void ForgetNode(CISONode* node);
     int64_t FileSectors(const CISONode& node) const;
