@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <memory>
 
-// The ISO 9660 volume of an image as a read-only tree: the Joliet names when the image has a Joliet
-// descriptor, else the primary names with their ";1" version cut. Folder depth, name lengths, record
-// lengths and extents are bounded by the image's own size, so a damaged image gives an error, never a
-// read outside it. The source must outlive the tree.
+// The ISO 9660 volume of an image as a read-only tree: the Rock Ridge names, links, modes and times
+// when the primary tree has them, else the Joliet names when the image has a Joliet descriptor, else
+// the primary names with their ";1" version cut. Folder depth, name lengths, record lengths and extents
+// are bounded by the image's own size, so a damaged image gives an error, never a read outside it; what
+// the tree cannot read is listed and named in its problems. The source must outlive the tree.
 std::unique_ptr<platform::VolumeTree> OpenISOVolume(platform::ByteSource& source, int32_t& error);
+
+// The bytes the image's ISO 9660 volume says it spans; 0 when it has none.
+int64_t ISOVolumeBytes(platform::ByteSource& source);
 
 // The volume that the mount helper serves: UDF when the image has one, else ISO 9660.
 std::unique_ptr<platform::VolumeTree> OpenImageVolume(platform::ByteSource& source, int32_t& error);

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <openssl/crypto.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -51,6 +52,8 @@ struct State {
     // Our end of each helper's pipe, by mount folder: closing it (also when the process ends) makes
     // the helper unmount.
     std::map<std::string, int> pipes;
+    // What the helper said it could not read of each mounted image, by image path.
+    std::map<std::string, std::vector<std::string>> problems;
 };
 
 State& Shared()
@@ -269,10 +272,32 @@ int32_t RunHelper(const std::string& image, const std::string& passphrase, const
             message = "the mount helper could not be run";
         return ErrorOfHelper(exit);
     }
+    // A volume that mounted may still have said what of it cannot be read, a line each. A cut image can
+    // name thousands of files; the log keeps the first of them and their count.
+    constexpr size_t kLoggedProblems = 100;
+    std::vector<std::string> problems;
+    for (size_t start = 0; start < message.size();) {
+        size_t end = message.find('\n', start);
+        if (end == std::string::npos)
+            end = message.size();
+        std::string line = message.substr(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        if (problems.size() < kLoggedProblems)
+            platform::Log("image mount: " + line);
+        constexpr std::string_view kPrefix = "quilvar-mount: ";
+        if (line.starts_with(kPrefix))
+            line.erase(0, kPrefix.size());
+        problems.push_back(std::move(line));
+    }
+    if (problems.size() > kLoggedProblems)
+        platform::Log("image mount: " + std::to_string(problems.size()) + " problems in all");
     message.clear();
     State& state = Shared();
     std::lock_guard hold(state.lock);
     state.pipes[record.folder] = parentPipe[1];
+    state.problems[image] = std::move(problems);
     return kNoErr;
 }
 
@@ -414,6 +439,14 @@ int32_t UImageMounter::InspectAndMount(const std::string& imagePath, const std::
     return kNoErr;
 }
 
+std::vector<std::string> UImageMounter::MountProblems(const std::string& imagePath)
+{
+    State& state = Shared();
+    std::lock_guard hold(state.lock);
+    const auto found = state.problems.find(Absolute(imagePath));
+    return found == state.problems.end() ? std::vector<std::string>() : found->second;
+}
+
 bool UImageMounter::WaitUntilMounted(const std::string& imagePath)
 {
     std::string mountPoint;
@@ -446,6 +479,11 @@ int32_t UImageMounter::EjectImage(const std::string& imagePath)
                 return error;
         }
         RemoveRecord(record);
+        {
+            State& state = Shared();
+            std::lock_guard hold(state.lock);
+            state.problems.erase(image);
+        }
         if (refNum)
             platform::PostVolumeEvent(platform::VolumeEvent::kUnmounted, refNum);
     }

@@ -34,6 +34,10 @@ public:
     // The mounted volume of an image: kNoErr with the mount point and reference number, or
     // kErrNoSuchVolume. Paths are compared exactly, after making them absolute.
     static int32_t FindMountedImage(const std::string& imagePath, std::string& mountPoint, int16_t& refNum);
+    // What the helper said it could not read of the image when this program last mounted it, a line
+    // each ("IMAGE: PATH: what is wrong"); empty when all of it reads. The volume is mounted all the
+    // same, and reading those items fails.
+    static std::vector<std::string> MountProblems(const std::string& imagePath);
     // True when a volume of the image appeared within 8 seconds.
     static bool WaitUntilMounted(const std::string& imagePath);
     // Unmounts the image's volume and posts the volume-unmounted event; kNoErr when it was not mounted.

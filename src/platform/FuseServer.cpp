@@ -8,6 +8,7 @@
 
 #include <fuse3/fuse.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -53,14 +55,32 @@ int Errno(int32_t error)
     }
 }
 
-void Describe(const VolumeItem& item, time_t fallback, struct stat& info)
+// The number the kernel knows an item by: the volume's own, else one drawn from the path, kept clear of
+// the volume's numbers (which are small) by its top bit.
+ino_t ItemNumber(const VolumeItem& item, const char* path)
+{
+    if (item.fileNumber)
+        return ino_t(item.fileNumber);
+    return ino_t(std::hash<std::string_view>()(path) | (uint64_t(1) << 63));
+}
+
+void Describe(const VolumeItem& item, const char* path, time_t fallback, struct stat& info)
 {
     std::memset(&info, 0, sizeof info);
-    info.st_mode = item.folder ? (S_IFDIR | 0555) : (S_IFREG | 0444);
-    info.st_nlink = item.folder ? 2 : 1;
-    info.st_size = item.folder ? 0 : item.size;
+    // A read-only volume never says it can be written; the set-id bits mean nothing on it. Its items
+    // are served as the user's own, who cannot change their modes, so the user can always read them.
+    const mode_t readable = item.folder ? 0500 : 0400;
+    const mode_t permissions = item.permissions ? mode_t((item.permissions & 0555) | readable)
+                               : item.folder    ? 0555
+                                                : 0444;
+    info.st_mode = item.folder ? (S_IFDIR | permissions)
+                   : item.link ? (S_IFLNK | 0777)
+                               : (S_IFREG | permissions);
+    info.st_nlink = item.linkCount ? item.linkCount : item.folder ? 2 : 1;
+    info.st_ino = ItemNumber(item, path);
+    info.st_size = item.folder ? 0 : item.link ? off_t(item.linkTarget.size()) : item.size;
     info.st_blksize = 2048;
-    info.st_blocks = (info.st_size + 511) / 512;
+    info.st_blocks = item.link ? 0 : (info.st_size + 511) / 512;
     info.st_uid = ::getuid();
     info.st_gid = ::getgid();
     const time_t when = item.modified ? time_t(item.modified) : fallback;
@@ -70,6 +90,7 @@ void Describe(const VolumeItem& item, time_t fallback, struct stat& info)
 void* Init(struct fuse_conn_info*, struct fuse_config* config)
 {
     config->kernel_cache = 1;
+    config->use_ino = 1;
     config->entry_timeout = config->attr_timeout = config->negative_timeout = kCacheSeconds;
     return fuse_get_context()->private_data;
 }
@@ -80,7 +101,24 @@ int GetAttr(const char* path, struct stat* info, struct fuse_file_info*)
     VolumeItem item;
     if (const int32_t error = served.tree->Find(path, item))
         return Errno(error);
-    Describe(item, served.mounted, *info);
+    Describe(item, path, served.mounted, *info);
+    return 0;
+}
+
+int ReadLink(const char* path, char* buffer, size_t size)
+{
+    Served& served = Current();
+    VolumeItem item;
+    if (const int32_t error = served.tree->Find(path, item))
+        return Errno(error);
+    if (!item.link)
+        return -EINVAL;
+    if (size == 0)
+        return -EINVAL;
+    // The library wants the target ended by NUL, cut to fit.
+    const size_t count = std::min(item.linkTarget.size(), size - 1);
+    std::memcpy(buffer, item.linkTarget.data(), count);
+    buffer[count] = '\0';
     return 0;
 }
 
@@ -95,7 +133,9 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct 
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
     for (const VolumeItem& item : items) {
         struct stat info;
-        Describe(item, served.mounted, info);
+        const std::string child =
+            (std::string_view(path) == "/" ? std::string() : std::string(path)) + "/" + item.name;
+        Describe(item, child.c_str(), served.mounted, info);
         if (fill(buffer, item.name.c_str(), &info, 0, fuse_fill_dir_flags(0)))
             break;
     }
@@ -156,6 +196,7 @@ fuse_operations Operations()
     fuse_operations operations{};
     operations.init = Init;
     operations.getattr = GetAttr;
+    operations.readlink = ReadLink;
     operations.readdir = ReadDir;
     operations.open = Open;
     operations.read = Read;

@@ -134,28 +134,93 @@ TEST_F(Mount, AStopSignalUnmountsTheVolumeAndEndsWithItsStatus)
     }
 }
 
-TEST_F(Mount, ISOAndJolietAndUDFImagesServeTheirOwnTreesWithTheRightNames)
+// A tree as users have them: links of each kind, names differing only in case, accented, emoji and
+// backslash names, a name of 200 bytes, one file under two names, a chain deeper than ISO 9660 allows,
+// and dates from 2001 to 2099 (whole seconds, as the volumes keep them).
+void MakeUsersFolder(const fs::path& folder)
 {
+    WriteText(folder / "CAF\xC3\x89 R\xC3\x89SUM\xC3\x89.TXT", "accents\n");
+    for (const char* name : {"Case.txt", "case.txt", "CASE.TXT"})
+        WriteText(folder / name, std::string(name) + "\n");
+    WriteText(folder / "back\\slash.txt", "backslash\n");
+    WriteText(folder / "emoji \xF0\x9F\x8E\xAC\xF0\x9F\x8D\xBF.txt", "emoji\n");
+    WriteText(folder / std::string(196, 'n').append(".txt"), "long\n");
+    WriteBytes(folder / "data" / "noise.bin", RandomBytes(700000, 21));
+    fs::create_hard_link(folder / "data" / "noise.bin", folder / "second name.bin");
+    fs::path deep = folder / "deep";
+    for (int level = 1; level <= 12; ++level)
+        deep /= "level " + std::to_string(level);
+    WriteText(deep / "bottom.txt", "bottom\n");
+    fs::create_symlink("Case.txt", folder / "relative link");
+    fs::create_symlink("/etc/hostname", folder / "absolute link");
+    fs::create_symlink("../deep/./level 1", folder / "data" / "up and down");
+    fs::create_symlink("nowhere", folder / "dangling");
+    ShellOutput("find " + Quoted(folder) +
+                " -exec touch -h -d @1262304000 {} + && touch -d '2001-02-03 04:05:06 UTC' " +
+                Quoted(folder / "Case.txt") + " && touch -h -d '2099-12-31 23:59:59 UTC' " +
+                Quoted(folder / "relative link") + " " + Quoted(deep / "bottom.txt"));
+}
+
+// Each item under the folder (not the folder itself) as a line: path, type, size and modification time;
+// folders without a size, which volumes do not keep.
+std::string ItemLines(const fs::path& folder, const std::string& except = "-")
+{
+    return ShellOutput("cd " + Quoted(folder) + " && find . -mindepth 1 -not -path ./" + Quoted(except) +
+                       " -printf '%p %y %s %T@\\n' | sed 's/^\\(.* d\\) [0-9]*/\\1/' | LC_ALL=C sort");
+}
+
+TEST_F(Mount, ImagesOfEachMakerServeTheirTreesNamesLinksAndDates)
+{
+    MakeUsersFolder(fTemp / "users");
     const struct {
-        const char* options;
+        const char* maker;  // $I is the image, $S the folder
         const char* type;
+        bool users;  // the users' folder, with links and names only Rock Ridge holds; else the sample
     } cases[] = {
-        {"-J -joliet-long -V JOLIET", "fuse.quilvar-iso9660"},
-        {"-udf -V UDFVOL", "fuse.quilvar-udf"},
+        {"genisoimage -quiet -J -joliet-long -V JOLIET -o $I $S", "fuse.quilvar-iso9660", false},
+        {"genisoimage -quiet -udf -V UDFVOL -o $I $S", "fuse.quilvar-udf", false},
         // Primary names only: genisoimage keeps the case and length that Rock Ridge-free readers see
         // with these options, so the folder still compares equal.
-        {"-l -allow-lowercase -allow-multidot -relaxed-filenames -iso-level 4 -V PLAIN",
-         "fuse.quilvar-iso9660"},
+        {"genisoimage -quiet -l -allow-lowercase -allow-multidot -relaxed-filenames -iso-level 4 -V PLAIN "
+         "-o $I $S",
+         "fuse.quilvar-iso9660", false},
+        // Rock Ridge, with Joliet beside it and without; the deep chain is relocated.
+        {"genisoimage -quiet -J -joliet-long -R -o $I $S", "fuse.quilvar-iso9660", true},
+        {"genisoimage -quiet -R -cache-inodes -o $I $S", "fuse.quilvar-iso9660", true},
+        {"genisoimage -quiet -r -J -o $I $S", "fuse.quilvar-iso9660", true},
+        {"xorriso -outdev $I -map $S /", "fuse.quilvar-iso9660", true},
+        {"xorriso -outdev $I -joliet on --hardlinks on -map $S /", "fuse.quilvar-iso9660", true},
     };
     for (const auto& each : cases) {
-        SCOPED_TRACE(each.options);
-        const auto image = MakeISO(fTemp, "image.iso", each.options, fTemp / "source");
+        SCOPED_TRACE(each.maker);
+        const fs::path source = fTemp / (each.users ? "users" : "source");
+        std::string command = each.maker;
+        command.replace(command.find("$S"), 2, Quoted(source));
+        const auto image = fTemp / "image.iso";
+        MakeImageBy(command, image);
         const std::string point = (fTemp / "point").string();
         const ShellResult mounted = RunHelper(image, point);
         ASSERT_EQ(mounted.status, 0) << mounted.output;
+        EXPECT_EQ(mounted.output, "");  // nothing of a whole image is said to be unreadable
         EXPECT_EQ(MountTypeAt(point), each.type);
-        const ShellResult same = Shell("diff -r " + Quoted(fTemp / "source") + " " + Quoted(point) + " 2>&1");
+        // genisoimage's relocation folder is a folder of the image (the maker's reader lists it too).
+        const ShellResult same =
+            Shell("diff -r --no-dereference -x rr_moved " + Quoted(source) + " " + Quoted(point) + " 2>&1");
         EXPECT_EQ(same.status, 0) << same.output;
+        if (each.users) {
+            // Names byte for byte as the maker's own reader lists them (with the folder Rock Ridge
+            // moved the deep chain through, which it lists too).
+            const std::string listed =
+                ShellOutput("xorriso -indev " + Quoted(image) +
+                            " -find / 2>/dev/null | sed \"s/^'//; s/'$//\" | LC_ALL=C sort");
+            const std::string served =
+                ShellOutput("cd " + Quoted(point) + " && find . | sed 's/^\\.//; s/^$/\\//' | LC_ALL=C sort");
+            EXPECT_EQ(served, listed);
+            EXPECT_EQ(ItemLines(point, "rr_moved"), ItemLines(source));
+            EXPECT_EQ(ShellOutput("stat -c '%h %i' " + Quoted(point + "/data/noise.bin")),
+                      ShellOutput("stat -c '%h %i' " + Quoted(point + "/second name.bin")));
+            EXPECT_EQ(ShellOutput("stat -c %h " + Quoted(point + "/second name.bin")), "2\n");
+        }
         ASSERT_EQ(UnmountWithFusermount(point), 0);
         ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
     }
@@ -181,6 +246,70 @@ TEST_F(Mount, TheHelperRefusesWhatItCannotServeWithACodeAndAMessage)
     }
     EXPECT_EQ(Shell(Quoted(Helper()) + " only-one 2>&1").status, 2);
     EXPECT_TRUE(MountTypeAt((fTemp / "point").string()).empty());
+}
+
+// The records of the folder `name` in the root of a genisoimage image (its primary tree), given a
+// sector past the end: how a damaged image points elsewhere.
+void PointFolderPastTheEnd(const fs::path& image, const std::string& name)
+{
+    std::vector<uint8_t> bytes = ReadBytes(image);
+    auto le32 = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    size_t at = size_t(le32(16 * 2048 + 156 + 2)) * 2048;
+    while (bytes[at] != 0 &&
+           !(bytes[at + 32] == name.size() && std::memcmp(&bytes[at + 33], name.data(), name.size()) == 0))
+        at += bytes[at];
+    ASSERT_NE(bytes[at], 0) << "no folder " << name;
+    const auto past = uint32_t(bytes.size() / 2048 + 100);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + 2 + size_t(i)] = bytes[at + 9 - size_t(i)] = uint8_t(past >> (8 * i));
+    WriteBytes(image, bytes);
+}
+
+// A damaged image mounts, so that what it holds can be saved, but what cannot be read is said when it
+// mounts, and reading it fails: a copy of the volume fails rather than returning with files missing.
+TEST_F(Mount, ADamagedImageSaysWhatCannotBeReadAndItsReadsFail)
+{
+    const fs::path tree = fTemp / "tree";
+    for (const char* folder : {"FIRST", "SECOND", "THIRD"})
+        for (int i = 0; i < 30; ++i)
+            WriteBytes(tree / folder / ("file " + std::to_string(i)), RandomBytes(20000, unsigned(i)));
+    const auto whole = MakeISO(fTemp, "whole.iso", "-R -J", tree);
+    const struct {
+        const char* damage;
+        const char* maker;  // $I is the image
+        const char* says;
+    } cases[] = {
+        {"the first half", "head -c $(( $(stat -c %s WHOLE) / 2 )) WHOLE > $I", "the image is cut short"},
+        {"a folder past the end", "cp WHOLE $I",
+         "/SECOND: the folder's records lie past the end of the image"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.damage);
+        std::string command = each.maker;
+        for (size_t at; (at = command.find("WHOLE")) != std::string::npos;)
+            command.replace(at, 5, Quoted(whole));
+        const auto image = fTemp / "damaged.iso";
+        MakeImageBy(command, image);
+        if (std::string(each.damage) == "a folder past the end")
+            PointFolderPastTheEnd(image, "SECOND");
+        const std::string point = (fTemp / "point").string();
+        const ShellResult mounted = RunHelper(image, point);
+        ASSERT_EQ(mounted.status, 0) << mounted.output;
+        EXPECT_THAT(mounted.output,
+                    testing::HasSubstr("quilvar-mount: " + image.string() + ": " + each.says));
+        // Every folder is still there, and what could not be read is named with its path.
+        EXPECT_EQ(ShellOutput("ls " + Quoted(point)), "FIRST\nSECOND\nTHIRD\n");
+        const ShellResult copied = Shell("cp -a " + Quoted(point) + " " + Quoted(fTemp / "copy") + " 2>&1");
+        EXPECT_NE(copied.status, 0);
+        EXPECT_THAT(copied.output, testing::HasSubstr("Input/output error"));
+        EXPECT_THAT(mounted.output, testing::HasSubstr(image.string() + ": /"));
+        fs::remove_all(fTemp / "copy");
+        ASSERT_EQ(UnmountWithFusermount(point), 0);
+        ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+    }
 }
 
 class Mounter : public Mount {
@@ -255,6 +384,27 @@ TEST_F(Mounter, AnImageMountsOnceIsFoundAndEjectsWithItsEvents)
     using platform::VolumeEvent;
     EXPECT_THAT(fEvents, testing::ElementsAre(std::pair(VolumeEvent::kMounted, refNum),
                                               std::pair(VolumeEvent::kUnmounted, refNum)));
+}
+
+// What the helper said of a damaged image is kept for the program to show.
+TEST_F(Mounter, TheProblemsOfAMountedImageAreKeptUntilItIsEjected)
+{
+    const auto image = MakeISO(fTemp, "damaged.iso", "-R -J", fTemp / "source");
+    PointFolderPastTheEnd(image, "VIDEO_TS");
+    const auto whole = MakeISO(fTemp, "whole.iso", "-R -J", fTemp / "source");
+    int16_t refNum = 0;
+    std::string message;
+    ASSERT_EQ(UImageMounter::InspectAndMount(image.string(), refNum, message), kNoErr) << message;
+    ASSERT_EQ(UImageMounter::InspectAndMount(whole.string(), refNum, message), kNoErr) << message;
+    EXPECT_THAT(UImageMounter::MountProblems(image.string()),
+                testing::ElementsAre(fs::canonical(image).string() +
+                                     ": /VIDEO_TS: the folder's records lie past the end of the image"));
+    EXPECT_THAT(UImageMounter::MountProblems(whole.string()), testing::IsEmpty());
+    ASSERT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);
+    ASSERT_EQ(UImageMounter::EjectImage(whole.string()), kNoErr);
+    EXPECT_THAT(UImageMounter::MountProblems(image.string()), testing::IsEmpty());
+    platform::ProcessPendingEvents(100);  // its volume events go to this test's listener
+    EXPECT_EQ(fEvents.size(), 4u);
 }
 
 TEST_F(Mounter, AFailedMountLeavesNoFolderAndNoEvent)

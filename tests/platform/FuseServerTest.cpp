@@ -20,9 +20,12 @@ namespace {
 
 class MemoryFile : public platform::VolumeFile {
 public:
-    explicit MemoryFile(const std::string& bytes) : fBytes(bytes) {}
+    MemoryFile(const std::string& bytes, bool unreadable) : fBytes(bytes), fUnreadable(unreadable) {}
     int32_t Read(int64_t offset, std::span<uint8_t> into, size_t& done) override
     {
+        done = 0;
+        if (fUnreadable)
+            return kErrIO;
         done = offset >= int64_t(fBytes.size()) ? 0 : std::min(into.size(), fBytes.size() - size_t(offset));
         std::memcpy(into.data(), fBytes.data() + std::min<size_t>(size_t(offset), fBytes.size()), done);
         return kNoErr;
@@ -30,53 +33,81 @@ public:
 
 private:
     std::string fBytes;
+    bool fUnreadable = false;
 };
 
-// "/" holds "readme" and "folder/inner".
+// "/" holds "readme" and "folder/inner"; a test adds what else it needs.
 class MemoryTree : public platform::VolumeTree {
 public:
+    struct Stored {
+        platform::VolumeItem item;
+        std::string bytes;
+        bool unreadable = false;  // its data, or a folder's listing, fails as a damaged image's would
+    };
+
+    MemoryTree()
+    {
+        Add("/", Folder(""));
+        Add("/folder", Folder("folder"));
+        Add("/readme", File("readme", "read me\n"));
+        Add("/folder/inner", File("inner", std::string(300000, 'x')));
+    }
+    static Stored Folder(const std::string& name)
+    {
+        Stored stored;
+        stored.item.name = name;
+        stored.item.folder = true;
+        stored.item.modified = 1000000000;
+        return stored;
+    }
+    static Stored File(const std::string& name, const std::string& bytes)
+    {
+        Stored stored;
+        stored.item.name = name;
+        stored.item.size = int64_t(bytes.size());
+        stored.item.modified = 1000000000;
+        stored.bytes = bytes;
+        return stored;
+    }
+    void Add(const std::string& path, Stored stored) { fItems[path] = std::move(stored); }
+
     std::string VolumeName() const override { return "Memory"; }
     int32_t Find(const std::string& path, platform::VolumeItem& item) override
     {
-        if (path == "/" || path == "/folder") {
-            item = {path == "/" ? "" : "folder", true, 0, 1000000000};
-            return kNoErr;
-        }
-        const auto found = fFiles.find(path);
-        if (found == fFiles.end())
+        const auto found = fItems.find(path);
+        if (found == fItems.end())
             return kErrFileNotFound;
-        item = {path.substr(path.rfind('/') + 1), false, int64_t(found->second.size()), 1000000000};
+        item = found->second.item;
         return kNoErr;
     }
     int32_t List(const std::string& path, std::vector<platform::VolumeItem>& items) override
     {
         items.clear();
-        platform::VolumeItem item;
-        if (path == "/") {
-            for (const char* child : {"/readme", "/folder"})
-                if (Find(child, item) == kNoErr)
-                    items.push_back(item);
-            return kNoErr;
-        }
-        if (path == "/folder") {
-            Find("/folder/inner", item);
-            items.push_back(item);
-            return kNoErr;
-        }
-        return kErrFolderNotFound;
+        const auto found = fItems.find(path);
+        if (found == fItems.end() || !found->second.item.folder)
+            return kErrFolderNotFound;
+        if (found->second.unreadable)
+            return kErrIO;
+        const std::string prefix = path == "/" ? "/" : path + "/";
+        for (const auto& [child, stored] : fItems)
+            if (child.size() > prefix.size() && child.starts_with(prefix) &&
+                child.find('/', prefix.size()) == std::string::npos)
+                items.push_back(stored.item);
+        return kNoErr;
     }
     int32_t Open(const std::string& path, std::unique_ptr<platform::VolumeFile>& file) override
     {
-        const auto found = fFiles.find(path);
-        if (found == fFiles.end())
-            return path == "/folder" ? kErrNotAFile : kErrFileNotFound;
-        file = std::make_unique<MemoryFile>(found->second);
+        const auto found = fItems.find(path);
+        if (found == fItems.end())
+            return kErrFileNotFound;
+        if (found->second.item.folder)
+            return kErrNotAFile;
+        file = std::make_unique<MemoryFile>(found->second.bytes, found->second.unreadable);
         return kNoErr;
     }
 
 private:
-    std::map<std::string, std::string> fFiles = {{"/readme", "read me\n"},
-                                                 {"/folder/inner", std::string(300000, 'x')}};
+    std::map<std::string, Stored> fItems;
 };
 
 bool IsMounted(const std::string& point)
@@ -148,6 +179,63 @@ TEST_F(FuseServer, ServesTheTreeReadOnlyAndEndsWhenUnmounted)
     fServer.join();
     EXPECT_EQ(fResult, kNoErr);
     EXPECT_FALSE(IsMounted(fPoint));
+}
+
+// What an image's volume records of an item is what the kernel is told: links stay links, modes are
+// kept without their write bits, the names of one file share its number, and what cannot be read fails
+// with EIO rather than reading as empty.
+TEST_F(FuseServer, ServesLinksModesFileNumbersAndReadErrors)
+{
+    MemoryTree::Stored link = MemoryTree::File("link", "");
+    link.item.link = true;
+    link.item.linkTarget = "folder/inner";
+    fTree.Add("/link", link);
+    MemoryTree::Stored absolute = link;
+    absolute.item.name = "absolute";
+    absolute.item.linkTarget = "/nowhere/at all";
+    fTree.Add("/absolute", absolute);
+    for (const char* path : {"/shared", "/folder/shared again"}) {
+        MemoryTree::Stored shared = MemoryTree::File(
+            std::string(path).substr(std::string(path).rfind('/') + 1), "one file, two names\n");
+        shared.item.permissions = 04751;
+        shared.item.fileNumber = 77;
+        shared.item.linkCount = 2;
+        fTree.Add(path, shared);
+    }
+    MemoryTree::Stored locked = MemoryTree::File("locked", "locked\n");
+    locked.item.permissions = 0200;
+    fTree.Add("/locked", locked);
+    MemoryTree::Stored cut = MemoryTree::File("cut", std::string(5000, 'c'));
+    cut.unreadable = true;
+    fTree.Add("/cut", cut);
+    MemoryTree::Stored broken = MemoryTree::Folder("broken");
+    broken.unreadable = true;
+    fTree.Add("/broken", broken);
+    Serve({});
+
+    EXPECT_EQ(ShellOutput("readlink " + Quoted(fPoint + "/link") + " " + Quoted(fPoint + "/absolute")),
+              "folder/inner\n/nowhere/at all\n");
+    EXPECT_EQ(ShellOutput("stat -c '%F %s' " + Quoted(fPoint + "/link")), "symbolic link 12\n");
+    EXPECT_EQ(ReadText(fPoint + "/link"), std::string(300000, 'x'));  // followed by the kernel
+    EXPECT_EQ(ShellOutput("stat -c '%a %h %i' " + Quoted(fPoint + "/shared") + " " +
+                          Quoted(fPoint + "/folder/shared again")),
+              "551 2 77\n551 2 77\n");
+    EXPECT_EQ(ShellOutput("stat -c '%a' " + Quoted(fPoint + "/readme") + " " + Quoted(fPoint + "/folder")),
+              "444\n555\n");
+    EXPECT_EQ(ShellOutput("stat -c '%a' " + Quoted(fPoint + "/locked")), "400\n");
+    EXPECT_EQ(ReadText(fPoint + "/locked"), "locked\n");
+    // Items without a number of their own still differ from each other.
+    EXPECT_NE(ShellOutput("stat -c %i " + Quoted(fPoint + "/readme")),
+              ShellOutput("stat -c %i " + Quoted(fPoint + "/folder/inner")));
+    const ShellResult read = Shell("cat " + Quoted(fPoint + "/cut") + " 2>&1 >/dev/null");
+    EXPECT_NE(read.status, 0);
+    EXPECT_THAT(read.output, testing::HasSubstr("Input/output error"));
+    const ShellResult listed = Shell("ls " + Quoted(fPoint + "/broken") + " 2>&1");
+    EXPECT_NE(listed.status, 0);
+    EXPECT_THAT(listed.output, testing::HasSubstr("Input/output error"));
+    // A copy of the volume says it is not whole.
+    EXPECT_NE(Shell("cp -a " + Quoted(fPoint) + " " + Quoted(fTemp / "copy") + " 2>/dev/null").status, 0);
+    EXPECT_EQ(ShellOutput("readlink " + Quoted(fTemp / "copy" / "link")), "folder/inner\n");
 }
 
 TEST_F(FuseServer, ABusyVolumeIsOnlyUnmountedLazily)

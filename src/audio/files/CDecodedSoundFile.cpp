@@ -35,8 +35,14 @@ int64_t CDecodedSoundFile::FileRead(void* buffer, int64_t count)
     if (fFilePosition < 0 || fFilePosition > fFileLength || count <= 0)
         return 0;
     count = std::min(count, fFileLength - fFilePosition);
-    if (count > 0)
-        File()->Read(buffer, int32_t(count), fFilePosition);
+    if (count > 0) {
+        const int32_t read = File()->ReadAvailable(buffer, int32_t(count), fFilePosition);
+        // The file was cut while it is read: it ends where it ends now, and the decoder meets that end
+        // as the stream's, which it tells as one that ends early.
+        if (read < count)
+            fFileLength = fFilePosition + read;
+        count = read;
+    }
     fFilePosition += count;
     return count;
 }

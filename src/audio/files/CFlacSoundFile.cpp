@@ -175,10 +175,11 @@ void CFlacSoundFile::FlacWrite(const int32_t* const* channels, const FrameHeader
     const uint32_t count = GetNativeMode().mChannelsPerFrame;
     // Frames the decoder lost (their sync or their header damaged) leave silence of their length, so
     // that what follows them keeps its time.
+    const size_t sampleBytes = fDeepSamples ? 4 : 2;
     constexpr int64_t kLongestGap = 1 << 20;
     if (firstSample >= 0 && fNextSample >= 0 && firstSample > fNextSample) {
         const int64_t gap = std::min(firstSample - fNextSample, kLongestGap);
-        fDecoded.resize(fDecoded.size() + size_t(gap) * count * 2, 0);
+        fDecoded.resize(fDecoded.size() + size_t(gap) * count * sampleBytes, 0);
     }
     if (firstSample >= 0)
         fNextSample = firstSample + frames;
@@ -186,14 +187,23 @@ void CFlacSoundFile::FlacWrite(const int32_t* const* channels, const FrameHeader
         fNextSample += frames;
     const size_t at = fDecoded.size();
     // Made silent: a channel the frame lacks stays so.
-    fDecoded.resize(at + size_t(frames) * count * 2);
-    auto* const out = reinterpret_cast<int16_t*>(fDecoded.data() + at);
+    fDecoded.resize(at + size_t(frames) * count * sampleBytes);
     // A channel at a time, its shift chosen once: this runs for every sample of the file.
-    const auto interleave = [&](const int32_t* in, int16_t* to, auto sample) {
+    const auto interleave = [&](const int32_t* in, auto* to, auto sample) {
         for (uint32_t f = 0; f < frames; ++f, to += count)
             *to = sample(in[f]);
     };
-    for (uint32_t c = 0; c < std::min(count, channelCount); ++c) {
+    const uint32_t used = std::min(count, channelCount);
+    if (fDeepSamples) {
+        // Deeper streams keep every bit, placed at the top of 32: a frame of fewer bits scales up alike.
+        auto* const out = reinterpret_cast<int32_t*>(fDecoded.data() + at);
+        const uint32_t shift = 32 - std::clamp<uint32_t>(bits, 4, 32);
+        for (uint32_t c = 0; c < used; ++c)
+            interleave(channels[c], out + c, [shift](int32_t s) { return int32_t(uint32_t(s) << shift); });
+        return;
+    }
+    auto* const out = reinterpret_cast<int16_t*>(fDecoded.data() + at);
+    for (uint32_t c = 0; c < used; ++c) {
         if (bits > 15) {
             const uint32_t shift = bits - 16;
             interleave(channels[c], out + c, [shift](int32_t s) { return int16_t(s >> shift); });
@@ -241,7 +251,8 @@ void CFlacSoundFile::ParseSound()
     fDecoded.clear();
     fDecodedStart = 0;
     fDecoderPosition = 0;
-    SetNativeMode(CreateSoundMode(int32_t(fRate), int32_t(fChannels), 16, 12), frames);
+    fDeepSamples = fBits > 16;
+    SetNativeMode(CreateSoundMode(int32_t(fRate), int32_t(fChannels), fDeepSamples ? 32 : 16, 12), frames);
     MakeChunkCache();
     ParseMetaData();
 }

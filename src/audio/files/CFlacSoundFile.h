@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-// FLAC files named ".flac", decoded to 16-bit samples of the file's channels and rate: deeper samples
-// keep their upper 16 bits, shallower ones are scaled up.
+// FLAC files named ".flac", decoded to samples of the file's channels and rate: streams of up to 16 bits
+// as 16-bit samples (shallower ones scaled up), deeper ones as 32-bit samples that keep every bit.
 class CFlacSoundFile : public CDecodedSoundFile {
 public:
     explicit CFlacSoundFile(const AudioStreamBasicDescription& outputMode);
@@ -70,6 +70,7 @@ private:
     uint32_t fRate = 0;
     uint32_t fChannels = 0;
     uint32_t fBits = 0;
+    bool fDeepSamples = false;  // decoded to 32-bit samples rather than 16
     uint32_t fMaxFrameBytes = 0;  // 0 when STREAMINFO does not tell
     int64_t fAudioStart = 0;      // where the first frame starts
     int64_t fNextSample = -1;     // where the next decoded frame should start, -1 when not known

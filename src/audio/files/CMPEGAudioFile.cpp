@@ -67,11 +67,26 @@ const uint8_t* CMPEGAudioFile::LoadMP3Packet(int64_t packet)
     if (!fReader || packet * kPacketFrames >= frames)
         return into;
     const auto first = int32_t(packet * kPacketFrames);
-    if (fReader->GetAudioFramePointer() != first && fReader->Seek(first) != 0)
+    // The file was cut while it is read: the sound ends where its frames do, and no further read finds
+    // more of it.
+    const auto endsAt = [&](int64_t end) {
+        if (fReader->StreamWasCut()) {
+            SetEndsEarly();
+            DataEndsAt(end);
+        }
+    };
+    if (fReader->GetAudioFramePointer() != first && fReader->Seek(first) != 0) {
+        endsAt(first);
         return into;
+    }
     const auto count = int32_t(std::min<int64_t>(kPacketFrames, frames - first));
-    if (fReader->ReadAudioFrames(reinterpret_cast<int16_t*>(into), count) < 0)
+    const int32_t got = fReader->ReadAudioFrames(reinterpret_cast<int16_t*>(into), count);
+    if (got < 0) {
+        endsAt(first);
         return into;
+    }
+    if (got < count)
+        endsAt(first + got);
     if (!fReader->IsStereo()) {
         // Spread from the last sample to the first, so each is read before it is written over.
         auto* samples = reinterpret_cast<int16_t*>(into);

@@ -322,9 +322,12 @@ private:
         if (count <= 0)
             return false;
         char* into = ogg_sync_buffer(&sync, long(count));
-        fFile.Read(into, int32_t(count), offset);
-        ogg_sync_wrote(&sync, long(count));
-        return true;
+        // A file cut while it is read ends where it now ends.
+        const int32_t read = fFile.ReadAvailable(into, int32_t(count), offset);
+        if (read < count)
+            fLength = offset + read;
+        ogg_sync_wrote(&sync, long(read));
+        return read > 0;
     }
 
     // The stream's next packet, from the pages of its serial number; false at its end.
@@ -383,7 +386,7 @@ private:
     }
 
     CBigFile& fFile;
-    const int64_t fLength;
+    int64_t fLength;  // less than the file was opened with once a read finds it cut
     ogg_sync_state fSync{};
     ogg_stream_state fStream{};
     uint32_t fSerial = 0;

@@ -360,7 +360,14 @@ void CSoundFile::ReadStoredBytes(int64_t dataStart, int64_t dataSize, char* dest
     if (position < 0 || byteCount < 0)
         LException::Throw(kErrParam);
     // Bounded by the sample data as well as the file: trailing chunks are no sound.
-    const int64_t end = std::min(dataSize, fFile->GetLength() - dataStart);
+    const int64_t held = fFile->GetLength() - dataStart;
+    const int64_t end = std::min(dataSize, held);
+    // The file now ends before its data does, cut while it is read: the sound ends there, and is said to
+    // end early, rather than going on as silence.
+    if (held < dataSize && position + byteCount > held && fNativeMode.mBytesPerFrame > 0) {
+        SetEndsEarly();
+        DataEndsAt(std::max<int64_t>(held, 0) / fNativeMode.mBytesPerFrame);
+    }
     const int64_t stored = std::clamp<int64_t>(end - position, 0, byteCount);
     if (stored > 0)
         fFile->Read(destination, int32_t(stored), dataStart + position);
@@ -428,7 +435,7 @@ void CSoundFile::ReadQTData(void* destination, int32_t byteCount, int64_t positi
     uint8_t rate[10];
     PutExtended80(rate, fOutputMode.mSampleRate);
     w.Bytes(rate);
-    w.U32(ClassicPCMFormat(int32_t(fOutputMode.mBitsPerChannel), int32_t(fOutputMode.mFormatFlags)));
+    w.U32(AIFCCompressionType(int32_t(fOutputMode.mBitsPerChannel), int32_t(fOutputMode.mFormatFlags)));
     w.U16(0);
     w.Bytes({reinterpret_cast<const uint8_t*>("SSND"), 4});
     w.U32(data + 8);

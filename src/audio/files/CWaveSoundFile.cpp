@@ -56,6 +56,7 @@ void CWaveSoundFile::ParseSound()
     AudioStreamBasicDescription mode;
     bool haveFormat = false;
     bool haveData = false;
+    bool cut = false;
     uint32_t compression = 0;
     CSoundFileMetaData info(0, 0);
     WalkChunks<platform::ByteOrder::kLittleEndian>(
@@ -99,11 +100,16 @@ void CWaveSoundFile::ParseSound()
                 compression = kind;
                 haveFormat = true;
             } else if (id == Code("data")) {
-                if (position + 8 + int64_t(size) > length)
-                    return false;
                 fDataStart = position + 8;
-                fDataSize = size;
+                // A chunk that runs past the end of the file, cut off, holds the whole frames it still has.
+                // A size of all ones or none is a writer's word that it could not go back: the sound
+                // runs to the end, and nothing is missing.
+                const bool streamed = size == 0 || size == UINT32_MAX;
+                fDataSize = std::min<int64_t>(streamed ? INT64_MAX : int64_t(size), length - fDataStart);
+                cut = !streamed && fDataSize < int64_t(size);
                 haveData = true;
+                if (fDataSize < int64_t(size))
+                    return false;
             } else if (id == Code("ID3 ") || id == Code("id3 ")) {
                 TakeID3Chunk(position + 8, size);
             } else if (id == Code("LIST") && size >= 12 && size <= kMostInfoList &&
@@ -128,6 +134,8 @@ void CWaveSoundFile::ParseSound()
     }
     fCompression = compression;
     SetNativeMode(mode, fDataSize / mode.mBytesPerFrame);
+    if (cut)
+        SetEndsEarly();
 }
 
 void CWaveSoundFile::GetDescription(TCFString& name, TCFString& kind) const

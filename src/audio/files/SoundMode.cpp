@@ -57,3 +57,10 @@ uint32_t ClassicPCMFormat(int32_t bits, int32_t flags)
     default: return code("lpcm");
     }
 }
+
+uint32_t AIFCCompressionType(int32_t bits, int32_t flags)
+{
+    if (!(flags & kSoundFlagFloat) && (flags & kSoundFlagBigEndian) && (bits == 24 || bits == 32))
+        return uint32_t(platform::FourCharCode("NONE"));
+    return ClassicPCMFormat(bits, flags);
+}

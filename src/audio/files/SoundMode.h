@@ -38,6 +38,11 @@ bool IsSameSoundMode(const AudioStreamBasicDescription& a, const AudioStreamBasi
 // 'lpcm' for sizes without one.
 uint32_t ClassicPCMFormat(int32_t bits, int32_t flags);
 
+// The compression type an AIFF-C file names for samples of this shape. Big-endian integers of 8, 24 and 32
+// bits are "NONE" and 16-bit ones "twos", which every reader takes: the size-named codes that a movie's
+// sound description uses ("in24", "in32") are refused by some readers of AIFF-C.
+uint32_t AIFCCompressionType(int32_t bits, int32_t flags);
+
 // The code of four letters, the first in the top byte.
 constexpr uint32_t TypeCode(const char* letters)
 {

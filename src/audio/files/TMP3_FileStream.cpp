@@ -82,9 +82,14 @@ int32_t TMP3_FileStream::RequestData(int32_t count, bool mayGrow, bool exact)
     }
     toRead = std::min(toRead, cap);
     if (toRead > 0) {
-        fFile.Read(fBuffer.data() + fFill, toRead, fFilePosition);
-        fFill += toRead;
-        fFilePosition += toRead;
+        // A file cut while it is read ends where it now ends: the stream meets that end as its own.
+        const int32_t read = fFile.ReadAvailable(fBuffer.data() + fFill, toRead, fFilePosition);
+        if (read < toRead) {
+            fFileLength = fFilePosition + read;
+            fCut = true;
+        }
+        fFill += read;
+        fFilePosition += read;
     }
     return std::min(want, CurrentInBuffer());
 }
@@ -161,9 +166,15 @@ int32_t TMP3_FileStream::ReadUncached(void* destination, int32_t offset, int32_t
         return -1;
     if (offset >= fFileLength)
         return 0;
-    const int32_t n = std::min(count, fFileLength - offset);
-    if (n > 0)
-        fFile.Read(destination, n, offset);
+    int32_t n = std::min(count, fFileLength - offset);
+    if (n > 0) {
+        const int32_t read = fFile.ReadAvailable(destination, n, offset);
+        if (read < n) {
+            fFileLength = offset + read;
+            fCut = true;
+        }
+        n = read;
+    }
     fFile.SetMark(fFilePosition);
     return n;
 }

@@ -25,6 +25,8 @@ public:
     // The byte `offset` past the read offset, or null when nothing is buffered.
     virtual const uint8_t* Deref(int32_t offset) const;
     virtual int32_t GetFileLength() const { return fFileLength; }
+    // Whether a read found the file cut short since it was opened.
+    bool WasCut() const { return fCut; }
     virtual int32_t Tell() const { return fFilePosition + fReadOffset - fFill; }
     // Held to 0 ... the file length; the buffer is emptied when the position changes.
     virtual int32_t Seek(int32_t position);
@@ -46,6 +48,7 @@ private:
     int32_t fFill = 0;
     int32_t fFilePosition = 0;
     int32_t fFileLength = 0;
+    bool fCut = false;  // a read found the file shorter than it was
     int32_t fInitialSize = 0;
     int32_t fBlockSize = 1;
     int32_t fMinimumBlocks = 1;

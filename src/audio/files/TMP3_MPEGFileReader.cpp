@@ -338,27 +338,34 @@ void TMP3_MPEGFileReader::TakeInformationFrame()
     platform::Reader<platform::ByteOrder::kBigEndian> in(
         {fStream.Deref(at), size_t(fFirst.frameLength - at)});
     const std::span<const uint8_t> tag = in.Bytes(4);
-    if (std::memcmp(tag.data(), "Xing", 4) != 0 && std::memcmp(tag.data(), "Info", 4) != 0)
+    // The other encoders' record stands 32 bytes after the frame header, whatever the side information;
+    // it names no delays, so the frame is only passed over.
+    constexpr int32_t kVBRIRecord = 36;
+    const bool vbri = fFirst.layer == 1 && fFirst.frameLength >= kVBRIRecord + 4 &&
+                      std::memcmp(fStream.Deref(kVBRIRecord), "VBRI", 4) == 0;
+    if (!vbri && std::memcmp(tag.data(), "Xing", 4) != 0 && std::memcmp(tag.data(), "Info", 4) != 0)
         return;
-    try {
-        constexpr uint32_t kHasFrames = 1, kHasBytes = 2, kHasTable = 4, kHasQuality = 8;
-        const uint32_t flags = in.U32();
-        if (flags & kHasFrames)
-            fRecordedFrames = int32_t(std::min<uint32_t>(in.U32(), INT32_MAX));
-        in.Skip((flags & kHasBytes ? 4 : 0) + (flags & kHasTable ? 100 : 0) + (flags & kHasQuality ? 4 : 0));
-        const std::span<const uint8_t> encoder = in.Bytes(9);
-        // Its revision and method, low-pass, peak, two gains, flags and bit rate precede the delays.
-        in.Skip(12);
-        const uint32_t delays = uint32_t(in.U8()) << 16 | uint32_t(in.U8()) << 8 | in.U8();
-        // Only encoders known to write the record are taken at their word; others leave the field to
-        // chance.
-        for (const char* known : {"LAME", "Lavf", "Lavc"})
-            if (std::memcmp(encoder.data(), known, 4) == 0) {
-                fEncoderDelay = int32_t(delays >> 12);
-                fEncoderPadding = int32_t(delays & 0xFFF);
-            }
-    } catch (const LException&) {
-        // A frame too short for the record: it is still no sound.
+    if (!vbri) {
+        try {
+            constexpr uint32_t kHasFrames = 1, kHasBytes = 2, kHasTable = 4, kHasQuality = 8;
+            const uint32_t flags = in.U32();
+            if (flags & kHasFrames)
+                fRecordedFrames = int32_t(std::min<uint32_t>(in.U32(), INT32_MAX));
+            in.Skip((flags & kHasBytes ? 4 : 0) + (flags & kHasTable ? 100 : 0) + (flags & kHasQuality ? 4 : 0));
+            const std::span<const uint8_t> encoder = in.Bytes(9);
+            // Its revision and method, low-pass, peak, two gains, flags and bit rate precede the delays.
+            in.Skip(12);
+            const uint32_t delays = uint32_t(in.U8()) << 16 | uint32_t(in.U8()) << 8 | in.U8();
+            // Only encoders known to write the record are taken at their word; others leave the field to
+            // chance.
+            for (const char* known : {"LAME", "Lavf", "Lavc"})
+                if (std::memcmp(encoder.data(), known, 4) == 0) {
+                    fEncoderDelay = int32_t(delays >> 12);
+                    fEncoderPadding = int32_t(delays & 0xFFF);
+                }
+        } catch (const LException&) {
+            // A frame too short for the record: it is still no sound.
+        }
     }
     fStream.FlushData(fFirst.frameLength);
     // The frames of sound are measured against the first of them: an encoder may give the information

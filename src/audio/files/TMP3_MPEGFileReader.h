@@ -109,6 +109,8 @@ public:
     virtual int32_t Seek(int32_t audioFrame);
     virtual int32_t GetAudioFramePointer() const { return std::max(fPointer - fSkip, 0); }
     virtual int32_t GetAudioFrameCount() const { return Usable() ? fAudioFrames : -1; }
+    // Whether the file was found cut short while it was read.
+    bool StreamWasCut() const { return fStream.WasCut(); }
     virtual double GetDuration() const { return Usable() ? fAudioFrames / fFirst.sampleRate : -1; }
     virtual double GetSampleRate() const { return Usable() ? fFirst.sampleRate : 0; }
     virtual int32_t GetAudioFramesPerMPEGFrame() const { return fSamplesPerFrame; }

@@ -1,5 +1,6 @@
 #include "audio/files/USoundFileHeaders.h"
 
+#include "audio/files/SoundMode.h"
 #include "core/LException.h"
 #include "core/types/Extended80.h"
 #include "platform/ByteStream.h"
@@ -20,9 +21,9 @@ int32_t BytesPerSample(const SampleShape& shape)
     return (shape.bits + 7) / 8;
 }
 
-void CheckLength(int64_t fileLength, size_t headerSize)
+void CheckLength(int64_t fileLength, size_t headerSize, int64_t most)
 {
-    if (fileLength > kMaxFileLength)
+    if (fileLength > most)
         LException::Throw(kErrTooLargeForHeader);
     if (fileLength < int64_t(headerSize))
         LException::Throw(kErrParam);
@@ -67,7 +68,7 @@ size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask)
 std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask)
 {
     const size_t size = WAVEHeaderSize(shape.channels, channelMask);
-    CheckLength(fileLength, size);
+    CheckLength(fileLength, size, kMaxWAVELength);
     const bool extensible = size == kWAVEExtensibleHeaderSize;
     const auto blockAlign = uint16_t(shape.channels * BytesPerSample(shape));
     const uint16_t tag = shape.isFloat ? 3 : 1;
@@ -100,26 +101,15 @@ std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, ui
 
 uint32_t AIFFCompressionType(const SampleShape& shape)
 {
-    if (shape.isFloat) {
-        if (shape.bits == 32)
-            return uint32_t(FourCharCode("fl32"));
-        return uint32_t(shape.bits == 64 ? FourCharCode("fl64") : FourCharCode("lpcm"));
-    }
-    // Big-endian integer samples are "NONE" (16-bit ones the equal and as widely read "twos"), which
-    // every reader takes; the size-named codes of some writers are refused by others.
-    switch (shape.bits) {
-    case 16: return uint32_t(FourCharCode("twos"));
-    case 8:
-    case 24:
-    case 32: return uint32_t(FourCharCode("NONE"));
-    default: return uint32_t(FourCharCode("lpcm"));
-    }
+    // The samples are big-endian and signed.
+    const int32_t flags = kSoundFlagBigEndian | kSoundFlagSigned | (shape.isFloat ? kSoundFlagFloat : 0);
+    return AIFCCompressionType(shape.bits, flags);
 }
 
 std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
                                 const ChannelLayoutWords& layout)
 {
-    CheckLength(fileLength, kAIFFHeaderSize);
+    CheckLength(fileLength, kAIFFHeaderSize, kMaxFileLength);
     const int64_t data = fileLength - int64_t(kAIFFHeaderSize);
     const int64_t frameBytes = int64_t(shape.channels) * BytesPerSample(shape);
     std::vector<uint8_t> header;

@@ -9,8 +9,10 @@
 // file's start.
 namespace USoundFileHeaders {
 
-// The 32-bit sizes of both headers cannot describe a longer file.
+// The 32-bit sizes of the headers cannot describe a longer file: AIFF's chunk sizes are signed, WAVE's
+// are not.
 constexpr int64_t kMaxFileLength = 0x7FFFF000;
+constexpr int64_t kMaxWAVELength = 0xFFFFF000;
 constexpr int32_t kErrTooLargeForHeader = -1310;
 
 constexpr size_t kWAVEHeaderSize = 44;
@@ -45,7 +47,8 @@ struct SampleShape {
 
 // 68 for more than two channels with a mask, else 44.
 size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask);
-// Throws kErrTooLargeForHeader above kMaxFileLength, -50 for a length shorter than the header.
+// Throws kErrTooLargeForHeader above kMaxWAVELength (AIFF: kMaxFileLength), -50 for a length shorter than
+// the header.
 std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask);
 std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
                                 const ChannelLayoutWords& layout);

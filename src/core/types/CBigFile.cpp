@@ -4,6 +4,7 @@
 #include "core/threads/LXThread.h"
 #include "core/types/FilesInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -421,6 +422,21 @@ void CBigFile::Read(void* buffer, int32_t count, int64_t offset)
 {
     Primitives().DoFileIO(fForkRef, buffer, count, offset, false, fUseCache);
     fMark = offset + count;
+}
+
+int32_t CBigFile::ReadAvailable(void* buffer, int32_t count, int64_t offset)
+{
+    try {
+        Read(buffer, count, offset);
+        return count;
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() != kErrEndOfFile)
+            throw;
+    }
+    const auto left = int32_t(std::clamp<int64_t>(GetLength() - offset, 0, count));
+    if (left > 0)
+        Read(buffer, left, offset);
+    return left;
 }
 
 void CBigFile::Write(const void* buffer, int32_t count, int64_t offset)

@@ -69,6 +69,9 @@ public:
     virtual bool IsDirty() const;
     virtual bool SetUseCache(bool useCache);
     virtual void Read(void* buffer, int32_t count, int64_t offset);
+    // Up to `count` bytes from `offset`: fewer where the file now ends before them, as a file cut while it
+    // is read does; how many were read. Other failures throw as Read does.
+    int32_t ReadAvailable(void* buffer, int32_t count, int64_t offset);
     virtual void Write(const void* buffer, int32_t count, int64_t offset);
     virtual void ReadSome(void* buffer, int32_t count);
     virtual void WriteSome(const void* buffer, int32_t count);

@@ -108,9 +108,10 @@ void CAIFFTrackExporter::ExportTrack()
     const std::vector<uint8_t> placeholder(headerSize, 0);
     file.WriteSome(placeholder.data(), int32_t(placeholder.size()));
     int64_t length = int64_t(headerSize);
-    source.Run([&file, &length](std::span<const uint8_t> bytes) {
+    const int64_t most = wave ? headers::kMaxWAVELength : headers::kMaxFileLength;
+    source.Run([&file, &length, most](std::span<const uint8_t> bytes) {
         // Stopped before the header's 32-bit sizes would lie.
-        if (length + int64_t(bytes.size()) > headers::kMaxFileLength)
+        if (length + int64_t(bytes.size()) > most)
             LException::Throw(headers::kErrTooLargeForHeader);
         file.WriteSome(bytes.data(), int32_t(bytes.size()));
         length += int64_t(bytes.size());

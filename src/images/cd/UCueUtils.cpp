@@ -480,10 +480,52 @@ bool UCueUtils::IsValidBinName(const TCFString& name)
                        [&](const char* extension) { return HasExtension(name, extension); });
 }
 
+namespace {
+
+// The data file that the sheet's FILE line names, when that is a file beside the sheet: a sheet of
+// 2048-byte sectors usually names an image of its own name ("disc.iso"), which no data-file extension
+// finds. A name that would reach another folder finds nothing.
+bool NamedDataFile(const TFSSpec& cue, TFSSpec& bin)
+{
+    int32_t error = kNoErr;
+    const int64_t length = FileLength(cue, error);
+    std::vector<uint8_t> text;
+    if (error || length > UCueUtils::kMaxCueFileSize || platform::ReadFile(cue.GetPOSIXPath(), text) ||
+        int64_t(text.size()) > UCueUtils::kMaxCueFileSize)
+        return false;
+    const char* begin = reinterpret_cast<const char*>(text.data());
+    std::array<char, UCueUtils::kLineSize> line{};
+    int32_t position = 0;
+    while (UCueUtils::NextLine(begin, position, int32_t(text.size()), line.data()) > 0) {
+        std::array<char, 256> name{};
+        uint8_t type = 0;
+        if (KeywordOf(line.data()) != Keyword::kFile)
+            continue;
+        std::string value;
+        if (ValueAfterKeyword(line.data(), Keyword::kFile, value) != kNoErr)
+            return false;
+        std::string plain = value;
+        if (LastComponent(plain) != kNoErr || plain != value ||
+            UCueUtils::FileInfoFromLine(line.data(), name.data(), 255, type) != kNoErr)
+            return false;
+        const TFSSpec candidate = Sibling(cue, TCFString(plain.c_str(), kCFStringEncodingUTF8));
+        if (candidate.GetName().IsEmpty() || candidate.GetName() == cue.GetName() ||
+            !IsExistingFile(candidate))
+            return false;
+        bin = candidate;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int32_t UCueUtils::CueSpecToBinSpec(const TFSSpec& cue, TFSSpec& bin, bool mustExist)
 {
     if (!IsValidCueName(cue.GetName()))
         return kErrFileNotFound;
+    if (NamedDataFile(cue, bin))
+        return kNoErr;
     for (const char* extension : kBinExtensions) {
         const TFSSpec candidate = Sibling(cue, NameWithExtension(cue.GetName(), extension));
         if (!mustExist || IsExistingFile(candidate)) {

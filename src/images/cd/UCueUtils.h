@@ -7,7 +7,8 @@
 
 // Cue/bin images: a text cue sheet describing the tracks, one data file holding their sectors in a row,
 // and an optional side file with the raw CD-Text packs. The data file is always the cue sheet's partner
-// in the same folder (same name, a data-file extension), whatever name the sheet gives it.
+// in the same folder: the one its FILE line names when that lies there, else the one of its own name with
+// a data-file extension.
 class UCueUtils {
 public:
     static constexpr int32_t kLineSize = 1024;

@@ -1,6 +1,8 @@
 // quilvar-mount IMAGE MOUNTPOINT: serves the volume of a disc image read-only at MOUNTPOINT (UDF when the
-// image has one, else ISO 9660 with its Joliet names) without copying it, and returns once the volume is
-// there. `fusermount3 -u MOUNTPOINT` ends it.
+// image has one, else ISO 9660 with its Rock Ridge or Joliet names) without copying it, and returns once
+// the volume is there. `fusermount3 -u MOUNTPOINT` ends it. What of a damaged image cannot be read is said
+// on standard error, a line each ("quilvar-mount: IMAGE: PATH: what is wrong"), and the rest is served:
+// the status is 0 all the same, and reading those items fails with EIO.
 //   --parent-pipe  standard input is a pipe from the starting program; when it closes, the volume is
 //                  unmounted (so that a program that crashes leaves no mount behind)
 //   --foreground   stay in the foreground until unmounted
@@ -77,6 +79,51 @@ struct Wiped {
     ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
+// Why no volume could be served: a UDF volume that was found but refused says its own reason, which
+// is more than that no volume is there.
+std::string UdfRefusal(int32_t udfError)
+{
+    struct Reason {
+        int32_t error;
+        const char* words;
+    };
+    static constexpr Reason kReasons[] = {
+        {kErrNotADiscImage, "the image holds no UDF or ISO 9660 volume"},
+        {kErrNotEnoughMemory,
+         "the image's UDF volume is too large to be read, and it holds no ISO 9660 volume"},
+    };
+    for (const Reason& reason : kReasons)
+        if (reason.error == udfError)
+            return reason.words;
+    return "the image's UDF volume cannot be read (error " + std::to_string(udfError) +
+           "), and it holds no ISO 9660 volume";
+}
+
+// Reads every folder of the tree (directory records only, no file data), so that each item it cannot
+// read is known before anything is served.
+void ReadAllFolders(platform::VolumeTree& tree, const std::string& path)
+{
+    std::vector<platform::VolumeItem> items;
+    if (tree.List(path, items) != kNoErr)
+        return;
+    for (const platform::VolumeItem& item : items)
+        if (item.folder)
+            ReadAllFolders(tree, (path == "/" ? "" : path) + "/" + item.name);
+}
+
+// Says on standard error what of the volume cannot be read. The volume is served all the same, so
+// that what can be read can be saved; reading what cannot fails.
+void ReportDamage(const std::string& image, platform::ByteSource& source, platform::VolumeTree& tree)
+{
+    const int64_t claimed = ISOVolumeBytes(source);
+    if (claimed > source.Length())
+        std::cerr << "quilvar-mount: " << image << ": the image is cut short: it holds " << source.Length()
+                  << " bytes of the " << claimed << " its volume says it spans\n";
+    ReadAllFolders(tree, "/");
+    for (const std::string& problem : tree.Problems())
+        std::cerr << "quilvar-mount: " << image << ": " << problem << "\n";
+}
+
 }  // namespace
 
 constexpr const char* kUsageText =
@@ -125,15 +172,17 @@ int main(int argc, char** argv)
         return Fail(opened == kErrNilPointer && passphraseOnInput ? kWrongPassphrase : kNoImage,
                     operands[0] + ": " + message);
     OPENSSL_cleanse(passphrase.data(), passphrase.size());
-    int32_t error = kNoErr;
-    std::unique_ptr<platform::VolumeTree> tree = platform::OpenUdfVolume(*reader, error);
+    int32_t udfError = kNoErr;
+    std::unique_ptr<platform::VolumeTree> tree = platform::OpenUdfVolume(*reader, udfError);
     std::string subtype = "quilvar-udf";
     if (!tree) {
+        int32_t error = kNoErr;
         tree = OpenISOVolume(*reader, error);
         subtype = "quilvar-iso9660";
     }
     if (!tree)
-        return Fail(kNoVolume, operands[0] + ": the image holds no UDF or ISO 9660 volume");
+        return Fail(kNoVolume, operands[0] + ": " + UdfRefusal(udfError));
+    ReportDamage(operands[0], *reader, *tree);
 
     platform::ServeOptions options;
     options.subtype = subtype;

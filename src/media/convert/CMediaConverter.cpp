@@ -31,6 +31,7 @@
 #include "media/convert/threads/CMediaThread.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "platform/media/MediaFile.h"
 
 #include <algorithm>
 #include <array>
@@ -125,19 +126,6 @@ public:
 private:
     CThreadController* fController = nullptr;
 };
-
-// The classic sound format code of a linear PCM description.
-uint32_t ClassicPCMFormat(int32_t bits, uint32_t flags)
-{
-    if (flags & kSoundFlagFloat)
-        return platform::FourCharCode(bits == 64 ? "fl64" : "fl32");
-    switch (bits) {
-    case 8: return platform::FourCharCode("raw ");
-    case 24: return platform::FourCharCode("in24");
-    case 32: return platform::FourCharCode("in32");
-    default: return platform::FourCharCode((flags & kSoundFlagBigEndian) ? "twos" : "sowt");
-    }
-}
 
 void PutU32(uint8_t* out, uint32_t v)
 {
@@ -456,9 +444,16 @@ void CMediaConverter::DoPrepare()
     if (fAudioInfo)
         fAudioInfo->SetCurrentAudioInfo(fAudioStreamIndex);
 
+    // A disc's stream without a picture would hold sound and navigation alone, which no disc's
+    // authoring or player takes as a title: sound files go into a music folder.
+    const int32_t system = fSettings.mSystemType;
+    if (!fHasVideo && !fExporter &&
+        (system == kMediaSettingsSystemDVD || system == kMediaSettingsSystemSVCD || system == kMediaSettingsSystemVCD))
+        LException::Throw(platform::media::kErrNoVideoStream);
     DecideVideo();
     DecideAudio();
     DecideOtherSoundTracks();
+    FitVideoBesideSound();
     {
         // The disc's authoring describes each track of the stream from the table.
         std::lock_guard guard(fNavigationLock);
@@ -563,6 +558,48 @@ void CMediaConverter::DecideOtherSoundTracks()
         other.track.channels = other.settings.mChannels;
         fOtherSoundTracks.push_back(other);
     }
+}
+
+namespace {
+
+// The bits a second of a sound track takes in the stream.
+int64_t SoundBitRate(const TMediaSettingsAudio& audio)
+{
+    if (audio.mFormat == kMediaSettingsAudioFormatLPCM)
+        return int64_t(audio.mSampleRate) * audio.mChannels * audio.mBitsPerSample;
+    return audio.mBitRate;
+}
+
+// What a sector's pack and packet headers take of it, and what the packs of navigation and the ends of
+// packets leave unused, as a share of the system's rate.
+constexpr int32_t kPacketHeaderBytes = 40;
+constexpr int32_t kPercentForOtherPacks = 1;
+
+}  // namespace
+
+void CMediaConverter::FitVideoBesideSound()
+{
+    const TMediaSettingsMux& mux = fSettings.mMux;
+    if (!fHasVideo || !fVideoNeedsReEncoding || mux.mMuxRate <= 0 || mux.mSectorSize <= kPacketHeaderBytes)
+        return;
+    // The packs go out at the system's rate, so the sound tracks' bits come off what the picture may
+    // take: a picture coded at its own peak beside two tracks of a Super Video CD would fall behind the
+    // packs for good, however its buffer stood.
+    int64_t sound = fHasAudio ? SoundBitRate(fSettings.mAudio) : 0;
+    for (const OtherSoundTrack& other : fOtherSoundTracks)
+        sound += SoundBitRate(other.settings);
+    const int64_t carried = int64_t(mux.mMuxRate) * (mux.mSectorSize - kPacketHeaderBytes) / mux.mSectorSize *
+                            (100 - kPercentForOtherPacks) / 100;
+    const int64_t room = carried - sound;
+    TMediaSettingsVideo& video = fSettings.mVideo;
+    if (room <= 0 || room >= video.mBitRateMax)
+        return;
+    const auto limit = int32_t(room);
+    platform::Log("video rate held to " + std::to_string(limit) + " bit/s beside " + std::to_string(sound) +
+            " bit/s of sound");
+    video.mBitRateMax = limit;
+    video.mBitRateMin = std::min(video.mBitRateMin, limit);
+    video.mBitRateAverage = std::min(video.mBitRateAverage, limit);
 }
 
 std::vector<MediaSoundTrack> CMediaConverter::GetSoundTracks() const
@@ -915,7 +952,7 @@ void CMediaConverter::WriteLPCMContainer()
     PutU32(&h[22], uint32_t(d / frameBytes));
     PutU16(&h[26], uint16_t(audio.mBitsPerSample));
     PutExtended80(&h[28], double(audio.mSampleRate));
-    PutU32(&h[38], ClassicPCMFormat(audio.mBitsPerSample, audio.mSampleFormatFlags));
+    PutU32(&h[38], AIFCCompressionType(audio.mBitsPerSample, int32_t(audio.mSampleFormatFlags)));
     PutU32(&h[44], platform::FourCharCode("SSND"));
     PutU32(&h[48], uint32_t(d + 8));
     file.Write(h.data(), int32_t(h.size()), 0);

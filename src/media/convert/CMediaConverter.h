@@ -256,6 +256,8 @@ private:
     void DecideVideo();
     void DecideAudio();
     void DecideOtherSoundTracks();
+    // Keeps the picture's rate within what the system's packs carry beside every sound track.
+    void FitVideoBesideSound();
     // The other tracks of a movie: in pass 1 each decoded and encoded into its file, in pass 2 read
     // from it, and multiplexed beside the chosen one.
     std::vector<CMediaEncoderBufferQueues*> StartOtherSoundTracks(bool fromPass2Files);

@@ -52,6 +52,13 @@ bool IsPictureContainer(const AVFormatContext& format)
     return name == "image2" || name.ends_with("_pipe");
 }
 
+// A program or transport stream, which holds no index and whose first byte is where its first packet is.
+bool IsMpegStream(const AVFormatContext& format)
+{
+    const std::string_view name = format.iformat != nullptr ? format.iformat->name : "";
+    return name == "mpegts" || name == "mpeg";
+}
+
 int Planes(YuvLayout layout)
 {
     return layout == YuvLayout::kPacked422 ? 1 : 3;
@@ -489,7 +496,10 @@ int32_t MovieFrames::SeekTo(double seconds)
 {
     State& s = *fState;
     const int64_t target = s.startPts + int64_t(seconds / s.timeBase);
-    av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD);
+    // A program or transport stream is sought by searching its time stamps, which can land past the
+    // first key picture when the stream has one only at its start: the start is the first byte there.
+    if (!(seconds <= 0 && IsMpegStream(*s.format) && av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0))
+        av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     s.haveCurrent = s.havePending = s.atEnd = false;
     s.fromStart = seconds <= 0;

@@ -162,6 +162,11 @@ MovieVideoTrack DescribeVideo(const AVFormatContext* format, const AVStream* str
         track.frameRateDenominator = rate.den;
     }
     track.fieldOrder = FieldOrderOf(codec->field_order);
+    // Standard-definition DV is interlaced, bottom field first, whatever the container says: the
+    // library leaves its order unknown.
+    if (codec->codec_id == AV_CODEC_ID_DVVIDEO && track.fieldOrder == FieldOrder::kUnknown &&
+        codec->height <= kPALHeight)
+        track.fieldOrder = FieldOrder::kBottomFirst;
     const AVRational shape = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(format),
                                                           const_cast<AVStream*>(stream), nullptr);
     track.pixelAspect = shape.num > 0 && shape.den > 0 ? double(shape.num) / shape.den : 1.0;

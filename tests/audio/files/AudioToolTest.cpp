@@ -231,6 +231,57 @@ TEST(AudioTool, WaveOutputCarriesTheLayoutOfItsChannels)
     }
 }
 
+// A 24-bit FLAC made by the flac tool comes out whole at every depth and in every file that holds 24
+// bits: ffmpeg's decode of the sox file it was made from is the judge, and sox reads what is written.
+TEST(AudioTool, DeepFlacKeepsEveryBitAtTheDepthsThatHoldThem)
+{
+    TempFolder folder;
+    const fs::path wave = folder / "m24.wav";
+    const fs::path flac = folder / "m24.flac";
+    ShellOutput("sox -n -r 44100 -c 2 -b 24 " + Quoted(wave.string()) +
+                " synth 2.3 pinknoise sine 392 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+    ShellOutput("flac -s -f -o " + Quoted(flac.string()) + " " + Quoted(wave.string()));
+    // AIFF-C as well as WAVE: sox must take the file, which it does not for every compression code.
+    for (const char* format : {"s24le", "s32le", "s24be", "s32be"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = folder / (format[3] == 'l' ? "out.wav" : "out.aifc");
+        const ShellResult run = AudioTool(Quoted(flac.string()) + " " + Quoted(out.string()) + " --format " +
+                                          format + " --rate 44100");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const auto samples = [&](const fs::path& file) {
+            const fs::path raw = folder / (file.filename().string() + ".raw");
+            ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -f s32le " +
+                        Quoted(raw.string()));
+            return ReadBytes(raw);
+        };
+        EXPECT_TRUE(samples(out) == samples(wave));
+        EXPECT_EQ(Shell("sox " + Quoted(out.string()) + " -n 2>&1").status, 0);
+    }
+}
+
+// The audio track of a cue/bin image of one track, as a disc ripper writes it, is read as sox reads its
+// samples, whether the sheet or its data file is named.
+TEST(AudioTool, ACueSheetOfOneAudioTrackIsReadAsItsSamples)
+{
+    TempFolder folder;
+    const fs::path bin = folder / "disc.bin";
+    const fs::path tone = folder / "tone.raw";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 -e signed -L -t raw " + Quoted(tone.string()) +
+                " synth 4 pinknoise sine 440 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+    std::vector<uint8_t> samples = ReadBytes(tone);
+    samples.resize(225 * 2352);
+    WriteBytes(bin, samples);
+    WriteText(folder / "disc.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    for (const char* name : {"disc.cue", "disc.bin"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = folder / "out.raw";
+        const ShellResult run =
+            AudioTool(Quoted((folder / name).string()) + " " + Quoted(out.string()) + " --format s16le");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(ReadBytes(out) == samples);
+    }
+}
+
 // The media libraries' own messages about a damaged file never reach the tool's standard error: what the
 // user reads there is the tool's own.
 TEST(AudioTool, DamagedInputLeavesNoLibraryMessagesOnStandardError)

@@ -13,12 +13,13 @@
 
 namespace {
 
-// What ffmpeg decodes, as big-endian 16-bit.
-std::vector<uint8_t> FFmpegDecode(const std::filesystem::path& file, int rate, int channels)
+// What ffmpeg decodes, as big-endian samples of `bits` (16 or 32).
+std::vector<uint8_t> FFmpegDecode(const std::filesystem::path& file, int rate, int channels, int bits = 16)
 {
-    const std::filesystem::path raw = file.string() + ".ff.raw";
-    ShellOutput("ffmpeg -v error -y -threads 1 -i " + Quoted(file.string()) + " -f s16be -ar " +
-                std::to_string(rate) + " -ac " + std::to_string(channels) + " " + Quoted(raw.string()));
+    const std::filesystem::path raw = file.string() + ".ff" + std::to_string(bits) + ".raw";
+    ShellOutput("ffmpeg -v error -y -threads 1 -i " + Quoted(file.string()) + " -f s" + std::to_string(bits) +
+                "be -ar " + std::to_string(rate) + " -ac " + std::to_string(channels) + " " +
+                Quoted(raw.string()));
     return ReadBytes(raw);
 }
 
@@ -39,24 +40,48 @@ struct Case {
     const char* name;
     int rate;
     int channels;
-    double tolerance;  // dB of full scale; 0 for an exact match
+    double tolerance;  // dB of full scale; 0 for a lossless file, whose every bit is compared
 };
+
+// The sox-made source of a lossless file, which its decode must give bit for bit; empty for a lossy one.
+std::filesystem::path SourceOf(const std::string& name)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    if (name == "a16.flac")
+        return sox.Make("s16.wav", "-b 16 -e signed");
+    if (name == "a24-48.flac")
+        return sox.Make("r48-24.wav", "-r 48000 -b 24");
+    if (name == "mono22.flac")
+        return sox.Make("mono22.wav", "-c 1 -r 22050 -b 16");
+    if (name == "a8.flac")
+        return sox.Make("s8.wav", "-b 8 -e signed");
+    // Studio rates, whose chunks hold more frames than those of CD audio.
+    if (name == "a96-24.flac")
+        return sox.Make("r96-24.wav", "-r 96000 -b 24");
+    if (name == "a192-6ch.flac")
+        return sox.Make("r192-6ch.wav", "-r 192000 -c 6 -b 16");
+    if (name == "a192-6ch-24.flac")
+        return sox.Make("r192-6ch-24.wav", "-r 192000 -c 6 -b 24");
+    if (name == "a32.flac") {
+        // sox's synthesis fills all 32 bits, where a conversion of the 24-bit source would not.
+        const std::filesystem::path wav = sox.Folder() / "synth32.wav";
+        if (!std::filesystem::exists(wav))
+            ShellOutput("sox -n -r 48000 -c 2 -b 32 " + Quoted(wav.string()) +
+                        " synth 2 pinknoise sine 261 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+        return wav;
+    }
+    return {};
+}
 
 std::filesystem::path Make(const Case& c)
 {
     SoxFiles& sox = SoxFiles::Shared();
     const std::string name = c.name;
-    if (name == "a16.flac")
-        return Encoded(name, sox.Make("s16.wav", "-b 16 -e signed"), "flac -s -f -o OUT IN");
-    if (name == "a24-48.flac")
-        return Encoded(name, sox.Make("r48-24.wav", "-r 48000 -b 24"), "flac -s -f -o OUT IN");
+    // One file of sox's own FLAC writer beside those of the flac tool.
     if (name == "mono22.flac")
-        return sox.Make(name, "-c 1 -r 22050 -b 16");
-    // Studio rates, whose chunks hold more frames than those of CD audio.
-    if (name == "a96-24.flac")
-        return Encoded(name, sox.Make("r96-24.wav", "-r 96000 -b 24"), "flac -s -f -o OUT IN");
-    if (name == "a192-6ch.flac")
-        return Encoded(name, sox.Make("r192-6ch.wav", "-r 192000 -c 6 -b 16"), "flac -s -f -o OUT IN");
+        return Encoded(name, SourceOf(name).string(), "sox IN OUT");
+    if (const std::filesystem::path source = SourceOf(name); !source.empty())
+        return Encoded(name, source.string(), "flac -s -f -o OUT IN");
     if (name == "a.ogg")
         return Encoded(name, sox.Make("s16.wav", "-b 16 -e signed"), "oggenc -Q -q 5 -o OUT IN");
     return Encoded(name, sox.Make("r48-24.wav", "-r 48000 -b 24"), "oggenc -Q -q 2 -o OUT IN");
@@ -65,16 +90,22 @@ std::filesystem::path Make(const Case& c)
 const Case kCases[] = {
     {"a16.flac", 44100, 2, 0},       {"a24-48.flac", 48000, 2, 0}, {"mono22.flac", 22050, 1, 0},
     {"a.ogg", 44100, 2, -90},        {"a48.ogg", 48000, 2, -90},   {"a96-24.flac", 96000, 2, 0},
-    {"a192-6ch.flac", 192000, 6, 0},
+    {"a192-6ch.flac", 192000, 6, 0}, {"a8.flac", 44100, 2, 0},     {"a192-6ch-24.flac", 192000, 6, 0},
+    {"a32.flac", 48000, 2, 0},
 };
 
+// A lossless file gives every bit of its source when read as 32-bit samples, which hold them all; a
+// lossy one is within a step of what ffmpeg makes of it at 16 bits.
 TEST(DecodedFiles, FlacAndVorbisDecodeAsFFmpegDecodesThem)
 {
     for (const Case& c : kCases) {
         const std::filesystem::path file = Make(c);
+        const int bits = c.tolerance == 0 ? 32 : 16;
         const std::vector<uint8_t> ours =
-            ReadWhole(*CSoundFile::OpenSoundFile(Spec(file), CreateSoundMode(c.rate, c.channels, 16, 14)));
-        const std::vector<uint8_t> theirs = FFmpegDecode(file, c.rate, c.channels);
+            ReadWhole(*CSoundFile::OpenSoundFile(Spec(file), CreateSoundMode(c.rate, c.channels, bits, 14)));
+        const std::vector<uint8_t> theirs = c.tolerance == 0
+                                                ? FFmpegDecode(SourceOf(c.name), c.rate, c.channels, bits)
+                                                : FFmpegDecode(file, c.rate, c.channels);
         EXPECT_EQ(ours.size(), theirs.size()) << c.name;
         if (c.tolerance == 0)
             EXPECT_TRUE(ours == theirs) << c.name;

@@ -122,6 +122,10 @@ const Damage kDamages[] = {
      true},
     {"cut.flac", FlacCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5); }, true},
     {"cut.aiff", AiffCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5 + 1); }, true},
+    {"cut.wav", AiffCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5 + 1); }, true},
+    // Written to a pipe, the sizes stay all ones: the sound runs to the end, and nothing is missing.
+    {"streamed.wav", [] { return std::string("f() { ffmpeg -v error -i \"$1\" -f wav - | cat > \"$2\"; }; f"); },
+     [](std::vector<uint8_t>&) {}, false},
 };
 
 // What ffmpeg decodes of a file, as 44.1 kHz stereo big-endian 16-bit samples.
@@ -190,6 +194,59 @@ TEST(HeaderClaims, TheToolWritesWhatTheFileHoldsAndStops)
         EXPECT_EQ(SoxFiles::Shared().Frames(out), frames) << d.name;
         EXPECT_EQ(int64_t(fs::file_size(out)), 44 + frames * 4) << d.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file cut short while it is read, as a download that is stopped or a disk that fills leaves it: what
+// follows the cut is no silence of the length the reader first saw. Each reader gives the sound up to
+// where the data ends, says that the file ends early, and its length is then what it gave.
+TEST(HeaderClaims, AFileCutWhileItIsReadEndsWhereItsDataDoes)
+{
+    struct Cut {
+        const char* name;
+        std::string command;
+    };
+    const Cut cuts[] = {
+        {"while.flac", FlacCommand()},
+        {"while.ogg", OggCommand()},
+        {"while.mp3", "f() { lame --quiet \"$1\" \"$2\"; }; f"},
+        {"while.wav", "sox"},
+        {"while.aiff", "sox"},
+    };
+    // CD audio, and the rate and floats a studio asks for, whose resampler reads around each place.
+    const AudioStreamBasicDescription modes[] = {kSoundModeCD,
+                                                 CreateSoundMode(96000, 2, 32, kSoundFlagFloat | kSoundFlagPacked)};
+    for (const Cut& c : cuts)
+        for (const AudioStreamBasicDescription& mode : modes) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(mode.mSampleRate)));
+            const fs::path file = Made(c.name, c.command, [](std::vector<uint8_t>&) {});
+            const auto whole = int64_t(fs::file_size(file));
+            const std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(file), mode);
+            const int64_t claimed = reader->GetSoundDataLength();
+            const int64_t tenth = int64_t(mode.mSampleRate) / 10 * mode.mBytesPerFrame;
+            std::vector<char> piece(static_cast<size_t>(tenth));
+            reader->ReadCDBytes(piece.data(), int32_t(piece.size()), 0);
+            fs::resize_file(file, uint64_t(whole / 3));
+            int64_t at = int64_t(piece.size());
+            int64_t lastHeard = 0;
+            while (at < reader->GetSoundDataLength()) {
+                const auto count =
+                    int32_t(std::min<int64_t>(int64_t(piece.size()), reader->GetSoundDataLength() - at));
+                reader->ReadCDBytes(piece.data(), count, at);
+                for (int32_t i = 0; i < count; ++i)
+                    if (piece[size_t(i)] != 0)
+                        lastHeard = at + i;
+                at += count;
+            }
+            EXPECT_TRUE(reader->CutOff());
+            const int64_t length = reader->GetSoundDataLength();
+            EXPECT_LT(length, claimed);
+            // A tenth of a second of silence at most where the data ended: a decoder's last frame.
+            EXPECT_GT(lastHeard, length - tenth);
+        }
 }
 
 }  // namespace

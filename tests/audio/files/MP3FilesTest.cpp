@@ -212,15 +212,47 @@ const GaplessCase kGaplessCases[] = {
      "f() { sox \"$1\" \"$1.10ms.wav\" trim 0 0.01; lame --quiet \"$1.10ms.wav\" \"$2\"; }; f", 44100, 2},
     {"ffmpeg-xing.mp3", "f() { ffmpeg -v error -y -i \"$1\" -c:a libmp3lame -b:a 160k \"$2\"; }; f", 44100,
      2},
+    // The other encoders' information frame, which names no delays, before a stream without lame's.
+    {"vbri.mp3", "f() { lame --quiet -t \"$1\" \"$2.t.mp3\" && python3 VBRI.PY \"$2.t.mp3\" \"$2\"; }; f", 44100,
+     2},
 };
+
+// Puts a silent frame carrying a VBRI record of the stream's bytes and frames before an MPEG-1 Layer III
+// stream of constant rate, as that record's encoders write it.
+constexpr const char* kVBRIScript = R"(import struct, sys
+data = open(sys.argv[1], "rb").read()
+rates = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
+def length(at):
+    b = data[at + 2]
+    return 144000 * rates[b >> 4] // [44100, 48000, 32000][(b >> 2) & 3] + ((b >> 1) & 1)
+frames, at = 0, 0
+while at + 4 <= len(data) and data[at] == 0xFF:
+    at += length(at)
+    frames += 1
+header = bytearray(data[:4])
+header[2] &= 0xFD
+size = length(0) - ((data[2] >> 1) & 1)
+frame = bytearray(size)
+frame[:4] = header
+frame[36:40] = b"VBRI"
+struct.pack_into(">HHHII", frame, 40, 1, 0, 75, size + len(data), frames + 1)
+open(sys.argv[2], "wb").write(bytes(frame) + data)
+)";
 
 std::filesystem::path Gapless(const GaplessCase& c)
 {
     SoxFiles& sox = SoxFiles::Shared();
     const std::filesystem::path file = sox.Folder() / c.name;
-    if (!std::filesystem::exists(file))
-        ShellOutput(std::string(c.command) + " " + Quoted(sox.Make("s16.wav", "-b 16 -e signed").string()) +
-                    " " + Quoted(file.string()));
+    if (!std::filesystem::exists(file)) {
+        std::string command = c.command;
+        if (const size_t script = command.find("VBRI.PY"); script != std::string::npos) {
+            const std::filesystem::path path = sox.Folder() / "vbri.py";
+            WriteText(path, kVBRIScript);
+            command.replace(script, 7, Quoted(path.string()));
+        }
+        ShellOutput(command + " " + Quoted(sox.Make("s16.wav", "-b 16 -e signed").string()) + " " +
+                    Quoted(file.string()));
+    }
     return file;
 }
 

@@ -149,11 +149,13 @@ TEST(PCMFiles, HeadersThatCannotBeUsedAreRefused)
     CAIFFFile reader(kSoundModeCD);
     EXPECT_EQ(ErrorOf([&] { reader.Initialize(Spec(folder / "wrong.aifc")); }), kErrBadFileFormat);
 
-    // A data chunk that runs past the end of the file.
+    // A data chunk that runs past the end of the file is not refused: it holds the whole frames that are
+    // left, as a cut AIFF file does.
     std::vector<uint8_t> cut = ReadBytes(sox.Make("s16.wav", "-b 16 -e signed"));
-    cut.resize(cut.size() - 1000);
+    cut.resize(cut.size() - 1001);
     WriteBytes(folder / "cut.wav", cut);
-    EXPECT_FALSE(CWaveSoundFile::IsValidWaveFile(Spec(folder / "cut.wav"), info, size, compression));
+    EXPECT_TRUE(CWaveSoundFile::IsValidWaveFile(Spec(folder / "cut.wav"), info, size, compression));
+    EXPECT_EQ(size, int64_t(cut.size() - 44) / 4 * 4);
 
     // Files under 4,096 bytes.
     std::vector<uint8_t> small = ReadBytes(sox.Make("s16.wav", "-b 16 -e signed"));

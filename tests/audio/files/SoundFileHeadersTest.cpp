@@ -93,15 +93,22 @@ TEST(SoundFileHeaders, ManyChannelsWithAMaskUseTheExtensibleForm)
     EXPECT_EQ(std::string(header.begin() + 60, header.begin() + 64), "data");
 }
 
+// WAVE's sizes are unsigned and reach 4 GiB; AIFF's are signed and stop at 2.
 TEST(SoundFileHeaders, AFileTooLongForItsHeaderIsRefused)
 {
     const headers::SampleShape cd;
-    EXPECT_NO_THROW(headers::WAVEHeader(headers::kMaxFileLength, cd, 0));
+    const std::vector<uint8_t> wave = headers::WAVEHeader(headers::kMaxWAVELength, cd, 0);
+    const auto le32 = [&](size_t at) {
+        return uint32_t(wave[at]) | uint32_t(wave[at + 1]) << 8 | uint32_t(wave[at + 2]) << 16 |
+               uint32_t(wave[at + 3]) << 24;
+    };
+    EXPECT_EQ(le32(4), uint32_t(headers::kMaxWAVELength - 8));
+    EXPECT_EQ(le32(40), uint32_t(headers::kMaxWAVELength - 44));
     EXPECT_NO_THROW(headers::AIFFHeader(headers::kMaxFileLength, cd, {}));
     for (const bool aiff : {false, true}) {
         try {
             aiff ? headers::AIFFHeader(headers::kMaxFileLength + 1, cd, {})
-                 : headers::WAVEHeader(headers::kMaxFileLength + 1, cd, 0);
+                 : headers::WAVEHeader(headers::kMaxWAVELength + 1, cd, 0);
             ADD_FAILURE();
         } catch (const LException& error) {
             EXPECT_EQ(error.GetErrorCode(), headers::kErrTooLargeForHeader);

@@ -5,6 +5,7 @@
 #include "images/cd/UCueUtils.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
+#include "support/images/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -206,24 +207,47 @@ TEST_F(TrackFiles, ImageOpeningTakesTheDataTrack)
 
 namespace {
 
-TEST_F(TrackFiles, TheMountHelperServesACueImage)
+// Each data track mode a sheet may name, as the sheets that tools and users write name their data file:
+// a sheet of 2048-byte sectors usually names the ISO image itself, by a name not its own.
+TEST_F(TrackFiles, TheMountHelperServesEveryDataTrackModeOfACueSheet)
 {
     const std::filesystem::path helper = ProgramFolder() / "quilvar-mount";
     if (!std::filesystem::exists(helper) || Shell("test -r /dev/fuse -a -w /dev/fuse").status != 0)
         GTEST_SKIP() << "no mount helper or no FUSE here";
     WriteText(fFolder / "content" / "hello.txt", "hello from the data track\n");
     WriteText(fFolder / "content" / "sub" / "more.txt", "more\n");
+    WriteBytes(fFolder / "content" / "sub" / "noise", RandomBytes(400000, 11));
     ShellOutput("genisoimage -quiet -J -r -V CDTRACK -o " + Quoted((fFolder / "plain.iso").string()) + " " +
                 Quoted((fFolder / "content").string()) + " 2>&1");
-    WriteBytes(fFolder / "disc.bin", Wrap(ReadBytes(fFolder / "plain.iso"), 2352, 1));
-    WriteText(fFolder / "disc.cue", "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
-    std::filesystem::create_directories(fFolder / "mnt");
-    ShellOutput(Quoted(helper.string()) + " " + Quoted((fFolder / "disc.cue").string()) + " " +
-                Quoted((fFolder / "mnt").string()) + " 2>&1");
-    const ShellResult diff =
-        Shell("diff -r " + Quoted((fFolder / "content").string()) + " " + Quoted((fFolder / "mnt").string()));
-    Shell("fusermount3 -u " + Quoted((fFolder / "mnt").string()));
-    EXPECT_EQ(diff.status, 0) << diff.output;
+    const std::vector<uint8_t> iso = ReadBytes(fFolder / "plain.iso");
+    const struct {
+        const char* mode;
+        uint32_t size;
+        uint8_t number;
+        const char* data;
+        const char* type;
+    } cases[] = {
+        {"MODE1/2048", 2048, 1, "track.iso", "BINARY"}, {"MODE1/2048", 2048, 1, "disc.bin", "BINARY"},
+        {"MODE1/2352", 2352, 1, "disc.bin", "BINARY"},  {"MODE1/2352", 2352, 1, "raw.img", "MOTOROLA"},
+        {"MODE2/2336", 2336, 2, "disc.bin", "BINARY"},  {"MODE2/2352", 2352, 2, "disc.bin", "BINARY"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.mode) + " " + each.data);
+        const TempFolder images;
+        const std::filesystem::path point = images / "mnt";
+        std::filesystem::create_directories(point);
+        WriteBytes(images / each.data, Wrap(iso, each.size, each.number));
+        WriteText(images / "disc.cue", std::string("FILE \"") + each.data + "\" " + each.type +
+                                           "\n  TRACK 01 " + each.mode + "\n    INDEX 01 00:00:00\n");
+        const ShellResult mounted =
+            Shell(Quoted(helper.string()) + " " + Quoted((images / "disc.cue").string()) + " " +
+                  Quoted(point.string()) + " 2>&1");
+        ASSERT_EQ(mounted.status, 0) << mounted.output;
+        const ShellResult diff = Shell("diff -r " + Quoted((fFolder / "content").string()) + " " +
+                                       Quoted(point.string()) + " 2>&1");
+        EXPECT_EQ(UnmountWithFusermount(point.string()), 0);
+        EXPECT_EQ(diff.status, 0) << diff.output;
+    }
 }
 
 }  // namespace

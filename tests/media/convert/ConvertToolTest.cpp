@@ -426,7 +426,8 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
         GTEST_SKIP() << "vcdimager is missing";
     TempFolder folder;
     const fs::path film = folder / "film.mkv";
-    MakeTwoLanguageFilm(film, 7);
+    // Long enough for a picture coded at its peak beside both tracks to fall behind the packs for good.
+    MakeTwoLanguageFilm(film, 14);
     const struct {
         const char* target;
         const char* imager;
@@ -448,7 +449,7 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
                         Quoted(stream.string())),
             c.streams);
         for (int track = 0; track < int(c.reported.size()); ++track) {
-            const ShellResult sync = FlashBeepSync(stream, track, 25, 2);
+            const ShellResult sync = FlashBeepSync(stream, track, 25, 3);
             EXPECT_EQ(sync.status, 0) << "track " << track << ": " << sync.output;
         }
         const ShellResult image =
@@ -589,6 +590,21 @@ TEST(ConvertTool, TheSameSourceGivesTheSameBytesEveryTime)
             }
         }
     }
+}
+
+// What the outside field detector finds in most of a stream's pictures: "TFF", "BFF" or "Progressive".
+std::string MostDetected(const fs::path& stream)
+{
+    const std::string text = ShellOutput("ffmpeg -nostdin -hide_banner -i " + Quoted(stream.string()) +
+                                         " -vf idet -f null - 2>&1");
+    std::smatch m;
+    if (!std::regex_search(text, m,
+                           std::regex("Multi frame detection: TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+)")))
+        return "none";
+    const int tff = std::stoi(m[1]);
+    const int bff = std::stoi(m[2]);
+    const int progressive = std::stoi(m[3]);
+    return tff > bff && tff > progressive ? "TFF" : bff > progressive ? "BFF" : "Progressive";
 }
 
 struct PlanePsnr {
@@ -804,49 +820,101 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
     // Of a 50-picture source ours keeps the even pictures; the reference encoder's own rate change would
     // keep the odd ones, whose grain is not the even ones'.
     constexpr const char* kEvenPictures = "select=not(mod(n\\,2)),setpts=N/25/TB";
+    // Interlaced sources: each field a picture of its own, made by the outside filters from 50 or 60
+    // pictures a second, so that every field shows another moment.
+    constexpr const char* kTopFirst = ",tinterlace=interleave_top,fieldorder=tff";
+    constexpr const char* kBottomFirst = ",tinterlace=interleave_bottom,fieldorder=bff";
+    constexpr const char* kInterlacedH264 =
+        "-c:v libx264 -preset veryfast -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p -c:a mp2";
     const struct {
         const char* name;
-        const char* video;
+        std::string video;
         const char* codecs;
         const char* target;
-        const char* fieldOrder;
-        const char* fit;   // the source fitted to the disc picture; none: the picture is not judged
-        const char* pick;  // the pictures the reference encoder is given
+        const char* system;
+        const char* fieldOrder;  // as ffprobe reads the stream's flags
+        const char* seen;        // what the outside field detector finds in the pictures
+        const char* fit;         // the source (a field at a time, for interlaced) fitted to the disc
+                                 // picture; none: the picture is not judged
+        const char* pick;        // the pictures the reference encoder is given
     } cases[] = {
         {"camera.mp4", "testsrc2=size=1280x720:rate=50",
-         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac", "dvd", "progressive", "scale=720:576",
-         kEvenPictures},
-        {"holiday.avi", "mandelbrot=size=640x480:rate=25", "-c:v mpeg4 -q:v 3 -c:a libmp3lame", "svcd",
-         "progressive", "scale=480:576", "null"},
-        {"broadcast.mp4", "testsrc2=size=720x576:rate=25",
-         "-c:v libx264 -preset veryfast -flags +ildct+ilme -x264opts tff=1 -pix_fmt yuv420p -c:a aac", "dvd",
-         "tt", nullptr, nullptr},
+         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac", "dvd", "--pal", "progressive", "Progressive",
+         "scale=720:576", kEvenPictures},
+        {"holiday.avi", "mandelbrot=size=640x480:rate=25", "-c:v mpeg4 -q:v 3 -c:a libmp3lame", "svcd", "--pal",
+         "progressive", "Progressive", "scale=480:576", "null"},
+        // H.264 in a transport stream with one key picture, at its start: each pass reads from there.
+        {"recording.ts", "testsrc2=size=1280x720:rate=25", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a mp2",
+         "dvd", "--pal", "progressive", "Progressive", "scale=720:576", "null"},
+        // A PAL picture of 4:3, its pixels as wide as the disc's: nothing to scale or box.
+        {"broadcast.mp4", std::string("testsrc2=size=720x576:rate=50,setsar=16/15") + kTopFirst, kInterlacedH264,
+         "dvd", "--pal", "tt", "TFF", "scale=720:288", "null"},
+        // Scaled, each field on its own, in its order.
+        {"hd-broadcast.ts", std::string("testsrc2=size=1920x1080:rate=50") + kTopFirst, kInterlacedH264, "dvd",
+         "--pal", "tt", "TFF", "scale=720:288", "null"},
+        // A 4:3 picture of more lines, which a Super Video CD's 4:3 picture takes whole.
+        {"tall-svcd.ts", std::string("testsrc2=size=960x720:rate=50") + kTopFirst, kInterlacedH264, "svcd",
+         "--pal", "tt", "TFF", "scale=480:288", "null"},
+        {"atsc.ts", std::string("testsrc2=size=1920x1080:rate=60000/1001") + kTopFirst,
+         "-c:v mpeg2video -b:v 15M -flags +ildct+ilme -top 1 -c:a ac3", "dvd", "--ntsc", "tt", "TFF",
+         "scale=720:240", "null"},
+        // An MPEG-2 program stream, whose pictures the stream decoder scales.
+        {"hd-program.mpg", std::string("testsrc2=size=1920x1080:rate=50") + kTopFirst,
+         "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -flags +ildct+ilme -top 1 -c:a mp2 -f dvd", "dvd",
+         "--pal", "tt", "TFF", "scale=720:288", "null"},
+        // The camcorder's DV, bottom field first, which its container does not say.
+        {"camcorder.avi", std::string("testsrc2=size=720x576:rate=50") + kBottomFirst,
+         "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2", "dvd", "--pal", "bb", "BFF", "scale=720:288",
+         "null"},
+        // A Video CD's pictures are frames: the fields are blended into one.
+        {"camcorder-vcd.avi", std::string("testsrc2=size=720x576:rate=50") + kBottomFirst,
+         "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2", "vcd", "--pal", "unknown", "Progressive", nullptr,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path clip = MakeClip(folder, c.name, c.video, c.codecs, 2);
         const fs::path ours = folder / "ours.mpg";
-        const ShellResult run = Convert(clip, ours, std::string("--target ") + c.target + " --pal");
+        const ShellResult run = Convert(clip, ours, std::string("--target ") + c.target + " " + c.system);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
                               "-of default=nw=1:nk=1 " +
                               Quoted(ours.string())),
                   std::string(c.fieldOrder) + "\n");
+        EXPECT_EQ(MostDetected(ours), c.seen);
         if (!c.fit)
             continue;
+        const bool interlaced = std::string(c.fieldOrder) != "progressive";
         const int64_t rate = VideoBitRate(folder, ours);
         const fs::path theirs = folder / "theirs.mpg";
-        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + c.pick +
-                    "' -target pal-" + c.target + " -b:v " + std::to_string(rate) + " -maxrate:v " +
-                    std::to_string(rate * 11 / 10) + " " + Quoted(theirs.string()));
-        const std::string fit = std::string("setpts=PTS-STARTPTS,") + c.fit;
-        const PlanePsnr mine = PsnrAgainstSource(ours, clip, fit, "setpts=PTS-STARTPTS");
-        const PlanePsnr reference = PsnrAgainstSource(theirs, clip, fit, "setpts=PTS-STARTPTS");
+        // The reference encoder scales and codes interlaced pictures a field at a time too.
+        const std::string size = std::string(c.fit).substr(6);
+        const std::string reference =
+            interlaced ? "scale=" + size.substr(0, size.find(':')) + ":" +
+                             std::to_string(2 * std::stoi(size.substr(size.find(':') + 1))) +
+                             ":interl=1 -flags +ildct+ilme -top " + (std::string(c.seen) == "TFF" ? "1" : "0")
+                       : std::string(c.pick);
+        const std::string filter = interlaced ? reference.substr(0, reference.find(' ')) : reference;
+        const std::string flags = interlaced ? reference.substr(reference.find(' ')) : "";
+        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + filter + "'" + flags +
+                    " -target " + (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target + " -b:v " +
+                    std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) + " " +
+                    Quoted(theirs.string()));
+        // Interlaced pictures are judged a field at a time, each against the source's own field.
+        const std::string split = interlaced ? "separatefields," : "";
+        const std::string fit = std::string("setpts=PTS-STARTPTS,") + split + c.fit;
+        const std::string prepare = "setpts=PTS-STARTPTS" + std::string(interlaced ? ",separatefields" : "");
+        const PlanePsnr mine = PsnrAgainstSource(ours, clip, fit, prepare);
+        const PlanePsnr judged = PsnrAgainstSource(theirs, clip, fit, prepare);
         RecordProperty(std::string(c.name) + " PSNR", std::to_string(mine.average) + " (reference " +
-                                                          std::to_string(reference.average) + ")");
-        ASSERT_GT(reference.y, 20);
-        EXPECT_GT(mine.average, reference.average - 0.5);
-        EXPECT_GT(mine.y, reference.y - 0.5);
+                                                          std::to_string(judged.average) + ")");
+        ASSERT_GT(judged.y, 20);
+        EXPECT_GT(mine.average, judged.average - 0.5);
+        // The reference encoder gives an interlaced picture's luma more of the rate and its colours far
+        // less, so only the whole is compared there.
+        if (!interlaced) {
+            EXPECT_GT(mine.y, judged.y - 0.5);
+        }
     }
 }
 
@@ -998,6 +1066,26 @@ TEST(ConvertTool, APictureSizeNoDecoderTakesIsRefused)
 // What a cut-off file is told apart from: a whole movie whose pictures end seconds before its sound, or
 // its sound before its pictures. Each stream's end is the end of that stream, and the title keeps the
 // whole length, the last picture held or the sound silent after its end.
+// A sound file has no picture for a disc's title: it is refused with that reason, for every disc, and
+// nothing is written. Made, its stream held sound and navigation alone, which authoring refuses.
+TEST(ConvertTool, ASoundFileWithoutAPictureIsRefused)
+{
+    TempFolder folder;
+    for (const char* song : {"song.m4a", "song.mp3"}) {
+        const fs::path file = folder / song;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 2 " +
+                    Quoted(file.string()));
+        for (const char* target : {"dvd", "svcd", "vcd"}) {
+            SCOPED_TRACE(std::string(song) + " to " + target);
+            const fs::path out = folder / "out.mpg";
+            const ShellResult run = Convert(file, out, std::string("--target ") + target + " --pal");
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_THAT(run.output, testing::HasSubstr("it has no picture"));
+            ExpectNoLeftovers(folder.Path(), {"song.m4a", "song.mp3"});
+        }
+    }
+}
+
 TEST(ConvertTool, AStreamThatEndsBeforeTheOthersIsNoCutOffFile)
 {
     TempFolder folder;

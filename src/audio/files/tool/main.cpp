@@ -14,6 +14,7 @@
 #include "audio/files/USoundFileHeaders.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "images/cd/CBinFile.h"
 #include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
 #include "platform/CommandLine.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv)
         return 0;
     }
     platform::LogCommandLine(argc, argv);
+    // The audio track of a cue/bin or Nero image of one track is a sound file of its own.
+    CBinSoundFile::InstallImageTrackProbe();
     Job job;
     if (const int refused = ReadCommandLine(argc, argv, job); refused != 0)
         return refused;
@@ -181,11 +184,11 @@ int main(int argc, char** argv)
             aiff   ? reader->GetQTDataLength()
             : wave ? int64_t(WaveHeader(reader->GetOutputMode(), 0).size()) + reader->GetSoundDataLength()
                    : 0;
-        if (fileLength > USoundFileHeaders::kMaxFileLength) {
+        const int64_t most = aiff ? USoundFileHeaders::kMaxFileLength : USoundFileHeaders::kMaxWAVELength;
+        if (fileLength > most) {
             std::cerr << "quilvar-audio: " << in << " makes " << reader->GetSoundDataLength()
                       << " bytes of sound, more than " << (aiff ? "an AIFF-C" : "a WAVE")
-                      << " file can hold (" << USoundFileHeaders::kMaxFileLength
-                      << " bytes in all); nothing was written\n";
+                      << " file can hold (" << most << " bytes in all); nothing was written\n";
             return 1;
         }
         int32_t opened = kNoErr;

@@ -196,13 +196,11 @@ int32_t CMPEGVideoMediaDecoder::EncodeSelf()
     fParams.mDryRun = fDryRun ? 1 : 0;
     fParams.mKeyPicturesOnly = fKeyPicturesOnly ? 1 : 0;
     const bool interlaced = fSource.mVideo.mInterlaced != 0;
-    const double aspect =
-        fSource.mVideo.mDisplayAspect > 0 ? fSource.mVideo.mDisplayAspect : DestinationAspect();
-    // Fields are blended where the picture becomes progressive or changes its height; a picture only
-    // made narrower or wider (a Super Video CD's) keeps its rows, and so its fields.
-    const bool newHeight =
-        !AspectsMatch(aspect) || std::abs(fSource.mVideo.mHeight - fHeight) > kCropTolerance;
-    fParams.mBlendFields = interlaced && (fSettings.mVideo.mProgressive || newHeight) ? 1 : 0;
+    // Fields are blended only where the picture becomes progressive: an interlaced target has each
+    // field scaled on its own, so a picture of another height keeps its fields and their order.
+    const bool framesOnly =
+        fSettings.mVideo.mProgressive || fSettings.mVideo.mFormat == kMediaSettingsVideoFormatMPEG1;
+    fParams.mBlendFields = interlaced && framesOnly ? 1 : 0;
     return RunMKDLWork(fParams);
 }
 
@@ -383,7 +381,8 @@ void CMPEGVideoMediaDecoder::Fit(const MKDLWriteFrameCallbackData& record, int32
     const YuvPlanes source = SourcePlanes(record, sourceHeight);
     const bool interlacedOut = !fSettings.mVideo.mProgressive;
     const bool rescale = NeedsRescaling(sourceAspect, record.mWidth, sourceHeight);
-    const bool fields = fSource.mVideo.mInterlaced && interlacedOut && !rescale;
+    // Scaled or not, an interlaced picture bound for an interlaced target is scaled a field at a time.
+    const bool fields = fSource.mVideo.mInterlaced && interlacedOut;
     const bool packed = fBufferType == kMediaBufferYUV422;
     auto clear = [&] { packed ? ClearPacked(frame, fWidth, fHeight) : ClearPlanar(frame, fWidth, fHeight); };
     auto scaleInto = [&](int32_t left, int32_t top, int32_t w, int32_t h) {

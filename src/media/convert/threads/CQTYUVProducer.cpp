@@ -92,11 +92,11 @@ int32_t CQTYUVProducer::Initialize()
                                          : platform::media::MovieFrames::Open(fMovie, fFrames);
     if (const int32_t error = opened)
         return error;
-    const platform::media::MovieVideoInfo& info = fFrames->Info();
-    // Only an interlaced picture has fields to blend, when it is scaled vertically or a single field
-    // is asked for: blending a progressive one would only blur it and move it half a line down.
-    if (info.interlaced && (fSingleField || info.height != fHeight))
-        fFieldBlend = true;
+    // The pictures are scaled a field at a time, so an interlaced target keeps both fields in their
+    // order, scaled or not, whatever the single-field flag of its kind; only a target coded as frames
+    // (a Video CD, or one asked to be progressive) has an interlaced picture's fields blended into one.
+    const TMediaSettingsVideo& target = fSettings.mVideo;
+    fFieldBlend = target.mFormat == kMediaSettingsVideoFormatMPEG1 || target.mProgressive;
     fMaxPosition = fDuration / kUnitsPerFrame;
     return 0;
 }
@@ -168,7 +168,9 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
     // A movie cut off before its end would otherwise make a title that freezes on its last picture.
     if (fFrames->CutOffBefore(seconds))
         return kErrEndOfFile;
-    if (fFieldBlend) {
+    // Whether the picture is interlaced is known surely once it is decoded: a container may not say.
+    // Blending a progressive one would only blur it and move it half a line down.
+    if (fFieldBlend && fFrames->Info().interlaced) {
         if (fBufferType == kMediaBufferYUV422)
             USimpleDeinterlace::Blend422(dst, fWidth, fHeight, fWidth * 2);
         else  // within the picture's box, whose first and last rows have no border rows mixed in

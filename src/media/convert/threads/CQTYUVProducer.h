@@ -56,7 +56,7 @@ public:
     const Rect& GetSourceRect() const { return fSourceRect; }
     bool IsInterlacedFormat() const { return fInterlacedFormat; }
     CVeskoExporter* GetExporter() const { return fExporter; }
-    // Whether fields are blended (single-field setting or a vertically rescaled picture).
+    // Whether an interlaced picture's fields are blended into one: for a target coded as frames.
     bool BlendsFields() const { return fFieldBlend; }
 
 private:

@@ -26,6 +26,7 @@
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "platform/StopSignals.h"
+#include "platform/media/MediaFile.h"
 
 #include <algorithm>
 #include <array>
@@ -257,6 +258,7 @@ const char* Explain(int32_t code)
         {kErrMediaAudioFormat, "its sound cannot be encoded for this disc"},
         {kErrMediaStreamEndsEarly, "its picture or its sound ends long before the other"},
         {kErrMediaPictureSize, "its picture size is zero or more than a decoder can take"},
+        {platform::media::kErrNoVideoStream, "it has no picture, and a disc's title needs one"},
     };
     for (const Text& t : kTexts)
         if (t.code == code)
