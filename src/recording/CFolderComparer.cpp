@@ -162,7 +162,7 @@ std::vector<CFolderComparer::Entry> CFolderComparer::List(const TFSSpec& folder)
             continue;
         if (!isFolder && (fOptions & kSkipDSStore) && IsDSStore(item))
             continue;
-        entries.push_back({item, isFolder});
+        entries.push_back({item, isFolder, found.name});
     }
     return entries;
 }
@@ -221,8 +221,7 @@ void CFolderComparer::CompareFolders(const TFSSpec& original, const TFSSpec& cop
     std::vector<bool> taken(copies.size(), false);
     for (size_t i = 0; i < originals.size(); ++i)
         for (size_t j = 0; j < copies.size() && partners[i] == nullptr; ++j)
-            if (!taken[j] && copies[j].folder == originals[i].folder &&
-                originals[i].item.GetName().UTF8() == copies[j].item.GetName().UTF8()) {
+            if (!taken[j] && copies[j].folder == originals[i].folder && originals[i].name == copies[j].name) {
                 partners[i] = &copies[j];
                 taken[j] = true;
             }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 // One difference a compare finds.
@@ -87,6 +88,7 @@ private:
     struct Entry {
         TFSSpec item;
         bool folder = false;
+        std::string name;  // the bytes the file system holds
     };
     struct Identity {
         uint64_t device = 0;
