@@ -15,6 +15,7 @@
 #include "platform/MainLoop.h"
 #include "recording/CChunk.h"
 #include "recording/CDemoRecorder.h"
+#include "recording/WriteOptions.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -57,9 +58,10 @@ const char* Meaning(int32_t code)
     }
 }
 
-int Fail(int32_t code, const std::string& detail = {})
+// The failure's own message, which names the file or the limit, says more than the code's meaning.
+int Fail(int32_t code, const std::string& message = {})
 {
-    bench::PrintFailure(code, Meaning(code), detail);
+    bench::PrintFailure(code, message.empty() ? Meaning(code) : message.c_str(), {});
     return kJobFailed;
 }
 
@@ -69,7 +71,7 @@ int Bench(const fs::path& folder, const fs::path& image)
         return Fail(kErrFolderNotFound, folder.string() + " holds no VIDEO_TS folder");
     const auto start = std::chrono::steady_clock::now();
     int32_t result = kNoErr;
-    std::string detail;
+    std::string message;
     int64_t ringMegabytes = 0;
     try {
         const std::unique_ptr<CDVDDisc> disc = VideoDiscOf(fs::canonical(folder));
@@ -77,14 +79,16 @@ int Bench(const fs::path& folder, const fs::path& image)
         ringMegabytes = ring->GetTotalBytes() >> 20;
         CImageFileRecorder recorder(true);
         const fs::path target = fs::absolute(image);
+        const StWriteFailureText failureText;
         result = recorder.CreateDiscImage(disc.get(), nullptr, TFSSpec::FromPOSIXPath(target.string()),
                                           DiskImageOptions());
+        message = failureText.LastMessage().UTF8();
     } catch (const LException& failure) {
         result = failure.GetErrorCode();
-        detail = failure.GetErrorString().UTF8();
+        message = failure.GetErrorString().UTF8();
     }
     if (result != kNoErr)
-        return Fail(result, detail);
+        return Fail(result, message);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double megabytes = double(fs::file_size(image)) / 1e6;
     std::printf("%.3f s, %.1f MB/s, peak %" PRId64 " MB, ring %" PRId64 " MB\n", seconds,

@@ -7,6 +7,7 @@
 #include "core/ScopeExit.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
+#include "platform/Files.h"
 
 #include <QStringList>
 
@@ -170,8 +171,20 @@ int32_t CISOBuilder::AddItemFromDisk(CISODir* dir, const TFSSpec& item, const TC
     if (const int32_t result = AddNode(dir, std::move(node)); result != kNoErr)
         return result;
     if (folder && withContents)
-        return AddFolderContents(made, path, unresolved, depth + 1);
+        return AddFolderContentsWhole(made, path, unresolved, depth + 1);
     return kNoErr;
+}
+
+int32_t CISOBuilder::AddFolderContentsWhole(CISODir* dir, const std::string& path,
+                                            std::vector<TFSSpec>* unresolved, int depth)
+{
+    // A folder that cannot be read whole is not left in the tree in part.
+    try {
+        return AddFolderContents(dir, path, unresolved, depth);
+    } catch (...) {
+        Remove(dir, 0);
+        throw;
+    }
 }
 
 int32_t CISOBuilder::AddFolderContents(CISODir* dir, const std::string& path,
@@ -199,7 +212,9 @@ int32_t CISOBuilder::AddFolderContents(CISODir* dir, const std::string& path,
     for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error))
         entries.push_back(it->path());
     if (error)
-        return kErrIO;
+        LException::Throw(platform::ErrorFromErrno(error.value()),
+                          TCFString("The folder “^0” cannot be read: ^1.")
+                              .PlugParams(TCFString(path), TCFString(error.message())));
     std::sort(entries.begin(), entries.end());
     for (const fs::path& entry : entries) {
         const TFSSpec child = TFSSpec::FromPOSIXPath(entry.string());
@@ -229,7 +244,8 @@ int32_t CISOBuilder::AddHFSNode(CISODir* dir, const TFSSpec& item, const TCFStri
             fRoot->info.spec = item;
             if (usedName)
                 *usedName = volume;
-            return withContents ? AddFolderContents(GetRoot(), item.GetPOSIXPath(), unresolved, 1) : kNoErr;
+            return withContents ? AddFolderContentsWhole(GetRoot(), item.GetPOSIXPath(), unresolved, 1)
+                                : kNoErr;
         }
         if (const int32_t result = AddDirectory(nullptr, TCFString("CDROM")); result != kNoErr)
             return result;

@@ -5,6 +5,7 @@
 #include "builders/ISOConfiguration.h"
 #include "builders/ISONames.h"
 #include "builders/ISONode.h"
+#include "core/LException.h"
 #include "core/prefs/PrefRecord.h"
 
 #include <array>
@@ -101,7 +102,8 @@ public:
                          CISODir** newDir = nullptr);
     // Adds a file or folder (with its contents when `withContents`) from disk, under `name` or its own.
     // With no root and no name, the folder's contents become the root. Links that cannot be resolved go
-    // to `unresolved` and are left out. -48 when the name exists, -43 when the item does not.
+    // to `unresolved` and are left out. -48 when the name exists, -43 when the item does not. A folder
+    // that cannot be listed throws, naming it: leaving it out would lose its files without a word.
     int32_t AddHFSNode(CISODir* dir, const TFSSpec& item, const TCFString* name, bool withContents,
                        std::vector<TFSSpec>* unresolved = nullptr, TCFString* usedName = nullptr);
     // A file whose bytes are the block, which the builder then owns.
@@ -166,6 +168,19 @@ public:
     // Checks a new name for the naming mode and renames the node; true when the node now has the name.
     bool CheckName(CISODir* dir, int32_t index, TCFString& name, bool quiet);
     static void SetNameAlerts(CISONameAlerts* alerts);
+    // Runs `work` on a file from disk; a failure of it that says nothing of its own then names the file,
+    // as a bare code leaves the user to guess which of the volume's files it was.
+    template <class Work>
+    static auto NamingSource(const CISONode& node, Work&& work) -> decltype(work())
+    {
+        try {
+            return work();
+        } catch (LException& failure) {
+            NameSource(failure, node);
+            throw;
+        }
+    }
+    static void NameSource(LException& failure, const CISONode& node);
 
     // ---- memory files
     // The whole content of the named file, loaded the first time and the node turned into a memory file:
@@ -346,6 +361,9 @@ private:
                             std::vector<TFSSpec>* unresolved, int depth);
     int32_t AddFolderContents(CISODir* dir, const std::string& path, std::vector<TFSSpec>* unresolved,
                               int depth);
+    // The same, with the folder taken out of the tree again when its contents cannot be read.
+    int32_t AddFolderContentsWhole(CISODir* dir, const std::string& path, std::vector<TFSSpec>* unresolved,
+                                   int depth);
     std::unique_ptr<CISONode> NewNode(const TCFString& name, bool folder);
     void ForgetNode(CISONode* node);
     int64_t FileSectors(const CISONode& node) const;

@@ -3,6 +3,7 @@
 #include "builders/CISOBuilder.h"
 #include "core/Log.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
@@ -14,10 +15,27 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace {
+
+// The device and inode of a file, which all its names share.
+using FileIdentity = std::pair<uint64_t, uint64_t>;
+
+void CheckSourceLength(const CISONode& node, CBigFile& file, int64_t laidOut)
+{
+    const int64_t now = CISOBuilder::NamingSource(node, [&] { return file.GetLength(); });
+    if (now != laidOut)
+        LException::Throw(kErrEndOfFile,
+                          TCFString("The file “^0” changed while the volume was being written: it holds ^1 "
+                                    "bytes, not the ^2 it held when the volume was laid out.")
+                              .PlugParams(node.info.spec.GetFullPath(), TCFString(std::to_string(now)),
+                                          TCFString(std::to_string(laidOut))));
+}
 
 constexpr int64_t kSystemAreaSectors = 16;
 // The largest extent of one directory record that is a whole number of sectors.
@@ -288,6 +306,7 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     const bool joliet = fSettings.naming == kISONamingJoliet;
 
     // The current length of every file, and the mode it is written in.
+    std::unordered_map<const CISONode*, FileIdentity> linked;
     GetRoot()->ForEachNode([&](CISONode& node) {
         if (node.info.contents == tISOContents::kDiskFile && node.info.inISO) {
             struct stat info {};
@@ -296,6 +315,8 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
                 LException::Throw(kErrFileNotFound, TCFString("The file “^0” can no longer be found.")
                                                         .PlugParams(node.info.spec.GetFullPath()));
             node.info.dataLength = info.st_size;
+            if (info.st_nlink > 1)
+                linked[&node] = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
         } else if (node.memory) {
             node.info.dataLength = static_cast<int64_t>(node.memory->size());
         }
@@ -369,6 +390,16 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     fFirstFileSector = fNextSector;
 
     // Files in disc order: the stored order first, then whatever it does not name.
+    // A file with several names (hard links) is stored once and each name points at it, as the file
+    // system holds it; a file of a DVD-Video volume's VIDEO_TS keeps the place its title set needs.
+    std::unordered_set<const CISONode*> placedOnPurpose;
+    if (GetIsDVDFromVideoTS())
+        for (int32_t i = 1; i <= GetRoot()->GetNumItems(); ++i)
+            if (CISODir* folder = GetRoot()->GetSubDir(i);
+                folder && GetRoot()->NodeAt(i)->info.name.Ref().compare(QStringLiteral("VIDEO_TS"),
+                                                                        Qt::CaseInsensitive) == 0)
+                folder->ForEachNode([&](CISONode& node) { placedOnPurpose.insert(&node); });
+    std::map<FileIdentity, size_t> storedOnce;
     for (const tLayoutEntry& entry : EffectiveOrder(DefaultLayoutOrder(), fStoredOrder)) {
         if (entry.node == nullptr) {
             AllocateSectors(entry.paddingSectors);
@@ -378,6 +409,19 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
         tFileExtent extent;
         extent.node = &node;
         extent.length = node.info.dataLength;
+        const auto identity = linked.find(&node);
+        if (identity != linked.end() && !placedOnPurpose.count(&node)) {
+            const auto [first, isNew] = storedOnce.try_emplace(identity->second, fExtents.size());
+            const tFileExtent* stored = isNew ? nullptr : &fExtents[first->second];
+            if (stored && stored->length == extent.length &&
+                FileSectors(*stored->node) == FileSectors(node)) {
+                extent.start = stored->start;
+                extent.sectors = stored->sectors;
+                node.info.startSector = extent.start;
+                fExtents.push_back(extent);
+                continue;
+            }
+        }
         if (node.info.contents == tISOContents::kTrackReference) {
             extent.start = node.info.startSector;
             extent.sectors = (extent.length + kSectorSize - 1) / kSectorSize;
@@ -638,6 +682,14 @@ void CISOBuilder::CloseSource()
     fOpenExtent = -1;
 }
 
+void CISOBuilder::NameSource(LException& failure, const CISONode& node)
+{
+    if (failure.GetErrorString().IsEmpty() && node.info.contents == tISOContents::kDiskFile)
+        failure.SetErrorString(
+            TCFString("The file “^0” could not be read. ^1")
+                .PlugParams(node.info.spec.GetFullPath(), GetErrorMsgText(failure.GetErrorCode(), 0)));
+}
+
 void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<uint8_t> out)
 {
     const tFileExtent& extent = fExtents[static_cast<size_t>(extentIndex)];
@@ -658,12 +710,12 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
     case tISOContents::kDiskFile:
         if (fOpenExtent != extentIndex) {
             CloseSource();
-            auto file = std::make_unique<CBigFile>(node.info.spec, false);
-            file->Open(kFileReadPermission);
-            if (file->GetLength() != extent.length)
-                LException::Throw(kErrEndOfFile,
-                                  TCFString("The file “^0” changed while the volume was being written.")
-                                      .PlugParams(node.info.spec.GetFullPath()));
+            auto file = NamingSource(node, [&] {
+                auto opened = std::make_unique<CBigFile>(node.info.spec, false);
+                opened->Open(kFileReadPermission);
+                return opened;
+            });
+            CheckSourceLength(node, *file, extent.length);
             fOpenFile = std::move(file);
             fOpenExtent = extentIndex;
         }
@@ -671,8 +723,13 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
     case tISOContents::kVirtual: break;
     default: readable = false;  // no contents of its own
     }
-    if (readable && !data.empty())
-        ReadNodeBytes(node, offset, data, fOpenFile.get());
+    if (readable && !data.empty()) {
+        NamingSource(node, [&] { ReadNodeBytes(node, offset, data, fOpenFile.get()); });
+        // A file that grew while it was read would be cut at the length laid out, and one that shrank
+        // may have been read as zeros past its new end: neither is a copy of it.
+        if (node.info.contents == tISOContents::kDiskFile && offset + available == extent.length)
+            CheckSourceLength(node, *fOpenFile, extent.length);
+    }
     if (!data.empty())
         FilterFileData(extent, offset, data);
 }

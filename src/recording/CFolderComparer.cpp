@@ -5,10 +5,13 @@
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,13 +25,14 @@ bool IsDSStore(const TFSSpec& item)
     return item.GetName().UTF8() == ".DS_Store";
 }
 
-bool SameNameIgnoringCase(const TFSSpec& a, const TFSSpec& b)
-{
-    return a.GetName().Ref().compare(b.GetName().Ref(), Qt::CaseInsensitive) == 0;
-}
-
+// A link is compared as what it leads to, which is what a disc made of the folder holds for it.
 int64_t ForkLength(const TFSSpec& item, bool resourceFork)
 {
+    if (!resourceFork) {
+        std::error_code error;
+        const auto length = std::filesystem::file_size(item.GetPOSIXPath(), error);
+        return error ? 0 : int64_t(length);
+    }
     return UFSSpec::GetLength(item, resourceFork);
 }
 
@@ -136,20 +140,52 @@ CFolderComparer::CFolderComparer(CCompareDirector& director, const TFSSpec& orig
 
 std::vector<CFolderComparer::Entry> CFolderComparer::List(const TFSSpec& folder)
 {
-    std::vector<TFSSpec> items;
-    FailOSErr(UFSSpec::GetFolderContents(folder, items, false));
+    // Listed through the path, as a link to a folder is a folder here.
+    std::vector<platform::FolderEntry> listed;
+    FailOSErr(platform::ListFolder(folder.GetPOSIXPath(), listed));
     std::vector<Entry> entries;
-    for (const TFSSpec& item : items) {
-        const bool isFolder = item.IsFolder();
+    for (const platform::FolderEntry& found : listed) {
+        // Side files carry the forks and Finder information of their items; they are no items themselves.
+        if (found.name.starts_with("._"))
+            continue;
+        const TFSSpec item = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/" + found.name);
+        // Followed as a disc's builder follows them: a link that leads nowhere, or to a folder it lies
+        // in, and a pipe, socket or device have no place on a disc (and a pipe's read would wait forever).
+        struct stat info {};
+        if (::stat(item.GetPOSIXPath().c_str(), &info) != 0)
+            continue;
+        const bool isFolder = S_ISDIR(info.st_mode);
+        if (!isFolder && !S_ISREG(info.st_mode))
+            continue;
+        if (isFolder &&
+            std::find(fWalk.begin(), fWalk.end(), Identity{info.st_dev, info.st_ino}) != fWalk.end())
+            continue;
         if (!isFolder && (fOptions & kSkipDSStore) && IsDSStore(item))
             continue;
-        entries.push_back({item, isFolder});
+        entries.push_back({item, isFolder, found.name});
     }
     return entries;
 }
 
+// The folders being walked, so that a link back up the tree is not followed round and round.
+CFolderComparer::StWalk::StWalk(CFolderComparer& comparer, std::initializer_list<const TFSSpec*> folders)
+    : fComparer(comparer), fDepth(comparer.fWalk.size())
+{
+    for (const TFSSpec* folder : folders) {
+        struct stat info {};
+        if (::stat(folder->GetPOSIXPath().c_str(), &info) == 0)
+            fComparer.fWalk.push_back({info.st_dev, info.st_ino});
+    }
+}
+
+CFolderComparer::StWalk::~StWalk()
+{
+    fComparer.fWalk.resize(fDepth);
+}
+
 void CFolderComparer::Measure(const TFSSpec& folder, int64_t& bytes, int32_t& files, bool stopEarly)
 {
+    const StWalk walk(*this, {&folder});
     for (const Entry& entry : List(folder)) {
         if (stopEarly)
             CheckStop();
@@ -176,24 +212,19 @@ void CFolderComparer::GetJobDone()
 
 void CFolderComparer::CompareFolders(const TFSSpec& original, const TFSSpec& copy)
 {
+    const StWalk walk(*this, {&original, &copy});
     const std::vector<Entry> originals = List(original);
     const std::vector<Entry> copies = List(copy);
-    // Names are case-sensitive here: "Readme" and "README" may both exist on either side, and the one
-    // spelt exactly alike is the real partner. Every exact pair is made before any case-blind one, so a
-    // fallback never takes another name's exact twin, whichever order the names are listed in.
+    // Names are the bytes the file systems hold: "Name.txt" and "name.txt" are two files, as are a
+    // composed and a decomposed "é", and each is only in the folder that holds it.
     std::vector<const Entry*> partners(originals.size(), nullptr);
     std::vector<bool> taken(copies.size(), false);
-    const auto pairUp = [&](auto sameName) {
-        for (size_t i = 0; i < originals.size(); ++i)
-            for (size_t j = 0; j < copies.size() && partners[i] == nullptr; ++j)
-                if (!taken[j] && copies[j].folder == originals[i].folder &&
-                    sameName(originals[i], copies[j])) {
-                    partners[i] = &copies[j];
-                    taken[j] = true;
-                }
-    };
-    pairUp([](const Entry& a, const Entry& b) { return a.item.GetName().Ref() == b.item.GetName().Ref(); });
-    pairUp([](const Entry& a, const Entry& b) { return SameNameIgnoringCase(a.item, b.item); });
+    for (size_t i = 0; i < originals.size(); ++i)
+        for (size_t j = 0; j < copies.size() && partners[i] == nullptr; ++j)
+            if (!taken[j] && copies[j].folder == originals[i].folder && originals[i].name == copies[j].name) {
+                partners[i] = &copies[j];
+                taken[j] = true;
+            }
     std::vector<std::pair<TFSSpec, TFSSpec>> folders;
     for (size_t i = 0; i < originals.size(); ++i) {
         const Entry& entry = originals[i];

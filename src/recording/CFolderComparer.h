@@ -3,6 +3,8 @@
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 // One difference a compare finds.
@@ -86,7 +88,25 @@ private:
     struct Entry {
         TFSSpec item;
         bool folder = false;
+        std::string name;  // the bytes the file system holds
     };
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    class StWalk {
+    public:
+        StWalk(CFolderComparer& comparer, std::initializer_list<const TFSSpec*> folders);
+        ~StWalk();
+        StWalk(const StWalk&) = delete;
+        StWalk& operator=(const StWalk&) = delete;
+
+    private:
+        CFolderComparer& fComparer;
+        size_t fDepth = 0;
+    };
+    // The items a disc made of the folder holds, links followed.
     std::vector<Entry> List(const TFSSpec& folder);
     void CompareFolders(const TFSSpec& original, const TFSSpec& copy);
     // The bytes of both forks and the files below a folder, for the job size and for a folder missing
@@ -94,6 +114,7 @@ private:
     void Measure(const TFSSpec& folder, int64_t& bytes, int32_t& files, bool stopEarly);
 
     uint32_t fOptions = 0;
+    std::vector<Identity> fWalk;
     int32_t fFilesDone = 0;
     int32_t fTotalFiles = 0;
 };

@@ -1,5 +1,6 @@
 #include "recording/CReader.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "platform/Errors.h"
@@ -119,12 +120,21 @@ void CImageFileReader::ReadBytes(int64_t offset, int64_t count, void* buffer)
         LException::Throw(kErrEndOfFile);
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t position = fOffset + start;
-    while (count > 0) {
-        const int32_t n = int32_t(std::min<int64_t>(count, 1 << 30));
-        fFile->Read(out, n, position);
-        out += n;
-        position += n;
-        count -= n;
+    try {
+        while (count > 0) {
+            const int32_t n = int32_t(std::min<int64_t>(count, 1 << 30));
+            fFile->Read(out, n, position);
+            out += n;
+            position += n;
+            count -= n;
+        }
+    } catch (LException& failure) {
+        // An image cut or damaged after it was opened: the user is told which file, not a bare code.
+        if (failure.GetErrorString().IsEmpty())
+            failure.SetErrorString(TCFString("The image “^0” could not be read. ^1")
+                                       .PlugParams(fFile->GetFSSpec().GetFullPath(),
+                                                   GetErrorMsgText(failure.GetErrorCode(), 0)));
+        throw;
     }
 }
 

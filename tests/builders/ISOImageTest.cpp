@@ -2,6 +2,7 @@
 
 #include "ImageSupport.h"
 #include "builders/CISOLayout.h"
+#include "builders/udf/CUDFBuilder.h"
 #include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -315,6 +318,93 @@ TEST(IsoImage, FailuresReportThemselves)
         // A change after the layout must be laid out again before it streams.
         ASSERT_EQ(builder.AddMemoryFile(nullptr, TCFString("late.txt"), {'x'}), 0);
         EXPECT_EQ(ErrorOf([&] { builder.BuildSectors(sink, 0, 1, nullptr); }), kErrParam);
+    }
+}
+
+// A file with several names (hard links) is stored once, in the ISO 9660 and Joliet trees and in the
+// UDF one: xorriso finds every name at the same sector, 7z gives back every name with its bytes, and the
+// image holds the bytes once. A copy that only looks alike stays a file of its own.
+TEST(IsoImage, AFileWithSeveralNamesIsStoredOnce)
+{
+    constexpr int64_t kBytes = 3'000'000;
+    struct Case {
+        const char* kind;
+        std::unique_ptr<CISOBuilder> (*make)();
+        const char* sevenZipType;
+    } cases[] = {
+        {"ISO 9660 and Joliet", [] { return std::make_unique<CISOBuilder>(); }, "iso"},
+        {"UDF bridge", []() -> std::unique_ptr<CISOBuilder> { return std::make_unique<CUDFBuilder>(); },
+         "udf"},
+    };
+    for (const Case& c : cases) {
+        TempFolder work;
+        const fs::path tree = work / "tree";
+        WriteBytes(tree / "a" / "recording.dat", RandomBytes(size_t(kBytes), 11));
+        WriteText(tree / "notes.txt", "a small file between the names\n");
+        ShellOutput("cd " + Quoted(tree.string()) +
+                    " && mkdir b && ln a/recording.dat b/same.dat && ln a/recording.dat third.dat"
+                    " && cp a/recording.dat copy.dat");
+        std::unique_ptr<CISOBuilder> builder = c.make();
+        AddFolder(*builder, tree);
+        const fs::path image = work / "linked.iso";
+        WriteImage(*builder, image);
+        // How many names each extent of the four ".dat" names has: the copy's one, the linked file's three.
+        const std::string namesPerExtent =
+            ShellOutput("xorriso -indev " + Quoted(image.string()) +
+                        " -find / -type f -exec report_lba -- 2>/dev/null | awk -F, '/[.]dat/ {print $2}'"
+                        " | sort | uniq -c | sort -n | awk '{printf \"%s \", $1}'");
+        EXPECT_EQ(namesPerExtent, "1 3 ") << c.kind;
+        const int64_t size = int64_t(fs::file_size(image));
+        EXPECT_GT(size, 2 * kBytes) << c.kind;
+        EXPECT_LT(size, 3 * kBytes) << c.kind;
+        const fs::path out = work / "out";
+        ShellOutput(std::string("7z x -t") + c.sevenZipType + " -y -o" + Quoted(out.string()) + " " +
+                    Quoted(image.string()));
+        EXPECT_EQ(Shell("diff -r " + Quoted(tree.string()) + " " + Quoted(out.string())).status, 0) << c.kind;
+    }
+}
+
+// A source that grows or shrinks after its first sectors have gone out: the volume would hold a cut or
+// zero-padded copy under the length laid out, so the stream fails and names the file.
+TEST(IsoImage, ASourceThatChangesWhileItIsReadFailsNamingIt)
+{
+    struct Case {
+        const char* change;
+        int64_t newLength;
+    } cases[] = {{"grows", 6'000'000}, {"shrinks", 1'000'000}, {"is emptied", 0}};
+    for (const Case& c : cases) {
+        TempFolder work;
+        const fs::path tree = work / "tree";
+        const fs::path file = tree / "recording.dat";
+        WriteBytes(file, RandomBytes(4'000'000, 3));
+        CISOBuilder builder;
+        AddFolder(builder, tree);
+        builder.PrepareToBuild(nullptr);
+        int64_t start = 0, length = 0;
+        ASSERT_EQ(builder.GetNodePosition(builder.GetRoot(), TCFString("recording.dat"), start, length), 0);
+        // Changed once the sink has taken the file's first sectors, in the middle of its read.
+        struct ChangingSink : FileSink {
+            using FileSink::FileSink;
+            void PutSectors(std::span<const uint8_t> sectors) override
+            {
+                FileSink::PutSectors(sectors);
+                if (change && Sectors() > at) {
+                    change();
+                    change = nullptr;
+                }
+            }
+            int64_t at = 0;
+            std::function<void()> change;
+        } sink(work / "image.iso");
+        sink.at = start;
+        sink.change = [&] { fs::resize_file(file, uintmax_t(c.newLength)); };
+        std::string message;
+        try {
+            builder.Build(sink, nullptr);
+        } catch (const LException& failure) {
+            message = failure.GetErrorString().UTF8();
+        }
+        EXPECT_NE(message.find(file.string()), std::string::npos) << c.change << ": " << message;
     }
 }
 

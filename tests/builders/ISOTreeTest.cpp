@@ -6,6 +6,7 @@
 #include "builders/ISOConfiguration.h"
 #include "builders/UISOBuilder.h"
 #include "builders/UPartitionMap.h"
+#include "core/LException.h"
 #include "platform/ByteStream.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
@@ -13,6 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -114,6 +121,67 @@ TEST(ISOTree, FilesFromDiskAndLinks)
     fs::remove(work / "tree" / "a.txt");
     EXPECT_EQ(builder.Verify(dir, index), kErrFileNotFound);
     EXPECT_EQ(builder.Verify(dir, 99), kErrParam);
+}
+
+// Runs `work` where file permissions bind: in a child that has given up the superuser's rights when
+// the tests run as root. Answers what `work` answered.
+std::string WherePermissionsBind(const std::function<std::string()>& work)
+{
+    if (geteuid() != 0)
+        return work();
+    int pipe[2] = {-1, -1};
+    if (::pipe(pipe) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::string said = "could not become nobody";
+        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)
+            said = work();
+        [[maybe_unused]] const ssize_t written = ::write(pipe[1], said.data(), said.size());
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return said;
+}
+
+// A folder that cannot be listed fails the add, naming it, and leaves the tree as it was: its files
+// would otherwise be missing from the disc without a word.
+TEST(ISOTree, AFolderThatCannotBeListedIsNamedAndNotAddedInPart)
+{
+    TempFolder work;
+    const fs::path tree = work / "tree";
+    WriteText(tree / "before.txt", "kept\n");
+    WriteText(tree / "sub" / "readable.txt", "x\n");
+    WriteText(tree / "sub" / "locked" / "inside.txt", "never seen\n");
+    fs::permissions(work.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tree / "sub" / "locked", fs::perms::none);
+    // As the disc's root, and into a disc that has one: what is left of the tree is said after the '|'.
+    for (const bool asRoot : {true, false}) {
+        const std::string said = WherePermissionsBind([&] {
+            CISOBuilder builder;
+            if (!asRoot && builder.AddDirectory(nullptr, TCFString("Disc")) != 0)
+                return std::string("no root");
+            std::string message;
+            try {
+                builder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(tree.string()), nullptr, true);
+            } catch (const LException& failure) {
+                message = failure.GetErrorString().UTF8();
+            }
+            const CISODir* root = builder.GetRoot();
+            return message + "|" + (root ? std::to_string(root->GetNumItems()) + " items" : "no root");
+        });
+        EXPECT_NE(said.find("“" + (tree / "sub" / "locked").string() + "” cannot be read"), std::string::npos)
+            << said;
+        EXPECT_EQ(said.substr(said.rfind('|') + 1), asRoot ? "no root" : "0 items") << said;
+    }
+    fs::permissions(tree / "sub" / "locked", fs::perms::owner_all);
 }
 
 TEST(ISOTree, CheckNameFollowsTheNamingMode)

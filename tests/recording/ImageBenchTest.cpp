@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,6 +73,49 @@ TEST(ImageBench, AFullDiskOrAMissingFolderFailsAndKeepsTheImageThatWasThere)
     for (const auto& entry : fs::directory_iterator(work.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_THAT(names, testing::ElementsAre("disc.iso"));
+}
+
+// What a user is told when a folder cannot go on the disc: the file or folder is named, with the reason,
+// never a bare code. The superuser reads everything, so the save runs as nobody when the test is root.
+TEST(ImageBench, AFileOrFolderThatCannotGoOnTheDiscIsNamed)
+{
+    const fs::path& disc = TestDisc();
+    struct Case {
+        const char* trouble;
+        const char* make;  // run in the source folder
+        const char* named;
+        const char* said;
+    } cases[] = {
+        {"a file over one layer", "truncate -s 5G huge.bin", "huge.bin",
+         "is larger than one layer of the disc"},
+        {"a folder without permission",
+         "mkdir -p DATA/locked && echo x > DATA/locked/in && chmod 000 DATA/locked", "DATA/locked",
+         "cannot be read: Permission denied"},
+        {"an unreadable file", "mkdir -p DATA && echo secret > DATA/secret.txt && chmod 000 DATA/secret.txt",
+         "DATA/secret.txt", "could not be read. You do not have permission"},
+        {"an unreadable information file", "chmod 000 VIDEO_TS/VTS_01_0.IFO", "VIDEO_TS/VTS_01_0.IFO",
+         "could not be read. You do not have permission"},
+        {"an unreadable video file", "chmod 000 VIDEO_TS/VTS_01_1.VOB", "VIDEO_TS/VTS_01_1.VOB",
+         "could not be read. You do not have permission"},
+    };
+    const std::string asUser =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : std::string();
+    for (const Case& c : cases) {
+        TempFolder work;
+        const fs::path source = work / "source";
+        const fs::path out = work / "out";
+        fs::create_directories(out);
+        ShellOutput("cp -r " + Quoted(disc.string()) + " " + Quoted(source.string()) + " && chmod -R a+rX " +
+                    Quoted(work.Path().string()) + " && chmod 777 " + Quoted(out.string()) + " && cd " +
+                    Quoted(source.string()) + " && " + c.make);
+        const ShellResult result =
+            ImageBench(asUser + "env HOME=" + Quoted(out.string()) + " ", source, out / "disc.iso");
+        EXPECT_EQ(result.status, 1) << c.trouble << ": " << result.output;
+        EXPECT_THAT(result.output, HasSubstr((source / c.named).string() + "”")) << c.trouble;
+        EXPECT_THAT(result.output, HasSubstr(c.said)) << c.trouble;
+        EXPECT_TRUE(fs::is_empty(out)) << c.trouble;
+        ShellOutput("chmod -R u+rwX " + Quoted(source.string()));
+    }
 }
 
 }  // namespace

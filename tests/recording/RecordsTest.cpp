@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,15 @@ open(sys.argv[1], 'wb').write(bytes(2 * 2352) + sector * 3)
     EXPECT_TRUE(std::all_of(raw.begin() + 12, raw.begin() + 2352, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(raw[2352 + 1], 0xFF);  // the sync field is not scrambled
     EXPECT_EQ(ErrorOf([&] { reader.ReadBlocks(2, 2, raw.data()); }), kErrEndOfFile);
+    // Cut after it was opened, as a download that is replaced under a burn: the failure names the image.
+    std::filesystem::resize_file(image, 3 * 2352);
+    std::string said;
+    try {
+        reader.ReadBlocks(1, 2, raw.data());
+    } catch (const LException& failure) {
+        said = failure.GetErrorString().UTF8();
+    }
+    EXPECT_NE(said.find("“" + image + "” could not be read"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -32,11 +32,14 @@ void ReadContents(CISONode& node, int64_t offset, std::span<uint8_t> out)
         Fail(kErrEndOfFile);
     if (node.info.contents != tISOContents::kDiskFile)
         return CISOBuilder::ReadNodeBytes(node, offset, out);
-    CBigFile file(node.info.spec, false);
-    file.Open(kFileReadPermission);
-    if (file.GetLength() < offset + int64_t(out.size()))
-        Fail(kErrEndOfFile);  // shorter than when it was added
-    CISOBuilder::ReadNodeBytes(node, offset, out, &file);
+    CISOBuilder::NamingSource(node, [&] {
+        CBigFile file(node.info.spec, false);
+        file.Open(kFileReadPermission);
+        if (file.GetLength() < offset + int64_t(out.size()))
+            LException::Throw(kErrEndOfFile, TCFString("The file “^0” became shorter after it was added.")
+                                                 .PlugParams(node.info.spec.GetFullPath()));
+        CISOBuilder::ReadNodeBytes(node, offset, out, &file);
+    });
 }
 
 CISODir* VideoTSFolder(CISODir* root)
@@ -45,6 +48,54 @@ CISODir* VideoTSFolder(CISODir* root)
         return nullptr;
     const int32_t index = FindCaseBlind(*root, kVideoTS);
     return index ? root->GetSubDir(index) : nullptr;
+}
+
+TCFString Gigabytes(int64_t bytes)
+{
+    return TCFString::CFPrintf("%.2f GB", double(bytes) / 1e9);
+}
+
+// Why no layer break can be had, in the user's terms. The second layer of a DVD-Video disc starts at a
+// cell of its video, so a file beside VIDEO_TS lies whole in one layer: one larger than a layer can never
+// go on the disc, however the rest is laid out.
+[[noreturn]] void FailNoLayerBreak(CISODir* root, int64_t totalSectors, int64_t layerSectors)
+{
+    const int64_t layerBytes = layerSectors * CBuilder::kSectorSize;
+    const CISONode* largest = nullptr;
+    const auto consider = [&](const CISONode& node) {
+        if (!node.IsFolder() && (!largest || node.info.dataLength > largest->info.dataLength))
+            largest = &node;
+    };
+    const CISODir* videoTS = VideoTSFolder(root);
+    for (int32_t i = 1; i <= root->GetNumItems(); ++i) {
+        CISODir* sub = root->GetSubDir(i);
+        if (sub == videoTS && sub)
+            continue;
+        consider(*root->NodeAt(i));
+        if (sub)
+            sub->ForEachNode(consider);
+    }
+    if (largest && largest->info.dataLength > layerBytes) {
+        const TCFString name =
+            (largest->info.flags & kISONodeFromFile) ? largest->info.spec.GetFullPath() : largest->info.name;
+        LException::Throw(kErrNoLayerBreak,
+                          TCFString("The file “^0” (^1) is larger than one layer of the disc (^2): on a "
+                                    "dual-layer DVD-Video disc the second layer begins inside the video, so "
+                                    "no file beside VIDEO_TS can be larger than one layer.")
+                              .PlugParams(name, Gigabytes(largest->info.dataLength), Gigabytes(layerBytes)));
+    }
+    if (totalSectors > 2 * layerSectors)
+        LException::Throw(
+            kErrNoLayerBreak,
+            TCFString("The disc's files (^0) are more than its two layers hold (^1).")
+                .PlugParams(Gigabytes(totalSectors * CBuilder::kSectorSize), Gigabytes(2 * layerBytes)));
+    LException::Throw(kErrNoLayerBreak,
+                      TCFString("No cell of the video starts where the second layer of the disc may begin, "
+                                "between ^0 and ^1 of its ^2: the files beside VIDEO_TS leave too little "
+                                "video there.")
+                          .PlugParams(Gigabytes((totalSectors + 1) / 2 * CBuilder::kSectorSize),
+                                      Gigabytes(layerBytes),
+                                      Gigabytes(totalSectors * CBuilder::kSectorSize)));
 }
 
 // The information files of VIDEO_TS before the layout, for reading where they place their files. The
@@ -163,8 +214,9 @@ void CUDFBuilder::ApplyDVDVideoLayout(int64_t paddingBeforeVideoTS)
         for (CISONode* node : nodes)
             if (node->info.name.Ref().endsWith(".IFO", Qt::CaseInsensitive) ||
                 node->info.name.Ref().endsWith(".BUP", Qt::CaseInsensitive))
-                if (!LoadFileIntoMemory(videoTS, node->info.name))
-                    Fail(kErrIO);
+                if (const TCFString path = node->info.spec.GetFullPath();
+                    !LoadFileIntoMemory(videoTS, node->info.name))
+                    LException::Throw(kErrIO, TCFString("The file “^0” could not be read.").PlugParams(path));
 
     std::vector<tLayoutEntry> order;
     if (paddingBeforeVideoTS > 0)
@@ -331,7 +383,7 @@ int64_t CUDFBuilder::ChooseLayerBreak()
     if (fLayer0Capacity <= 0 || total <= fLayer0Capacity)
         return 0;
     if (total > 2 * fLayer0Capacity)
-        Fail(kErrNoLayerBreak);
+        FailNoLayerBreak(GetRoot(), total, fLayer0Capacity);
     CISODir* videoTS = VideoTSFolder(GetRoot());
     int64_t ifoStart = 0, ifoLength = 0;
     FailOSErr(GetNodePosition(videoTS, TCFString(QStringLiteral("VIDEO_TS.IFO")), ifoStart, ifoLength));
@@ -347,11 +399,11 @@ int64_t CUDFBuilder::ChooseLayerBreak()
         // lie, the nearest one is made to: the folder moves by the sectors it lacks, and the volume grows
         // by them. The layer break needs room for that too.
         if (!edit.FindNextCellForSector(uint32_t(from), false, cell) || !cell.cell)
-            Fail(kErrNoLayerBreak);
+            FailNoLayerBreak(GetRoot(), total, fLayer0Capacity);
         const int64_t start = ifoStart + int64_t(cell.firstSector);
         const int64_t padding = (kECCBlockSectors - start % kECCBlockSectors) % kECCBlockSectors;
         if (padding == 0 || start + padding > fLayer0Capacity || total + padding > 2 * fLayer0Capacity)
-            Fail(kErrNoLayerBreak);
+            FailNoLayerBreak(GetRoot(), total + padding, fLayer0Capacity);
         return padding;
     }
     const int64_t layerBreak = ifoStart + int64_t(cell.firstSector);

@@ -10,6 +10,7 @@
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -334,7 +335,17 @@ TEST(CUDFBuilder, AVolumeBeyondTwoLayersHasNoBreak)
     AddFolder(builder, disc);
     builder.SetIsDVDFromVideoTS(true);
     builder.SetLayer0Capacity(100);
-    EXPECT_EQ(ErrorOf([&] { builder.PrepareToBuild(nullptr); }), kErrNoLayerBreak);
+    try {
+        builder.PrepareToBuild(nullptr);
+        ADD_FAILURE() << "a volume of more than two layers was laid out";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrNoLayerBreak);
+        // Said in the user's terms, with the sizes, rather than as a code.
+        EXPECT_THAT(
+            failure.GetErrorString().UTF8(),
+            testing::MatchesRegex("The disc's files \\([0-9.]+ GB\\) are more than its two layers hold "
+                                  "\\(0.00 GB\\)\\."));
+    }
 }
 
 }  // namespace
