@@ -81,8 +81,11 @@ struct Wiped {
 
 // Why no volume could be served: a UDF volume that was found but refused says its own reason, which
 // is more than that no volume is there.
-std::string UdfRefusal(int32_t udfError)
+std::string UdfRefusal(int32_t udfError, const std::string& udfWords)
 {
+    // The reader's own words for a volume recorded in a way that is not read name the revision.
+    if (udfError == kErrUdfRevisionNotRead && !udfWords.empty())
+        return udfWords + ", and the image holds no ISO 9660 volume";
     struct Reason {
         int32_t error;
         const char* words;
@@ -173,7 +176,8 @@ int main(int argc, char** argv)
                     operands[0] + ": " + message);
     OPENSSL_cleanse(passphrase.data(), passphrase.size());
     int32_t udfError = kNoErr;
-    std::unique_ptr<platform::VolumeTree> tree = platform::OpenUdfVolume(*reader, udfError);
+    std::string udfWords;
+    std::unique_ptr<platform::VolumeTree> tree = platform::OpenUdfVolume(*reader, udfError, udfWords);
     std::string subtype = "quilvar-udf";
     if (!tree) {
         int32_t error = kNoErr;
@@ -181,7 +185,7 @@ int main(int argc, char** argv)
         subtype = "quilvar-iso9660";
     }
     if (!tree)
-        return Fail(kNoVolume, operands[0] + ": " + UdfRefusal(udfError));
+        return Fail(kNoVolume, operands[0] + ": " + UdfRefusal(udfError, udfWords));
     ReportDamage(operands[0], *reader, *tree);
 
     platform::ServeOptions options;
