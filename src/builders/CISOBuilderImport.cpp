@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace {
@@ -101,22 +102,53 @@ tRecord ParseRecord(std::span<const uint8_t> bytes)
 
 // The Rock Ridge name of a record, empty without one. Continuation areas are not followed: names that
 // need them are longer than any writer puts in a record.
-std::string RockRidgeName(std::span<const uint8_t> systemUse)
+// Where a record's System Use entries go on: a CE entry's block, offset and length.
+struct tContinuation {
+    uint32_t block = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+};
+
+// A writer keeps a long name partly in continuation areas; a damaged chain of them is cut short.
+constexpr int kMostContinuationAreas = 16;
+
+uint32_t LittleEndian32(std::span<const uint8_t> bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// The Rock Ridge name of a record: its NM entries joined, from the record and the continuation areas its
+// CE entries lead to, which `readArea` reads.
+std::string RockRidgeName(std::span<const uint8_t> systemUse,
+                          const std::function<std::vector<uint8_t>(const tContinuation&)>& readArea)
 {
     std::string name;
-    size_t at = 0;
-    while (at + 4 <= systemUse.size()) {
-        const uint8_t length = systemUse[at + 2];
-        if (length < 4 || at + length > systemUse.size())
-            break;
-        if (systemUse[at] == 'N' && systemUse[at + 1] == 'M' && length >= 5) {
-            const uint8_t flags = systemUse[at + 4];
-            if ((flags & 0x06) == 0)  // not "." or ".."
-                name.append(reinterpret_cast<const char*>(systemUse.data() + at + 5), length - 5u);
-        } else if (systemUse[at] == 'S' && systemUse[at + 1] == 'T') {
-            break;
+    std::vector<uint8_t> area;
+    std::span<const uint8_t> entries = systemUse;
+    for (int areas = 0; areas <= kMostContinuationAreas; ++areas) {
+        std::optional<tContinuation> next;
+        size_t at = 0;
+        while (at + 4 <= entries.size()) {
+            const uint8_t length = entries[at + 2];
+            if (length < 4 || at + length > entries.size())
+                break;
+            if (entries[at] == 'N' && entries[at + 1] == 'M' && length >= 5) {
+                const uint8_t flags = entries[at + 4];
+                if ((flags & 0x06) == 0)  // not "." or ".."
+                    name.append(reinterpret_cast<const char*>(entries.data() + at + 5), length - 5u);
+            } else if (entries[at] == 'C' && entries[at + 1] == 'E' && length >= 28) {
+                next = tContinuation{LittleEndian32(entries, at + 4), LittleEndian32(entries, at + 12),
+                                     LittleEndian32(entries, at + 20)};
+            } else if (entries[at] == 'S' && entries[at + 1] == 'T') {
+                break;
+            }
+            at += length;
         }
-        at += length;
+        if (!next)
+            break;
+        area = readArea(*next);
+        entries = area;
     }
     return name;
 }
@@ -239,6 +271,17 @@ public:
         return Read(record.extent, sectors);
     }
 
+    // A continuation area of System Use entries, checked to lie inside the volume.
+    std::vector<uint8_t> ReadArea(const tContinuation& area)
+    {
+        const int64_t end = int64_t(area.offset) + area.length;
+        if (area.length == 0 || end > kSectorSize)
+            Damaged("a continuation area of Rock Ridge entries has an impossible length");
+        CheckExtent(area.block, 1);
+        std::vector<uint8_t> sector = Read(area.block, 1);
+        return std::vector<uint8_t>(sector.begin() + area.offset, sector.begin() + end);
+    }
+
     void CheckExtent(int64_t extent, int64_t sectors)
     {
         if (extent < 0 || extent + sectors > fSpaceSize)
@@ -340,7 +383,8 @@ std::unique_ptr<CISONode> CISOBuilder::ReadSessionTree(CSessionSource& source, t
                 const std::span<const uint8_t> entries = volume.suspSkip < record.systemUse.size()
                                                              ? record.systemUse.subspan(volume.suspSkip)
                                                              : std::span<const uint8_t>();
-                const std::string rockRidge = RockRidgeName(entries);
+                const std::string rockRidge =
+                    RockRidgeName(entries, [&](const tContinuation& area) { return reader.ReadArea(area); });
                 name = !rockRidge.empty()
                            ? TCFString(QString::fromUtf8(rockRidge.data(), qsizetype(rockRidge.size())))
                            : PlainName(TCFString(QString::fromLatin1(

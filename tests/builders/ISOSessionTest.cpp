@@ -160,6 +160,31 @@ TEST(IsoSession, ImagesOfOtherMakersAreReadAndANewSessionAddedToThem)
     }
 }
 
+// genisoimage keeps what of a long Rock Ridge name does not fit beside its record in a continuation area;
+// the name read back is the whole name, as xorriso lists it.
+TEST(IsoSession, ALongRockRidgeNameIsReadWholeFromItsContinuationArea)
+{
+    TempFolder work;
+    const fs::path first = work / "first";
+    const std::string longName = std::string(150, 'n') + " with ünïcødé and more words " + std::string(20, 'x') + ".txt";
+    ASSERT_LE(longName.size(), 255u);
+    WriteText(first / longName, "a long name\n");
+    WriteText(first / "Folder" / longName, "a long name in a folder\n");
+    const fs::path old = work / "old.iso";
+    ASSERT_EQ(Shell("genisoimage -quiet -R -V FIRST -o " + Quoted(old.string()) + " " + Quoted(first.string()))
+                  .status,
+              0);
+    ASSERT_NE(ShellOutput("xorriso -indev " + Quoted(old.string()) + " -ls / 2>/dev/null").find(longName),
+              std::string::npos);
+    CISOBuilder builder;
+    builder.SetNaming(kISONamingJoliet);
+    FileSessionSource source(old);
+    tISOScannerInfo info;
+    builder.Import(source, info);
+    EXPECT_EQ(Info(builder, nullptr, longName.c_str()).dataLength, 12);
+    EXPECT_EQ(Info(builder, Info(builder, nullptr, "Folder").dir, longName.c_str()).dataLength, 24);
+}
+
 // genisoimage's own second session lies after the first; its tree holds both sessions' files, and its
 // addresses count from the disc's start.
 TEST(IsoSession, ASecondSessionOfGenisoimageIsReadAtItsStart)
