@@ -54,6 +54,24 @@ enum : int16_t {
     kMenusLeftOut = 45,
 };
 
+// A box whose Alt key ticks it at once. The library shows a box pressed for a tenth of a second before it
+// ticks it, so a Return typed within that time accepted the sheet with the box as it was, and the content
+// the user had just asked for was not copied.
+class AtOnceCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut || !isEnabled())
+            return QCheckBox::event(event);
+        setFocus(Qt::ShortcutFocusReason);
+        click();
+        return true;
+    }
+};
+
 constexpr uint32_t kCmdVideoPopup = 0x5669644D;  // 'VidM'
 constexpr uint32_t kCmdAudioPopup = 0x4175644D;  // 'AudM'
 constexpr uint32_t kCmdPreview = 0x4D507677;     // 'MPvw'
@@ -302,7 +320,7 @@ void CQuilvarSettingsSheet::Build()
     fQualityGroup->setVisible(!settings.deviceExport);
     layout->addWidget(fQualityGroup);
 
-    fDVDROM = new QCheckBox(Text(kSheetMessagesList, kDVDROMBox));
+    fDVDROM = new AtOnceCheckBox(Text(kSheetMessagesList, kDVDROMBox));
     fDVDROM->setObjectName(QStringLiteral("VRco"));
     fIncludedNote = NewLabel("IncX", Text(kSheetMessagesList, kDVDROMIncluded));
     fIncludedNote->setWordWrap(true);
