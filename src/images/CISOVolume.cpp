@@ -127,7 +127,8 @@ Record ReadRecord(LittleEndian& in)
 // continuation areas they point at.
 namespace rr {
 
-constexpr uint8_t kNameContinues = 0x01, kNameCurrent = 0x02, kNameParent = 0x04;
+// An NM entry's first flag says that the name goes on in the next one: every piece is joined anyway.
+constexpr uint8_t kNameCurrent = 0x02, kNameParent = 0x04;
 constexpr uint8_t kPartContinues = 0x01, kPartCurrent = 0x02, kPartParent = 0x04, kPartRoot = 0x08;
 constexpr uint8_t kTimeModify = 0x02, kTimeLongForm = 0x80;
 constexpr uint8_t kSPCheck[2] = {0xBE, 0xEF};
