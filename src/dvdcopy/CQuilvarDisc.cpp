@@ -258,6 +258,31 @@ void AddVideoTS(CISOBuilder& builder, const TFSSpec& videoTS)
     }
 }
 
+// The items of the source's VIDEO_TS that are no DVD-Video files, put into the copy's VIDEO_TS beside
+// the video the copy made anew: they are part of the DVD-ROM content, which is copied whole.
+void AddOtherVideoTSItems(CISOBuilder& builder, const TFSSpec& sourceVideoTS)
+{
+    CISODir* root = builder.GetRoot();
+    CISODir* folder = root ? root->GetSubDir(root->FindMacName(TCFString(kVideoTSName))) : nullptr;
+    if (!folder)
+        LException::Throw(kErrAssertion);
+    std::error_code error;
+    std::vector<std::filesystem::path> items;
+    for (std::filesystem::directory_iterator it(sourceVideoTS.GetPOSIXPath(), error), end; !error && it != end;
+         it.increment(error))
+        items.push_back(it->path());
+    if (error)
+        LException::Throw(platform::ErrorFromErrno(error.value()),
+                          TCFString(QString::fromStdString(sourceVideoTS.GetPOSIXPath())));
+    std::sort(items.begin(), items.end());
+    for (const std::filesystem::path& item : items) {
+        const std::string name = item.filename().string();
+        if (dvdengine::IsDvdFileName(name.c_str()) || folder->FindMacName(TCFString(QString::fromStdString(name))))
+            continue;
+        Check(builder.AddHFSNode(folder, TFSSpec::FromPOSIXPath(item.string()), nullptr, true));
+    }
+}
+
 TCFString SizeText(int64_t bytes)
 {
     return BytesToSmartMBString(Int64(bytes), true);
@@ -736,6 +761,11 @@ void CQuilvarDisc::PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, in
     CISOBuilder* builder = nullptr;
     std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, nullptr));
     AddVideoTS(*builder, videoTS);
+    if (KeepsDVDROMContent()) {
+        const TFSSpec sourceVideoTS = NormalizedOrThrow(source);
+        if (sourceVideoTS.GetPOSIXPath() != videoTS.GetPOSIXPath())
+            AddOtherVideoTSItems(*builder, sourceVideoTS);
+    }
     // A volume made for one layer gets no layer break, whatever medium the recorder stands for: the
     // image recorder stands for a dual-layer one, and a break in a single-layer copy is of no use and
     // fails the write where no cell can begin one.

@@ -685,6 +685,8 @@ void MakeSourceWithContent(const fs::path& disc, const fs::path& where)
         std::ofstream(data / name) << name << "\n";
     std::ofstream(where / "readme.txt") << "read me\n";
     fs::create_symlink("readme.txt", where / "link to readme.txt");
+    // A maker's note kept in VIDEO_TS itself, which a copy that makes its VIDEO_TS anew still holds.
+    std::ofstream(where / "VIDEO_TS" / "studio notes.txt") << "kept beside the video\n";
 }
 
 // What an outside reader finds missing or different in the image against the source's folder, beside
@@ -695,8 +697,16 @@ std::string ContentDifferences(const fs::path& image, const fs::path& source, co
         Shell("7z x -y -o" + Quoted(out.string()) + " " + Quoted(image.string()) + " >/dev/null 2>&1");
     if (unpacked.status != 0)
         return "7z could not unpack the image";
-    return Shell("diff -r -x VIDEO_TS -x AUDIO_TS " + Quoted(source.string()) + " " + Quoted(out.string()))
-        .output;
+    std::string differences =
+        Shell("diff -r -x VIDEO_TS -x AUDIO_TS " + Quoted(source.string()) + " " + Quoted(out.string())).output;
+    for (const auto& item : fs::directory_iterator(source / "VIDEO_TS"))
+        if (!std::regex_match(item.path().filename().string(),
+                              std::regex("(VIDEO_TS|VTS_[0-9][0-9]_[0-9])\\.(IFO|BUP|VOB)", std::regex::icase)) &&
+            Shell("cmp " + Quoted(item.path().string()) + " " +
+                  Quoted((out / "VIDEO_TS" / item.path().filename()).string()))
+                    .status != 0)
+            differences += "VIDEO_TS/" + item.path().filename().string() + " differs or is missing\n";
+    return differences;
 }
 
 class QuilvarDiscContent : public QuilvarDiscImage {
