@@ -761,7 +761,10 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             result = recorder.CreateDiscImage(disc, &progress, file, options);
             // The write thread answers the code; the sentence that came with it stays with the recorder.
             if (result != 0) {
+                // A failure before the recorder wrote (the build of the volume) is told to the notices.
                 why = recorder.GetFailureMessage();
+                if (why.IsEmpty())
+                    why = failureText.LastMessage();
                 place = failureText.LastPlace();
             }
         } catch (const LException& failure) {

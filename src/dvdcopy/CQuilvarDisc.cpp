@@ -559,7 +559,10 @@ CQuilvarTargetSize CQuilvarDisc::ChooseTarget()
         LException::Throw(kErrNilPointer);
     int64_t freeSectors = 0;
     Check(recorder->GetFreeSpace(&freeSectors));
-    const int64_t total = fDetails.GetTotalCachedOrigSize();
+    // The DVD-ROM content goes on the copy as well: an image of a small video beside a large content was
+    // made for one layer without a question, and then did not fit.
+    const int64_t content = KeepsDVDROMContent() ? int64_t(fDetails.settings.dvdromContentSectors) * 2048 : 0;
+    const int64_t total = fDetails.GetTotalCachedOrigSize() + content;
     if (recorder->GetMediaType() == kMediaDVDMinusRDL) {
         const int64_t needed =
             fDetails.SourceCount() == 1 ? CountExactSectors(fDetails.sources.front().source) : total / 2048;
