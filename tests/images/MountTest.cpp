@@ -268,6 +268,11 @@ TEST_F(Mount, AUDFImageServesEveryNameAndTimeAndACutOneFailsTheFilesItLacks)
 TEST_F(Mount, TheHelperRefusesWhatItCannotServeWithACodeAndAMessage)
 {
     WriteBytes(fTemp / "noise.iso", RandomBytes(200000, 3));
+    // A Blu-ray's UDF 2.50, which mkudffs writes incrementally, with a virtual allocation table: a way of
+    // recording that is not read, and said with its revision.
+    const fs::path bluRay = fTemp / "bd.udf";
+    ShellOutput("truncate -s 40M " + Quoted(bluRay.string()) + " && mkudffs --media-type=bdr --udfrev=2.50 " +
+                Quoted(bluRay.string()) + " >/dev/null");
     const struct {
         std::string image;
         std::string point;
@@ -275,6 +280,7 @@ TEST_F(Mount, TheHelperRefusesWhatItCannotServeWithACodeAndAMessage)
         const char* says;
     } cases[] = {
         {(fTemp / "noise.iso").string(), (fTemp / "point").string(), 4, "no UDF or ISO 9660 volume"},
+        {bluRay.string(), (fTemp / "point").string(), 4, "(revision 2.50) is not read"},
         {(fTemp / "missing.iso").string(), (fTemp / "point").string(), 3, "no such image"},
         {(fTemp / "noise.iso").string(), (fTemp / "not-there").string(), 5, "not a folder"},
     };
