@@ -112,12 +112,6 @@ struct tContinuation {
 // A writer keeps a long name partly in continuation areas; a damaged chain of them is cut short.
 constexpr int kMostContinuationAreas = 16;
 
-uint32_t LittleEndian32(std::span<const uint8_t> bytes, size_t at)
-{
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
-
 // The Rock Ridge name of a record: its NM entries joined, from the record and the continuation areas its
 // CE entries lead to, which `readArea` reads.
 std::string RockRidgeName(std::span<const uint8_t> systemUse,
@@ -138,8 +132,15 @@ std::string RockRidgeName(std::span<const uint8_t> systemUse,
                 if ((flags & 0x06) == 0)  // not "." or ".."
                     name.append(reinterpret_cast<const char*>(entries.data() + at + 5), length - 5u);
             } else if (entries[at] == 'C' && entries[at + 1] == 'E' && length >= 28) {
-                next = tContinuation{LittleEndian32(entries, at + 4), LittleEndian32(entries, at + 12),
-                                     LittleEndian32(entries, at + 20)};
+                // Each field is both-endian: its little-endian half comes first.
+                platform::Reader<platform::ByteOrder::kLittleEndian> fields(entries.subspan(at + 4, 24));
+                tContinuation found;
+                found.block = fields.U32();
+                fields.Skip(4);
+                found.offset = fields.U32();
+                fields.Skip(4);
+                found.length = fields.U32();
+                next = found;
             } else if (entries[at] == 'S' && entries[at + 1] == 'T') {
                 break;
             }
