@@ -103,7 +103,9 @@ void BuildDiscInfo(IDvdCheck& checker, DvdCheckDisc& record, QuilvarDiscInfo& di
         title.aspectRatio = (flags & kTitleIsWide) != 0 ? 0.5625 : 0.75;
         title.videoStandard = (flags & kTitleIsNotNtsc) != 0 ? 2 : 1;
         title.duration = std::fabs(engineTitle.playSeconds);
-        if (latchOpen &&
+        // The longest title is always a main title, even one that lasts no time, so that every disc
+        // with a picture has one.
+        if (latchOpen && mainCount > 0 &&
             !(title.duration > kMainShareOfPrevious * previous || title.duration >= kAlwaysMainSeconds))
             latchOpen = false;
         title.isMain = latchOpen;

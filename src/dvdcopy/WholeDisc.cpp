@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -44,6 +45,7 @@ constexpr int32_t kCopySlack = 1000;
 constexpr int32_t kSectorsPerTitleSet = 64;
 constexpr int32_t kLayoutBase = 768;
 constexpr int32_t kStillCellSectors = 250;
+constexpr double kStillCellSeconds = 0.2;
 constexpr int32_t kFinalReport = 9999999;
 constexpr int32_t kAskAnswer = 0x20;
 constexpr int32_t kOnTheFlyFree = 0x70000000;
@@ -204,7 +206,12 @@ void CDvdTranscode::DetectStillVts(FileList& list, DvdCheckDisc& disc)
                 moving -= audio;
             for (const DvdCheckCell& cell : title.cells) {
                 int64_t length = int64_t{cell.lastSector} - cell.firstSector;
-                (length < kStillCellSectors ? still : moving) += length;
+                // A still is a picture or two that the player holds: few sectors that play for next to
+                // no time. A short chapter of moving pictures is just as few sectors, but plays for its
+                // length, and a title of many of them must still shrink.
+                const bool stillCell =
+                    length < kStillCellSectors && std::fabs(cell.playSeconds) < kStillCellSeconds;
+                (stillCell ? still : moving) += length;
             }
         }
         if (!any)
@@ -524,7 +531,7 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
         list.AdjustCompRate(HasTarget(targetSectors) ? targetSectors - jobReserve : targetSectors);
     // What the finished copy is measured against: a full single layer takes a source a little over the
     // default budget as it is, since the layer itself still holds it.
-    const int32_t limit = target == kDefaultCopyTarget ? kLayerSourceLimit : target;
+    int32_t limit = target == kDefaultCopyTarget ? kLayerSourceLimit : target;
     int32_t total = list.SourceTotal();
     const int32_t kept = list.KeptTotal();
 
@@ -585,7 +592,13 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     const int32_t layoutReserve = kLayoutBase + kSectorsPerTitleSet * sets;
     target -= layoutStart - kLayoutBase +
               (HasTarget(targetSectors) ? ScaledReserve(layoutReserve, targetSectors) : layoutReserve);
-    compress = target < kept && (flags & kNeverCompressFlag) == 0;
+    // The reserves stand for what a shrink cannot foresee; a copy of the files as they are has nothing
+    // to foresee, and a target that holds them is met by copying them unchanged.
+    const bool fitsAsItIs =
+        HasTarget(targetSectors) && int64_t{kept} + (layoutStart - kLayoutBase) <= targetSectors;
+    if (fitsAsItIs)
+        limit = targetSectors - (layoutStart - kLayoutBase);
+    compress = target < kept && (flags & kNeverCompressFlag) == 0 && !fitsAsItIs;
     // Title sets shrink unequally (audio does not shrink at all), so the budget follows what each can
     // give up rather than its size alone.
     if (result == S_OK && compress)
@@ -595,8 +608,14 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     if (result == S_OK && compress && !list.Fits(target)) {
         // In the caller's terms: the least target whose budget holds what the files come to at the
         // strongest shrink, with a fiftieth for a sample that shrank a little better than the whole will.
-        const int64_t least = list.TargetTotal() + list.TargetTotal() / kSampleSlackDivisor;
-        smallestTarget = LeastTargetHolding(least, layoutStart - kLayoutBase, layoutReserve);
+        int64_t shrinking = 0;
+        for (const FileListEntry& entry : list.entries)
+            if (entry.compressible && !entry.foreign)
+                shrinking += entry.targetSize;
+        const int64_t least = list.TargetTotal() + shrinking / kSampleSlackDivisor;
+        // Never more than the files as they are: a target that holds them copies them unchanged.
+        smallestTarget = std::min<int64_t>(LeastTargetHolding(least, layoutStart - kLayoutBase, layoutReserve),
+                                           int64_t{kept} + (layoutStart - kLayoutBase));
         errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && kept > limit) {

@@ -89,13 +89,11 @@ TEST(CQuilvarCache, ASourceThatCannotBeAddedFailsAndLeavesNoTrace)
     EXPECT_EQ(cache.GetAnalyzer()->Count(), 1);
     EXPECT_EQ(cache.settings.discs.Count(), 1);
 
-    // Titles of two seconds are too short to be main titles: a quiet failure, but a failure.
+    // However short its titles, a disc is a source: one of two-second titles is added without a word.
     alerts.messages.clear();
-    EXPECT_FALSE(cache.AddSource(Spec(TestDisc()), true, 0));
+    EXPECT_TRUE(cache.AddSource(Spec(TestDisc()), false, 0));
     EXPECT_TRUE(alerts.messages.empty());
-    EXPECT_FALSE(cache.AddSource(Spec(TestDisc()), false, 0));
-    EXPECT_EQ(alerts.messages, std::vector<int16_t>{79});
-    EXPECT_EQ(cache.SourceCount(), 1);
+    EXPECT_EQ(cache.SourceCount(), 2);
 }
 
 // When an information file and its backup both fail their checks, the one alert says which.
@@ -218,8 +216,11 @@ TEST(CQuilvarCache, AJobTakesVideoOfOneStandardOnly)
 {
     RecordedAlerts alerts;
     TempFolder work;
+    // However short the disc of the other standard, that is what it is refused for.
     TestDiscOptions ntsc = TwoShortTitles();
     ntsc.format = TestDiscOptions::Format::Ntsc;
+    ntsc.titles = 1;
+    ntsc.seconds = 4;
     fs::copy(TestDisc(TwoShortTitles()), work / "Alpine Summer", fs::copy_options::recursive);
     fs::copy(TestDisc(ntsc), work / "Prairie Winter", fs::copy_options::recursive);
     fs::copy(TestDisc(MainAndShortTitle()), work / "Harbour", fs::copy_options::recursive);

@@ -26,6 +26,8 @@ DvdCheckDisc Record(std::vector<double> seconds)
         title.firstSector = static_cast<int32_t>(i) * 10000;
         title.lastSector = title.firstSector + 5000;
         title.playSeconds = seconds[i];
+        title.cells.push_back(DvdCheckCell{title.firstSector, title.lastSector, title.lastSector, seconds[i], 1});
+        title.cellCount = 1;
         record.titles.push_back(title);
     }
     record.titleCount = static_cast<int32_t>(seconds.size());
@@ -66,8 +68,12 @@ TEST(QuilvarAnalyzer, MainTitlesLongestFirst)
     EXPECT_EQ(c.numbers, (std::vector<int32_t>{1, 3, 2}));
     EXPECT_EQ(c.main, (std::vector<bool>{true, true, true}));
 
-    // Titles of five seconds or less are not usable.
-    EXPECT_EQ(Describe(Record({3, 600})).numbers, (std::vector<int32_t>{2}));
+    // However short, a title is usable; the longest is the main title even when it lasts no time.
+    Described d = Describe(Record({3, 600}));
+    EXPECT_EQ(d.numbers, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(d.main, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Describe(Record({1})).main, (std::vector<bool>{true}));
+    EXPECT_EQ(Describe(Record({0})).main, (std::vector<bool>{true}));
 }
 
 TEST(QuilvarAnalyzer, EveryStreamIsATrackOfItsOwnNumberedByItsPlace)

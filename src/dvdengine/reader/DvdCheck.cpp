@@ -259,7 +259,9 @@ HRESULT CDvdCheck::GetTitleAudioInfo(DvdCheckDisc* disc, int32_t title, int32_t*
         for (const DvdCheckTitle& other : titles)
             longest = std::max(longest, Seconds(other));
         int32_t bits = own.attributes & 0xFF;
-        if (Seconds(own) > 5 && int64_t{own.lastSector} - own.firstSector > 512) {
+        // Any title with a cell is worth copying, however short: a disc of one 2-second clip is still a
+        // disc someone wants copied. Only a chain that plays no picture at all is left out.
+        if (own.cellCount > 0 || !own.cells.empty()) {
             bool duplicate = false;
             for (int32_t n = 0; n < title - 1 && !duplicate; ++n) {
                 const DvdCheckTitle& earlier = titles[static_cast<size_t>(n)];
@@ -269,7 +271,7 @@ HRESULT CDvdCheck::GetTitleAudioInfo(DvdCheckDisc* disc, int32_t title, int32_t*
             }
             if (!duplicate) {
                 bits |= kTitleIsReal;
-                if (Seconds(own) > longest * 0.5)
+                if (Seconds(own) > longest * 0.5 || Seconds(own) >= longest)
                     bits |= kTitleIsMain;
             }
         }

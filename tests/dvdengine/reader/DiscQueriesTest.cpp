@@ -22,6 +22,10 @@ DvdCheckTitle Title(int32_t vts, int32_t first, int32_t last, double seconds,
     title.playSeconds = seconds;
     title.audio = std::move(audio);
     title.audioCount = static_cast<int32_t>(title.audio.size());
+    if (last > first) {
+        title.cells.push_back(DvdCheckCell{});
+        title.cellCount = 1;
+    }
     return title;
 }
 
@@ -53,16 +57,27 @@ TEST(DiscQueries, TitleFlagsMarkRealMainAndOwnTitles)
 {
     DvdCheckDisc disc;
     SetTitles(disc, {Title(1, 0, 10000, 600), Title(1, 0, 10000, 605), Title(1, 20000, 30000, 4),
-                     Title(2, 0, 10000, 100)});
+                     Title(2, 0, 10000, 100), Title(2, 20000, 20000, 0)});
     EXPECT_EQ(Flags(disc, 1), kTitleIsReal | kTitleIsMain | kTitleIsOwnRange);
     // The same range and nearly the same time: a duplicate inside the first.
     EXPECT_EQ(Flags(disc, 2), 0);
-    // Too short to be real, whatever its range.
-    EXPECT_EQ(Flags(disc, 3), kTitleIsOwnRange);
+    // Short titles are real: a clip of seconds is still copied.
+    EXPECT_EQ(Flags(disc, 3), kTitleIsReal | kTitleIsOwnRange);
     // Real, but shorter than half the longest title.
     EXPECT_EQ(Flags(disc, 4), kTitleIsReal | kTitleIsOwnRange);
+    // A chain without cells plays nothing.
+    EXPECT_EQ(Flags(disc, 5), kTitleIsOwnRange);
     int32_t flags = 0;
-    EXPECT_EQ(CDvdCheck().GetTitleAudioInfo(&disc, 5, &flags, nullptr, nullptr), S_FALSE);
+    EXPECT_EQ(CDvdCheck().GetTitleAudioInfo(&disc, 6, &flags, nullptr, nullptr), S_FALSE);
+}
+
+TEST(DiscQueries, TheLongestTitleIsMainHoweverShort)
+{
+    DvdCheckDisc disc;
+    SetTitles(disc, {Title(1, 0, 40, 1), Title(1, 100, 130, 0.4)});
+    EXPECT_EQ(Flags(disc, 1), kTitleIsReal | kTitleIsMain | kTitleIsOwnRange);
+    SetTitles(disc, {Title(1, 0, 40, 0)});
+    EXPECT_EQ(Flags(disc, 1), kTitleIsReal | kTitleIsMain | kTitleIsOwnRange);
 }
 
 TEST(DiscQueries, AudioSizesAndLanguages)

@@ -1,0 +1,139 @@
+#include "dvdcopy/QuilvarConverter.h"
+#include "dvdengine/remux/RemuxResults.h"
+
+#include "CopyJob.h"
+#include "DiscChecks.h"
+#include "support/Shell.h"
+#include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace dvdcopy;
+
+// Discs at the edges of what a copy meets: titles of a second or two, a title cut into chapters of two
+// seconds, and a slide show of stills. Each is authored by ffmpeg and dvdauthor and judged by lsdvd,
+// ffmpeg and cmp.
+namespace {
+
+const fs::path& EncoderDisc(const std::string& kind)
+{
+    static const TempFolder folder;
+    static std::map<std::string, fs::path> made;
+    if (!made.contains(kind)) {
+        const fs::path maker = TestDiscScript().parent_path() / "make-encoder-disc";
+        const fs::path disc = folder / kind;
+        EXPECT_EQ(Shell(Quoted(maker.string()) + " " + kind + " " + Quoted(disc.string())).status, 0) << kind;
+        made[kind] = disc;
+    }
+    return made.at(kind);
+}
+
+// lsdvd's line of a disc's first title, from its length on: its length, chapters, cells and streams.
+std::string TitleLine(const fs::path& disc)
+{
+    return ShellOutput("lsdvd " + Quoted(disc.string()) +
+                       " 2>/dev/null | grep -m1 '^Title: ' | sed 's/^.*Length: //' || true");
+}
+
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    return Shell("cmp -s " + Quoted(a.string()) + " " + Quoted(b.string())).status == 0;
+}
+
+using EdgeDiscsThread = CopyThreadTest;
+
+}  // namespace
+
+// However short its only title, a disc is copied, whole or as its main title: at its own size the whole
+// copy is the source's files, and at 80% of it each copy fits, lists the same title and decodes cleanly.
+// Discs of 1 to 4 seconds were refused as having no title worth copying.
+TEST_F(EdgeDiscsThread, ADiscOfOneShortTitleIsCopied)
+{
+    for (const double seconds : {1.0, 2.0, 3.0, 4.0}) {
+        TestDiscOptions options;
+        options.seconds = seconds;
+        const fs::path& source = TestDisc(options);
+        const std::string listed = TitleLine(source);
+        ASSERT_THAT(listed, ::testing::StartsWith("00:00:0" + std::to_string(int(seconds)))) << seconds;
+        const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+        for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
+            const std::string where =
+                std::to_string(int(seconds)) + " s" + (mode == CopyMode::MainTitle ? ", main title" : ", whole");
+            CopyJob job({source}, mode);
+            ASSERT_TRUE(job.added) << where;
+            for (const int percent : {80, 100}) {
+                const int32_t target = static_cast<int32_t>(sectors * percent / 100);
+                TempFolder out;
+                ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << percent << "%";
+                EXPECT_LE(SectorsIn(out / "VIDEO_TS"), target) << where << " at " << percent << "%";
+                EXPECT_EQ(TitleLine(out.Path()), listed) << where << " at " << percent << "%";
+                EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "") << where;
+                if (mode == CopyMode::WholeDisc && percent == 100) {
+                    EXPECT_TRUE(SameFile(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB"))
+                        << where;
+                }
+            }
+        }
+    }
+}
+
+// A title of 99 chapters of two seconds has cells of a few hundred sectors each, like a slide show's
+// stills, yet it is moving pictures and shrinks like any other: whole, the copy fills its target within
+// 5% and keeps every chapter. It could not shrink at all once it had 86 chapters. At its own size its
+// files are copied as they are.
+TEST_F(EdgeDiscsThread, ATitleOfManyShortChaptersShrinks)
+{
+    const fs::path& source = EncoderDisc("chapters");
+    const std::string listed = TitleLine(source);
+    ASSERT_THAT(listed, ::testing::StartsWith("00:03:20.000 Chapters: 99, Cells: 99"));
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
+        CopyJob job({source}, mode);
+        ASSERT_TRUE(job.added);
+        for (const int percent : {60, 80, 95}) {
+            const std::string where =
+                std::string(mode == CopyMode::MainTitle ? "main title" : "whole") + " at " + std::to_string(percent) + "%";
+            const int32_t target = static_cast<int32_t>(sectors * percent / 100);
+            TempFolder out;
+            ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
+            const int64_t written = SectorsIn(out / "VIDEO_TS");
+            EXPECT_LE(written, target) << where;
+            EXPECT_GE(written * 100, target * 95) << where;
+            EXPECT_EQ(TitleLine(out.Path()), listed) << where;
+            EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "") << where;
+        }
+    }
+    CopyJob whole({source}, CopyMode::WholeDisc);
+    TempFolder same;
+    ASSERT_EQ(whole.Run(same.Path(), static_cast<int32_t>(sectors)), 0);
+    EXPECT_TRUE(SameFile(same / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
+// A slide show's stills are pictures the player holds: they are copied as they are, never re-quantised.
+// A target that holds the disc gets its files unchanged; one below it is refused before anything is
+// written, naming a least size that then holds the copy.
+TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
+{
+    const fs::path& source = EncoderDisc("stills");
+    ASSERT_THAT(TitleLine(source), ::testing::StartsWith("00:00:00.160 Chapters: 04, Cells: 04"));
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    CopyJob job({source}, CopyMode::WholeDisc);
+    ASSERT_TRUE(job.added);
+    TempFolder same;
+    ASSERT_EQ(job.Run(same.Path(), static_cast<int32_t>(sectors)), 0);
+    EXPECT_TRUE(SameFile(same / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB"));
+
+    TempFolder refused;
+    ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors * 7 / 10)), kCopyOverTarget);
+    EXPECT_EQ(ShellOutput("find " + Quoted(refused.Path().string()) + " -type f"), "");
+    ASSERT_GE(job.smallest, sectors * 7 / 10);
+    EXPECT_LE(job.smallest, sectors);
+    TempFolder fits;
+    EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(job.smallest)), 0);
+}
