@@ -85,9 +85,9 @@ SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
     return budget;
 }
 
-// The least target whose budget holds what the measured titles come to at the strongest shrink, with a
-// share more for a sample that shrank a little better than the whole will. The reserves grow with the
-// target, so the scheduler is asked again at each guess.
+// The least target whose budget holds what the measured titles come to at the least a copy reaches, the
+// very size below which a plan is refused, and never more than what holds the titles as they are. The
+// reserves grow with the target, so the scheduler is asked again at each guess.
 int64_t SmallestTarget(CCompiler& compiler)
 {
     constexpr int kGuesses = 32;
@@ -95,13 +95,12 @@ int64_t SmallestTarget(CCompiler& compiler)
     for (int guess = 0; guess < kGuesses; ++guess) {
         const int64_t budget = CompressedBudget(named);
         compiler.SpaceScheduler(static_cast<uint32_t>(std::min<int64_t>(budget, UINT32_MAX)), nullptr);
-        const int64_t wanted = static_cast<int64_t>(compiler.smallestNeeded) +
-                               static_cast<int64_t>(compiler.smallestNeeded) / kSampleSlackDivisor;
+        const int64_t wanted = static_cast<int64_t>(compiler.smallestNeeded);
         if (budget >= wanted)
             break;
         named += wanted - budget;
     }
-    return named;
+    return std::min<int64_t>(named, static_cast<int64_t>(std::min<uint64_t>(compiler.AsIsSectors(), INT64_MAX)));
 }
 
 }  // namespace
@@ -222,6 +221,10 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                              : targetSectors;
         const uint32_t asked =
             HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
+        // The reserves are for what a shrink cannot foresee: titles that fit the whole target as they are
+        // are copied so.
+        static_cast<CCompiler*>(compilation)->asIsTarget =
+            HasTarget(targetSectors) ? static_cast<uint32_t>(targetSectors) : 0;
         uint32_t prepareFlags = ((flags >> 11) & 1) | (((flags >> 12) & 1) ? 2 : 0);
         uint32_t setCount = 0, needed = 0;
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
@@ -251,6 +254,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 result = kCopyNoSpace;
             }
             compress = HasTarget(targetSectors) && asked < needed &&
+                       !static_cast<CCompiler*>(compilation)->fitsAsItIs &&
                        !(target == kDefaultCopyTarget && needed <= static_cast<uint32_t>(kLayerSourceLimit));
             // The margin for what re-planning cannot foresee; a small target keeps most of itself.
             if (compress && target != kDefaultCopyTarget)

@@ -44,7 +44,7 @@ int32_t FileListEntry::SmallestSize() const
 {
     if (!shrink.Measured())
         return 0;
-    return static_cast<int32_t>(std::min<uint64_t>(shrink.Smallest(), static_cast<uint64_t>(sourceSize)));
+    return static_cast<int32_t>(std::min<uint64_t>(shrink.Reachable(), static_cast<uint64_t>(KeptSize())));
 }
 
 HRESULT FileList::Read(IStorage* storage)

@@ -75,6 +75,7 @@ public:
     // What the copy's choice of streams takes out of it, as far as the measure tells; 0 when it keeps
     // every stream.
     int32_t droppedSize = 0;
+    // The least a copy of it reaches (ShrinkEstimate::Reachable); 0 unmeasured.
     int32_t SmallestSize() const;
     // What is left of it once the streams not chosen are dropped, before any shrink.
     int32_t KeptSize() const { return sourceSize - droppedSize; }

@@ -40,8 +40,15 @@ std::array<uint8_t, 8> TitleSetPackIds(IStorage* storage, const DvdCheckDisc& di
     return ids;
 }
 
-// Within this many sectors of its budget a file is copied, not re-quantised.
+// Within this many sectors of its budget a file is copied, not re-quantised, and within this part of its
+// size: on a small file a fixed slack would be most of what it has to give up.
 constexpr int32_t kCopySlack = 1000;
+constexpr int32_t kCopySlackDivisor = 200;
+
+int32_t CopySlack(int32_t sectors)
+{
+    return std::min(kCopySlack, sectors / kCopySlackDivisor);
+}
 constexpr int32_t kSectorsPerTitleSet = 64;
 constexpr int32_t kLayoutBase = 768;
 constexpr int32_t kStillCellSectors = 250;
@@ -229,7 +236,7 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
     if (entry == nullptr || entry->sourceSize <= 0)
         return S_OK;
     _bstr_t outputPath = Joined(destination, menuName.c_str());
-    if (entry->targetSize < entry->sourceSize - kCopySlack && compress) {
+    if (entry->targetSize < entry->sourceSize - CopySlack(entry->sourceSize) && compress) {
         HRESULT result = kCopyReadIncomplete;
         int32_t written = entry->targetSize;
         _TAG_VOBULIST* vobus = nullptr;
@@ -374,7 +381,7 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         // loses a stream is re-muxed without it, its video untouched.
         const int32_t kept = entry->KeptSize();
         bool requantise =
-            compress && budget < kept && (budget < kept - kCopySlack || list.LimitFor(*entry, target) < kept);
+            compress && budget < kept && (budget < kept - CopySlack(kept) || list.LimitFor(*entry, target) < kept);
         const bool remux = !requantise && DropsAudio(disc, n, audioMask);
         // The re-muxer's reads wait on no drive and no disk while a thread reads ahead of them; a copy
         // of the files as they are needs one only where the system does not read ahead by itself, and so
@@ -401,7 +408,9 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             int32_t written = requantise ? budget : sectors;
             std::time_t began = std::time(nullptr);
             shrinkEstimate = requantise ? &entry->shrink : nullptr;
-            outputLimit = requantise ? list.LimitFor(*entry, target) : 0;
+            const int32_t setLimit = requantise ? list.LimitFor(*entry, target) : 0;
+            const int32_t smallest = entry->SmallestSize();
+            outputLimit = setLimit;
             audioPackIds = TitleSetPackIds(storage, disc, n);
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
             shrinkEstimate = nullptr;
@@ -412,8 +421,10 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             entry->targetSize = written > 0 ? written : entry->sourceSize;
             entry->compressible = false;
             CString line;
-            line.Format("Title set %d: %d sectors in %lld s", n, sectors,
-                        static_cast<long long>(std::time(nullptr) - began));
+            line.Format("Title set %d: %d sectors in %lld s, to %d of a budget of %d within %d (%d at the "
+                        "strongest shrink)",
+                        n, sectors, static_cast<long long>(std::time(nullptr) - began), written, budget,
+                        setLimit, smallest);
             DebugLog(line.c_str());
         } else if (copyAll) {
             Notify(-1, -1, nullptr, 4);
@@ -606,16 +617,12 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     list.AdjustCompRate(target);
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        // In the caller's terms: the least target whose budget holds what the files come to at the
-        // strongest shrink, with a fiftieth for a sample that shrank a little better than the whole will.
-        int64_t shrinking = 0;
-        for (const FileListEntry& entry : list.entries)
-            if (entry.compressible && !entry.foreign)
-                shrinking += entry.targetSize;
-        const int64_t least = list.TargetTotal() + shrinking / kSampleSlackDivisor;
-        // Never more than the files as they are: a target that holds them copies them unchanged.
-        smallestTarget = std::min<int64_t>(LeastTargetHolding(least, layoutStart - kLayoutBase, layoutReserve),
-                                           int64_t{kept} + (layoutStart - kLayoutBase));
+        // In the caller's terms: the least target whose budget holds what the files come to at the least
+        // a copy reaches, the very size below which a plan is refused; never more than the files as they
+        // are, which a target that holds them gets unchanged.
+        smallestTarget = std::min<int64_t>(
+            LeastTargetHolding(list.TargetTotal(), layoutStart - kLayoutBase, layoutReserve),
+            int64_t{kept} + (layoutStart - kLayoutBase));
         errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
     } else if (result == S_OK && !compress && kept > limit) {

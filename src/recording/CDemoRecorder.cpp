@@ -160,6 +160,8 @@ void CImageFileRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
         return;
     // The old image stays until the new one is complete, so both must fit.
     const int64_t needed = disc->CalcDiscSize(false, true) * 2048;
+    if (UHFS::IsVolumeReadOnly(fTarget.GetVolume()))
+        LException::Throw(kErrVolumeLocked, ReadOnlyVolumeMessage(fTarget.GetVolume()));
     const int64_t available = UHFS::GetVolumeFreeBytes(fTarget.GetVolume());
     if (available >= 0 && available < needed)
         LException::Throw(kErrDiskFull, TCFString("The volume is too full to hold the disc image."));

@@ -137,3 +137,37 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
     TempFolder fits;
     EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(job.smallest)), 0);
 }
+
+// The least size a refusal names is the least that copies: a copy to it fits, one to 97% of it is
+// refused before anything is written, and every target from it to the source's size is filled within 5%,
+// whole and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near
+// the floor, and a copy failed after writing at targets well above the size it had named; a long title of
+// short chapters named a size 4% above its floor, at which 97% of it still copied.
+TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
+{
+    for (const char* kind : {"title-sets", "chapters"}) {
+        const fs::path& source = EncoderDisc(kind);
+        const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+        for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
+            const std::string where = std::string(kind) + (mode == CopyMode::MainTitle ? ", main" : ", whole");
+            CopyJob job({source}, mode);
+            ASSERT_TRUE(job.added) << where;
+            TempFolder refused;
+            ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget) << where;
+            const int64_t floor = job.smallest;
+            ASSERT_GT(floor, sectors / 5) << where;
+            ASSERT_LT(floor, sectors) << where;
+            TempFolder below;
+            EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget) << where;
+            EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
+            for (int step = 0; step <= 3; ++step) {
+                const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / 4);
+                TempFolder out;
+                ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
+                const int64_t written = SectorsIn(out / "VIDEO_TS");
+                EXPECT_LE(written, target) << where << " at " << target;
+                EXPECT_GE(written * 100, int64_t{target} * 95) << where << " at " << target;
+            }
+        }
+    }
+}

@@ -120,13 +120,18 @@ TEST(FileList, ShareOfTheTargetAndTheFit)
 
 namespace {
 
-// An estimate that finds the stream shrinks to `smallest` of `source` sectors at the last index.
+// An estimate whose copy reaches `smallest` of `source` sectors at the last index: it measured a little
+// less, what a copy cannot hold all through.
 ShrinkEstimate ShrinksTo(uint64_t source, uint64_t smallest)
 {
     ShrinkEstimate estimate;
     estimate.sourceSectors = estimate.sampledSectors = source;
     estimate.sampledOutput.fill(source);
-    estimate.sampledOutput.back() = smallest;
+    uint64_t measured = smallest * ShrinkEstimate::kReachSlackDivisor / (ShrinkEstimate::kReachSlackDivisor + 1);
+    while (measured + measured / ShrinkEstimate::kReachSlackDivisor < smallest)
+        ++measured;
+    estimate.sampledOutput.back() = measured;
+    EXPECT_EQ(estimate.Reachable(), smallest);
     return estimate;
 }
 

@@ -195,6 +195,19 @@ int64_t UHFS::GetVolumeFreeBytes(int16_t volume)
     return GetVolumeInfo(volume, info) == kNoErr ? info.freeBytes : 0;
 }
 
+bool UHFS::IsVolumeReadOnly(int16_t volume)
+{
+    tVolume info;
+    return GetVolumeInfo(volume, info) == kNoErr && (info.attributes & kVolumeLockedBits) != 0;
+}
+
+TCFString ReadOnlyVolumeMessage(int16_t volume)
+{
+    return SubstituteParams(TCFString("The volume “^1” is read-only, so nothing can be saved there. Choose a "
+                                      "place on another volume."),
+                            {TCFString(), UHFS::GetVolName(volume)});
+}
+
 int64_t UHFS::GetVolumeSize(int16_t volume)
 {
     tVolume info;
@@ -218,6 +231,12 @@ int32_t UHFSExtras::GetVolumes(std::vector<tVolume>& volumes, bool writableOnly)
 void FileUtilities::CheckVolumeFreeSpace(int64_t needed, const TFSSpec* replaced, int16_t volume,
                                          int16_t messageList, int16_t messageIndex)
 {
+    if (UHFS::IsVolumeReadOnly(volume)) {
+        const TCFString message = ReadOnlyVolumeMessage(volume);
+        if (PostFailureMessage(message))
+            LException::Throw(kErrQuietCancel);
+        LException::Throw(kErrVolumeLocked, message);
+    }
     const int64_t available =
         (replaced ? UFSSpec::GetPhysicalSizeOnDisk(*replaced) : 0) + UHFS::GetVolumeFreeBytes(volume);
     if (available >= needed)

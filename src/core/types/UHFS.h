@@ -55,10 +55,14 @@ struct UHFS {
     // A volume up to 1000 is a reference number, above it an index from 1001 on. Answers the result code.
     static int32_t GetVolumeInfo(int16_t volume, tVolume& info);
     static int64_t GetVolumeFreeBytes(int16_t volume);
+    // Mounted read-only, or locked: nothing can be written to it, however much room it has.
+    static bool IsVolumeReadOnly(int16_t volume);
     static int64_t GetVolumeSize(int16_t volume);
 };
 
 int32_t FlushAllVolumes();
+// What the user is told of a save to a read-only volume, which it names.
+TCFString ReadOnlyVolumeMessage(int16_t volume);
 bool IsRemote(int16_t volume);
 bool IsShared(int16_t volume);
 
@@ -71,7 +75,8 @@ struct UHFSExtras {
 struct FileUtilities {
     // When `needed` bytes do not fit in the free space of `volume` plus what `replaced` occupies now:
     // shows a message naming the volume and both sizes and throws kErrQuietCancel, or, where no message
-    // can be shown, throws kErrDiskFull with that message.
+    // can be shown, throws kErrDiskFull with that message. A read-only volume is said to be one, with
+    // kErrVolumeLocked, whatever its room.
     static void CheckVolumeFreeSpace(int64_t needed, const TFSSpec* replaced, int16_t volume,
                                      int16_t messageList, int16_t messageIndex);
 };

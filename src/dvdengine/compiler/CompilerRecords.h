@@ -208,13 +208,24 @@ public:
     HRESULT SpaceScheduler(uint32_t target, uint32_t* needed);
     // Fixes a written title (index from 0): it keeps `size` sectors and is never cut again.
     void FinishSpaceScheduler(uint32_t index, uint32_t size);
-    // The reserve for the video manager and the file system, 64 per title, and the budgets.
+    // The reserve, the information files and backups, and the budgets.
     uint64_t NeededSectors() const;
-    // 16,384 sectors for the video manager and the file system, or on a small target 16 sectors, the
-    // menu and a four-hundredth of the target, whichever is less.
+    // The most the information files and their backups come to, the video manager's and each title
+    // set's: their fixed tables and those that grow with the titles' VOBUs and cells.
+    uint64_t InformationSectors() const;
+    // 16,384 sectors for the menu and what a shrink cannot foresee, or on a small target the menu and a
+    // four-hundredth of the target, whichever is less.
     void ReserveFor(uint32_t target);
     uint64_t reserveSectors = 0x4000;
     uint64_t smallestNeeded = 0;
+    // A target that the titles may fill as they are, with the information files they need and none of
+    // the reserves a shrink keeps back; 0 when the caller gives none. Within it nothing is re-quantised.
+    uint32_t asIsTarget = 0;
+    // Whether the last schedule copies every title as it is, within asIsTarget.
+    bool fitsAsItIs = false;
+    // The most the disc comes to with every title not yet written at its chosen streams' size: the
+    // titles, the menu and the information files and backups made for them.
+    uint64_t AsIsSectors() const;
 
     void ReleaseStreamChain();
 };

@@ -154,7 +154,7 @@ HRESULT CCompiler::MeasureTitles(uint32_t target, IDVDBuild_Progress* progress)
 {
     ReserveFor(target);
     const uint64_t needed = NeededSectors();
-    if (needed <= target)
+    if (needed <= target || (asIsTarget != 0 && AsIsSectors() <= asIsTarget))
         return S_OK;
     const auto measurable = [](const CCachedTitle& title) {
         return title.kind == 0 && title.compressible && !title.written && title.pgcs && title.vobus;

@@ -5,6 +5,7 @@
 #include "dvdengine/compiler/Compiler.h"
 
 #include <algorithm>
+#include <optional>
 #include <sys/stat.h>
 
 namespace dvdengine {
@@ -12,9 +13,7 @@ namespace dvdengine {
 namespace {
 
 constexpr uint64_t kReserveSectors = 0x4000;
-constexpr uint64_t kSmallReserveSectors = 16;  // the video manager's IFO and BUP
 constexpr uint64_t kReserveDivisor = 400;
-constexpr uint64_t kSectorsPerTitle = 64;
 constexpr uint32_t kSmallCutRate = 2000000;
 constexpr uint32_t kBigCutMinimumVideo = 100;
 constexpr uint64_t kBitsPerSector = 2048 * 8;
@@ -123,20 +122,88 @@ void CCompiler::PrepareSpaceScheduler()
     }
 }
 
+namespace {
+
+// The sectors of the menu file, 0 without one; nullopt when it cannot be read.
+std::optional<uint64_t> MenuSectors(const std::wstring& menuFile)
+{
+    if (menuFile.empty())
+        return 0;
+    struct stat status {};
+    if (stat(CString(menuFile.c_str()).c_str(), &status) != 0)
+        return std::nullopt;
+    return (uint64_t(status.st_size) + 2047) / 2048;
+}
+
+}  // namespace
+
 void CCompiler::ReserveFor(uint32_t target)
 {
-    uint64_t menu = 0;
-    if (!menuFile.empty()) {
-        struct stat status {};
-        if (stat(CString(menuFile.c_str()).c_str(), &status) == 0)
-            menu = (uint64_t(status.st_size) + 2047) / 2048;
+    const uint64_t menu = MenuSectors(menuFile).value_or(0);
+    reserveSectors = std::min(kReserveSectors, menu + target / kReserveDivisor);
+}
+
+namespace {
+
+// The most a title set's information file comes to: its fixed tables, each in sectors of its own, and the
+// tables that grow with the title, a VOBU's address and a cell's description and address at a time.
+constexpr uint64_t kTitleSetIfoTables = 6;
+constexpr uint64_t kBytesPerVobu = 4;
+constexpr uint64_t kBytesPerCell = 40;
+// The time map: an entry a time unit of at least a second, at most 2,048 of them.
+constexpr uint64_t kBytesPerTimeEntry = 4;
+constexpr uint64_t kTimeEntries = 2048;
+// The video manager's: its fixed tables, and a title set's attributes a time.
+constexpr uint64_t kManagerIfoTables = 3;
+constexpr uint64_t kBytesPerTitleSet = 800;
+
+uint64_t SectorsFor(uint64_t bytes)
+{
+    return (bytes + 2047) / 2048;
+}
+
+uint64_t TitleSetIfoSectors(const CCachedTitle& title)
+{
+    uint64_t vobus = 0, cells = 0;
+    for (const CVOBUExt* vobu = title.vobus; vobu; vobu = vobu->Next())
+        ++vobus;
+    if (title.pgcs)
+        for (const auto& srp : title.pgcs->pgcs)
+            cells += srp->pgc.cells.size();
+    const uint64_t entries = std::min<uint64_t>(kTimeEntries, title.playTime / kTicksPerSecond + 1);
+    return kTitleSetIfoTables +
+           SectorsFor(kBytesPerVobu * vobus + kBytesPerCell * cells + kBytesPerTimeEntry * entries);
+}
+
+}  // namespace
+
+uint64_t CCompiler::InformationSectors() const
+{
+    uint64_t sectors = 2 * (kManagerIfoTables + SectorsFor(kBytesPerTitleSet * titleCount));
+    for (uint32_t i = 0; i < titleCount; ++i)
+        sectors += 2 * TitleSetIfoSectors(*titles[i]);
+    return sectors;
+}
+
+uint64_t CCompiler::AsIsSectors() const
+{
+    const std::optional<uint64_t> menu = MenuSectors(menuFile);
+    if (!menu)
+        return UINT64_MAX;
+    uint64_t sectors = *menu + InformationSectors();
+    for (uint32_t i = 0; i < titleCount; ++i) {
+        const CCachedTitle& title = *titles[i];
+        // A video file is converted: its size is only an estimate.
+        if (title.kind != 0)
+            return UINT64_MAX;
+        sectors += title.written ? title.scheduledSize : title.WholeSize();
     }
-    reserveSectors = std::min(kReserveSectors, kSmallReserveSectors + menu + target / kReserveDivisor);
+    return sectors;
 }
 
 uint64_t CCompiler::NeededSectors() const
 {
-    uint64_t needed = reserveSectors + kSectorsPerTitle * titleCount;
+    uint64_t needed = reserveSectors + InformationSectors();
     for (uint32_t i = 0; i < titleCount; ++i)
         needed += titles[i]->scheduledSize;
     return needed;
@@ -153,10 +220,10 @@ void CCompiler::FinishSpaceScheduler(uint32_t index, uint32_t written)
 
 namespace {
 
-// What a measured title gives at the strongest index.
+// The least a measured title reaches.
 uint64_t SmallestOf(const CCachedTitle& title)
 {
-    return std::min<uint64_t>(title.WholeSize(), title.shrink.Smallest());
+    return std::min<uint64_t>(title.WholeSize(), title.shrink.Reachable());
 }
 
 }  // namespace
@@ -165,10 +232,15 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
 {
     ReserveFor(target);
     smallestNeeded = 0;
+    fitsAsItIs = asIsTarget != 0 && AsIsSectors() <= asIsTarget;
+    if (fitsAsItIs)
+        for (uint32_t i = 0; i < titleCount; ++i)
+            if (!titles[i]->written)
+                titles[i]->scheduledSize = titles[i]->size;
     const uint64_t first = NeededSectors();
     if (needed)
-        *needed = Clamp32(first);
-    if (first <= target)
+        *needed = Clamp32(fitsAsItIs ? std::min(first, AsIsSectors()) : first);
+    if (first <= target || fitsAsItIs)
         return S_OK;
     if (titleCount == 0) {
         OutputDebugString("No compressable title left");
@@ -200,7 +272,7 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
         return !t->compressible || t->shrink.Measured();
     });
     if (measured) {
-        uint64_t fixed = reserveSectors + kSectorsPerTitle * titleCount, least = 0, room = 0;
+        uint64_t fixed = reserveSectors + InformationSectors(), least = 0, room = 0;
         for (uint32_t i = 0; i < titleCount; ++i) {
             const CCachedTitle& title = *titles[i];
             if (!title.compressible) {

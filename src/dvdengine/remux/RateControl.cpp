@@ -20,6 +20,8 @@ constexpr uint64_t kLateFloorDivisor = 200;
 constexpr uint64_t kEarlyFloorDivisor = 1'000;
 // A sample's ratio can be this far off the rest of the source, in tenths.
 constexpr uint64_t kGuardTenths = 11;
+// With fewer steps than this left, a weaker rung is taken only when the measure says it still fits.
+constexpr uint64_t kStepsLeftNearEnd = kStepsWanted / 3;
 
 // The VOBUs of a ladder's fixed list that start in [from, to), and their measured output at `rung`.
 struct FixedPart {
@@ -36,6 +38,15 @@ FixedPart FixedIn(const Ladder& ladder, uint64_t from, uint64_t to, int32_t rung
             part.output += vobu.output[std::min(size_t(std::max(rung, 0)), vobu.output.size() - 1)];
         }
     return part;
+}
+
+// The source still to come, from `after` on, as the ladder counts it: its sectors, or more when what
+// was written so far shrank further than the measure's average, since the rest then shrinks less.
+uint64_t RestOf(const RateControl& state, uint64_t sourceSectors, uint64_t after)
+{
+    const uint64_t rest = sourceSectors > after ? sourceSectors - after : 0;
+    const uint64_t byOutput = sourceSectors > state.doneUnits ? sourceSectors - state.doneUnits : 0;
+    return std::max(rest, std::min(byOutput, sourceSectors));
 }
 
 }  // namespace
@@ -66,6 +77,7 @@ void RateControl::Start(uint64_t sourceSectors, uint64_t targetSectors, int32_t 
     TimeSteps(sourceSectors, kAssumedSectorsPerVobu);
     referenceSource = referenceOutput = startSector;
     ladder = {};
+    doneUnits = unitsOutput = 0;
 }
 
 void RateControl::TimeSteps(uint64_t sourceSectors, uint64_t sectorsPerVobu)
@@ -113,6 +125,7 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
         }
     currentIndex = IndexOf(best);
     average = uint64_t(best) * 10'000;
+    doneUnits = unitsOutput = 0;
     if (ladder.sectorsPerVobu > 0)
         TimeSteps(sourceSectors, ladder.sectorsPerVobu);
 }
@@ -122,6 +135,12 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
 {
     if (state.startIndex == 0)
         return false;
+    if (state.Measured() && point.outputEnd > state.unitsOutput) {
+        const uint32_t ratio = state.ladder.ratios[size_t(state.RungOf(state.currentIndex))];
+        if (ratio > 0)
+            state.doneUnits += (point.outputEnd - state.unitsOutput) * kLadderRatioScale / ratio;
+        state.unitsOutput = point.outputEnd;
+    }
     if (state.countdown > 0) {
         --state.countdown;
         return false;
@@ -166,10 +185,41 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
     const int32_t G =
         std::clamp<int32_t>(int32_t((state.average + 5'000) / 10'000), 4, std::max(4, rungs - 5));
 
+    // By the measured ratios, with room for the sample being off, what the output comes to when the VOBUs
+    // up to the next step go at `first` and the rest at `then`; the VOBUs of sound at their own output.
+    const auto projected = [&](int32_t first, int32_t then) {
+        const uint64_t done = std::max(f, point.outputEnd);
+        const uint64_t after =
+            point.sourceEnd > point.sourceSector ? e + (point.sourceEnd - point.sourceSector) : e;
+        const uint64_t rest = RestOf(state, S, after);
+        const uint64_t next = std::min(rest, uint64_t(state.interval + 1) * state.ladder.sectorsPerVobu);
+        const auto body = [&](uint64_t sectors, int32_t at) {
+            const FixedPart all = FixedIn(state.ladder, 0, UINT64_MAX, at);
+            const uint64_t whole = S * state.ladder.ratios[size_t(at)] / kLadderRatioScale;
+            return sectors * (whole - std::min(whole, all.output)) /
+                   std::max<uint64_t>(1, S - std::min(S, all.sectors)) * kGuardTenths / 10;
+        };
+        const FixedPart fixedRest = FixedIn(state.ladder, after, UINT64_MAX, then);
+        const uint64_t restBody = rest - std::min(rest, fixedRest.sectors);
+        const uint64_t nextBody = std::min(next, restBody);
+        return done + body(nextBody, first) + body(restBody - nextBody, then) +
+               FixedIn(state.ladder, after, after + next, first).output +
+               FixedIn(state.ladder, after + next, UINT64_MAX, then).output;
+    };
     bool stepped = false;
     if (E + state.lowerBand < T) {
-        rung = std::max(0, rung - 1);
-        stepped = true;
+        // Near its end a short stream has no steps left to take back a weaker rung that overshoots: by
+        // the measure, with room for the sample being off, the weaker rung must still leave the whole
+        // within the target. The ratio so far is no guide here: a stream's first VOBU, mostly one
+        // picture that shrinks far, makes the rest look smaller than it is.
+        const bool nearEnd = guarded && state.ladder.sectorsPerVobu > 0 &&
+                             RestOf(state, S, e) / state.ladder.sectorsPerVobu <
+                                 kStepsLeftNearEnd * uint64_t(state.interval);
+        const bool room = !nearEnd || rung == 0 || projected(rung - 1, rung) <= T;
+        if (room) {
+            rung = std::max(0, rung - 1);
+            stepped = true;
+        }
     } else if (E > T + state.upperBand) {
         rung = std::min(highest, rung + 1);
         stepped = true;
@@ -185,7 +235,7 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         const uint64_t done = std::max(f, point.outputEnd);
         const uint64_t after =
             point.sourceEnd > point.sourceSector ? e + (point.sourceEnd - point.sourceSector) : e;
-        const uint64_t rest = S > after ? S - after : 0;
+        const uint64_t rest = RestOf(state, S, after);
         const uint64_t next = std::min(rest, uint64_t(state.interval + 1) * state.ladder.sectorsPerVobu);
         // The VOBUs of sound still to come count at their own measured output, the rest at the ratio of
         // what is left of the measure without them.

@@ -41,6 +41,12 @@ struct RateControl {
     uint64_t referenceSource = 0;  // source and output sector of the VOBU at the last step
     uint64_t referenceOutput = 0;
     Ladder ladder;  // empty: every index of the table, one after the other
+    // With a ladder: the output so far in source sectors of the measure's average, each VOBU's output
+    // divided by the measured ratio of the rung it went at, and the output counted in it. A stream's
+    // first VOBU, mostly one picture that shrinks far, counts for less than its sectors: the rest of the
+    // stream then has more to give than its sectors say.
+    uint64_t doneUnits = 0;
+    uint64_t unitsOutput = 0;
 
     // The starting index for a source of `sourceSectors` that must fit `targetSectors` (with a table of
     // `tableSize` rows), and the timing that suits the source's size.

@@ -327,7 +327,7 @@ TEST_F(CompilerDiscThread, AMeasureStopsAtTheFirstIndexThatFitsAndCopiesTheSame)
         double share;
         bool stops;
     } cases[] = {
-        {"main title", 1, 0.98, true},  {"main title", 1, 0.70, true},   {"main title", 1, 0.40, false},
+        {"main title", 1, 0.98, true},  {"main title", 1, 0.70, true},   {"main title", 1, 0.50, false},
         {"compilation", 2, 0.98, true}, {"compilation", 2, 0.75, false},
     };
     for (const auto& [road, count, share, stops] : cases) {

@@ -52,18 +52,18 @@ CCachedTitle* DvdTitle(uint32_t vobus, uint32_t sectorsEach, uint32_t seconds, u
     return title;
 }
 
-// Sectors of the compilation apart from the titles, on a target of `target` sectors: 64 a title and a
-// reserve that is 16,384 sectors on a layer and less on a small target.
-uint32_t Overhead(uint32_t titles, uint32_t target)
+// Sectors of the compilation apart from the titles, on a target of `target` sectors: the information
+// files and a reserve that is 16,384 sectors on a layer and less on a small target.
+uint32_t Overhead(const CCompiler& compiler, uint32_t target)
 {
-    return std::min(16384u, 16 + target / 400) + 64 * titles;
+    return std::min(16384u, target / 400) + static_cast<uint32_t>(compiler.InformationSectors());
 }
 
 // The least target that holds `sectors` of titles besides their overhead.
-uint32_t Fit(uint32_t sectors, uint32_t titles)
+uint32_t Fit(uint32_t sectors, const CCompiler& compiler)
 {
     uint32_t target = sectors;
-    while (target < sectors + Overhead(titles, target))
+    while (target < sectors + Overhead(compiler, target))
         ++target;
     return target;
 }
@@ -94,9 +94,9 @@ TEST(SpaceScheduler, ATargetThatFitsChangesNothing)
     Add(compiler, DvdTitle(100, 500, 100));
     compiler.PrepareSpaceScheduler();
     uint32_t needed = 0;
-    const uint32_t target = Fit(50000, 1);
+    const uint32_t target = Fit(50000, compiler);
     EXPECT_EQ(compiler.SpaceScheduler(target, &needed), S_OK);
-    EXPECT_EQ(needed, 50000 + Overhead(1, target));
+    EXPECT_EQ(needed, 50000 + Overhead(compiler, target));
     EXPECT_EQ(compiler.titles[0]->scheduledSize, 50000u);
 }
 
@@ -109,17 +109,18 @@ TEST(SpaceScheduler, OneCompressibleTitleTakesTheWholeExcessOrFails)
         uint32_t budget;
     };
     const Case cases[] = {
-        {Fit(950000, 1), {}, S_OK, 950000},
-        {Fit(1, 1), {}, S_OK, 1},
+        {950000, {}, S_OK, 950000},
+        {1, {}, S_OK, 1},
         // Linear PCM of an hour takes 337,500 sectors, which no cut of the video gives back.
-        {Fit(100000, 1), {{4, 1}}, kCompilationDoesNotFit, 337501},
+        {100000, {{4, 1}}, kCompilationDoesNotFit, 337501},
     };
     for (const Case& c : cases) {
         CCompiler compiler;
         Add(compiler, DvdTitle(1000, 1000, 3600, 0, c.audio));
         compiler.PrepareSpaceScheduler();
         ASSERT_TRUE(compiler.titles[0]->compressible);
-        EXPECT_EQ(compiler.SpaceScheduler(c.target, nullptr), c.result) << c.target;
+        const uint32_t target = Fit(c.target, compiler);
+        EXPECT_EQ(compiler.SpaceScheduler(target, nullptr), c.result) << c.target;
         EXPECT_EQ(compiler.titles[0]->scheduledSize, c.budget) << c.target;
     }
 }
@@ -131,7 +132,7 @@ TEST(SpaceScheduler, HighestRateTakesTheBigCutOthersTheSmallOne)
     Add(compiler, DvdTitle(1000, 366, 1000));
     Add(compiler, DvdTitle(1000, 305, 1000));
     compiler.PrepareSpaceScheduler();
-    const uint32_t target = Fit(366000 + 305000, 2) - 1000;
+    const uint32_t target = Fit(366000 + 305000, compiler) - 1000;
     EXPECT_EQ(compiler.SpaceScheduler(target, nullptr), S_OK);
     EXPECT_EQ(compiler.titles[0]->scheduledSize, 366000u * 14 / 16);
     EXPECT_EQ(compiler.titles[1]->scheduledSize, 305000u * 15 / 16);
@@ -158,23 +159,23 @@ TEST(SpaceScheduler, BudgetsThatCannotShrinkFurtherAreAFailure)
     Add(compiler, DvdTitle(100, 1000, 100, 0, {{4, 1}}));
     compiler.PrepareSpaceScheduler();
     uint32_t needed = 0;
-    const uint32_t target = Fit(15000, 2);
+    const uint32_t target = Fit(15000, compiler);
     EXPECT_EQ(compiler.SpaceScheduler(target, &needed), kCompilationDoesNotFit);
     EXPECT_GT(compiler.NeededSectors(), target);
-    EXPECT_EQ(needed, 200000 + Overhead(2, target));
+    EXPECT_EQ(needed, 200000 + Overhead(compiler, target));
 }
 
 TEST(SpaceScheduler, WithoutCompressibleTitlesItFails)
 {
     CCompiler empty;
-    EXPECT_EQ(empty.SpaceScheduler(Fit(0, 0) - 1, nullptr), kCompilationDoesNotFit);
-    EXPECT_EQ(empty.SpaceScheduler(Fit(0, 0), nullptr), S_OK);
+    EXPECT_EQ(empty.SpaceScheduler(Fit(0, empty) - 1, nullptr), kCompilationDoesNotFit);
+    EXPECT_EQ(empty.SpaceScheduler(Fit(0, empty), nullptr), S_OK);
 
     CCompiler stills;
     Add(stills, DvdTitle(100, 1000, 10, 5));
     stills.PrepareSpaceScheduler();
     EXPECT_FALSE(stills.titles[0]->compressible);
-    EXPECT_EQ(stills.SpaceScheduler(Fit(1000, 1), nullptr), kCompilationDoesNotFit);
+    EXPECT_EQ(stills.SpaceScheduler(Fit(1000, stills), nullptr), kCompilationDoesNotFit);
 }
 
 TEST(SpaceScheduler, AStillTitleTakesOnlyTheSmallCutAndAWrittenOneNone)
@@ -187,7 +188,7 @@ TEST(SpaceScheduler, AStillTitleTakesOnlyTheSmallCutAndAWrittenOneNone)
     compiler.PrepareSpaceScheduler();
     EXPECT_FALSE(compiler.titles[0]->compressible);
     compiler.FinishSpaceScheduler(3, 400000);
-    EXPECT_EQ(compiler.SpaceScheduler(Fit(1800000, 4) - 20000, nullptr), S_OK);
+    EXPECT_EQ(compiler.SpaceScheduler(Fit(1800000, compiler) - 20000, nullptr), S_OK);
     EXPECT_EQ(compiler.titles[0]->scheduledSize, 700000u * 15 / 16);
     EXPECT_EQ(compiler.titles[1]->scheduledSize, 400000u * 14 / 16);
     EXPECT_EQ(compiler.titles[2]->scheduledSize, 300000u * 15 / 16);
@@ -201,13 +202,13 @@ TEST(SpaceScheduler, TitlesUnderASecondAreSafe)
         Add(compiler, DvdTitle(2, 1000, seconds));
         Add(compiler, DvdTitle(2, 1000, seconds));
         compiler.PrepareSpaceScheduler();
-        const uint32_t target = Fit(1000, 2);
+        const uint32_t target = Fit(1000, compiler);
         const HRESULT result = compiler.SpaceScheduler(target, nullptr);
         EXPECT_EQ(result == S_OK, compiler.NeededSectors() <= target) << seconds;
     }
 }
 
-// Measured titles share the room above their smallest sizes by what each can give up; below the least
+// Measured titles share the room above the least each reaches by what each can give up; below the least
 // they can come to, the plan fails and says how much that is.
 TEST(SpaceScheduler, MeasuredTitlesShareTheRoomAboveTheirSmallestSizes)
 {
@@ -222,17 +223,21 @@ TEST(SpaceScheduler, MeasuredTitlesShareTheRoomAboveTheirSmallestSizes)
     Add(compiler, DvdTitle(1000, 100, 200));  // 100,000 sectors, 8 Mbit/s
     Add(compiler, DvdTitle(1000, 50, 100));   // 50,000 sectors
     compiler.PrepareSpaceScheduler();
-    // One gives up 70,000 sectors, the other 10,000 (it holds little video).
+    // Measured at their strongest, 30,000 and 40,000 (it holds little video); a copy reaches a twelfth
+    // more, so one gives up 67,500 sectors and the other 6,667.
     measured(compiler.titles[0], 100000, 30000);
     measured(compiler.titles[1], 50000, 40000);
-    const uint32_t target = Fit(30000 + 40000 + 40000, 2);
+    ASSERT_EQ(compiler.titles[0]->shrink.Reachable(), 32500u);
+    ASSERT_EQ(compiler.titles[1]->shrink.Reachable(), 43333u);
+    // Half the room is left: each title takes half of what it can give up.
+    const uint32_t target = Fit(32500 + 43333 + (67500 + 6667) / 2, compiler);
     EXPECT_EQ(compiler.SpaceScheduler(target, nullptr), S_OK);
-    EXPECT_EQ(compiler.smallestNeeded, 70000 + Overhead(2, target));
-    EXPECT_EQ(compiler.titles[0]->scheduledSize, 30000u + 35000);
-    EXPECT_EQ(compiler.titles[1]->scheduledSize, 40000u + 5000);
+    EXPECT_EQ(compiler.smallestNeeded, 32500 + 43333 + Overhead(compiler, target));
+    EXPECT_NEAR(compiler.titles[0]->scheduledSize, 32500 + 67500 / 2, 2);
+    EXPECT_NEAR(compiler.titles[1]->scheduledSize, 43333 + 6667 / 2, 2);
     EXPECT_LE(compiler.NeededSectors(), target);
 
-    const uint32_t tooSmall = Fit(69000, 2);
+    const uint32_t tooSmall = Fit(75000, compiler);
     EXPECT_EQ(compiler.SpaceScheduler(tooSmall, nullptr), kCompilationDoesNotFit);
-    EXPECT_EQ(compiler.smallestNeeded, 70000 + Overhead(2, tooSmall));
+    EXPECT_EQ(compiler.smallestNeeded, 32500 + 43333 + Overhead(compiler, tooSmall));
 }
