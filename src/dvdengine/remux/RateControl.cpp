@@ -186,8 +186,10 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         std::clamp<int32_t>(int32_t((state.average + 5'000) / 10'000), 4, std::max(4, rungs - 5));
 
     // By the measured ratios, with room for the sample being off, what the output comes to when the VOBUs
-    // up to the next step go at `first` and the rest at `then`; the VOBUs of sound at their own output.
+    // up to the next step go at `first` and the rest at `then`. The VOBUs of sound still to come count at
+    // their own measured output, the rest at the ratio of what is left of the measure without them.
     const auto projected = [&](int32_t first, int32_t then) {
+        // The VOBU that takes the step is already numbered.
         const uint64_t done = std::max(f, point.outputEnd);
         const uint64_t after =
             point.sourceEnd > point.sourceSector ? e + (point.sourceEnd - point.sourceSector) : e;
@@ -231,32 +233,8 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
     // would pass the limit is no choice, whatever the averages say.
     bool climbed = false;
     if (limit > 0 && guarded && state.ladder.sectorsPerVobu > 0) {
-        // The VOBU that takes the step is already numbered.
-        const uint64_t done = std::max(f, point.outputEnd);
-        const uint64_t after =
-            point.sourceEnd > point.sourceSector ? e + (point.sourceEnd - point.sourceSector) : e;
-        const uint64_t rest = RestOf(state, S, after);
-        const uint64_t next = std::min(rest, uint64_t(state.interval + 1) * state.ladder.sectorsPerVobu);
-        // The VOBUs of sound still to come count at their own measured output, the rest at the ratio of
-        // what is left of the measure without them.
-        const auto output = [&](uint64_t sectors, int32_t at) {
-            const FixedPart all = FixedIn(state.ladder, 0, UINT64_MAX, at);
-            const uint64_t whole = S * state.ladder.ratios[size_t(at)] / kLadderRatioScale;
-            const uint64_t body = whole - std::min(whole, all.output);
-            return sectors * body / std::max<uint64_t>(1, S - std::min(S, all.sectors)) * kGuardTenths / 10;
-        };
-        // Of the rest without them, the nearest VOBUs are the ones up to the next step.
-        const FixedPart fixedRest = FixedIn(state.ladder, after, UINT64_MAX, highest);
-        const uint64_t restBody = rest - std::min(rest, fixedRest.sectors);
-        const uint64_t nextBody = std::min(next, restBody);
         // No more than that: the last VOBU, which ends the sequence, shrinks like the rest.
-        while (rung < highest) {
-            const FixedPart now = FixedIn(state.ladder, after, after + next, rung);
-            const FixedPart later = FixedIn(state.ladder, after + next, UINT64_MAX, highest);
-            if (done + output(nextBody, rung) + now.output + output(restBody - nextBody, highest) +
-                    later.output <=
-                limit)
-                break;
+        while (rung < highest && projected(rung, highest) > limit) {
             ++rung;
             climbed = stepped = true;
         }
