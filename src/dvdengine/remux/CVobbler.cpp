@@ -733,7 +733,9 @@ void CVobbler::ProcessInput(bool end)
         }
         Emit(*record);
         fNextToEmit = record->next;
-    } while (end);
+        // Not one a call: a fill of the input holds more than one VOBU of a low-rate title, whose
+        // finished VOBUs would then pile up, and the memory with them, for as long as the title lasts.
+    } while (true);
 }
 
 void CVobbler::Emit(_TAG_VOBULIST& record)
