@@ -100,7 +100,8 @@ int64_t SmallestTarget(CCompiler& compiler)
             break;
         named += wanted - budget;
     }
-    return std::min<int64_t>(named, static_cast<int64_t>(std::min<uint64_t>(compiler.AsIsSectors(), INT64_MAX)));
+    return std::min<int64_t>(named,
+                             static_cast<int64_t>(std::min<uint64_t>(compiler.AsIsSectors(), INT64_MAX)));
 }
 
 }  // namespace

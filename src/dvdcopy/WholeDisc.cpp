@@ -380,8 +380,8 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
         // A set close to its budget is copied as it is, unless the copy would then not fit; one that
         // loses a stream is re-muxed without it, its video untouched.
         const int32_t kept = entry->KeptSize();
-        bool requantise =
-            compress && budget < kept && (budget < kept - CopySlack(kept) || list.LimitFor(*entry, target) < kept);
+        bool requantise = compress && budget < kept &&
+                          (budget < kept - CopySlack(kept) || list.LimitFor(*entry, target) < kept);
         const bool remux = !requantise && DropsAudio(disc, n, audioMask);
         // The re-muxer's reads wait on no drive and no disk while a thread reads ahead of them; a copy
         // of the files as they are needs one only where the system does not read ahead by itself, and so

@@ -67,3 +67,42 @@ TEST(DataDiscOfImage, CarriesTheDiscAsOneImageThatMountsAsTheCopy)
               std::string::npos);
     EXPECT_EQ(UnmountWithFusermount(point.string()), 0);
 }
+
+// A disc image saved onto a volume mounted read-only is refused for being read-only, not for a lack of
+// room, however much room the volume has, and nothing is left there.
+TEST(DataDiscOfImage, ASaveOntoAReadOnlyVolumeSaysItIsReadOnly)
+{
+    CopyDocument copy;
+    const fs::path shelf = copy.fWork / "Shelf";
+    const SmallFileSystem mounted(shelf, "64m", "ro");
+    if (!mounted.Mounted())
+        GTEST_SKIP() << "no read-only file system can be mounted here";
+    copy.fDocument->SetDiscType(kDiscTypeCopyFolder);
+    copy.fDocument->OpenFile(TFSSpec::FromPOSIXPath(GeneratedDisc(1, 2).string()));
+    CDisc* disc = copy.fDocument->GetDisc();
+    ASSERT_NE(disc, nullptr);
+    std::unique_ptr<CDisc> data = copy.fDocument->CreateCompressedAndEncryptedDiscImageDisc(disc);
+    ASSERT_NE(data, nullptr);
+
+    AlertsSeen alerts;
+    CImageFileRecorder recorder(true);
+    DiskImageOptions options;
+    std::string said;
+    int32_t result = 0;
+    try {
+        result = recorder.CreateDiscImage(data.get(), nullptr,
+                                          TFSSpec::FromPOSIXPath((shelf / "data.iso").string()), options);
+        // The write answers a code; its words stay with the recorder.
+        said = recorder.GetFailureMessage().UTF8();
+    } catch (const LException& failure) {
+        result = failure.GetErrorCode();
+        said = failure.GetErrorString().UTF8();
+    }
+    data->DoneWriting();
+    for (const QString& text : alerts.fTexts)
+        said += text.toStdString();
+    EXPECT_NE(result, 0);
+    EXPECT_NE(said.find("is read-only"), std::string::npos) << result << ": " << said;
+    EXPECT_EQ(said.find("too full"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(shelf));
+}

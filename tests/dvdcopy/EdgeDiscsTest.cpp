@@ -63,8 +63,8 @@ TEST_F(EdgeDiscsThread, ADiscOfOneShortTitleIsCopied)
         ASSERT_THAT(listed, ::testing::StartsWith("00:00:0" + std::to_string(int(seconds)))) << seconds;
         const int64_t sectors = SectorsIn(source / "VIDEO_TS");
         for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
-            const std::string where =
-                std::to_string(int(seconds)) + " s" + (mode == CopyMode::MainTitle ? ", main title" : ", whole");
+            const std::string where = std::to_string(int(seconds)) + " s" +
+                                      (mode == CopyMode::MainTitle ? ", main title" : ", whole");
             CopyJob job({source}, mode);
             ASSERT_TRUE(job.added) << where;
             for (const int percent : {80, 100}) {
@@ -75,7 +75,8 @@ TEST_F(EdgeDiscsThread, ADiscOfOneShortTitleIsCopied)
                 EXPECT_EQ(TitleLine(out.Path()), listed) << where << " at " << percent << "%";
                 EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "") << where;
                 if (mode == CopyMode::WholeDisc && percent == 100) {
-                    EXPECT_TRUE(SameFile(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB"))
+                    EXPECT_TRUE(
+                        SameFile(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB"))
                         << where;
                 }
             }
@@ -97,8 +98,8 @@ TEST_F(EdgeDiscsThread, ATitleOfManyShortChaptersShrinks)
         CopyJob job({source}, mode);
         ASSERT_TRUE(job.added);
         for (const int percent : {60, 80, 95}) {
-            const std::string where =
-                std::string(mode == CopyMode::MainTitle ? "main title" : "whole") + " at " + std::to_string(percent) + "%";
+            const std::string where = std::string(mode == CopyMode::MainTitle ? "main title" : "whole") +
+                                      " at " + std::to_string(percent) + "%";
             const int32_t target = static_cast<int32_t>(sectors * percent / 100);
             TempFolder out;
             ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
@@ -149,7 +150,8 @@ TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
         const fs::path& source = EncoderDisc(kind);
         const int64_t sectors = SectorsIn(source / "VIDEO_TS");
         for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
-            const std::string where = std::string(kind) + (mode == CopyMode::MainTitle ? ", main" : ", whole");
+            const std::string where =
+                std::string(kind) + (mode == CopyMode::MainTitle ? ", main" : ", whole");
             CopyJob job({source}, mode);
             ASSERT_TRUE(job.added) << where;
             TempFolder refused;
@@ -158,7 +160,8 @@ TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
             ASSERT_GT(floor, sectors / 5) << where;
             ASSERT_LT(floor, sectors) << where;
             TempFolder below;
-            EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget) << where;
+            EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget)
+                << where;
             EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
             for (int step = 0; step <= 3; ++step) {
                 const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / 4);

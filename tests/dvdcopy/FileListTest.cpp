@@ -127,7 +127,8 @@ ShrinkEstimate ShrinksTo(uint64_t source, uint64_t smallest)
     ShrinkEstimate estimate;
     estimate.sourceSectors = estimate.sampledSectors = source;
     estimate.sampledOutput.fill(source);
-    uint64_t measured = smallest * ShrinkEstimate::kReachSlackDivisor / (ShrinkEstimate::kReachSlackDivisor + 1);
+    uint64_t measured =
+        smallest * ShrinkEstimate::kReachSlackDivisor / (ShrinkEstimate::kReachSlackDivisor + 1);
     while (measured + measured / ShrinkEstimate::kReachSlackDivisor < smallest)
         ++measured;
     estimate.sampledOutput.back() = measured;

@@ -26,7 +26,8 @@ DvdCheckDisc Record(std::vector<double> seconds)
         title.firstSector = static_cast<int32_t>(i) * 10000;
         title.lastSector = title.firstSector + 5000;
         title.playSeconds = seconds[i];
-        title.cells.push_back(DvdCheckCell{title.firstSector, title.lastSector, title.lastSector, seconds[i], 1});
+        title.cells.push_back(
+            DvdCheckCell{title.firstSector, title.lastSector, title.lastSector, seconds[i], 1});
         title.cellCount = 1;
         record.titles.push_back(title);
     }

@@ -203,8 +203,8 @@ bool UHFS::IsVolumeReadOnly(int16_t volume)
 
 TCFString ReadOnlyVolumeMessage(int16_t volume)
 {
-    return SubstituteParams(TCFString("The volume “^1” is read-only, so nothing can be saved there. Choose a "
-                                      "place on another volume."),
+    return SubstituteParams(TCFString("The volume “^1” is read-only, so nothing can be saved there. "
+                                      "Choose a place on another volume."),
                             {TCFString(), UHFS::GetVolName(volume)});
 }
 

@@ -214,9 +214,9 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         // the measure, with room for the sample being off, the weaker rung must still leave the whole
         // within the target. The ratio so far is no guide here: a stream's first VOBU, mostly one
         // picture that shrinks far, makes the rest look smaller than it is.
-        const bool nearEnd = guarded && state.ladder.sectorsPerVobu > 0 &&
-                             RestOf(state, S, e) / state.ladder.sectorsPerVobu <
-                                 kStepsLeftNearEnd * uint64_t(state.interval);
+        const bool nearEnd =
+            guarded && state.ladder.sectorsPerVobu > 0 &&
+            RestOf(state, S, e) / state.ladder.sectorsPerVobu < kStepsLeftNearEnd * uint64_t(state.interval);
         const bool room = !nearEnd || rung == 0 || projected(rung - 1, rung) <= T;
         if (room) {
             rung = std::max(0, rung - 1);
