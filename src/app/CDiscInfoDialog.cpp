@@ -58,6 +58,7 @@ enum : int16_t {
     kStrAllRead = 15,
     kStrExtract = 16,
     kStrExtractFailed = 17,
+    kStrErased = 18,
 };
 // Of the Extract texts.
 enum : int16_t {
@@ -276,6 +277,7 @@ bool CDiscInfoDialog::Begin()
 
 void CDiscInfoDialog::Refresh()
 {
+    fErased = false;
     fStore->Stop();
     try {
         fStore->Preflight();
@@ -314,6 +316,8 @@ void CDiscInfoDialog::Erase()
     wait.exec();
     eraser.join();
     fErasing = false;
+    // The window says that the erase ended, and how, until it reads the disc again.
+    fErased = !failure;
     fRefresh->setEnabled(true);
     ShowFacts();
     if (failure)
@@ -346,7 +350,10 @@ void CDiscInfoDialog::ShowFacts()
             item->setEnabled(cd);
     if (!cd && fUnits->currentIndex() == 2)
         fUnits->setCurrentIndex(0);
-    fStatus->setText(fErasing ? Text(kStrErasing) : facts.gathering ? Text(kStrReading) : Text(kStrAllRead));
+    fStatus->setText(fErasing           ? Text(kStrErasing)
+                     : fErased          ? Text(kStrErased)
+                     : facts.gathering ? Text(kStrReading)
+                                        : Text(kStrAllRead));
     fProgress->setVisible(facts.gathering || fErasing);
     // A recorder that erases offers it on every medium, usable on a rewritable one.
     fErase->setVisible(facts.recorderCanBlank);

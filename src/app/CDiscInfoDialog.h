@@ -94,5 +94,6 @@ private:
     std::unique_ptr<views::TViewEventHandler<CDiscInfoDialog>> fTableEvents;
     EraseQuestion fAsk;
     bool fErasing = false;
+    bool fErased = false;  // the last erase succeeded, and the disc was not read again since
     std::function<void()> fFinished;
 };

@@ -162,8 +162,17 @@ void CDiscInfoStore::Preflight()
         uint8_t sessionState = info.LastSessionState();
         if (auto* mmc3 = dynamic_cast<CMMC3Drive*>(&fDrive))
             fFacts.profile = mmc3->GetCurrentProfile();
-        // A formatted but empty rewritable BD calls itself complete.
-        if (fFacts.erasable && IsBDProfile(fFacts.profile)) {
+        // A formatted overwritable medium calls itself complete, however much or little it holds: its
+        // file system tells what is used, and without one it is blank.
+        fFacts.overwritable = CMMC3Drive::IsOverwritableProfile(fFacts.profile);
+        int64_t recorded = 0;
+        if (fFacts.overwritable && fDrive.GetRecordedVolumeSectors(&recorded) == kNoErr) {
+            fFacts.recordedSectors = int32_t(std::min<int64_t>(recorded, INT32_MAX));
+            if (recorded == 0) {
+                fFacts.discStatus = 0;
+                sessionState = 0;
+            }
+        } else if (fFacts.erasable && IsBDProfile(fFacts.profile)) {
             bool appendable = false, blank = false, erasable = false;
             if (fDrive.GetDiscStatus(appendable, blank, erasable) == kNoErr && blank) {
                 fFacts.discStatus = 0;
@@ -177,7 +186,15 @@ void CDiscInfoStore::Preflight()
             fFacts.mediumName = "Unknown medium";
         fFacts.recorderCanBlank = fDrive.CanBlank();
         fFacts.canBlank = fFacts.recorderCanBlank && fFacts.erasable;
-        if (fFacts.discStatus <= 1 && sessionState == 0) {
+        if (fFacts.overwritable) {
+            // The medium's whole size, less what its file system takes.
+            int64_t free = 0;
+            if (fDrive.GetFreeSpace(&free) == kNoErr) {
+                fFacts.capacity = int32_t(std::min<int64_t>(free, INT32_MAX));
+                fFacts.freeSectors = std::max(fFacts.capacity - fFacts.recordedSectors, 0);
+            }
+            fFacts.usedSectors = fFacts.recordedSectors;
+        } else if (fFacts.discStatus <= 1 && sessionState == 0) {
             int64_t free = 0;
             if (fDrive.GetFreeSpace(&free) == kNoErr)
                 fFacts.freeSectors = int32_t(std::min<int64_t>(free, INT32_MAX));
@@ -304,6 +321,11 @@ int32_t CDiscInfoStore::ReadTracks()
             track.start = SectorCount(block.fTrackStart);
             track.length = SectorCount(block.fTrackSize);
             track.blank = block.IsBlank();
+            // The one track of an overwritable medium holds what its file system takes.
+            if (facts.overwritable) {
+                track.length = facts.recordedSectors;
+                track.blank = facts.recordedSectors == 0;
+            }
             tracks.push_back(track);
         }
     }

@@ -103,6 +103,10 @@ struct tDiscInfoFacts {
     int32_t freeSectors = 0;
     int32_t usedSectors = 0;
     int32_t capacity = 0;
+    // Of an overwritable medium (DVD+RW, DVD-RAM, BD-RE, DVD-RW in restricted overwrite), which is one
+    // track over all of it whatever it holds: the sectors its file system takes, 0 when it holds none.
+    bool overwritable = false;
+    int32_t recordedSectors = 0;
     int32_t lastTrack = 0;
     uint8_t layers = 0;
     uint8_t trackPath = 0;  // of a DVD of two layers: 0 not told, else kParallel/kOppositeTrackPath

@@ -391,10 +391,8 @@ TEST_F(DiscRoadThread, ARewritableDiscIsBlankedAndWrittenAgainAndATestBurnWrites
             EXPECT_FALSE(gRecorder->GetMediaInfo().fIsBlank);
             EXPECT_EQ(Shell("lsdvd " + Quoted(MediumFile().string()) + " >/dev/null 2>&1").status, 0);
             EXPECT_EQ(CBlankDiscThread::BlankDisc(1, false, nullptr), kNoErr);
-            // A DVD+RW stays formatted, and so never reads as blank.
-            if (kind == MediumKind::kDvdMinusRw) {
-                EXPECT_TRUE(gRecorder->GetMediaInfo().fIsBlank);
-            }
+            // A DVD+RW stays formatted and calls itself complete, but holds no volume: it is blank.
+            EXPECT_TRUE(gRecorder->GetMediaInfo().fIsBlank);
             EXPECT_TRUE(Medium(sectors) == std::vector<uint8_t>(size_t(sectors) * 2048)) << "blanked";
         }
     }

@@ -256,7 +256,79 @@ int32_t CMMCDrive::GetDiscStatus(bool& appendable, bool& blank, bool& erasable)
     blank = disc.DiscStatus() == mmc::kDiscEmpty;
     appendable = blank || disc.DiscStatus() == mmc::kDiscIncomplete;
     erasable = disc.IsErasable();
+    // A formatted overwritable medium calls itself complete, written or not: what it holds says which.
+    if (!blank && IsOverwritable()) {
+        int64_t recorded = 0;
+        if (GetRecordedVolumeSectors(&recorded) == kNoErr && recorded == 0)
+            blank = appendable = true;
+    }
     return kNoErr;
+}
+
+namespace {
+
+uint32_t LittleEndian32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The end of a UDF volume's partition, by its anchor at sector 256 and the partition descriptor of its
+// main descriptor sequence; 0 when there is none.
+int64_t UdfPartitionEnd(Transport& t)
+{
+    constexpr uint32_t kAnchor = 256;
+    constexpr uint16_t kAnchorTag = 2, kPartitionTag = 5, kTerminatorTag = 8;
+    constexpr uint32_t kMostDescriptors = 64;
+    std::vector<uint8_t> sector(2048);
+    if (UMMC::Read10(t, kAnchor, 1, sector.data()) != kNoErr || (sector[0] | sector[1] << 8) != kAnchorTag)
+        return 0;
+    const uint32_t length = LittleEndian32(&sector[16]) / 2048;
+    const uint32_t location = LittleEndian32(&sector[20]);
+    int64_t end = 0;
+    for (uint32_t n = 0; n < std::min(length, kMostDescriptors); ++n) {
+        if (UMMC::Read10(t, location + n, 1, sector.data()) != kNoErr)
+            break;
+        const uint16_t tag = uint16_t(sector[0] | sector[1] << 8);
+        if (tag == kTerminatorTag)
+            break;
+        if (tag == kPartitionTag)
+            end = std::max(end, int64_t(LittleEndian32(&sector[188])) + LittleEndian32(&sector[192]));
+    }
+    return end;
+}
+
+}  // namespace
+
+int32_t CMMCDrive::GetRecordedVolumeSectors(int64_t* sectors)
+{
+    if (!sectors)
+        return kErrParam;
+    *sectors = 0;
+    return WithDrive([&](Transport& t) {
+        // The volume recognition area from sector 16: an ISO 9660 primary descriptor gives the volume's
+        // size; a UDF one, without it, is measured by its partition.
+        constexpr uint32_t kFirstDescriptor = 16, kMostDescriptors = 16;
+        std::vector<uint8_t> sector(2048);
+        bool udf = false;
+        for (uint32_t n = kFirstDescriptor; n < kFirstDescriptor + kMostDescriptors; ++n) {
+            const int32_t error = UMMC::Read10(t, n, 1, sector.data());
+            // What cannot be read was never written: a blank medium's sectors read as errors.
+            if (error != kNoErr)
+                return kNoErr;
+            const std::string_view id(reinterpret_cast<const char*>(&sector[1]), 5);
+            if (id == "CD001" && sector[0] == 1) {
+                *sectors = LittleEndian32(&sector[80]);
+                return kNoErr;
+            }
+            udf = udf || id == "NSR02" || id == "NSR03";
+            if ((id == "CD001" && sector[0] == 255) || (id != "CD001" && id != "BEA01" && id != "NSR02" &&
+                                                        id != "NSR03" && id != "TEA01" && id != "BOOT2"))
+                break;
+        }
+        if (udf)
+            *sectors = UdfPartitionEnd(t);
+        return kNoErr;
+    });
 }
 
 int32_t CMMCDrive::GetReadCapacity(int64_t* sectors)

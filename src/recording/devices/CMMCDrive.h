@@ -40,6 +40,9 @@ public:
     uint8_t GetMediaType() override;
     int32_t GetFreeSpace(int64_t* sectors) override;
     int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable) override;
+    // On an overwritable medium, which is one track that spans it whatever it holds: the sectors its file
+    // system takes, as its ISO 9660 or UDF descriptors say; 0 when it holds none (blank, or erased).
+    int32_t GetRecordedVolumeSectors(int64_t* sectors);
     int32_t GetReadCapacity(int64_t* sectors) override;
     int32_t GetTOC(CTOC& toc) override;
     int32_t ReadCDText(CDTextGroup& group) override;
