@@ -7,6 +7,7 @@
 #include "core/types/Formatting.h"
 #include "disc/CDisc.h"
 #include "dvdcopy/CQuilvarCache.h"
+#include "dvdcopy/ui/CQuilvarItem.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
 #include "mainwindow/CDiscPane.h"
 #include "mainwindow/UDiscSubType.h"
@@ -51,12 +52,6 @@ constexpr DeviceCapacity kDeviceCapacities[] = {
     {1048576, "V6Fill2G"}, {2097152, "V6Fill4G"}, {4194304, "V6Fill8G"},
 };
 constexpr int32_t kDeviceCapacityCount = int32_t(std::size(kDeviceCapacities));
-
-// Copies that compress to fit the medium.
-bool IsCompressibleCopySubtype(int32_t subtype)
-{
-    return subtype == 25 || subtype == 26 || subtype == 27;
-}
 
 }  // namespace
 
@@ -178,10 +173,22 @@ void CVeskoDoc::UpdateFillIndicator()
     }
     if (used < 0)
         used = 0;
+    // A copy that is compressed to fit fills the medium; one that would not fit even so stays over it,
+    // as its summary's Fit line says. Every copy mode but the device exports, each job of a batch on
+    // a disc of its own.
     auto* copy = dynamic_cast<CVUIControllerQuilvar*>(fController);
-    if (used > capacity.sectors && IsCompressibleCopySubtype(subtype) && copy != nullptr &&
-        copy->QuilvarModeEnabled() && copy->QuilvarCompressionPossible())
-        used = capacity.sectors;
+    if (used > capacity.sectors && !device && copy != nullptr && copy->QuilvarModeEnabled() &&
+        copy->QuilvarCompressionPossible()) {
+        bool tooLarge = false;
+        for (const auto& item : copy->GetQuilvarItemList())
+            tooLarge = tooLarge ||
+                       item->GetCache().conversion == QuilvarCompressionInfo::kConversionTooLarge;
+        if (!tooLarge)
+            used = capacity.sectors;
+    }
+    // A copy goes on one disc, never spread over several.
+    if (copy != nullptr && !device)
+        spanning = false;
     int32_t discs = 1;
     if (spanning && capacity.sectors > 0)
         discs = int32_t(std::ceil(float(used) / float(capacity.sectors)));

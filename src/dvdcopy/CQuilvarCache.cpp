@@ -1,5 +1,7 @@
 #include "dvdcopy/CQuilvarCache.h"
 
+#include "dvdcopy/CQuilvarDisc.h"
+
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -350,8 +352,18 @@ QuilvarCompressionInfo::Conversion CQuilvarCache::DetermineNeededConversion() co
     if (!fAnalyzer)
         return QuilvarCompressionInfo::kConversionPartialFits;
     const int32_t blank = BlankSectorsInRecorder();
-    return fAnalyzer->TrySettings(settings, blank > 0 ? blank : kSingleLayerConverterSectors)
-        .GetConversion(settings);
+    const int32_t target = blank > 0 ? blank : kSingleLayerConverterSectors;
+    // By the rule the write holds the copy to: the video shrinks to a third at most, and the sound and
+    // the DVD-ROM content not at all. A medium below that gets no promise of a fit.
+    int32_t audio = 0;
+    const int32_t source = fAnalyzer->GetTotalSourceSize(settings, &audio, nullptr);
+    const int32_t reserve = settings.copyDVDROMContent ? settings.dvdromContentSectors : 0;
+    if (source > audio && source + reserve > target) {
+        const double kept = static_cast<double>(target - reserve - audio) / static_cast<double>(source - audio);
+        if (kept < gMaxVideoCompressionRatio)
+            return QuilvarCompressionInfo::kConversionTooLarge;
+    }
+    return fAnalyzer->TrySettings(settings, target).GetConversion(settings);
 }
 
 void CQuilvarCache::UpdateSummary()

@@ -187,8 +187,8 @@ TCFString CQuilvarStrings::GetTitleHeader(const QuilvarTitleInfo& title, const T
 
 TCFString CQuilvarStrings::GetAutoFit(const QuilvarCompressionInfo::Conversion& conversion, bool withLabel)
 {
-    // By conversion 0 to 3.
-    constexpr int16_t kFitTexts[] = {72, 74, 73, 75};
+    // By conversion 0 to 4.
+    constexpr int16_t kFitTexts[] = {72, 74, 73, 75, 192};
     TCFString text = withLabel ? Msg(kAutoFitLabel) : TCFString();
     const int32_t code = conversion;
     if (code >= 0 && code < static_cast<int32_t>(std::size(kFitTexts)))

@@ -322,6 +322,8 @@ struct QuilvarCompressionInfo {
         kConversionPartialCompressed = 1,
         kConversionWholeFits = 2,
         kConversionWholeCompressed = 3,
+        // Not even the strongest compression makes the copy fit.
+        kConversionTooLarge = 4,
     };
 
     Conversion GetConversion(const QuilvarSettings& settings) const;

@@ -1,4 +1,5 @@
 #include "dvdcopy/CQuilvarCache.h"
+#include "recording/CDemoRecorder.h"
 
 #include "CopyDiscs.h"
 #include "QuilvarBackEnd.h"
@@ -285,5 +286,55 @@ TEST(CQuilvarCache, TheSummaryDescribesTheMenusTheDiscHas)
         EXPECT_EQ(summary.find(wholeWithMenus.substr(0, wholeWithMenus.find('^'))) != std::string::npos,
                   c.menus)
             << summary;
+    }
+}
+
+namespace {
+
+// A drive with a DVD+R blank of `sectors` in it, as the summary's fit measures against.
+class BlankOfSize : public CDemoRecorder {
+public:
+    explicit BlankOfSize(int64_t sectors) : fSectors(sectors) {}
+    bool IsVirtual() override { return false; }
+    int32_t GetFreeSpace(int64_t* sectors) override
+    {
+        *sectors = fSectors;
+        return kNoErr;
+    }
+    uint8_t GetMediaType() override { return kMediaDVDPlusR; }
+
+private:
+    int64_t fSectors;
+};
+
+}  // namespace
+
+// The Fit line measures the job against the blank in the recorder chosen: whole on a large one,
+// compressed on a smaller one, and on one too small for even the strongest compression it says that
+// the copy does not fit, as the write would then refuse it, instead of promising a compressed fit.
+TEST(CQuilvarCache, TheFitLineTellsACopyThatCannotFitTheBlank)
+{
+    TestDiscOptions options;
+    options.seconds = 60;
+    CQuilvarCache cache(false);
+    ASSERT_TRUE(cache.AddSource(Spec(TestDisc(options)), false, 0));
+    const int64_t sectors = cache.GetTotalCachedOrigSize() / 2048;
+    const struct {
+        int64_t blank;
+        QuilvarCompressionInfo::Conversion conversion;
+        const char* fit;
+    } cases[] = {
+        {sectors * 2, QuilvarCompressionInfo::kConversionWholeFits, "Fit: the whole disc fits without"},
+        {sectors * 6 / 10, QuilvarCompressionInfo::kConversionWholeCompressed,
+         "Fit: the whole disc is compressed"},
+        {sectors / 5, QuilvarCompressionInfo::kConversionTooLarge,
+         "Fit: it does not fit the disc in the recorder"},
+    };
+    for (const auto& c : cases) {
+        BlankOfSize recorder(c.blank);
+        StCurrentRecorder current(&recorder);
+        cache.UpdateSummary();
+        EXPECT_EQ(cache.conversion, c.conversion) << c.blank;
+        EXPECT_THAT(cache.GetSummary().UTF8(), testing::HasSubstr(c.fit)) << c.blank;
     }
 }
