@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -277,4 +278,53 @@ TEST_F(OtherEncodersThread, ADamagedVideoPackIsNamedAndNothingIsWritten)
         }
     }
     EXPECT_EQ(ShellOutput("md5sum " + Quoted(vob.string())), before);
+}
+
+// mpeg2enc's video muxed by ffmpeg is one VOBU of many GOPs, over before the rate control can take a step:
+// its sequences are shared between two neighbouring indexes, so that every target from the least size
+// named to the source's own, in steps of 250 sectors, is filled within 5%, whole and as the main title,
+// where one index for the whole title gave six sizes in all (70% to 85% the same bytes, 90% to 98%
+// 84%). Each copy decodes cleanly with every picture of the source, at the source's own size the whole
+// copy's VOB is the source's, and its picture stays close to the source's (PSNR).
+TEST_F(OtherEncodersThread, OneVobuOfManyGopsShrinksInFineSteps)
+{
+    const fs::path& source = Disc("ffmpeg-mux");
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    const fs::path sourceVob = source / "VIDEO_TS" / "VTS_01_1.VOB";
+    for (const bool mainTitle : {false, true}) {
+        CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+        ASSERT_TRUE(job.added);
+        TempFolder refused;
+        ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget);
+        const int64_t floor = job.smallest;
+        ASSERT_GT(floor, sectors / 5);
+        std::set<int64_t> sizes;
+        for (int64_t target = floor; target < sectors; target += 250) {
+            const std::string where =
+                std::string(mainTitle ? "main title" : "whole") + " at " + std::to_string(target);
+            TempFolder out;
+            ASSERT_EQ(job.Run(out.Path(), static_cast<int32_t>(target)), 0) << where;
+            const int64_t written = SectorsIn(out / "VIDEO_TS");
+            EXPECT_LE(written, target) << where;
+            EXPECT_GE(written * 100, target * 95) << where;
+            sizes.insert(written);
+            const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+            EXPECT_EQ(DecodeErrors(vob), "") << where;
+            EXPECT_EQ(PictureCount(vob), PictureCount(sourceVob)) << where;
+            const std::string psnr = ShellOutput(
+                "ffmpeg -v error -i " + Quoted(vob.string()) + " -i " + Quoted(sourceVob.string()) +
+                " -lavfi '[0:v][1:v]psnr=stats_file=-' -f null - 2>/dev/null | "
+                "awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^psnr_avg:/) { split($i, p, \":\"); "
+                "if (p[2] != \"inf\") { s += p[2]; n++ } } } END { printf \"%d\", n ? s / n : 99 }'");
+            EXPECT_GE(std::stoi(psnr.empty() ? "0" : psnr), 25) << where;
+        }
+        // Every step of 250 sectors is a size of its own.
+        EXPECT_EQ(sizes.size(), static_cast<size_t>((sectors - 1 - floor) / 250 + 1)) << mainTitle;
+    }
+    CopyJob whole({source}, CopyMode::WholeDisc);
+    TempFolder same;
+    ASSERT_EQ(whole.Run(same.Path(), static_cast<int32_t>(sectors)), 0);
+    EXPECT_EQ(ShellOutput("cmp " + Quoted((same / "VIDEO_TS" / "VTS_01_1.VOB").string()) + " " +
+                          Quoted(sourceVob.string()) + " && echo same"),
+              "same\n");
 }

@@ -22,6 +22,10 @@ constexpr uint64_t kEarlyFloorDivisor = 1'000;
 constexpr uint64_t kGuardTenths = 11;
 // With fewer steps than this left, a weaker rung is taken only when the measure says it still fits.
 constexpr uint64_t kStepsLeftNearEnd = kStepsWanted / 3;
+// A stream of fewer VOBUs than this is blended between two rungs, with this share of the way between
+// them, in thousandths.
+constexpr uint64_t kBlendVobus = 8;
+constexpr uint64_t kBlendMarginPermille = 900;
 
 // The VOBUs of a ladder's fixed list that start in [from, to), and their measured output at `rung`.
 struct FixedPart {
@@ -78,6 +82,8 @@ void RateControl::Start(uint64_t sourceSectors, uint64_t targetSectors, int32_t 
     referenceSource = referenceOutput = startSector;
     ladder = {};
     doneUnits = unitsOutput = 0;
+    blendIndex = -1;
+    blendPermille = 0;
 }
 
 void RateControl::TimeSteps(uint64_t sourceSectors, uint64_t sectorsPerVobu)
@@ -126,8 +132,20 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
     currentIndex = IndexOf(best);
     average = uint64_t(best) * 10'000;
     doneUnits = unitsOutput = 0;
+    blendIndex = -1;
+    blendPermille = 0;
     if (ladder.sectorsPerVobu > 0)
         TimeSteps(sourceSectors, ladder.sectorsPerVobu);
+    // Between the chosen rung and the one before, by how far the wanted ratio lies between theirs, with
+    // a margin for sequences that differ in size.
+    if (best > 0 && ladder.sectorsPerVobu > 0 && sourceSectors / ladder.sectorsPerVobu < kBlendVobus) {
+        const uint64_t weaker = ladder.ratios[size_t(best - 1)], chosen = ladder.ratios[size_t(best)];
+        if (weaker > chosen && wanted > chosen) {
+            blendIndex = IndexOf(best - 1);
+            blendPermille =
+                uint32_t(std::min<uint64_t>((wanted - chosen) * kBlendMarginPermille / (weaker - chosen), 999));
+        }
+    }
 }
 
 bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t sourceSectors,
@@ -240,6 +258,8 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
         }
     }
     state.currentIndex = state.IndexOf(rung);
+    if (stepped)
+        state.blendIndex = -1, state.blendPermille = 0;
     if (stepped) {
         state.countdown = state.interval;
         state.referenceSource = point.sourceSector;

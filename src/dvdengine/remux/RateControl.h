@@ -47,6 +47,11 @@ struct RateControl {
     // stream then has more to give than its sectors say.
     uint64_t doneUnits = 0;
     uint64_t unitsOutput = 0;
+    // A stream of a few VOBUs, or one VOBU of many GOPs as some muxers write, is over before a step can
+    // be taken: its sequences then go at the index chosen and, this many in a thousand of them, at the
+    // weaker index of the rung before, so that it comes between the two rungs' sizes. -1: none.
+    int32_t blendIndex = -1;
+    uint32_t blendPermille = 0;
 
     // The starting index for a source of `sourceSectors` that must fit `targetSectors` (with a table of
     // `tableSize` rows), and the timing that suits the source's size.

@@ -35,6 +35,8 @@ struct PendingVobu {
     size_t videoBytes = 0;         // of its video elementary stream
     bool requantise = false;       // its video is to be re-quantised
     int32_t index = 0;             // at this coding index
+    int32_t blendIndex = -1;       // and this many in a thousand of its sequences at this one (RateControl)
+    uint32_t blendPermille = 0;
     // What its worker made of it: the new video is in the first `packetsUsed` video packs.
     bool fitted = false;
     size_t packetsUsed = 0;
@@ -128,6 +130,8 @@ struct ReencodeBatch {
     RequantiserMaker maker;
     RequantiserMaker given;  // set by a caller that brings its own re-quantisers
     int32_t index = 0;       // the coding index of the VOBUs being read
+    int32_t blendIndex = -1;  // and the blend of their sequences (RateControl)
+    uint32_t blendPermille = 0;
     AheadVobus ahead;
     // The rate control's countdown as it will stand once the pending VOBUs are finished: the VOBU
     // that finds it at 0 takes the next step and closes the batch.

@@ -272,6 +272,64 @@ void AheadVobus::Keep(int32_t index, uint32_t sector)
     }
 }
 
+namespace {
+
+// Where each sequence header of the video begins; the first sequence's bytes start at 0 whatever zero
+// bytes come before its header.
+std::vector<size_t> SequenceStarts(const uint8_t* video, size_t length)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 3 < length; ++at)
+        if (video[at] == 0 && video[at + 1] == 0 && video[at + 2] == 1 && video[at + 3] == 0xB3)
+            starts.push_back(starts.empty() ? 0 : at);
+    return starts;
+}
+
+}  // namespace
+
+// The VOBU's video re-quantised a sequence at a time, each at the VOBU's index or, the blend's share of
+// them spread evenly, at the blend's weaker one; each sequence header clears the picture state, so each
+// sequence is re-quantised on its own. False, with nothing done, for video of one sequence.
+bool TranscodeBlended(const PendingVobu& vobu, ReencodeWorker& worker, size_t length, int32_t& code,
+                      int64_t& written, bool& noted)
+{
+    const std::vector<size_t> starts = SequenceStarts(worker.video.data(), length);
+    if (starts.size() < 2)
+        return false;
+    RoomFor(worker.output, length + kOutputSlack);
+    worker.output.resize(length + kOutputSlack);
+    worker.startCodes.clear();
+    std::vector<uint8_t> piece;
+    std::vector<StartCodeAt> codes;
+    size_t at = 0;
+    uint32_t share = 0;
+    noted = true;
+    code = 0;
+    for (size_t n = 0; n < starts.size() && code == 0; ++n) {
+        const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
+        share += vobu.blendPermille;
+        const bool weaker = share >= 1000;
+        if (weaker)
+            share -= 1000;
+        SetIndex(worker, weaker ? vobu.blendIndex : vobu.index);
+        piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
+        piece.resize(piece.size() + kVideoTail, 0);
+        int64_t room = int64_t(worker.output.size() - at);
+        bool pieceNoted = false;
+        codes.clear();
+        code = worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
+                                                   int64_t(piece.size()), &room, codes, &pieceNoted);
+        if (code != 0 || room < 0)
+            break;
+        for (const StartCodeAt& start : codes)
+            worker.startCodes.push_back({start.output + int64_t(at), start.input + int64_t(from)});
+        noted = noted && pieceNoted;
+        at += size_t(room);
+    }
+    written = code == 0 ? int64_t(at) : -1;
+    return true;
+}
+
 void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
                       AheadVobus* ahead)
 {
@@ -295,13 +353,16 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     // noted them: neither the source nor the new video is then searched for them.
     bool noted = false;
     const std::vector<StartCodeAt>* codes = &worker.startCodes;
-    if (early && early->index == vobu.index && early->length == length &&
+    const bool blended = vobu.blendPermille > 0 && vobu.blendIndex >= 0 && !worker.counting;
+    if (early && !blended && early->index == vobu.index && early->length == length &&
         early->fingerprint == VideoFingerprint(worker.video.data(), length)) {
         code = early->code;
         written = early->written;
         output = early->output.data();
         noted = early->noted;
         codes = &early->startCodes;
+    } else if (blended && TranscodeBlended(vobu, worker, length, code, written, noted)) {
+        output = worker.output.data();
     } else {
         SetIndex(worker, vobu.index);
         if (worker.counting) {
@@ -435,6 +496,8 @@ HRESULT CVobbler::InitCompression()
     // The VOBUs read from now on are re-quantised at the new index; each worker takes it up with its
     // next VOBU.
     fBatch->index = fRate.currentIndex;
+    fBatch->blendIndex = fRate.blendIndex;
+    fBatch->blendPermille = fRate.blendPermille;
     return S_OK;
 }
 
@@ -494,6 +557,8 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
     if (vobu.requantise) {
         PendingVobu& waiting = batch.pending.back();
         waiting.index = batch.index;
+        waiting.blendIndex = batch.blendIndex;
+        waiting.blendPermille = batch.blendPermille;
         try {
             batch.pool->Submit([&batch, &waiting](int worker) {
                 ReencodeOnWorker(waiting, batch.workers[size_t(worker)], batch.maker, &batch.ahead);
