@@ -37,6 +37,7 @@ struct PendingVobu {
     int32_t index = 0;             // at this coding index
     int32_t blendIndex = -1;       // and this many in a thousand of its sequences at this one (RateControl)
     uint32_t blendPermille = 0;
+    bool blendWhole = false;  // a VOBU of one sequence goes wholly at the blend's index
     // What its worker made of it: the new video is in the first `packetsUsed` video packs.
     bool fitted = false;
     size_t packetsUsed = 0;
@@ -132,6 +133,7 @@ struct ReencodeBatch {
     int32_t index = 0;       // the coding index of the VOBUs being read
     int32_t blendIndex = -1;  // and the blend of their sequences (RateControl)
     uint32_t blendPermille = 0;
+    uint32_t blendShare = 0;  // of the blend, carried from VOBU to VOBU, in thousandths
     AheadVobus ahead;
     // The rate control's countdown as it will stand once the pending VOBUs are finished: the VOBU
     // that finds it at 0 takes the next step and closes the batch.

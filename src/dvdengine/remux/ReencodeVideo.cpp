@@ -364,7 +364,7 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
     } else if (blended && TranscodeBlended(vobu, worker, length, code, written, noted)) {
         output = worker.output.data();
     } else {
-        SetIndex(worker, vobu.index);
+        SetIndex(worker, blended && vobu.blendWhole ? vobu.blendIndex : vobu.index);
         if (worker.counting) {
             written = int64_t(length + kOutputSlack);
             code = worker.requantiser->CountData(worker.video.data(), int64_t(length + kVideoTail), &written,
@@ -559,6 +559,13 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
         waiting.index = batch.index;
         waiting.blendIndex = batch.blendIndex;
         waiting.blendPermille = batch.blendPermille;
+        // A stream of a few VOBUs of one sequence each is blended VOBU by VOBU, spread evenly.
+        if (batch.blendPermille > 0 && batch.blendIndex >= 0) {
+            batch.blendShare += batch.blendPermille;
+            waiting.blendWhole = batch.blendShare >= 1000;
+            if (waiting.blendWhole)
+                batch.blendShare -= 1000;
+        }
         try {
             batch.pool->Submit([&batch, &waiting](int worker) {
                 ReencodeOnWorker(waiting, batch.workers[size_t(worker)], batch.maker, &batch.ahead);
