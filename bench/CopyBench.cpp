@@ -148,6 +148,8 @@ const char* Meaning(int32_t code)
         {kConverterCancelled, "the copy was stopped"},
         {kConverterFailed, "the copy engine failed"},
         {dvdcopy::kCopyOverTarget, "the copy does not fit the target"},
+        {dvdcopy::kCopyVideoNotDvd,
+         "the copy does not fit the target, and its video is not 4:2:0: it cannot shrink"},
         {dvdcopy::kCopyReadIncomplete, "a source file could not be read to its end"},
         {dvdcopy::kCopyWriteFailed, "a destination file could not be written"},
         {dvdcopy::kCopyFileMissing, "a source file is missing"},

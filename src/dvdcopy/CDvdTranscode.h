@@ -69,6 +69,12 @@ constexpr HRESULT kCopyOverTarget = -12081;
 // The error text of kCopyOverTarget, naming both sizes: what the copy needs (or, once written, came
 // to) and what the target leaves for it.
 CString OverTargetText(int64_t needed, int64_t available, bool written);
+// The copy would not fit, and a title set of it cannot shrink at all: its video is not 4:2:0, the one
+// chroma format DVD-Video allows and the re-quantiser shrinks. The least target is named as for
+// kCopyOverTarget, and the error text names the file.
+constexpr HRESULT kCopyVideoNotDvd = -12079;
+// Whether the video at the start of `stream` (a title set's VOBs) is of a chroma format other than 4:2:0.
+bool VideoIsNot420(IStream* stream);
 // The on-the-fly stream takes no data.
 constexpr HRESULT kCopyOnTheFlyWrite = -12087;
 

@@ -66,9 +66,12 @@ constexpr EngineMessage kEngineMessages[] = {
     {static_cast<int32_t>(0x80000102u), 183},
 };
 
-// Message 178: the copy cannot fit even at its smallest, which it names with the target's room.
+// Message 178: the copy cannot fit even at its smallest, which it names with the target's room; 193, it
+// cannot because its video is not DVD-Video's and does not shrink.
 constexpr int16_t kMessageBelowSmallest = 178;
+constexpr int16_t kMessageNotDvdVideo = 193;
 constexpr int32_t kCopyDoesNotFit = -12081;
+constexpr int32_t kCopyVideoNotDvdVideo = -12079;
 // The needed room of the last refused run, for the report of its code, which may come on another
 // thread of the job's.
 std::atomic<int64_t> sNeededRoom{0};
@@ -192,7 +195,9 @@ void CQuilvarTranscoder::Run()
         if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
             StartClock();
             result = fConverter->Run(fDestination.GetPOSIXPath().c_str(), ConverterSectors(fTarget.bytes));
-            const int64_t smallest = result == kCopyDoesNotFit ? fConverter->SmallestTarget() : 0;
+            const int64_t smallest = result == kCopyDoesNotFit || result == kCopyVideoNotDvdVideo
+                                         ? fConverter->SmallestTarget()
+                                         : 0;
             sNeededRoom = smallest > 0 ? RoomFor(smallest) * 2048 : 0;
             sRefusedRoom = fTarget.bytes;
             std::lock_guard<std::mutex> lock(sFailedFileMutex);
@@ -306,8 +311,9 @@ int64_t CQuilvarTranscoder::RoomFor(int64_t sectors)
 
 int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report, const std::string& place)
 {
-    if (const int64_t needed = code == kCopyDoesNotFit ? sNeededRoom.exchange(0) : 0; needed > 0) {
-        PostQuilvarMessage(kMessageBelowSmallest,
+    const bool notDvd = code == kCopyVideoNotDvdVideo;
+    if (const int64_t needed = code == kCopyDoesNotFit || notDvd ? sNeededRoom.exchange(0) : 0; needed > 0) {
+        PostQuilvarMessage(notDvd ? kMessageNotDvdVideo : kMessageBelowSmallest,
                            {BytesToSmartMBString(Int64(needed), true),
                             BytesToSmartMBString(Int64(sRefusedRoom.load()), true)},
                            place);
@@ -316,7 +322,8 @@ int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report, con
     // The file that the last job named is that job's to report, and no one else's.
     if (const std::string failed = TakeFailedFile(); !report && ReportNamedFile(code, failed, place))
         return 1;
-    if (const int16_t message = MessageOf(code)) {
+    // Without the room it needs, video that cannot shrink is told as any copy that does not fit.
+    if (const int16_t message = MessageOf(notDvd ? kCopyDoesNotFit : code)) {
         PostQuilvarMessage(message, {TCFString::CFPrintf("%d", code)}, place);
         return report ? 0 : 1;
     }

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/compiler/Compiler.h"
+#include "dvdengine/compiler/TitleSetStreams.h"
 #include "dvdengine/remux/RemuxResults.h"
 #include "dvdengine/streams/CFileStream.h"
 
@@ -102,6 +103,26 @@ int64_t SmallestTarget(CCompiler& compiler)
     }
     return std::min<int64_t>(named,
                              static_cast<int64_t>(std::min<uint64_t>(compiler.AsIsSectors(), INT64_MAX)));
+}
+
+// The first title of the compilation that gives nothing up because its video is not 4:2:0: the words
+// that say so, or empty.
+CString TitleNotDvdVideo(CCompiler& compiler)
+{
+    for (uint32_t i = 0; i < compiler.titleCount; ++i) {
+        CCachedTitle& title = *compiler.titles[i];
+        if (title.kind != 0 || !title.compressible || !title.shrink.Measured() ||
+            title.shrink.Reachable() < title.WholeSize())
+            continue;
+        TComPtr<IStream> source(PrepareDVDStream(title));
+        TComPtr<IStream> region(source ? GetDVDVOBUStream(source.Get(), title.vobus) : nullptr);
+        if (region && VideoIsNot420(region.Get())) {
+            CString text;
+            text.Format("Title %u of the copy: its video is not 4:2:0, and so cannot shrink", i + 1);
+            return text;
+        }
+    }
+    return CString();
 }
 
 }  // namespace
@@ -240,6 +261,10 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 smallestTarget = SmallestTarget(*static_cast<CCompiler*>(compilation));
                 errorText = OverTargetText(smallestTarget, targetSectors, false);
                 result = kCopyOverTarget;
+                if (const CString title = TitleNotDvdVideo(*static_cast<CCompiler*>(compilation)); !title.empty()) {
+                    errorText = title;
+                    result = kCopyVideoNotDvd;
+                }
             } else if (HasTarget(targetSectors) && needed > asked) {
                 errorText = OverTargetText(needed, asked, false);
                 result = kCopyOverTarget;

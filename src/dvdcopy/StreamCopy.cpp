@@ -1,4 +1,6 @@
 #include "dvdcopy/CDvdTranscode.h"
+
+#include "dvdengine/remux/Pack.h"
 #include "dvdcopy/WriteBehind.h"
 
 #include "dvdengine/FileLayer.h"
@@ -49,6 +51,19 @@ CString OverTargetText(int64_t needed, int64_t available, bool written)
     text.Format("The copy %s %lld sectors, more than the %lld available", written ? "came to" : "needs",
                 static_cast<long long>(needed), static_cast<long long>(std::max<int64_t>(available, 0)));
     return text;
+}
+
+bool VideoIsNot420(IStream* stream)
+{
+    // The first sequence starts the first VOBU: a few dozen packs hold its header and extension.
+    constexpr ULONG kPacks = 64;
+    std::vector<uint8_t> packs(size_t{kPacks} * 2048);
+    ULONG got = 0;
+    if (stream == nullptr || FAILED(stream->Read(packs.data(), ULONG(packs.size()), &got)))
+        return false;
+    packs.resize(got - got % 2048);
+    const int chroma = remux::SequenceChromaFormat(packs);
+    return chroma != 0 && chroma != 1;
 }
 
 HRESULT CDvdTranscode::DvdTranscodeInit(void* user, TranscodeProgress callback)

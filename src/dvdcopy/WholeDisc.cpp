@@ -625,6 +625,18 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
             int64_t{kept} + (layoutStart - kLayoutBase));
         errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
+        // A title set that gives nothing up may be one whose video no DVD-Video holds: that is why.
+        for (int n = 1; n <= sets; ++n) {
+            const FileListEntry* entry = list.Find(n, 1);
+            TComPtr<IStream> vobs;
+            if (entry == nullptr || !entry->compressible || entry->SmallestSize() < entry->KeptSize() ||
+                FAILED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n), vobs.Out())) ||
+                !vobs || !VideoIsNot420(vobs.Get()))
+                continue;
+            errorText = NameOf("VTS_%02d_1.VOB", n);
+            result = kCopyVideoNotDvd;
+            break;
+        }
     } else if (result == S_OK && !compress && kept > limit) {
         errorText = OverTargetText(kept, limit, false);
         result = kCopyOverTarget;

@@ -175,6 +175,7 @@ TEST(CQuilvarTranscoder, EngineCodesBecomeMessagesOnce)
         {static_cast<int32_t>(0x80000101u), false, 1, {174}},
         {static_cast<int32_t>(0x80000102u), false, 1, {183}},
         {-12081, false, 1, {174}},
+        {-12079, false, 1, {174}},
         {-12083, false, 1, {97}},
         {-12089, true, 0, {91}},
     };

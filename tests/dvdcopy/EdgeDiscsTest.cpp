@@ -174,3 +174,30 @@ TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
         }
     }
 }
+
+// 4:2:2 video, which DVD-Video does not allow and the re-quantiser cannot shrink: a target below the
+// source is refused before anything is written, in a code of its own that says why, naming the source's
+// own size as the least; at that size the whole copy is the source's files. Such a title was told "at
+// least N" with N above the source and no reason.
+TEST_F(EdgeDiscsThread, VideoThatIsNotDvdVideoIsRefusedWithTheReason)
+{
+    const fs::path& source = EncoderDisc("chroma-422");
+    ASSERT_THAT(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=pix_fmt -of csv=p=0 " +
+                            Quoted((source / "VIDEO_TS" / "VTS_01_1.VOB").string())),
+                ::testing::StartsWith("yuv422p"));
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
+        CopyJob job({source}, mode);
+        ASSERT_TRUE(job.added);
+        TempFolder refused;
+        EXPECT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors * 7 / 10)), kCopyVideoNotDvd);
+        EXPECT_EQ(ShellOutput("find " + Quoted(refused.Path().string()) + " -type f"), "");
+        EXPECT_GT(job.smallest, sectors * 7 / 10);
+        if (mode == CopyMode::WholeDisc) {
+            EXPECT_EQ(job.smallest, sectors);
+            TempFolder same;
+            ASSERT_EQ(job.Run(same.Path(), static_cast<int32_t>(sectors)), 0);
+            EXPECT_TRUE(SameFile(same / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB"));
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "dvdengine/remux/RemuxResults.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace dvdengine::remux {
 
@@ -143,6 +144,25 @@ void FormPaddingPacket(MutablePack pack, uint32_t scr)
     pack[13] = 0xF8;
     const uint8_t padding[] = {0x00, 0x00, 0x01, kStreamPadding, 0x07, 0xEC};
     std::copy(std::begin(padding), std::end(padding), pack.begin() + kPesStart);
+}
+
+int SequenceChromaFormat(std::span<const uint8_t> packs)
+{
+    std::vector<uint8_t> video;
+    for (size_t at = 0; at + kPackSize <= packs.size(); at += kPackSize) {
+        PesPacket pes;
+        if (ReadPesPacket(ConstPack(packs.data() + at, kPackSize), pes) != S_OK || pes.streamId != kStreamVideo)
+            continue;
+        const uint8_t* payload = packs.data() + at + pes.payloadOffset;
+        video.insert(video.end(), payload, payload + pes.payloadLength);
+    }
+    // The sequence extension: its start code, the identifier 1 in the high four bits, then the profile
+    // and level, the progressive flag and the two bits of the chroma format.
+    for (size_t at = 0; at + 5 < video.size(); ++at)
+        if (video[at] == 0 && video[at + 1] == 0 && video[at + 2] == 1 && video[at + 3] == 0xB5 &&
+            (video[at + 4] >> 4) == 1)
+            return (video[at + 5] >> 1) & 3;
+    return 0;
 }
 
 }  // namespace dvdengine::remux

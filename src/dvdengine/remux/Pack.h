@@ -68,4 +68,9 @@ void WriteTS(uint8_t prefix, std::span<uint8_t, 5> out, uint32_t time);
 // A whole pack of padding with the given SCR: pack header at 10.08 Mbit/s and one padding PES packet.
 void FormPaddingPacket(MutablePack pack, uint32_t scr);
 
+// The chroma format that the first sequence extension in the video of these packs gives: 1 for 4:2:0,
+// the only one DVD-Video allows and the only one the re-quantiser shrinks, 2 for 4:2:2, 3 for 4:4:4; 0
+// when the packs hold none (MPEG-1 video, or no video).
+int SequenceChromaFormat(std::span<const uint8_t> packs);
+
 }  // namespace dvdengine::remux
