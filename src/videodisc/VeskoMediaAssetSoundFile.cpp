@@ -151,8 +151,15 @@ void VeskoMediaAssetSoundFile::ReadTags()
     } catch (const std::exception&) {
         // A file whose sound cannot be read has no tags; the encoder reports the file itself.
     }
-    SetTags(title, artist, album, {});
+    // What the sound's own reader does not tell, the tags of the file may (an AIFF file's text chunks).
     const CSoundFileMetaData record(file, 0);
+    if (title.IsEmpty())
+        title = record.title;
+    if (artist.IsEmpty())
+        artist = record.artist;
+    if (album.IsEmpty())
+        album = record.album;
+    SetTags(title, artist, album, {});
     fTaggedTrackNumber = record.hasTrackNumber ? record.trackNumber : 0;
     fTaggedYear = record.year;
 }

@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int64_t kMostTag = 0x1000000;
+// The longest AIFF text chunk taken.
+constexpr int64_t kMostText = 0x10000;
 
 constexpr uint8_t kASFHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
@@ -210,6 +212,12 @@ void CSoundFileMetaData::ReadFile(const TFSSpec& spec, int32_t region)
             FillInfoFromID3v2Buffer(tag.data(), int32_t(size));
             at += size;
         }
+        // What the tag at the front lacks, one at the end may hold.
+        uint8_t last[128];
+        if (length >= 128 + 10) {
+            file.Read(last, 128, length - 128);
+            FillInfoFromID3v1Buffer(last);
+        }
     } else if (std::memcmp(head, "FORM", 4) == 0) {
         FillInfoFromFORMFile(file);
     } else if (std::memcmp(head, "RIFF", 4) == 0) {
@@ -292,9 +300,17 @@ bool CSoundFileMetaData::FillInfoFromID3v1Buffer(const uint8_t* bytes)
     if (!bytes || std::memcmp(bytes, "TAG", 3) != 0)
         return false;
     const TMP3_ID3v1Tag tag(bytes);
-    title = tag.GetTitle();
-    artist = tag.GetArtist();
-    album = tag.GetAlbum();
+    TakeIfEmpty(title, tag.GetTitle());
+    TakeIfEmpty(artist, tag.GetArtist());
+    TakeIfEmpty(album, tag.GetAlbum());
+    TakeIfEmpty(comment, tag.GetComment());
+    TakeIfEmpty(genre, tag.GetGenre());
+    if (tag.HasYear() && year == 0)
+        year = tag.GetYear();
+    if (tag.GetTrack() != 0 && !hasTrackNumber) {
+        trackNumber = tag.GetTrack();
+        hasTrackNumber = true;
+    }
     return true;
 }
 
@@ -392,6 +408,15 @@ bool CSoundFileMetaData::FillInfoFromFORMFile(CBigFile& file)
             const int32_t tagSize = TMP3_ID3v2Tag::CheckStartOfTag(tag.data());
             if (tagSize > 0 && tagSize <= size && FillInfoFromID3v2Buffer(tag.data(), tagSize))
                 return true;
+        } else if ((id == TypeCode("NAME") || id == TypeCode("AUTH") || id == TypeCode("ANNO")) && size > 0 &&
+                   size <= kMostText) {
+            // The text chunks of AIFF: the name, the author and an annotation, in plain characters.
+            std::vector<uint8_t> text(static_cast<size_t>(size));
+            file.Read(text.data(), int32_t(size), at + 8);
+            while (!text.empty() && (text.back() == 0 || text.back() == ' '))
+                text.pop_back();
+            const TCFString value = TMP3_TagInformation::FetchString(text.data(), int32_t(text.size()), true);
+            TakeIfEmpty(id == TypeCode("NAME") ? title : id == TypeCode("AUTH") ? artist : comment, value);
         } else if (id == TypeCode("APPL") && size == 16) {
             uint8_t spec[16];
             file.Read(spec, 16, at + 8);
@@ -648,7 +673,15 @@ bool CSoundFileMetaData::FillInfoFromOggVorbisFile(CBigFile& file)
     const auto is = [](const std::vector<uint8_t>& bytes, uint8_t type) {
         return bytes.size() > 7 && bytes[0] == type && std::memcmp(bytes.data() + 1, "vorbis", 6) == 0;
     };
-    if (packet < 2 || !is(packets[0], 1) || !is(packets[1], 3))
+    const auto starts = [](const std::vector<uint8_t>& bytes, const char* magic) {
+        return bytes.size() > 8 && std::memcmp(bytes.data(), magic, 8) == 0;
+    };
+    if (packet < 2)
+        return false;
+    // Opus keeps the same comments after a magic of its own, without Vorbis's framing bit.
+    if (starts(packets[0], "OpusHead") && starts(packets[1], "OpusTags"))
+        return TakeVorbisComments(std::span<const uint8_t>(packets[1]).subspan(8));
+    if (!is(packets[0], 1) || !is(packets[1], 3))
         return false;
     return TakeVorbisComments(std::span<const uint8_t>(packets[1]).subspan(7));
 }

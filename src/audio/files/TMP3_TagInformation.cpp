@@ -258,7 +258,11 @@ TMP3_ID3v1Tag::TMP3_ID3v1Tag(const uint8_t* bytes)
     fArtist = field(33, 30);
     fAlbum = field(63, 30);
     fYear = field(93, 4);
-    fComment = field(97, 29);
+    // Version 1.1: a zero before the comment's last byte makes that byte the track number.
+    const bool trackNumbered = bytes[125] == 0 && bytes[126] != 0;
+    fComment = field(97, trackNumbered ? 28 : 30);
+    if (trackNumbered)
+        fTrack = bytes[126];
     if (bytes[127] <= 127)
         fGenre = GenreString(bytes[127]);
 }

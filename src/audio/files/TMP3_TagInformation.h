@@ -116,9 +116,12 @@ public:
     TCFString GetComment() const override { return fComment; }
     bool HasGenre() const override { return !fGenre.IsEmpty(); }
     TCFString GetGenre() const override { return fGenre; }
+    // Of an ID3v1.1 tag, whose comment gives its last two bytes to a zero and the track number; 0 none.
+    uint32_t GetTrack() const { return fTrack; }
 
 private:
     TCFString fTitle, fArtist, fAlbum, fYear, fComment, fGenre;
+    uint32_t fTrack = 0;
 };
 
 // An ID3v2 tag of version 2.2, 2.3 or 2.4.

@@ -337,3 +337,46 @@ TEST(MetaData, TitlesNumbersYearsAndCoversReadAsFfprobeAndMutagenReadThem)
     EXPECT_FALSE(plain.hasTrackNumber);
     EXPECT_EQ(plain.year, 0u);
 }
+
+// Tags that ffprobe and mutagen read and that were missed: an ID3v1.1 tag's year, track and genre, as
+// lame writes them alone; Opus comments, which follow the magic "OpusTags" where Vorbis has its own; and
+// the NAME, AUTH and ANNO chunks that ffmpeg writes into an AIFF file.
+TEST(MetaData, OldTagsOpusCommentsAndAIFFTextChunksAreRead)
+{
+    const std::filesystem::path v1 =
+        Made("v1only.mp3", "lame --silent --id3v1-only --tt 'Old Song' --ta 'Old Band' --tl 'Old Album' "
+                           "--ty 1987 --tn 7 --tg Jazz IN OUT");
+    const std::filesystem::path opus =
+        Made("commented.opus", "ffmpeg -v error -y -i IN -c:a libopus -b:a 64k -metadata title='Opus Title' "
+                               "-metadata artist='Opus Artist' -metadata album='Opus Album' OUT");
+    const std::filesystem::path aiff =
+        Made("chunks.aiff", "ffmpeg -v error -y -i IN -metadata title='Aiff Name' -metadata "
+                            "author='Aiff Author' -metadata comment='A note' OUT");
+    const struct {
+        const std::filesystem::path& file;
+        const char* title;
+        const char* artist;
+        const char* third;  // the album, or for AIFF the annotation
+    } cases[] = {
+        {v1, "Old Song", "Old Band", "Old Album"},
+        {opus, "Opus Title", "Opus Artist", "Opus Album"},
+        {aiff, "Aiff Name", "Aiff Author", "A note"},
+    };
+    for (const auto& c : cases) {
+        // What ffprobe reads is what was meant.
+        EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries format_tags=title:stream_tags=title "
+                              "-of default=nw=1:nk=1 " +
+                              Quoted(c.file.string()) + " | head -1"),
+                  std::string(c.title) + "\n")
+            << c.file.filename();
+        const CSoundFileMetaData record(Spec(c.file), 0);
+        EXPECT_EQ(Text(record.title), c.title) << c.file.filename();
+        EXPECT_EQ(Text(record.artist), c.artist) << c.file.filename();
+        EXPECT_EQ(Text(&c.file == &aiff ? record.comment : record.album), c.third) << c.file.filename();
+    }
+    const CSoundFileMetaData old(Spec(v1), 0);
+    EXPECT_EQ(old.year, 1987u);
+    EXPECT_TRUE(old.hasTrackNumber);
+    EXPECT_EQ(old.trackNumber, 7u);
+    EXPECT_EQ(Text(old.genre), "Jazz");
+}
