@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,13 @@ int32_t AsideFile::Create(const std::string& target, uint32_t permissions)
 std::string AsideFile::OpenablePath() const
 {
     return IsOpen() ? "/proc/self/fd/" + std::to_string(fFile.Descriptor()) : std::string();
+}
+
+bool AsideFile::IsOpenablePath(const std::string& path)
+{
+    constexpr std::string_view kPrefix = "/proc/self/fd/";
+    return path.size() > kPrefix.size() && path.compare(0, kPrefix.size(), kPrefix) == 0 &&
+           path.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos;
 }
 
 int32_t AsideFile::Commit()

@@ -36,6 +36,9 @@ public:
     // A name that opens this very file for writers that open by name (libraries, the 64-bit file
     // class): it goes through the open descriptor, never through the folder entry.
     std::string OpenablePath() const;
+    // Whether `path` is such a name, of a file some caller already writes aside: a writer given one
+    // writes into it as it is, the caller's Commit() names it.
+    static bool IsOpenablePath(const std::string& path);
     // The file's name in the folder, for messages and for the tests of what a run leaves.
     const std::string& Path() const { return fPath; }
     const std::string& Target() const { return fTarget; }

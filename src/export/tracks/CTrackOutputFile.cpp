@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <string>
 
-CTrackOutputFile::CTrackOutputFile(const TFSSpec& target) : fTarget(target)
+CTrackOutputFile::CTrackOutputFile(const TFSSpec& target)
+    : fTarget(target), fDirect(platform::AsideFile::IsOpenablePath(target.GetPOSIXPath()))
 {
     const std::filesystem::path path(target.GetPOSIXPath());
     std::error_code error;
-    if (path.empty() || !std::filesystem::is_directory(path.parent_path(), error))
+    if (!fDirect && (path.empty() || !std::filesystem::is_directory(path.parent_path(), error)))
         LException::Throw(kErrFolderNotFound);
 }
 
@@ -24,10 +25,16 @@ CTrackOutputFile::~CTrackOutputFile()
 CBigFile& CTrackOutputFile::Open(uint32_t creator, uint32_t type)
 {
     Discard();
-    if (const int32_t error = fAside.Create(fTarget.GetPOSIXPath()))
-        LException::Throw(error);
     fCreator = creator;
     fType = type;
+    if (fDirect) {
+        fFile = std::make_unique<CBigFile>(fTarget, false);
+        fFile->Open(kFileReadWritePermission);
+        fFile->SetLength(0);
+        return *fFile;
+    }
+    if (const int32_t error = fAside.Create(fTarget.GetPOSIXPath()))
+        LException::Throw(error);
     // Opened through the descriptor of the file just made, never through a name in the folder.
     fFile = std::make_unique<CBigFile>(GetAside(), false);
     fFile->Open(kFileReadWritePermission);
@@ -43,6 +50,8 @@ CBigFile& CTrackOutputFile::File()
 
 TFSSpec CTrackOutputFile::GetAside() const
 {
+    if (fDirect)
+        return fFile ? fTarget : TFSSpec();
     return fAside.IsOpen() ? TFSSpec::FromPOSIXPath(fAside.OpenablePath()) : TFSSpec();
 }
 
@@ -54,6 +63,14 @@ void CTrackOutputFile::Close()
 
 void CTrackOutputFile::Commit()
 {
+    if (fDirect) {
+        // The caller's aside file takes its name, and its side file, when the caller commits it.
+        if (!fFile)
+            LException::Throw(kErrFileNotOpen);
+        Close();
+        fFile.reset();
+        return;
+    }
     if (!fAside.IsOpen())
         LException::Throw(kErrFileNotOpen);
     Close();

@@ -9,7 +9,9 @@
 
 // The file an export writes: it is made aside in the target's folder through the one aside file and takes
 // the target's name only when Commit is called, so that a failed or cancelled export leaves no new file
-// and an old file of that name untouched. Dropped without Commit, it removes what was written.
+// and an old file of that name untouched. Dropped without Commit, it removes what was written. A target
+// that is itself a file a caller writes aside (the extraction of a video disc's items) is written into
+// as it is: its caller names it, or drops it.
 class CTrackOutputFile {
 public:
     // Fails with -43 when the target's folder is missing.
@@ -36,6 +38,7 @@ private:
     void Discard() noexcept;
 
     TFSSpec fTarget;
+    bool fDirect = false;  // the target is a caller's aside file
     platform::AsideFile fAside;
     std::unique_ptr<CBigFile> fFile;
     uint32_t fCreator = 0;

@@ -24,6 +24,8 @@
 #include "support/ui/XDisplay.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -688,3 +690,48 @@ TEST(ExportPanelDisplay, UnderXvfbWithAWindowManager)
 }
 
 }  // namespace
+
+// A movie's sound alone, exported as the window does it: the panel's exporters through the extraction of
+// the video disc's items, which writes each file aside and names it when whole. FLAC, Ogg Vorbis, AIFF
+// and WAVE each failed there with -43 (the sound's exporter made a second aside file where the first one
+// already stood), and nothing was written.
+TEST_F(ExportPanelTest, TheSoundOfAMovieIsExportedInEverySoundFormat)
+{
+    UVeskoExportJob::InstallExporters();
+    const struct {
+        uint32_t format;
+        const char* extension;
+        const char* codec;
+    } cases[] = {{Code("flac"), ".flac", "flac"},
+                 {Code("oggv"), ".ogg", "vorbis"},
+                 {Code("AIFF"), ".aif", "pcm_s16be"},
+                 {Code("WAVE"), ".wav", "pcm_s16le"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        VeskoMediaAssetList list;
+        list.InsertAsset(Asset("Holiday").release(), 1);
+        VeskoMediaAsset* asset = list.GetNthAsset(1);
+        ASSERT_NE(asset, nullptr);
+        std::unique_ptr<CVeskoExporter> exporter = CVeskoExporter::CreateExporter(asset, c.format, nullptr);
+        ASSERT_NE(exporter, nullptr);
+        const fs::path target = fOut / (std::string("Holiday") + c.extension);
+        const std::vector<TFSSpec> written = UVeskoAssetExtract::ExtractAssets(
+            list, {1}, TFSSpec::FromPOSIXPath(target.string()),
+            CVeskoExportPanel::MakeExporterFactory(std::move(exporter), VeskoDestInfo()), nullptr);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].GetPOSIXPath(), target.string());
+        EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name "
+                              "-of default=nw=1:nk=1 " +
+                              Quoted(target.string())),
+                  std::string(c.codec) + "\n");
+        const double seconds =
+            std::stod(ShellOutput("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " +
+                                  Quoted(target.string())));
+        EXPECT_NEAR(seconds, 2.0, 0.1);
+        // Only the finished file: nothing aside is left.
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(fOut.Path()))
+            files += entry.path().extension() == c.extension;
+        EXPECT_EQ(files, 1u);
+    }
+}
