@@ -290,7 +290,7 @@ TEST_F(DiscCopyMode, AnAudioCDInTheDriveIsToldAsAnAudioCD)
     EXPECT_FALSE(drive.volumeName.Ref().isEmpty());
     EXPECT_FALSE(mode->HasValidSource());
     const QString status = mode->GetStatusText().Ref();
-    EXPECT_TRUE(status.contains(QStringLiteral("is an audio CD; copy its tracks as an audio disc instead")))
+    EXPECT_TRUE(status.contains(QStringLiteral("is an audio CD: it holds sound, not a volume that can be copied")))
         << status.toStdString();
     EXPECT_TRUE(status.contains(drive.volumeName.Ref())) << status.toStdString();
     EXPECT_FALSE(status.contains(QStringLiteral("DVD-Video"))) << status.toStdString();
