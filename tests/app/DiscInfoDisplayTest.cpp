@@ -336,8 +336,9 @@ TEST_F(DiscInfoDrive, EraseIsOfferedByARecorderThatErasesAndWorksOnRewritableMed
 // What Disc Info shows of a DVD+R and a DVD+RW, read row by row against what the simulated drive holds:
 // the medium's kind, its free space, the counts of tracks and sessions, and, in blocks, where each track
 // starts and how long it is. Cases: a DVD+R of two sessions left open for a third, a DVD+R of an odd size
-// closed after one, and a DVD+RW, which is one track over the whole formatted medium as drives report
-// it. genisoimage makes the volumes.
+// closed after one, and a DVD+RW, which drives report as one track over the whole formatted medium: the
+// window shows the volume it holds as its track and the rest of the medium as free. genisoimage makes the
+// volumes.
 TEST_F(DiscInfoDrive, TheWindowShowsTheMediumsFiguresAsTheDriveHoldsThem)
 {
     struct Case {
@@ -360,12 +361,7 @@ TEST_F(DiscInfoDrive, TheWindowShowsTheMediumsFiguresAsTheDriveHoldsThem)
          1'234'567,
          "DVD+R",
          "none; the disc is full or closed"},
-        {MediumKind::kDvdPlusRw,
-         {{1, "BACKUP", false}},
-         false,
-         2'295'104,
-         "DVD+RW",
-         "none; erasing makes room"},
+        {MediumKind::kDvdPlusRw, {{1, "BACKUP", false}}, false, 2'295'104, "DVD+RW", "4.7 GB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.medium) + " of " + std::to_string(c.capacity));
@@ -407,7 +403,8 @@ TEST_F(DiscInfoDrive, TheWindowShowsTheMediumsFiguresAsTheDriveHoldsThem)
             ASSERT_GE(row, 0) << "track " << k + 1 << " in " << all;
             EXPECT_EQ(starts[row], QString::number(track.start)) << "track " << k + 1;
             const bool open = track.state != platform::scsi::SimulatedState::TrackState::kClosed;
-            const uint64_t length = c.kind == MediumKind::kDvdPlusRw ? c.capacity : track.size;
+            // The one track of a DVD+RW spans the medium as the drive reports it, and holds its volume.
+            const uint64_t length = c.kind == MediumKind::kDvdPlusRw ? held.written : track.size;
             if (open)
                 EXPECT_EQ(sizes[row], QStringLiteral("Not yet written")) << "track " << k + 1;
             else

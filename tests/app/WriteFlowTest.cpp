@@ -39,6 +39,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -476,6 +477,10 @@ TEST_F(WriteFlow, TheMediumCheckTakesPutsOutOrAsksByWhatIsInTheRecorder)
                 state.tracks.push_back(open);
             }
             ASSERT_EQ(platform::scsi::WriteStateFile(fState.string(), state), kNoErr);
+            // What the session holds: data of no file system the program knows, which a DVD-RAM's
+            // check must take for written, never for room.
+            std::ofstream(MediumFile(), std::ios::binary | std::ios::in | std::ios::out)
+                << std::string(2000 * 2048, 'Z');
         }
         fDocument->SetNeedsBlankMedia(test.needsBlank);
         AlertsSeen alerts;

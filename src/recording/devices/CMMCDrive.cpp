@@ -16,6 +16,9 @@
 #include "recording/devices/UDevices.h"
 #include "recording/devices/UMMC3.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace mmc = platform::mmc;
 using platform::scsi::Transport;
 
@@ -311,10 +314,8 @@ int32_t CMMCDrive::GetRecordedVolumeSectors(int64_t* sectors)
         std::vector<uint8_t> sector(2048);
         bool udf = false;
         for (uint32_t n = kFirstDescriptor; n < kFirstDescriptor + kMostDescriptors; ++n) {
-            const int32_t error = UMMC::Read10(t, n, 1, sector.data());
-            // What cannot be read was never written: a blank medium's sectors read as errors.
-            if (error != kNoErr)
-                return kNoErr;
+            if (UMMC::Read10(t, n, 1, sector.data()) != kNoErr)
+                break;
             const std::string_view id(reinterpret_cast<const char*>(&sector[1]), 5);
             if (id == "CD001" && sector[0] == 1) {
                 *sectors = LittleEndian32(&sector[80]);
@@ -325,8 +326,18 @@ int32_t CMMCDrive::GetRecordedVolumeSectors(int64_t* sectors)
                                                         id != "NSR03" && id != "TEA01" && id != "BOOT2"))
                 break;
         }
-        if (udf)
-            *sectors = UdfPartitionEnd(t);
+        if (udf && (*sectors = UdfPartitionEnd(t)) > 0)
+            return kNoErr;
+        // No volume known here: blank only when nothing at all was written where a file system begins
+        // (a blank medium's sectors read as zeros, or not at all). Anything else is data of some other
+        // kind, which is never taken for room.
+        for (uint32_t n = 0; n < kFirstDescriptor + kMostDescriptors; ++n) {
+            if (UMMC::Read10(t, n, 1, sector.data()) != kNoErr)
+                continue;
+            if (std::any_of(sector.begin(), sector.end(), [](uint8_t byte) { return byte != 0; }))
+                return kErrBadFileFormat;
+        }
+        *sectors = 0;
         return kNoErr;
     });
 }

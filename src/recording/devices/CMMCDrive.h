@@ -41,7 +41,8 @@ public:
     int32_t GetFreeSpace(int64_t* sectors) override;
     int32_t GetDiscStatus(bool& appendable, bool& blank, bool& erasable) override;
     // On an overwritable medium, which is one track that spans it whatever it holds: the sectors its file
-    // system takes, as its ISO 9660 or UDF descriptors say; 0 when it holds none (blank, or erased).
+    // system takes, as its ISO 9660 or UDF descriptors say; 0 when nothing is written where a file system
+    // begins (blank, or erased); kErrBadFileFormat for data of a kind it does not know.
     int32_t GetRecordedVolumeSectors(int64_t* sectors);
     int32_t GetReadCapacity(int64_t* sectors) override;
     int32_t GetTOC(CTOC& toc) override;
