@@ -147,28 +147,28 @@ TEST(FileList, MeasuredFilesShareTheRoomAboveTheirSmallestSizes)
     auto& simple = *++entry;
     auto& unmeasured = *++entry;
     busy.shrink = ShrinksTo(10000, 2000);
-    simple.shrink = ShrinksTo(10000, 8000);
-    // 1,000 fixed; smallest sizes 2,000 + 8,000 + 0; room 8,000 + 2,000 + 1,000 of which 5,500 is left.
-    EXPECT_EQ(list.AdjustCompRate(16500), 16500);
+    simple.shrink = ShrinksTo(10000, 8400);
+    // 1,000 fixed; smallest sizes 2,000 + 8,400 + 0; room 8,000 + 1,600 + 1,000 of which 5,300 is left.
+    EXPECT_EQ(list.AdjustCompRate(16700), 16700);
     EXPECT_EQ(busy.targetSize, 2000 + 4000);
-    EXPECT_EQ(simple.targetSize, 8000 + 1000);
+    EXPECT_EQ(simple.targetSize, 8400 + 800);
     EXPECT_EQ(unmeasured.targetSize, 500);
-    EXPECT_TRUE(list.Fits(16500));
+    EXPECT_TRUE(list.Fits(16700));
 
     // Below the smallest sizes each file gets its smallest, and the plan shows that it does not fit.
     list.AdjustCompRate(9000);
     EXPECT_EQ(busy.targetSize, 2000);
-    EXPECT_EQ(simple.targetSize, 8000);
+    EXPECT_EQ(simple.targetSize, 8400);
     EXPECT_EQ(unmeasured.targetSize, 0);
     EXPECT_FALSE(list.Fits(9000));
 
     // One file may take what the others can give up: three quarters of the room above a measured
     // smallest size, none of an unmeasured target or of a finished file.
-    list.AdjustCompRate(16500);
-    EXPECT_EQ(list.LimitFor(busy, 16500), 16500 - 1000 - (8000 + 250) - 500);
-    EXPECT_EQ(list.LimitFor(simple, 16500), 16500 - 1000 - (2000 + 1000) - 500);
+    list.AdjustCompRate(16700);
+    EXPECT_EQ(list.LimitFor(busy, 16700), 16700 - 1000 - (8400 + 200) - 500);
+    EXPECT_EQ(list.LimitFor(simple, 16700), 16700 - 1000 - (2000 + 1000) - 500);
     busy.compressible = false;
-    EXPECT_EQ(list.LimitFor(simple, 16500), 16500 - 1000 - 6000 - 500);
+    EXPECT_EQ(list.LimitFor(simple, 16700), 16700 - 1000 - 6000 - 500);
     // Never below its own target.
     EXPECT_EQ(list.LimitFor(simple, 1000), simple.targetSize);
     busy.compressible = true;

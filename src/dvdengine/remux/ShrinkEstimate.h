@@ -58,11 +58,11 @@ struct ShrinkEstimate {
     uint64_t SizeAt(size_t level) const;
     // The least estimated output at any measured index.
     uint64_t Smallest() const;
-    // The least a copy reaches: a twelfth above Smallest, since the copy's control steps between
+    // The least a copy reaches: a twentieth above Smallest, since the copy's control steps between
     // indexes as it goes and cannot hold the strongest all through a short stream, nor does a sample
     // shrink just as the whole. Plans keep to it, and a refusal names it, so that the least size named
     // is one a copy meets.
-    static constexpr uint64_t kReachSlackDivisor = 12;
+    static constexpr uint64_t kReachSlackDivisor = 20;
     uint64_t Reachable() const { return Smallest() + Smallest() / kReachSlackDivisor; }
     // The indexes that shrink more than every index below them, an index with a gentler cut-off taking
     // the rung of the one before it when it saves nine tenths as much, with their measured ratios, for

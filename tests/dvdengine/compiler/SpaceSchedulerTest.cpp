@@ -223,21 +223,21 @@ TEST(SpaceScheduler, MeasuredTitlesShareTheRoomAboveTheirSmallestSizes)
     Add(compiler, DvdTitle(1000, 100, 200));  // 100,000 sectors, 8 Mbit/s
     Add(compiler, DvdTitle(1000, 50, 100));   // 50,000 sectors
     compiler.PrepareSpaceScheduler();
-    // Measured at their strongest, 30,000 and 40,000 (it holds little video); a copy reaches a twelfth
-    // more, so one gives up 67,500 sectors and the other 6,667.
+    // Measured at their strongest, 30,000 and 40,000 (it holds little video); a copy reaches a twentieth
+    // more, so one gives up 68,500 sectors and the other 8,000.
     measured(compiler.titles[0], 100000, 30000);
     measured(compiler.titles[1], 50000, 40000);
-    ASSERT_EQ(compiler.titles[0]->shrink.Reachable(), 32500u);
-    ASSERT_EQ(compiler.titles[1]->shrink.Reachable(), 43333u);
+    ASSERT_EQ(compiler.titles[0]->shrink.Reachable(), 31500u);
+    ASSERT_EQ(compiler.titles[1]->shrink.Reachable(), 42000u);
     // Half the room is left: each title takes half of what it can give up.
-    const uint32_t target = Fit(32500 + 43333 + (67500 + 6667) / 2, compiler);
+    const uint32_t target = Fit(31500 + 42000 + (68500 + 8000) / 2, compiler);
     EXPECT_EQ(compiler.SpaceScheduler(target, nullptr), S_OK);
-    EXPECT_EQ(compiler.smallestNeeded, 32500 + 43333 + Overhead(compiler, target));
-    EXPECT_NEAR(compiler.titles[0]->scheduledSize, 32500 + 67500 / 2, 2);
-    EXPECT_NEAR(compiler.titles[1]->scheduledSize, 43333 + 6667 / 2, 2);
+    EXPECT_EQ(compiler.smallestNeeded, 31500 + 42000 + Overhead(compiler, target));
+    EXPECT_NEAR(compiler.titles[0]->scheduledSize, 31500 + 68500 / 2, 2);
+    EXPECT_NEAR(compiler.titles[1]->scheduledSize, 42000 + 8000 / 2, 2);
     EXPECT_LE(compiler.NeededSectors(), target);
 
-    const uint32_t tooSmall = Fit(75000, compiler);
+    const uint32_t tooSmall = Fit(73000, compiler);
     EXPECT_EQ(compiler.SpaceScheduler(tooSmall, nullptr), kCompilationDoesNotFit);
-    EXPECT_EQ(compiler.smallestNeeded, 32500 + 43333 + Overhead(compiler, tooSmall));
+    EXPECT_EQ(compiler.smallestNeeded, 31500 + 42000 + Overhead(compiler, tooSmall));
 }
