@@ -2,7 +2,9 @@
 
 #include "browser/ui/UTiVoSupport.h"
 #include "browser/ui/kavri/CKavriFileFilter.h"
+#include "core/Failure.h"
 #include "platform/media/PlayableMovie.h"
+#include "platform/media/SoundSink.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -421,6 +423,13 @@ QSize CMediaMoviePreview::NaturalSize() const
 void CMediaMoviePreview::DoPlay()
 {
     const uint32_t flags = NaturalSize().isEmpty() ? kPlaySoundOnly : kPlayInWindow;
+    // Sound alone with nowhere to go would show a playing state that nobody hears: the user is told.
+    if (flags == kPlaySoundOnly && !platform::media::HasSoundOutput()) {
+        PostFailureMessage(TCFString("No sound output is available, so the sound cannot be played. Connect "
+                                     "speakers or headphones, or start the system's sound service, and "
+                                     "try again."));
+        return;
+    }
     WillStartPlaying(flags);
     fEnded = false;
     fMovie->Play();

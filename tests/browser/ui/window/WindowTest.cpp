@@ -2,6 +2,7 @@
 // search at each key, Add and the destination menu, Play's state while a movie plays, and when the
 // window may show.
 #include "../frame/FakeDivider.h"
+#include "browser/ui/CMediaPreview.h"
 #include "browser/ui/files/FileBrowserMBSubView.h"
 #include "browser/ui/window/CMediaBrowserDirector.h"
 #include "browser/ui/window/IMediaBrowserHost.h"
@@ -9,6 +10,7 @@
 #include "core/LException.h"
 #include "core/prefs/CPreferences.h"
 #include "framework/app/CApplication.h"
+#include "platform/media/SoundSink.h"
 #include "support/ui/AlertLog.h"
 
 #include <QAbstractButton>
@@ -325,4 +327,34 @@ TEST(MediaBrowserPlace, BesideTheMainWindowAndInsideTheScreen)
         EXPECT_EQ(place, test.expected);
         EXPECT_TRUE(room.contains(QRect(place, browser)));
     }
+}
+
+// A sound played where no sound output can be opened (no device, no wave file to stand for one) is not
+// shown as playing in silence: the user is told that no sound output is available.
+TEST_F(Window, SoundWithNoOutputIsToldAndNotPlayed)
+{
+    const char* file = std::getenv("QUILVAR_SOUND_FILE");
+    const std::string kept = file != nullptr ? file : "";
+    ::unsetenv("QUILVAR_SOUND_FILE");
+    const bool output = platform::media::HasSoundOutput();
+    if (!output) {
+        const std::string tone = folder.filePath(QStringLiteral("tone.wav")).toStdString();
+        ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
+                                    {"-n", "-r", "44100", "-c", "2", QString::fromStdString(tone), "synth",
+                                     "2", "sine", "440", "gain", "-12"}),
+                  0);
+        AlertLog alerts;
+        std::unique_ptr<CMediaPreview> preview =
+            CMediaPreview::CreatePreviewWithOwnerForFile(nullptr, TFSSpec::FromPOSIXPath(tone));
+        ASSERT_NE(preview, nullptr);
+        preview->DoPlay();
+        EXPECT_FALSE(preview->IsPlaying());
+        ASSERT_EQ(alerts.messages.size(), 1u);
+        EXPECT_TRUE(alerts.messages[0].contains(QStringLiteral("No sound output is available")))
+            << alerts.messages[0].toStdString();
+    }
+    if (!kept.empty())
+        ::setenv("QUILVAR_SOUND_FILE", kept.c_str(), 1);
+    if (output)
+        GTEST_SKIP() << "this machine has a sound output";
 }
