@@ -128,7 +128,7 @@ struct PlayableMovie::Engine {
     void Run();
     void Step();
     void ShowPicture(int64_t t, uint64_t gen);
-    void SendSound(int64_t t, uint64_t gen);
+    void SendSound(int64_t t, int64_t from, uint64_t gen);
     void RenderSound(int64_t frame, int64_t count);
     const Piece* PieceAt(int64_t t) const;
 };
@@ -163,6 +163,7 @@ void PlayableMovie::Engine::Run()
 void PlayableMovie::Engine::Step()
 {
     int64_t t = 0;
+    int64_t from = 0;  // where the clock last started
     uint64_t gen = 0;
     bool isPlaying = false;
     bool normalSpeed = false;
@@ -177,6 +178,7 @@ void PlayableMovie::Engine::Step()
             soundRunning = false;
         }
         t = TimeLocked(Clock::now());
+        from = anchor;
         if (playing && t >= duration) {
             playing = false;
             anchor = duration;
@@ -191,7 +193,7 @@ void PlayableMovie::Engine::Step()
     if (ended)
         Q_EMIT owner->PictureChanged();
     if (isPlaying && normalSpeed) {
-        SendSound(t, gen);
+        SendSound(t, from, gen);
     } else if (soundRunning) {
         if (sink)
             sink->Halt();
@@ -231,13 +233,15 @@ void PlayableMovie::Engine::ShowPicture(int64_t t, uint64_t gen)
     Q_EMIT owner->PictureChanged();
 }
 
-void PlayableMovie::Engine::SendSound(int64_t t, uint64_t gen)
+void PlayableMovie::Engine::SendSound(int64_t t, int64_t from, uint64_t gen)
 {
     if (gen != soundGeneration || !soundRunning) {
         if (sink && soundRunning)
             sink->Halt();
         soundGeneration = gen;
-        soundFrame = TicksToSoundFrames(t);
+        // The sound starts where the clock did: by the time the thread first looks, the clock is a tick
+        // or so past it, and starting there cut off the sound's first 10 ms.
+        soundFrame = TicksToSoundFrames(from <= t && t - from < kSoundLeadTicks ? from : t);
         soundRunning = true;
     }
     const int64_t until = TicksToSoundFrames(std::min(duration, t + kSoundLeadTicks));

@@ -252,3 +252,27 @@ TEST_F(PlayableMovieTest, AFileThatIsNoMovieOpensNothing)
 }
 
 }  // namespace
+
+// The sound starts with its first sample: the player's thread first looks at the clock a tick after
+// Play, and starting the sound where the clock then stood lost its first 10-13 ms. A 48 kHz sweep made by
+// sox (no two stretches alike) is played into the wave sink and found in it at offset 0.
+TEST_F(PlayableMovieTest, TheSoundIsHeardFromItsFirstSample)
+{
+    const fs::path sweep = folder / "sweep.wav";
+    ShellOutput("sox -n -r 48000 -c 2 -b 16 " + Quoted(sweep.string()) + " synth 0.5 sine 200-4000 gain -6");
+    std::unique_ptr<PlayableMovie> movie;
+    ASSERT_EQ(PlayableMovie::OpenSoundWithPicture(sweep.string(), QImage(), 0, 0, movie), kNoErr);
+    const fs::path heard = folder / "heard-sweep.wav";
+    movie->SetSoundSink(MakeWaveFileSoundSink(heard.string()));
+    movie->Play();
+    ASSERT_TRUE(WaitFor([&] { return movie->IsDone(); }));
+    movie.reset();
+    // Where the source's first 2,000 frames begin in what was heard.
+    const std::string offset = ShellOutput(
+        "python3 -c " +
+        Quoted("import wave,sys\n"
+               "a=wave.open(sys.argv[1]).readframes(10**7);b=wave.open(sys.argv[2]).readframes(10**7)\n"
+               "print(b.find(a[:8000])//4)") +
+        " " + Quoted(sweep.string()) + " " + Quoted(heard.string()));
+    EXPECT_EQ(offset, "0\n");
+}
