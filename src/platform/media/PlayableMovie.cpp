@@ -113,6 +113,9 @@ struct PlayableMovie::Engine {
     uint64_t soundGeneration = ~uint64_t(0);
     int64_t soundFrame = 0;  // the next one sent
     bool soundRunning = false;
+    // Where the last piece's sound really ends, when its data ended before the length its header gave
+    // (a header that lies, a file cut short); -1 while not known. The decoding thread's alone.
+    int64_t dataEnd = -1;
     std::vector<int16_t> samples;
     std::vector<uint8_t> bigEndian;
 
@@ -176,6 +179,11 @@ void PlayableMovie::Engine::Step()
             sink = std::move(newSink);
             sinkChanged = false;
             soundRunning = false;
+        }
+        // The sound ended before its header said: the movie ends there, not after a silence without end.
+        if (dataEnd >= 0 && dataEnd < duration) {
+            duration = dataEnd;
+            anchor = std::min(anchor, duration);
         }
         t = TimeLocked(Clock::now());
         from = anchor;
@@ -270,6 +278,10 @@ void PlayableMovie::Engine::RenderSound(int64_t frame, int64_t count)
             continue;
         bigEndian.resize(size_t((to - from) * kSoundChannels * 2));
         const int32_t got = piece.pcm->Read(from - first, bigEndian);
+        // The data of the last piece ends here, short of its declared length: so does the movie. An
+        // earlier piece's is heard as silence up to the next one, whose place is fixed.
+        if (got >= 0 && got < to - from && &piece == &pieces.back())
+            dataEnd = SoundFramesToTicks(from + got) + piece.spec.tailTicks;
         if (got <= 0)
             continue;
         int16_t* out = samples.data() + (from - frame) * kSoundChannels;
@@ -335,7 +347,7 @@ int32_t PlayableMovie::Open(std::vector<MoviePiece> pieces, std::unique_ptr<Play
         made->fPieceStarts.push_back(piece.contentStart);
         engine.pieces.push_back(std::move(piece));
     }
-    made->fDuration = engine.duration = at;
+    engine.duration = at;
     made->fTimeScale = hasMovie ? (pal ? 2500 : 30000) : kSoundRate;
     engine.frameTicks = made->FrameDuration();
     engine.pictureSize = made->fNaturalSize;
@@ -408,14 +420,21 @@ double PlayableMovie::Rate() const
 
 bool PlayableMovie::IsDone() const
 {
-    return CurrentTime() >= fDuration;
+    const std::lock_guard guard(fEngine->lock);
+    return fEngine->TimeLocked(Clock::now()) >= fEngine->duration;
+}
+
+int64_t PlayableMovie::Duration() const
+{
+    const std::lock_guard guard(fEngine->lock);
+    return fEngine->duration;
 }
 
 void PlayableMovie::Seek(int64_t ticks)
 {
     {
         const std::lock_guard guard(fEngine->lock);
-        fEngine->anchor = std::clamp<int64_t>(ticks, 0, fDuration);
+        fEngine->anchor = std::clamp<int64_t>(ticks, 0, fEngine->duration);
         fEngine->anchorAt = Clock::now();
         ++fEngine->generation;
     }

@@ -47,7 +47,8 @@ public:
                                         int64_t tailTicks, std::unique_ptr<PlayableMovie>& movie);
     ~PlayableMovie() override;
 
-    int64_t Duration() const { return fDuration; }
+    // As the pieces declared it, until the last piece's sound is found to end sooner.
+    int64_t Duration() const;
     // Where each piece's own pictures or sound begin (after its lead).
     const std::vector<int64_t>& PieceStarts() const { return fPieceStarts; }
     // 2500 for a movie of 25 (or 50) frames a second, 30000 for other movies, the sound's rate for
@@ -87,7 +88,6 @@ private:
     PlayableMovie();
 
     std::unique_ptr<Engine> fEngine;
-    int64_t fDuration = 0;
     std::vector<int64_t> fPieceStarts;
     int32_t fTimeScale = 30000;
     QSize fNaturalSize;

@@ -276,3 +276,45 @@ TEST_F(PlayableMovieTest, TheSoundIsHeardFromItsFirstSample)
         " " + Quoted(sweep.string()) + " " + Quoted(heard.string()));
     EXPECT_EQ(offset, "0\n");
 }
+
+// A sound whose header claims more than its data holds plays what the data holds and ends there: a
+// FLAC file of 1.5 s whose STREAMINFO claims 2^36 - 1 samples, and one cut off at half its bytes. The
+// movie is done, and the sound sink holds what ffmpeg decodes of the file, not a silence that never ends.
+TEST_F(PlayableMovieTest, ASoundEndsWhereItsDataEndsWhateverItsHeaderClaims)
+{
+    const fs::path source = folder / "tone.wav";
+    ShellOutput("sox -n -r 48000 -c 2 -b 16 " + Quoted(source.string()) + " synth 1.5 sine 500 gain -6");
+    const fs::path lying = folder / "lying.flac";
+    const fs::path cut = folder / "cut.flac";
+    ShellOutput("flac -s -f -o " + Quoted(lying.string()) + " " + Quoted(source.string()));
+    ShellOutput("cp " + Quoted(lying.string()) + " " + Quoted(cut.string()) +
+                " && truncate -s $(($(stat -c %s " + Quoted(cut.string()) + ") / 2)) " +
+                Quoted(cut.string()));
+    // The total samples are the low 36 bits of STREAMINFO's bytes 13 to 17 (after "fLaC" and the block
+    // header): set them all.
+    ShellOutput("python3 -c " +
+                Quoted("import sys\n"
+                       "d=bytearray(open(sys.argv[1],'rb').read());o=8+13\n"
+                       "d[o]|=0x0F\n"
+                       "for i in range(1,5): d[o+i]=0xFF\n"
+                       "open(sys.argv[1],'wb').write(d)") +
+                " " + Quoted(lying.string()));
+    for (const fs::path& file : {lying, cut}) {
+        SCOPED_TRACE(file.filename().string());
+        // What ffmpeg decodes of it.
+        const double seconds = std::stod(ShellOutput("ffmpeg -v quiet -i " + Quoted(file.string()) +
+                                                     " -f s16le -ac 2 -ar 48000 - | wc -c")) /
+                               (48000.0 * 4);
+        ASSERT_GT(seconds, 0.2);
+        std::unique_ptr<PlayableMovie> movie;
+        ASSERT_EQ(PlayableMovie::OpenSoundWithPicture(file.string(), QImage(), 0, 0, movie), kNoErr);
+        const fs::path heard = folder / (file.stem().string() + "-heard.wav");
+        movie->SetSoundSink(MakeWaveFileSoundSink(heard.string()));
+        movie->Play();
+        ASSERT_TRUE(WaitFor([&] { return movie->IsDone(); }));
+        EXPECT_NEAR(double(movie->Duration()) / kMovieTicksPerSecond, seconds, 0.1);
+        movie.reset();
+        const double played = std::stod(ShellOutput("soxi -D " + Quoted(heard.string())));
+        EXPECT_NEAR(played, seconds, 0.25);
+    }
+}
