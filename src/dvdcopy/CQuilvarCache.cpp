@@ -358,11 +358,8 @@ QuilvarCompressionInfo::Conversion CQuilvarCache::DetermineNeededConversion() co
     int32_t audio = 0;
     const int32_t source = fAnalyzer->GetTotalSourceSize(settings, &audio, nullptr);
     const int32_t reserve = settings.copyDVDROMContent ? settings.dvdromContentSectors : 0;
-    if (source > audio && source + reserve > target) {
-        const double kept = static_cast<double>(target - reserve - audio) / static_cast<double>(source - audio);
-        if (kept < gMaxVideoCompressionRatio)
-            return QuilvarCompressionInfo::kConversionTooLarge;
-    }
+    if (source + reserve > target && BelowStrongestShrink(target, reserve, audio, source))
+        return QuilvarCompressionInfo::kConversionTooLarge;
     return fAnalyzer->TrySettings(settings, target).GetConversion(settings);
 }
 

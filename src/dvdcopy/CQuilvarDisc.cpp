@@ -40,6 +40,14 @@
 
 double gMaxVideoCompressionRatio = 0.33333;
 
+bool BelowStrongestShrink(int64_t target, int64_t fixed, int64_t audio, int64_t source)
+{
+    if (source <= audio)
+        return false;
+    const double kept = static_cast<double>(target - fixed - audio) / static_cast<double>(source - audio);
+    return kept < gMaxVideoCompressionRatio;
+}
+
 namespace {
 
 constexpr char kVideoTSName[] = "VIDEO_TS";
@@ -671,25 +679,20 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
             const int32_t sourceSectors = fAnalyzer->GetTotalSourceSize(settings, &audio, nullptr);
             if (sourceSectors < 0)
                 LException::Throw(sourceSectors);  // a failure, never a size
-            if (sourceSectors > audio) {
-                const double kept = static_cast<double>(targetSectors - fixed - audio) /
-                                    static_cast<double>(sourceSectors - audio);
-                if (kept < gMaxVideoCompressionRatio) {
-                    const double fixedShare =
-                        static_cast<double>(fixed + audio) / static_cast<double>(targetSectors);
-                    // What the strongest shrink still needs, against what the medium holds.
-                    const auto least = static_cast<int64_t>(
-                        std::ceil(static_cast<double>(sourceSectors - audio) * gMaxVideoCompressionRatio));
-                    // Where the sound and the volume's other files take most of the room, the alert
-                    // says how much of the need they are, as the third figure.
-                    QuilvarParams figures =
-                        MegabyteTexts((fixed + audio + least) * 2048, targetSectors * 2048);
-                    figures[2] = BytesToString(Int64(int64_t(fixed + audio) * 2048), 0, kUnitMegabytes);
-                    PresentQuilvarAlert(fixedShare > kFixedShareForAlert ? kAlertTooMuchFixedContent
-                                                                         : kAlertTooMuchCompression,
-                                        1, figures);
-                    LException::Throw(kQuietAbort);
-                }
+            if (BelowStrongestShrink(targetSectors, fixed, audio, sourceSectors)) {
+                const double fixedShare =
+                    static_cast<double>(fixed + audio) / static_cast<double>(targetSectors);
+                // What the strongest shrink still needs, against what the medium holds.
+                const auto least = static_cast<int64_t>(
+                    std::ceil(static_cast<double>(sourceSectors - audio) * gMaxVideoCompressionRatio));
+                // Where the sound and the volume's other files take most of the room, the alert says how
+                // much of the need they are, as the third figure.
+                QuilvarParams figures = MegabyteTexts((fixed + audio + least) * 2048, targetSectors * 2048);
+                figures[2] = BytesToString(Int64(int64_t(fixed + audio) * 2048), 0, kUnitMegabytes);
+                PresentQuilvarAlert(fixedShare > kFixedShareForAlert ? kAlertTooMuchFixedContent
+                                                                     : kAlertTooMuchCompression,
+                                    1, figures);
+                LException::Throw(kQuietAbort);
             }
         }
         TFSSpec videoTS = ownVideoTS;

@@ -22,6 +22,9 @@ class CProgressIndicator;
 constexpr int32_t kErrNoUsableDVDMedium = -1111111;
 // The smallest share of the source's video a copy may keep.
 extern double gMaxVideoCompressionRatio;
+// Whether `target` sectors are too few for a copy of `source` sectors, `audio` of them sound, beside
+// `fixed` sectors that do not shrink either: the video would have to keep less than that share.
+bool BelowStrongestShrink(int64_t target, int64_t fixed, int64_t audio, int64_t source);
 
 // Messages of the copy's list that the disc posts.
 constexpr int16_t kMessageScratchUnreadable = 94;
