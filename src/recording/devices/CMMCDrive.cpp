@@ -5,6 +5,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/Log.h"
+#include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/Transport.h"
@@ -270,9 +271,16 @@ int32_t CMMCDrive::GetDiscStatus(bool& appendable, bool& blank, bool& erasable)
 
 namespace {
 
-uint32_t LittleEndian32(const uint8_t* bytes)
+// A little-endian field of a sector read from the medium.
+template <class Unsigned>
+Unsigned Field(const std::vector<uint8_t>& sector, size_t offset)
 {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    platform::LittleEndianReader in(sector);
+    in.Seek(offset);
+    if constexpr (sizeof(Unsigned) == 2)
+        return in.U16();
+    else
+        return in.U32();
 }
 
 // The end of a UDF volume's partition, by its anchor at sector 256 and the partition descriptor of its
@@ -283,19 +291,19 @@ int64_t UdfPartitionEnd(Transport& t)
     constexpr uint16_t kAnchorTag = 2, kPartitionTag = 5, kTerminatorTag = 8;
     constexpr uint32_t kMostDescriptors = 64;
     std::vector<uint8_t> sector(2048);
-    if (UMMC::Read10(t, kAnchor, 1, sector.data()) != kNoErr || (sector[0] | sector[1] << 8) != kAnchorTag)
+    if (UMMC::Read10(t, kAnchor, 1, sector.data()) != kNoErr || Field<uint16_t>(sector, 0) != kAnchorTag)
         return 0;
-    const uint32_t length = LittleEndian32(&sector[16]) / 2048;
-    const uint32_t location = LittleEndian32(&sector[20]);
+    const uint32_t length = Field<uint32_t>(sector, 16) / 2048;
+    const uint32_t location = Field<uint32_t>(sector, 20);
     int64_t end = 0;
     for (uint32_t n = 0; n < std::min(length, kMostDescriptors); ++n) {
         if (UMMC::Read10(t, location + n, 1, sector.data()) != kNoErr)
             break;
-        const uint16_t tag = uint16_t(sector[0] | sector[1] << 8);
+        const uint16_t tag = Field<uint16_t>(sector, 0);
         if (tag == kTerminatorTag)
             break;
         if (tag == kPartitionTag)
-            end = std::max(end, int64_t(LittleEndian32(&sector[188])) + LittleEndian32(&sector[192]));
+            end = std::max(end, int64_t(Field<uint32_t>(sector, 188)) + Field<uint32_t>(sector, 192));
     }
     return end;
 }
@@ -318,7 +326,7 @@ int32_t CMMCDrive::GetRecordedVolumeSectors(int64_t* sectors)
                 break;
             const std::string_view id(reinterpret_cast<const char*>(&sector[1]), 5);
             if (id == "CD001" && sector[0] == 1) {
-                *sectors = LittleEndian32(&sector[80]);
+                *sectors = Field<uint32_t>(sector, 80);
                 return kNoErr;
             }
             udf = udf || id == "NSR02" || id == "NSR03";
