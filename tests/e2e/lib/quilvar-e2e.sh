@@ -198,6 +198,17 @@ start_desktop() {
     returning_user
 }
 
+# Waits up to $1 s until the command (the rest of the line) succeeds: for a state, never for a time.
+becomes() {
+    local seconds=$1
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Waits up to $2 s (20 by default) for a visible window whose title matches; prints its id.
 window_named() {
     for _ in $(seq $((${2:-20} * 10))); do
