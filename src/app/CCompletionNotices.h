@@ -48,3 +48,5 @@ constexpr int16_t kNoticeDiscWritten = 5;
 constexpr int16_t kNoticeImageSaved = 7;
 constexpr int16_t kNoticeImagesSaved = 9;
 constexpr int16_t kNoticeImageStopped = 11;
+constexpr int16_t kNoticeFolderSaved = 13;
+constexpr int16_t kNoticeFolderStopped = 15;

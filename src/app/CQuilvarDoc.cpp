@@ -45,6 +45,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
 
@@ -56,7 +63,54 @@ namespace {
 
 // A save that failed for a reason the error can tell in words.
 constexpr int16_t kImageNotSavedList = 8188;
-constexpr int16_t kImageNotSavedWhy = 1;  // ^0 the image's name, ^1 the reason
+constexpr int16_t kImageNotSavedWhy = 1;   // ^0 the image's name, ^1 the reason
+constexpr int16_t kFolderNotSavedWhy = 2;  // ^0 the folder's name, ^1 the reason
+
+// The save chooser's pop-up of what a copy becomes: a disc image, or a folder that holds its VIDEO_TS
+// folder. The typed name follows the choice, with ".iso" for an image only.
+class SaveFormatChoice : public CNavEventHandler {
+public:
+    QWidget* MakeCustomArea(QWidget* parent) override
+    {
+        auto* area = new QWidget(parent);
+        auto* row = new QHBoxLayout(area);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(TCFString(kQuilvarLabelsList, kSaveFormatLabel).Ref(), area);
+        auto* menu = new QComboBox(area);
+        menu->setObjectName(QStringLiteral("saveFormat"));
+        menu->addItem(TCFString(kQuilvarLabelsList, kSaveFormatImage).Ref());
+        menu->addItem(TCFString(kQuilvarLabelsList, kSaveFormatFolder).Ref());
+        label->setBuddy(menu);
+        row->addWidget(label);
+        row->addWidget(menu);
+        row->addStretch(1);
+        QObject::connect(menu, &QComboBox::currentIndexChanged, area, [this, parent](int index) {
+            fFolder = index == 1;
+            auto* field = parent->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (field == nullptr)
+                return;
+            QString name = field->text();
+            const QString extension = QStringLiteral(".iso");
+            if (fFolder && name.endsWith(extension, Qt::CaseInsensitive))
+                name.chop(extension.size());
+            else if (!fFolder && !name.isEmpty() && !name.endsWith(extension, Qt::CaseInsensitive))
+                name += extension;
+            field->setText(name);
+        });
+        // The chooser names its button Open while the name is a folder's; a folder being saved is saved.
+        if (auto* field = parent->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            if (auto* buttons = parent->findChild<QDialogButtonBox*>())
+                QObject::connect(field, &QLineEdit::textChanged, area, [this, buttons] {
+                    if (QPushButton* save = buttons->button(QDialogButtonBox::Save); save && fFolder)
+                        save->setText(QFileDialog::tr("&Save"));
+                });
+        return area;
+    }
+    bool SavesFolder() const override { return fFolder; }
+
+private:
+    bool fFolder = false;
+};
 
 // A note of two texts: what happened and what to do.
 // Of the device export's names: the line of the window that names the target (^0) and its preset
@@ -646,10 +700,17 @@ void CQuilvarDoc::SaveAsImageCommand(bool flag)
     const TCFString name(controller->GetDiscName().Ref() + QStringLiteral(".iso"));
     TFSSpec file;
     bool replacing = false;
-    if (!UNavigation::AskSaveFile(TCFString(kQuilvarLabelsList, kSaveImagePrompt), name, 0, file, &replacing,
-                                  0))
+    SaveFormatChoice format;
+    if (!UNavigation::NavCustomAskSaveFile(TCFString(kQuilvarLabelsList, kSaveImagePrompt), name, 0, file,
+                                           format, &replacing, 0))
         return;
-    DoSaveAsImage(file, false, flag);
+    if (!format.SavesFolder()) {
+        DoSaveAsImage(file, false, flag);
+        return;
+    }
+    if (controller->GetFirstItem() == nullptr)
+        LException::Throw(kErrNilPointer);
+    DoSaveItemAsImage(*controller->GetFirstItem(), file, false, flag, true);
 }
 
 void CQuilvarDoc::SaveVideoDiscAsImage(CVUIControllerVideo& video, bool flag)
@@ -727,7 +788,8 @@ QWidget* CQuilvarDoc::ShownWindow()
     return window != nullptr ? window->GetMacWindow() : nullptr;
 }
 
-void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag)
+void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag,
+                                    bool asFolder)
 {
     CDisc* disc = GetDisc();
     if (disc == nullptr)
@@ -757,8 +819,23 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
         try {
             CImageFileRecorder recorder(flag || disc->IsDVDDisc());
             DiskImageOptions options;
-            // A stop that came after the last sector changes nothing: the image is whole.
-            result = recorder.CreateDiscImage(disc, &progress, file, options);
+            auto* copy = dynamic_cast<CQuilvarDisc*>(disc);
+            if (asFolder && copy == nullptr)
+                LException::Throw(kErrAssertion);
+            if (asFolder) {
+                // Refused before the copy's work, not after it.
+                if (const TCFString refusal = copy->RefuseFolderDestination(file.GetPOSIXPath());
+                    !refusal.IsEmpty())
+                    LException::Throw(kErrParam, refusal);
+                const std::string destination = file.GetPOSIXPath();
+                result = recorder.RunForTarget(disc, &progress, file, [copy, destination](CProgressIndicator* worker) {
+                    copy->WriteAsFolder(destination, *worker);
+                    return kNoErr;
+                });
+            } else {
+                // A stop that came after the last sector changes nothing: the image is whole.
+                result = recorder.CreateDiscImage(disc, &progress, file, options);
+            }
             // The write thread answers the code; the sentence that came with it stays with the recorder.
             if (result != 0) {
                 // A failure before the recorder wrote (the build of the volume) is told to the notices.
@@ -787,14 +864,14 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     // What waited for the write (a volume that went, an eject) runs now that its threads are joined.
     RunAfterWrite();
     // Logged once its sheet has gone: from here the window takes the user's commands again.
-    platform::Log("image save ended: " + file.GetName().UTF8() + ", " +
+    platform::Log(std::string(asFolder ? "folder" : "image") + " save ended: " + file.GetName().UTF8() + ", " +
                   (IsCancelCode(result) ? std::string("stopped")
                    : result != 0        ? "failed with " + std::to_string(result)
                                         : std::string("saved")));
     if (IsCancelCode(result)) {
         // The user has just confirmed the stop in this window: it is told there.
         if (fZivaCancelled && !nested)
-            CCompletionNotices::Get().PostJobEnded(ShownWindow(), true, kNoticeImageStopped,
+            CCompletionNotices::Get().PostJobEnded(ShownWindow(), true, asFolder ? kNoticeFolderStopped : kNoticeImageStopped,
                                                    file.GetName().Ref());
         LException::Throw(kErrQuietCancel);
     }
@@ -805,25 +882,26 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
             why = GetErrorMsgText(result, 0);
         IQuilvarAlerts* alerts = GetQuilvarAlerts();
         if (why.IsEmpty()) {
+            const int16_t bare = asFolder ? kFolderNotSaved : kImageNotSaved;
             if (alerts != nullptr && !place.empty())
-                alerts->PostFailureAt(kQuilvarLabelsList, kImageNotSaved, {}, result, place);
+                alerts->PostFailureAt(kQuilvarLabelsList, bare, {}, result, place);
             else
-                UMessenger::PostError(kQuilvarLabelsList, kImageNotSaved, AlertParams(), result);
+                UMessenger::PostError(kQuilvarLabelsList, bare, AlertParams(), result);
         } else {
             AlertParams params;
             params[0] = file.GetName();
             params[1] = why;
+            const int16_t worded = asFolder ? kFolderNotSavedWhy : kImageNotSavedWhy;
             if (alerts != nullptr && !place.empty())
-                alerts->PostFailureAt(kImageNotSavedList, kImageNotSavedWhy, {params[0], params[1]}, 0,
-                                      place);
+                alerts->PostFailureAt(kImageNotSavedList, worded, {params[0], params[1]}, 0, place);
             else
-                UMessenger::PostError(kImageNotSavedList, kImageNotSavedWhy, params);
+                UMessenger::PostError(kImageNotSavedList, worded, params);
         }
         LException::Throw(kErrQuietCancel);
     }
     if (!nested) {
         QApplication::beep();
-        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeImageSaved,
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, asFolder ? kNoticeFolderSaved : kNoticeImageSaved,
                                                file.GetName().Ref());
     }
 }

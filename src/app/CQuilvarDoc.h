@@ -49,7 +49,9 @@ public:
     // Asks where, then saves the video disc on show as an image.
     void SaveVideoDiscAsImage(CVUIControllerVideo& video, bool flag);
     // The same for one job of the mode on show.
-    void DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag);
+    // With `asFolder` the copy is saved as the folder `file`, holding its VIDEO_TS folder.
+    void DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, bool nested, bool flag,
+                           bool asFolder = false);
     // Saves every job of the batch on show, one after another, each as an image named after its
     // source in `folder`; an existing file there is kept and the image takes a free name. Answers the
     // images made. The first job that fails stops the batch with its error; the images made before

@@ -2,6 +2,7 @@
 
 #include "builders/CISOBuilder.h"
 #include "builders/CISODir.h"
+#include "builders/UTreeToFolder.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/Log.h"
@@ -787,6 +788,50 @@ void CQuilvarDisc::PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, in
     else
         delete removed;
     AddTrack(track.release(), 32000);
+}
+
+void CQuilvarDisc::WriteAsFolder(const std::string& destination, CProgressIndicator& progress)
+{
+    if (!fBuilt || IsTempTrackInPlace() || NthTrack(1) == nullptr)
+        LException::Throw(kErrAssertion);
+    if (const TCFString why = RefuseFolderDestination(destination); !why.IsEmpty())
+        LException::Throw(kErrParam, why);
+    CISOBuilder* builder = BuilderOf(*NthTrack(1));
+    if (builder == nullptr || builder->GetRoot() == nullptr)
+        LException::Throw(kErrAssertion);
+    UTreeToFolder::Write(*builder->GetRoot(), destination, progress);
+}
+
+TCFString CQuilvarDisc::RefuseFolderDestination(const std::string& destination) const
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // The place as the volume names it: a link or a "..", followed, must not lead into a source.
+    const fs::path chosen = fs::weakly_canonical(fs::path(destination), error);
+    if (error)
+        return TCFString();
+    for (const CQuilvarDetails::Source& source : fDetails.sources) {
+        TFSSpec videoTS = source.source;
+        if (!CQuilvarCache::NormalizeVideoTSSpec(&videoTS))
+            continue;
+        const fs::path own = fs::weakly_canonical(fs::path(videoTS.GetPOSIXPath()), error);
+        if (error)
+            continue;
+        const fs::path holder = own.parent_path();
+        const auto within = [](const fs::path& inner, const fs::path& outer) {
+            auto mismatch = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+            return mismatch.first == outer.end();
+        };
+        // Replacing the folder that holds a source, or one above it, would take the source away; a copy
+        // inside a source's VIDEO_TS folder writes into it.
+        if (within(holder, chosen))
+            return TCFString(QString::fromStdString("It holds the copy's source, \u201c" + own.string() +
+                                                     "\u201d, which the copy cannot replace. Choose another place."));
+        if (within(chosen, own))
+            return TCFString(QString::fromStdString("It lies in the copy's source, \u201c" + own.string() +
+                                                     "\u201d, which the copy never writes into. Choose another place."));
+    }
+    return TCFString();
 }
 
 bool CQuilvarDisc::IsTempTrackInPlace() const

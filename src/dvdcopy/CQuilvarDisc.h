@@ -128,6 +128,14 @@ public:
     // Fails the build, naming the item, when the copy would lack one of those files.
     void CheckDVDROMContent(const TFSSpec& source);
 
+    // Writes the built copy as the folder `destination` (its VIDEO_TS folder and whatever else the disc
+    // would hold), replacing a folder there only once the new one is whole. Runs on the write thread
+    // after EncodeAndBuild.
+    void WriteAsFolder(const std::string& destination, CProgressIndicator& progress);
+    // Why `destination` cannot receive the copy as a folder: it is, holds or lies in a source. Empty when
+    // it can.
+    TCFString RefuseFolderDestination(const std::string& destination) const;
+
     bool IsBuilt() const { return fBuilt; }
     const TFSSpec& GetTempFolder() const { return fTempFolder; }
     const CQuilvarTargetSize& GetPromptedImageSize() const { return fPromptedImageSize; }

@@ -131,6 +131,19 @@ int32_t CImageFileRecorder::CreateDiscImage(CRecordableDisc* disc, CProgressIndi
     return CDiscWriteThread::WriteDisc(disc, write);
 }
 
+int32_t CImageFileRecorder::RunForTarget(CRecordableDisc* disc, CProgressIndicator* progress,
+                                         const TFSSpec& place,
+                                         const std::function<int32_t(CProgressIndicator*)>& job)
+{
+    if (disc == nullptr || !place.IsValid())
+        return kErrParam;
+    SetTarget(place, DiskImageOptions());
+    fForDVD = disc->IsDVDDisc();
+    BeginJob();
+    StCurrentRecorder current(this);
+    return CDiscWriteThread::EncodeAndRun(disc, progress, job);
+}
+
 int32_t CImageFileRecorder::GetFreeSpace(int64_t* sectors)
 {
     // Before a place is chosen the image is as large as the medium it stands for.

@@ -4,6 +4,7 @@
 #include "platform/AsideFile.h"
 #include "recording/CRecorder.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,10 @@ public:
     // Writes the disc through the write thread; answers the result code.
     int32_t CreateDiscImage(CRecordableDisc* disc, CProgressIndicator* progress, const TFSSpec& file,
                             const DiskImageOptions& options);
+    // Encodes the disc as a save of its image does, with `place` standing for the image's place, then runs
+    // `job` on the write thread in place of the image's write; answers as CreateDiscImage does.
+    int32_t RunForTarget(CRecordableDisc* disc, CProgressIndicator* progress, const TFSSpec& place,
+                         const std::function<int32_t(CProgressIndicator*)>& job);
     // Sets the target without writing; for a write that the caller runs itself.
     void SetTarget(const TFSSpec& file, const DiskImageOptions& options);
 

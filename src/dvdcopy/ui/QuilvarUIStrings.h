@@ -57,6 +57,11 @@ constexpr int16_t kCompilationTitle = 44;
 constexpr int16_t kCompilationEmpty = 45;
 constexpr int16_t kCompilationExplanation = 46;
 constexpr int16_t kSaveBatchPrompt = 47;
+// The save chooser's choice of what the copy becomes.
+constexpr int16_t kSaveFormatLabel = 48;
+constexpr int16_t kSaveFormatImage = 49;
+constexpr int16_t kSaveFormatFolder = 50;
+constexpr int16_t kFolderNotSaved = 51;
 }  // namespace quilvarlabels
 
 // The texts of the disc-copy mode, in their own list.

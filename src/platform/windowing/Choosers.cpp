@@ -251,13 +251,19 @@ private:
             }
             paths = {path};
             const QFileInfo target(QString::fromStdString(path));
-            if (target.isDir()) {
+            const bool savesFolder = fSpec.handler != nullptr && fSpec.handler->SavesFolder();
+            if (target.isDir() && !savesFolder) {
                 setDirectory(target.absoluteFilePath());
                 if (field != nullptr)
                     field->clear();
                 return;
             }
             replacing = target.exists();
+            if (replacing && savesFolder && !target.isDir()) {
+                RefuseName(tr("\"%1\" is a file, and a folder is saved here. Choose another name.")
+                               .arg(target.fileName()));
+                return;
+            }
             if (replacing && !ConfirmReplace(target))
                 return;
         } else if (fSpec.mode != Mode::kFolder) {
@@ -291,7 +297,7 @@ private:
         QMessageBox ask(QMessageBox::Warning, windowTitle(),
                         tr("\"%1\" already exists. Do you want to replace it?").arg(target.fileName()),
                         QMessageBox::NoButton, this);
-        QPushButton* replace = ask.addButton(tr("Replace"), QMessageBox::DestructiveRole);
+        QPushButton* replace = ask.addButton(tr("&Replace"), QMessageBox::DestructiveRole);
         ask.addButton(QMessageBox::Cancel);
         ask.setDefaultButton(QMessageBox::Cancel);
         OfferToAnswerer(&ask, ModalRequest{ModalKind::kAlert, windowTitle(), ask.text(), this});

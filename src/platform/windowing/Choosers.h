@@ -38,6 +38,9 @@ public:
         (void)paths;
         return true;
     }
+    // Whether a save makes a folder under the typed name: an existing folder of that name is then
+    // replaced (once the user confirms) rather than gone into.
+    virtual bool SavesFolder() const { return false; }
 };
 
 constexpr uint32_t kNavAllowMultipleFiles = 128;
