@@ -279,9 +279,10 @@ HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCh
                                         const int32_t* audioSelectors, int audioCount, bool droppingOnly,
                                         int32_t target)
 {
-    // However the target is shared, the compressible files give up together what they are over it, so
-    // none gets less than its own size less all of that: its measure may stop at the first index that
-    // fits that much.
+    // However the target is shared, the compressible files give up together what all the files are over
+    // it, the fixed ones giving up nothing, so none gets less than its own size less all of that: its
+    // measure may stop at the first index that fits that much. Counting the fixed files as room let a
+    // measure stop at an index that the plan then found too large.
     int64_t over = 0;
     int compressible = 0;
     for (const FileListEntry& entry : list.entries) {
@@ -289,7 +290,7 @@ HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCh
             over += entry.KeptSize();
             ++compressible;
         } else if (!entry.foreign)
-            over -= entry.targetSize;
+            over += entry.targetSize;
     }
     over -= target;
     // Several files share the target by how small each can become, which a measure that stops early

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace dvdcopy;
@@ -143,15 +145,22 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
 // refused before anything is written, and every target from it to the source's size is filled within 5%,
 // whole and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near
 // the floor, and a copy failed after writing at targets well above the size it had named; a long title of
-// short chapters named a size 4% above its floor, at which 97% of it still copied.
+// short chapters named a size 4% above its floor, at which 97% of it still copied. Titles of one and six
+// seconds, two and a dozen VOBUs, shrank whole VOBUs at a time and filled as little as 84%.
 TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
 {
-    for (const char* kind : {"title-sets", "chapters"}) {
-        const fs::path& source = EncoderDisc(kind);
+    std::vector<std::pair<std::string, fs::path>> sources;
+    for (const char* kind : {"title-sets", "chapters"})
+        sources.emplace_back(kind, EncoderDisc(kind));
+    for (const double seconds : {1.0, 6.0}) {
+        TestDiscOptions options;
+        options.seconds = seconds;
+        sources.emplace_back(std::to_string(int(seconds)) + " s", TestDisc(options));
+    }
+    for (const auto& [kind, source] : sources) {
         const int64_t sectors = SectorsIn(source / "VIDEO_TS");
         for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
-            const std::string where =
-                std::string(kind) + (mode == CopyMode::MainTitle ? ", main" : ", whole");
+            const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
             CopyJob job({source}, mode);
             ASSERT_TRUE(job.added) << where;
             TempFolder refused;
@@ -163,7 +172,7 @@ TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
             EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget)
                 << where;
             EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
-            for (int step = 0; step <= 3; ++step) {
+            for (int step = 0; step <= 4; ++step) {
                 const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / 4);
                 TempFolder out;
                 ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;

@@ -23,9 +23,10 @@ constexpr uint64_t kGuardTenths = 11;
 // With fewer steps than this left, a weaker rung is taken only when the measure says it still fits.
 constexpr uint64_t kStepsLeftNearEnd = kStepsWanted / 3;
 // A stream of fewer VOBUs than this is blended between two rungs, with this share of the way between
-// them, in thousandths.
+// them, in thousandths; one of fewer than the second count, between the source's video and the first rung.
 constexpr uint64_t kBlendVobus = 8;
-constexpr uint64_t kBlendMarginPermille = 900;
+constexpr uint64_t kKeptBlendVobus = 24;
+constexpr uint64_t kBlendMarginPermille = 940;
 
 // The VOBUs of a ladder's fixed list that start in [from, to), and their measured output at `rung`.
 struct FixedPart {
@@ -138,7 +139,10 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
         TimeSteps(sourceSectors, ladder.sectorsPerVobu);
     // Between the chosen rung and the one before, by how far the wanted ratio lies between theirs, with
     // a margin for sequences that differ in size.
-    if (best > 0 && ladder.sectorsPerVobu > 0 && sourceSectors / ladder.sectorsPerVobu < kBlendVobus) {
+    // A stream of a few more VOBUs is blended too where the weaker rung keeps the source's video, whose
+    // size is known, not measured: near the source's own size the steps come too late to take it.
+    const uint64_t vobus = ladder.sectorsPerVobu > 0 ? sourceSectors / ladder.sectorsPerVobu : UINT64_MAX;
+    if (best > 0 && (vobus < kBlendVobus || (vobus < kKeptBlendVobus && IndexOf(best - 1) == 0))) {
         const uint64_t weaker = ladder.ratios[size_t(best - 1)], chosen = ladder.ratios[size_t(best)];
         if (weaker > chosen && wanted > chosen) {
             blendIndex = IndexOf(best - 1);
@@ -227,7 +231,10 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
                FixedIn(state.ladder, after + next, UINT64_MAX, then).output;
     };
     bool stepped = false;
-    if (E + state.lowerBand < T) {
+    // A blend was chosen for a stream too short for steps to steer: a projection from a VOBU or two that
+    // says it will come out small is noise, and only one that says it will pass the target moves it.
+    const bool blended = state.blendPermille > 0 && state.blendIndex >= 0;
+    if (E + state.lowerBand < T && !blended) {
         // Near its end a short stream has no steps left to take back a weaker rung that overshoots: by
         // the measure, with room for the sample being off, the weaker rung must still leave the whole
         // within the target. The ratio so far is no guide here: a stream's first VOBU, mostly one

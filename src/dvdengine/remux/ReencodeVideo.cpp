@@ -287,40 +287,90 @@ std::vector<size_t> SequenceStarts(const uint8_t* video, size_t length)
 
 }  // namespace
 
+// Where each picture of video of one sequence begins, the first with everything before it (the
+// sequence and GOP headers).
+std::vector<size_t> PictureStarts(const uint8_t* video, size_t length)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 3 < length; ++at)
+        if (video[at] == 0 && video[at + 1] == 0 && video[at + 2] == 1 && video[at + 3] == 0x00)
+            starts.push_back(starts.empty() ? 0 : at);
+    return starts;
+}
+
 // The VOBU's video re-quantised a sequence at a time, each at the VOBU's index or, the blend's share of
 // them spread evenly, at the blend's weaker one; each sequence header clears the picture state, so each
-// sequence is re-quantised on its own. False, with nothing done, for video of one sequence.
+// sequence is re-quantised on its own. Video of one sequence is blended picture by picture instead, the
+// re-quantiser keeping the sequence's state from one picture to the next: a stream of a few VOBUs, taken
+// a whole VOBU at a time, could only land on a few sizes. Each picture is then re-quantised at both
+// indexes, and goes at the weaker one while the bytes that gives back are owed to the blend's share of
+// what all would give back: pictures shrink unalike, an intra picture least. False, with nothing done,
+// for video of one picture.
 bool TranscodeBlended(const PendingVobu& vobu, ReencodeWorker& worker, size_t length, int32_t& code,
                       int64_t& written, bool& noted)
 {
-    const std::vector<size_t> starts = SequenceStarts(worker.video.data(), length);
+    std::vector<size_t> starts = SequenceStarts(worker.video.data(), length);
+    const bool byPicture = starts.size() < 2;
+    if (byPicture)
+        starts = PictureStarts(worker.video.data(), length);
     if (starts.size() < 2)
         return false;
     RoomFor(worker.output, length + kOutputSlack);
     worker.output.resize(length + kOutputSlack);
     worker.startCodes.clear();
     std::vector<uint8_t> piece;
-    std::vector<StartCodeAt> codes;
+    // A picture at the weaker index, made beside the one at the VOBU's index.
+    std::vector<uint8_t> other;
+    std::vector<StartCodeAt> codes, otherCodes;
     size_t at = 0;
     uint32_t share = 0;
+    // The bytes the weaker index should have given back so far, and those it did, in thousandths.
+    uint64_t owed = 0, given = 0;
     noted = true;
     code = 0;
     for (size_t n = 0; n < starts.size() && code == 0; ++n) {
         const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
-        share += vobu.blendPermille;
-        const bool weaker = share >= 1000;
-        if (weaker)
-            share -= 1000;
-        SetIndex(worker, weaker ? vobu.blendIndex : vobu.index);
         piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
         piece.resize(piece.size() + kVideoTail, 0);
         int64_t room = int64_t(worker.output.size() - at);
         bool pieceNoted = false;
         codes.clear();
-        code = worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
-                                                   int64_t(piece.size()), &room, codes, &pieceNoted);
-        if (code != 0 || room < 0)
-            break;
+        if (byPicture) {
+            SetIndex(worker, vobu.index);
+            code = worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
+                                                       int64_t(piece.size()), &room, codes, &pieceNoted);
+            if (code != 0 || room < 0)
+                break;
+            SetIndex(worker, vobu.blendIndex);
+            other.resize(piece.size() * 2 + kOutputSlack);
+            int64_t otherRoom = int64_t(other.size());
+            bool otherNoted = false;
+            otherCodes.clear();
+            code = worker.requantiser->TranscodeNoting(other.data(), piece.data(), int64_t(piece.size()),
+                                                       &otherRoom, otherCodes, &otherNoted);
+            if (code != 0 || otherRoom < 0)
+                break;
+            const uint64_t back = otherRoom > room ? uint64_t(otherRoom - room) * 1000 : 0;
+            owed += back / 1000 * vobu.blendPermille;
+            // The weaker picture once more than half of what it gives back is owed, and while it fits.
+            if (back > 0 && owed >= given + back / 2 && at + size_t(otherRoom) <= worker.output.size()) {
+                given += back;
+                std::copy_n(other.begin(), otherRoom, worker.output.begin() + ptrdiff_t(at));
+                room = otherRoom;
+                codes.swap(otherCodes);
+                pieceNoted = otherNoted;
+            }
+        } else {
+            share += vobu.blendPermille;
+            const bool weaker = share >= 1000;
+            if (weaker)
+                share -= 1000;
+            SetIndex(worker, weaker ? vobu.blendIndex : vobu.index);
+            code = worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
+                                                       int64_t(piece.size()), &room, codes, &pieceNoted);
+            if (code != 0 || room < 0)
+                break;
+        }
         for (const StartCodeAt& start : codes)
             worker.startCodes.push_back({start.output + int64_t(at), start.input + int64_t(from)});
         noted = noted && pieceNoted;
