@@ -34,6 +34,8 @@ bool SongPiece(const VeskoMediaAssetSoundFile& song, const QImage& picture, Movi
     piece.path = sound->GetFSSpec().GetPOSIXPath();
     piece.isSound = true;
     piece.picture = picture;
+    // The length the song's list shows and its disc's cell takes, read from its data.
+    piece.lengthTicks = sound->GetDuration() * platform::media::kMovieTicksPerSecond / kTicksPerSecond;
     return true;
 }
 

@@ -32,6 +32,9 @@ struct MoviePiece {
     QImage picture;
     int64_t leadTicks = 0;  // silence before the piece, the picture already showing
     int64_t tailTicks = 0;  // the picture stays on this long after the piece's end
+    // A sound's length where the caller has measured it from its data; 0 takes what its file says. A
+    // header that claims more than the data holds then moves no later piece from its place.
+    int64_t lengthTicks = 0;
 };
 
 class PlayableMovie : public QObject {

@@ -278,7 +278,8 @@ TEST_F(PlayableMovieTest, TheSoundIsHeardFromItsFirstSample)
 }
 
 // A sound whose header claims more than its data holds plays what the data holds and ends there: a
-// FLAC file of 1.5 s whose STREAMINFO claims 2^36 - 1 samples, and one cut off at half its bytes. The
+// FLAC file of 1.5 s whose STREAMINFO claims 2^36 - 1 samples, one cut off at half its bytes, and an Ogg
+// Vorbis file whose last granule says 2^40. The
 // movie is done, and the sound sink holds what ffmpeg decodes of the file, not a silence that never ends.
 TEST_F(PlayableMovieTest, ASoundEndsWhereItsDataEndsWhateverItsHeaderClaims)
 {
@@ -299,7 +300,22 @@ TEST_F(PlayableMovieTest, ASoundEndsWhereItsDataEndsWhateverItsHeaderClaims)
                        "for i in range(1,5): d[o+i]=0xFF\n"
                        "open(sys.argv[1],'wb').write(d)") +
                 " " + Quoted(lying.string()));
-    for (const fs::path& file : {lying, cut}) {
+    // An Ogg Vorbis file whose last page claims 2^40 samples, its checksum made again.
+    const fs::path granule = folder / "granule.ogg";
+    ShellOutput("oggenc -Q -o " + Quoted(granule.string()) + " " + Quoted(source.string()));
+    ShellOutput("python3 -c " +
+                Quoted("import sys,struct\n"
+                       "d=bytearray(open(sys.argv[1],'rb').read());o=d.rfind(b'OggS')\n"
+                       "d[o+6:o+14]=struct.pack('<Q',1<<40);d[o+22:o+26]=b'\\0'*4\n"
+                       "n=d[o+26];e=o+27+n+sum(d[o+27:o+27+n])\n"
+                       "c=0\n"
+                       "for b in d[o:e]:\n"
+                       " c^=b<<24\n"
+                       " for _ in range(8): c=((c<<1)^0x04C11DB7 if c&0x80000000 else c<<1)&0xFFFFFFFF\n"
+                       "d[o+22:o+26]=struct.pack('<I',c)\n"
+                       "open(sys.argv[1],'wb').write(d)") +
+                " " + Quoted(granule.string()));
+    for (const fs::path& file : {lying, cut, granule}) {
         SCOPED_TRACE(file.filename().string());
         // What ffmpeg decodes of it.
         const double seconds = std::stod(ShellOutput("ffmpeg -v quiet -i " + Quoted(file.string()) +
