@@ -283,12 +283,14 @@ TEST(Modal, SaveChooserAsksBeforeReplacingAndShowsTheCustomArea)
             auto& box = dynamic_cast<QMessageBox&>(window);
             ++replaceAsked;
             // Cancel first, which keeps the chooser up; then replace.
-            if (replaceAsked == 1)
-                box.button(QMessageBox::Cancel)->click();
-            else
+            QAbstractButton* choice = box.button(QMessageBox::Cancel);
+            if (replaceAsked > 1)
                 for (QAbstractButton* button : box.buttons())
-                    if (button->text() == "Replace")
-                        button->click();
+                    if (button->text().remove(u'&') == "Replace")
+                        choice = button;
+            // A question without its button is answered all the same, so that the test ends.
+            EXPECT_TRUE(replaceAsked == 1 || choice != box.button(QMessageBox::Cancel)) << "no Replace button";
+            choice->click();
             return;
         }
         auto& chooser = dynamic_cast<QFileDialog&>(window);
