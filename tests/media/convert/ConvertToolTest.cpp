@@ -86,8 +86,8 @@ TEST(ConvertTool, AMovieBecomesADVDTitleThatAuthoringAndPlayersAccept)
     ExpectNoLeftovers(folder.Path(), {"camera.mp4", "title.vob", "pulled.vob", "disc"});
 }
 
-// The TV system asked for is the one made, whatever the source's own; without one asked for, a DVD-sized
-// source keeps its system.
+// The TV system asked for is the one made, whatever the source's own; without one asked for, the source's
+// picture rate chooses it, and a DVD-sized source keeps its system.
 TEST(ConvertTool, TheSystemAskedForIsTheOneMade)
 {
     TempFolder folder;
@@ -95,6 +95,8 @@ TEST(ConvertTool, TheSystemAskedForIsTheOneMade)
                                   "-c:v mpeg4 -q:v 4 -c:a libmp3lame", 3);
     const fs::path pal = MakeClip(folder, "pal.mpg", "mandelbrot=size=720x576:rate=25",
                                   "-c:v mpeg2video -b:v 6M -c:a mp2 -ar 48000 -f dvd", 3);
+    const fs::path hd = MakeClip(folder, "atsc.mp4", "mandelbrot=size=1280x720:rate=30000/1001",
+                                 "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3);
     // NTSC DVD-Video takes AC-3 or LPCM sound, never MPEG sound.
     const struct {
         fs::path source;
@@ -107,6 +109,11 @@ TEST(ConvertTool, TheSystemAskedForIsTheOneMade)
         {avi, "--ntsc", "720,480", "30000/1001", "ac3"},
         {pal, "--ntsc", "720,480", "30000/1001", "ac3"},
         {pal, "", "720,576", "25/1", "mp2"},
+        // Without a system asked for, the picture rate chooses it: a 640x480 movie of 25 fps is PAL, an HD
+        // one of 29.97 NTSC. They came out NTSC and PAL by their sizes, a picture in five gained or one in
+        // six lost.
+        {avi, "", "720,576", "25/1", "mp2"},
+        {hd, "", "720,480", "30000/1001", "ac3"},
     };
     for (const auto& c : cases) {
         const fs::path out = folder / "out.vob";

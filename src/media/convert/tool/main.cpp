@@ -37,6 +37,8 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -124,15 +126,39 @@ bool HasSurroundTrack(const CFileInfo& source)
     });
 }
 
+// The TV system whose picture rate the source has: 25 or 50 pictures a second are PAL's, 23.976 to 60
+// NTSC's; none for a rate of neither (a webcam's 15) or none known.
+std::optional<int32_t> SystemOfRate(const CFileInfo& source)
+{
+    if (!source.HasVideo() || source.GetFrameRate() <= 0)
+        return std::nullopt;
+    const double rate = source.GetFrameRate() / 65536.0;
+    const auto near = [rate](double wanted) { return std::abs(rate - wanted) < 0.05; };
+    if (near(25) || near(50))
+        return kMediaSettingsVideoStandardPAL;
+    if (near(24000.0 / 1001) || near(24) || near(30000.0 / 1001) || near(30) || near(60000.0 / 1001) || near(60))
+        return kMediaSettingsVideoStandardNTSC;
+    return std::nullopt;
+}
+
 TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source)
 {
+    // Without a system asked for, the source's picture rate chooses it, rather than its picture size: a
+    // 25 fps movie of 640x480 made NTSC would gain a picture in every five, a 29.97 fps HD one made PAL
+    // would lose one in six. Only a source of neither rate goes by its size.
+    int32_t standard = options.standard;
+    bool bySize = !options.standardAsked;
+    if (const std::optional<int32_t> ofRate = SystemOfRate(source); ofRate && !options.standardAsked) {
+        standard = *ofRate;
+        bySize = false;
+    }
     TMediaSettingsSystem settings;
     switch (options.system) {
     case kMediaSettingsSystemDVD:
-        settings = TMediaSettingsSystemDVD(options.standard, kMediaSettingsAudioFormatMPEG, 48000, 2, 16);
+        settings = TMediaSettingsSystemDVD(standard, kMediaSettingsAudioFormatMPEG, 48000, 2, 16);
         break;
-    case kMediaSettingsSystemSVCD: settings = TMediaSettingsSystemSVCD(options.standard); break;
-    default: settings = TMediaSettingsSystemVCD(options.standard, &source); break;
+    case kMediaSettingsSystemSVCD: settings = TMediaSettingsSystemSVCD(standard); break;
+    default: settings = TMediaSettingsSystemVCD(standard, &source); break;
     }
     // A DVD's video is fitted as the disc builder fits it: the preset's rate on average, a busy scene up to
     // the peak DVD-Video allows and a quiet one no more than it needs. The preset alone sets a floor equal
@@ -140,9 +166,8 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     // over for the hard ones.
     if (options.system == kMediaSettingsSystemDVD)
         settings.mVideo.UpdateFromSettingsPrefs(TMediaSettingsPrefs{});
-    // Without a system asked for, a source of the other system's size keeps its own.
-    settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, !options.standardAsked, true,
-                                   true);
+    // Without a system asked for or told by the picture rate, a source of the other system's size keeps its own.
+    settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, bySize, true, true);
     // A wide movie makes a wide disc picture rather than a letterboxed one that wastes a quarter of it.
     if (options.system == kMediaSettingsSystemDVD && source.IsWideScreen())
         settings.mVideo.mAspect16x9 = true;
