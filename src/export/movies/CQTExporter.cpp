@@ -677,6 +677,9 @@ void CQTExporter::GetDestInfo(VeskoDestInfo& info)
     const auto& a = fComponent.audio;
     if (fUsesVideo) {
         info.videoCodec = kVideoCodes[int(v.codec)];
+        // DV's code names its system: a PAL picture is "dvcp", not NTSC's "dvc ".
+        if (v.codec == ExportVideoCodec::kDV && v.height == 576)
+            info.videoCodec = Code("dvcp");
         info.width = v.width;
         info.height = v.height;
         info.spatialDepth = IsDVFormat() ? 32 : 24;

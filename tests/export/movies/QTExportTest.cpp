@@ -6,6 +6,7 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include "platform/Errors.h"
 #include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
@@ -16,6 +17,7 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,6 +233,14 @@ TEST_F(QTExportTest, DVCarriesTheDisplayFormAndTheSourcesFieldOrder)
             makeDVD(source, "ntsc-dvd", std::string(c.name).ends_with("tff") ? "tff" : "bff",
                     std::string(c.name).starts_with("wide") ? "16:9" : "4:3");
         auto asset = Asset(source);
+        // The panel's words for what is made name the system the picture is of.
+        {
+            VeskoDestInfo info;
+            CVeskoExporter::CreateExporter(asset.get(), c.format, nullptr)->GetDestInfo(info);
+            EXPECT_THAT(UQTUtilsNames::GetVideoCodecName(info.videoCodec).UTF8(),
+                        ::testing::HasSubstr(std::string(c.name) == "pal" ? "PAL" : "NTSC"))
+                << c.name;
+        }
         const fs::path target = fFolder / (std::string(c.name) + ".dv");
         Export(*asset, c.format, target);
         EXPECT_EQ(Probe(target, "stream=codec_name,width,height,display_aspect_ratio", "v"), c.expected)
