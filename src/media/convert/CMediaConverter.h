@@ -196,6 +196,11 @@ public:
     std::vector<MediaSoundTrack> GetSoundTracks() const;
     int64_t GetPass2Size() const { return fPass2Size; }
     const std::vector<CMediaThread*>& GetPassThreads() const { return fPassThreads; }
+    // Whether a movie file cut off short of its declared length is converted as far as it goes rather
+    // than failing the pass; off by default, for a disc whose plan took the declared length.
+    void SetConvertsCutInputs(bool converts) { fConvertsCutInputs = converts; }
+    // Where such a file ends, in milliseconds; -1 for a file that is whole.
+    int64_t InputCutAtMilliseconds() const { return fInputCutAtMilliseconds.load(); }
 
 protected:
     // Puts a new thread under the pass's controller, initialises it (a non-zero result is thrown)
@@ -360,6 +365,8 @@ private:
     bool fCancelledForAsset = false;
     // Navigation data asked for but missing: the stream would carry padding in its navigation slots.
     std::atomic<bool> fNavigationDataMissing{false};
+    std::atomic<int64_t> fInputCutAtMilliseconds{-1};
+    bool fConvertsCutInputs = false;
 };
 
 // The navigation information file holds one record of this size per unit: the entry's fields in their

@@ -172,6 +172,7 @@ void CMediaConverter::SetProducerMovie(CQTProducer& producer, const TFSSpec& mov
         s = 0;
     }
     producer.SetMovie(movie.GetPOSIXPath(), width, height, s, limit - s, step);
+    producer.SetCutNote(fConvertsCutInputs ? &fInputCutAtMilliseconds : nullptr);
 }
 
 void CMediaConverter::StartSourceQueues(const TFSSpec& videoFile, const TFSSpec& audioFile,

@@ -946,20 +946,6 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     bytes.resize(bytes.size() * 2 / 3 + 701);
     WriteBytes(folder / "cut-system.mpg", bytes);
 
-    // Downloads that stopped half way, in containers whose headers tell the whole length: without the
-    // check these made titles that froze on their last picture for the rest of that length.
-    const struct {
-        const char* whole;
-        const char* cut;
-        const char* codecs;
-    } downloads[] = {{"download.mkv", "cut-download.mkv", "-c:v libx264 -c:a aac"},
-                     {"fast.mp4", "cut-fast.mp4", "-c:v libx264 -c:a aac -movflags +faststart"}};
-    for (const auto& d : downloads) {
-        bytes = ReadBytes(MakeClip(folder, d.whole, "testsrc2=size=640x360:rate=25", d.codecs, 6));
-        bytes.resize(bytes.size() / 2);
-        WriteBytes(folder / d.cut, bytes);
-    }
-
     // A sound file whose header declares its length.
     ShellOutput("ffmpeg -v error -y -f lavfi -i sine=frequency=523:sample_rate=44100 -t 8 -ac 2 " +
                 Quoted((folder / "song.flac").string()));
@@ -967,8 +953,7 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     bytes.resize(bytes.size() / 2);
     WriteBytes(folder / "cut-song.flac", bytes);
 
-    for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "cut-download.mkv", "cut-fast.mp4",
-                             "cut-song.flac", "noise.mpg", "missing.mpg"}) {
+    for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "cut-song.flac", "noise.mpg", "missing.mpg"}) {
         const ShellResult run = Convert(folder / name, folder / "out.vob", "--target dvd");
         EXPECT_EQ(run.status, 1) << name << ": " << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
@@ -981,13 +966,51 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     EXPECT_EQ(device.status, 1) << device.output;
     EXPECT_TRUE(fs::is_fifo(pipe));
     ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "system.mpg",
-                                      "cut-system.mpg", "download.mkv", "cut-download.mkv", "fast.mp4",
-                                      "cut-fast.mp4", "song.flac", "cut-song.flac", "noise.mpg", "pipe.vob"});
+                                      "cut-system.mpg", "song.flac", "cut-song.flac", "noise.mpg", "pipe.vob"});
 
     // An existing output is replaced only by a finished one.
     WriteText(folder / "keep.vob", "earlier");
     EXPECT_EQ(Convert(folder / "cut.mpg", folder / "keep.vob", "--target dvd").status, 1);
     EXPECT_EQ(ReadText(folder / "keep.vob"), "earlier");
+}
+
+// Downloads that stopped half way, in containers whose headers tell the whole length (a Matroska file
+// and an MP4 with its index first): what they hold is converted, as far as ffmpeg decodes them and at most
+// the last picture held some 0.8 s longer (the cut is known once a picture is asked for well past the
+// data's end), and the user is told they end early. They were refused; before
+// that, they made titles that froze on their last picture for the rest of the declared length.
+TEST(ConvertTool, ADownloadThatStoppedHalfWayConvertsWhatItHoldsAndSaysSo)
+{
+    TempFolder folder;
+    const struct {
+        const char* whole;
+        const char* cut;
+        const char* codecs;
+    } downloads[] = {{"download.mkv", "cut-download.mkv", "-c:v libx264 -c:a aac"},
+                     {"fast.mp4", "cut-fast.mp4", "-c:v libx264 -c:a aac -movflags +faststart"}};
+    for (const auto& d : downloads) {
+        std::vector<uint8_t> bytes = ReadBytes(MakeClip(folder, d.whole, "testsrc2=size=640x360:rate=25", d.codecs, 6));
+        bytes.resize(bytes.size() / 2);
+        WriteBytes(folder / d.cut, bytes);
+        const auto pictures = [](const fs::path& file) {
+            return std::stoi("0" + ShellOutput("ffprobe -v quiet -count_frames -select_streams v -show_entries "
+                                               "stream=nb_read_frames -of csv=p=0 " +
+                                               Quoted(file.string())));
+        };
+        const int held = pictures(folder / d.cut);
+        ASSERT_GT(held, 25) << d.cut;
+        ASSERT_LT(held, 140) << d.cut;
+        const fs::path out = folder / "out.vob";
+        const ShellResult run = Convert(folder / d.cut, out, "--target dvd");
+        ASSERT_EQ(run.status, 0) << d.cut << ": " << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("ends early")) << d.cut;
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(out.string()) + " -f null - 2>&1"), "") << d.cut;
+        const int made = pictures(out);
+        EXPECT_GE(made, held) << d.cut;
+        EXPECT_LE(made, held + 20) << d.cut;
+        fs::remove(out);
+    }
+    ExpectNoLeftovers(folder.Path(), {"download.mkv", "cut-download.mkv", "fast.mp4", "cut-fast.mp4"});
 }
 
 // A program stream whose first pack was overwritten, or whose file starts inside a pack, converts from

@@ -113,7 +113,10 @@ int32_t CQTPCMProducer::Produce()
                 break;
             }
             if (frames == 0 && fPcm->CutOffBefore(fStart + done)) {
-                // Not the end of the sound but the end of a file cut off: its title would fall silent.
+                // Not the end of the sound but the end of a file cut off: its title ends here, as it is
+                // told to the user, rather than falling silent.
+                if (NoteCut(double(fStart + done) / double(std::max<int64_t>(fTimeScale, 1))))
+                    break;
                 result = kErrEndOfFile;
                 KeepFailedCode(result);
                 break;

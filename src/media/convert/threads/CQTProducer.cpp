@@ -1,6 +1,9 @@
 #include "media/convert/threads/CQTProducer.h"
 
+#include "platform/Log.h"
 #include "platform/media/MediaFile.h"
+
+#include <string>
 
 CQTProducer::CQTProducer()
 {
@@ -8,6 +11,18 @@ CQTProducer::CQTProducer()
 }
 
 CQTProducer::~CQTProducer() = default;
+
+bool CQTProducer::NoteCut(double seconds) const
+{
+    if (fCutNote == nullptr)
+        return false;
+    platform::Log(fMovie + " ends early, at " + std::to_string(seconds) + " s: converted as far as it goes");
+    const auto at = int64_t(seconds * 1000);
+    int64_t noted = fCutNote->load();
+    while ((noted < 0 || at < noted) && !fCutNote->compare_exchange_weak(noted, at)) {
+    }
+    return true;
+}
 
 int32_t CQTProducer::DoWork()
 {

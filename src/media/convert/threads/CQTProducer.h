@@ -2,6 +2,7 @@
 
 #include "media/convert/threads/CMediaLeafThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,7 +42,14 @@ public:
     int64_t GetTimeScale() const { return fTimeScale; }
     const std::string& GetMovie() const { return fMovie; }
 
+    // Where the producer notes, in milliseconds of the movie, the end of a file cut off short of its
+    // declared length; the least of the producers' notes stays. Without one the cut fails the pass.
+    void SetCutNote(std::atomic<int64_t>* note) { fCutNote = note; }
+
 protected:
+    // Notes the cut at `seconds`; false when there is no note to take it, and the cut is a failure.
+    bool NoteCut(double seconds) const;
+
     bool fThreadSafe = false;
     std::string fMovie;
     int64_t fStart = 0;
@@ -51,4 +59,5 @@ protected:
     int32_t fWidth = 0;
     int32_t fHeight = 0;
     MovieInputFactory fInputFactory;
+    std::atomic<int64_t>* fCutNote = nullptr;
 };

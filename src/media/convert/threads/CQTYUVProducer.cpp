@@ -165,9 +165,10 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
         ClearToBlack(into);
     if (const int32_t error = fFrames->PictureAt(seconds, box))
         return error;
-    // A movie cut off before its end would otherwise make a title that freezes on its last picture.
+    // A movie cut off before its end would otherwise make a title that freezes on its last picture: its
+    // picture ends where its data does.
     if (fFrames->CutOffBefore(seconds))
-        return kErrEndOfFile;
+        return NoteCut(seconds) ? kCutHere : kErrEndOfFile;
     // Whether the picture is interlaced is known surely once it is decoded: a container may not say.
     // Blending a progressive one would only blur it and move it half a line down.
     if (fFieldBlend && fFrames->Info().interlaced) {
@@ -238,9 +239,12 @@ int32_t CQTYUVProducer::Produce()
             return kErrParam;
         }
         if (const int32_t error = ProduceOneFrame(time, buffer->Peek())) {
+            fQueues->PutFreeBuffer(buffer);
+            // A file cut short ends here, as it is told to the user: the data's end is the movie's.
+            if (error == kCutHere)
+                break;
             // No end of the data: a reader that took it for the movie's end would keep a short file.
             // The pass's stop ends the readers.
-            fQueues->PutFreeBuffer(buffer);
             KeepFailedCode(error);
             return error;
         }

@@ -51,6 +51,8 @@ public:
     virtual MediaChapterSpec GetChapterSpec() const;
     // The picture at movie time `time` into `dst` (one frame of the buffer type): 0 or the reader's error.
     virtual int32_t ProduceOneFrame(int64_t time, uint8_t* dst);
+    // What ProduceOneFrame answers at the end of a file cut short, once the cut is noted.
+    static constexpr int32_t kCutHere = 1;
     virtual bool HasVideoAtTime(int64_t time) const;
 
     const Rect& GetSourceRect() const { return fSourceRect; }

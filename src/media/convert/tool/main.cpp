@@ -337,6 +337,7 @@ int Convert(const Options& options)
     StopOnSignal stop;
     CMediaConverter job;
     job.SetProgressIndicator(&stop, 0);
+    job.SetConvertsCutInputs(true);
     if (source.HasVideo() || source.HasPicture())
         job.SetVideoTFSSpec(&input, &source, source.HasPicture() && !source.HasVideo());
     if (source.HasAudio())
@@ -380,6 +381,11 @@ int Convert(const Options& options)
     }
     std::printf("pass1-size %lld\npass2-size %lld\n", static_cast<long long>(job.GetMediaSize()),
                 static_cast<long long>(written));
+    // A file cut off short of what it declares is converted as far as it goes, and the user told so.
+    if (const int64_t cut = job.InputCutAtMilliseconds(); cut >= 0)
+        std::fprintf(stderr, "quilvar-convert: %s ends early: it holds %.2f s of the %.2f s it declares, which "
+                             "were converted\n",
+                     options.input.c_str(), double(cut) / 1000, double(source.GetDuration()) / 90000);
     if (written != job.GetMediaSize())
         LException::Throw(kErrMediaMuxFailure);
     // A stop that came after the last check of the passes still leaves the old output as it was.
