@@ -3,7 +3,9 @@
 // Each SOURCE is a folder that holds VIDEO_TS. One source with all its titles is copied as a whole disc,
 // menus included; a main-title job (its main titles with the first language of each) and a job of
 // several sources are compiled. The copy leaves DEST/VIDEO_TS and prints its seconds, the MB/s of
-// source read and the peak memory; on failure it prints the error and exits 1. With --measure it only
+// source read and the peak memory; on failure it prints the error and exits 1. The copy is made beside
+// DEST and moved in whole: a failure, or SIGINT, SIGTERM or SIGHUP (exit 128 plus the signal), leaves
+// DEST as it was. With --measure it only
 // prints the job's size as the analyser's size check gives it and the sectors of source it would read.
 #include "BenchSupport.h"
 #include "JobThread.h"
@@ -13,6 +15,7 @@
 #include "dvdengine/remux/RemuxResults.h"
 #include "dvdengine/requant/Threads.h"
 #include "platform/Errors.h"
+#include "platform/StopSignals.h"
 
 #include <sys/resource.h>
 
@@ -172,6 +175,12 @@ int Fail(int32_t code, const std::string& detail = {})
     return kJobFailed;
 }
 
+// The engine's progress, which stops the job once a stop signal came.
+class StopOnSignal : public MacProgress {
+public:
+    bool SetCurrent(uint32_t) override { return platform::StopSignal() == 0; }
+};
+
 int64_t BytesIn(const fs::path& folder)
 {
     int64_t bytes = 0;
@@ -249,16 +258,22 @@ int Bench(int argc, char** argv)
     }
 
     dvdengine::SetRequantThreads(options->threads);
-    MacProgress progress;
+    StopOnSignal progress;
     QuilvarConverter converter(analyzer, settings, &progress);
+    bench::AsideFolder made(options->destination);
     const auto begin = std::chrono::steady_clock::now();
-    const int32_t result = converter.Run(options->destination.c_str(), options->sectors);
+    const int32_t result = converter.Run(made.Path().c_str(), options->sectors);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (const int signal = platform::StopSignal()) {
+        std::printf("stopped by signal %d\n", signal);
+        return platform::ExitStatusForSignal(signal);
+    }
     if (result != 0)
         return Fail(result,
                     converter.SmallestTarget() > 0
                         ? "at least " + std::to_string(converter.SmallestTarget()) + " sectors are needed"
                         : std::string());
+    made.Commit();
 
     const double read = static_cast<double>(sourceBytes) / 1e6;
     const double written = static_cast<double>(BytesIn(fs::path(options->destination) / "VIDEO_TS")) / 1e6;
@@ -271,6 +286,7 @@ int Bench(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    platform::CatchStopSignals();
     try {
         return RunOnJobThread(argc, argv, [&] {
             try {

@@ -3,8 +3,13 @@
 // are then read in order into the image. The disc is NTSC unless --pal comes first; an item of the other
 // standard is converted to the disc's, as a user who keeps the disc's standard answers the question. With
 // --chapters the movies are chaptered every MINUTES, as the preference asks. Prints the size the project
-// estimated before the encode and the size written, in sectors, and the time the estimate took.
+// estimated before the encode and the size written, in sectors, and the time the estimate took. The
+// image is written beside its place and renamed in whole, the encoded items go to a folder of the run's
+// own beside it, removed at the end; SIGINT, SIGTERM and SIGHUP stop the job, leave neither and exit with
+// 128 plus the signal.
 //   videodisc_bench [--pal] [--chapters MINUTES] IMAGE THEMES_FOLDER ITEM...
+#include "BenchSupport.h"
+#include "core/CProgressIndicator.h"
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -14,6 +19,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
+#include "platform/StopSignals.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
@@ -52,10 +58,22 @@ private:
     static constexpr int16_t kKeepStandard = 2;
 };
 
+// The job's progress, which stops it once a stop signal came.
+class StopOnSignal : public CProgressIndicator {
+public:
+    void Destroy() override {}
+    void CheckCancelCondition() override
+    {
+        if (platform::StopSignal())
+            LException::Throw(kErrUserCanceled);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    platform::CatchStopSignals();
     bool pal = false;
     int32_t chapterMinutes = -1;
     for (;;) {
@@ -91,7 +109,9 @@ int main(int argc, char** argv)
     // The preference a user sets for chapters at an interval; none unless asked, as for a new user.
     prefs.SetChapterMarkersInterval(chapterMinutes);
     const std::filesystem::path image = argv[1];
-    UMediaConvertedItems::SetFolder((image.parent_path() / "converted-items").string());
+    // The run's own, removed when it ends, as is what a killed run left.
+    const bench::AsideFolder items(image.parent_path() / "converted-items");
+    UMediaConvertedItems::SetFolder(items.Path().string(), UMediaConvertedItems::Items::kRemovedWithTheFolder);
     UVeskoThemes::SetThemeDirsForTesting({argv[2]});
     UVeskoThemes::ResetThemes();
     // Songs without a cover show the program's own picture, which lies beside the themes.
@@ -108,12 +128,16 @@ int main(int argc, char** argv)
         // The figure a write starts from, once the trial encodes it asks for have ended.
         const int64_t estimate = disc.GetFinalEstimate();
         const std::chrono::duration<double> estimated = std::chrono::steady_clock::now() - estimating;
-        disc.EncodeAndBuild(nullptr);
+        StopOnSignal stop;
+        stop.CheckCancelCondition();
+        disc.EncodeAndBuild(&stop);
         CTrackData& data = *disc.NthTrack(1)->GetTrackData();
         const int64_t written = data.GetNumSectors();
-        std::ofstream out(image, std::ios::binary);
+        bench::AsideOutput aside(image);
+        std::ofstream out(aside.Path(), std::ios::binary);
         std::vector<uint8_t> buffer(size_t(512) * 2048);
         for (int64_t at = 0; at < data.GetNumSectors(); at += 512) {
+            stop.CheckCancelCondition();
             const int32_t count = int32_t(std::min<int64_t>(512, data.GetNumSectors() - at));
             data.ReadSectors(buffer.data(), at, count);
             out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(count) * 2048);
@@ -121,13 +145,18 @@ int main(int argc, char** argv)
         out.close();
         if (!out)
             throw LException(kErrIO);
+        aside.Commit();
         disc.DoneWriting();
         std::printf("estimate %lld sectors\nwritten %lld sectors\nestimated in %.2f s\n",
                     static_cast<long long>(estimate), static_cast<long long>(written), estimated.count());
     } catch (const LException& failure) {
+        SetMediaAssetEncoderServices(nullptr);
+        if (const int signal = platform::StopSignal()) {
+            std::fprintf(stderr, "videodisc_bench: stopped by signal %d\n", signal);
+            return platform::ExitStatusForSignal(signal);
+        }
         std::fprintf(stderr, "videodisc_bench: error %d %s\n", int(failure.GetErrorCode()),
                      failure.GetErrorString().UTF8().c_str());
-        SetMediaAssetEncoderServices(nullptr);
         return 1;
     }
     SetMediaAssetEncoderServices(nullptr);

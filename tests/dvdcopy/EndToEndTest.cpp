@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -90,6 +92,15 @@ TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
                                               std::to_string(FileSectors(source)) +
                                               " sectors of source read, 6.0 s of video\n"));
 
+    // What a killed run left beside the destination goes with the next run into it; a run still going
+    // (this one's own process stands for it) keeps its folder.
+    const std::string gone = ShellOutput("sh -c 'echo $$'");
+    const fs::path stale = work / (".out.part-" + gone.substr(0, gone.size() - 1) + "-k1ll3d");
+    const fs::path running = work / (".out.part-" + std::to_string(::getpid()) + "-runnin");
+    for (const fs::path& left : {stale, running}) {
+        fs::create_directories(left / "VIDEO_TS");
+        WriteText(left / "VIDEO_TS" / "VTS_01_1.VOB", "half");
+    }
     const ShellResult copied =
         CopyBench(source + " " + Quoted((work / "out").string()) + " --sectors 100000");
     ASSERT_EQ(copied.status, 0) << copied.output;
@@ -100,7 +111,8 @@ TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
         CopyBench(source + " " + Quoted((work / "small").string()) + " --sectors 20");
     EXPECT_EQ(tooSmall.status, 1);
     EXPECT_THAT(tooSmall.output, HasSubstr("failed with"));
-    EXPECT_FALSE(fs::exists(work / "small" / "VIDEO_TS" / "VIDEO_TS.IFO"));
+    // The copy is made beside its place and moved in whole: a failed one leaves nothing at all.
+    EXPECT_THAT(SortedNames(work.Path()), ::testing::ElementsAre(running.filename().string(), "out"));
 }
 
 namespace {
