@@ -9,7 +9,7 @@
 // 128 plus the signal.
 //   videodisc_bench [--pal] [--chapters MINUTES] IMAGE THEMES_FOLDER ITEM...
 #include "BenchSupport.h"
-#include "core/CProgressIndicator.h"
+#include "core/StopOnSignalProgress.h"
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
@@ -56,17 +56,6 @@ public:
 private:
     static constexpr int16_t kGoOn = 1;
     static constexpr int16_t kKeepStandard = 2;
-};
-
-// The job's progress, which stops it once a stop signal came.
-class StopOnSignal : public CProgressIndicator {
-public:
-    void Destroy() override {}
-    void CheckCancelCondition() override
-    {
-        if (platform::StopSignal())
-            LException::Throw(kErrUserCanceled);
-    }
 };
 
 }  // namespace
@@ -128,7 +117,7 @@ int main(int argc, char** argv)
         // The figure a write starts from, once the trial encodes it asks for have ended.
         const int64_t estimate = disc.GetFinalEstimate();
         const std::chrono::duration<double> estimated = std::chrono::steady_clock::now() - estimating;
-        StopOnSignal stop;
+        StopOnSignalProgress stop;
         stop.CheckCancelCondition();
         disc.EncodeAndBuild(&stop);
         CTrackData& data = *disc.NthTrack(1)->GetTrackData();

@@ -7,7 +7,7 @@
 // through a reader as the disc writer does, instead of a file sink; --check-virtual FILE also pulls it into
 // FILE after the file sink, from the same first pass. Prints the sound tracks it keeps, each with its
 // language, and the sizes of both passes.
-#include "core/CProgressIndicator.h"
+#include "core/StopOnSignalProgress.h"
 #include "core/LException.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
@@ -190,18 +190,6 @@ void ThrowIfFailed(int32_t result)
         LException::Throw(result);
 }
 
-// The job's stop: a stop signal turns into the cancel that each pass checks while it waits for its
-// threads, many times a second.
-class StopOnSignal : public CProgressIndicator {
-public:
-    void Destroy() override {}
-    void CheckCancelCondition() override
-    {
-        if (platform::StopSignal())
-            LException::Throw(kErrUserCanceled);
-    }
-};
-
 // One navigation pack per unit: a pack header at the unit's clock, the system header and empty
 // presentation-control and data-search packets, as the authoring leaves them for the title's
 // navigation to be filled in.
@@ -334,7 +322,7 @@ int Convert(const Options& options)
                               ".quilvar-convert-"));
     UMediaConvertedItems::SetFolder(work.Path(), UMediaConvertedItems::Items::kRemovedWithTheFolder);
 
-    StopOnSignal stop;
+    StopOnSignalProgress stop;
     CMediaConverter job;
     job.SetProgressIndicator(&stop, 0);
     job.SetConvertsCutInputs(true);
