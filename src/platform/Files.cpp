@@ -114,6 +114,26 @@ int64_t Nanoseconds(const statx_timestamp& time)
 
 }  // namespace
 
+const char* FileErrorWords(int32_t code)
+{
+    switch (code) {
+    case kErrDiskFull: return "the disk is full";
+    case kErrVolumeLocked:
+    case kErrVolumeLockedHard: return "its volume is read-only";
+    case kErrPermission:
+    case kErrFileLocked: return "permission is denied";
+    case kErrFileNotFound: return "there is no such file or folder";
+    case kErrFolderNotFound: return "a folder on its path is missing or is no folder";
+    case kErrIO: return "the device could not read or write it";
+    case kErrFileBusy: return "it is in use";
+    case kErrBadName: return "its name cannot be used";
+    case kErrNotAFile: return "it is a folder, not a file";
+    case kErrFileTooLarge: return "it is too large for its volume";
+    case kErrTooManyFiles: return "too many files are open";
+    default: return nullptr;
+    }
+}
+
 int32_t ErrorFromErrno(int error)
 {
     for (const ErrnoCode& entry : kErrnoCodes)

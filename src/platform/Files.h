@@ -13,6 +13,9 @@ namespace platform {
 
 // The program's code for an errno value; kErrIO for one without a closer match.
 int32_t ErrorFromErrno(int error);
+// What a file system's failure code means, in words a command-line tool ends a sentence with ("the disk
+// is full"); null for a code that is not one of theirs.
+const char* FileErrorWords(int32_t code);
 
 enum class OpenMode {
     kRead,          // an existing file, for reading

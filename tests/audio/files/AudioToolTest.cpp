@@ -104,6 +104,33 @@ TEST(AudioTool, AnOutputThatIsItsInputIsRefusedByEveryName)
     }
 }
 
+// A failure to read or write says what is wrong in words, with no code: a full device, an output in a
+// folder that is not there, an input that is not there. A full disk was "writing … failed", a missing
+// folder "(error -43)".
+TEST(AudioTool, AFailureToReadOrWriteSaysWhatIsWrong)
+{
+    SoxFiles& sox = SoxFiles::Shared();
+    TempFolder folder;
+    const fs::path source = sox.Make("words.wav", "-b 16 -e signed");
+    const struct {
+        std::string arguments;
+        const char* says;
+    } cases[] = {
+        {Quoted(source.string()) + " /dev/full", "cannot write /dev/full: the disk is full"},
+        {Quoted(source.string()) + " " + Quoted((folder / "none" / "out.wav").string()),
+         "out.wav: there is no such file or folder"},
+        {Quoted((folder / "absent.wav").string()) + " " + Quoted((folder / "out.wav").string()),
+         "absent.wav: cannot be read: there is no such file or folder"},
+    };
+    for (const auto& c : cases) {
+        const ShellResult run = AudioTool(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_THAT(run.output, testing::HasSubstr(c.says)) << c.arguments;
+        EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("error|code"))) << c.arguments;
+    }
+    EXPECT_TRUE(SortedNames(folder.Path()).empty());
+}
+
 TEST(AudioTool, NoLinkPlantedBesideTheOutputIsFollowed)
 {
     SoxFiles& sox = SoxFiles::Shared();

@@ -1206,6 +1206,8 @@ TEST(ConvertTool, AnOutputThatIsItsInputIsRefusedByEveryNameBeforeItIsRead)
                                           Quoted(clip.string()) + " " + output + " --target dvd 2>&1");
         EXPECT_EQ(refused.status, 1) << output;
         EXPECT_THAT(refused.output, testing::HasSubstr("the output is the input itself")) << output;
+        // The words say it; a code beside them says nothing more to the user.
+        EXPECT_THAT(refused.output, testing::Not(testing::HasSubstr("(error"))) << output;
         EXPECT_EQ(ReadBytes(clip), before) << output;
         EXPECT_EQ(EverythingUnder(folder.Path()), names) << output;
     }

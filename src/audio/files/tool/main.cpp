@@ -75,6 +75,14 @@ struct Format {
     int flags;
 };
 
+// Why a file could not be read or written, in words; a failure of no kind known keeps its code.
+std::string WhyNot(int32_t code)
+{
+    if (const char* words = platform::FileErrorWords(code))
+        return words;
+    return "it failed unexpectedly (code " + std::to_string(code) + ")";
+}
+
 // The WAVE header of the sound the reader gives, in the extensible form with its speakers' places
 // where there are more than two channels.
 std::vector<uint8_t> WaveHeader(const AudioStreamBasicDescription& mode, int64_t dataBytes)
@@ -175,6 +183,7 @@ int main(int argc, char** argv)
     platform::AsideFile aside;
     platform::File device;
     bool writeFailed = false;
+    int32_t writeError = kErrIO;
     try {
         const std::unique_ptr<CSoundFile> reader =
             CSoundFile::OpenSoundFile(TFSSpec::FromPOSIXPath(in), mode);
@@ -198,14 +207,16 @@ int main(int argc, char** argv)
         } else if (out != "-")
             opened = aside.Create(out);
         if (opened) {
-            std::cerr << "quilvar-audio: cannot write " << out << " (error " << opened << ")\n";
+            std::cerr << "quilvar-audio: cannot write " << out << ": " << WhyNot(opened) << "\n";
             return 1;
         }
         const int sink = inPlace ? device.Descriptor() : out == "-" ? STDOUT_FILENO : aside.Descriptor();
-        const auto put = [sink, &writeFailed](const void* bytes, size_t count) {
+        const auto put = [sink, &writeFailed, &writeError](const void* bytes, size_t count) {
             writeFailed = !WriteWhole(sink, bytes, count);
-            if (writeFailed)
-                LException::Throw(kErrIO);
+            if (writeFailed) {
+                writeError = platform::ErrorFromErrno(errno);
+                LException::Throw(writeError);
+            }
         };
         // The length is the reader's word for it until the sound's end is met: a file whose header
         // claims more than it holds has its length cut back by the read that finds its data's end.
@@ -255,7 +266,7 @@ int main(int argc, char** argv)
         // Only a whole file takes the name: its data reaches the disk before the rename.
         const int32_t finished = inPlace ? device.Close() : out == "-" ? kNoErr : aside.Commit();
         if (finished) {
-            std::cerr << "quilvar-audio: writing " << out << " failed (error " << finished << ")\n";
+            std::cerr << "quilvar-audio: cannot write " << out << ": " << WhyNot(finished) << "\n";
             return 1;
         }
         return 0;
@@ -263,12 +274,12 @@ int main(int argc, char** argv)
         LogCaught();
         const int32_t error = CurrentExceptionCode();
         if (writeFailed) {
-            std::cerr << "quilvar-audio: writing " << out << " failed\n";
+            std::cerr << "quilvar-audio: cannot write " << out << ": " << WhyNot(writeError) << "\n";
             return 1;
         }
         std::cerr << "quilvar-audio: " << in << ": "
-                  << (error == kErrBadFileFormat ? "not a sound file this program reads"
-                                                 : "cannot be read (error " + std::to_string(error) + ")")
+                  << (error == kErrBadFileFormat ? std::string("not a sound file this program reads")
+                                                 : "cannot be read: " + WhyNot(error))
                   << "\n";
         return 1;
     }

@@ -252,8 +252,9 @@ void WriteNavigationPackFile(const CMediaInformation& information, const TFSSpec
     out.Close();
 }
 
-// What the user is told of the commonest failures.
-const char* Explain(int32_t code)
+// What the user is told of a failure: the converter's own words, a file system's, or, for a failure of
+// no kind known, its code.
+std::string Explain(int32_t code)
 {
     struct Text {
         int32_t code;
@@ -262,8 +263,10 @@ const char* Explain(int32_t code)
     static constexpr Text kTexts[] = {
         {kErrEndOfFile, "the file ends before its streams do"},
         {kErrFileNotFound, "there is no such file"},
-        {kErrBadFileFormat, "its format cannot be read"},
         {kErrDiskFull, "the disk is full"},
+        {kErrVolumeLocked, "the output's volume is read-only"},
+        {kErrVolumeLockedHard, "the output's volume is read-only"},
+        {kErrBadFileFormat, "its format cannot be read"},
         {kErrNotAFile, "the output names something that is not a file"},
         {kErrOutputIsInput, "the output is the input itself, which writing would destroy"},
         {kErrUserCanceled, "the conversion was cancelled"},
@@ -276,7 +279,9 @@ const char* Explain(int32_t code)
     for (const Text& t : kTexts)
         if (t.code == code)
             return t.text;
-    return "the conversion failed";
+    if (const char* words = platform::FileErrorWords(code))
+        return words;
+    return "the conversion failed unexpectedly (code " + std::to_string(code) + ")";
 }
 
 // Pass 2 as the disc writer reads it: a virtual file of the job's whole output.
@@ -407,8 +412,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quilvar-convert: stopped; %s was not written\n", options.output.c_str());
             return platform::ExitStatusForSignal(signal);
         }
-        std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s (error %d)\n",
-                     options.input.c_str(), Explain(failure.GetErrorCode()), int(failure.GetErrorCode()));
+        std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
+                     Explain(failure.GetErrorCode()).c_str());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
                      failure.what());
