@@ -381,6 +381,8 @@ int32_t CZivaCommonDoc::DoCancelZiva()
         return answer - 1;
     gRecorder->CancelZiva();
     fZivaCancelled = true;
+    // Told at once: a drive that has stopped answering holds the write until its command is given up.
+    fCurrentProgress->ShowStopping();
     return 0;
 }
 

@@ -25,6 +25,9 @@ public:
     // asked to stop.
     virtual void CheckCancelCondition() {}
     virtual void Cancel() {}
+    // The user's stop was taken and the job ends as soon as it can: a display says so at once, and
+    // shows no more of the work's speed, whatever the job reports meanwhile.
+    virtual void ShowStopping() {}
 
     virtual void SetTotalToDo(int64_t /*total*/) {}  // 0 shows an indeterminate bar
     virtual void UpdateProgress(int64_t /*delta*/) {}

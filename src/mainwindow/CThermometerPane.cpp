@@ -202,6 +202,7 @@ void CThermometerPane::Reset()
     fTextSetTick = 0;
     fLastPeriodicCheck = 0;
     fCancelRequested = false;
+    fStopping = false;
     fRedrawOnProgress = true;
     SetProgress(0);
     SetTotalToDo(0);
@@ -257,6 +258,13 @@ void CThermometerPane::CheckCancelCondition()
 void CThermometerPane::Cancel()
 {
     fCancelRequested = true;
+}
+
+void CThermometerPane::ShowStopping()
+{
+    SetString(TCFString("Stopping\u2026"), fWriting);
+    fStopping = true;
+    ShowSpeeds(0, 0);
 }
 
 // ---- Progress ------------------------------------------------------------------------------------------
@@ -449,7 +457,7 @@ int16_t CThermometerPane::SpeedFactor(uint32_t kilobytesPerSecond) const
 // The current speed is shown once a window of it is measured, and the average only beside it.
 void CThermometerPane::MeasureSpeeds(const tThermoInfo& level)
 {
-    if (fIsDiscImage || !fWriting) {
+    if (fIsDiscImage || !fWriting || fStopping) {
         ShowSpeeds(0, 0);
         return;
     }
@@ -512,6 +520,9 @@ void CThermometerPane::ShowSpeeds(int16_t current, int16_t average)
 
 void CThermometerPane::SetString(const TCFString& text, bool writing)
 {
+    // A job that was stopped says so until it has ended, whatever stage it reports meanwhile.
+    if (fStopping)
+        return;
     const QString line = fPrefix.IsEmpty() ? text.Ref() : fPrefix.Ref() + u' ' + text.Ref();
     FrontLevel().text = CompositionText(line);
     SetIsWriting(writing);

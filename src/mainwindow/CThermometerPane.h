@@ -79,6 +79,8 @@ public:
     // CProgressIndicator.
     void CheckCancelCondition() override;
     void Cancel() override;
+    void ShowStopping() override;
+    bool IsShowingStopping() const { return fStopping; }
     void SetTotalToDo(int64_t total) override;
     void UpdateProgress(int64_t delta) override;
     void SetProgress(int64_t done) override;
@@ -168,6 +170,7 @@ private:
     uint32_t fTextSetTick = 0;
     uint32_t fLastPeriodicCheck = 0;
     bool fCancelRequested = false;
+    bool fStopping = false;
     bool fRedrawOnProgress = true;
     TCFString fPrefix;
     TCFString fStage;

@@ -173,6 +173,31 @@ TEST_F(Thermometer, TheCurrentSpeedIsThatOfTheLastSecondsWritten)
     EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
 }
 
+// A Stop the user confirmed shows at once, and stays until the job ends, whatever the write still
+// reports: a drive that no longer answers held "Writing 94 %" and its last speed on show for the
+// 52 seconds its command took to fail.
+TEST_F(Thermometer, AStopShowsAtOnceAndStaysUntilTheJobEnds)
+{
+    fPane->SetMediaStructureType(CThermometerPane::kMediaDVD);
+    fPane->SetTotalToDo(kDualLayerSectors);
+    fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+    for (int second = 1; second <= 6; ++second)
+        Wrote(5600, 1'000'000);
+    ASSERT_TRUE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    fPane->ShowStopping();
+    EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Stopping\u2026"));
+    EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+    Wrote(5600, 1'000'000);
+    Wrote(5600, 1'000'000);
+    EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Stopping\u2026"));
+    EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    // The next job starts afresh.
+    fPane->Reset();
+    fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+    EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Writing"));
+}
+
 // A write begins with the drive taking sectors into its buffer far faster than the medium takes them,
 // and a rewritable medium's formatting may end within the write's first report: neither is a speed.
 // Cases: a buffer of 2 MB filled in a quarter second and 4 MB filled in half a second, each before a

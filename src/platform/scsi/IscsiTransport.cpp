@@ -2,7 +2,13 @@
 
 #include "platform/Errors.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <iscsi/iscsi.h>
 #include <iscsi/scsi-lowlevel.h>
 
@@ -12,11 +18,10 @@ namespace {
 constexpr const char* kInitiatorName = "iqn.2026-01.org.quilvar:initiator";
 // A login that the target does not answer in this time finds no drive.
 constexpr int kLoginTimeoutSeconds = 10;
-
-int TimeoutSeconds(uint32_t milliseconds)
-{
-    return int(std::max<uint32_t>(1, (milliseconds + 999) / 1000));
-}
+// How often a command's wait looks at the clock and the job's stop, and how long after a stop a command
+// still unanswered is given up: a drive that answers has long answered by then.
+constexpr int kServeMilliseconds = 50;
+constexpr int kStopGraceMilliseconds = 1000;
 
 // A login on one unit; logs out when it goes.
 class UnitLogin {
@@ -49,8 +54,20 @@ public:
         iscsi_set_session_type(fContext, ISCSI_SESSION_NORMAL);
         iscsi_set_header_digest(fContext, ISCSI_HEADER_DIGEST_NONE_CRC32C);
         iscsi_set_targetname(fContext, target.c_str());
-        iscsi_set_timeout(fContext, kLoginTimeoutSeconds);
-        if (iscsi_full_connect_sync(fContext, portal.c_str(), fLun) != 0)
+        struct Answer {
+            bool done = false;
+            int status = SCSI_STATUS_ERROR;
+        } answer;
+        const auto answered = [](iscsi_context*, int status, void*, void* data) {
+            auto& to = *static_cast<Answer*>(data);
+            to.done = true;
+            to.status = status;
+        };
+        if (iscsi_full_connect_async(fContext, portal.c_str(), fLun, answered, &answer) != 0)
+            return kErrNoSuchDrive;
+        if (const int32_t served = Serve(answer.done, kLoginTimeoutSeconds * 1000); served != kNoErr)
+            return served;
+        if (answer.status != SCSI_STATUS_GOOD)
             return kErrNoSuchDrive;
         fLoggedIn = true;
         return kNoErr;
@@ -82,11 +99,10 @@ public:
             scsi_task_set_iov_in(task, &buffer, 1);
         else if (command.direction == Direction::kToDevice && length > 0)
             scsi_task_set_iov_out(task, &buffer, 1);
-        iscsi_set_timeout(fContext, TimeoutSeconds(command.timeoutMs));
-        if (iscsi_scsi_command_sync(fContext, fLun, task, nullptr) == nullptr) {
-            // The connection is gone (the target went away or stopped answering).
-            fLoggedIn = false;
-            result.error = kErrNoSuchDrive;
+        if (const int32_t waited = Wait(*task, command.timeoutMs); waited != kNoErr) {
+            // The connection is gone (the target went away or stopped answering), or the command was
+            // given up after a stop: the login cannot be trusted with another command.
+            result.error = waited;
             scsi_free_scsi_task(task);
             return result;
         }
@@ -96,6 +112,60 @@ public:
     }
 
 private:
+    // Sends the task and serves the connection until it is answered.
+    int32_t Wait(scsi_task& task, uint32_t timeoutMs)
+    {
+        bool done = false;
+        const auto answered = [](iscsi_context*, int, void*, void* data) { *static_cast<bool*>(data) = true; };
+        if (iscsi_scsi_command_async(fContext, fLun, &task, answered, nullptr, &done) != 0) {
+            Drop();
+            return kErrNoSuchDrive;
+        }
+        return Serve(done, timeoutMs);
+    }
+
+    // Serves the connection until `done`, its time is up (kErrNoSuchDrive), or the thread's job was
+    // stopped and the target has still not answered a moment later (kErrUserCanceled); either failure
+    // drops the login.
+    int32_t Serve(const bool& done, uint32_t timeoutMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::optional<Clock::time_point> stopSeen;
+        while (!done) {
+            pollfd events{iscsi_get_fd(fContext), short(iscsi_which_events(fContext)), 0};
+            const int ready = ::poll(&events, 1, kServeMilliseconds);
+            if ((ready < 0 && errno != EINTR) || iscsi_service(fContext, ready > 0 ? events.revents : 0) < 0) {
+                Drop();
+                return kErrNoSuchDrive;
+            }
+            if (done)
+                break;
+            const Clock::time_point now = Clock::now();
+            if (!stopSeen && StopCheckScope::StopAsked())
+                stopSeen = now;
+            if (stopSeen && now - *stopSeen >= std::chrono::milliseconds(kStopGraceMilliseconds)) {
+                Drop();
+                return kErrUserCanceled;
+            }
+            if (now >= deadline) {
+                Drop();
+                return kErrNoSuchDrive;
+            }
+        }
+        return kNoErr;
+    }
+
+    // Ends the login without a word to the target, which may not answer one: the task waiting is
+    // answered as cancelled by the library, and the next command finds no drive.
+    void Drop()
+    {
+        fLoggedIn = false;
+        if (fContext)
+            iscsi_destroy_context(fContext);
+        fContext = nullptr;
+    }
+
     void Translate(const scsi_task& task, size_t length, Result& result)
     {
         switch (task.status) {

@@ -267,4 +267,25 @@ std::vector<std::string> EnvironmentList(const char* variable)
     return entries;
 }
 
+namespace {
+
+thread_local StopCheckScope* tInnermost = nullptr;
+
+}  // namespace
+
+StopCheckScope::StopCheckScope(std::function<bool()> check) : fCheck(std::move(check)), fOuter(tInnermost)
+{
+    tInnermost = this;
+}
+
+StopCheckScope::~StopCheckScope()
+{
+    tInnermost = fOuter;
+}
+
+bool StopCheckScope::StopAsked()
+{
+    return tInnermost != nullptr && tInnermost->fCheck && tInnermost->fCheck();
+}
+
 }  // namespace platform::scsi

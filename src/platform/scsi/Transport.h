@@ -78,6 +78,26 @@ public:
     virtual Result Execute(const Command& command) = 0;
     // The device node, or the state file of a simulated drive.
     virtual std::string Path() const = 0;
+
+};
+
+// While one lives, the commands its thread sends and the logins it opens ask `check` as they wait: true
+// once the job they serve was stopped. A transport that can give a wait up gives up one its drive leaves
+// unanswered a moment after the stop (kErrUserCanceled), rather than at the command's time limit; a drive
+// that answers finishes its command as ever. Scopes nest: the innermost is asked.
+class StopCheckScope {
+public:
+    explicit StopCheckScope(std::function<bool()> check);
+    ~StopCheckScope();
+    StopCheckScope(const StopCheckScope&) = delete;
+    StopCheckScope& operator=(const StopCheckScope&) = delete;
+
+    // Whether the innermost scope of this thread says its job was stopped; false without one.
+    static bool StopAsked();
+
+private:
+    std::function<bool()> fCheck;
+    StopCheckScope* fOuter = nullptr;
 };
 
 // Opens the transport of a drive: the simulated drive when `path` names one of the environment's

@@ -101,6 +101,9 @@ std::unique_ptr<CMMCDrive> CMMCDrive::Create(const DeviceRef& device)
 
 int32_t CMMCDrive::WithDrive(const std::function<int32_t(Transport&)>& use)
 {
+    // A command or a login the drive leaves unanswered is given up soon after the user's Stop, not at its
+    // time limit.
+    const platform::scsi::StopCheckScope stop([this] { return IsCancelled(); });
     return UDevices::WithTransport(fDevice, use);
 }
 

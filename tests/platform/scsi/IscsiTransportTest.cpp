@@ -128,6 +128,33 @@ TEST_F(IscsiUnit, ATargetThatStopsAnsweringFailsTheCommandWhenItsTimeIsUp)
     EXPECT_EQ(commands.TestUnitReady().error, kErrNoSuchDrive);
 }
 
+// A stop of the job gives up a command the target leaves unanswered within a second or so, not at the
+// command's time limit (a minute for a write); a target that answers finishes its command all the same.
+// With tgtd frozen mid-write, a Stop took 52 s.
+TEST_F(IscsiUnit, AStopGivesUpACommandTheTargetLeavesUnanswered)
+{
+    const std::string address = fTarget->AddBlank(1);
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(OpenIscsiTransport(address, false, transport), kNoErr);
+    const StopCheckScope stop([] { return true; });
+    DriveCommands commands(*transport);
+    EXPECT_EQ(commands.TestUnitReady().error, kNoErr) << "a unit that answers is not given up";
+    fTarget->Freeze();
+    Command ready = Command::Make(mmc::kTestUnitReady);
+    ready.timeoutMs = mmc::kTimeoutTransfer;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport->Execute(ready).error, kErrUserCanceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The login is given up with it: what follows fails at once rather than waiting again.
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_EQ(commands.TestUnitReady().error, kErrNoSuchDrive);
+    EXPECT_LT(std::chrono::steady_clock::now() - after, std::chrono::seconds(1));
+    // A login to the target that does not answer is given up the same way.
+    const auto login = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenIscsiTransport(address, false, transport), kErrUserCanceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - login, std::chrono::seconds(3));
+}
+
 TEST_F(IscsiUnit, TheDiscOfAUnitReadsAsItsImageAtAnyOffsetAndABlankOneAsNone)
 {
     const std::vector<uint8_t> image = RandomBytes(300 * mmc::kSectorSize, 11);

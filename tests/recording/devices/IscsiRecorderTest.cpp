@@ -175,6 +175,24 @@ TEST_F(IscsiRecorder, ACancelledWriteStopsAndGivesTheDriveBack)
     EXPECT_EQ(fRecorder->TestUnitReady(), kUnitReady);
 }
 
+// The user's Stop while the target has stopped answering ends the write within two seconds, whatever
+// command was waiting, and the drive is given back; it took 52 s, the write command's time limit.
+TEST_F(IscsiRecorder, AStopWhileTheTargetIsFrozenEndsTheWriteAtOnce)
+{
+    OpenBlank();
+    PatternDisc disc(4000, false);
+    std::chrono::steady_clock::time_point stoppedAt;
+    AfterSectors freeze(500, [this, &stoppedAt] {
+        fTarget->Freeze();
+        stoppedAt = std::chrono::steady_clock::now();
+        fRecorder->CancelZiva();
+    });
+    EXPECT_EQ(Write(disc, &freeze), kErrUserCanceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(2));
+    EXPECT_TRUE(fRecorder->IsCancelled());
+    EXPECT_FALSE(UDevices::IsAcquired(fDevice));
+}
+
 TEST_F(IscsiRecorder, TheRomUnitIsADvdRomOfItsImagesSize)
 {
     TempFolder folder;
