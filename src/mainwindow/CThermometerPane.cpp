@@ -271,6 +271,10 @@ void CThermometerPane::ShowStopping()
 
 void CThermometerPane::SetTotalToDo(int64_t total)
 {
+    // A stopped job's last steps (closing the track, giving the drive back) are no progress of it: the
+    // bar stays where the stop found it.
+    if (fStopping)
+        return;
     tThermoInfo& level = FrontLevel();
     // A new stage: the time left of the last one says nothing about it.
     if (fComposition != nullptr && level.hasRate)
@@ -286,7 +290,7 @@ void CThermometerPane::SetTotalToDo(int64_t total)
 
 void CThermometerPane::SetProgress(int64_t done)
 {
-    if (fLevels.empty())
+    if (fLevels.empty() || fStopping)
         return;
     // The speed counts what was written since the last measurement, however it was reported.
     fUnitsSinceMeasurement += std::max<int64_t>(done - fLevels.front().done, 0);
@@ -297,7 +301,7 @@ void CThermometerPane::SetProgress(int64_t done)
 
 void CThermometerPane::UpdateProgress(int64_t delta)
 {
-    if (fLevels.empty() || fLevels.front().totalToDo < 0)
+    if (fLevels.empty() || fLevels.front().totalToDo < 0 || fStopping)
         return;
     fLevels.front().done += delta;
     fUnitsSinceMeasurement += std::max<int64_t>(delta, 0);

@@ -175,7 +175,7 @@ TEST_F(Thermometer, TheCurrentSpeedIsThatOfTheLastSecondsWritten)
 
 // A Stop the user confirmed shows at once, and stays until the job ends, whatever the write still
 // reports: a drive that no longer answers held "Writing 94 %" and its last speed on show for the
-// 52 seconds its command took to fail.
+// 52 seconds its command took to fail, and a stopped DVD+R write's bar went back from 54% to 50%.
 TEST_F(Thermometer, AStopShowsAtOnceAndStaysUntilTheJobEnds)
 {
     fPane->SetMediaStructureType(CThermometerPane::kMediaDVD);
@@ -184,12 +184,16 @@ TEST_F(Thermometer, AStopShowsAtOnceAndStaysUntilTheJobEnds)
     for (int second = 1; second <= 6; ++second)
         Wrote(5600, 1'000'000);
     ASSERT_TRUE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    const int64_t done = fPane->Levels().front().done;
     fPane->ShowStopping();
     EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Stopping\u2026"));
     EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
+    // Closing the track after the stop is no progress of the job: the bar stays where it was.
     fPane->SetString(TCFString(QStringLiteral("Writing")), true);
+    fPane->SetTotalToDo(100);
     Wrote(5600, 1'000'000);
     Wrote(5600, 1'000'000);
+    EXPECT_EQ(fPane->Levels().front().done, done);
     EXPECT_EQ(fPane->GetStatusText()->text(), QStringLiteral("Stopping\u2026"));
     EXPECT_FALSE(fPane->GetSpeedText()->isVisibleTo(&fWindow));
     // The next job starts afresh.
