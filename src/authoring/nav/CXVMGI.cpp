@@ -392,12 +392,16 @@ void CXVTSI::CreateVTSM_PGCI_UT()
         .CreatePGCIForVTSM(back >= 1 && back <= titleCount ? back + 1 : 1);
 }
 
+// The time map of each title chain: an entry every time unit of the chain's play (one second, or as
+// many as keep the map within its most entries), each the start sector of the VOBU that plays at that
+// moment. The moments are walked in order through the chain's cells; an entry whose next moment lies
+// outside its cell marks a discontinuity, as does the last.
 void CXVTSI::CreateVTS_TMAPT()
 {
     VTS_TMAPT& maps = vtsi.timeMaps;
     const std::vector<uint32_t>& sectors = title.vobuSectors;
     const std::vector<uint32_t>& times = title.vobuTimes;
-    const int64_t unitTicks = vtsi.mat.titleVideo.V_TV_SYSTEM == 1 ? 90000 : 90090;
+    const int64_t secondTicks = vtsi.mat.titleVideo.V_TV_SYSTEM == 1 ? 90000 : 90090;
     for (const DVDUnitRef<PGCI>& chain : vtsi.titleChains.chains) {
         auto map = std::make_unique<VTS_TMAP>(&maps);
         VTS_TMAP& made = *map;
@@ -405,17 +409,18 @@ void CXVTSI::CreateVTS_TMAPT()
         maps.TMAP_COUNT = uint16_t(maps.items.size());
         const auto& cells = chain->cellPlayback.items;
         const int64_t duration = UNavPack::PTimeToSystemClock(chain->gi.PGC_PB_TIME);
-        if (cells.empty() || duration < unitTicks)
+        if (cells.empty() || duration < secondTicks)
             continue;
         if (times.size() != sectors.size() + 1)
             LException::Throw(kErrParam);
-        const int64_t q = duration / unitTicks;
-        int64_t j = 1;
-        while (q / j > kMaxTimeMapEntries)
-            ++j;
-        const int64_t entries = q / j;
-        const int64_t interval = unitTicks * j;
-        made.TMAP_TIME_UNIT = uint8_t(j);
+        // Whole seconds of play, and the fewest seconds a unit that keeps their entries within the most.
+        const int64_t seconds = duration / secondTicks;
+        int64_t unitSeconds = 1;
+        while (seconds / unitSeconds > kMaxTimeMapEntries)
+            ++unitSeconds;
+        const int64_t entries = seconds / unitSeconds;
+        const int64_t interval = secondTicks * unitSeconds;
+        made.TMAP_TIME_UNIT = uint8_t(unitSeconds);
 
         const auto find = [&sectors](uint32_t sector, size_t from) {
             for (size_t i = from; i < sectors.size(); ++i) {
@@ -424,33 +429,34 @@ void CXVTSI::CreateVTS_TMAPT()
             }
             LException::Throw(kErrParam);
         };
+        // The cell walked, its first and last VOBUs, and the VOBU the moment has reached within it.
         size_t cell = 0;
-        size_t c = find(cells[0]->C_FIRST_VOBU_START_SECTOR, 0);
-        size_t e = find(cells[0]->C_LAST_VOBU_START_SECTOR, c);
-        size_t m = c;
-        const int64_t base = times[c];
-        int64_t k = 0;
-        while (k <= entries) {
-            const int64_t t = base + interval * (k + 1);
-            const int64_t cellStart = times[c];
-            const int64_t cellEnd = times[e + 1];
-            if (t >= cellStart && t < cellEnd) {
-                while (m <= e && !(times[m] <= t && t < times[m + 1]))
-                    ++m;
-                if (m > e || sectors[m] == kNoSector)
+        size_t firstVobu = find(cells[0]->C_FIRST_VOBU_START_SECTOR, 0);
+        size_t lastVobu = find(cells[0]->C_LAST_VOBU_START_SECTOR, firstVobu);
+        size_t vobu = firstVobu;
+        const int64_t base = times[firstVobu];
+        int64_t placed = 0;
+        while (placed <= entries) {
+            const int64_t moment = base + interval * (placed + 1);
+            const int64_t cellStart = times[firstVobu];
+            const int64_t cellEnd = times[lastVobu + 1];
+            if (moment >= cellStart && moment < cellEnd) {
+                while (vobu <= lastVobu && !(times[vobu] <= moment && moment < times[vobu + 1]))
+                    ++vobu;
+                if (vobu > lastVobu || sectors[vobu] == kNoSector)
                     LException::Throw(kErrParam);
                 auto entry = std::make_unique<TMAP_ENT>(&made);
-                entry->TMAP_SECTOR = sectors[m];
-                entry->TMAP_DISCONTINUITY = t + interval < cellStart || t + interval >= cellEnd;
+                entry->TMAP_SECTOR = sectors[vobu];
+                entry->TMAP_DISCONTINUITY = moment + interval < cellStart || moment + interval >= cellEnd;
                 made.items.push_back(std::move(entry));
-                ++k;
+                ++placed;
                 continue;
             }
             if (++cell >= cells.size())
                 break;
-            c = find(cells[cell]->C_FIRST_VOBU_START_SECTOR, 0);
-            e = find(cells[cell]->C_LAST_VOBU_START_SECTOR, c);
-            m = c;
+            firstVobu = find(cells[cell]->C_FIRST_VOBU_START_SECTOR, 0);
+            lastVobu = find(cells[cell]->C_LAST_VOBU_START_SECTOR, firstVobu);
+            vobu = firstVobu;
         }
         if (!made.items.empty())
             made.items.back()->TMAP_DISCONTINUITY = 1;

@@ -18,6 +18,18 @@ constexpr int32_t kPacketHeader = 6;
 constexpr int32_t kMinPaddingPacket = 8;
 constexpr int32_t kMaxStuffing = 7;
 constexpr int32_t kTimeStampBytes = 5;
+// The header a private stream 1 packet carries before its payload: its sub-stream number, and for AC-3
+// the frame count and first-access pointer (3 more), for LPCM those and the sample description (6 more).
+// The pointer counts from its own last byte: the payload starts one byte on for AC-3, four for LPCM, whose
+// sample description follows the pointer.
+constexpr int32_t kAC3PrivateHeader = 4;
+constexpr int32_t kAC3FirstUnitBase = 1;
+constexpr int32_t kLPCMPrivateHeader = 7;
+constexpr int32_t kLPCMFirstUnitBase = 4;
+constexpr int32_t kSubpicturePrivateHeader = 1;
+// An MPEG-2 packet's header flags and header length after the packet header; MPEG-1's marker byte.
+constexpr int32_t kMPEG2PacketFlags = 3;
+constexpr int32_t kMPEG1PacketFlags = 1;
 // The most a data pack holds before its payload: pack header, packet header with stuffing, buffer field
 // and both time stamps, and a private stream's own header.
 constexpr int32_t kMaxPacketStart = 64;
@@ -507,17 +519,17 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p, uint8_t* sector)
     int32_t firstUnitBase = 0;
     switch (type) {
     case kMuxerInputAC3Audio:
-        p.privateHeader = 4;
-        firstUnitBase = 1;
+        p.privateHeader = kAC3PrivateHeader;
+        firstUnitBase = kAC3FirstUnitBase;
         break;
     case kMuxerInputPCMAudio:
-        p.privateHeader = 7;
-        firstUnitBase = 4;
+        p.privateHeader = kLPCMPrivateHeader;
+        firstUnitBase = kLPCMFirstUnitBase;
         break;
-    case kMuxerInputSubpicture: p.privateHeader = 1; break;
+    case kMuxerInputSubpicture: p.privateHeader = kSubpicturePrivateHeader; break;
     default: break;
     }
-    int32_t header = (mpeg2 ? 3 : 1) + p.privateHeader;
+    int32_t header = (mpeg2 ? kMPEG2PacketFlags : kMPEG1PacketFlags) + p.privateHeader;
     // The payload is put where a packet without time stamps, buffer field or stuffing has it; one that
     // has them moves it along once its header is known.
     p.payloadAt = (mpeg2 ? kPackHeaderMPEG2 : kPackHeaderMPEG1) + kPacketHeader + header;
@@ -630,7 +642,8 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p, uint8_t* sector)
         p.total += header + n;
         room -= n;
         header = 0;
-        if (room < 5 || n <= 0)
+        // Too little room left for another frame's time stamp: the packet ends here.
+        if (room < kTimeStampBytes || n <= 0)
             return;
     }
 }
