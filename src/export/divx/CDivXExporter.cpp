@@ -36,6 +36,8 @@ constexpr int16_t kSummaryTexts = 8127;
 constexpr int16_t kDurationIndex = 6;
 constexpr int16_t kKeptIndex = 31;
 constexpr int16_t kNoFileIndex = 32;
+// The line of an item a DivX disc does not take (a slideshow, a music folder, a song).
+constexpr int16_t kNotOnDiscIndex = 61;
 
 const TCFString& NoPictureText()
 {
@@ -312,6 +314,12 @@ DivXSettings CDivXExporter::CreateDefaultSettingsForProfile(const VeskoMediaAsse
 void CDivXExporter::GetDivXSummaryInfo(const VeskoMediaAsset& asset, DivXSummaryInfo& info)
 {
     info = DivXSummaryInfo();
+    // Only movies become DivX files: the row of anything else says it stays off the disc, rather than
+    // promising a file that is never made.
+    if (!asset.IsMovieAsset() || asset.IsMusicFolderAsset() || asset.IsSoundFileAsset()) {
+        info.text = TCFString(kSummaryTexts, kNotOnDiscIndex);
+        return;
+    }
     const CFileInfo* file = asset.GetFileInfo();
     if (!file) {
         info.text = TCFString(kSummaryTexts, kNoFileIndex);

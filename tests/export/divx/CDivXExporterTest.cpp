@@ -318,4 +318,29 @@ TEST_F(DivXExportTest, TheSummaryTellsWhetherTheItemIsEncoded)
     gPrefs = nullptr;
 }
 
+// A DivX disc takes movies: the row of a slideshow or a music folder says it stays off the disc, and
+// counts no size. Both rows said "DivX files, converted when the disc is written" and were left out.
+TEST_F(DivXExportTest, ItemsADivXDiscDoesNotTakeSaySoInTheirRows)
+{
+    const fs::path photos = fFolder / "Photos";
+    const fs::path songs = fFolder / "Songs";
+    fs::create_directories(photos);
+    fs::create_directories(songs);
+    for (int i = 1; i <= 3; ++i)
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480 -frames:v 1 " +
+                    Quoted((photos / ("p" + std::to_string(i) + ".jpg")).string()));
+    for (int i = 1; i <= 2; ++i)
+        ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted((songs / ("s" + std::to_string(i) + ".wav")).string()) +
+                    " synth 2 sine 440");
+    for (const fs::path& folder : {photos, songs}) {
+        CFileInfo info(TFSSpec::FromPOSIXPath(folder.string()));
+        const std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
+        ASSERT_TRUE(asset) << folder;
+        DivXSummaryInfo summary;
+        CDivXExporter::GetDivXSummaryInfo(*asset, summary);
+        EXPECT_EQ(summary.text.UTF8(), "Not put on the disc: a DivX disc holds movies only") << folder;
+        EXPECT_EQ(summary.size, 0) << folder;
+    }
+}
+
 }  // namespace
