@@ -130,6 +130,9 @@ void VeskoMP4Exporter::Export(VeskoMediaAsset& asset, const TFSSpec& target, CPr
     platform::media::MovieExportSettings settings;
     settings.container =
         fAVI ? platform::media::ExportContainer::kAVI : platform::media::ExportContainer::kMP4;
+    // A DivX disc's players look for the DivX tag on its MPEG-4 video, not the library's own.
+    if (fFormat == kExportFormatDivX)
+        settings.videoTag = uint32_t(platform::FourCharCode("DX50"));
     settings.videoBitRate = fVideoBitRate;
     settings.audioBitRate = fAudioBitRate;
     settings.audioStream = audio == video ? asset.GetAudioStreamIndex() : -1;
