@@ -154,16 +154,15 @@ void CVeskoDoc::RunImageWriteTest()
 
 namespace {
 
-// Encodes the disc as a write does and writes it as the cue sheet `chosen` (".cue" added when missing)
-// and the image beside it, while the main thread serves the progress; a stop leaves neither file.
+// Encodes the disc as a write does and writes it as the bin/cue pair that `chosen` names, while the main
+// thread serves the progress; a stop leaves neither file.
 void SaveVideoCDImage(CDisc& disc, CProgressIndicator* progress, const TFSSpec& chosen)
 {
-    QString cue = QString::fromStdString(chosen.GetPOSIXPath());
-    if (cue.isEmpty())
+    if (chosen.GetPOSIXPath().empty())
         LException::Throw(kErrParam, TCFString("There is no place to save the disc image."));
-    if (!cue.endsWith(QStringLiteral(".cue"), Qt::CaseInsensitive))
-        cue += QStringLiteral(".cue");
-    const QString bin = cue.left(cue.size() - 4) + QStringLiteral(".bin");
+    std::string binPath, cuePath;
+    UVCDImage::BinCueNames(chosen.GetPOSIXPath(), binPath, cuePath);
+    const QString cue = QString::fromStdString(cuePath), bin = QString::fromStdString(binPath);
     const StWriteFailureText failureText;
     const int32_t result = CDiscWriteThread::EncodeAndRun(&disc, progress, [&](CProgressIndicator* worker) {
         UVCDImage::WriteBinCue(disc, bin.toStdString(), cue.toStdString(), worker);

@@ -16,6 +16,7 @@
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -230,6 +231,22 @@ void UVCDImage::MakeStreamSector(std::span<uint8_t> sector, std::span<const uint
     if (last)
         subheader.submode |= kSubEndOfRecord | kSubEndOfFile;
     FinishSector(sector, address, true, file, subheader.channel, subheader.submode, subheader.coding);
+}
+
+void UVCDImage::BinCueNames(const std::string& chosen, std::string& binPath, std::string& cuePath)
+{
+    std::string base = chosen;
+    const size_t slash = base.rfind('/');
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
+        std::string extension = base.substr(dot);
+        for (char& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".iso" || extension == ".img" || extension == ".bin" || extension == ".cue")
+            base.erase(dot);
+    }
+    binPath = base + ".bin";
+    cuePath = base + ".cue";
 }
 
 void UVCDImage::WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath,

@@ -21,6 +21,10 @@ struct UVCDImage {
     // nothing of it behind.
     static void WriteBinCue(CDisc& disc, const std::string& binPath, const std::string& cuePath,
                             CProgressIndicator* progress = nullptr);
+    // The pair of files a save chooser's name stands for: the name the user typed with the extensions
+    // of a bin/cue pair, an image's extension he typed (".iso", ".img", ".bin", ".cue", in any case)
+    // taking their place.
+    static void BinCueNames(const std::string& chosen, std::string& binPath, std::string& cuePath);
 
     // Fills the sync, header, subheader, EDC and (for Form 1) ECC of a raw sector whose user data is
     // already in place at offset 24: `address` is the disc sector, `form2` picks the form.

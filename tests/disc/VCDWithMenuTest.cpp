@@ -486,3 +486,28 @@ TEST(CDataVCDWithMenu, TrackTimesFollowTheMoviesPastASlideshow)
 }
 
 }  // namespace
+
+// The name typed in the save chooser keeps its stem: an image's extension gives way to the pair's own, any
+// other part of the name stays. "Holiday.iso" was written as "Holiday.iso.bin" and "Holiday.iso.cue".
+TEST(BinCueNames, TheTypedNameTakesThePairsExtensions)
+{
+    const struct {
+        const char* typed;
+        const char* bin;
+        const char* cue;
+    } cases[] = {
+        {"/m/Holiday.iso", "/m/Holiday.bin", "/m/Holiday.cue"},
+        {"/m/Holiday.CUE", "/m/Holiday.bin", "/m/Holiday.cue"},
+        {"/m/Holiday.bin", "/m/Holiday.bin", "/m/Holiday.cue"},
+        {"/m/Holiday.img", "/m/Holiday.bin", "/m/Holiday.cue"},
+        {"/m/Holiday", "/m/Holiday.bin", "/m/Holiday.cue"},
+        {"/m/Holiday 2026.v2", "/m/Holiday 2026.v2.bin", "/m/Holiday 2026.v2.cue"},
+        {"/m.d/.cue", "/m.d/.cue.bin", "/m.d/.cue.cue"},
+    };
+    for (const auto& c : cases) {
+        std::string bin, cue;
+        UVCDImage::BinCueNames(c.typed, bin, cue);
+        EXPECT_EQ(bin, c.bin) << c.typed;
+        EXPECT_EQ(cue, c.cue) << c.typed;
+    }
+}

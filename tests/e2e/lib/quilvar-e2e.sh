@@ -795,7 +795,7 @@ open_by_menu() {  # open_by_menu WINDOW PATH
 
 # Saves the job on show by Ctrl+Alt+S, answering the chooser with PATH, and waits for the save to end.
 # With "asks", the write asks a question first, which the caller answers and then waits for the image.
-save_as_image() {  # save_as_image WINDOW PATH [asks]
+save_as_image() {  # save_as_image WINDOW PATH [asks] [MADE]: MADE is the file the save makes, PATH by default
     log_mark
     keys "$1" ctrl+alt+s
     check "Ctrl+Alt+S asks where to save" window_named 'Save as Disc Image|Choose the folder' >/dev/null
@@ -803,7 +803,8 @@ save_as_image() {  # save_as_image WINDOW PATH [asks]
     check "the save ends" window_gone 'Save as Disc Image|Choose the folder'
     # The job goes on after its sheet has closed; its image is put in place once it is whole. A folder
     # takes a batch's images, which the caller waits for.
-    [ -d "$2" ] || [ "${3:-}" = asks ] || check "the image is saved as $(basename "$2")" file_appears "$2" 120
+    local made=${4:-$2}
+    [ -d "$2" ] || [ "${3:-}" = asks ] || check "the image is saved as $(basename "$made")" file_appears "$made" 120
     # A sheet the window manager has not shown yet is invisible to the window search, yet holds the
     # window's keys: the job's own end, which it logs once its sheet has gone, is what a next step needs.
     [ "${3:-}" = asks ] || check "the save's job has ended" job_logged 'image save ended' 120
