@@ -182,8 +182,9 @@ void CVTSBuilder::CleanFolder(const std::vector<std::string>& written)
 
 void CVTSBuilder::ChainTitles()
 {
+    // The last title returns to the menu: starting over would leave the viewer no way back to it.
     for (int32_t i = 0; i < fTitleSetCount; ++i)
-        fTitles[size_t(i)].nextTitle = i + 1 < fTitleSetCount ? i + 2 : 1;
+        fTitles[size_t(i)].nextTitle = i + 1 < fTitleSetCount ? i + 2 : 0;
 }
 
 namespace {

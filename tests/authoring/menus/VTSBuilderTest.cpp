@@ -885,9 +885,26 @@ TEST_F(RenderedMenuDisc, EachButtonHasACellAndPlaysItsTitle)
     const ReachedChapter last = ChapterThroughMenus(Disc(), {3, 3, 1});
     EXPECT_EQ(last.title, 3);
     EXPECT_THAT(last.pageButtons, ElementsAre(3, 3, 2));
-    // Played continuously, the titles follow one another and start over.
-    EXPECT_THAT(*sTitles, ::testing::Each(::testing::Field(&CDVDTitleInfo::nextTitle, ::testing::Gt(0))));
-    EXPECT_EQ((*sTitles)[2].nextTitle, 1);
+    // Played continuously, the titles follow one another, and after the last the menu comes back (it
+    // started over without end).
+    EXPECT_EQ((*sTitles)[0].nextTitle, 2);
+    EXPECT_EQ((*sTitles)[1].nextTitle, 3);
+    EXPECT_EQ((*sTitles)[2].nextTitle, 0);
+    // As dvdunauthor reads the title chains' last commands: the first two call the dispatch of the next
+    // title, the last the first menu page.
+    TempFolder work;
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) + " 2>&1");
+    const std::string xml = ReadText(work / "dvdauthor.xml");
+    std::smatch found;
+    std::vector<std::string> calls;
+    for (auto at = xml.cbegin(); std::regex_search(at, xml.cend(), found, std::regex("<post>([^<]*)</post>"));
+         at = found.suffix().first)
+        calls.push_back(std::regex_replace(found[1].str(), std::regex("\\s+"), " "));
+    ASSERT_GE(calls.size(), 3u) << xml;
+    const std::vector<std::string> titles(calls.end() - 3, calls.end());
+    EXPECT_NE(titles[0], titles[2]) << xml;
+    EXPECT_NE(titles[1], titles[2]) << xml;
+    EXPECT_THAT(titles[2], ::testing::HasSubstr("call vmgm menu 1")) << xml;
 }
 
 TEST_F(RenderedMenuDisc, EveryCellShowsItsOwnSelection)
