@@ -230,9 +230,12 @@ void CZivaCommonApp::EndOnStopSignal()
     }
     fJobsStopped = true;
     // A question or notice that waits for its answer would hold the program in its own loop: nobody is
-    // there to answer it.
+    // there to answer it. A sheet over a window is no application-modal dialog, but holds its loop too.
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
         dialog->reject();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible())
+            dialog->reject();
     if (running)
         return;
     // Nothing asks about unsaved changes: the program was told to end, not asked.

@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "core/Log.h"
 #include "platform/Errors.h"
+#include "platform/StopSignals.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/EventHandlers.h"
 #include "platform/windowing/Sheets.h"
@@ -186,8 +187,17 @@ protected:
             }
         }
     }
-    // The window's close box is the cancel button; without one it does nothing.
-    void reject() override { Choose(fRequest.cancelButton); }
+    // The window's close box is the cancel button; without one it does nothing, unless the program was
+    // told to end: then an alert of one button is answered by it, as nobody is there to.
+    void reject() override
+    {
+        if (fRequest.cancelButton == 0 && platform::StopSignal() != 0) {
+            if (const int16_t safe = SafeSelfAnswer(fRequest))
+                Choose(safe);
+            return;
+        }
+        Choose(fRequest.cancelButton);
+    }
 
 private:
     static QStyle::StandardPixmap IconFor(int16_t alertType)
