@@ -1,11 +1,16 @@
 #include "platform/AsideFile.h"
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +52,72 @@ bool EntryIs(int folder, const std::string& name, uint64_t device, uint64_t inod
            uint64_t(entry.st_dev) == device && uint64_t(entry.st_ino) == inode;
 }
 
+// The process part of an aside name: the id of the process that makes it, so that what a process that
+// is gone left can be told from what one still writes.
+std::string ProcessPart()
+{
+    return std::to_string(::getpid()) + "-";
+}
+
+// The process whose id a name made of `stem`, a process part and random letters carries; 0 for a name of
+// another shape. An empty stem stands for any file aside: "." and a name, ".", the process part.
+pid_t MakerOf(std::string_view name, std::string_view stem)
+{
+    if (stem.empty()) {
+        const size_t dot = name.rfind('.');
+        if (!name.starts_with('.') || dot == 0 || dot == std::string_view::npos)
+            return 0;
+        name.remove_prefix(dot + 1);
+    } else if (!name.starts_with(stem)) {
+        return 0;
+    } else {
+        name.remove_prefix(stem.size());
+    }
+    const size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != kRandomLetters ||
+        name.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos || dash > 9)
+        return 0;
+    return pid_t(std::stol(std::string(name.substr(0, dash))));
+}
+
+// Whether the process is gone for sure: one that runs, or that this user may not ask about, stays.
+bool ProcessGone(pid_t process)
+{
+    return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the entries of `folder` named by `stem` and a process part that a process of this user, now
+// gone, left: files aside of a run that was killed, or folders of its work (with `folders`). A link, or
+// anything of another user or of a process still there, stays.
+void RemoveLeftBehind(int folder, const std::string& folderPath, const std::string& stem, bool folders)
+{
+    const int listed = ::dup(folder);
+    if (listed < 0)
+        return;
+    DIR* entries = ::fdopendir(listed);
+    if (entries == nullptr) {
+        ::close(listed);
+        return;
+    }
+    std::vector<std::string> gone;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        struct stat about = {};
+        if (!ProcessGone(MakerOf(name, stem)) ||
+            ::fstatat(folder, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) != 0 || about.st_uid != ::geteuid())
+            continue;
+        if (S_ISREG(about.st_mode) || (folders && S_ISDIR(about.st_mode)))
+            gone.push_back(name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : gone) {
+        if (folders)
+            DeleteTree(Joined(folderPath, name));
+        else
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
 }  // namespace
 
 AsideFile::~AsideFile()
@@ -71,9 +142,11 @@ int32_t AsideFile::Create(const std::string& target, uint32_t permissions)
         return kErrNotAFile;
     }
     const std::string stem = "." + parts.name.substr(0, kTargetNameKept) + ".";
+    // What killed runs left aside in this folder goes now; a run still going keeps its file.
+    RemoveLeftBehind(fFolder.Descriptor(), parts.folder, std::string(), false);
     int error = EEXIST;
     for (int attempt = 0; attempt < kCreateTries && error == EEXIST; ++attempt) {
-        const std::string name = stem + RandomName(kRandomLetters);
+        const std::string name = stem + ProcessPart() + RandomName(kRandomLetters);
         const int descriptor =
             ::openat(fFolder.Descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      mode_t(permissions));
@@ -171,7 +244,11 @@ TemporaryFolder::~TemporaryFolder()
 int32_t TemporaryFolder::Create(const std::string& parent, const std::string& prefix)
 {
     Remove();
-    return MakeTemporaryFolder(parent, prefix, fPath);
+    // The folders that killed runs of this prefix left in the same place go first.
+    const File folder = File::Adopt(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen())
+        RemoveLeftBehind(folder.Descriptor(), parent, prefix, true);
+    return MakeTemporaryFolder(parent, prefix + ProcessPart(), fPath);
 }
 
 int32_t TemporaryFolder::Remove()

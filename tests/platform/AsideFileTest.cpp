@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -188,6 +189,47 @@ TEST(AsideFile, ATemporaryFolderGoesWholeAndNothingOutsideIt)
     }
     EXPECT_FALSE(fs::exists(made));
     EXPECT_EQ(Contents(outside), "keep");
+}
+
+// What a killed run left aside (a half file beside any target in the folder, a work folder of the same
+// prefix) goes at the next run there, once its process is gone; what a run still going has aside stays,
+// and so do a link of that shape and names of any other shape. They stayed, 160 MB at a time.
+TEST(AsideFile, WhatAKilledRunLeftGoesWithTheNextRunThere)
+{
+    TempFolder folder;
+    // A process that has ended, whose id names what it left.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone) + "-", alive = std::to_string(::getpid()) + "-";
+    const std::string letters(16, 'k');
+    const fs::path half = folder / (".movie.vob." + dead + letters);
+    const fs::path going = folder / (".song.wav." + alive + letters);
+    const fs::path link = folder / (".link.wav." + dead + letters);
+    const fs::path other = folder / (".notes.txt." + dead + "short");
+    const fs::path work = folder / (".work-" + dead + letters);
+    Put(half, "half");
+    Put(going, "still written");
+    Put(other, "mine");
+    fs::create_symlink(other, link);
+    fs::create_directories(work / "pass1");
+    Put(work / "pass1" / "video.m2v", "x");
+
+    platform::AsideFile out;
+    ASSERT_EQ(out.Create((folder / "out.wav").string()), kNoErr);
+    EXPECT_FALSE(fs::exists(half));
+    EXPECT_TRUE(fs::exists(going));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Contents(other), "mine");
+    EXPECT_TRUE(fs::exists(work)) << "a work folder goes with the next work folder, not a file";
+    out.Discard();
+
+    platform::TemporaryFolder next;
+    ASSERT_EQ(next.Create(folder.Path().string(), ".work-"), kNoErr);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(fs::exists(going));
 }
 
 TEST(StopSignals, AStopSignalIsNotedNotFatalAndGivesTheShellsStatus)
