@@ -374,6 +374,15 @@ int Convert(const Options& options)
     }
     std::printf("pass1-size %lld\npass2-size %lld\n", static_cast<long long>(job.GetMediaSize()),
                 static_cast<long long>(written));
+    // A Video CD's or Super Video CD's stream that no CD holds is made all the same, and the user told so
+    // before burning it: an 80-minute CD holds 360,000 sectors of 2,324 bytes of stream.
+    constexpr int64_t kLargestCDStreamBytes = int64_t(360'000) * 2324;
+    if (options.system != kMediaSettingsSystemDVD && written > kLargestCDStreamBytes)
+        std::fprintf(stderr,
+                     "quilvar-convert: %s is %.0f MB, more than an 80-minute CD holds (%.0f MB of stream): "
+                     "it fits on no %s\n",
+                     options.output.c_str(), double(written) / 1e6, double(kLargestCDStreamBytes) / 1e6,
+                     options.system == kMediaSettingsSystemSVCD ? "Super Video CD" : "Video CD");
     // A file cut off short of what it declares is converted as far as it goes, and the user told so.
     if (const int64_t cut = job.InputCutAtMilliseconds(); cut >= 0)
         std::fprintf(stderr, "quilvar-convert: %s ends early: it holds %.2f s of the %.2f s it declares, which "
