@@ -230,9 +230,7 @@ void CZivaCommonApp::EndOnStopSignal()
     }
     fJobsStopped = true;
     // A question or notice that waits for its answer would hold the program in its own loop: nobody is
-    // there to answer it. A sheet over a window is no application-modal dialog, but holds its loop too.
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        dialog->reject();
+    // there to answer it; a sheet over a window, no application-modal dialog, holds its loop too.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible())
             dialog->reject();

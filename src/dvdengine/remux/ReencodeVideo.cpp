@@ -23,6 +23,9 @@ constexpr size_t kOutputSlack = 16;
 // A video pack's header and the start of its PES packet, up to its length, which stay when it is written
 // again.
 constexpr size_t kVideoPackHeader = 18;
+// The start codes of a sequence header and of a picture.
+constexpr uint8_t kSequenceHeaderCode = 0xB3;
+constexpr uint8_t kPictureCode = 0x00;
 
 // After leading zero bytes the video starts with a sequence header.
 bool StartsWithSequenceHeader(const uint8_t* video, size_t length)
@@ -30,7 +33,7 @@ bool StartsWithSequenceHeader(const uint8_t* video, size_t length)
     size_t at = 0;
     while (at < length && video[at] == 0)
         ++at;
-    return at >= 2 && at + 1 < length && video[at] == 1 && video[at + 1] == 0xB3;
+    return at >= 2 && at + 1 < length && video[at] == 1 && video[at + 1] == kSequenceHeaderCode;
 }
 
 // Writes one packet of video into a video pack whose pack header stays: the PES header with its time
@@ -274,29 +277,18 @@ void AheadVobus::Keep(int32_t index, uint32_t sector)
 
 namespace {
 
-// Where each sequence header of the video begins; the first sequence's bytes start at 0 whatever zero
-// bytes come before its header.
-std::vector<size_t> SequenceStarts(const uint8_t* video, size_t length)
+// Where each piece of the video that begins with the start code `code` begins: a sequence or a picture. The first piece starts at 0, with whatever comes before its start code (zero bytes, or
+// a picture's sequence and GOP headers).
+std::vector<size_t> PieceStarts(const uint8_t* video, size_t length, uint8_t code)
 {
     std::vector<size_t> starts;
     for (size_t at = 0; at + 3 < length; ++at)
-        if (video[at] == 0 && video[at + 1] == 0 && video[at + 2] == 1 && video[at + 3] == 0xB3)
+        if (video[at] == 0 && video[at + 1] == 0 && video[at + 2] == 1 && video[at + 3] == code)
             starts.push_back(starts.empty() ? 0 : at);
     return starts;
 }
 
 }  // namespace
-
-// Where each picture of video of one sequence begins, the first with everything before it (the
-// sequence and GOP headers).
-std::vector<size_t> PictureStarts(const uint8_t* video, size_t length)
-{
-    std::vector<size_t> starts;
-    for (size_t at = 0; at + 3 < length; ++at)
-        if (video[at] == 0 && video[at + 1] == 0 && video[at + 2] == 1 && video[at + 3] == 0x00)
-            starts.push_back(starts.empty() ? 0 : at);
-    return starts;
-}
 
 // The VOBU's video re-quantised a sequence at a time, each at the VOBU's index or, the blend's share of
 // them spread evenly, at the blend's weaker one; each sequence header clears the picture state, so each
@@ -309,10 +301,10 @@ std::vector<size_t> PictureStarts(const uint8_t* video, size_t length)
 bool TranscodeBlended(const PendingVobu& vobu, ReencodeWorker& worker, size_t length, int32_t& code,
                       int64_t& written, bool& noted)
 {
-    std::vector<size_t> starts = SequenceStarts(worker.video.data(), length);
+    std::vector<size_t> starts = PieceStarts(worker.video.data(), length, kSequenceHeaderCode);
     const bool byPicture = starts.size() < 2;
     if (byPicture)
-        starts = PictureStarts(worker.video.data(), length);
+        starts = PieceStarts(worker.video.data(), length, kPictureCode);
     if (starts.size() < 2)
         return false;
     RoomFor(worker.output, length + kOutputSlack);
