@@ -1,11 +1,8 @@
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <unistd.h>
+#include "platform/AsideFile.h"
+#include "platform/Files.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -86,69 +83,47 @@ private:
 
 // A folder of results that a bench fills under a hidden name beside `target` and moves into it once
 // whole, item by item, each replacing an item of the same name in one step: a stopped or failed run
-// leaves the target as it was and nothing beside it. The hidden name carries the run's process id, so
-// that what a killed run left is removed by the next run into the same place once its process is gone.
+// leaves the target as it was and nothing beside it. It is the platform's temporary folder, whose name
+// carries the run's process id, so that what a killed run left is removed by the next run into the same
+// place once its process is gone.
 class AsideFolder {
 public:
     explicit AsideFolder(const std::filesystem::path& target) : fTarget(target)
     {
         const std::filesystem::path parent =
             target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        const std::string prefix = "." + target.filename().string() + ".part-";
-        RemoveStale(parent, prefix);
-        std::string pattern = (parent / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::filesystem::filesystem_error("cannot make a folder beside the target", parent,
-                                                    std::error_code(errno, std::generic_category()));
-        fPath = pattern;
+        if (const int32_t result = fFolder.Create(parent.string(), "." + target.filename().string() + ".part-");
+            result != 0)
+            throw std::filesystem::filesystem_error("cannot make a folder beside the target (code " +
+                                                        std::to_string(result) + ")",
+                                                    parent, std::make_error_code(std::errc::io_error));
     }
     AsideFolder(const AsideFolder&) = delete;
     AsideFolder& operator=(const AsideFolder&) = delete;
-    ~AsideFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(fPath, ignored);
-    }
 
-    const std::filesystem::path& Path() const { return fPath; }
+    std::filesystem::path Path() const { return fFolder.Path(); }
     // Moves each item made into the target, which is made when missing; what the target held of the
     // same name goes. Throws std::filesystem::filesystem_error when an item cannot be moved.
     void Commit()
     {
         std::filesystem::create_directories(fTarget);
-        for (const auto& entry : std::filesystem::directory_iterator(fPath)) {
+        for (const auto& entry : std::filesystem::directory_iterator(Path())) {
             const std::filesystem::path to = fTarget / entry.path().filename();
             std::error_code error;
-            if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
-                // Swapped in one step, and the old one then removed with the folder.
-                if (::renameat2(AT_FDCWD, entry.path().c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
-                    throw std::filesystem::filesystem_error("cannot replace", entry.path(), to,
-                                                            std::error_code(errno, std::generic_category()));
-            } else {
-                std::filesystem::rename(entry.path(), to);
-            }
+            // Swapped in one step when there is one to replace; the old one then goes with the folder.
+            const bool replacing = std::filesystem::exists(std::filesystem::symlink_status(to, error));
+            const int32_t result = replacing ? platform::ExchangeItems(entry.path().string(), to.string())
+                                             : platform::RenameItemNoReplace(entry.path().string(), to.string());
+            if (result != 0)
+                throw std::filesystem::filesystem_error("cannot move (code " + std::to_string(result) + ")",
+                                                        entry.path(), to,
+                                                        std::make_error_code(std::errc::io_error));
         }
     }
 
 private:
-    static void RemoveStale(const std::filesystem::path& parent, const std::string& prefix)
-    {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
-            const std::string name = entry.path().filename().string();
-            if (!name.starts_with(prefix))
-                continue;
-            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-            // A run still going (its process there, or one we may not signal) keeps its folder.
-            if (pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
-                continue;
-            std::error_code ignored;
-            std::filesystem::remove_all(entry.path(), ignored);
-        }
-    }
-
     std::filesystem::path fTarget;
-    std::filesystem::path fPath;
+    platform::TemporaryFolder fFolder;
 };
 
 }  // namespace bench

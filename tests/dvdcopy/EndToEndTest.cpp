@@ -95,8 +95,8 @@ TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
     // What a killed run left beside the destination goes with the next run into it; a run still going
     // (this one's own process stands for it) keeps its folder.
     const std::string gone = ShellOutput("sh -c 'echo $$'");
-    const fs::path stale = work / (".out.part-" + gone.substr(0, gone.size() - 1) + "-k1ll3d");
-    const fs::path running = work / (".out.part-" + std::to_string(::getpid()) + "-runnin");
+    const fs::path stale = work / (".out.part-" + gone.substr(0, gone.size() - 1) + "-k1ll3dk1ll3dk1ll");
+    const fs::path running = work / (".out.part-" + std::to_string(::getpid()) + "-runninrunninrunn");
     for (const fs::path& left : {stale, running}) {
         fs::create_directories(left / "VIDEO_TS");
         WriteText(left / "VIDEO_TS" / "VTS_01_1.VOB", "half");
