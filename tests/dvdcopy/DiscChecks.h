@@ -14,6 +14,19 @@ inline std::string DecodeErrors(const std::filesystem::path& vob)
                        " -map 0:v -f null - 2>&1 | head -c 300");
 }
 
+// ffmpeg's PSNR of a VOB's pictures against another's, over the whole of their mean squared error, in dB:
+// 0 when ffmpeg cannot say, 100 for pictures alike.
+inline double VideoPsnr(const std::filesystem::path& vob, const std::filesystem::path& source)
+{
+    const std::string said =
+        ShellOutput("ffmpeg -nostdin -i " + Quoted(vob.string()) + " -i " + Quoted(source.string()) +
+                    " -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | "
+                    "sed -n 's/.* average:\\([0-9.inf]*\\) .*/\\1/p' | tail -n 1");
+    if (said.starts_with("inf"))
+        return 100;
+    return said.empty() ? 0 : std::stod(said);
+}
+
 // The audio streams ffprobe finds in a VOB, one codec name a line.
 inline std::string AudioStreams(const std::filesystem::path& vob)
 {

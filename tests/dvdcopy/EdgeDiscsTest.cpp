@@ -146,18 +146,25 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
 // whole and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near
 // the floor, and a copy failed after writing at targets well above the size it had named; a long title of
 // short chapters named a size 4% above its floor, at which 97% of it still copied. Titles of one and six
-// seconds, two and a dozen VOBUs, shrank whole VOBUs at a time and filled as little as 84%.
+// seconds, two and a dozen VOBUs, shrank whole VOBUs at a time and filled as little as 84%; one of ten
+// full-size VOBUs stepped between two shrinking indexes too seldom to land within 5% of a middle target.
 TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
 {
-    std::vector<std::pair<std::string, fs::path>> sources;
+    struct Source {
+        std::string kind;
+        fs::path disc;
+        int steps;  // targets from the floor to the source's size, after the floor
+    };
+    std::vector<Source> sources;
     for (const char* kind : {"title-sets", "chapters"})
-        sources.emplace_back(kind, EncoderDisc(kind));
+        sources.push_back({kind, EncoderDisc(kind), 4});
     for (const double seconds : {1.0, 6.0}) {
         TestDiscOptions options;
         options.seconds = seconds;
-        sources.emplace_back(std::to_string(int(seconds)) + " s", TestDisc(options));
+        sources.push_back({std::to_string(int(seconds)) + " s", TestDisc(options), 4});
     }
-    for (const auto& [kind, source] : sources) {
+    sources.push_back({"short", EncoderDisc("short"), 8});
+    for (const auto& [kind, source, steps] : sources) {
         const int64_t sectors = SectorsIn(source / "VIDEO_TS");
         for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
             const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
@@ -172,13 +179,19 @@ TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
             EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget)
                 << where;
             EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
-            for (int step = 0; step <= 4; ++step) {
-                const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / 4);
+            // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
+            double lastPsnr = 0;
+            for (int step = 0; step <= steps; ++step) {
+                const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / steps);
                 TempFolder out;
                 ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
                 const int64_t written = SectorsIn(out / "VIDEO_TS");
                 EXPECT_LE(written, target) << where << " at " << target;
                 EXPECT_GE(written * 100, int64_t{target} * 95) << where << " at " << target;
+                const double psnr =
+                    VideoPsnr(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB");
+                EXPECT_GE(psnr, lastPsnr - 0.05) << where << " at " << target;
+                lastPsnr = psnr;
             }
         }
     }

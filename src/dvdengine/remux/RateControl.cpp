@@ -23,9 +23,8 @@ constexpr uint64_t kGuardTenths = 11;
 // With fewer steps than this left, a weaker rung is taken only when the measure says it still fits.
 constexpr uint64_t kStepsLeftNearEnd = kStepsWanted / 3;
 // A stream of fewer VOBUs than this is blended between two rungs, with this share of the way between
-// them, in thousandths; one of fewer than the second count, between the source's video and the first rung.
-constexpr uint64_t kBlendVobus = 8;
-constexpr uint64_t kKeptBlendVobus = 24;
+// them, in thousandths.
+constexpr uint64_t kBlendVobus = 24;
 constexpr uint64_t kBlendMarginPermille = 940;
 
 // The VOBUs of a ladder's fixed list that start in [from, to), and their measured output at `rung`.
@@ -138,11 +137,10 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
     if (ladder.sectorsPerVobu > 0)
         TimeSteps(sourceSectors, ladder.sectorsPerVobu);
     // Between the chosen rung and the one before, by how far the wanted ratio lies between theirs, with
-    // a margin for sequences that differ in size.
-    // A stream of a few more VOBUs is blended too where the weaker rung keeps the source's video, whose
-    // size is known, not measured: near the source's own size the steps come too late to take it.
+    // a margin for sequences that differ in size: a stream of a couple of dozen VOBUs gets a step or two
+    // a second, each a whole rung, and lands short of a target between two rungs by as much as a twentieth.
     const uint64_t vobus = ladder.sectorsPerVobu > 0 ? sourceSectors / ladder.sectorsPerVobu : UINT64_MAX;
-    if (best > 0 && (vobus < kBlendVobus || (vobus < kKeptBlendVobus && IndexOf(best - 1) == 0))) {
+    if (best > 0 && vobus < kBlendVobus) {
         const uint64_t weaker = ladder.ratios[size_t(best - 1)], chosen = ladder.ratios[size_t(best)];
         if (weaker > chosen && wanted > chosen) {
             blendIndex = IndexOf(best - 1);

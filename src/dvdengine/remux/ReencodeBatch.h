@@ -104,6 +104,10 @@ private:
 struct ReencodeWorker {
     std::unique_ptr<Requantiser> requantiser;  // made by the first job the worker runs
     int32_t index = -1;                        // the coding index the re-quantiser was given
+    // Beside it, for a VOBU blended picture by picture: it re-quantises every picture too, at the blend's
+    // weaker index, so that each keeps the history of the pictures before it whichever was taken.
+    std::unique_ptr<Requantiser> blender;
+    int32_t blenderIndex = -1, blenderMatrices = -1;
     std::vector<uint8_t> video;
     std::vector<PackStamp> packStamps;
     std::vector<uint8_t> output;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 namespace dvdengine {
 
@@ -288,36 +289,153 @@ std::vector<size_t> PieceStarts(const uint8_t* video, size_t length, uint8_t cod
     return starts;
 }
 
+// The coding type of the picture whose start code `piece` holds (1 I, 2 P, 3 B), or 0.
+constexpr int kPictureB = 3;
+int PictureType(const std::vector<uint8_t>& piece, size_t length)
+{
+    for (size_t at = 0; at + 5 < length; ++at)
+        if (piece[at] == 0 && piece[at + 1] == 0 && piece[at + 2] == 1 && piece[at + 3] == kPictureCode)
+            return (piece[at + 5] >> 3) & 7;
+    return 0;
+}
+
+// One piece of a VOBU's video as a re-quantiser made it: where it lies in its output, and the start
+// codes it noted there.
+struct MadePiece {
+    size_t at = 0, length = 0;
+    std::vector<StartCodeAt> codes;
+    bool noted = false;
+};
+
+// The VOBU's video of one sequence, blended picture by picture: each picture is re-quantised at the
+// VOBU's index and by a second re-quantiser at the blend's weaker one, with the matrices of the
+// sequence's header; each re-quantiser sees every picture, since which came before decides how it treats
+// the next. Then pictures are taken at the weaker index while what they give back stays within half a
+// picture of the blend's share of what all would give back. Which first: where the weaker index keeps
+// the source's levels, a B picture taken is the source's again, and nothing else leans on it, so those
+// go first, the smallest first, to keep the most of them; between two shrinking indexes a picture keeps
+// only part of what it would lose, and a reference picture's error runs on into those predicted from
+// it, so the references go first, in their order. Taking pictures as they came weighed the intra
+// picture, which gives back most, whatever the share.
+bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
+                        const std::vector<size_t>& starts, size_t length, int32_t& code, int64_t& written,
+                        bool& noted)
+{
+    if (!worker.blender && maker)
+        worker.blender = maker();
+    if (!worker.blender)
+        return false;
+    if (worker.blenderIndex != vobu.blendIndex || worker.blenderMatrices != vobu.index) {
+        worker.blender->SetCodingTableIndex(vobu.blendIndex, vobu.index);
+        worker.blenderIndex = vobu.blendIndex;
+        worker.blenderMatrices = vobu.index;
+    }
+    SetIndex(worker, vobu.index);
+    std::vector<uint8_t> weakerOutput(length * 2 + kOutputSlack);
+    std::vector<MadePiece> made(starts.size()), weaker(starts.size());
+    std::vector<int> types(starts.size());
+    std::vector<uint8_t> piece;
+    size_t at = 0, weakerAt = 0;
+    code = 0;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
+        piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
+        types[n] = PictureType(piece, piece.size());
+        piece.resize(piece.size() + kVideoTail, 0);
+        int64_t room = int64_t(worker.output.size() - at);
+        code =
+            worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
+                                                int64_t(piece.size()), &room, made[n].codes, &made[n].noted);
+        if (code != 0 || room < 0) {
+            written = -1;
+            return true;
+        }
+        made[n].at = at;
+        made[n].length = size_t(room);
+        at += size_t(room);
+        // A picture the weaker index cannot make goes at the VOBU's own.
+        int64_t weakerRoom = int64_t(weakerOutput.size() - weakerAt);
+        if (worker.blender->TranscodeNoting(weakerOutput.data() + weakerAt, piece.data(),
+                                            int64_t(piece.size()), &weakerRoom, weaker[n].codes,
+                                            &weaker[n].noted) == 0 &&
+            weakerRoom > 0) {
+            weaker[n].at = weakerAt;
+            weaker[n].length = size_t(weakerRoom);
+            weakerAt += size_t(weakerRoom);
+        }
+    }
+    const auto back = [&](size_t n) {
+        return weaker[n].length > made[n].length ? uint64_t(weaker[n].length - made[n].length) : 0;
+    };
+    uint64_t all = 0;
+    for (size_t n = 0; n < starts.size(); ++n)
+        all += back(n);
+    // In thousandths of a byte.
+    const uint64_t owed = all * vobu.blendPermille;
+    uint64_t given = 0;
+    std::vector<bool> taken(starts.size(), false);
+    std::vector<size_t> order(starts.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    // B pictures are those nothing predicts from.
+    const auto rank = [&](size_t n) {
+        const bool reference = types[n] != kPictureB;
+        if (vobu.blendIndex == 0)
+            return reference ? std::pair<uint64_t, uint64_t>{1, n}
+                             : std::pair<uint64_t, uint64_t>{0, back(n)};
+        return std::pair<uint64_t, uint64_t>{reference ? 0 : 1, n};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
+    for (const size_t n : order)
+        if (back(n) > 0 && given + back(n) * 500 <= owed) {
+            taken[n] = true;
+            given += back(n) * 1000;
+        }
+    // Laid out again in their order, each from the output chosen for it.
+    std::vector<uint8_t> out(at + weakerAt + kOutputSlack);
+    worker.startCodes.clear();
+    noted = true;
+    size_t put = 0;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const MadePiece& chosen = taken[n] ? weaker[n] : made[n];
+        const uint8_t* bytes = (taken[n] ? weakerOutput.data() : worker.output.data()) + chosen.at;
+        std::copy_n(bytes, chosen.length, out.begin() + ptrdiff_t(put));
+        for (const StartCodeAt& start : chosen.codes)
+            worker.startCodes.push_back({start.output + int64_t(put), start.input + int64_t(starts[n])});
+        noted = noted && chosen.noted;
+        put += chosen.length;
+    }
+    if (put + kOutputSlack > worker.output.size()) {
+        RoomFor(worker.output, put + kOutputSlack);
+        worker.output.resize(put + kOutputSlack);
+    }
+    std::copy_n(out.begin(), put, worker.output.begin());
+    written = int64_t(put);
+    return true;
+}
+
 }  // namespace
 
 // The VOBU's video re-quantised a sequence at a time, each at the VOBU's index or, the blend's share of
 // them spread evenly, at the blend's weaker one; each sequence header clears the picture state, so each
-// sequence is re-quantised on its own. Video of one sequence is blended picture by picture instead, the
-// re-quantiser keeping the sequence's state from one picture to the next: a stream of a few VOBUs, taken
-// a whole VOBU at a time, could only land on a few sizes. Each picture is then re-quantised at both
-// indexes, and goes at the weaker one while the bytes that gives back are owed to the blend's share of
-// what all would give back: pictures shrink unalike, an intra picture least. False, with nothing done,
-// for video of one picture.
-bool TranscodeBlended(const PendingVobu& vobu, ReencodeWorker& worker, size_t length, int32_t& code,
-                      int64_t& written, bool& noted)
+// sequence is re-quantised on its own. Video of one sequence is blended picture by picture instead: a
+// stream of a few VOBUs, taken a whole VOBU at a time, could only land on a few sizes. False, with
+// nothing done, for video of one picture, or when no second re-quantiser can be had.
+bool TranscodeBlended(const PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
+                      size_t length, int32_t& code, int64_t& written, bool& noted)
 {
     std::vector<size_t> starts = PieceStarts(worker.video.data(), length, kSequenceHeaderCode);
-    const bool byPicture = starts.size() < 2;
-    if (byPicture)
-        starts = PieceStarts(worker.video.data(), length, kPictureCode);
-    if (starts.size() < 2)
-        return false;
     RoomFor(worker.output, length + kOutputSlack);
     worker.output.resize(length + kOutputSlack);
+    if (starts.size() < 2) {
+        starts = PieceStarts(worker.video.data(), length, kPictureCode);
+        return starts.size() >= 2 &&
+               TranscodeByPicture(vobu, worker, maker, starts, length, code, written, noted);
+    }
     worker.startCodes.clear();
     std::vector<uint8_t> piece;
-    // A picture at the weaker index, made beside the one at the VOBU's index.
-    std::vector<uint8_t> other;
-    std::vector<StartCodeAt> codes, otherCodes;
+    std::vector<StartCodeAt> codes;
     size_t at = 0;
     uint32_t share = 0;
-    // The bytes the weaker index should have given back so far, and those it did, in thousandths.
-    uint64_t owed = 0, given = 0;
     noted = true;
     code = 0;
     for (size_t n = 0; n < starts.size() && code == 0; ++n) {
@@ -327,42 +445,15 @@ bool TranscodeBlended(const PendingVobu& vobu, ReencodeWorker& worker, size_t le
         int64_t room = int64_t(worker.output.size() - at);
         bool pieceNoted = false;
         codes.clear();
-        if (byPicture) {
-            SetIndex(worker, vobu.index);
-            code = worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
-                                                       int64_t(piece.size()), &room, codes, &pieceNoted);
-            if (code != 0 || room < 0)
-                break;
-            SetIndex(worker, vobu.blendIndex);
-            other.resize(piece.size() * 2 + kOutputSlack);
-            int64_t otherRoom = int64_t(other.size());
-            bool otherNoted = false;
-            otherCodes.clear();
-            code = worker.requantiser->TranscodeNoting(other.data(), piece.data(), int64_t(piece.size()),
-                                                       &otherRoom, otherCodes, &otherNoted);
-            if (code != 0 || otherRoom < 0)
-                break;
-            const uint64_t back = otherRoom > room ? uint64_t(otherRoom - room) * 1000 : 0;
-            owed += back / 1000 * vobu.blendPermille;
-            // The weaker picture once more than half of what it gives back is owed, and while it fits.
-            if (back > 0 && owed >= given + back / 2 && at + size_t(otherRoom) <= worker.output.size()) {
-                given += back;
-                std::copy_n(other.begin(), otherRoom, worker.output.begin() + ptrdiff_t(at));
-                room = otherRoom;
-                codes.swap(otherCodes);
-                pieceNoted = otherNoted;
-            }
-        } else {
-            share += vobu.blendPermille;
-            const bool weaker = share >= 1000;
-            if (weaker)
-                share -= 1000;
-            SetIndex(worker, weaker ? vobu.blendIndex : vobu.index);
-            code = worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
-                                                       int64_t(piece.size()), &room, codes, &pieceNoted);
-            if (code != 0 || room < 0)
-                break;
-        }
+        share += vobu.blendPermille;
+        const bool weaker = share >= 1000;
+        if (weaker)
+            share -= 1000;
+        SetIndex(worker, weaker ? vobu.blendIndex : vobu.index);
+        code = worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
+                                                   int64_t(piece.size()), &room, codes, &pieceNoted);
+        if (code != 0 || room < 0)
+            break;
         for (const StartCodeAt& start : codes)
             worker.startCodes.push_back({start.output + int64_t(at), start.input + int64_t(from)});
         noted = noted && pieceNoted;
@@ -403,7 +494,7 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
         output = early->output.data();
         noted = early->noted;
         codes = &early->startCodes;
-    } else if (blended && TranscodeBlended(vobu, worker, length, code, written, noted)) {
+    } else if (blended && TranscodeBlended(vobu, worker, maker, length, code, written, noted)) {
         output = worker.output.data();
     } else {
         SetIndex(worker, blended && vobu.blendWhole ? vobu.blendIndex : vobu.index);

@@ -18,6 +18,10 @@ class ControllerRequantiser : public Requantiser {
 public:
     int32_t Start(MPEGType type) { return fController.CheckMedia(type); }
     int32_t SetCodingTableIndex(int32_t index) override { return fController.SetCodingTableIndex(index); }
+    int32_t SetCodingTableIndex(int32_t index, int32_t matricesOf) override
+    {
+        return fController.SetCodingTableIndex(index, matricesOf);
+    }
     int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
     {
         return fController.TranscodeData(out, in, length, outLength);
@@ -43,13 +47,16 @@ private:
 class TapedRequantiser : public Requantiser {
 public:
     explicit TapedRequantiser(MacroblockTape& tape) : fTape(tape) {}
-    int32_t SetCodingTableIndex(int32_t index) override
+    int32_t SetCodingTableIndex(int32_t index) override { return SetCodingTableIndex(index, index); }
+    int32_t SetCodingTableIndex(int32_t index, int32_t matricesOf) override
     {
         if (fController)
-            return fController->SetCodingTableIndex(index);
-        if (uint32_t(index) >= uint32_t(CController::GetCodingTableSize()))
+            return fController->SetCodingTableIndex(index, matricesOf);
+        const uint32_t size = uint32_t(CController::GetCodingTableSize());
+        if (uint32_t(index) >= size || uint32_t(matricesOf) >= size)
             return kRequantInvalidIndex;
         fIndex = index;
+        fMatrices = matricesOf;
         return kRequantOk;
     }
     int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) override
@@ -80,7 +87,7 @@ private:
         if (controller->CheckMedia(CController::DetectMpegType(in, length)) != 0)
             return false;
         if (fIndex >= 0)
-            controller->SetCodingTableIndex(fIndex);
+            controller->SetCodingTableIndex(fIndex, fMatrices);
         controller->UseTape(&fTape);
         fController = std::move(controller);
         return true;
@@ -89,6 +96,7 @@ private:
     MacroblockTape& fTape;
     std::unique_ptr<CController> fController;
     int32_t fIndex = -1;
+    int32_t fMatrices = -1;
 };
 
 std::unique_ptr<Requantiser> MakeFor(MPEGType type)

@@ -20,6 +20,13 @@ public:
     virtual ~Requantiser() = default;
     // 0, or a failure for an index outside the coding table.
     virtual int32_t SetCodingTableIndex(int32_t index) = 0;
+    // The levels of `index` with the quantiser matrices of `matricesOf`, for pictures re-quantised beside
+    // those of another index in one sequence, whose header gives one set of matrices for all of them. One
+    // whose indexes change no matrices takes `index` alone.
+    virtual int32_t SetCodingTableIndex(int32_t index, int32_t /*matricesOf*/)
+    {
+        return SetCodingTableIndex(index);
+    }
     // Re-quantises `length` bytes of video into `out` (room for `*outLength` bytes): 0 and the bytes
     // written in `*outLength`, or nonzero when the source is to be kept.
     virtual int32_t TranscodeData(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength) = 0;

@@ -19,6 +19,9 @@ constexpr uint8_t kGopCode = 0xB8;
 // Beyond this many consecutive settings of index 0 the rate control has nothing left to gain.
 constexpr int32_t kZeroRunForAllZero = 10;
 constexpr int32_t kZeroRunForStop = 15;
+// The columns of a coding-table row that choose the quantiser matrices.
+constexpr size_t kIntraMatrixColumn = 5;
+constexpr size_t kNonIntraMatrixColumn = 6;
 
 bool Overlap(const uint8_t* a, int64_t aLength, const uint8_t* b, int64_t bLength)
 {
@@ -106,9 +109,14 @@ void CController::ApplyRow(const uint8_t* row)
 
 int32_t CController::SetCodingTableIndex(int32_t index)
 {
+    return SetCodingTableIndex(index, index);
+}
+
+int32_t CController::SetCodingTableIndex(int32_t index, int32_t matricesOf)
+{
     if (!fWriter)
         return kRequantUnexpected;
-    if (uint32_t(index) >= uint32_t(kCodingTableSize))
+    if (uint32_t(index) >= uint32_t(kCodingTableSize) || uint32_t(matricesOf) >= uint32_t(kCodingTableSize))
         return kRequantInvalidIndex;
     if (index == 0) {
         if (fZeroCount <= kZeroRunForStop)
@@ -118,7 +126,11 @@ int32_t CController::SetCodingTableIndex(int32_t index)
         fStopped = 0;
     }
     if (fZeroCount <= kZeroRunForAllZero) {
-        ApplyRow(m_bCompressionTable[index]);
+        uint8_t row[7];
+        std::memcpy(row, m_bCompressionTable[index], sizeof row);
+        row[kIntraMatrixColumn] = m_bCompressionTable[matricesOf][kIntraMatrixColumn];
+        row[kNonIntraMatrixColumn] = m_bCompressionTable[matricesOf][kNonIntraMatrixColumn];
+        ApplyRow(row);
         return kRequantOk;
     }
     static constexpr uint8_t kNothing[7] = {0, 0, 0, 63, 0, 0, 0};

@@ -57,6 +57,9 @@ public:
     int32_t SetDefaultCodingLevels();
     // 0; 0x80000003 for an index outside 0..15; 0x8000FFFF without a writer.
     int32_t SetCodingTableIndex(int32_t index);
+    // The levels of `index` with the quantiser matrices of `matricesOf`: the pictures of one sequence are
+    // decoded with the matrices its header gives, whichever index re-quantised each of them.
+    int32_t SetCodingTableIndex(int32_t index, int32_t matricesOf);
     bool IsStopped() const { return fStopped != 0; }
 
     // Re-quantises `inLength` bytes of `in` into `out`, which holds `*outLength` bytes; on success

@@ -170,7 +170,7 @@ struct Compiled {
     HRESULT result = S_OK;
     std::vector<uint32_t> written;    // title VOB sectors per title set
     std::vector<uint32_t> scheduled;  // the budgets they were written to
-    uint32_t total = 0;               // all files, with the fixed reserve
+    uint32_t total = 0;               // all files, as a folder of them takes room
     uint32_t menuSectors = 0;
 };
 
@@ -253,7 +253,7 @@ Compiled Compile(const fs::path& disc, const fs::path& out, const std::vector<ui
             WriteFile(out / (std::string(name) + "0.IFO"), ifo);
             WriteFile(out / (std::string(name) + "0.BUP"), ifo);
             sector = titleStart + sectors + ifoSectors;
-            compiled.total += 64 + sectors + ifoSectors;
+            compiled.total += ifoSectors + sectors + ifoSectors;
         }
     }
     if (SUCCEEDED(compiled.result)) {
