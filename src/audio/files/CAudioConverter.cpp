@@ -27,6 +27,9 @@ struct Layout {
     uint32_t bytes = 0;
     bool bigEndian = false;
     uint32_t channels = 0;
+    // Integer samples made from floats are rounded to the nearest step, ties to the even one; else as
+    // the 32-bit step below says.
+    bool evenTies = false;
 };
 
 Layout Describe(const AudioStreamBasicDescription& mode)
@@ -287,10 +290,50 @@ void Decode(const uint8_t* in, size_t samples, const Layout& layout, Sample* out
     ForLayout(layout, [&]<Kind K, uint32_t B, bool Big>() { DecodeAs<K, B, Big>(in, samples, out); });
 }
 
+// Integer samples, each the nearest step with ties to the even one, held at full scale.
+template <Kind K, uint32_t B, bool Big, class Sample>
+void EncodeNearestEven(const Sample* in, size_t samples, uint8_t* out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (K == Kind::kSigned && B == 2 && std::is_same_v<Sample, float>) {
+        // The conversion rounds as the processor does by default, to the nearest and ties to even.
+        const __m128 scale = _mm_set1_ps(32768.0f);
+        for (; i + 8 <= samples; i += 8) {
+            const __m128 low = _mm_loadu_ps(in + i), high = _mm_loadu_ps(in + i + 4);
+            // No number is silence.
+            const __m128i a = _mm_cvtps_epi32(_mm_and_ps(_mm_mul_ps(low, scale), _mm_cmpord_ps(low, low)));
+            const __m128i b = _mm_cvtps_epi32(_mm_and_ps(_mm_mul_ps(high, scale), _mm_cmpord_ps(high, high)));
+            __m128i words = _mm_packs_epi32(a, b);
+            if constexpr (Big)
+                words = _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), words);
+        }
+    }
+#endif
+    constexpr double kScale = double(int64_t(1) << (8 * B - 1));
+    constexpr double kHighest = kScale - 1;
+    for (out += B * i; i < samples; ++i, out += B) {
+        const double scaled = double(in[i]) * kScale;
+        const double held = scaled < -kScale ? -kScale : scaled > kHighest ? kHighest : scaled;
+        int64_t narrow = scaled == scaled ? int64_t(std::nearbyint(held)) : 0;
+        if constexpr (K == Kind::kUnsigned8)
+            narrow += 128;
+        StoreWord<B, Big>(out, uint64_t(narrow));
+    }
+}
+
 template <class Sample>
 void Encode(const Sample* in, size_t samples, const Layout& layout, uint8_t* out)
 {
-    ForLayout(layout, [&]<Kind K, uint32_t B, bool Big>() { EncodeAs<K, B, Big>(in, samples, out); });
+    ForLayout(layout, [&]<Kind K, uint32_t B, bool Big>() {
+        if constexpr (K == Kind::kFloat)
+            EncodeAs<K, B, Big>(in, samples, out);
+        else if (layout.evenTies)
+            EncodeNearestEven<K, B, Big>(in, samples, out);
+        else
+            EncodeAs<K, B, Big>(in, samples, out);
+    });
 }
 
 // Frames of `from` channels to frames of `map.size()` channels, output channel c taken from input channel
@@ -481,7 +524,8 @@ uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, 
                                         uint32_t outputBytes)
 {
     const Layout in = Describe(fInput);
-    const Layout out = Describe(fOutput);
+    Layout out = Describe(fOutput);
+    out.evenTies = fEvenTies && in.kind == Kind::kFloat;
     const size_t inFrames = inputBytes / fInput.mBytesPerFrame;
     // The filter writes straight behind the output still held, which moves to the front first; a call
     // that only takes output moves nothing, since a stream fed many chunks at once gives each of them so.
@@ -538,9 +582,26 @@ void CAudioConverter::ConvertBuffer(const void* input, void* output, uint32_t in
                                     uint32_t& outputBytes)
 {
     const Layout in = Describe(fInput);
-    const Layout out = Describe(fOutput);
+    Layout out = Describe(fOutput);
+    out.evenTies = fEvenTies && in.kind == Kind::kFloat;
     const size_t inFrames = inputBytes / fInput.mBytesPerFrame;
     const size_t room = outputBytes / fOutput.mBytesPerFrame;
+    // A lossy codec's floats to 16 bits, channel for channel, the commonest conversion of all, at once.
+    if (out.evenTies && in.bytes == 4 && !in.bigEndian && std::endian::native == std::endian::little &&
+        out.kind == Kind::kSigned && out.bytes == 2 && !fResampler && IdentityMap(in.channels)) {
+        const size_t produced = std::min(room, inFrames);
+        std::vector<float>& samples = fFloats;
+        samples.resize(produced * in.channels);
+        std::memcpy(samples.data(), input, samples.size() * sizeof(float));
+        if (out.bigEndian)
+            EncodeNearestEven<Kind::kSigned, 2, true>(samples.data(), samples.size(),
+                                                      static_cast<uint8_t*>(output));
+        else
+            EncodeNearestEven<Kind::kSigned, 2, false>(samples.data(), samples.size(),
+                                                       static_cast<uint8_t*>(output));
+        outputBytes = uint32_t(produced * fOutput.mBytesPerFrame);
+        return;
+    }
     // Decoded and mapped to the output's channels.
     fValues.resize(inFrames * in.channels);
     Decode(static_cast<const uint8_t*>(input), fValues.size(), in, fValues.data());

@@ -35,6 +35,10 @@ public:
     // 0: the caller supplies the prime frames around each stretch; the only method there is.
     void SetPrimeMethod(uint32_t method);
     void SetQuality(uint32_t quality) { fQuality = quality; }
+    // Float input becomes integer output rounded to the nearest step with ties to the even one, as the
+    // lossy codecs' own libraries and the media tools round their float output, rather than through a
+    // 32-bit step as the sound tools read float files: a lossy file's 16-bit sound is then what they give.
+    void SetEvenTies(bool on) { fEvenTies = on; }
     // Entry i names the input channel that feeds output channel i; one entry per output channel.
     void SetChannelMap(const int32_t* map);
     // Each output channel mixed from the input channels instead, a row of the matrix each (-50 when its
@@ -54,6 +58,7 @@ public:
     uint32_t StreamConvert(const void* input, uint32_t inputBytes, void* output, uint32_t outputBytes);
 
 private:
+    bool fEvenTies = false;
     bool IdentityMap(uint32_t inputChannels) const;
     template <class In, class Out>
     void Route(const In* in, size_t frames, uint32_t inputChannels, Out* out) const;

@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int32_t kPacketBytes = CMPEGAudioFile::kPacketFrames * 4;
+// Two channels of the codec's floats.
+constexpr int32_t kFrameBytes = 2 * int32_t(sizeof(float));
+constexpr int32_t kPacketBytes = CMPEGAudioFile::kPacketFrames * kFrameBytes;
 constexpr int16_t kMessages = 7602;
 
 }  // namespace
@@ -28,6 +30,7 @@ void CMPEGAudioFile::ParseSound()
     fReader.reset();
     fSlots.fill(-1);
     fReader = std::make_unique<TMP3_MPEGFileReader>(*File(), true, 32768, 4096, 8);
+    fReader->SetFloatSamples(true);
     const int32_t result = fReader->Start(true);
     if (result >= kMP3NoSyncErr && result <= kMP3WrongLayerErr)
         LException::Throw(result,
@@ -45,8 +48,9 @@ void CMPEGAudioFile::ParseSound()
             album = tag->GetAlbum();
     }
     TakeTexts(title, artist, album);
-    SetNativeMode(CreateSoundMode(int32_t(fReader->GetSampleRate()), 2, 16, 12),
-                  fReader->GetAudioFrameCount());
+    SetNativeMode(
+        CreateSoundMode(int32_t(fReader->GetSampleRate()), 2, 32, kSoundFlagFloat | kSoundFlagPacked),
+        fReader->GetAudioFrameCount());
 }
 
 const uint8_t* CMPEGAudioFile::LoadMP3Packet(int64_t packet)
@@ -80,7 +84,7 @@ const uint8_t* CMPEGAudioFile::LoadMP3Packet(int64_t packet)
         return into;
     }
     const auto count = int32_t(std::min<int64_t>(kPacketFrames, frames - first));
-    const int32_t got = fReader->ReadAudioFrames(reinterpret_cast<int16_t*>(into), count);
+    const int32_t got = fReader->ReadAudioFrames(into, count);
     if (got < 0) {
         endsAt(first);
         return into;
@@ -89,7 +93,7 @@ const uint8_t* CMPEGAudioFile::LoadMP3Packet(int64_t packet)
         endsAt(first + got);
     if (!fReader->IsStereo()) {
         // Spread from the last sample to the first, so each is read before it is written over.
-        auto* samples = reinterpret_cast<int16_t*>(into);
+        auto* samples = reinterpret_cast<float*>(into);
         for (int32_t f = kPacketFrames - 1; f >= 0; --f)
             samples[2 * f] = samples[2 * f + 1] = samples[f];
     }
@@ -98,7 +102,7 @@ const uint8_t* CMPEGAudioFile::LoadMP3Packet(int64_t packet)
 
 void CMPEGAudioFile::ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination)
 {
-    ReadNativeBytes(static_cast<char*>(destination), frameCount * 4, firstFrame * 4);
+    ReadNativeBytes(static_cast<char*>(destination), frameCount * kFrameBytes, firstFrame * kFrameBytes);
 }
 
 void CMPEGAudioFile::ReadNativeBytes(char* destination, int32_t byteCount, int64_t position)

@@ -8,9 +8,9 @@
 
 class TMP3_MPEGFileReader;
 
-// MP3 files: 16-bit stereo at the file's rate, in the machine's byte order, from sixteen decoded packets
-// of 1,152 frames; a single-channel stream has its samples on both channels. Titles come from the ID3
-// tags, the ID3v2 tag's first.
+// MP3 files: the codec's float samples in stereo at the file's rate, in the machine's byte order, from
+// sixteen decoded packets of 1,152 frames; a single-channel stream has its samples on both channels. Titles
+// come from the ID3 tags, the ID3v2 tag's first.
 class CMPEGAudioFile : public CSoundFile {
 public:
     static constexpr int32_t kPacketFrames = 1152;
@@ -25,6 +25,7 @@ public:
                                                        const AudioStreamBasicDescription& mode);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
+    bool NativeSamplesAreCodecFloats() const override { return true; }
     bool ShouldPrecache() const override { return GetNativeMode().mSampleRate != 44100; }
     // A file the reader refuses throws its code, with a message that names the file.
     void ParseSound() override;

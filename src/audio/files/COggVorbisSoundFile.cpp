@@ -72,21 +72,33 @@ int SeekWithin(int64_t& position, int64_t length, int64_t offset, int whence)
     }
 }
 
-// Decodes `frameCount` frames of 16-bit samples, in the machine's order, from the decoder's position;
-// answers how many bytes it gave. `keepGoing` is asked between the library's calls.
+// The samples are the codec's own floats of full scale 1, in the machine's order: a lossy decoder's
+// output holds more than 16 bits, and a sample past full scale stays until the output's depth is known.
+using Sample = float;
+
+// Decodes `bytes` bytes of frames from the decoder's position; answers how many bytes it gave.
+// `keepGoing` is asked between the library's calls.
 template <typename KeepGoing>
 int64_t Decode(OggVorbis_File& file, char* out, int64_t bytes, KeepGoing keepGoing)
 {
+    const vorbis_info* info = ov_info(&file, -1);
+    const int channels = info ? info->channels : 0;
+    const int64_t bytesPerFrame = int64_t(channels) * int64_t(sizeof(Sample));
     int64_t filled = 0;
-    while (filled < bytes && keepGoing()) {
+    while (channels > 0 && filled + bytesPerFrame <= bytes && keepGoing()) {
         int stream = 0;
-        const long got =
-            ov_read(&file, out + filled, int(std::min<int64_t>(bytes - filled, 1 << 20)), 0, 2, 1, &stream);
+        float** planes = nullptr;
+        const long got = ov_read_float(
+            &file, &planes, int(std::min<int64_t>((bytes - filled) / bytesPerFrame, 1 << 18)), &stream);
         if (got == OV_HOLE)
             continue;
-        if (got <= 0)
+        if (got <= 0 || ov_info(&file, -1)->channels != channels)
             break;
-        filled += got;
+        auto* into = reinterpret_cast<Sample*>(out + filled);
+        for (long f = 0; f < got; ++f)
+            for (int c = 0; c < channels; ++c)
+                *into++ = planes[c][f];
+        filled += int64_t(got) * bytesPerFrame;
     }
     return filled;
 }
@@ -224,7 +236,7 @@ public:
     }
 
     // Up to `frames` frames from `first` into `out`; how many there were.
-    int64_t Read(int64_t first, int64_t frames, int16_t* out)
+    int64_t Read(int64_t first, int64_t frames, Sample* out)
     {
         if (first != fNext)
             StartAt(first);
@@ -244,7 +256,7 @@ public:
                 }
                 const auto count = size_t(std::min<int64_t>(frames - filled, int64_t(held)));
                 std::memcpy(out + size_t(filled) * fChannels, fPending.data() + fTaken,
-                            count * fChannels * sizeof(int16_t));
+                            count * fChannels * sizeof(Sample));
                 fTaken += count * fChannels;
                 fPendingFirst += int64_t(count);
                 filled += int64_t(count);
@@ -400,7 +412,7 @@ private:
     std::vector<Page> fPages;
     // Decoded samples not yet read, from fTaken on; the first of them is frame fPendingFirst of the
     // stream's granules once a page's end has told it.
-    std::vector<int16_t> fPending;
+    std::vector<Sample> fPending;
     size_t fTaken = 0;
     int64_t fPendingFirst = kUnknown;
     int64_t fNext = 0;  // the frame a read that goes on starts at
@@ -488,7 +500,7 @@ private:
             // Only this thread touches the buffer until the job is marked done.
             bool whole = false;
             if (fPackets)
-                whole = fPackets->Read(first, frames, reinterpret_cast<int16_t*>(fBuffer.data())) == frames;
+                whole = fPackets->Read(first, frames, reinterpret_cast<Sample*>(fBuffer.data())) == frames;
             else if (ov_pcm_seek(&fFile, first) == 0)
                 whole = Decode(fFile, fBuffer.data(), bytes, [&] {
                             const std::lock_guard check(fMutex);
@@ -576,7 +588,9 @@ void COggVorbisSoundFile::ParseSound()
     const ogg_int64_t total = ov_pcm_total(&fState->file, -1);
     if (!info || info->channels < 1 || info->channels > 64 || info->rate < 1 || total < 0)
         LException::Throw(kErrBadFileFormat);
-    SetNativeMode(CreateSoundMode(int32_t(info->rate), info->channels, 16, 12), FindLength(total));
+    SetNativeMode(
+        CreateSoundMode(int32_t(info->rate), info->channels, 32, kSoundFlagFloat | kSoundFlagPacked),
+        FindLength(total));
     if (ov_streams(&fState->file) == 1) {
         fState->packets = std::make_unique<PacketStream>(*File(), fFileLength);
         if (!fState->packets->Open(info->channels))
@@ -615,7 +629,7 @@ int64_t COggVorbisSoundFile::FindLength(int64_t claimed)
     const int64_t start = claimed - (last.granule - before.granule);
     if (start < 0 || ov_pcm_seek(&fState->file, before.granule - (last.granule - claimed)) != 0)
         return claimed;
-    const uint32_t bytesPerFrame = uint32_t(ov_info(&fState->file, -1)->channels) * 2;
+    const uint32_t bytesPerFrame = uint32_t(ov_info(&fState->file, -1)->channels) * sizeof(Sample);
     std::vector<char> decoded(size_t(most) * bytesPerFrame);
     const int64_t frames =
         Decode(fState->file, decoded.data(), int64_t(decoded.size()), [] { return true; }) / bytesPerFrame;
@@ -661,7 +675,7 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
     int64_t filled = 0;
     if (fState->packets) {
         filled =
-            fState->packets->Read(firstFrame, frameCount, reinterpret_cast<int16_t*>(out)) * bytesPerFrame;
+            fState->packets->Read(firstFrame, frameCount, reinterpret_cast<Sample*>(out)) * bytesPerFrame;
     } else {
         if (firstFrame != fDecoderPosition) {
             if (ov_pcm_seek(&fState->file, firstFrame) != 0) {

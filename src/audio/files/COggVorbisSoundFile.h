@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-// Ogg Vorbis files named ".ogg", decoded to 16-bit samples of the file's channels and rate.
+// Ogg Vorbis files named ".ogg", decoded to the codec's float samples of the file's channels and rate.
 class COggVorbisSoundFile : public CDecodedSoundFile {
 public:
     explicit COggVorbisSoundFile(const AudioStreamBasicDescription& outputMode);
@@ -19,6 +19,7 @@ public:
                                                             const AudioStreamBasicDescription& mode);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
+    bool NativeSamplesAreCodecFloats() const override { return true; }
     void ParseSound() override;
     ChannelOrder NativeChannelOrder() const override { return ChannelOrder::kVorbis; }
 

@@ -95,13 +95,18 @@ IMovieEditQuestions* SetMovieEditQuestions(IMovieEditQuestions* questions)
     return previous == &sConvertAnyway ? nullptr : previous;
 }
 
-CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool littleEndian)
-    : fLittleEndian(littleEndian)
+CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool littleEndian,
+                                     bool floatSamples)
+    : fLittleEndian(littleEndian), fFloatSamples(floatSamples)
 {
     using platform::media::MovieSound;
+    if (floatSamples && !nativeRate)
+        LException::Throw(kErrParam);
+    const MovieSound::Samples samples =
+        floatSamples ? MovieSound::Samples::kFloat : MovieSound::Samples::kShort;
     if (IsMPEGTransportStream(file))
         LException::Throw(kErrBadFileFormat);
-    if (MovieSound::Open(file.GetPOSIXPath(), fSound) != kNoErr)
+    if (MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kApplied, samples) != kNoErr)
         LException::Throw(kErrBadFileFormat);
     if (fSound->HasOtherSound())
         LException::Throw(1);
@@ -112,7 +117,7 @@ CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool 
     if (!TrackIsAllInOnePiece(fSound->Timing())) {
         if (!CanHandleEdits(file))
             LException::Throw(1);
-        if (MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kIgnored) != kNoErr)
+        if (MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kIgnored, samples) != kNoErr)
             LException::Throw(kErrBadFileFormat);
         const int64_t mediaFrames = fSound->Frames();
         fFirstFrame = ConvertTimeScale(fMediaStart, fMediaScale, fSourceRate);
@@ -127,14 +132,15 @@ CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool 
     fSourceFrames = frames;
     fRate = nativeRate ? fSourceRate : kOutputRate;
     // Whole frames: a partial one at the end could not be read as a frame.
-    fDataSize = frames * fRate / fSourceRate * kBytesPerFrame;
+    fBytesPerFrame = fSound->FrameBytes();
+    fDataSize = frames * fRate / fSourceRate * fBytesPerFrame;
     if (fRate != fSourceRate) {
         const AudioStreamBasicDescription source =
             CreateSoundMode(fSourceRate, 2, 16, kSoundFlagSigned | kSoundFlagPacked);
         const AudioStreamBasicDescription output = CreateSoundMode(
             fRate, 2, 16, kSoundFlagSigned | kSoundFlagPacked | (littleEndian ? 0 : kSoundFlagBigEndian));
         fConverter = std::make_unique<CAudioConverter>(&source, &output);
-        fSecond.resize(size_t(fRate) * kBytesPerFrame);
+        fSecond.resize(size_t(fRate) * kShortFrameBytes);
     }
     fDescription = TCFString(fSound->CodecName(), kCFStringEncodingUTF8);
     fDescription =
@@ -213,21 +219,20 @@ int16_t CQTSoundConverter::ReadBytes(char* buffer, int32_t count, int32_t* got)
 
 int16_t CQTSoundConverter::ReadNative(char* buffer, int32_t count, int32_t* got)
 {
-    const auto frames = int32_t(std::min<int64_t>(count, fDataSize - fPosition) / kBytesPerFrame);
-    const int32_t read =
-        fSound->Read(fFirstFrame + fPosition / kBytesPerFrame, reinterpret_cast<int16_t*>(buffer), frames);
+    const auto frames = int32_t(std::min<int64_t>(count, fDataSize - fPosition) / fBytesPerFrame);
+    const int32_t read = fSound->Read(fFirstFrame + fPosition / fBytesPerFrame, buffer, frames);
     if (read < 0)
         return int16_t(read);
-    if (!fLittleEndian)
-        SwapBytesShort(buffer, int64_t(read) * kBytesPerFrame);
-    *got = read * kBytesPerFrame;
+    if (!fLittleEndian && !fFloatSamples)
+        SwapBytesShort(buffer, int64_t(read) * fBytesPerFrame);
+    *got = read * fBytesPerFrame;
     fPosition += *got;
     return kNoErr;
 }
 
 int16_t CQTSoundConverter::ReadConverted(char* buffer, int32_t count, int32_t* got)
 {
-    const int64_t perSecond = int64_t(fRate) * kBytesPerFrame;
+    const int64_t perSecond = int64_t(fRate) * kShortFrameBytes;
     while (*got < count && fPosition < fDataSize) {
         const int64_t second = fPosition / perSecond;
         if (const int32_t error = LoadSecond(second))
@@ -248,7 +253,7 @@ int32_t CQTSoundConverter::LoadSecond(int64_t second)
 {
     if (second == fSecondIndex)
         return kNoErr;
-    const int64_t perSecond = int64_t(fRate) * kBytesPerFrame;
+    const int64_t perSecond = int64_t(fRate) * kShortFrameBytes;
     const auto want = uint32_t(std::min<int64_t>(perSecond, fDataSize - second * perSecond));
     fSecondIndex = -1;
     try {
@@ -266,7 +271,7 @@ int32_t CQTSoundConverter::LoadSecond(int64_t second)
             if (const int32_t error = ReadSource(fFed, piece))
                 return error;
             fFed += piece;
-            have += fConverter->StreamConvert(fSource.data(), uint32_t(piece) * kBytesPerFrame,
+            have += fConverter->StreamConvert(fSource.data(), uint32_t(piece) * kShortFrameBytes,
                                               fSecond.data() + have, want - have);
         }
     } catch (...) {

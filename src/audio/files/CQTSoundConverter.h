@@ -27,16 +27,17 @@ IMovieEditQuestions* SetMovieEditQuestions(IMovieEditQuestions* questions);
 class CAudioConverter;
 
 // The sound of any file the media libraries open, served as 16-bit stereo PCM at the sound's own rate
-// or at 44,100 Hz, positioned by byte: what the sound-file reader of last resort and the sound item of
-// such files read through.
+// or at 44,100 Hz, or as the codec's floats at its own rate, positioned by byte: what the sound-file
+// reader of last resort and the sound item of such files read through.
 class CQTSoundConverter {
 public:
     static constexpr int32_t kOutputRate = 44100;
 
     // Refuses a file with a second sound track (1), an edit list it cannot follow (1), an MPEG transport
     // stream (-208) and one without sound (-208). `nativeRate` keeps the sound's own rate, else the output
-    // is at kOutputRate; `littleEndian` picks the byte order.
-    CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool littleEndian);
+    // is at kOutputRate; `littleEndian` picks the byte order. `floatSamples` serves floats of full scale 1
+    // in the machine's order, at the sound's own rate only.
+    CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool littleEndian, bool floatSamples = false);
     ~CQTSoundConverter();
 
     void SetPosition(int64_t position);
@@ -61,7 +62,8 @@ public:
     int64_t GetMediaDuration() const { return fMediaDuration; }
 
 private:
-    static constexpr int32_t kBytesPerFrame = 4;
+    // The 16-bit frames a rate conversion reads and writes.
+    static constexpr int32_t kShortFrameBytes = 4;
 
     int16_t ReadNative(char* buffer, int32_t count, int32_t* got);
     int16_t ReadConverted(char* buffer, int32_t count, int32_t* got);
@@ -81,6 +83,8 @@ private:
     int32_t fRate = 0;
     int32_t fSourceRate = 0;
     bool fLittleEndian = false;
+    bool fFloatSamples = false;
+    int32_t fBytesPerFrame = kShortFrameBytes;
     TCFString fDescription;
 
     // Across rates: the rate conversion streams through one second of output at a time while reading

@@ -9,6 +9,13 @@
 
 // ---- The reader
 
+namespace {
+
+// Two channels of the codec's floats.
+constexpr int32_t kFrameBytes = 2 * int32_t(sizeof(float));
+
+}  // namespace
+
 CQTSoundFile::CQTSoundFile(const AudioStreamBasicDescription& outputMode) : CDecodedSoundFile(outputMode) {}
 
 CQTSoundFile::~CQTSoundFile() = default;
@@ -17,10 +24,11 @@ void CQTSoundFile::ParseSound()
 {
     fConverter.reset();
     fDescription = TCFString();
-    fConverter = std::make_unique<CQTSoundConverter>(GetFSSpec(), true, false);
+    fConverter = std::make_unique<CQTSoundConverter>(GetFSSpec(), true, true, true);
     fConverter->SetPosition(0);
     fDescription = fConverter->GetDescription();
-    SetNativeMode(CreateSoundMode(fConverter->GetSampleRate(), 2, 16, 14), fConverter->GetDataSize() / 4);
+    SetNativeMode(CreateSoundMode(fConverter->GetSampleRate(), 2, 32, kSoundFlagFloat | kSoundFlagPacked),
+                  fConverter->GetDataSize() / kFrameBytes);
     if (CalculateChunksPerSecond(fConverter->GetSampleRate(), int32_t(GetOutputMode().mSampleRate)) == 0)
         LException::Throw(kErrParam);
     MakeChunkCache();
@@ -31,14 +39,14 @@ void CQTSoundFile::ParseSound()
 void CQTSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination)
 {
     auto* out = static_cast<char*>(destination);
-    const int32_t bytes = frameCount * 4;
+    const int32_t bytes = frameCount * kFrameBytes;
     // What the converter cannot give, at the end of the sound or after a failure, is silence.
-    fConverter->SetPosition(firstFrame * 4);
+    fConverter->SetPosition(firstFrame * kFrameBytes);
     int32_t got = 0;
     if (fConverter->ReadBytes(out, bytes, &got) != kNoErr)
         got = 0;
     else if (got < bytes)
-        DataEndsAt(firstFrame + got / 4);  // the library's length is an estimate
+        DataEndsAt(firstFrame + got / kFrameBytes);  // the library's length is an estimate
     std::memset(out + got, 0, size_t(bytes - got));
 }
 

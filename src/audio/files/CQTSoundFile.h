@@ -5,8 +5,8 @@
 
 #include <memory>
 
-// The reader the factory tries last: any file whose sound the media libraries decode, as big-endian
-// 16-bit stereo at the sound's own rate.
+// The reader the factory tries last: any file whose sound the media libraries decode, as stereo floats
+// of full scale 1 in the machine's order at the sound's own rate, as the codec makes them.
 class CQTSoundFile : public CDecodedSoundFile {
 public:
     explicit CQTSoundFile(const AudioStreamBasicDescription& outputMode);
@@ -16,6 +16,7 @@ public:
     static bool IsValidQTSoundFile(const TFSSpec& file);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
+    bool NativeSamplesAreCodecFloats() const override { return true; }
     bool ShouldPrecache() const override { return true; }
     void ParseSound() override;
 

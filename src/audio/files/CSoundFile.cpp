@@ -128,6 +128,7 @@ void CSoundFile::SetupConverter()
     fOutputFrameCount = OutputFramesOf(fNativeFrameCount, nativeRate, outputRate);
 
     fConverter = std::make_unique<CAudioConverter>(&fNativeMode, &fOutputMode);
+    fConverter->SetEvenTies(NativeSamplesAreCodecFloats());
     if (nativeRate != outputRate) {
         fConverter->SetPrimeMethod(0);
         fConverter->SetQuality(127);

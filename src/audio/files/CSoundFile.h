@@ -109,6 +109,8 @@ public:
     virtual void SetupConverter();
     // Where the native mode's channels are, for mixing them into fewer.
     virtual ChannelOrder NativeChannelOrder() const { return ChannelOrder::kWave; }
+    // Whether the native samples are a lossy codec's floats, rounded to integers as its own library does.
+    virtual bool NativeSamplesAreCodecFloats() const { return false; }
 
     virtual void ReadCDFrames(int64_t firstFrame, int32_t frameCount, char* destination);
     // Output bytes from `position`; positions beyond the end read as silence.

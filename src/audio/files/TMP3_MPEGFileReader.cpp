@@ -280,13 +280,14 @@ int32_t TMP3_MPEGFileReader::Start(bool requireLayerIII)
     fAudioStart = fStream.Tell();
     fAudioLength = fStream.LeftTillEOF();
     fSamplesPerFrame = fFirst.samplesPerFrame;
-    fBytesPerOutputFrame = fFirst.channels * 2;
+    fBytesPerOutputFrame = fFirst.channels * int32_t(fFloatSamples ? sizeof(float) : sizeof(int16_t));
     try {
         fOutput.assign(size_t(fSamplesPerFrame) * size_t(fBytesPerOutputFrame), 0);
     } catch (const std::bad_alloc&) {
         return kErrMemory;
     }
-    fDecoder = platform::media::Mp3Decoder::Create();
+    using platform::media::Mp3Decoder;
+    fDecoder = Mp3Decoder::Create(fFloatSamples ? Mp3Decoder::Samples::kFloat : Mp3Decoder::Samples::kShort);
     if (!fDecoder)
         return kMP3NoDecoderErr;
     if (haveLast && fileLength - fFirst.frameLength - fAudioStart > 127 && std::memcmp(last, "TAG", 3) == 0) {
@@ -504,7 +505,7 @@ int32_t TMP3_MPEGFileReader::Feed()
     return 0;
 }
 
-int32_t TMP3_MPEGFileReader::ReadAudioFrames(int16_t* destination, int32_t count)
+int32_t TMP3_MPEGFileReader::ReadAudioFrames(void* destination, int32_t count)
 {
     if (!Usable() || count <= 0)
         return ReadDecoded(destination, count);
@@ -516,12 +517,12 @@ int32_t TMP3_MPEGFileReader::ReadAudioFrames(int16_t* destination, int32_t count
     if (got < 0)
         return got;
     if (destination)
-        std::memset(reinterpret_cast<uint8_t*>(destination) + size_t(got) * size_t(fBytesPerOutputFrame), 0,
+        std::memset(static_cast<uint8_t*>(destination) + size_t(got) * size_t(fBytesPerOutputFrame), 0,
                     size_t(count - got) * size_t(fBytesPerOutputFrame));
     return got;
 }
 
-int32_t TMP3_MPEGFileReader::ReadDecoded(int16_t* destination, int32_t count)
+int32_t TMP3_MPEGFileReader::ReadDecoded(void* destination, int32_t count)
 {
     if (fState == kEnded) {
         if (destination && count > 0)
@@ -532,7 +533,7 @@ int32_t TMP3_MPEGFileReader::ReadDecoded(int16_t* destination, int32_t count)
         return kMP3StateErr;
     if (count <= 0)
         return 0;
-    auto* out = reinterpret_cast<uint8_t*>(destination);
+    auto* out = static_cast<uint8_t*>(destination);
     int32_t delivered = 0;
     uint32_t deadline = TickCount() + 2;
     const auto copyHeld = [&] {

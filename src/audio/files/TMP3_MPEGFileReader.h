@@ -102,9 +102,11 @@ public:
     virtual TMP3_MPEGFileReader& SetHackedSupportForQTEncapsulation(bool on) { return Set(fQuickTime, on); }
     virtual void SetIndexFrameQuant(int32_t quantum);
 
+    // The frames read are the codec's floats of full scale 1 rather than 16-bit samples; before Start.
+    TMP3_MPEGFileReader& SetFloatSamples(bool on) { return Set(fFloatSamples, on); }
     virtual int32_t Start(bool requireLayerIII);
     // Up to `count` audio frames (null: decoded and dropped); how many, or a code.
-    virtual int32_t ReadAudioFrames(int16_t* destination, int32_t count);
+    virtual int32_t ReadAudioFrames(void* destination, int32_t count);
     virtual int32_t Rewind();
     virtual int32_t Seek(int32_t audioFrame);
     virtual int32_t GetAudioFramePointer() const { return std::max(fPointer - fSkip, 0); }
@@ -144,7 +146,7 @@ private:
     // The trims the information frame records, once the frames are counted.
     void Trim();
     // The decoder's own frames, the trimmed ones included.
-    int32_t ReadDecoded(int16_t* destination, int32_t count);
+    int32_t ReadDecoded(void* destination, int32_t count);
     int32_t SeekDecoded(int32_t frame);
     int32_t Scan();
     int32_t Feed();
@@ -166,6 +168,7 @@ private:
     bool fExtraPadBytes = true;
     bool fCutOffTail = true;
     bool fQuickTime = false;
+    bool fFloatSamples = false;
     std::vector<TMP3_TagInformation*> fTags;
     std::unique_ptr<TMP3_ID3v1Tag> fV1;
     std::unique_ptr<TMP3_ID3v2Tag> fV2;

@@ -35,9 +35,12 @@ struct MovieSound::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     DecodeLoop loop;
-    // Decoded stereo frames not yet read, from pendingStart to pendingEnd, and the sound frame of the
-    // first of them. The buffer only grows: it is written by the conversion, never cleared.
-    std::vector<int16_t> pending;
+    // Decoded stereo frames not yet read, from frame pendingStart to pendingEnd of the buffer, and the
+    // sound frame of the first of them. The buffer only grows: it is written by the conversion, never
+    // cleared.
+    AVSampleFormat outFormat = AV_SAMPLE_FMT_S16;
+    size_t frameBytes = 4;
+    std::vector<uint8_t> pending;
     size_t pendingStart = 0;
     size_t pendingEnd = 0;
     int64_t pendingFrame = 0;
@@ -57,18 +60,18 @@ struct MovieSound::State {
 
 namespace {
 
-// A conversion from frames of this format, channels and rate to stereo 16-bit at `rate`. A damaged stream
-// may change its format from frame to frame: the context it has is set up again, which starts it afresh
-// as a new one would, at a fraction of the cost of making one.
+// A conversion from frames of this format, channels and rate to stereo of the format read at `rate`. A
+// damaged stream may change its format from frame to frame: the context it has is set up again, which starts
+// it afresh as a new one would, at a fraction of the cost of making one.
 bool Reconvert(MovieSound::State& s, int format, int inRate, const AVChannelLayout& layout, int rate)
 {
     if (inRate <= 0 || layout.nb_channels <= 0 || format < 0)
         return false;
     AVChannelLayout stereo;
     av_channel_layout_default(&stereo, 2);
-    const int made = swr_alloc_set_opts2(&s.convert, &stereo, AV_SAMPLE_FMT_S16, rate,
-                                         const_cast<AVChannelLayout*>(&layout), AVSampleFormat(format),
-                                         inRate, 0, nullptr);
+    const int made =
+        swr_alloc_set_opts2(&s.convert, &stereo, s.outFormat, rate, const_cast<AVChannelLayout*>(&layout),
+                            AVSampleFormat(format), inRate, 0, nullptr);
     av_channel_layout_uninit(&stereo);
     if (made < 0 || swr_init(s.convert) < 0) {
         swr_free(&s.convert);
@@ -180,20 +183,24 @@ int64_t MediaDuration(const std::string& path, int stream, const AVInputFormat* 
 
 }  // namespace
 
-int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits)
+int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
+                         Samples samples)
 {
     if (const AVInputFormat* named = NamedFormat(path))
-        return Open(path, sound, edits, named, false);
-    return Open(path, sound, edits, nullptr, true);
+        return Open(path, sound, edits, samples, named, false);
+    return Open(path, sound, edits, samples, nullptr, true);
 }
 
 int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
-                         const AVInputFormat* demuxer, bool guessAfter)
+                         Samples samples, const AVInputFormat* demuxer, bool guessAfter)
 {
     sound.reset();
     RouteLibraryLog();
     std::unique_ptr<MovieSound> made(new MovieSound);
+    made->fSamples = samples;
     State& s = *made->fState;
+    s.outFormat = samples == Samples::kFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+    s.frameBytes = size_t(made->FrameBytes());
     if (OpenContainer(s.format, path, demuxer, edits, guessAfter) < 0)
         return kErrNotAMovie;
     made->fDemuxer = s.format->iformat;
@@ -276,13 +283,13 @@ bool MovieSound::DecodeMore(int64_t wanted)
             return true;
         }
         const int room = int(av_rescale_rnd(delay + count, fRate, s.inRate, AV_ROUND_UP));
-        const size_t need = s.pendingEnd + size_t(room) * 2;
+        const size_t need = (s.pendingEnd + size_t(room)) * s.frameBytes;
         if (s.pending.size() < need)
             s.pending.resize(need);
-        uint8_t* out = reinterpret_cast<uint8_t*>(s.pending.data() + s.pendingEnd);
+        uint8_t* out = s.pending.data() + s.pendingEnd * s.frameBytes;
         const int converted =
             swr_convert(s.convert, &out, room, const_cast<const uint8_t**>(s.frame->extended_data), count);
-        s.pendingEnd += size_t(std::max(converted, 0)) * 2;
+        s.pendingEnd += size_t(std::max(converted, 0));
         s.next = at + std::max(converted, 0);
         av_frame_unref(s.frame);
         return true;
@@ -301,15 +308,16 @@ int32_t MovieSound::SeekTo(int64_t frame)
     // a new one does.
     std::unique_ptr<MovieSound> fresh;
     // The same file read by the same demuxer: guessing its format again would only find that one.
-    if (Open(fPath, fresh, fEdits, fDemuxer, true) != kNoErr || fresh->fRate != fRate)
+    if (Open(fPath, fresh, fEdits, fSamples, fDemuxer, true) != kNoErr || fresh->fRate != fRate)
         return kErrIO;
     fState = std::move(fresh->fState);
     (void)frame;
     return kNoErr;
 }
 
-int32_t MovieSound::Read(int64_t frame, int16_t* out, int32_t frames)
+int32_t MovieSound::Read(int64_t frame, void* into, int32_t frames)
 {
+    auto* out = static_cast<uint8_t*>(into);
     if (frames <= 0 || frame < 0)
         return 0;
     if (frame != fState->nextRead) {
@@ -322,27 +330,28 @@ int32_t MovieSound::Read(int64_t frame, int16_t* out, int32_t frames)
         if (s.pendingStart == s.pendingEnd && !DecodeMore(frame + done))
             break;
         const int64_t want = frame + done;
-        const int64_t held = int64_t(s.pendingEnd - s.pendingStart) / 2;
+        const int64_t held = int64_t(s.pendingEnd - s.pendingStart);
         if (s.pendingFrame < want) {
             // Decoded from before the frame asked for (a seek lands on a packet before it, and a codec's
             // first frames may come before the sound's start): dropped.
             const int64_t drop = std::min(held, want - s.pendingFrame);
-            s.pendingStart += size_t(drop) * 2;
+            s.pendingStart += size_t(drop);
             s.pendingFrame += drop;
             continue;
         }
         if (s.pendingFrame > want) {
             // Time stamps that start after the frame asked for: silence up to them.
             const auto gap = int32_t(std::min<int64_t>(s.pendingFrame - want, frames - done));
-            std::memset(out + size_t(done) * 2, 0, size_t(gap) * 4);
+            std::memset(out + size_t(done) * s.frameBytes, 0, size_t(gap) * s.frameBytes);
             done += gap;
             continue;
         }
         const auto count = int32_t(std::min<int64_t>(held, frames - done));
         // Nothing held when the frames before were dropped unconverted, up to this one.
         if (count > 0)
-            std::memcpy(out + size_t(done) * 2, s.pending.data() + s.pendingStart, size_t(count) * 4);
-        s.pendingStart += size_t(count) * 2;
+            std::memcpy(out + size_t(done) * s.frameBytes, s.pending.data() + s.pendingStart * s.frameBytes,
+                        size_t(count) * s.frameBytes);
+        s.pendingStart += size_t(count);
         s.pendingFrame += count;
         done += count;
     }

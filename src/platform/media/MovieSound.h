@@ -1,8 +1,8 @@
 #pragma once
 
 // The sound of any file the media libraries open (MPEG-4 and QuickTime movies, AAC, Windows Media, and
-// the rest), decoded to interleaved 16-bit stereo at the stream's own rate, in the machine's byte order,
-// readable at any frame.
+// the rest), decoded to interleaved stereo at the stream's own rate, 16-bit or as floats of full scale 1,
+// in the machine's byte order, readable at any frame.
 
 #include <cstdint>
 #include <memory>
@@ -29,10 +29,12 @@ public:
     // Whether the container's edit list picks what is heard, or frame 0 is the first frame of the media
     // and the caller chooses the stretch itself.
     enum class Edits { kApplied, kIgnored };
+    // The samples read: 16-bit, or floats, which keep what a lossy codec makes beyond 16 bits.
+    enum class Samples { kShort, kFloat };
 
     // kErrNoSound, or kErrNotAMovie for a file they cannot open at all.
     static int32_t Open(const std::string& path, std::unique_ptr<MovieSound>& sound,
-                        Edits edits = Edits::kApplied);
+                        Edits edits = Edits::kApplied, Samples samples = Samples::kShort);
     ~MovieSound();
     MovieSound(const MovieSound&) = delete;
     MovieSound& operator=(const MovieSound&) = delete;
@@ -50,7 +52,9 @@ public:
 
     // Up to `frames` frames from `frame` on; fewer at the end of the sound. Reads in order go on where the
     // last ended; any other position seeks and decodes up to it. A failure of the libraries: -36.
-    int32_t Read(int64_t frame, int16_t* out, int32_t frames);
+    int32_t Read(int64_t frame, void* out, int32_t frames);
+    // The bytes of a frame read.
+    int32_t FrameBytes() const { return fSamples == Samples::kFloat ? 2 * int32_t(sizeof(float)) : 4; }
 
     struct State;
 
@@ -59,7 +63,7 @@ private:
     // With the demuxer given tried first, and the libraries' guess after it when `guessAfter`; null lets
     // the libraries guess it.
     static int32_t Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
-                        const AVInputFormat* demuxer, bool guessAfter);
+                        Samples samples, const AVInputFormat* demuxer, bool guessAfter);
     int32_t SeekTo(int64_t frame);
     // Decodes the next packet's frames into the pending buffer; false at the end. Frames that end before
     // `wanted` may be passed over without reaching the buffer.
@@ -74,6 +78,7 @@ private:
     SoundTiming fTiming;
     std::string fPath;
     Edits fEdits = Edits::kApplied;
+    Samples fSamples = Samples::kShort;
     const AVInputFormat* fDemuxer = nullptr;  // the one that read the file
 };
 

@@ -11,6 +11,7 @@ namespace platform::media {
 
 struct Mp3Decoder::State {
     mpg123_handle* handle = nullptr;
+    int encoding = MPG123_ENC_SIGNED_16;
     ~State()
     {
         if (handle) {
@@ -22,7 +23,7 @@ struct Mp3Decoder::State {
 
 namespace {
 
-bool Open(mpg123_handle* handle)
+bool Open(mpg123_handle* handle, int encoding)
 {
     // Every frame fed is audio and nothing is trimmed, one frame in, one frame out: the reader passes an
     // encoder's information frame by and trims the delay and padding it records.
@@ -33,7 +34,7 @@ bool Open(mpg123_handle* handle)
     size_t count = 0;
     mpg123_rates(&rates, &count);
     for (size_t i = 0; i < count; ++i)
-        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, encoding);
     return mpg123_open_feed(handle) == MPG123_OK;
 }
 
@@ -43,14 +44,15 @@ Mp3Decoder::Mp3Decoder() : fState(std::make_unique<State>()) {}
 
 Mp3Decoder::~Mp3Decoder() = default;
 
-std::unique_ptr<Mp3Decoder> Mp3Decoder::Create()
+std::unique_ptr<Mp3Decoder> Mp3Decoder::Create(Samples samples)
 {
     static std::once_flag started;
     std::call_once(started, [] { mpg123_init(); });
     std::unique_ptr<Mp3Decoder> decoder(new Mp3Decoder);
     int error = 0;
     decoder->fState->handle = mpg123_new(nullptr, &error);
-    if (!decoder->fState->handle || !Open(decoder->fState->handle))
+    decoder->fState->encoding = samples == Samples::kFloat ? MPG123_ENC_FLOAT_32 : MPG123_ENC_SIGNED_16;
+    if (!decoder->fState->handle || !Open(decoder->fState->handle, decoder->fState->encoding))
         return nullptr;
     return decoder;
 }
@@ -88,7 +90,7 @@ Mp3Decoder::Status Mp3Decoder::DecodeFrame(uint8_t* output, int room, int& produ
 void Mp3Decoder::Reset()
 {
     mpg123_close(fState->handle);
-    Open(fState->handle);
+    Open(fState->handle, fState->encoding);
     fInputEnded = false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Layer III decoding through the system's MPEG audio library, fed whole frames: each frame fed gives
-// one frame of 16-bit samples, in the machine's order, channels interleaved.
+// one frame of samples, 16-bit or the codec's floats of full scale 1, in the machine's order, channels
+// interleaved.
 
 #include <cstdint>
 #include <memory>
@@ -12,8 +13,9 @@ class Mp3Decoder {
 public:
     enum class Status { kFrameDecoded, kNeedInput, kEndOfStream, kFailed };
 
+    enum class Samples { kShort, kFloat };
     // Null when the library cannot make a decoder.
-    static std::unique_ptr<Mp3Decoder> Create();
+    static std::unique_ptr<Mp3Decoder> Create(Samples samples = Samples::kShort);
     ~Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;

@@ -24,46 +24,21 @@ struct VorbisDecoder::State {
 
 namespace {
 
-// A sample of full scale 1 to 16 bits, rounded to the nearest step (an even one from a half) and held
-// at full scale: the rounding of the format's own library and of the command-line tools.
-inline int16_t ToShort(float value)
+// Planar floats interleaved.
+void Interleave(const float* const* planes, int channels, int frames, float* out)
 {
-#if defined(__SSE2__)
-    const __m128i wide = _mm_cvtps_epi32(_mm_set_ss(value * 32768.0f));
-    return int16_t(_mm_cvtsi128_si32(_mm_packs_epi32(wide, wide)));
-#else
-    const float scaled = value * 32768.0f;
-    if (!(scaled > -32768.0f))
-        return -32768;
-    if (scaled >= 32767.0f)
-        return 32767;
-    return int16_t(std::lrintf(scaled));
-#endif
-}
-
-// Planar floats to interleaved shorts. Stereo, nearly every file, goes eight frames at a time.
-void Interleave(const float* const* planes, int channels, int frames, int16_t* out)
-{
-    int f = 0;
-#if defined(__SSE2__)
     if (channels == 2) {
-        const __m128 scale = _mm_set1_ps(32768.0f);
         const float* left = planes[0];
         const float* right = planes[1];
-        for (; f + 8 <= frames; f += 8) {
-            const __m128i l = _mm_packs_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(left + f), scale)),
-                                              _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(left + f + 4), scale)));
-            const __m128i r =
-                _mm_packs_epi32(_mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(right + f), scale)),
-                                _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(right + f + 4), scale)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f), _mm_unpacklo_epi16(l, r));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f + 8), _mm_unpackhi_epi16(l, r));
+        for (int f = 0; f < frames; ++f) {
+            out[2 * f] = left[f];
+            out[2 * f + 1] = right[f];
         }
+        return;
     }
-#endif
-    for (; f < frames; ++f)
+    for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
-            out[size_t(f) * size_t(channels) + size_t(c)] = ToShort(planes[c][f]);
+            out[size_t(f) * size_t(channels) + size_t(c)] = planes[c][f];
 }
 
 // The speakers of each count of channels in the order the format stores them, which the library changes
@@ -142,7 +117,7 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::Create(std::span<const std::vector
     return decoder;
 }
 
-int32_t VorbisDecoder::Decode(std::span<const uint8_t> packet, std::vector<int16_t>& samples)
+int32_t VorbisDecoder::Decode(std::span<const uint8_t> packet, std::vector<float>& samples)
 {
     State& s = *fState;
     if (packet.empty() || packet.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)

@@ -21,9 +21,10 @@ public:
     VorbisDecoder(const VorbisDecoder&) = delete;
     VorbisDecoder& operator=(const VorbisDecoder&) = delete;
 
-    // Decodes one audio packet, appending its frames to `samples`; answers how many it gave. The first
-    // packet after the start or a Restart only primes the decoder and gives none, as does a damaged one.
-    int32_t Decode(std::span<const uint8_t> packet, std::vector<int16_t>& samples);
+    // Decodes one audio packet, appending its frames to `samples` as the codec makes them, of full scale
+    // 1; answers how many it gave. The first packet after the start or a Restart only primes the decoder
+    // and gives none, as does a damaged one.
+    int32_t Decode(std::span<const uint8_t> packet, std::vector<float>& samples);
     // Forgets the packets before, as before decoding from another place in the stream.
     void Restart();
     int32_t Channels() const { return fChannels; }

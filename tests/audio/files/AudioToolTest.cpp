@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -283,6 +285,68 @@ TEST(AudioTool, DeepFlacKeepsEveryBitAtTheDepthsThatHoldThem)
         };
         EXPECT_TRUE(samples(out) == samples(wave));
         EXPECT_EQ(Shell("sox " + Quoted(out.string()) + " -n 2>&1").status, 0);
+    }
+}
+
+// Lossy files keep what their codecs make beyond 16 bits: asked for floats, each comes out as ffmpeg
+// decodes it to floats (to the bit where it runs the same decoder; mpg123 and ffmpeg's MP3 decoders
+// differ far below 16 bits), and asked for 16 bits, as ffmpeg rounds its floats. Each was rounded to 16
+// bits on the way, 96 dB from ffmpeg's floats.
+TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
+{
+    TempFolder folder;
+    const fs::path wave = folder / "music.wav";
+    ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted(wave.string()) +
+                " synth 3 pinknoise sine 392 remix 1,2v0.5 1v0.3,2v0.6 norm -3");
+    const auto at = [&](const char* name) { return Quoted((folder / name).string()); };
+    ShellOutput("oggenc -Q -q 5 -o " + at("vorbis.ogg") + " " + Quoted(wave.string()));
+    ShellOutput("lame --quiet -V 2 " + Quoted(wave.string()) + " " + at("lame.mp3"));
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -c:a aac -b:a 192k " + at("aac.m4a"));
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -ar 48000 -c:a libopus -b:a 128k " +
+                at("opus.opus"));
+    const auto floats = [&](const fs::path& file, const char* rawFormat) {
+        const fs::path raw = folder / (file.filename().string() + "." + rawFormat);
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -f " + rawFormat + " " +
+                    Quoted(raw.string()));
+        return ReadBytes(raw);
+    };
+    struct Case {
+        const char* name;
+        int rate;
+        bool sameDecoder;
+    };
+    for (const Case& c : {Case{"vorbis.ogg", 44100, true}, Case{"lame.mp3", 44100, false},
+                          Case{"aac.m4a", 44100, true}, Case{"opus.opus", 48000, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder / c.name;
+        const fs::path out = folder / "out.wav";
+        ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) +
+                                    " --format f32le --rate " + std::to_string(c.rate));
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::vector<uint8_t> ourBytes = floats(out, "f32le"), theirBytes = floats(source, "f32le");
+        std::vector<float> ours(ourBytes.size() / 4), theirs(theirBytes.size() / 4);
+        std::memcpy(ours.data(), ourBytes.data(), ours.size() * 4);
+        std::memcpy(theirs.data(), theirBytes.data(), theirs.size() * 4);
+        ASSERT_GT(ours.size(), size_t(c.rate) * 2 * 2);
+        ASSERT_LE(ours.size(), theirs.size());
+        double error = 0;
+        size_t onShortSteps = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            error += double(ours[i] - theirs[i]) * double(ours[i] - theirs[i]);
+            onShortSteps += std::nearbyint(double(ours[i]) * 32768) == double(ours[i]) * 32768;
+        }
+        const double decibels = 10 * std::log10(error / double(ours.size()) + 1e-60);
+        EXPECT_LT(decibels, c.sameDecoder ? -300 : -120);
+        EXPECT_LT(onShortSteps, ours.size() / 20);
+        if (c.sameDecoder) {
+            run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format s16le --rate " +
+                            std::to_string(c.rate));
+            ASSERT_EQ(run.status, 0) << run.output;
+            std::vector<uint8_t> shorts = floats(source, "s16le");
+            const std::vector<uint8_t> ourShorts = floats(out, "s16le");
+            shorts.resize(ourShorts.size());
+            EXPECT_TRUE(ourShorts == shorts);
+        }
     }
 }
 
