@@ -14,7 +14,9 @@ namespace {
 
 constexpr int64_t kSmallestFile = 4096;
 constexpr int64_t kProbedBytes = 16384;
-constexpr int32_t kSlotBytes = CMP2Decoder::kMaxFrames * 4;
+// Two channels of the decoder's floats.
+constexpr int32_t kFrameBytes = 2 * int32_t(sizeof(float));
+constexpr int32_t kSlotBytes = CMP2Decoder::kMaxFrames * kFrameBytes;
 constexpr int32_t kWindowBytes = 1 << 16;
 // Frames between the offsets the scanner keeps.
 constexpr int64_t kCheckpointFrames = 16;
@@ -164,17 +166,17 @@ void CMP2File::ParseSound()
     fScanner = std::make_unique<MP2FrameScanner>(file, BigEndian32(head.data()));
     info.frameCount = uint32_t(std::min<int64_t>(fScanner->Walk(), UINT32_MAX));
     fInfo = info;
-    fPacketBytes = fInfo.samplesPerFrame * 4;
+    fPacketBytes = fInfo.samplesPerFrame * kFrameBytes;
     fNextPacket = 0;
     fNextOffset = 0;
-    SetNativeMode(CreateSoundMode(int32_t(fInfo.sampleRate), 2, 16, 12),
+    SetNativeMode(CreateSoundMode(int32_t(fInfo.sampleRate), 2, 32, kSoundFlagFloat | kSoundFlagPacked),
                   int64_t(fInfo.frameCount) * fInfo.samplesPerFrame);
 }
 
 void CMP2File::DecodeAt(int64_t offset, int32_t length, uint8_t* into)
 {
     const std::span<const uint8_t> frame = fScanner->Bytes(offset, length);
-    fDecoder->DecodeFrame(frame.data(), int32_t(frame.size()), false, into);
+    fDecoder->DecodeFrame(frame.data(), int32_t(frame.size()), true, into);
 }
 
 const uint8_t* CMP2File::LoadMP2Packet(int64_t packet)
@@ -211,7 +213,7 @@ const uint8_t* CMP2File::LoadMP2Packet(int64_t packet)
 
 void CMP2File::ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination)
 {
-    ReadNativeBytes(static_cast<char*>(destination), frameCount * 4, firstFrame * 4);
+    ReadNativeBytes(static_cast<char*>(destination), frameCount * kFrameBytes, firstFrame * kFrameBytes);
 }
 
 void CMP2File::ReadNativeBytes(char* destination, int32_t byteCount, int64_t position)

@@ -9,10 +9,10 @@
 
 class MP2FrameScanner;
 
-// Elementary MPEG audio files of Layers I and II: 16-bit stereo at the file's rate, in the machine's byte
-// order, from sixteen decoded packets of one frame each (1,152 or 384 audio frames); a single-channel
-// stream has its samples on both channels. Opening walks the frames once, so the length is the frames
-// the file holds and any packet is found without guessing.
+// Elementary MPEG audio files of Layers I and II: the decoder's float samples in stereo at the file's
+// rate, in the machine's byte order, from sixteen decoded packets of one frame each (1,152 or 384 audio
+// frames); a single-channel stream has its samples on both channels. Opening walks the frames once, so the
+// length is the frames the file holds and any packet is found without guessing.
 class CMP2File : public CSoundFile {
 public:
     explicit CMP2File(const AudioStreamBasicDescription& outputMode);
@@ -23,6 +23,7 @@ public:
     static bool IsValidMP2File(const TFSSpec& file, MP2Info* info);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
+    bool NativeSamplesAreCodecFloats() const override { return true; }
     bool ShouldPrecache() const override { return GetNativeMode().mSampleRate != 44100; }
     // A file of less than 4 KB, or one that does not start with frames: -208.
     void ParseSound() override;

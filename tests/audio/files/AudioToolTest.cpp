@@ -290,8 +290,8 @@ TEST(AudioTool, DeepFlacKeepsEveryBitAtTheDepthsThatHoldThem)
 
 // Lossy files keep what their codecs make beyond 16 bits: asked for floats, each comes out as ffmpeg
 // decodes it to floats (to the bit where it runs the same decoder; mpg123 and ffmpeg's MP3 decoders
-// differ far below 16 bits), and asked for 16 bits, as ffmpeg rounds its floats. Each was rounded to 16
-// bits on the way, 96 dB from ffmpeg's floats.
+// differ far below 16 bits, and ffmpeg's MP2 decoder gives 16 bits alone), and asked for 16 bits, as
+// ffmpeg rounds its floats. Each was rounded to 16 bits on the way, 96 dB from ffmpeg's floats.
 TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
 {
     TempFolder folder;
@@ -304,6 +304,7 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
     ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -c:a aac -b:a 192k " + at("aac.m4a"));
     ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -ar 48000 -c:a libopus -b:a 128k " +
                 at("opus.opus"));
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -c:a mp2 -b:a 256k " + at("layer2.mp2"));
     const auto floats = [&](const fs::path& file, const char* rawFormat) {
         const fs::path raw = folder / (file.filename().string() + "." + rawFormat);
         ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -f " + rawFormat + " " +
@@ -313,10 +314,12 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
     struct Case {
         const char* name;
         int rate;
+        double decibels;  // the most the error may come to against ffmpeg's decode
         bool sameDecoder;
     };
-    for (const Case& c : {Case{"vorbis.ogg", 44100, true}, Case{"lame.mp3", 44100, false},
-                          Case{"aac.m4a", 44100, true}, Case{"opus.opus", 48000, true}}) {
+    for (const Case& c : {Case{"vorbis.ogg", 44100, -300, true}, Case{"lame.mp3", 44100, -120, false},
+                          Case{"aac.m4a", 44100, -300, true}, Case{"opus.opus", 48000, -300, true},
+                          Case{"layer2.mp2", 44100, -95, false}}) {
         SCOPED_TRACE(c.name);
         const fs::path source = folder / c.name;
         const fs::path out = folder / "out.wav";
@@ -336,7 +339,7 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
             onShortSteps += std::nearbyint(double(ours[i]) * 32768) == double(ours[i]) * 32768;
         }
         const double decibels = 10 * std::log10(error / double(ours.size()) + 1e-60);
-        EXPECT_LT(decibels, c.sameDecoder ? -300 : -120);
+        EXPECT_LT(decibels, c.decibels);
         EXPECT_LT(onShortSteps, ours.size() / 20);
         if (c.sameDecoder) {
             run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format s16le --rate " +

@@ -84,7 +84,7 @@ void Read(const std::filesystem::path& file)
     // read, and so are the decoded frames past the last. Read in more chunks and packets than the caches
     // hold, farther each time, it leaves them holding nothing of the stretches, so that every piece read
     // next from the back is decoded after a seek.
-    const int64_t nativeLength = reader.GetNativeFrameCount() * 4;
+    const int64_t nativeLength = reader.GetNativeFrameCount() * reader.GetNativeMode().mBytesPerFrame;
     for (int n = 1; n <= kFarReads; ++n) {
         char far[8] = {1, 1, 1, 1, 1, 1, 1, 1};
         reader.ReadCDBytes(far, 4, length + n * kFarStride);
