@@ -32,6 +32,7 @@
 #include "platform/Errors.h"
 #include "platform/MainLoop.h"
 #include "platform/media/MediaFile.h"
+#include "platform/media/MovieProbe.h"
 
 #include <algorithm>
 #include <array>
@@ -534,21 +535,41 @@ int32_t TargetChannels(int32_t format, int32_t sourceChannels)
 void CMediaConverter::DecideOtherSoundTracks()
 {
     fOtherSoundTracks.clear();
-    // Only a movie's tracks are decoded one by one: a stream's demultiplexer follows one track, and an
-    // exporter's file takes the one it is given. LPCM tracks would each need a container of their own.
-    if (!fHasAudio || !fAudioInfo || fExporter || fAudioKind != kMediaInputMovie || !fAudioNeedsReEncoding)
+    // A movie's tracks are decoded one by one. So are a recording's besides the one its demultiplexer
+    // follows, whatever is done with that one: the media libraries read the transport stream too, and
+    // find each track by its PID. An exporter's file takes the one it is given; LPCM tracks would each
+    // need a container of their own.
+    if (!fHasAudio || !fAudioInfo || fExporter)
+        return;
+    const bool recording = fAudioKind == kMediaInputTransport;
+    if (!(fAudioKind == kMediaInputMovie && fAudioNeedsReEncoding) && !recording)
         return;
     const int32_t format = fSettings.mAudio.mFormat;
     if (format != kMediaSettingsAudioFormatAC3 && format != kMediaSettingsAudioFormatMPEG)
         return;
+    std::vector<int32_t> libraryPIDs;
+    if (recording) {
+        platform::media::MovieDescription movie;
+        if (platform::media::ProbeMovie(fAudioInput.GetPOSIXPath(), movie) != 0)
+            return;
+        for (const platform::media::MovieSoundTrack& sound : movie.sound)
+            libraryPIDs.push_back(sound.containerId);
+    }
     std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
     const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
     const size_t room = size_t(MostSoundTracksOf(fSettings.mSystemType) - 1);
     for (int32_t i = 0; i < count && fOtherSoundTracks.size() < room; ++i) {
         // Another program's sound belongs with that program's pictures, not with these.
-        if (i == fAudioStreamIndex || tracks[size_t(i)].mOtherProgram != 0)
+        if (i == fAudioStreamIndex || tracks[size_t(i)].mOtherProgram != 0 || tracks[size_t(i)].mFormat == 0)
             continue;
         OtherSoundTrack other;
+        other.libraryTrack = i;
+        if (recording) {
+            const auto found = std::find(libraryPIDs.begin(), libraryPIDs.end(), tracks[size_t(i)].mStreamID);
+            if (found == libraryPIDs.end())
+                continue;
+            other.libraryTrack = int32_t(found - libraryPIDs.begin());
+        }
         other.track.sourceIndex = i;
         other.track.language = tracks[size_t(i)].mLanguage;
         other.settings = fSettings.mAudio;

@@ -313,6 +313,8 @@ private:
     // A movie's sound tracks besides the chosen one that the stream carries too.
     struct OtherSoundTrack {
         MediaSoundTrack track;
+        // Which of the file's sound tracks the media libraries decode for it, in their order.
+        int32_t libraryTrack = 0;
         TMediaSettingsAudio settings;
         TFSSpec pass2File;
     };

@@ -466,8 +466,7 @@ std::vector<CMediaEncoderBufferQueues*> CMediaConverter::StartOtherSoundTracks(b
             InitializeAndList(producer);
             continue;
         }
-        CQTPCMProducer* producer =
-            NewMovieSoundProducer(fAudioInput, other.settings, other.track.sourceIndex);
+        CQTPCMProducer* producer = NewMovieSoundProducer(fAudioInput, other.settings, other.libraryTrack);
         CMediaEncoderBufferQueues* samples =
             MakeQueue(kMovieSampleBufferSize, kMovieSampleBuffers, kMediaBufferPCM);
         producer->SetQueues(samples);

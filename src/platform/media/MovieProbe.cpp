@@ -182,6 +182,7 @@ MovieSoundTrack DescribeSound(const AVStream* stream)
     const AVCodecParameters* codec = stream->codecpar;
     MovieSoundTrack track;
     track.index = stream->index;
+    track.containerId = stream->id;
     track.codec = avcodec_get_name(codec->codec_id);
     track.codecTag = TagOf(kSoundTags, codec->codec_id);
     if (codec->codec_id == AV_CODEC_ID_MP2 || codec->codec_id == AV_CODEC_ID_MP1)

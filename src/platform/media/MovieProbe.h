@@ -50,6 +50,8 @@ struct MovieSoundTrack {
     std::string language;  // ISO 639-2, as the container gives it
     // False for a track of a multiplex's program other than the first, whose pictures are shown.
     bool inFirstProgram = true;
+    // The stream's number in its container: a transport stream's PID.
+    int32_t containerId = 0;
 };
 
 struct MovieDescription {

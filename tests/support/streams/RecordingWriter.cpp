@@ -149,6 +149,12 @@ std::vector<uint8_t> PrivateTablePacket(uint8_t counter, const Recording& r, con
     Put32(streams, spec.audioType);
     Put32(streams, uint32_t(r.audioPID));
     Put32(streams, language);
+    if (!spec.secondAudio.empty()) {
+        const std::string& code = spec.secondLanguage;
+        Put32(streams, spec.secondAudioType);
+        Put32(streams, uint32_t(r.secondAudioPID));
+        Put32(streams, uint32_t(code[0]) << 16 | uint32_t(code[1]) << 8 | uint32_t(code[2]));
+    }
     Put32(streams, 2);
     Put32(streams, uint32_t(r.vbiPID));
     Put32(streams, 0);
@@ -248,9 +254,16 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
 {
     Recording r;
     const fs::path made = folder / (name + ".ffmpeg.ts");
+    // The second track's inputs, maps and languages.
+    const std::string second =
+        spec.secondAudio.empty()
+            ? std::string()
+            : " -f lavfi -i " + Quoted("sine=frequency=660:sample_rate=48000") +
+                  " -map 0:v -map 1:a -map 2:a -metadata:s:a:0 language=" + spec.language +
+                  " -metadata:s:a:1 language=" + spec.secondLanguage + " " + spec.secondAudio;
     ShellOutput("ffmpeg -v error -y -f lavfi -i " +
                 Quoted("testsrc2=size=" + spec.size + ":rate=" + spec.rate + ",noise=alls=18:allf=t+u") +
-                " -f lavfi -i " + Quoted("sine=frequency=440:sample_rate=48000") + " -t " +
+                " -f lavfi -i " + Quoted("sine=frequency=440:sample_rate=48000") + second + " -t " +
                 std::to_string(spec.seconds) + " " + spec.video + " " + spec.audio +
                 " -f mpegts -mpegts_flags +resend_headers" + spec.muxerFlags + " " + Quoted(made.string()) +
                 " 2>&1");

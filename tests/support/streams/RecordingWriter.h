@@ -23,6 +23,12 @@ struct RecordingSpec {
     uint32_t videoType = 0;
     uint32_t audioType = 1;
     std::string language = "eng";
+    // A second sound track, of another tone, as broadcasters send a second language: ffmpeg's options for
+    // it as stream a:1 (and `audio` then names a:0), none when empty. The program map gives both tracks'
+    // languages, as the private table does.
+    std::string secondAudio;
+    uint32_t secondAudioType = 6;
+    std::string secondLanguage = "eng";
     bool captions = true;
     bool privateTable = true;
     bool index = true;
@@ -45,6 +51,7 @@ struct Recording {
     std::filesystem::path index;
     int videoPID = 0x100;
     int audioPID = 0x101;
+    int secondAudioPID = 0x102;
     int vbiPID = 0x104;
     int pmtPID = 0x1000;
     // The first field's caption pairs, one a video frame, as broadcast (odd parity), fill included.

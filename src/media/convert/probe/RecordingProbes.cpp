@@ -59,7 +59,8 @@ FileAudioInfo RecordingAudio(const RecordingAudioStream& stream, int64_t duratio
 {
     FileAudioInfo audio;
     audio.mFormat = stream.format == kAudioMPEG ? kMediaMPEG1Audio : stream.format;
-    audio.mLanguage = stream.language;
+    // As every other reader gives it: three letters. The stream tables give two where there are two.
+    audio.mLanguage = UQTUtilsNames::GetThreeLetterISO639Code(stream.language);
     audio.mStreamID = stream.pid;
     audio.mDuration = duration;
     audio.mChannels = stream.channels;

@@ -516,6 +516,18 @@ TCFString UQTUtilsNames::GetEnglishLanguageName(uint32_t code)
     return entry ? TCFString(entry->name) : TCFString();
 }
 
+uint32_t UQTUtilsNames::GetThreeLetterISO639Code(uint32_t code)
+{
+    code &= 0xFFFFFF;
+    uint32_t lower = 0;
+    if (code > 0xFFFF && (code & 0xFF) != ' ')
+        return LowerLetters(code, 3, lower) ? lower : 0;
+    const LanguageEntry* entry = code == 0 ? nullptr : FindLanguage(code);
+    if (!entry)
+        return 0;
+    return PackLetters(entry->terminology[0] != 0 ? entry->terminology : entry->bibliographic);
+}
+
 uint32_t UQTUtilsNames::GetTwoByteISO639Code(uint32_t code)
 {
     code &= 0xFFFFFF;

@@ -33,6 +33,10 @@ public:
     // The two-letter ISO 639-1 code of a three-letter ISO 639-2 code (bibliographic or terminology form):
     // the two letters in bits 23-8 and a blank in bits 7-0. Any other code comes back as its low 24 bits.
     static uint32_t GetTwoByteISO639Code(uint32_t code);
+    // The three-letter ISO 639-2 code, packed in bits 23-0, of a two-letter code (bits 15-0, or 23-8 with
+    // a blank after) or a three-letter one, which stays as it is: the terminology form where it has one
+    // ("deu"), as the media tools write it; 0 for 0 or a code no table knows.
+    static uint32_t GetThreeLetterISO639Code(uint32_t code);
     // The four characters of a code as text.
     static TCFString FourCharText(uint32_t code);
 };

@@ -218,9 +218,16 @@ uint8_t esx::KindOfStream(const TSSectionPMT_Stream& stream)
 
 void ESXDemux::ProcessPMT(const TSSectionPMT& pmt)
 {
-    for (const auto& stream : pmt.streams)
+    constexpr uint8_t kLanguageTag = 0x0A;
+    for (const auto& stream : pmt.streams) {
         if (const uint8_t kind = esx::KindOfStream(stream); kind != esx::kKindNotFollowed)
             fKinds[stream.elementary_PID & 0x1FFF] = kind;
+        for (const auto& descriptor : stream.descriptors)
+            if (descriptor.tag == kLanguageTag && descriptor.length >= 3)
+                fMapLanguages[stream.elementary_PID & 0x1FFF] = uint32_t(descriptor.data[0]) << 16 |
+                                                                uint32_t(descriptor.data[1]) << 8 |
+                                                                descriptor.data[2];
+    }
 }
 
 int32_t ESXDemux::GetPESHeaderLength(const uint8_t* bytes, int32_t length, Int64& pts, Int64& dts)

@@ -9,6 +9,7 @@
 #include "media/streams/recordings/TSProgramFollower.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class TSSectionPMT;
@@ -103,6 +104,8 @@ public:
 protected:
     std::vector<uint8_t> fKinds;      // by PID
     std::vector<uint8_t> fStreamIDs;  // of each PID's current PES
+    // The three letters of each stream's ISO 639 language descriptor in the program map, packed, by PID.
+    std::map<int32_t, uint32_t> fMapLanguages;
 
 private:
     void ScanPacket(const uint8_t* packet);

@@ -81,10 +81,16 @@ void ESXFileInfo::GatherInfoFromBytes(ESXInfo& info, const uint8_t* bytes, int64
         if ((!fVideoWanted || info.video.codec != 0) && info.audioCount >= fAudioWanted)
             break;
     }
-    for (int32_t i = 0; i < info.audioCount; ++i)
+    // The recorder's table names each track's language; where it names none, the program map may.
+    for (int32_t i = 0; i < info.audioCount; ++i) {
+        ESXAudioInfo& audio = info.audio[size_t(i)];
         for (const auto& [pid, language] : fLanguages)
-            if (pid == info.audio[size_t(i)].pid)
-                info.audio[size_t(i)].language = language;
+            if (pid == audio.pid)
+                audio.language = language;
+        if (const auto mapped = fMapLanguages.find(audio.pid);
+            audio.language == 0 && mapped != fMapLanguages.end())
+            audio.language = int32_t(mapped->second);
+    }
     fInfo = nullptr;
 }
 

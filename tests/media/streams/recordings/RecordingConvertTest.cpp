@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -369,4 +370,63 @@ TEST(RecordingConvert, ARecordingWithoutItsIndexConvertsAsAMovie)
         ShellOutput("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(vob.string()));
     EXPECT_THAT(streams, testing::HasSubstr("video"));
     EXPECT_THAT(streams, testing::HasSubstr("audio"));
+}
+
+// A broadcast of two sound tracks, each in its language as the program map and the recorder's table give
+// it, keeps both with their languages and in step with the pictures, whether the recorder's index and
+// table are beside it or not. A recording kept one track, and its language was lost.
+TEST(RecordingConvert, EverySoundTrackOfARecordingKeepsItsLanguage)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.size = "720x576";
+    spec.rate = "25";
+    spec.seconds = 4;
+    spec.audio = "-c:a:0 mp2 -b:a:0 192k -ar 48000 -ac 2";
+    spec.language = "deu";
+    spec.secondAudio = "-c:a:1 ac3 -b:a:1 192k";
+    spec.secondLanguage = "eng";
+    // The recorder's index and table; its index alone, the languages in the program map; neither.
+    const struct {
+        const char* name;
+        bool index;
+        bool table;
+    } kinds[] = {{"indexed", true, true}, {"index alone", true, false}, {"plain", false, false}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        spec.index = kind.index;
+        spec.privateTable = kind.table;
+        const Recording recording =
+            WriteRecording(folder.Path(), kind.index ? (kind.table ? "indexed" : "index") : "plain", spec);
+        const std::string made = ShellOutput("ffprobe -v error -select_streams a -show_entries "
+                                             "stream=codec_name:stream_tags=language -of csv=p=0 " +
+                                             Quoted(recording.ts.string()));
+        ASSERT_THAT(made, testing::HasSubstr("mp2,deu\nac3,eng\n"));
+        const fs::path vob = folder / "out.vob";
+        const ShellResult run =
+            Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
+                  Quoted(recording.ts.string()) + " " + Quoted(vob.string()) + " --target dvd --pal 2>&1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("language deu"));
+        EXPECT_THAT(run.output, testing::HasSubstr("language eng"));
+        // Both tracks start with the pictures, each as long as they are.
+        const std::string starts =
+            ShellOutput("ffprobe -v error -show_entries stream=codec_type,start_time -of csv=p=0 " +
+                        Quoted(vob.string()));
+        std::istringstream lines(starts);
+        std::vector<double> times;  // the picture's first, then each track's
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("video,"))
+                times.insert(times.begin(), std::stod(line.substr(6)));
+            else if (line.starts_with("audio,"))
+                times.push_back(std::stod(line.substr(6)));
+        ASSERT_EQ(times.size(), 3u) << starts;
+        EXPECT_NEAR(times[1], times[0], 0.05) << starts;
+        EXPECT_NEAR(times[2], times[0], 0.05) << starts;
+        const std::string durations = ShellOutput(
+            "ffprobe -v error -select_streams a -show_entries stream=codec_type,duration -of csv=p=0 " +
+            Quoted(vob.string()));
+        EXPECT_THAT(durations,
+                    testing::MatchesRegex("audio,(3\\.9|4\\.0)[0-9]*\naudio,(3\\.9|4\\.0)[0-9]*\n"));
+    }
 }
