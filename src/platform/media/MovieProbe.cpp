@@ -256,9 +256,10 @@ int32_t ProbeMovie(const std::string& path, MovieDescription& description)
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         const AVMediaType type = stream->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO && stream->codecpar->width > 0 && stream->codecpar->height > 0)
+        if (type == AVMEDIA_TYPE_VIDEO && stream->codecpar->width > 0 && stream->codecpar->height > 0) {
             description.video.push_back(DescribeVideo(format, stream));
-        else if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate > 0) {
+            description.video.back().inFirstProgram = InFirstProgram(format, i);
+        } else if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate > 0) {
             description.sound.push_back(DescribeSound(stream));
             description.sound.back().inFirstProgram = InFirstProgram(format, i);
         } else

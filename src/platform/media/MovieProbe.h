@@ -35,6 +35,8 @@ struct MovieVideoTrack {
     int64_t bitRate = 0;
     double durationSeconds = 0;
     bool stillPicture = false;  // a picture format rather than a moving one
+    // False for a track of a multiplex's program other than the first: the pictures shown are the first's.
+    bool inFirstProgram = true;
 };
 
 struct MovieSoundTrack {

@@ -154,6 +154,41 @@ double MeanLuma(const fs::path& ours, const std::string& crop)
     return std::regex_search(output, m, std::regex("YAVG=([0-9.]+)")) ? std::stod(m[1]) : -1;
 }
 
+// A plain transport stream of two programs, a wide interlaced one first and a narrow one after it, gives
+// the first program's pictures in their own shape and field order, with its own sound: the second
+// program's picture set the shape, and the first was pillarboxed into a narrow frame.
+TEST(ConvertTool, ATransportStreamOfTwoProgramsGivesTheFirstInItsOwnShape)
+{
+    TempFolder folder;
+    const fs::path ts = folder / "broadcast.ts";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i 'testsrc2=size=720x576:rate=25,noise=alls=12:allf=t+u' -f lavfi -i "
+        "'mandelbrot=size=720x576:rate=25' -f lavfi -i 'sine=frequency=440:sample_rate=48000' -f lavfi -i "
+        "'sine=frequency=660:sample_rate=48000' -t 6 -map 0:v -map 2:a -map 1:v -map 3:a -c:v mpeg2video "
+        "-b:v 5000k -flags +ildct+ilme -top 1 -aspect:v:0 16:9 -aspect:v:1 4:3 -c:a mp2 -b:a 192k "
+        "-metadata:s:a:0 language=deu -metadata:s:a:1 language=fra -program title=One:st=0:st=1 "
+        "-program title=Two:st=2:st=3 -f mpegts " +
+        Quoted(ts.string()));
+    const fs::path out = folder / "broadcast.mpg";
+    const ShellResult run = Convert(ts, out, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("sound-track 0 channels 1 language deu"));
+    EXPECT_THAT(run.output, testing::Not(testing::HasSubstr("language fra")));
+    EXPECT_THAT(
+        ShellOutput(
+            "ffprobe -v error -select_streams v -show_entries stream=display_aspect_ratio,field_order "
+            "-of csv=p=0 " +
+            Quoted(out.string())),
+        testing::StartsWith("16:9,tt"));
+    // No black bars at the sides: the picture's left edge is the first program's red bar.
+    const std::string edge =
+        ShellOutput("ffmpeg -v error -ss 3 -i " + Quoted(out.string()) +
+                    " -frames:v 1 -vf crop=8:576:0:0,scale=1:1 -pix_fmt gray -f rawvideo - | "
+                    "od -An -tu1");
+    ASSERT_FALSE(edge.empty());
+    EXPECT_GT(std::stoi(edge), 40) << edge;
+}
+
 TEST(ConvertTool, ATallMovieIsPillarboxedNotStretched)
 {
     TempFolder folder;
@@ -605,8 +640,9 @@ std::string MostDetected(const fs::path& stream)
     const std::string text = ShellOutput("ffmpeg -nostdin -hide_banner -i " + Quoted(stream.string()) +
                                          " -vf idet -f null - 2>&1");
     std::smatch m;
-    if (!std::regex_search(text, m,
-                           std::regex("Multi frame detection: TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+)")))
+    if (!std::regex_search(
+            text, m,
+            std::regex("Multi frame detection: TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+)")))
         return "none";
     const int tff = std::stoi(m[1]);
     const int bff = std::stoi(m[2]);
@@ -846,19 +882,20 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
         const char* pick;        // the pictures the reference encoder is given
     } cases[] = {
         {"camera.mp4", "testsrc2=size=1280x720:rate=50",
-         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac", "dvd", "--pal", "progressive", "Progressive",
-         "scale=720:576", kEvenPictures},
-        {"holiday.avi", "mandelbrot=size=640x480:rate=25", "-c:v mpeg4 -q:v 3 -c:a libmp3lame", "svcd", "--pal",
-         "progressive", "Progressive", "scale=480:576", "null"},
+         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac", "dvd", "--pal", "progressive",
+         "Progressive", "scale=720:576", kEvenPictures},
+        {"holiday.avi", "mandelbrot=size=640x480:rate=25", "-c:v mpeg4 -q:v 3 -c:a libmp3lame", "svcd",
+         "--pal", "progressive", "Progressive", "scale=480:576", "null"},
         // H.264 in a transport stream with one key picture, at its start: each pass reads from there.
-        {"recording.ts", "testsrc2=size=1280x720:rate=25", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a mp2",
-         "dvd", "--pal", "progressive", "Progressive", "scale=720:576", "null"},
+        {"recording.ts", "testsrc2=size=1280x720:rate=25",
+         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a mp2", "dvd", "--pal", "progressive",
+         "Progressive", "scale=720:576", "null"},
         // A PAL picture of 4:3, its pixels as wide as the disc's: nothing to scale or box.
-        {"broadcast.mp4", std::string("testsrc2=size=720x576:rate=50,setsar=16/15") + kTopFirst, kInterlacedH264,
-         "dvd", "--pal", "tt", "TFF", "scale=720:288", "null"},
+        {"broadcast.mp4", std::string("testsrc2=size=720x576:rate=50,setsar=16/15") + kTopFirst,
+         kInterlacedH264, "dvd", "--pal", "tt", "TFF", "scale=720:288", "null"},
         // Scaled, each field on its own, in its order.
-        {"hd-broadcast.ts", std::string("testsrc2=size=1920x1080:rate=50") + kTopFirst, kInterlacedH264, "dvd",
-         "--pal", "tt", "TFF", "scale=720:288", "null"},
+        {"hd-broadcast.ts", std::string("testsrc2=size=1920x1080:rate=50") + kTopFirst, kInterlacedH264,
+         "dvd", "--pal", "tt", "TFF", "scale=720:288", "null"},
         // A 4:3 picture of more lines, which a Super Video CD's 4:3 picture takes whole.
         {"tall-svcd.ts", std::string("testsrc2=size=960x720:rate=50") + kTopFirst, kInterlacedH264, "svcd",
          "--pal", "tt", "TFF", "scale=480:288", "null"},
@@ -867,16 +904,16 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
          "scale=720:240", "null"},
         // An MPEG-2 program stream, whose pictures the stream decoder scales.
         {"hd-program.mpg", std::string("testsrc2=size=1920x1080:rate=50") + kTopFirst,
-         "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -flags +ildct+ilme -top 1 -c:a mp2 -f dvd", "dvd",
-         "--pal", "tt", "TFF", "scale=720:288", "null"},
+         "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -flags +ildct+ilme -top 1 -c:a mp2 -f dvd",
+         "dvd", "--pal", "tt", "TFF", "scale=720:288", "null"},
         // The camcorder's DV, bottom field first, which its container does not say.
         {"camcorder.avi", std::string("testsrc2=size=720x576:rate=50") + kBottomFirst,
          "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2", "dvd", "--pal", "bb", "BFF", "scale=720:288",
          "null"},
         // A Video CD's pictures are frames: the fields are blended into one.
         {"camcorder-vcd.avi", std::string("testsrc2=size=720x576:rate=50") + kBottomFirst,
-         "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2", "vcd", "--pal", "unknown", "Progressive", nullptr,
-         nullptr},
+         "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2", "vcd", "--pal", "unknown", "Progressive",
+         nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -903,9 +940,9 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
                        : std::string(c.pick);
         const std::string filter = interlaced ? reference.substr(0, reference.find(' ')) : reference;
         const std::string flags = interlaced ? reference.substr(reference.find(' ')) : "";
-        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + filter + "'" + flags +
-                    " -target " + (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target + " -b:v " +
-                    std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) + " " +
+        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + filter + "'" +
+                    flags + " -target " + (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target +
+                    " -b:v " + std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) + " " +
                     Quoted(theirs.string()));
         // Interlaced pictures are judged a field at a time, each against the source's own field.
         const std::string split = interlaced ? "separatefields," : "";
@@ -913,8 +950,8 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
         const std::string prepare = "setpts=PTS-STARTPTS" + std::string(interlaced ? ",separatefields" : "");
         const PlanePsnr mine = PsnrAgainstSource(ours, clip, fit, prepare);
         const PlanePsnr judged = PsnrAgainstSource(theirs, clip, fit, prepare);
-        RecordProperty(std::string(c.name) + " PSNR", std::to_string(mine.average) + " (reference " +
-                                                          std::to_string(judged.average) + ")");
+        RecordProperty(std::string(c.name) + " PSNR",
+                       std::to_string(mine.average) + " (reference " + std::to_string(judged.average) + ")");
         ASSERT_GT(judged.y, 20);
         EXPECT_GT(mine.average, judged.average - 0.5);
         // The reference encoder gives an interlaced picture's luma more of the rate and its colours far
@@ -953,7 +990,8 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     bytes.resize(bytes.size() / 2);
     WriteBytes(folder / "cut-song.flac", bytes);
 
-    for (const char* name : {"cut.mpg", "cut.mp4", "cut-system.mpg", "cut-song.flac", "noise.mpg", "missing.mpg"}) {
+    for (const char* name :
+         {"cut.mpg", "cut.mp4", "cut-system.mpg", "cut-song.flac", "noise.mpg", "missing.mpg"}) {
         const ShellResult run = Convert(folder / name, folder / "out.vob", "--target dvd");
         EXPECT_EQ(run.status, 1) << name << ": " << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("could not be converted")) << name;
@@ -965,8 +1003,9 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     const ShellResult device = Convert(source, pipe, "--target dvd");
     EXPECT_EQ(device.status, 1) << device.output;
     EXPECT_TRUE(fs::is_fifo(pipe));
-    ExpectNoLeftovers(folder.Path(), {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "system.mpg",
-                                      "cut-system.mpg", "song.flac", "cut-song.flac", "noise.mpg", "pipe.vob"});
+    ExpectNoLeftovers(folder.Path(),
+                      {"whole.mpg", "cut.mpg", "whole.mp4", "cut.mp4", "system.mpg", "cut-system.mpg",
+                       "song.flac", "cut-song.flac", "noise.mpg", "pipe.vob"});
 
     // An existing output is replaced only by a finished one.
     WriteText(folder / "keep.vob", "earlier");
@@ -989,13 +1028,15 @@ TEST(ConvertTool, ADownloadThatStoppedHalfWayConvertsWhatItHoldsAndSaysSo)
     } downloads[] = {{"download.mkv", "cut-download.mkv", "-c:v libx264 -c:a aac"},
                      {"fast.mp4", "cut-fast.mp4", "-c:v libx264 -c:a aac -movflags +faststart"}};
     for (const auto& d : downloads) {
-        std::vector<uint8_t> bytes = ReadBytes(MakeClip(folder, d.whole, "testsrc2=size=640x360:rate=25", d.codecs, 6));
+        std::vector<uint8_t> bytes =
+            ReadBytes(MakeClip(folder, d.whole, "testsrc2=size=640x360:rate=25", d.codecs, 6));
         bytes.resize(bytes.size() / 2);
         WriteBytes(folder / d.cut, bytes);
         const auto pictures = [](const fs::path& file) {
-            return std::stoi("0" + ShellOutput("ffprobe -v quiet -count_frames -select_streams v -show_entries "
-                                               "stream=nb_read_frames -of csv=p=0 " +
-                                               Quoted(file.string())));
+            return std::stoi("0" +
+                             ShellOutput("ffprobe -v quiet -count_frames -select_streams v -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 " +
+                                         Quoted(file.string())));
         };
         const int held = pictures(folder / d.cut);
         ASSERT_GT(held, 25) << d.cut;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -245,7 +246,12 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
     FileVideoInfo& video = mMediaInfo.mVideo;
     std::vector<FileInfoDescription> tracks;
     bool rotated = false;
-    for (const auto& track : movie.video) {
+    // The pictures of a multiplex's other programs are never shown with the first's: their size and shape
+    // are not the movie's.
+    std::vector<platform::media::MovieVideoTrack> shown;
+    std::copy_if(movie.video.begin(), movie.video.end(), std::back_inserter(shown),
+                 [](const platform::media::MovieVideoTrack& track) { return track.inFirstProgram; });
+    for (const auto& track : shown) {
         // A sound file's cover is its picture, not the video of a movie.
         if (track.stillPicture && !movie.sound.empty())
             continue;
@@ -322,8 +328,8 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
     if (mAudioCount == 1)
         mAudioCount = 0;
     mCurrentAudio = 0;
-    if (rotated || movie.video.size() > 1) {
-        const auto& first = movie.video.front();
+    if (rotated || shown.size() > 1) {
+        const auto& first = shown.front();
         const bool quarterTurn = first.rotation == 90 || first.rotation == 270;
         video.mWidth = quarterTurn ? first.height : first.width;
         video.mHeight = quarterTurn ? first.width : first.height;
