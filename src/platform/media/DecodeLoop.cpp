@@ -7,6 +7,7 @@ extern "C" {
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace platform::media {
@@ -37,11 +38,76 @@ int DecodeLoop::Next(AVFrame* frame)
             continue;
         }
         Note(*packet);
+        if (packet->stream_index != stream && TakesOver(*packet))
+            stream = packet->stream_index;
         // A damaged packet is refused by the decoder and passed over.
-        if (packet->stream_index == stream)
+        if (packet->stream_index == stream) {
+            if (const int64_t at = TimeOf(*packet); at != std::numeric_limits<int64_t>::min())
+                fFollowedEnd = std::max(fFollowedEnd, at);
             avcodec_send_packet(codec, packet);
+        }
         av_packet_unref(packet);
     }
+}
+
+int64_t DecodeLoop::TimeOf(const AVPacket& read) const
+{
+    const int64_t at = read.pts != AV_NOPTS_VALUE ? read.pts : read.dts;
+    if (at == AV_NOPTS_VALUE || read.stream_index < 0 || unsigned(read.stream_index) >= format->nb_streams)
+        return std::numeric_limits<int64_t>::min();
+    return av_rescale_q(at, format->streams[read.stream_index]->time_base, AV_TIME_BASE_Q);
+}
+
+bool DecodeLoop::MayTakeOver(const AVFormatContext& format, int followed, int other)
+{
+    if (format.iformat == nullptr || std::string_view(format.iformat->name) != "mpegts" || followed < 0 ||
+        other < 0 || other == followed || unsigned(other) >= format.nb_streams ||
+        unsigned(followed) >= format.nb_streams)
+        return false;
+    const AVCodecParameters& was = *format.streams[followed]->codecpar;
+    const AVCodecParameters& candidate = *format.streams[other]->codecpar;
+    // A stream the library met after it had looked the file over is not yet measured: what it does know
+    // must agree.
+    const auto agrees = [](int known, int measured) { return known == 0 || known == measured; };
+    if (candidate.codec_type != was.codec_type || candidate.codec_id != was.codec_id ||
+        !agrees(candidate.sample_rate, was.sample_rate) ||
+        !agrees(candidate.ch_layout.nb_channels, was.ch_layout.nb_channels) ||
+        !agrees(candidate.width, was.width) || !agrees(candidate.height, was.height))
+        return false;
+    // The new map lists the stream in the followed one's place: the library drops the followed one from
+    // the program then.
+    bool followedListed = false, otherListed = false;
+    for (unsigned p = 0; p < format.nb_programs; ++p) {
+        const AVProgram& program = *format.programs[p];
+        const unsigned* first = program.stream_index;
+        const unsigned* last = first + program.nb_stream_indexes;
+        const bool hasFollowed = std::find(first, last, unsigned(followed)) != last;
+        const bool hasOther = std::find(first, last, unsigned(other)) != last;
+        if (hasFollowed && hasOther)
+            return true;
+        followedListed = followedListed || hasFollowed;
+        otherListed = otherListed || hasOther;
+    }
+    return !followedListed && otherListed;
+}
+
+bool DecodeLoop::TakesOver(const AVPacket& read)
+{
+    // Packets of two streams may come a little out of time order; one that starts within this of the
+    // followed stream's last packet starts where it stopped.
+    constexpr int64_t kOverlap = AV_TIME_BASE / 10;
+    const int other = read.stream_index;
+    if (std::find(fBeside.begin(), fBeside.end(), other) != fBeside.end() ||
+        !MayTakeOver(*format, stream, other))
+        return false;
+    const int64_t at = TimeOf(read);
+    if (at == std::numeric_limits<int64_t>::min() || fFollowedEnd == std::numeric_limits<int64_t>::min())
+        return false;
+    if (at + kOverlap < fFollowedEnd) {
+        fBeside.push_back(other);
+        return false;
+    }
+    return true;
 }
 
 void DecodeLoop::Note(const AVPacket& read)

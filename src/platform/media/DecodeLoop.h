@@ -3,9 +3,12 @@
 // For the readers of this folder: the loop that takes the decoded frames of one stream of an opened
 // container. The decoder's frames come first; when it wants more, the container's next packets of the
 // stream are fed to it (those of other streams are dropped), and once the container ends the decoder
-// is drained.
+// is drained. A transport stream whose program map moves the stream to another PID, which the library
+// reads as a stream of its own, is followed there: `stream` then names the new one.
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -39,6 +42,9 @@ struct DecodeLoop {
     // The next frame into `frame`: 0; AVERROR_EOF once there are no more; or the decoder's failure
     // where failures stop.
     int Next(AVFrame* frame);
+    // Whether the container's stream `other` could take over from `followed` at a table change, so
+    // that a reader that drops the packets of other streams must keep its packets.
+    static bool MayTakeOver(const AVFormatContext& format, int followed, int other);
     // After a seek: the container has packets to give again.
     void Restart()
     {
@@ -57,6 +63,11 @@ struct DecodeLoop {
 
 private:
     void Note(const AVPacket& read);
+    // The packet's time, in the library's microseconds; INT64_MIN when it has none.
+    int64_t TimeOf(const AVPacket& read) const;
+    // Whether the packet's stream takes over from the one followed: of the same program and coding, and
+    // starting where the followed one stopped rather than running beside it.
+    bool TakesOver(const AVPacket& read);
     int64_t Start() const;               // the container's start, in the library's microseconds
     double Held(int64_t reached) const;  // microseconds from the start to `reached`, none before it
     bool ShortOf(int64_t reached) const;
@@ -67,6 +78,8 @@ private:
     int64_t fReached = 0;  // the latest end of a packet read, in the library's microseconds
     bool fShortChecked = false;
     double fShortReach = -1;
+    int64_t fFollowedEnd = std::numeric_limits<int64_t>::min();  // of the followed stream's last packet
+    std::vector<int> fBeside;  // streams like the followed one that ran beside it: never taken over
 };
 
 }  // namespace platform::media

@@ -448,7 +448,7 @@ int32_t MovieFrames::Setup()
     if (avcodec_open2(s.decoder, codec, nullptr) < 0)
         return kErrNotAMovie;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream)
+        if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
             s.format->streams[i]->discard = AVDISCARD_ALL;
     // Any failure of the decoder is a damaged picture: decoding goes on with the next packets.
     s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet, DecodeLoop::Failures::kPassOver);
@@ -831,7 +831,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
         avcodec_open2(s.decoder, codec, nullptr) < 0)
         return kErrNoSound;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream)
+        if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
             s.format->streams[i]->discard = AVDISCARD_ALL;
     s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet);
     fRate = rate;

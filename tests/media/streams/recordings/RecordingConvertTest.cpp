@@ -430,3 +430,51 @@ TEST(RecordingConvert, EverySoundTrackOfARecordingKeepsItsLanguage)
                     testing::MatchesRegex("audio,(3\\.9|4\\.0)[0-9]*\naudio,(3\\.9|4\\.0)[0-9]*\n"));
     }
 }
+
+// A plain transport stream whose program map moves a sound track to another PID half way, as a
+// broadcaster's multiplexer does: the track goes on at its new PID, heard to the end, and the stream
+// keeps its length. The track fell silent at the change.
+TEST(RecordingConvert, ASoundTrackMovedByANewProgramMapIsFollowed)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.size = "720x576";
+    spec.rate = "25";
+    spec.seconds = 6;
+    spec.audio = "-c:a:0 mp2 -b:a:0 192k -ar 48000 -ac 2";
+    spec.language = "deu";
+    spec.secondAudio = "-c:a:1 ac3 -b:a:1 192k";
+    spec.secondLanguage = "eng";
+    spec.index = false;
+    spec.privateTable = false;
+    spec.captions = false;
+    const Recording recording = WriteRecording(folder.Path(), "broadcast", spec);
+    std::vector<uint8_t> bytes = ReadBytes(recording.ts);
+    MoveStreamWithNewMap(bytes, recording.pmtPID, recording.secondAudioPID, 0x105, 0.5);
+    const fs::path moved = folder / "moved.ts";
+    WriteBytes(moved, bytes);
+    ASSERT_THAT(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " +
+                            Quoted(moved.string())),
+                testing::HasSubstr("0x105"));
+    const fs::path vob = folder / "moved.vob";
+    const ShellResult run =
+        Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(moved.string()) + " " +
+              Quoted(vob.string()) + " --target dvd --pal 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("language eng"));
+    const auto level = [&](int track, double from, double seconds) {
+        const std::string said =
+            ShellOutput("ffmpeg -ss " + std::to_string(from) + " -t " + std::to_string(seconds) + " -i " +
+                        Quoted(vob.string()) + " -map 0:a:" + std::to_string(track) +
+                        " -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: //p'");
+        return said.empty() ? -200.0 : std::stod(said);
+    };
+    for (const int track : {0, 1}) {
+        SCOPED_TRACE(track);
+        EXPECT_GT(level(track, 0.5, 2), -40);
+        EXPECT_GT(level(track, 3.5, 2), -40);
+    }
+    const double seconds = std::stod(
+        ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(vob.string())));
+    EXPECT_NEAR(seconds, 6.0, 0.2);
+}
