@@ -68,6 +68,20 @@ void ExpectAuthoringAccepts(const TempFolder& folder, const fs::path& vob)
     EXPECT_EQ(table.status, 0) << table.output;
 }
 
+// A PAL broadcast of two sound tracks: MPEG audio in German, then AC-3 in English.
+RecordingSpec TwoLanguageSpec(double seconds)
+{
+    RecordingSpec spec;
+    spec.size = "720x576";
+    spec.rate = "25";
+    spec.seconds = seconds;
+    spec.audio = "-c:a:0 mp2 -b:a:0 192k -ar 48000 -ac 2";
+    spec.language = "deu";
+    spec.secondAudio = "-c:a:1 ac3 -b:a:1 192k";
+    spec.secondLanguage = "eng";
+    return spec;
+}
+
 }  // namespace
 
 TEST(RecordingConvert, ARecordingBecomesADVDStreamWithItsCaptionsInEveryGOP)
@@ -378,14 +392,7 @@ TEST(RecordingConvert, ARecordingWithoutItsIndexConvertsAsAMovie)
 TEST(RecordingConvert, EverySoundTrackOfARecordingKeepsItsLanguage)
 {
     TempFolder folder;
-    RecordingSpec spec;
-    spec.size = "720x576";
-    spec.rate = "25";
-    spec.seconds = 4;
-    spec.audio = "-c:a:0 mp2 -b:a:0 192k -ar 48000 -ac 2";
-    spec.language = "deu";
-    spec.secondAudio = "-c:a:1 ac3 -b:a:1 192k";
-    spec.secondLanguage = "eng";
+    RecordingSpec spec = TwoLanguageSpec(4);
     // The recorder's index and table; its index alone, the languages in the program map; neither.
     const struct {
         const char* name;
@@ -437,14 +444,7 @@ TEST(RecordingConvert, EverySoundTrackOfARecordingKeepsItsLanguage)
 TEST(RecordingConvert, ASoundTrackMovedByANewProgramMapIsFollowed)
 {
     TempFolder folder;
-    RecordingSpec spec;
-    spec.size = "720x576";
-    spec.rate = "25";
-    spec.seconds = 6;
-    spec.audio = "-c:a:0 mp2 -b:a:0 192k -ar 48000 -ac 2";
-    spec.language = "deu";
-    spec.secondAudio = "-c:a:1 ac3 -b:a:1 192k";
-    spec.secondLanguage = "eng";
+    RecordingSpec spec = TwoLanguageSpec(6);
     spec.index = false;
     spec.privateTable = false;
     spec.captions = false;
