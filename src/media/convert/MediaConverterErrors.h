@@ -16,6 +16,10 @@ constexpr int32_t kErrMediaNotAvailable = platform::FourCharCode("nAvl");
 constexpr int32_t kErrMediaStreamEndsEarly = platform::FourCharCode("EndE");
 // A movie's picture size is none its decoder can take: zero, or beyond the decoder's bound.
 constexpr int32_t kErrMediaPictureSize = platform::FourCharCode("PicS");
+// A Video CD or Super Video CD stream of a movie without sound: the disc's tracks must carry sound.
+constexpr int32_t kErrMediaVideoCDNeedsSound = platform::FourCharCode("VCDs");
+// A Video CD or Super Video CD stream shorter than the least a disc's track holds.
+constexpr int32_t kErrMediaVideoCDTooShort = platform::FourCharCode("VCDt");
 // A stream that must carry navigation packs got none to put in its slots.
 constexpr int32_t kErrMediaNoNavigationData = platform::FourCharCode("NoNV");
 // The alert the job shows for a read failure of a named input.

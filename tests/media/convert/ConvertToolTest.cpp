@@ -566,6 +566,50 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
 // A Super Video CD's pictures carry the scan information its players seek by, whether the stream's video
 // is coded anew or a disc's own is remultiplexed; the imager warns of a stream without it. The kept
 // video's pictures stay the source's.
+// What no Video CD track can be is refused with the reason and nothing written: a movie without sound,
+// and a clip whose stream would be under the 75 sectors a track holds. A clip just long enough is made,
+// and vcdimager takes it without a warning; both drew one from it, and were written as success.
+TEST(ConvertTool, AVideoCDTrackWithoutSoundOrTooShortIsRefused)
+{
+    TempFolder folder;
+    const fs::path silent = folder / "silent.mp4";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=640x480:rate=25,noise=alls=12:allf=t+u' -t 3 "
+                "-c:v libx264 -pix_fmt yuv420p " +
+                Quoted(silent.string()));
+    const struct {
+        fs::path source;
+        const char* target;
+        const char* reason;  // empty where it converts
+    } cases[] = {
+        {silent, "vcd", "it has no sound"},
+        {silent, "svcd", "it has no sound"},
+        {MakeClip(folder, "blink.mp4", "testsrc2=size=640x480:rate=25",
+                  "-c:v libx264 -pix_fmt yuv420p -c:a aac", 0.5),
+         "vcd", "shorter than the least a Video CD's track holds"},
+        {MakeClip(folder, "glance.mp4", "testsrc2=size=640x480:rate=25",
+                  "-c:v libx264 -pix_fmt yuv420p -c:a aac", 0.9),
+         "vcd", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.filename().string() + " to " + c.target);
+        const fs::path stream = folder / "track.mpg";
+        fs::remove(stream);
+        const ShellResult run = Convert(c.source, stream, std::string("--target ") + c.target + " --pal");
+        if (*c.reason != 0) {
+            EXPECT_NE(run.status, 0) << run.output;
+            EXPECT_THAT(run.output, testing::HasSubstr(c.reason));
+            EXPECT_FALSE(fs::exists(stream));
+            ExpectNoLeftovers(folder.Path(), {"silent.mp4", "blink.mp4", "glance.mp4"});
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.output;
+        const ShellResult image = Shell("cd " + Quoted(folder.Path().string()) +
+                                        " && vcdimager -t vcd2 -c track.cue -b track.bin track.mpg 2>&1");
+        EXPECT_EQ(image.status, 0) << image.output;
+        EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("WARN")));
+    }
+}
+
 TEST(ConvertTool, SuperVideoCDStreamsCarryTheScanInformationTheImagerLooksFor)
 {
     if (Shell("command -v vcdimager").status != 0)

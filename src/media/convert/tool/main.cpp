@@ -275,6 +275,8 @@ std::string Explain(int32_t code)
         {kErrMediaStreamEndsEarly, "its picture or its sound ends long before the other"},
         {kErrMediaPictureSize, "its picture size is zero or more than a decoder can take"},
         {platform::media::kErrNoVideoStream, "it has no picture, and a disc's title needs one"},
+        {kErrMediaVideoCDNeedsSound, "it has no sound, and a Video CD's track needs sound"},
+        {kErrMediaVideoCDTooShort, "it is shorter than the least a Video CD's track holds (75 sectors)"},
     };
     for (const Text& t : kTexts)
         if (t.code == code)
@@ -282,6 +284,15 @@ std::string Explain(int32_t code)
     if (const char* words = platform::FileErrorWords(code))
         return words;
     return "the conversion failed unexpectedly (code " + std::to_string(code) + ")";
+}
+
+// A Video CD's track carries sound: the imager and the players take no other. A movie without sound is
+// refused before anything is written.
+void RefuseWhatNoVideoCDTakes(const Options& options, const CFileInfo& source)
+{
+    if ((options.system == kMediaSettingsSystemVCD || options.system == kMediaSettingsSystemSVCD) &&
+        !source.HasAudio())
+        LException::Throw(kErrMediaVideoCDNeedsSound);
 }
 
 // Pass 2 as the disc writer reads it: a virtual file of the job's whole output.
@@ -316,6 +327,7 @@ int Convert(const Options& options)
     const CFileInfo source(input);
     if (!source.IsValid() || (!source.HasVideo() && !source.HasPicture() && !source.HasAudio()))
         LException::Throw(kErrBadFileFormat);
+    RefuseWhatNoVideoCDTakes(options, source);
 
     const fs::path output = options.output;
     // Only a file is replaced: a device or folder of that name is never renamed over.
@@ -377,6 +389,10 @@ int Convert(const Options& options)
     // A Video CD's or Super Video CD's stream that no CD holds is made all the same, and the user told so
     // before burning it: an 80-minute CD holds 360,000 sectors of 2,324 bytes of stream.
     constexpr int64_t kLargestCDStreamBytes = int64_t(360'000) * 2324;
+    // Nor does a disc's track hold less than 75 sectors: a stream shorter than that is not kept.
+    constexpr int64_t kLeastTrackBytes = int64_t(75) * 2324;
+    if (options.system != kMediaSettingsSystemDVD && written < kLeastTrackBytes)
+        LException::Throw(kErrMediaVideoCDTooShort);
     if (options.system != kMediaSettingsSystemDVD && written > kLargestCDStreamBytes)
         std::fprintf(stderr,
                      "quilvar-convert: %s is %.0f MB, more than an 80-minute CD holds (%.0f MB of stream): "
