@@ -1,5 +1,6 @@
 #include "disc/CImageMergeDisc.h"
 
+#include "core/LException.h"
 #include "core/Log.h"
 #include "disc/CDataImage.h"
 #include "disc/CMergeMacDiskWithISO.h"
@@ -16,7 +17,7 @@ bool Detect(const TFSSpec& file, tDiscImageDescription& description)
     try {
         return UDiscImage::DetectDiscImageType(file, description);
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

@@ -133,7 +133,7 @@ bool CQuilvarCache::IsValidVideoTSSpec(const TFSSpec& folder)
         return folder.IsValid() && folder.Exists() && folder.IsFolder() &&
                Child(folder, kVideoTSIFOName).Exists();
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }
@@ -153,7 +153,7 @@ bool CQuilvarCache::NormalizeVideoTSSpec(TFSSpec* folder)
         *folder = inside;
         return true;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

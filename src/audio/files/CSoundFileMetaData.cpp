@@ -1037,7 +1037,7 @@ bool CSoundFileMetaData::AddMetaInfo(const TFSSpec& destination, const TFSSpec& 
             return false;
         return AppendChunk(destination, ID3Chunk(record));
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }
@@ -1061,7 +1061,7 @@ bool CSoundFileMetaData::AddMetaInfo(const TFSSpec& destination, uint32_t discId
                 chunk.push_back(uint8_t(field >> shift));
         return AppendChunk(destination, chunk);
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

@@ -478,7 +478,7 @@ int32_t CSoundItem::GetOneSoundItemFileID(const CBigFile& file)
             return 0;
         return int32_t(uint32_t(info.inode));
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return 0;
     }
 }
@@ -488,7 +488,7 @@ uint32_t CSoundItem::GetOneSoundItemFileType(const CBigFile& file)
     try {
         return file.GetFileType();
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return 0;
     }
 }

@@ -132,7 +132,7 @@ uint32_t TypeOf(const TFSSpec& file)
     try {
         return file.GetFileType();
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return 0;
     }
 }

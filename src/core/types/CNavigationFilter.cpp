@@ -1,5 +1,6 @@
 #include "core/types/CNavigationFilter.h"
 
+#include "core/LException.h"
 #include "core/Log.h"
 
 bool CNavigationFilter::FileAccepted(const TFSSpec&, const FInfo&)
@@ -36,7 +37,7 @@ bool CNavigationFilter::ObjectFilter(const TFSSpec& item)
             return AcceptDirectories();
         return FileAcceptedNoInfo(item);
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }
@@ -46,7 +47,7 @@ bool CNavigationFilter::ShouldShow(const std::string& path)
     try {
         return ObjectFilter(TFSSpec::FromPOSIXPath(path));
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

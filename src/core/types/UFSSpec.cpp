@@ -1,5 +1,6 @@
 #include "core/types/UFSSpec.h"
 
+#include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/AliasRecord.h"
 #include "core/types/FilesInternal.h"
@@ -833,7 +834,7 @@ bool UFSSpec::ItemIsInTrash(const TFSSpec& item)
         const std::string trashPath = trash.GetPOSIXPath() + "/";
         return item.GetPOSIXPath().rfind(trashPath, 0) == 0;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

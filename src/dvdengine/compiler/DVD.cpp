@@ -1,5 +1,6 @@
 #include "dvdengine/compiler/DVD.h"
 
+#include "core/LException.h"
 #include "core/Log.h"
 #include "dvdengine/reader/DvdDisc.h"
 
@@ -27,7 +28,7 @@ bool Imports(IStream* stream)
         probe->Import(stream);
         return true;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "images/cd/UDiscInfo.h"
 
+#include "core/LException.h"
 #include "core/Log.h"
 #include "recording/devices/CMMC3Drive.h"
 #include "recording/devices/MMCRecords.h"
@@ -126,7 +127,7 @@ bool UDiscInfo::IsDVDRAM(CRecorder* recorder, bool& blank)
         if (drive->GetMediaType() != kMediaDVDRAM)
             return false;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
     try {

@@ -144,7 +144,7 @@ bool Trailer::Parse(std::span<const uint8_t> bytes, Trailer& trailer)
         trailer.sectorCount = Bounded(in.U64());
         return true;
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

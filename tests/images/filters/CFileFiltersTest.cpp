@@ -2,7 +2,9 @@
 
 #include "images/filters/FilterServices.h"
 
+#include "core/LException.h"
 #include "platform/Errors.h"
+#include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -119,6 +121,37 @@ TEST(CFileFilters, ContentDecisionsAgreeWithFile)
         const bool image = ShellOutput("file -b --mime-type " + Quoted(bare.string())).starts_with("image/");
         EXPECT_EQ(pictures.FileAcceptedNoInfo(Spec(bare)), image);
     }
+}
+
+// The choosers ask every filter of every file they show: a file not of a filter's kind is a plain no,
+// which the log does not keep (a video disc's log was a third such answers), while a read that fails is
+// kept for whoever reads the log after a failure.
+TEST(CFileFilters, AFileNotOfAFiltersKindLeavesNothingInTheLog)
+{
+    Fixtures fixtures;
+    const LogFile log;
+    CImageFileFilter pictures;
+    CQuickTimeFileFilter media;
+    for (const fs::path& file : {fixtures.png, fixtures.jpeg, fixtures.movie, fixtures.text, fixtures.noise})
+        for (CNavigationFilter* filter :
+             {static_cast<CNavigationFilter*>(&pictures), static_cast<CNavigationFilter*>(&media)})
+            filter->ShouldShow(file.string());
+    struct Throwing : CNavigationFilter {
+        int32_t code = 0;
+        bool FileAccepted(const TFSSpec&, const FInfo&) override
+        {
+            LException::Throw(code);
+            return true;
+        }
+    };
+    Throwing notMine;
+    notMine.code = kErrBadFileFormat;
+    EXPECT_FALSE(notMine.ShouldShow(fixtures.noise.string()));
+    EXPECT_THAT(log.Text(), testing::Not(testing::HasSubstr("caught at")));
+    Throwing failing;
+    failing.code = kErrIO;
+    EXPECT_FALSE(failing.ShouldShow(fixtures.noise.string()));
+    EXPECT_THAT(log.Text(), testing::HasSubstr("caught at"));
 }
 
 TEST(CFileFilters, ChoosersShowNoFoldersForPicturesOrMediaAndNoInvisibleItems)

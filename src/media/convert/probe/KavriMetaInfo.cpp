@@ -1,5 +1,6 @@
 #include "media/convert/probe/KavriMetaInfo.h"
 
+#include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/CFTypes.h"
 #include "platform/Plist.h"
@@ -75,7 +76,7 @@ bool KavriMetaInfo::InitWithFile(const TFSSpec& file)
     try {
         return file.IsValid() && GetInformationFromKavriRecording(PropertyListOf(file));
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }

@@ -71,7 +71,7 @@ bool DVUtils::GetDVInfoFromMovie(platform::media::MediaFile& movie, DVF_FilePars
             return false;
         return GetDVInfoFromSample(sample, pars, interlaced, fieldFlag, wide);
     } catch (...) {
-        LogCaught();
+        LogCaughtUnlessNotOfTheKind();
         return false;
     }
 }
