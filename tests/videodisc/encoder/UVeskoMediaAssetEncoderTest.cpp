@@ -473,6 +473,43 @@ TEST_F(EncoderTest, TheChosenSoundTrackOfAMovieIsTheOneOnTheDisc)
     EXPECT_GT(low, high + 20) << "below 500 Hz " << low << " dB, above 700 Hz " << high << " dB";
 }
 
+// A movie whose only sound is 5.1 keeps its six channels, in AC-3, on the disc: a 5.1 AAC track and a
+// 5.1 AC-3 track of 640 kbit/s came out as AC-3 stereo at 192 kbit/s. ffprobe reads the title's sound
+// and lsdvd its IFO.
+TEST_F(EncoderTest, AMovieWhoseOnlySoundIsSurroundKeepsItsChannels)
+{
+    const struct {
+        const char* name;
+        const char* codecs;
+    } cases[] = {{"Surround.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 384k"},
+                 {"Surround.mpg", "-c:v mpeg2video -b:v 5000k -c:a ac3 -b:a 640k -f dvd"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path movie = fFolder / c.name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=48000 -vf noise=alls=16:allf=t -filter_complex "
+                    "'[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' -map 0:v -map '[a]' -t 2 " +
+                    std::string(c.codecs) + " " + Quoted(movie.string()) + " 2>/dev/null");
+        ASSERT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=channels -of csv=p=0 " +
+                        Quoted(movie.string())),
+            "6\n");
+        VeskoMediaAsset* asset = Add(movie);
+        const TFSSpec folder = Encode();
+        ASSERT_EQ(asset->GetNumberOfVirtualFiles(), 1);
+        const fs::path disc = folder.GetPOSIXPath();
+        WriteBytes(disc / "VTS_01_1.VOB", ReadVirtualFile(*asset, 1));
+        EXPECT_EQ(
+            ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels -of "
+                        "csv=p=0 " +
+                        Quoted((disc / "VTS_01_1.VOB").string())),
+            "ac3,6\n");
+        EXPECT_THAT(ShellOutput("lsdvd -a " + Quoted(disc.string()) + " 2>/dev/null"),
+                    HasSubstr("Format: ac3, Frequency: 48000, Quantization: drc, Channels: 6"));
+        fList.DisposeAllAssets();
+    }
+}
+
 // The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the
 // chosen quality, and an AC-3 choice without an AC-3 encoder falls back to linear PCM for good.
 TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)

@@ -7,6 +7,7 @@
 #include "media/convert/probe/CFileInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace {
@@ -71,6 +72,18 @@ bool IsMPEGAudio(uint32_t format)
     return format == kAudioMPEG || format == kMediaMPEG1Audio || format == kMediaMPEG2Audio;
 }
 
+constexpr int32_t kSurroundChannels = 6;
+constexpr int32_t kSurroundAC3BitRate = 448000;
+
+// Whether a track of the movie's own program has more than two channels.
+bool HasSurroundTrack(const CFileInfo& source)
+{
+    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+    const int32_t count = std::clamp(source.GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    return std::any_of(tracks.begin(), tracks.begin() + count, [](const FileAudioInfo& track) {
+        return track.mChannels > 2 && !track.mOtherProgram;
+    });
+}
 
 }  // namespace
 
@@ -218,6 +231,15 @@ void TMediaSettingsSystem::UpdateAllFromFileInfo(const void* /*asset*/, const CF
 {
     UpdateAllFromMediaInfo(Described(videoSource), Described(audioSource), systemType, force, adaptVideo,
                            adaptAudio);
+    // DVD-Video carries 5.1 sound in AC-3: surround sound of another coding keeps its channels, in
+    // whichever of the movie's tracks it is, and the tracks beside it are AC-3 too.
+    if (systemType == kMediaSettingsSystemDVD && adaptAudio && audioSource && audioSource->HasAudio() &&
+        HasSurroundTrack(*audioSource) && mAudio.mChannels <= 2) {
+        const int32_t channels =
+            audioSource->MediaInfo().mAudio.mChannels > 2 ? kSurroundChannels : mAudio.mChannels;
+        mAudio.AssignFields(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, channels, 16));
+        mAudio.mBitRate = kSurroundAC3BitRate;
+    }
 }
 
 void TMediaSettingsSystem::UpdateAllFromMediaInfo(const FileMediaInfo* videoSource,

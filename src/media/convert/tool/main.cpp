@@ -100,9 +100,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-constexpr int32_t kSurroundChannels = 6;
-constexpr int32_t kSurroundAC3BitRate = 448000;
-
 // A packed ISO 639 code as its letters: three in bits 23-0 or two in bits 15-0; "und" when unknown.
 std::string LanguageCode(uint32_t packed)
 {
@@ -115,15 +112,6 @@ std::string LanguageCode(uint32_t packed)
         code += letter;
     }
     return code.empty() ? "und" : code;
-}
-
-bool HasSurroundTrack(const CFileInfo& source)
-{
-    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
-    const int32_t count = std::clamp(source.GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
-    return std::any_of(tracks.begin(), tracks.begin() + count, [](const FileAudioInfo& track) {
-        return track.mChannels > 2 && !track.mOtherProgram;
-    });
 }
 
 // The TV system whose picture rate the source has: 25 or 50 pictures a second are PAL's, 23.976 to 60
@@ -171,16 +159,6 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     // A wide movie makes a wide disc picture rather than a letterboxed one that wastes a quarter of it.
     if (options.system == kMediaSettingsSystemDVD && source.IsWideScreen())
         settings.mVideo.mAspect16x9 = true;
-    // DVD-Video carries 5.1 sound in AC-3: surround sound of another coding keeps its channels, in
-    // whichever of the movie's tracks it is, and the tracks beside it are AC-3 too.
-    if (options.system == kMediaSettingsSystemDVD && source.HasAudio() && HasSurroundTrack(source) &&
-        settings.mAudio.mChannels <= 2) {
-        const int32_t channels =
-            source.MediaInfo().mAudio.mChannels > 2 ? kSurroundChannels : settings.mAudio.mChannels;
-        settings.mAudio.AssignFields(
-            TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, channels, 16));
-        settings.mAudio.mBitRate = kSurroundAC3BitRate;
-    }
     return settings;
 }
 
