@@ -18,6 +18,7 @@
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "platform/Errors.h"
 #include "platform/media/MovieFrames.h"
+#include "platform/media/MovieSound.h"
 #include "platform/media/SongsMovie.h"
 #include "platform/media/StillMovie.h"
 #include "videodisc/MediaAssetTexts.h"
@@ -403,14 +404,36 @@ int32_t VeskoMediaAssetSoundFile::GetPrepareProgress()
     return sound != nullptr && sound->GetAudioFormat() == kAudioMusic ? kMIDIPrepareUnits : 1;
 }
 
+namespace {
+
+// Whether the media libraries give sound of the file: the songs' movie reads through them.
+bool MediaLibrariesDecode(const TFSSpec& file)
+{
+    std::unique_ptr<platform::media::MovieSound> sound;
+    if (platform::media::MovieSound::Open(file.GetPOSIXPath(), sound) != kNoErr)
+        return false;
+    int16_t frame[2] = {};
+    return sound->Read(0, frame, 1) == 1;
+}
+
+}  // namespace
+
 TFSSpec VeskoMediaAssetSoundFile::PlayableSound(CProgressIndicator* progress, int32_t progressStart)
 {
     const CFileInfo* sound = fPreparedPicture ? fSavedFileInfo : fFileInfo;
     if (sound == nullptr)
         LException::Throw(kErrFileNotFound);
     const TFSSpec file = sound->GetFSSpec();
-    if (sound->GetAudioFormat() != kAudioMusic)
-        return file;
+    if (sound->GetAudioFormat() != kAudioMusic) {
+        // The songs' movie reads its sound through the media libraries; a song they cannot decode (a
+        // 32-bit FLAC) is played into a sound file by the program's own reader, as every player hears it.
+        if (MediaLibrariesDecode(file))
+            return file;
+        const TFSSpec played = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
+            USafeFileName::Make(file.GetName().RemoveSuffix() + TCFString(".aif")), 0));
+        UQTAudioConverter::ExportSoundFileToAIFF(file, played, int32_t(GetCurrentSoundMode().mSampleRate));
+        return played;
+    }
     const TFSSpec played = UFSSpec::MakeUniqueName(UMediaConvertedItems::GetItemSpec(
         USafeFileName::Make(file.GetName().RemoveSuffix() + TCFString(".aif")), 0));
     const int32_t result = UQTAudioConverter::ExportMIDIToAIFF(file, played, kMIDISampleRate, progress,

@@ -1,7 +1,9 @@
 #include "audio/files/UQTAudioConverter.h"
 
 #include "audio/files/CQTSoundConverter.h"
+#include "audio/files/CSoundFile.h"
 #include "audio/files/CSoundFileMetaData.h"
+#include "audio/files/SoundMode.h"
 #include "audio/pipeline/CAIFFSoundOutputSocket.h"
 #include "core/CProgressIndicator.h"
 #include "core/Failure.h"
@@ -40,6 +42,32 @@ constexpr const char* kProgramName = "Quilvar";
 // The decoded sound of a movie as a source of the sound pipeline: 16-bit stereo in the machine's order at
 // the sound's own rate, as long as it decodes. A rate converter reads each block with the end of the block
 // before it; the frames decoded last are kept for that, since the decoder goes back only from the start.
+// A sound file as the program's readers give it: 16-bit stereo in big-endian order at the rate asked.
+class CSoundFileSocket : public CSoundPullSocket {
+public:
+    CSoundFileSocket(std::unique_ptr<CSoundFile> file, int32_t rate)
+        : CSoundPullSocket(CSoundTraits(CSampleType::kSwapped16Bit, 2, rate)), fFile(std::move(file))
+    {
+    }
+
+    int32_t Read(void* buffer, int32_t frames, int64_t position) override
+    {
+        if (position != kCurrentPosition)
+            fPosition = position;
+        const auto n = int32_t(std::clamp<int64_t>(fFile->GetOutputFrameCount() - fPosition, 0, frames));
+        if (n > 0)
+            fFile->ReadCDBytes(static_cast<char*>(buffer), n * kFrameBytes, fPosition * kFrameBytes);
+        fPosition += n;
+        return n;
+    }
+    int64_t GetFrameCount() const override { return fFile->GetOutputFrameCount(); }
+
+private:
+    static constexpr int32_t kFrameBytes = 4;
+    std::unique_ptr<CSoundFile> fFile;
+    int64_t fPosition = 0;
+};
+
 class CMovieSoundSocket : public CSoundPullSocket {
 public:
     static constexpr int64_t kKeptFrames = 65536;
@@ -393,6 +421,17 @@ int32_t UQTAudioConverter::ExportMIDIToAIFF(const TFSSpec& source, const TFSSpec
         return failure.GetErrorCode();
     }
     return kNoErr;
+}
+
+void UQTAudioConverter::ExportSoundFileToAIFF(const TFSSpec& source, const TFSSpec& target,
+                                              int32_t sampleRate)
+{
+    const AudioStreamBasicDescription mode = CreateSoundMode(sampleRate, 2, 16, 14);
+    std::unique_ptr<CSoundFile> file = CSoundFile::OpenSoundFile(source, mode);
+    if (!file)
+        LException::Throw(kErrBadFileFormat);
+    const TRackPtr<CSoundPullSocket> song(new CSoundFileSocket(std::move(file), sampleRate));
+    WriteAIFF(song, target, CSoundTraits(CSampleType::kSwapped16Bit, 2, sampleRate), nullptr);
 }
 
 void UQTAudioConverter::MoveOrCopyFile(const TFSSpec& from, const TFSSpec& to, bool showDialog, bool copy)

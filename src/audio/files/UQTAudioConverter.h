@@ -151,6 +151,10 @@ struct UQTAudioConverter {
     // `range` of the indicator. Answers the export's result: kErrNoMovie for a file that is no MIDI file.
     static int32_t ExportMIDIToAIFF(const TFSSpec& source, const TFSSpec& target, int32_t sampleRate,
                                     CProgressIndicator* progress, int32_t base, int32_t range);
+    // A sound file as the program's own readers read it, as a stereo 16-bit AIFF file at `sampleRate`:
+    // for a song the media libraries cannot decode (32-bit FLAC). Throws what the reader or the write
+    // meets, leaving no file.
+    static void ExportSoundFileToAIFF(const TFSSpec& source, const TFSSpec& target, int32_t sampleRate);
     // Moves or copies a file into `to`, replacing what is there only once the new file is whole; with
     // the dialog, it stays up at least a second.
     static void MoveOrCopyFile(const TFSSpec& from, const TFSSpec& to, bool showDialog, bool copy);

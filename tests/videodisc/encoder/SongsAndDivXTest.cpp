@@ -185,9 +185,15 @@ TEST_F(SongsTest, SongsOnAVideoCDBecomeOneTrackEach)
                 "anoisesrc=color=pink:amplitude=0.05:sample_rate=48000 -filter_complex "
                 "amix=inputs=2,tremolo=f=3:d=0.5 -ac 2 -t 4 -metadata title=Nets " +
                 Quoted((album / "02.aiff").string()));
+    // 32-bit FLAC, which the flac tool makes of a 32-bit WAVE.
+    const fs::path deep = fFolder / "deep.wav";
+    ShellOutput("sox -n -r 44100 -c 2 -b 32 " + Quoted(deep.string()) +
+                " synth 3 pinknoise sine 440 norm -6");
+    ShellOutput("flac -s -f -o " + Quoted((album / "03.flac").string()) + " " + Quoted(deep.string()) +
+                " 2>/dev/null");
     auto* folder = static_cast<VeskoMediaAssetMusicFolder*>(Add(album));
     ASSERT_TRUE(folder->IsMusicFolderAsset());
-    ASSERT_EQ(folder->GetNumberOfItems(), 2);
+    ASSERT_EQ(folder->GetNumberOfItems(), 3);
     AssetFixtures::MakeSong(fFolder / "Harbour.mp3", 2, "Harbour", "Wren", "");
     VeskoMediaAsset* song = Add(fFolder / "Harbour.mp3");
 
@@ -198,7 +204,7 @@ TEST_F(SongsTest, SongsOnAVideoCDBecomeOneTrackEach)
         VeskoMediaAsset* asset;
         double seconds;
     };
-    for (const Expected& e : {Expected{folder, 3 + 2 + 4 + 2.0}, Expected{song, 2.0}}) {
+    for (const Expected& e : {Expected{folder, 3 + 2 + 4 + 2 + 3 + 2.0}, Expected{song, 2.0}}) {
         ASSERT_EQ(e.asset->GetNumberOfVirtualFiles(), 1) << e.seconds;
         const fs::path track = fFolder / "track.mpg";
         WriteBytes(track, ReadVirtualFile(*e.asset, 1));
