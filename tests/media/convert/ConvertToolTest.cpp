@@ -181,12 +181,7 @@ TEST(ConvertTool, ATransportStreamOfTwoProgramsGivesTheFirstInItsOwnShape)
             Quoted(out.string())),
         testing::StartsWith("16:9,tt"));
     // No black bars at the sides: the picture's left edge is the first program's red bar.
-    const std::string edge =
-        ShellOutput("ffmpeg -v error -ss 3 -i " + Quoted(out.string()) +
-                    " -frames:v 1 -vf crop=8:576:0:0,scale=1:1 -pix_fmt gray -f rawvideo - | "
-                    "od -An -tu1");
-    ASSERT_FALSE(edge.empty());
-    EXPECT_GT(std::stoi(edge), 40) << edge;
+    EXPECT_GT(MeanLuma(out, "crop=8:576:0:0"), 40);
 }
 
 TEST(ConvertTool, ATallMovieIsPillarboxedNotStretched)
@@ -563,9 +558,6 @@ TEST(ConvertTool, VideoCDAndSuperVideoCDStreamsMakeImages)
     }
 }
 
-// A Super Video CD's pictures carry the scan information its players seek by, whether the stream's video
-// is coded anew or a disc's own is remultiplexed; the imager warns of a stream without it. The kept
-// video's pictures stay the source's.
 // What no Video CD track can be is refused with the reason and nothing written: a movie without sound,
 // and a clip whose stream would be under the 75 sectors a track holds. A clip just long enough is made,
 // and vcdimager takes it without a warning; both drew one from it, and were written as success.
@@ -610,6 +602,9 @@ TEST(ConvertTool, AVideoCDTrackWithoutSoundOrTooShortIsRefused)
     }
 }
 
+// A Super Video CD's pictures carry the scan information its players seek by, whether the stream's video
+// is coded anew or a disc's own is remultiplexed; the imager warns of a stream without it. The kept
+// video's pictures stay the source's.
 TEST(ConvertTool, SuperVideoCDStreamsCarryTheScanInformationTheImagerLooksFor)
 {
     if (Shell("command -v vcdimager").status != 0)
