@@ -39,9 +39,6 @@ std::atomic<IAudioCDFacts*> sCDFacts{nullptr};
 std::atomic<IConvertedSoundTracks*> sSoundTracks{nullptr};
 constexpr const char* kProgramName = "Quilvar";
 
-// The decoded sound of a movie as a source of the sound pipeline: 16-bit stereo in the machine's order at
-// the sound's own rate, as long as it decodes. A rate converter reads each block with the end of the block
-// before it; the frames decoded last are kept for that, since the decoder goes back only from the start.
 // A sound file as the program's readers give it: 16-bit stereo in big-endian order at the rate asked.
 class CSoundFileSocket : public CSoundPullSocket {
 public:
@@ -68,6 +65,9 @@ private:
     int64_t fPosition = 0;
 };
 
+// The decoded sound of a movie as a source of the sound pipeline: 16-bit stereo in the machine's order at
+// the sound's own rate, as long as it decodes. A rate converter reads each block with the end of the block
+// before it; the frames decoded last are kept for that, since the decoder goes back only from the start.
 class CMovieSoundSocket : public CSoundPullSocket {
 public:
     static constexpr int64_t kKeptFrames = 65536;
@@ -426,7 +426,8 @@ int32_t UQTAudioConverter::ExportMIDIToAIFF(const TFSSpec& source, const TFSSpec
 void UQTAudioConverter::ExportSoundFileToAIFF(const TFSSpec& source, const TFSSpec& target,
                                               int32_t sampleRate)
 {
-    const AudioStreamBasicDescription mode = CreateSoundMode(sampleRate, 2, 16, 14);
+    const AudioStreamBasicDescription mode =
+        CreateSoundMode(sampleRate, 2, 16, kSoundFlagSigned | kSoundFlagPacked | kSoundFlagBigEndian);
     std::unique_ptr<CSoundFile> file = CSoundFile::OpenSoundFile(source, mode);
     if (!file)
         LException::Throw(kErrBadFileFormat);

@@ -291,9 +291,9 @@ std::vector<size_t> PieceStarts(const uint8_t* video, size_t length, uint8_t cod
 
 // The coding type of the picture whose start code `piece` holds (1 I, 2 P, 3 B), or 0.
 constexpr int kPictureB = 3;
-int PictureType(const std::vector<uint8_t>& piece, size_t length)
+int PictureType(const std::vector<uint8_t>& piece)
 {
-    for (size_t at = 0; at + 5 < length; ++at)
+    for (size_t at = 0; at + 5 < piece.size(); ++at)
         if (piece[at] == 0 && piece[at + 1] == 0 && piece[at + 2] == 1 && piece[at + 3] == kPictureCode)
             return (piece[at + 5] >> 3) & 7;
     return 0;
@@ -340,7 +340,7 @@ bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const R
     for (size_t n = 0; n < starts.size(); ++n) {
         const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
         piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
-        types[n] = PictureType(piece, piece.size());
+        types[n] = PictureType(piece);
         piece.resize(piece.size() + kVideoTail, 0);
         int64_t room = int64_t(worker.output.size() - at);
         code =

@@ -126,7 +126,7 @@ int32_t CController::SetCodingTableIndex(int32_t index, int32_t matricesOf)
         fStopped = 0;
     }
     if (fZeroCount <= kZeroRunForAllZero) {
-        uint8_t row[7];
+        uint8_t row[sizeof m_bCompressionTable[0]];
         std::memcpy(row, m_bCompressionTable[index], sizeof row);
         row[kIntraMatrixColumn] = m_bCompressionTable[matricesOf][kIntraMatrixColumn];
         row[kNonIntraMatrixColumn] = m_bCompressionTable[matricesOf][kNonIntraMatrixColumn];

@@ -547,16 +547,17 @@ void CMediaConverter::DecideOtherSoundTracks()
     const int32_t format = fSettings.mAudio.mFormat;
     if (format != kMediaSettingsAudioFormatAC3 && format != kMediaSettingsAudioFormatMPEG)
         return;
+    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+    const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    // The libraries' own list, for a recording of more than the one track followed.
     std::vector<int32_t> libraryPIDs;
-    if (recording) {
+    if (recording && count > 1) {
         platform::media::MovieDescription movie;
         if (platform::media::ProbeMovie(fAudioInput.GetPOSIXPath(), movie) != 0)
             return;
         for (const platform::media::MovieSoundTrack& sound : movie.sound)
             libraryPIDs.push_back(sound.containerId);
     }
-    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
-    const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
     const size_t room = size_t(MostSoundTracksOf(fSettings.mSystemType) - 1);
     for (int32_t i = 0; i < count && fOtherSoundTracks.size() < room; ++i) {
         // Another program's sound belongs with that program's pictures, not with these.

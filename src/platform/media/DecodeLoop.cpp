@@ -43,7 +43,7 @@ int DecodeLoop::Next(AVFrame* frame)
         // A damaged packet is refused by the decoder and passed over.
         if (packet->stream_index == stream) {
             if (const int64_t at = TimeOf(*packet); at != std::numeric_limits<int64_t>::min())
-                fFollowedEnd = std::max(fFollowedEnd, at);
+                fFollowedLatest = std::max(fFollowedLatest, at);
             avcodec_send_packet(codec, packet);
         }
         av_packet_unref(packet);
@@ -101,9 +101,9 @@ bool DecodeLoop::TakesOver(const AVPacket& read)
         !MayTakeOver(*format, stream, other))
         return false;
     const int64_t at = TimeOf(read);
-    if (at == std::numeric_limits<int64_t>::min() || fFollowedEnd == std::numeric_limits<int64_t>::min())
+    if (at == std::numeric_limits<int64_t>::min() || fFollowedLatest == std::numeric_limits<int64_t>::min())
         return false;
-    if (at + kOverlap < fFollowedEnd) {
+    if (at + kOverlap < fFollowedLatest) {
         fBeside.push_back(other);
         return false;
     }

@@ -78,7 +78,7 @@ private:
     int64_t fReached = 0;  // the latest end of a packet read, in the library's microseconds
     bool fShortChecked = false;
     double fShortReach = -1;
-    int64_t fFollowedEnd = std::numeric_limits<int64_t>::min();  // of the followed stream's last packet
+    int64_t fFollowedLatest = std::numeric_limits<int64_t>::min();  // the followed stream's latest packet time
     std::vector<int> fBeside;  // streams like the followed one that ran beside it: never taken over
 };
 

@@ -4,12 +4,7 @@
 #include "platform/media/LibraryLog.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace platform::media {
 
@@ -27,15 +22,6 @@ namespace {
 // Planar floats interleaved.
 void Interleave(const float* const* planes, int channels, int frames, float* out)
 {
-    if (channels == 2) {
-        const float* left = planes[0];
-        const float* right = planes[1];
-        for (int f = 0; f < frames; ++f) {
-            out[2 * f] = left[f];
-            out[2 * f + 1] = right[f];
-        }
-        return;
-    }
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
             out[size_t(f) * size_t(channels) + size_t(c)] = planes[c][f];
