@@ -79,6 +79,20 @@ bool MissingPicture(uint64_t mask)
     return (mask & (mask + 1)) != 0;
 }
 
+// Whether a picture's slices reach its last row of macroblocks: one cut off before them is not whole.
+bool ReachesLastRow(const uint8_t* bytes, int32_t length, const MPEGTool_VideoFrameInfo& info)
+{
+    const int32_t rowHeight = info.pictureStructure == 1 || info.pictureStructure == 2 ? 32 : 16;
+    const int32_t rows = (info.height + rowHeight - 1) / rowHeight;
+    int32_t last = 0;
+    for (int32_t at = 0; (at = CMPEGTool::FindStartCode(bytes, at, length)) >= 0; at += 4) {
+        const uint8_t code = bytes[at + 3];
+        if (code >= 1 && code <= 0xAF)
+            last = code;
+    }
+    return rows > 0 && last >= rows;
+}
+
 }  // namespace
 
 struct CMediaDemuxerTS::ScanState {
@@ -253,6 +267,7 @@ void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer)
 void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer, const uint8_t* payload, int32_t length)
 {
     fRawVideo.AppendData(payload, length);
+    fEndMayBeCut = (buffer.fStatus & pes::kStatusMayBeCut) != 0;
     // A PES after lost packets follows a gap: what was gathered around it cannot be trusted.
     if (buffer.GetSeed() != fVideoSeed || (buffer.fStatus & pes::kStatusBroken)) {
         DropCurrentGOP();
@@ -365,6 +380,9 @@ void CMediaDemuxerTS::PictureHeader(const TSPESBufferNoQueue& buffer, ScanState&
         scan.gopStarted = false;
         return;
     }
+    if (!fLongGOP && fPictureCount > 0 && !MissingPicture(fTemporalMask))
+        fWholePart = {fCurrentGOP.Length() + at, fPictureCount, PictureTime()};
+    fLastPictureAt = fCurrentGOP.Length() + at;
     if (!fLongGOP)
         fTemporalMask |= uint64_t(1) << reference;
     fCurrentGOP.fPictureCount += 1;
@@ -423,6 +441,8 @@ void CMediaDemuxerTS::StartGOP(const TSPESBufferNoQueue& buffer, ScanState& scan
     }
     fPictureCount = 0;
     fFieldOffset = 0;
+    fWholePart = {};
+    fLastPictureAt = 0;
     if (gopHeader) {
         fTemporalMask = 0;
         if (fCaptionsOn)
@@ -586,12 +606,20 @@ void CMediaDemuxerTS::OutputVideo(std::unique_ptr<ElementaryStreamBuffer> gop)
 
 void CMediaDemuxerTS::FlushBufferedVideo()
 {
-    // The end of the source ends the GOP being gathered, unless pictures of it are missing.
+    // The end of the source ends the GOP being gathered. A recording stopped in the middle of one may
+    // have its last picture cut and the pictures displayed before that one not yet sent: the GOP is
+    // kept as far as it holds every picture whole.
     if (!fResync) {
         PushDataToActualGOPList(fRawVideo.Data(), fRawVideo.Length(), PictureTime());
         fRawVideo.Flush();
-        if (!fLongGOP && MissingPicture(fTemporalMask))
-            fCurrentGOP.Flush();
+        const int32_t last = std::min(fLastPictureAt, fCurrentGOP.Length());
+        const bool lastWhole = !fEndMayBeCut && ReachesLastRow(fCurrentGOP.Data() + last,
+                                                               fCurrentGOP.Length() - last, fPictureInfo);
+        if (!fLongGOP && (MissingPicture(fTemporalMask) || !lastWhole)) {
+            fCurrentGOP.TruncateEnd(fWholePart.bytes);
+            fCurrentGOP.fPictureCount = fWholePart.pictures;
+            fCurrentGOP.fEndTime = fWholePart.end;
+        }
         PushGOPListToWaitList();
     }
     CheckWaitingGOPList();

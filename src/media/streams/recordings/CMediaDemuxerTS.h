@@ -136,4 +136,14 @@ private:
     bool fDropping = true;
     // The sequence header ahead of the next GOP, where the GOP is cut; -1 when none was seen since.
     int32_t fSequenceCut = -1;
+    // Where the GOP being gathered last held every picture up to one, in bytes from its start, with its
+    // pictures and end time then: a recording stopped in a GOP is kept up to there. 0 bytes before its
+    // second picture.
+    struct WholePart {
+        int32_t bytes = 0;
+        int32_t pictures = 0;
+        Int64 end = -1;
+    } fWholePart;
+    int32_t fLastPictureAt = 0;  // the last picture's start, in bytes from the GOP's
+    bool fEndMayBeCut = false;   // the source may have ended in the last picture's PES
 };

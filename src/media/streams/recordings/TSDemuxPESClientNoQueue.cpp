@@ -101,7 +101,7 @@ void TSDemuxPESClientNoQueue::MoveToNewPID()
     if (fBuffer->fPESLength != 0 && fBuffer->fLength < fBuffer->fPESLength) {
         DoReset(pes::kStatusBroken);
     } else {
-        Flush();
+        FlushBuffer(fBuffer->fPID);
         DoReset(0);
     }
     // A buffer keeps to the PID that filled it: the next one fills it from the new PID.
@@ -110,6 +110,9 @@ void TSDemuxPESClientNoQueue::MoveToNewPID()
 
 void TSDemuxPESClientNoQueue::Flush()
 {
+    const bool unmet = fBuffer->fPESLength != 0 ? fBuffer->fLength < fBuffer->fPESLength : fLastPacketFull;
+    if (fBuffer->fLength > 0 && unmet)
+        fStatus |= pes::kStatusMayBeCut;
     FlushBuffer(fBuffer->fPID);
 }
 
@@ -132,6 +135,7 @@ int32_t TSDemuxPESClientNoQueue::GoodPacketArrived(int32_t pid, const uint8_t* p
     fBuffer->fPID = pid;
     if (fBuffer->fPCR < 0)
         fBuffer->fPCR = fPCR;
+    fLastPacketFull = length == ts::kPacketSize - ts::kHeaderSize;
     DataArrived(pid, payload, length, unitStart);
     return 0;
 }

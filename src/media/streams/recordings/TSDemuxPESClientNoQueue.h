@@ -20,6 +20,9 @@ namespace pes {
 // Status bits stamped on a PES when it is handed over.
 constexpr int32_t kStatusUnitStart = 8;
 constexpr int32_t kStatusBroken = 2;
+// The source ended in this PES with nothing to show that it is whole: its length not met, or, without
+// one, its last packet full of data where a muxer pads the packet that ends a PES.
+constexpr int32_t kStatusMayBeCut = 16;
 }  // namespace pes
 
 // One PES packet's payload and header values.
@@ -71,7 +74,8 @@ public:
 
     void StreamBroken() override { DoReset(pes::kStatusBroken); }
     void Reset() override { DoReset(0); }
-    // Hands over the PES being gathered: at the end of a stream it is as complete as it will get.
+    // Hands over the PES being gathered at the end of the stream: it is as complete as it will get, and
+    // marked kStatusMayBeCut when the stream may have been cut in it.
     void Flush() override;
     // The stream goes on under another PID, from that PID's next unit start: a PES that its length
     // shows to be cut short is dropped as broken, one without a length is as whole as it gets.
@@ -107,4 +111,5 @@ private:
     std::unique_ptr<TSPESBufferNoQueue> fBuffer;
     int32_t fStatus = 0;
     long long fPCR = -1;
+    bool fLastPacketFull = false;
 };

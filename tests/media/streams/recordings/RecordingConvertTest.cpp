@@ -369,6 +369,34 @@ TEST(RecordingConvert, EveryPictureOfARecordingGoesIntoItsStream)
     }
 }
 
+// A recorder stopped by its timer cuts the stream at any packet: in the middle of a picture, before
+// the pictures that are displayed ahead of the last reference have come. ffmpeg shows the cut picture
+// as far as it goes; each picture before it that is whole, and displayed in turn, is kept.
+TEST(RecordingConvert, ARecordingStoppedInTheMiddleOfAGOPKeepsItsWholePictures)
+{
+    TempFolder folder;
+    RecordingSpec spec = TwoLanguageSpec(4);
+    spec.video = "-c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -g 12 -bf 2 -aspect 16:9";
+    const Recording recording = WriteRecording(folder.Path(), "whole", spec);
+    const std::vector<uint8_t> whole = ReadBytes(recording.ts);
+    for (const double where : {0.55, 0.7, 0.85}) {
+        const size_t packets = size_t(double(whole.size()) * where) / 188;
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(packets * 188));
+        const fs::path ts = folder / "cut.ts";
+        WriteBytes(ts, cut);
+        WriteBytes(folder / "cut.kavrii", IndexOfRecording(cut, recording.videoPID));
+        const fs::path vob = folder / "cut.vob";
+        const ShellResult run =
+            Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(ts.string()) + " " +
+                  Quoted(vob.string()) + " --target dvd --pal 2>&1");
+        ASSERT_EQ(run.status, 0) << where << run.output;
+        // The cut picture, and with two B pictures between references at most two that wait for
+        // pictures that never came.
+        EXPECT_GE(DecodedPictures(vob), DecodedPictures(ts) - 3) << where;
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "") << where;
+    }
+}
+
 TEST(RecordingConvert, ARecordingWithoutItsIndexConvertsAsAMovie)
 {
     TempFolder folder;
