@@ -5,6 +5,7 @@
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFileAccess.h"
 #include "platform/media/Turns.h"
+#include "platform/media/WideColour.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -94,7 +95,7 @@ int DecodeThreads()
 // library changes some of its options as it sets itself up, so they cannot be read back to compare.
 struct CachedScaler {
     SwsContext* context = nullptr;
-    std::array<int64_t, 7> made{};
+    std::array<int64_t, 9> made{};
     // Where a picture whose rows the library would overrun is scaled first (see Scale).
     AVFrame* scratch = nullptr;
     CachedScaler() = default;
@@ -145,12 +146,21 @@ void CopyPicture(const AVFrame& from, uint8_t* const data[4], const int lines[4]
     av_image_copy(to, toLines, source, from.linesize, AVPixelFormat(from.format), from.width, from.height);
 }
 
+// How a YUV source's colour is read as RGB: its matrix (an SWS_CS_ code) and whether its range is full.
+// The default reads the library's own way, BT.601 at the range of the pixel format.
+struct SourceMatrix {
+    int coefficients = -1;
+    int fullRange = 0;
+};
+
 // The context for these sizes, formats and filter: the one held when it is for them, else a new one
 // (the old one freed). Making one starts its threads, so it is made again only when a size changes.
 SwsContext* ScaleContext(CachedScaler& scaler, int srcWidth, int srcRows, AVPixelFormat srcFormat,
-                         int dstWidth, int dstRows, AVPixelFormat dstFormat, int flags)
+                         int dstWidth, int dstRows, AVPixelFormat dstFormat, int flags,
+                         SourceMatrix matrix = {})
 {
-    const std::array<int64_t, 7> wanted{srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, flags};
+    const std::array<int64_t, 9> wanted{srcWidth,  srcRows, srcFormat,           dstWidth,        dstRows,
+                                        dstFormat, flags,   matrix.coefficients, matrix.fullRange};
     if (scaler.context != nullptr && scaler.made == wanted)
         return scaler.context;
     sws_freeContext(scaler.context);
@@ -169,6 +179,11 @@ SwsContext* ScaleContext(CachedScaler& scaler, int srcWidth, int srcRows, AVPixe
     if (sws_init_context(made, nullptr, nullptr) < 0) {
         sws_freeContext(made);
         return nullptr;
+    }
+    if (matrix.coefficients >= 0) {
+        constexpr int kUnit = 1 << 16;
+        sws_setColorspaceDetails(made, sws_getCoefficients(matrix.coefficients), matrix.fullRange,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, kUnit, kUnit);
     }
     scaler.context = made;
     scaler.made = wanted;
@@ -200,7 +215,8 @@ AVFrame* FrameOver(uint8_t* const data[4], const int lines[4], AVPixelFormat for
 // Scales with a cached context; `fields` scales each field as a picture of its own.
 bool Scale(CachedScaler& scaler, const uint8_t* const srcData[4], const int srcStride[4],
            AVPixelFormat srcFormat, int srcWidth, int srcHeight, uint8_t* const dstData[4],
-           const int dstStride[4], AVPixelFormat dstFormat, int dstWidth, int dstHeight, bool fields)
+           const int dstStride[4], AVPixelFormat dstFormat, int dstWidth, int dstHeight, bool fields,
+           SourceMatrix matrix = {})
 {
     // Each field must hold whole chroma lines: 4:2:0 fields need heights that are multiples of 4.
     const int chromaRows = 1 << std::max(av_pix_fmt_desc_get(srcFormat)->log2_chroma_h,
@@ -212,7 +228,7 @@ bool Scale(CachedScaler& scaler, const uint8_t* const srcData[4], const int srcS
     // The plain bicubic filter keeps the library's vector paths: exact rounding gains no visible
     // quality on camera footage and costs several percent of a conversion's processor time.
     SwsContext* context =
-        ScaleContext(scaler, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, SWS_BICUBIC);
+        ScaleContext(scaler, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, SWS_BICUBIC, matrix);
     if (!context)
         return false;
     for (int field = 0; field < passes; ++field) {
@@ -377,6 +393,10 @@ struct MovieFrames::State {
     std::vector<uint8_t> upright;  // a turned picture, 4:4:4 planes
     CachedScaler flattener;
     std::vector<uint8_t> flat;  // a picture with transparency laid over black, RGB0
+    // BT.2020 and HDR pictures on their way to the target's colour: RGB48 at the target's size.
+    WideColourMap wide;
+    std::vector<uint16_t> wideRgb;
+    CachedScaler wideScaler;
     // The current picture as last rendered, kept once it is asked for twice: a still held for minutes is
     // scaled once, not at every frame. `shown` counts the pictures made current.
     uint64_t shown = 0;
@@ -664,6 +684,24 @@ int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32
         srcStride[3] = 0;
         srcFormat = AV_PIX_FMT_YUV444P;
         fields = false;
+    }
+    if (IsWideColour(*picture) && !(av_pix_fmt_desc_get(srcFormat)->flags & AV_PIX_FMT_FLAG_RGB)) {
+        // Scaled to the target's size as 16-bit RGB, mapped there, and coded as the target asks.
+        const SourceMatrix matrix{picture->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_BT2020,
+                                  picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0};
+        s.wide.Prepare(*picture, s.format->streams[s.stream]);
+        s.wideRgb.resize(size_t(width) * size_t(height) * 3);
+        uint8_t* rgb[4] = {reinterpret_cast<uint8_t*>(s.wideRgb.data()), nullptr, nullptr, nullptr};
+        int rgbStride[4] = {width * 6, 0, 0, 0};
+        if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, rgb, rgbStride, AV_PIX_FMT_RGB48,
+                   width, height, fields && srcHeight != height, matrix))
+            return kErrNoPicture;
+        s.wide.Map(s.wideRgb.data(), width, height, rgbStride[0]);
+
+        if (!Scale(s.wideScaler, rgb, rgbStride, AV_PIX_FMT_RGB48, width, height, dst, dstStride,
+                   AVPixelFormat(dstFormat), width, height, fields))
+            return kErrNoPicture;
+        return kNoErr;
     }
     if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride,
                AVPixelFormat(dstFormat), width, height, fields && srcHeight != height))

@@ -31,6 +31,9 @@ constexpr uint8_t kSequenceExtensionId = 1;
 constexpr uint8_t kPictureCodingExtensionId = 8;
 constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, kSequenceEndCode};
 
+// The lines of the 525-line system's pictures, and the most of any standard-definition picture.
+constexpr int32_t kNtscLines = 480;
+constexpr int32_t kMostStandardLines = 576;
 // frame_rate_code 1 to 8, in frames per 1000 seconds.
 constexpr int32_t kFrameRates[] = {0, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
 
@@ -382,6 +385,15 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         // A scene change would start a GOP whose B pictures lean on the one before.
         av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
     }
+    if (s.kind == VideoCodecKind::kMpeg2 && s.height <= kMostStandardLines) {
+        // Standard-definition pictures are made in the colour of their system (sources of wider colour
+        // are brought to it as they are read), and say so, so that no player guesses.
+        const bool ntsc = s.height == kNtscLines || s.height == kNtscLines / 2;
+        c->color_primaries = ntsc ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT470BG;
+        c->colorspace = ntsc ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT470BG;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+    }
     const bool interlaced = s.kind == VideoCodecKind::kMpeg2 && !s.progressive;
     if (interlaced) {
         c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
@@ -418,7 +430,8 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         c->rc_min_rate = 0;
     }
     if (s.kind == VideoCodecKind::kMpeg2) {
-        av_opt_set_int(c->priv_data, "seq_disp_ext", 0, 0);
+        // The display extension carries only the colour: the picture's size is its display size.
+        av_opt_set_int(c->priv_data, "seq_disp_ext", c->color_primaries != AVCOL_PRI_UNSPECIFIED ? 1 : 0, 0);
         if (s.scanOffsets)
             av_opt_set_int(c->priv_data, "scan_offset", 1, 0);
     }

@@ -891,6 +891,56 @@ TEST(ConvertTool, ARecodedDiscTitleKeepsItsPicturesAndColoursAsTheReferenceEncod
     }
 }
 
+// A movie in BT.2020 colour, standard or HDR, reaches a DVD in the disc's own colour: its primaries
+// converted and its HDR light tone mapped, as ffmpeg's zimg and tonemap filters do it, and the stream
+// says which colour it is in. It was copied as it was coded, washed out and dim. The HLG row is judged
+// more loosely: zimg shows HLG light per channel where the standard's system gamma works on luminance.
+TEST(ConvertTool, AWideColourOrHDRMovieIsShownInTheDiscsColour)
+{
+    TempFolder folder;
+    struct Row {
+        const char* name;
+        const char* transfer;  // zimg's name and x265's
+        const char* tags;      // x265's more
+        bool hdr;
+        double least;  // average PSNR against the outside conversion; as coded, it was 18-24 dB
+    };
+    const Row rows[] = {
+        {"bt2020", "bt2020-10", "", false, 38},
+        {"pq", "smpte2084", ":max-cll=1000,400", true, 36},
+        {"hlg", "arib-std-b67", "", true, 24},
+    };
+    for (const Row& row : rows) {
+        // Grainy footage of moderate colour, coded in BT.2020 with the scene's white at 1000 cd/m2.
+        const fs::path movie = folder / (std::string(row.name) + ".mp4");
+        ShellOutput(
+            "ffmpeg -nostdin -v error -y -f lavfi -i "
+            "testsrc2=size=1280x720:rate=25,eq=saturation=0.6:contrast=0.9,noise=alls=10:allf=t -t 1 "
+            "-vf zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:m=bt2020nc:p=bt2020:r=tv:npl=1000:t=" +
+            std::string(row.transfer) +
+            ",format=yuv420p10le -c:v libx265 -preset ultrafast -x265-params log-level=error:colorprim="
+            "bt2020:colormatrix=bt2020nc:transfer=" +
+            row.transfer + row.tags + " " + Quoted(movie.string()));
+        ASSERT_TRUE(fs::exists(movie)) << row.name;
+        const fs::path ours = folder / (std::string(row.name) + ".mpg");
+        const ShellResult run = Convert(movie, ours, "--target dvd --pal");
+        ASSERT_EQ(run.status, 0) << row.name << ": " << run.output;
+        EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=color_primaries,color_space,color_transfer -of default=nw=1 " +
+                              Quoted(ours.string())),
+                  "color_space=bt470bg\ncolor_transfer=bt709\ncolor_primaries=bt470bg\n")
+            << row.name;
+        // Light of 1 is the standard white, 100 cd/m2; the tone map's peak is the master's 1000.
+        const std::string convert =
+            row.hdr ? "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=hable:desat=0:peak=10,"
+                      "zscale=t=bt709:m=bt470bg:r=tv"
+                    : "zscale=t=bt709:p=bt709:m=bt470bg:r=tv";
+        const PlanePsnr psnr = PsnrAgainstSource(ours, movie, "setpts=PTS-STARTPTS,scale=720:576," + convert,
+                                                 "setpts=PTS-STARTPTS");
+        EXPECT_GT(psnr.average, row.least) << row.name;
+    }
+}
+
 // A movie's whole pictures are coded as frames, on a DVD and a Super Video CD alike, and come out within
 // half a decibel of the reference encoder's at the same rate (two seconds leave the rate control's start
 // its weight); a recording whose pictures are two fields keeps them as fields. Coded as fields, a movie's
