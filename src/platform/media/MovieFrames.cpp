@@ -76,26 +76,38 @@ bool Usable(const YuvPlanes& p)
 
 // Threads of one scale: the scaler codes bands of the picture at once, each band as it would alone, so the
 // picture does not depend on their number. A conversion's producer scales every picture on its own
-// thread, which without them is the slowest stage of a high-definition source.
+// thread, which without them is the slowest stage of a high-definition source. A band's worth of a
+// standard-definition picture is less work than handing it to a thread: a DV source's scale took a
+// third of the conversion's processor time in four threads' waits.
 constexpr int kScaleThreads = 4;
+constexpr int64_t kPixelsPerScaleThread = 720 * 576;
+
+int ScaleThreads(int64_t sourcePixels)
+{
+    return CodecThreads(int(std::clamp<int64_t>(sourcePixels / kPixelsPerScaleThread, 1, kScaleThreads)));
+}
 // Frame threads of a decoder: each holds pictures of its own, so more than a few only cost memory.
 constexpr int kDecodeThreads = 8;
 
 // Twice as many frame threads as processors, within that bound: a frame waits for the rows of the
 // frames it refers to, and for the caller, who scales each picture before it hands the decoder the next
 // packet, so that with one frame thread a processor the decoder's threads waited for half their time
-// while a conversion's encoder waited for pictures. One processor decodes on the caller's thread.
-int DecodeThreads()
+// while a conversion's encoder waited for pictures. Pictures coded alone (DV, Motion JPEG) wait for no
+// other: one thread a processor keeps them busy, and the others only held pictures and took turns.
+// One processor decodes on the caller's thread.
+int DecodeThreads(const AVCodec& codec)
 {
     const int usable = CodecThreads(kDecodeThreads);
-    return usable > 1 ? std::min(2 * usable, kDecodeThreads) : 1;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.id);
+    const bool alone = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    return usable > 1 ? std::min(alone ? usable : 2 * usable, kDecodeThreads) : 1;
 }
 
 // A scaler kept from picture to picture, with the sizes, formats and filter it was made for: the
 // library changes some of its options as it sets itself up, so they cannot be read back to compare.
 struct CachedScaler {
     SwsContext* context = nullptr;
-    std::array<int64_t, 9> made{};
+    std::array<int64_t, 10> made{};
     // Where a picture whose rows the library would overrun is scaled first (see Scale).
     AVFrame* scratch = nullptr;
     CachedScaler() = default;
@@ -156,11 +168,11 @@ struct SourceMatrix {
 // The context for these sizes, formats and filter: the one held when it is for them, else a new one
 // (the old one freed). Making one starts its threads, so it is made again only when a size changes.
 SwsContext* ScaleContext(CachedScaler& scaler, int srcWidth, int srcRows, AVPixelFormat srcFormat,
-                         int dstWidth, int dstRows, AVPixelFormat dstFormat, int flags,
+                         int dstWidth, int dstRows, AVPixelFormat dstFormat, int flags, int threads,
                          SourceMatrix matrix = {})
 {
-    const std::array<int64_t, 9> wanted{srcWidth,  srcRows, srcFormat,           dstWidth,        dstRows,
-                                        dstFormat, flags,   matrix.coefficients, matrix.fullRange};
+    const std::array<int64_t, 10> wanted{srcWidth,  srcRows, srcFormat,           dstWidth,         dstRows,
+                                         dstFormat, flags,   matrix.coefficients, matrix.fullRange, threads};
     if (scaler.context != nullptr && scaler.made == wanted)
         return scaler.context;
     sws_freeContext(scaler.context);
@@ -169,10 +181,8 @@ SwsContext* ScaleContext(CachedScaler& scaler, int srcWidth, int srcRows, AVPixe
     if (made == nullptr)
         return nullptr;
     const std::pair<const char*, int64_t> options[] = {
-        {"srcw", srcWidth},        {"srch", srcRows},
-        {"src_format", srcFormat}, {"dstw", dstWidth},
-        {"dsth", dstRows},         {"dst_format", dstFormat},
-        {"sws_flags", flags},      {"threads", CodecThreads(kScaleThreads)},
+        {"srcw", srcWidth}, {"srch", srcRows},         {"src_format", srcFormat}, {"dstw", dstWidth},
+        {"dsth", dstRows},  {"dst_format", dstFormat}, {"sws_flags", flags},      {"threads", threads},
     };
     for (const auto& [name, value] : options)
         av_opt_set_int(made, name, value, 0);
@@ -227,8 +237,8 @@ bool Scale(CachedScaler& scaler, const uint8_t* const srcData[4], const int srcS
     const int dstRows = dstHeight / passes;
     // The plain bicubic filter keeps the library's vector paths: exact rounding gains no visible
     // quality on camera footage and costs several percent of a conversion's processor time.
-    SwsContext* context =
-        ScaleContext(scaler, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat, SWS_BICUBIC, matrix);
+    SwsContext* context = ScaleContext(scaler, srcWidth, srcRows, srcFormat, dstWidth, dstRows, dstFormat,
+                                       SWS_BICUBIC, ScaleThreads(int64_t(srcWidth) * srcHeight), matrix);
     if (!context)
         return false;
     for (int field = 0; field < passes; ++field) {
@@ -464,7 +474,7 @@ int32_t MovieFrames::Setup()
         return kErrNotEnoughMemory;
     if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNotAMovie;
-    s.decoder->thread_count = DecodeThreads();
+    s.decoder->thread_count = DecodeThreads(*codec);
     if (avcodec_open2(s.decoder, codec, nullptr) < 0)
         return kErrNotAMovie;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
@@ -717,7 +727,8 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
     if (reached != kNoErr)
         return reached;
     State& s = *fState;
-    const int32_t key[4] = {int32_t(into.layout), into.width, into.height, fInfo.interlaced ? 1 : 0};
+    const bool fields = fInfo.interlaced && fFieldsApart;
+    const int32_t key[4] = {int32_t(into.layout), into.width, into.height, fields ? 1 : 0};
     const bool again = s.renderedShown == s.shown && std::equal(key, key + 4, s.renderedKey);
     uint8_t* dst[4];
     int dstStride[4];
@@ -726,7 +737,7 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
         std::copy(key, key + 4, s.renderedKey);
         s.rendered.clear();
         Pointers(into, dst, dstStride);
-        return Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fInfo.interlaced);
+        return Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fields);
     }
     const YuvPlanes kept = YuvPlanes::InBuffer(into.layout, into.width, into.height, s.rendered.data());
     if (s.rendered.empty()) {
@@ -734,7 +745,7 @@ int32_t MovieFrames::PictureAt(double seconds, const YuvPlanes& into)
         const YuvPlanes made = YuvPlanes::InBuffer(into.layout, into.width, into.height, s.rendered.data());
         Pointers(made, dst, dstStride);
         const int32_t rendered =
-            Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fInfo.interlaced);
+            Render(dst, dstStride, PixelFormat(into.layout), into.width, into.height, fields);
         if (rendered != kNoErr) {
             s.rendered.clear();
             return rendered;

@@ -64,6 +64,9 @@ public:
     MovieFrames& operator=(const MovieFrames&) = delete;
 
     const MovieVideoInfo& Info() const { return fInfo; }
+    // Whether an interlaced movie's fields are scaled apart, each as a picture of its own (the default),
+    // so that an interlaced target keeps them; a target coded as frames takes the picture whole.
+    void SetFieldsApart(bool apart) { fFieldsApart = apart; }
 
     // The picture showing at `seconds` from the movie's start, rotated upright and scaled to fill `into`
     // (its layout and size). Reads in time order decode on; going back or far ahead seeks. Past the last
@@ -91,6 +94,7 @@ private:
 
     std::unique_ptr<State> fState;
     MovieVideoInfo fInfo;
+    bool fFieldsApart = true;
 };
 
 class MoviePcm {

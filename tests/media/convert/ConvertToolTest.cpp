@@ -999,10 +999,11 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
         {"camcorder.avi", std::string("testsrc2=size=720x576:rate=50") + kBottomFirst,
          "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2", "dvd", "--pal", "bb", "BFF", "scale=720:288",
          "null"},
-        // A Video CD's pictures are frames: the fields are blended into one.
+        // A Video CD's pictures are frames of half the lines: the picture is scaled whole, which mixes
+        // its fields. Scaled a field at a time and then blended, it sat half a line off, 9 dB down.
         {"camcorder-vcd.avi", std::string("testsrc2=size=720x576:rate=50") + kBottomFirst,
          "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le -ac 2", "vcd", "--pal", "unknown", "Progressive",
-         nullptr, nullptr},
+         "scale=352:288", "null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1017,7 +1018,7 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
         EXPECT_EQ(MostDetected(ours), c.seen);
         if (!c.fit)
             continue;
-        const bool interlaced = std::string(c.fieldOrder) != "progressive";
+        const bool interlaced = std::string(c.seen) != "Progressive";
         const int64_t rate = VideoBitRate(folder, ours);
         const fs::path theirs = folder / "theirs.mpg";
         // The reference encoder scales and codes interlaced pictures a field at a time too.
@@ -1031,7 +1032,8 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
         const std::string flags = interlaced ? reference.substr(reference.find(' ')) : "";
         ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + filter + "'" +
                     flags + " -target " + (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target +
-                    " -b:v " + std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) + " " +
+                    " -b:v " + std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) +
+                    (std::string(c.target) == "vcd" ? " -minrate:v " + std::to_string(rate) : "") + " " +
                     Quoted(theirs.string()));
         // Interlaced pictures are judged a field at a time, each against the source's own field.
         const std::string split = interlaced ? "separatefields," : "";

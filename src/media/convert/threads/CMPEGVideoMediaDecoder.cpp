@@ -200,7 +200,9 @@ int32_t CMPEGVideoMediaDecoder::EncodeSelf()
     // field scaled on its own, so a picture of another height keeps its fields and their order.
     const bool framesOnly =
         fSettings.mVideo.mProgressive || fSettings.mVideo.mFormat == kMediaSettingsVideoFormatMPEG1;
-    fParams.mBlendFields = interlaced && framesOnly ? 1 : 0;
+    // Scaled whole to half its lines or fewer, a picture has its fields mixed by the scale itself.
+    const bool halved = fSource.mVideo.mHeight > 0 && 2 * fHeight <= fSource.mVideo.mHeight;
+    fParams.mBlendFields = interlaced && framesOnly && !halved ? 1 : 0;
     return RunMKDLWork(fParams);
 }
 

@@ -94,9 +94,11 @@ int32_t CQTYUVProducer::Initialize()
         return error;
     // The pictures are scaled a field at a time, so an interlaced target keeps both fields in their
     // order, scaled or not, whatever the single-field flag of its kind; only a target coded as frames
-    // (a Video CD, or one asked to be progressive) has an interlaced picture's fields blended into one.
+    // (a Video CD, or one asked to be progressive) has an interlaced picture's fields made one: scaled
+    // whole, and blended where the scale leaves more than half the lines.
     const TMediaSettingsVideo& target = fSettings.mVideo;
     fFieldBlend = target.mFormat == kMediaSettingsVideoFormatMPEG1 || target.mProgressive;
+    fFrames->SetFieldsApart(!fFieldBlend);
     fMaxPosition = fDuration / kUnitsPerFrame;
     return 0;
 }
@@ -170,8 +172,11 @@ int32_t CQTYUVProducer::ProduceOneFrame(int64_t time, uint8_t* dst)
     if (fFrames->CutOffBefore(seconds))
         return NoteCut(seconds) ? kCutHere : kErrEndOfFile;
     // Whether the picture is interlaced is known surely once it is decoded: a container may not say.
-    // Blending a progressive one would only blur it and move it half a line down.
-    if (fFieldBlend && fFrames->Info().interlaced) {
+    // Blending a progressive one would only blur it. Scaled to half its lines or fewer, the scale has
+    // mixed the fields already.
+    const platform::media::MovieVideoInfo& info = fFrames->Info();
+    const int32_t lines = info.rotation == 90 || info.rotation == 270 ? info.width : info.height;
+    if (fFieldBlend && info.interlaced && 2 * box.height > lines) {
         if (fBufferType == kMediaBufferYUV422)
             USimpleDeinterlace::Blend422(dst, fWidth, fHeight, fWidth * 2);
         else  // within the picture's box, whose first and last rows have no border rows mixed in

@@ -1,27 +1,52 @@
 #include "media/streams/video/USimpleDeinterlace.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace USimpleDeinterlace {
 
 namespace {
 
-constexpr uintptr_t kGroup = 16;
-
-bool Aligned(const void* start, int32_t stride)
+// [1 2 1] / 4 of three rows, rounded.
+uint8_t Blend(uint8_t up, uint8_t at, uint8_t down)
 {
-    return reinterpret_cast<uintptr_t>(start) % kGroup == 0 && stride % int32_t(kGroup) == 0;
+    return uint8_t((up + 2 * at + down + 2) / 4);
 }
 
-uint8_t Average(uint8_t a, uint8_t b)
+// Blends `count` bytes of `rows` rows, `stride` bytes apart, each byte with the ones `spacing` rows
+// away; the bytes of a row lie `pitch` apart from `start` (every byte, or every other one). A row at
+// the edge takes its one neighbour for both.
+void BlendRows(uint8_t* first, int32_t rows, int32_t stride, int32_t spacing, int32_t count, int32_t start,
+               int32_t pitch)
 {
-    return uint8_t((a + b + 1) / 2);
-}
-
-int32_t RoundUp(int32_t value, int32_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
+    // The last rows as they were before the blend, one slot a row, `spacing` of them back.
+    const int32_t slots = spacing + 1;
+    std::vector<uint8_t> before(size_t(slots) * size_t(count));
+    for (int32_t r = 0; r < rows; ++r) {
+        uint8_t* row = first + ptrdiff_t(r) * stride + start;
+        uint8_t* original = before.data() + size_t(r % slots) * size_t(count);
+        for (int32_t i = 0; i < count; ++i)
+            original[i] = row[ptrdiff_t(i) * pitch];
+        const bool hasUp = r >= spacing;
+        const bool hasDown = r + spacing < rows;
+        if (!hasUp && !hasDown)
+            continue;
+        const uint8_t* up = before.data() + size_t((r + 1) % slots) * size_t(count);
+        const uint8_t* down = row + ptrdiff_t(spacing) * stride;
+        if (hasUp && hasDown) {
+            for (int32_t i = 0; i < count; ++i)
+                row[ptrdiff_t(i) * pitch] = Blend(up[i], original[i], down[ptrdiff_t(i) * pitch]);
+        } else if (hasUp) {
+            for (int32_t i = 0; i < count; ++i)
+                row[ptrdiff_t(i) * pitch] = Blend(up[i], original[i], up[i]);
+        } else {
+            for (int32_t i = 0; i < count; ++i)
+                row[ptrdiff_t(i) * pitch] =
+                    Blend(down[ptrdiff_t(i) * pitch], original[i], down[ptrdiff_t(i) * pitch]);
+        }
+    }
 }
 
 }  // namespace
@@ -30,15 +55,7 @@ void BlendPlane(uint8_t* plane, int32_t width, int32_t rows, int32_t stride)
 {
     if (!plane || width <= 0 || rows < 2)
         return;
-    // Aligned planes are averaged in whole 16-byte groups, into the row's padding; the padding lies
-    // within the stride, so nothing outside the plane is touched.
-    const int32_t bytes = Aligned(plane, stride) ? std::min(RoundUp(RoundUp(width, 8), 16), stride) : width;
-    for (int32_t r = rows - 1; r >= 1; --r) {
-        uint8_t* row = plane + ptrdiff_t(r) * stride;
-        const uint8_t* above = row - stride;
-        for (int32_t x = 0; x < bytes; ++x)
-            row[x] = Average(row[x], above[x]);
-    }
+    BlendRows(plane, rows, stride, 1, width, 0, 1);
 }
 
 void Blend420(uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t width, int32_t height, int32_t stride)
@@ -50,18 +67,10 @@ void Blend420(uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t width, int32_t heigh
 
 void Blend422(uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
 {
-    if (!pixels || width <= 0 || height < 3 || !Aligned(pixels, stride))
+    if (!pixels || width <= 0 || height < 3)
         return;
-    const int32_t bytes = std::min(RoundUp(width * 2, 8), stride & ~1);
-    for (int32_t r = height - 1; r >= 2; --r) {
-        uint8_t* row = pixels + ptrdiff_t(r) * stride;
-        const uint8_t* above = row - stride;
-        const uint8_t* twoAbove = row - 2 * ptrdiff_t(stride);
-        for (int32_t x = 0; x < bytes; x += 2) {
-            row[x] = Average(row[x], twoAbove[x]);
-            row[x + 1] = Average(row[x + 1], above[x + 1]);
-        }
-    }
+    BlendRows(pixels, height, stride, 1, width, 1, 2);
+    BlendRows(pixels, height, stride, 2, width, 0, 2);
 }
 
 }  // namespace USimpleDeinterlace

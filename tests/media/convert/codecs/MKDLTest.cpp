@@ -881,14 +881,15 @@ TEST(MKDL, KeyPicturesOnlyAndFieldBlending)
     ASSERT_EQ(plain.lumas.size(), blended.lumas.size());
     const auto& a = plain.lumas[5];
     const auto& b = blended.lumas[5];
-    for (const int row : {2, 3, 300, 575})
+    // Each row takes half of itself and a quarter of each row beside it, of the other field; the first
+    // and last rows take their one neighbour for both.
+    for (const int row : {0, 2, 3, 300, 575})
         for (const int x : {0, 17, 719}) {
             const size_t at = size_t(row) * 720 + x;
-            EXPECT_EQ(b[at], (a[at] + a[at - 720] + 1) / 2) << row << "," << x;
+            const int up = row > 0 ? a[at - 720] : a[at + 720];
+            const int down = row < 575 ? a[at + 720] : a[at - 720];
+            EXPECT_EQ(b[at], (up + 2 * a[at] + down + 2) / 4) << row << "," << x;
         }
-    // The first two rows have no same-field chroma line above them and stay as decoded.
-    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 1440),
-              std::vector<uint8_t>(a.begin(), a.begin() + 1440));
 }
 
 TEST(MKDL, ClosedGopsAndRepeatedFieldsAreCarriedThroughEncodeAndDecode)

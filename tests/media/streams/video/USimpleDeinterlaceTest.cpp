@@ -1,4 +1,5 @@
-// Field blending, in place, with the row above as it was before the blend.
+// Field blending in place: combing between the fields goes, and the picture stays where it was (a blend
+// with the row above alone moved it half a line down).
 #include "media/streams/video/USimpleDeinterlace.h"
 
 #include <gmock/gmock.h>
@@ -8,84 +9,81 @@
 
 namespace {
 
-// A buffer whose start is 16-byte aligned, or deliberately one byte off.
-struct Picture {
-    std::vector<uint8_t> storage;
-    uint8_t* start = nullptr;
-    Picture(size_t bytes, bool aligned) : storage(bytes + 32)
-    {
-        const auto address = reinterpret_cast<uintptr_t>(storage.data());
-        start = storage.data() + (16 - address % 16) % 16 + (aligned ? 0 : 1);
-    }
-};
-
-TEST(USimpleDeinterlace, PlanesAverageEachRowWithTheOneAboveBottomUp)
+// The row a plane's brightness is centred on, weighted by each row's first byte.
+double Centre(const std::vector<uint8_t>& plane, int32_t rows, int32_t stride)
 {
-    for (const bool aligned : {true, false}) {
-        constexpr int32_t kWidth = 44, kRows = 6, kStride = 48;
-        Picture p(kStride * kRows, aligned);
-        for (int32_t r = 0; r < kRows; ++r)
-            std::memset(p.start + r * kStride, r * 40, kStride);
-        USimpleDeinterlace::BlendPlane(p.start, kWidth, kRows, kStride);
-        SCOPED_TRACE(aligned);
-        EXPECT_EQ(p.start[0], 0) << "row 0 stays";
-        for (int32_t r = 1; r < kRows; ++r) {
-            EXPECT_EQ(p.start[r * kStride], (r * 40 + (r - 1) * 40 + 1) / 2) << "row " << r;
-            EXPECT_EQ(p.start[r * kStride + kWidth - 1], (r * 40 + (r - 1) * 40 + 1) / 2);
-        }
+    double sum = 0, weighted = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        sum += plane[size_t(r * stride)];
+        weighted += double(r) * plane[size_t(r * stride)];
     }
+    return weighted / sum;
+}
+
+TEST(USimpleDeinterlace, APlanesCombingGoesAndItsLinesStayWhereTheyWere)
+{
+    constexpr int32_t kWidth = 44, kRows = 12, kStride = 48;
+    // Two fields out of step, as a moving edge leaves them: every other row bright.
+    std::vector<uint8_t> combed(kStride * kRows);
+    for (int32_t r = 0; r < kRows; ++r)
+        std::memset(combed.data() + r * kStride, r % 2 ? 240 : 16, kStride);
+    USimpleDeinterlace::BlendPlane(combed.data(), kWidth, kRows, kStride);
+    for (int32_t r = 0; r < kRows; ++r) {
+        EXPECT_EQ(combed[size_t(r * kStride)], 128) << "row " << r;
+        EXPECT_EQ(combed[size_t(r * kStride + kWidth - 1)], combed[size_t(r * kStride)]);
+        EXPECT_EQ(combed[size_t(r * kStride + kWidth)], r % 2 ? 240 : 16) << "beyond the width, row " << r;
+    }
+    // A thin bright line across a still picture keeps its place.
+    std::vector<uint8_t> line(kStride * kRows, 16);
+    std::memset(line.data() + 5 * kStride, 235, kStride);
+    const double before = Centre(line, kRows, kStride);
+    USimpleDeinterlace::BlendPlane(line.data(), kWidth, kRows, kStride);
+    EXPECT_NEAR(Centre(line, kRows, kStride), before, 0.01);
+    EXPECT_GT(line[5 * kStride], line[4 * kStride]);
+    EXPECT_EQ(line[4 * kStride], line[6 * kStride]);
 }
 
 TEST(USimpleDeinterlace, ShortPlanes)
 {
-    Picture one(16, true);
-    std::memset(one.start, 9, 16);
-    USimpleDeinterlace::BlendPlane(one.start, 16, 1, 16);
-    EXPECT_THAT(std::vector<uint8_t>(one.start, one.start + 16), testing::Each(9));
+    std::vector<uint8_t> one(16, 9);
+    USimpleDeinterlace::BlendPlane(one.data(), 16, 1, 16);
+    EXPECT_THAT(one, testing::Each(9));
 
-    Picture two(32, true);
-    std::memset(two.start, 10, 16);
-    std::memset(two.start + 16, 21, 16);
-    USimpleDeinterlace::BlendPlane(two.start, 16, 2, 16);
-    EXPECT_THAT(std::vector<uint8_t>(two.start, two.start + 16), testing::Each(10));
-    EXPECT_THAT(std::vector<uint8_t>(two.start + 16, two.start + 32), testing::Each(16));
+    std::vector<uint8_t> two(32, 10);
+    std::memset(two.data() + 16, 22, 16);
+    USimpleDeinterlace::BlendPlane(two.data(), 16, 2, 16);
+    EXPECT_THAT(std::vector<uint8_t>(two.begin(), two.begin() + 16), testing::Each(16));
+    EXPECT_THAT(std::vector<uint8_t>(two.begin() + 16, two.end()), testing::Each(16));
 }
 
-TEST(USimpleDeinterlace, CombedLumaOf420BecomesMidGrey)
+TEST(USimpleDeinterlace, CombedLumaOf420BecomesMidGreyAndItsChromaStays)
 {
     constexpr int32_t kW = 720, kH = 480;
     std::vector<uint8_t> y(kW * kH), cb(kW * kH / 4, 128), cr(kW * kH / 4, 128);
     for (int32_t r = 0; r < kH; ++r)
         std::memset(y.data() + r * kW, r % 2 ? 255 : 0, kW);
     USimpleDeinterlace::Blend420(y.data(), cb.data(), cr.data(), kW, kH, kW);
-    EXPECT_EQ(y[240 * kW + 5], 128);
-    EXPECT_EQ(y[241 * kW + 700], 128);
-    EXPECT_EQ(y[0], 0);
+    EXPECT_THAT(y, testing::Each(128));
     EXPECT_THAT(cb, testing::Each(128));
+    EXPECT_THAT(cr, testing::Each(128));
 }
 
-TEST(USimpleDeinterlace, PackedChromaBlendsWithTheSameFieldsLine)
+TEST(USimpleDeinterlace, PackedLumaBlendsWithItsNeighboursAndChromaWithTheRowsTwoAway)
 {
-    constexpr int32_t kW = 8, kH = 5, kStride = 16;
-    Picture p(kStride * kH, true);
+    constexpr int32_t kW = 8, kH = 6, kStride = 16;
+    std::vector<uint8_t> p(kStride * kH);
     // Luma (odd bytes) 10 x row; chroma (even bytes) 50 + 20 x row.
     for (int32_t r = 0; r < kH; ++r)
         for (int32_t x = 0; x < kStride; ++x)
-            p.start[r * kStride + x] = uint8_t(x % 2 ? 10 * r : 50 + 20 * r);
-    std::vector<uint8_t> before(p.start, p.start + kStride * kH);
-    USimpleDeinterlace::Blend422(p.start, kW, kH, kStride);
-    EXPECT_EQ(std::vector<uint8_t>(p.start, p.start + 2 * kStride),
-              std::vector<uint8_t>(before.begin(), before.begin() + 2 * kStride))
-        << "rows 0 and 1 stay";
-    for (int32_t r = 2; r < kH; ++r) {
-        EXPECT_EQ(p.start[r * kStride + 1], (10 * r + 10 * (r - 1) + 1) / 2) << "luma, row " << r;
-        EXPECT_EQ(p.start[r * kStride], (50 + 20 * r + 50 + 20 * (r - 2) + 1) / 2) << "chroma, row " << r;
-    }
-
-    Picture unaligned(kStride * kH, false);
-    std::memcpy(unaligned.start, before.data(), before.size());
-    USimpleDeinterlace::Blend422(unaligned.start, kW, kH, kStride);
-    EXPECT_EQ(std::vector<uint8_t>(unaligned.start, unaligned.start + before.size()), before);
+            p[size_t(r * kStride + x)] = uint8_t(x % 2 ? 10 * r : 50 + 20 * r);
+    USimpleDeinterlace::Blend422(p.data(), kW, kH, kStride);
+    // A ramp stays a ramp inside; at the edges the one neighbour stands for both.
+    for (int32_t r = 1; r + 1 < kH; ++r)
+        EXPECT_EQ(p[size_t(r * kStride + 1)], 10 * r) << "luma, row " << r;
+    for (int32_t r = 2; r + 2 < kH; ++r)
+        EXPECT_EQ(p[size_t(r * kStride)], 50 + 20 * r) << "chroma, row " << r;
+    EXPECT_EQ(p[1], (10 + 0 + 10 + 2) / 4);
+    EXPECT_EQ(p[0], (90 + 100 + 90 + 2) / 4);
 }
 
 }  // namespace
