@@ -86,21 +86,16 @@ int ScaleThreads(int64_t sourcePixels)
 {
     return CodecThreads(int(std::clamp<int64_t>(sourcePixels / kPixelsPerScaleThread, 1, kScaleThreads)));
 }
+
 // Frame threads of a decoder: each holds pictures of its own, so more than a few only cost memory.
 constexpr int kDecodeThreads = 8;
 
-// Twice as many frame threads as processors, within that bound: a frame waits for the rows of the
-// frames it refers to, and for the caller, who scales each picture before it hands the decoder the next
-// packet, so that with one frame thread a processor the decoder's threads waited for half their time
-// while a conversion's encoder waited for pictures. Pictures coded alone (DV, Motion JPEG) wait for no
-// other: one thread a processor keeps them busy, and the others only held pictures and took turns.
-// One processor decodes on the caller's thread.
-int DecodeThreads(const AVCodec& codec)
+// One frame thread a processor, within that bound: each holds pictures of its own, and twice as many
+// held a quarter more memory on two and four processors (1080p and 720p H.264 to a DVD) in the same
+// time. One processor decodes on the caller's thread.
+int DecodeThreads()
 {
-    const int usable = CodecThreads(kDecodeThreads);
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.id);
-    const bool alone = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-    return usable > 1 ? std::min(alone ? usable : 2 * usable, kDecodeThreads) : 1;
+    return CodecThreads(kDecodeThreads);
 }
 
 // A scaler kept from picture to picture, with the sizes, formats and filter it was made for: the
@@ -474,7 +469,7 @@ int32_t MovieFrames::Setup()
         return kErrNotEnoughMemory;
     if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNotAMovie;
-    s.decoder->thread_count = DecodeThreads(*codec);
+    s.decoder->thread_count = DecodeThreads();
     if (avcodec_open2(s.decoder, codec, nullptr) < 0)
         return kErrNotAMovie;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
