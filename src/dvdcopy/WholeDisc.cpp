@@ -371,8 +371,9 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             DebugLog("No file 2");
             return kCopyReadIncomplete;
         }
-        // The list has the title VOBs, so a stream that gives nothing of them is a failed read.
-        if (sectors <= 0) {
+        // The list has the title VOBs, so a stream that gives nothing of them is a failed read, and so is
+        // one that holds less than they did when the disc was read: they were cut since.
+        if (sectors <= 0 || sectors < entry->sourceSize) {
             errorText = titleName;
             return kCopyReadIncomplete;
         }

@@ -1,4 +1,5 @@
 #include "support/Shell.h"
+#include "support/SignalledRun.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
 
@@ -79,6 +80,36 @@ TEST(CopyBench, ASourceThatIsNoDvdFailsWithItsError)
     }
     EXPECT_FALSE(fs::exists(work / "out"));
     EXPECT_FALSE(fs::exists(work / "missing"));
+}
+
+// A VOB that shrinks while the copy reads it, as a file still being written or on a volume that went
+// away: the copy fails for a source that cannot be read to its end, and leaves nothing, rather than
+// taking what was read at first for the whole.
+TEST(CopyBench, AVOBCutWhileItIsCopiedFailsAndLeavesNothing)
+{
+    TempFolder work;
+    const fs::path movie = work / "movie.mpg";
+    ShellOutput(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=10:allf=t "
+        "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 20 -target ntsc-dvd -b:v 7000k " +
+        Quoted(movie.string()));
+    const fs::path disc = work / "disc";
+    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -t " + Quoted(movie.string()) +
+                " >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) +
+                " -T >/dev/null 2>&1");
+    const fs::path vob = disc / "VIDEO_TS" / "VTS_01_1.VOB";
+    ASSERT_GT(fs::file_size(vob), uintmax_t(16) << 20);
+    const fs::path out = work / "out";
+    const CutRun run =
+        RunAndCutWhileRead(ProgramFolder() / "copy_bench", {disc.string(), out.string(), "--sectors", "6000"},
+                           vob, 2 << 20, 8 << 20);
+    ASSERT_TRUE(run.cut) << run.output;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("could not be read to its end"));
+    EXPECT_FALSE(fs::exists(out));
+    // Nothing beside the source and the movie it was made from: no copy, and nothing hidden aside.
+    for (const std::string& name : EverythingUnder(work.Path()))
+        EXPECT_TRUE(name.starts_with("disc") || name == "movie.mpg") << name;
 }
 
 TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)

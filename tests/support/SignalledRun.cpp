@@ -38,25 +38,10 @@ int StatusOf(int waited)
     return WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
 }
 
-}  // namespace
-
-std::vector<std::string> EverythingUnder(const fs::path& folder)
+// Starts `program` with `arguments`, standard input from nowhere and both outputs into `log`.
+pid_t Spawn(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& log,
+            const fs::path& temporary = {})
 {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(it->path().lexically_relative(folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-SignalledRun RunAndSignal(const fs::path& program, const std::vector<std::string>& arguments,
-                          const fs::path& watched, int64_t bytes, int signal, double allowance,
-                          const fs::path& temporary)
-{
-    SignalledRun run;
-    TempFolder logs;
-    const fs::path log = logs / "output";
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -83,7 +68,69 @@ SignalledRun RunAndSignal(const fs::path& program, const std::vector<std::string
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    return spawned == 0 ? child : -1;
+}
+
+// The bytes the process has read so far, from its source and whatever else it reads (little beside it):
+// a reader that reads by offset moves no descriptor's position.
+int64_t BytesRead(pid_t process)
+{
+    const std::vector<uint8_t> io = ReadBytes("/proc/" + std::to_string(process) + "/io");
+    const std::string text(io.begin(), io.end());
+    const auto at = text.find("rchar:");
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + 6));
+}
+
+}  // namespace
+
+CutRun RunAndCutWhileRead(const fs::path& program, const std::vector<std::string>& arguments,
+                          const fs::path& source, int64_t readPast, int64_t cutTo)
+{
+    CutRun run;
+    TempFolder logs;
+    const fs::path log = logs / "output";
+    const pid_t child = Spawn(program, arguments, log);
+    if (child < 0) {
+        run.output = "cannot start " + program.string();
+        return run;
+    }
+    int waited = 0;
+    bool ended = false;
+    while (BytesRead(child) < readPast) {
+        if ((ended = waitpid(child, &waited, WNOHANG) == child))
+            break;
+        std::this_thread::sleep_for(kPollStep);
+    }
+    if (!ended) {
+        fs::resize_file(source, uintmax_t(cutTo));
+        run.cut = true;
+        waitpid(child, &waited, 0);
+    }
+    run.status = StatusOf(waited);
+    const std::vector<uint8_t> text = ReadBytes(log);
+    run.output.assign(text.begin(), text.end());
+    return run;
+}
+
+std::vector<std::string> EverythingUnder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+SignalledRun RunAndSignal(const fs::path& program, const std::vector<std::string>& arguments,
+                          const fs::path& watched, int64_t bytes, int signal, double allowance,
+                          const fs::path& temporary)
+{
+    SignalledRun run;
+    TempFolder logs;
+    const fs::path log = logs / "output";
+    const pid_t child = Spawn(program, arguments, log, temporary);
+    if (child < 0) {
         run.output = "cannot start " + program.string();
         return run;
     }

@@ -23,6 +23,19 @@ SignalledRun RunAndSignal(const std::filesystem::path& program, const std::vecto
                           const std::filesystem::path& watched, int64_t bytes, int signal, double allowance,
                           const std::filesystem::path& temporary = {});
 
+// A command-line tool whose source is cut short while it reads it.
+struct CutRun {
+    bool cut = false;  // the tool had read as far as asked when the source was cut
+    int status = -1;   // its exit status, or 128 + the signal that ended it
+    std::string output;
+};
+
+// Runs `program` with `arguments`, waits until it has read `readPast` bytes (all its reads, which are of
+// `source` but for a little), cuts `source` to `cutTo` bytes and waits for the tool to end. A tool that
+// ends before it has read so far is reported with cut false.
+CutRun RunAndCutWhileRead(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& source, int64_t readPast, int64_t cutTo);
+
 // Everything under `folder`, relative to it, hidden entries included, sorted.
 std::vector<std::string> EverythingUnder(const std::filesystem::path& folder);
 
