@@ -656,6 +656,7 @@ void CMediaConverter::StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoder
     for (size_t i = 0; i < otherAudio.size(); ++i)
         muxer->SetSrcQueues(otherAudio[i], uint8_t(CMediaMuxerMulti::kFirstOtherAudioSource + i));
     muxer->SetDstQueues(output);
+    muxer->SetCutNote(fConvertsCutInputs ? &fInputCutAtMilliseconds : nullptr);
     muxer->SetNV_PCKClient(this);
     muxer->AddSequenceEndCodes(sequenceEndCount, sequenceEndData);
     muxer->SetDoSystemHeader(fWriteSystemHeader);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -1149,6 +1150,47 @@ TEST(ConvertTool, ADownloadThatStoppedHalfWayConvertsWhatItHoldsAndSaysSo)
 // its first whole pack on: ffprobe gives the title the length of the undamaged source, less at most the
 // pictures lost with its start (a file that starts inside a GOP's I picture loses that GOP of 15). Cut at
 // its end as well, it is refused as any cut stream is.
+// A movie that shrinks while it is converted, as a download cut off or a file on a volume that went
+// away: what was read goes into the stream and the tool says the file ends early. The sound, read ahead
+// of the pictures before the cut, ends with the last picture: it played on for eleven seconds over a
+// frozen one.
+TEST(ConvertTool, AMovieCutWhileItIsConvertedEndsWhereItsPicturesDo)
+{
+    TempFolder folder;
+    const fs::path movie =
+        MakeClip(folder, "growing.mp4", "testsrc2=size=720x576:rate=25,noise=alls=12:allf=t",
+                 "-c:v libx264 -preset ultrafast -crf 16 -c:a aac -movflags +faststart", 20);
+    const auto bytes = int64_t(fs::file_size(movie));
+    const fs::path out = folder / "out.vob";
+    const CutRun run = RunAndCutWhileRead(ProgramFolder() / "quilvar-convert",
+                                          {movie.string(), out.string(), "--target", "dvd", "--pal"}, movie,
+                                          bytes * 2 / 5, bytes / 5);
+    ASSERT_TRUE(run.cut) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, testing::HasSubstr("ends early"));
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(out.string()) + " -f null - 2>&1"), "");
+    const auto streamEnd = [&](const char* stream) {
+        const std::string times =
+            ShellOutput("ffprobe -v error -select_streams " + std::string(stream) +
+                        " -show_entries packet=pts_time,duration_time -of csv=p=0 " + Quoted(out.string()));
+        double end = 0;
+        std::istringstream lines(times);
+        for (std::string line; std::getline(lines, line);) {
+            const auto comma = line.find(',');
+            if (comma != std::string::npos && comma > 0)
+                end =
+                    std::max(end, std::stod(line.substr(0, comma)) + std::stod("0" + line.substr(comma + 1)));
+        }
+        return end;
+    };
+    const double pictures = streamEnd("v:0");
+    const double sound = streamEnd("a:0");
+    EXPECT_GT(pictures, 1.0);
+    EXPECT_LT(pictures, 15.0);
+    EXPECT_NEAR(sound, pictures, 0.5);
+    ExpectNoLeftovers(folder.Path(), {"growing.mp4", "out.vob"});
+}
+
 TEST(ConvertTool, AProgramStreamWhoseStartIsLostConvertsFromItsFirstWholePack)
 {
     TempFolder folder;

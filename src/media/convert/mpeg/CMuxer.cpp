@@ -197,12 +197,36 @@ CMuxerInput* CMuxer::ChooseInput(bool& allFinished)
     return chosen;
 }
 
+void CMuxer::LeaveOutSoundPastACut()
+{
+    if (fCutNote == nullptr || fCutNote->load() < 0)
+        return;
+    int64_t picturesEnd = -1;
+    for (CMuxerInput* input : fInputs) {
+        if (!input->IsVideo())
+            continue;
+        if (!input->IsFinished())
+            return;
+        picturesEnd = std::max<int64_t>(picturesEnd, input->GetEndPTS());
+    }
+    if (picturesEnd < 0)
+        return;
+    // Drained rather than abandoned: the threads that feed the sound would otherwise wait for room.
+    for (CMuxerInput* input : fInputs) {
+        while (input->IsAudio() && !input->IsFinished() && input->GetCurrentPTS() >= picturesEnd) {
+            int32_t length = INT32_MAX;
+            input->GetNextData(nullptr, length);
+        }
+    }
+}
+
 int32_t CMuxer::MuxLoop()
 {
     for (;;) {
         const int64_t scr90 = fSCR.Get90k();
         for (CMuxerInput* input : fInputs)
             input->CleanupStdBuffer(scr90);
+        LeaveOutSoundPastACut();
         bool allFinished = false;
         CMuxerInput* chosen = ChooseInput(allFinished);
         if (allFinished)

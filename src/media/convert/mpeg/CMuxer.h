@@ -3,6 +3,7 @@
 #include "core/types/Int64.h"
 #include "media/convert/mpeg/MediaChapterSpec.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -128,6 +129,10 @@ public:
     virtual void AddSequenceEndCodes(int32_t count, const unsigned char* ids);
     virtual void SetMaxSCRDistance(Int64 distance) { fMaxSCRDistance = distance; }
     virtual void SetVideoPTSDelta(Int64 delta) { fVideoPTSDelta = delta; }
+    // Where the producers note that their source was cut short (its time, -1 while whole): once such a
+    // stream's pictures have ended, the sound read ahead of them before the cut is left out, and the
+    // title ends with its last picture rather than playing on over it.
+    void SetCutNote(const std::atomic<int64_t>* note) { fCutNote = note; }
     virtual int32_t Prepare(Int64 startSCR, Int64 initialDelay);
     // Writes the whole stream; 0 or the first error. A DVD stream whose navigation packs the info
     // client did not supply fails: its units would have no navigation data.
@@ -158,6 +163,7 @@ public:
 private:
     struct Packet;
     CMuxerInput* ChooseInput(bool& allFinished);
+    void LeaveOutSoundPastACut();
     bool NavPackDue(CMuxerInput* input);
     int32_t MuxLoop();
     int32_t WriteEndSectors();
@@ -208,4 +214,5 @@ private:
     MediaChapterSpec fChapters;
     bool fNavPacksRequired = true;
     int64_t fNavPacksWritten = 0;
+    const std::atomic<int64_t>* fCutNote = nullptr;
 };

@@ -188,6 +188,7 @@ int32_t CMediaMuxerMulti::Initialize()
     fMuxer->SetDoSystemHeader(fDoSystemHeader);
     fMuxer->SetDoISOEndCode(fISOEndCode > 0 ? fISOEndCode : mux.mISOEndCode);
     fMuxer->SetMaxSCRDistance(mux.mMaxSCRDistance);
+    fMuxer->SetCutNote(fCutNote);
     if (fFirstVideoPTS != fFirstAudioPTS && fFirstVideoPTS >= 0 && fFirstAudioPTS >= 0)
         fMuxer->SetVideoPTSDelta(fFirstVideoPTS - fFirstAudioPTS);
     return 0;

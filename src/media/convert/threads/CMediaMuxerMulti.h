@@ -72,6 +72,8 @@ public:
     virtual void SetChapterSpec(const MediaChapterSpec& spec);
     virtual MediaChapterSpec GetChapterSpec() const;
     virtual void SetFirstPTS(Int64 video, Int64 audio);
+    // See CMuxer::SetCutNote.
+    void SetCutNote(const std::atomic<int64_t>* note) { fCutNote = note; }
     void AddMuxerInfo(MuxerInfoType type, int32_t sectorBytes, int32_t streamId, Int64 scr,
                       Int64 scrExtension, Int64 dts, Int64 pts, int32_t duration, int32_t flags) override;
     bool GetNV_PCK_Data(uint8_t* sector) override;
@@ -112,4 +114,5 @@ private:
     MediaChapterSpec fChapters;
     Int64 fFirstVideoPTS = -1;
     Int64 fFirstAudioPTS = -1;
+    const std::atomic<int64_t>* fCutNote = nullptr;
 };
