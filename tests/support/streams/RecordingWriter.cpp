@@ -368,6 +368,32 @@ void MoveStreamWithNewMap(std::vector<uint8_t>& ts, int pmtPID, int fromPID, int
     }
 }
 
+void SpliceWithDiscontinuity(std::vector<uint8_t>& ts, int pid, double where)
+{
+    size_t splice = size_t(double(ts.size()) * where) / kPacket * kPacket;
+    while (splice + kPacket <= ts.size() && !UnitStartOn(ts.data() + splice, pid))
+        splice += kPacket;
+    if (splice + kPacket > ts.size())
+        return;
+    // An adaptation field alone carries no payload, so it takes the counter of the packet before it.
+    int counter = 0;
+    for (size_t at = 0; at < splice; at += kPacket)
+        if (PIDOf(ts.data() + at) == pid && (ts[at + 3] & 0x10))
+            counter = ts[at + 3] & 0x0F;
+    std::vector<uint8_t> marker(kPacket, 0xFF);
+    marker[0] = 0x47;
+    SetPID(marker.data() + 1, pid);
+    marker[1] &= 0x1F;
+    marker[3] = uint8_t(0x20 | counter);
+    marker[4] = 183;
+    marker[5] = 0x80;  // discontinuity_indicator
+    ts.insert(ts.begin() + long(splice), marker.begin(), marker.end());
+    constexpr int kJump = 7;
+    for (size_t at = splice + kPacket; at + kPacket <= ts.size(); at += kPacket)
+        if (PIDOf(ts.data() + at) == pid)
+            ts[at + 3] = uint8_t((ts[at + 3] & 0xF0) | ((ts[at + 3] + kJump) & 0x0F));
+}
+
 void DamageRecording(const fs::path& from, const fs::path& to, Damage damage, double where, unsigned seed)
 {
     std::vector<uint8_t> bytes = ReadBytes(from);

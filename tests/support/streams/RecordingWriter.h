@@ -83,3 +83,8 @@ void MoveStreamWithNewMap(std::vector<uint8_t>& ts, int pmtPID, int fromPID, int
 std::vector<size_t> StartCodes(const std::vector<uint8_t>& es, uint8_t code);
 // The MPEG-2 CRC of the transport stream's sections.
 uint32_t SectionCRC(const uint8_t* bytes, size_t count);
+
+// A splice as a broadcaster's multiplexer signals it: before the first unit start on `pid` at or after
+// `where` (0 to 1) of the stream, a packet of an adaptation field alone with its discontinuity indicator
+// set, and the PID's continuity counter starting again from another value there.
+void SpliceWithDiscontinuity(std::vector<uint8_t>& ts, int pid, double where);

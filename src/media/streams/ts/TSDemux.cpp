@@ -76,8 +76,13 @@ int32_t TSDemuxClient::AddPacket(const TS& view, TSDemux* demux, int flags)
     if (view.HasAdaptationField())
         result = AdaptationFieldArrived(pid, view.dataStart + ts::kHeaderSize,
                                         view.AdaptationFieldLength() + 1, unitStart);
-    if (!view.HasPayload())
+    if (!view.HasPayload()) {
+        // An adaptation field alone carries no count of its own, but it is where a multiplexer signals a
+        // splice: the next packet's count starts anew and is no sign of packets lost.
+        if (view.Discontinuity())
+            fExpectedContinuity = -1;
         return result;
+    }
     const uint8_t* payload = nullptr;
     const int32_t length = view.PeekData(&payload);
     const int32_t counter = view.ContinuityCounter();

@@ -397,6 +397,28 @@ TEST(RecordingConvert, ARecordingStoppedInTheMiddleOfAGOPKeepsItsWholePictures)
     }
 }
 
+// A broadcaster's splice is signalled on a packet of an adaptation field alone, and the video's
+// continuity counter starts again after it: nothing is lost, and every picture is kept. The marker was
+// passed over unread, the new count taken for lost packets, and the GOP being gathered dropped.
+TEST(RecordingConvert, ASpliceSignalledOnAnAdaptationFieldAloneLosesNoPicture)
+{
+    TempFolder folder;
+    RecordingSpec spec = TwoLanguageSpec(3);
+    spec.captions = false;
+    const Recording recording = WriteRecording(folder.Path(), "whole", spec);
+    std::vector<uint8_t> ts = ReadBytes(recording.ts);
+    SpliceWithDiscontinuity(ts, recording.videoPID, 0.5);
+    const fs::path spliced = folder / "spliced.ts";
+    WriteBytes(spliced, ts);
+    WriteBytes(folder / "spliced.kavrii", IndexOfRecording(ts, recording.videoPID));
+    const fs::path vob = folder / "spliced.vob";
+    const ShellResult run =
+        Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(spliced.string()) + " " +
+              Quoted(vob.string()) + " --target dvd --pal 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(DecodedPictures(vob), DecodedPictures(recording.ts));
+}
+
 TEST(RecordingConvert, ARecordingWithoutItsIndexConvertsAsAMovie)
 {
     TempFolder folder;
