@@ -50,10 +50,11 @@ std::vector<GOP> GOPsOf(const std::vector<uint8_t>& es)
     return gops;
 }
 
-ShellResult Convert(const fs::path& in, const fs::path& out)
+// The converter's DVD stream of `in` in the TV system `system` (an NTSC one by default).
+ShellResult Convert(const fs::path& in, const fs::path& out, const std::string& system = "--ntsc")
 {
     return Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(in.string()) + " " +
-                 Quoted(out.string()) + " --target dvd --ntsc 2>&1");
+                 Quoted(out.string()) + " --target dvd " + system + " 2>&1");
 }
 
 void ExpectAuthoringAccepts(const TempFolder& folder, const fs::path& vob)
@@ -285,9 +286,7 @@ TEST(RecordingConvert, CaptionDataGoOnlyIntoShortGOPsOfNTSCPictures)
         spec.video = "-c:v mpeg2video -b:v 5000k -maxrate 8000k -bufsize 1835k -bf 2 -aspect 4:3 -g " + c.gop;
         const Recording recording = WriteRecording(folder.Path(), "show", spec);
         const fs::path vob = folder / "show.vob";
-        const ShellResult run = Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
-                                      Quoted(recording.ts.string()) + " " + Quoted(vob.string()) +
-                                      " --target dvd " + c.standard + " 2>&1");
+        const ShellResult run = Convert(recording.ts, vob, c.standard);
         ASSERT_EQ(run.status, 0) << run.output;
         const std::vector<GOP> gops = GOPsOf(VideoOf(folder, vob));
         ASSERT_GE(gops.size(), 3u) << c.size << " " << c.gop;
@@ -361,9 +360,7 @@ TEST(RecordingConvert, EveryPictureOfARecordingGoesIntoItsStream)
         spec.captions = false;
         const Recording recording = WriteRecording(folder.Path(), c.name, spec);
         const fs::path vob = folder / (std::string(c.name) + ".vob");
-        const ShellResult run =
-            Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
-                  Quoted(recording.ts.string()) + " " + Quoted(vob.string()) + " --target dvd --pal 2>&1");
+        const ShellResult run = Convert(recording.ts, vob, "--pal");
         ASSERT_EQ(run.status, 0) << c.name << run.output;
         EXPECT_EQ(DecodedPictures(vob), DecodedPictures(recording.ts)) << c.name;
     }
@@ -386,9 +383,7 @@ TEST(RecordingConvert, ARecordingStoppedInTheMiddleOfAGOPKeepsItsWholePictures)
         WriteBytes(ts, cut);
         WriteBytes(folder / "cut.kavrii", IndexOfRecording(cut, recording.videoPID));
         const fs::path vob = folder / "cut.vob";
-        const ShellResult run =
-            Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(ts.string()) + " " +
-                  Quoted(vob.string()) + " --target dvd --pal 2>&1");
+        const ShellResult run = Convert(ts, vob, "--pal");
         ASSERT_EQ(run.status, 0) << where << run.output;
         // The cut picture, and with two B pictures between references at most two that wait for
         // pictures that never came.
@@ -412,9 +407,7 @@ TEST(RecordingConvert, ASpliceSignalledOnAnAdaptationFieldAloneLosesNoPicture)
     WriteBytes(spliced, ts);
     WriteBytes(folder / "spliced.kavrii", IndexOfRecording(ts, recording.videoPID));
     const fs::path vob = folder / "spliced.vob";
-    const ShellResult run =
-        Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(spliced.string()) + " " +
-              Quoted(vob.string()) + " --target dvd --pal 2>&1");
+    const ShellResult run = Convert(spliced, vob, "--pal");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(DecodedPictures(vob), DecodedPictures(recording.ts));
 }
@@ -460,9 +453,7 @@ TEST(RecordingConvert, EverySoundTrackOfARecordingKeepsItsLanguage)
                                              Quoted(recording.ts.string()));
         ASSERT_THAT(made, testing::HasSubstr("mp2,deu\nac3,eng\n"));
         const fs::path vob = folder / "out.vob";
-        const ShellResult run =
-            Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " +
-                  Quoted(recording.ts.string()) + " " + Quoted(vob.string()) + " --target dvd --pal 2>&1");
+        const ShellResult run = Convert(recording.ts, vob, "--pal");
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_THAT(run.output, testing::HasSubstr("language deu"));
         EXPECT_THAT(run.output, testing::HasSubstr("language eng"));
@@ -507,9 +498,7 @@ TEST(RecordingConvert, ASoundTrackMovedByANewProgramMapIsFollowed)
                             Quoted(moved.string())),
                 testing::HasSubstr("0x105"));
     const fs::path vob = folder / "moved.vob";
-    const ShellResult run =
-        Shell(Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(moved.string()) + " " +
-              Quoted(vob.string()) + " --target dvd --pal 2>&1");
+    const ShellResult run = Convert(moved, vob, "--pal");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(run.output, testing::HasSubstr("language eng"));
     const auto level = [&](int track, double from, double seconds) {
