@@ -2,11 +2,11 @@
 
 #include "authoring/nav/UNavPack.h"
 #include "builders/dvdvideo/CIfoEdit.h"
-#include "core/DvdAudioCoding.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/ScopeExit.h"
 #include "images/cd/CVOBFile.h"
+#include "platform/DvdAudioCoding.h"
 #include "platform/Errors.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 
 #include "dvdengine/compiler/Compiler.h"
 
-#include "core/DvdAudioCoding.h"
 #include "dvdengine/Strings.h"
 #include "dvdengine/reader/DvdCopy.h"
+#include "platform/DvdAudioCoding.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 #include "dvdengine/reader/DvdCopy.h"
 
-#include "core/DvdAudioCoding.h"
 #include "dvdengine/reader/DvdCheck.h"
 #include "dvdengine/reader/DvdDisc.h"
 #include "dvdengine/remux/VobuList.h"
 #include "dvdengine/vr/IfoReaders.h"
 #include "platform/AsideFile.h"
 #include "platform/ByteStream.h"
+#include "platform/DvdAudioCoding.h"
 #include "platform/Errors.h"
 
 #include <stdio.h>

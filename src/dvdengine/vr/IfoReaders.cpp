@@ -1,8 +1,8 @@
 #include "dvdengine/vr/IfoReaders.h"
 
-#include "core/DvdAudioCoding.h"
 #include "dvdengine/reader/DvdDisc.h"
 #include "platform/ByteStream.h"
+#include "platform/DvdAudioCoding.h"
 
 #include <algorithm>
 #include <cstring>

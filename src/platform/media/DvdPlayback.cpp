@@ -1,4 +1,5 @@
 #include "platform/media/DvdPlayback.h"
+#include "platform/DvdAudioCoding.h"
 #include "platform/media/SoundSink.h"
 
 extern "C" {
@@ -547,13 +548,12 @@ struct DvdPlayback::Engine {
         std::array<int32_t, 32> subtitle{};
         audio.fill(-1);
         subtitle.fill(-1);
+        // The library's formats are the IFO's coding modes; a reserved one names no stream to play.
         for (uint8_t n = 0; n < 8; ++n)
             if (const int8_t physical = dvdnav_get_audio_logical_stream(nav, n); physical >= 0) {
-                const uint16_t format = dvdnav_audio_stream_format(nav, n);
-                audio[n] = format == DVD_AUDIO_FORMAT_AC3    ? 0x80 + physical
-                           : format == DVD_AUDIO_FORMAT_LPCM ? 0xa0 + physical
-                           : format == DVD_AUDIO_FORMAT_DTS  ? 0x88 + physical
-                                                             : 0xc0 + physical;
+                const uint8_t stream =
+                    dvdaudio::StreamNumber(dvdnav_audio_stream_format(nav, n), uint32_t(physical));
+                audio[n] = stream != 0 ? stream : -1;
                 audios = n + 1;
             }
         for (uint8_t n = 0; n < 32; ++n)

@@ -345,24 +345,35 @@ TEST(DvdCopy, EveryReaderOfTheSoundFindsTheStreamsTheVOBCarries)
     std::sort(probed.begin(), probed.end());
     ASSERT_EQ(probed, (std::vector<int>{0x80, 0xA0, 0xC0}));
 
-    const std::vector<uint8_t> ifo = ReadBytes(folder / "VTS_01_0.IFO");
-    std::array<uint8_t, 8> ids{};
-    ASSERT_EQ(AudioPackIds(ifo, ids), S_OK);
-    std::vector<int> copied;
-    for (uint8_t id : ids)
-        if (id != 0)
-            copied.push_back(id);
-    std::sort(copied.begin(), copied.end());
-    EXPECT_EQ(copied, probed);
+    // Both read the IFO as dvdauthor made it, and with the MPEG stream's coding made a reserved one,
+    // which names no stream: the others are found all the same. The probe refused the whole title set.
+    const std::vector<uint8_t> made = ReadBytes(folder / "VTS_01_0.IFO");
+    std::vector<uint8_t> reserved = made;
+    constexpr size_t kSecondAudioAttributes = 0x204 + 8;
+    constexpr uint8_t kReservedCoding = 5;
+    reserved[kSecondAudioAttributes] =
+        uint8_t((reserved[kSecondAudioAttributes] & 0x1F) | kReservedCoding << 5);
+    for (const auto& [ifo, expected] :
+         {std::pair{made, probed}, std::pair{reserved, std::vector<int>{0x80, 0xA0}}}) {
+        SCOPED_TRACE(ifo == made ? "as made" : "with a reserved coding");
+        std::array<uint8_t, 8> ids{};
+        ASSERT_EQ(AudioPackIds(ifo, ids), S_OK);
+        std::vector<int> copied;
+        for (uint8_t id : ids)
+            if (id != 0)
+                copied.push_back(id);
+        std::sort(copied.begin(), copied.end());
+        EXPECT_EQ(copied, expected);
 
-    std::array<FileAudioInfo, 8> streams{};
-    ASSERT_EQ(ReadDVDTitleSetAudio(ifo, streams), 3);
-    std::vector<int> listed;
-    for (int i = 0; i < 3; ++i)
-        listed.push_back(int(streams[size_t(i)].mStreamID));
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, probed);
-    EXPECT_EQ(streams[0].mFormat, kMediaAC3);
-    EXPECT_EQ(streams[1].mFormat, kMediaMPEG1Audio);
-    EXPECT_EQ(streams[2].mFormat, kAudioLPCM);
+        std::array<FileAudioInfo, 8> streams{};
+        const int32_t count = ReadDVDTitleSetAudio(ifo, streams);
+        ASSERT_EQ(count, int32_t(expected.size()));
+        std::vector<int> listed;
+        for (int32_t i = 0; i < count; ++i)
+            listed.push_back(int(streams[size_t(i)].mStreamID));
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(streams[0].mFormat, kMediaAC3);
+        EXPECT_EQ(streams[size_t(count - 1)].mFormat, kAudioLPCM);
+    }
 }

@@ -11,8 +11,8 @@
 class IDVDTitleSetAudio {
 public:
     // The title set's audio streams from the IFO's bytes (at least its first 2048): how many were
-    // written into `list` (at most its size), 0 when the IFO lists none or uses a coding that cannot be
-    // described.
+    // written into `list` (at most its size), 0 when the IFO lists none. A stream of a reserved coding
+    // names nothing that could be played or copied and is left out; the others follow in their order.
     virtual int32_t ReadAudioStreams(std::span<const uint8_t> ifo, std::span<FileAudioInfo> list) = 0;
 
 protected:

@@ -4,12 +4,12 @@
 #include "media/convert/probe/MPEGParsers.h"
 #include "media/convert/probe/ProbeSteps.h"
 
-#include "core/DvdAudioCoding.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "media/streams/video/DVDUtils.h"
 #include "platform/ByteStream.h"
+#include "platform/DvdAudioCoding.h"
 
 #include <algorithm>
 #include <array>
@@ -641,15 +641,17 @@ int32_t ReadDVDTitleSetAudio(std::span<const uint8_t> ifo, std::span<FileAudioIn
     // Without a chain, each coding's streams are taken to be numbered from 0 in the order listed, as
     // authoring tools number them.
     std::array<int32_t, 256> nextOfBase{};
+    int32_t listedStreams = 0;
     for (int32_t i = 0; i < count; ++i) {
         const size_t at = kAudioAttributesOffset + kAudioAttributeBytes * size_t(i);
         if (at + kAudioAttributeBytes > ifo.size())
             return 0;
         const std::span<const uint8_t> attributes = ifo.subspan(at, kAudioAttributeBytes);
         FileAudioInfo stream;
+        // A reserved coding names no stream that could be played or copied: the others are still there.
         const std::optional<dvdaudio::CodingMode> mode = dvdaudio::FromIfo(attributes[0] >> 5u);
         if (!mode)
-            return 0;
+            continue;
         stream.mFormat = FileFormat(mode->coding);
         const int32_t ordinal = nextOfBase[mode->streamBase]++;
         const int32_t physical = numbers && (*numbers)[size_t(i)] >= 0 ? (*numbers)[size_t(i)] : ordinal;
@@ -663,12 +665,12 @@ int32_t ReadDVDTitleSetAudio(std::span<const uint8_t> ifo, std::span<FileAudioIn
         if (stream.mFormat == kAudioLPCM) {
             const int quantisation = attributes[1] >> 6;
             if (quantisation == 3)
-                return 0;
+                continue;
             stream.mBitsPerSample = quantisation == 0 ? 16 : quantisation == 1 ? 20 : 24;
         }
         if ((attributes[0] & 0x0C) == 0x04 && attributes[kLanguageOffset] != 0xFF)
             stream.mLanguage = platform::BigEndianReader(attributes.subspan(kLanguageOffset)).U16();
-        list[size_t(i)] = stream;
+        list[size_t(listedStreams++)] = stream;
     }
-    return count;
+    return listedStreams;
 }

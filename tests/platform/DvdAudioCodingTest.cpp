@@ -1,4 +1,4 @@
-#include "core/DvdAudioCoding.h"
+#include "platform/DvdAudioCoding.h"
 
 #include <gtest/gtest.h>
 
