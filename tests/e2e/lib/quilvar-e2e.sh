@@ -3,11 +3,11 @@
 #
 #   . "$here/lib/quilvar-e2e.sh"
 #   e2e_bus NAME_BUS "$@"            # re-runs the script inside a session bus of its own
-#   need_tools Xvfb openbox ...      # leaves with success (a skip) when a tool is missing
+#   need_tools Xvfb openbox ...      # leaves as skipped (status 77) when a tool is missing
 #   e2e_workspace "${NAME_SHOTS:-}"  # $work removed at the end, check counting, screenshots there
 #   start_desktop                    # Xvfb on a free display, openbox, a home of its own
 #   ...checks...
-#   e2e_finish [NAME]                # prints "NAME: N passed, N failed" and sets the exit status
+#   e2e_finish [NAME]                # prints "NAME: N passed, N failed, N skipped" and sets the exit status
 #
 # The copy scripts use e2e_begin and e2e_start_display, which do the same with their own defaults.
 # At the end the program and every process in $pids are ended, the logs in $work (and the files
@@ -32,6 +32,13 @@ e2e_skip() {
     exit 77
 }
 
+# e2e_skip_case REASON: one case of the script cannot run here; the others go on, and the script ends
+# as skipped rather than passed unless one of them failed.
+e2e_skip_case() {
+    echo "SKIP: $1"
+    skipped=$((skipped + 1))
+}
+
 # Leaves the script as skipped when a tool the test needs is missing.
 need_tools() {
     for tool in "$@"; do
@@ -47,6 +54,7 @@ e2e_workspace() {
     app=
     passed=0
     failed=0
+    skipped=0
     trap e2e_cleanup EXIT
 }
 
@@ -106,7 +114,7 @@ shot() {
 
 e2e_finish() {  # e2e_finish [NAME]
     local name=${1:-${e2e_name:-}}
-    echo "${name:+$name: }$passed passed, $failed failed"
+    echo "${name:+$name: }$passed passed, $failed failed, ${skipped:-0} skipped"
     # What the program logged is the first thing a reader of a failure wants.
     local log
     log=$(program_log)
@@ -114,7 +122,9 @@ e2e_finish() {  # e2e_finish [NAME]
         echo "  the program's log ends:" >&2
         tail -40 "$log" | sed 's/^/    /' >&2
     fi
-    [ "$failed" -eq 0 ]
+    [ "$failed" -eq 0 ] || return 1
+    # A case that could not run here leaves the script skipped, not passed.
+    [ "${skipped:-0}" -eq 0 ] || return 77
 }
 
 # start_display [WIDTHxHEIGHT] : Xvfb on a display it picks itself (others run theirs beside it), and
