@@ -42,6 +42,10 @@ constexpr uint8_t StreamNumber(uint32_t mode, uint32_t physical)
     return coding && physical < 8 ? uint8_t(coding->streamBase + physical) : uint8_t{0};
 }
 
+// The sampling rates that the two bits of an LPCM packet's header name. DVD-Video uses the first two;
+// the others are read as they are defined, not taken for 48 kHz.
+inline constexpr std::array<int32_t, 4> kLpcmPacketRates = {48000, 96000, 44100, 32000};
+
 constexpr bool IsMPEG(Coding coding)
 {
     return coding == Coding::MPEG1 || coding == Coding::MPEG2;

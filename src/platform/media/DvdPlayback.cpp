@@ -758,7 +758,7 @@ struct DvdPlayback::Engine {
         const int32_t stream = ChosenAudio();
         const uint8_t format = payload[4];
         const int32_t channels = (format & 7) + 1;
-        const int32_t rate = (format >> 4 & 3) == 1 ? 96000 : 48000;
+        const int32_t rate = dvdaudio::kLpcmPacketRates[format >> 4 & 3];
         if ((format >> 6) != 0)
             return;  // only 16-bit samples are played
         std::span<const uint8_t> bytes = payload.subspan(6);

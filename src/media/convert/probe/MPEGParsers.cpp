@@ -4,6 +4,7 @@
 #include "core/BitIO.h"
 #include "media/convert/probe/CFileBitIO.h"
 #include "platform/ByteStream.h"
+#include "platform/DvdAudioCoding.h"
 
 #include <algorithm>
 #include <array>
@@ -196,7 +197,7 @@ void DescribeLPCM(CFileBitIO& in, FileAudioInfo& info, uint8_t subStream)
     const int32_t bits = quantisation == 1 ? 20 : quantisation == 2 ? 24 : 16;
     info.mFormat = kAudioLPCM;
     info.mChannels = int16_t(channels);
-    info.mSampleRate = frequency == 1 ? 96000 : 48000;
+    info.mSampleRate = dvdaudio::kLpcmPacketRates[frequency];
     info.mBitsPerSample = bits;
     info.mBitRate = bits * int32_t(channels) * info.mSampleRate;
     info.mChannelLayout = 0;

@@ -6,7 +6,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <memory>
 #include <sstream>
@@ -424,7 +424,8 @@ TEST(MPEGParsers, AudioHeadersAreCheckedAgainstTheStandardsTables)
 }
 
 // Private stream 1 packets: an AC-3 packet too short to hold a frame is passed over; LPCM takes its
-// parameters from the packet's own header.
+// parameters from the packet's own header, its sampling code read as ffmpeg reads it (2 is 44.1 kHz;
+// it was taken for 48 kHz).
 TEST(MPEGParsers, PrivateStreamAudioIsDescribedFromItsPacketHeaders)
 {
     // 24-bit samples, sampling frequency code 2, six channels.
@@ -442,10 +443,17 @@ TEST(MPEGParsers, PrivateStreamAudioIsDescribedFromItsPacketHeaders)
     ASSERT_TRUE(GetMuxedPrivateAudioInfo(*stream.in, info, 0, 0));
     EXPECT_EQ(info.mFormat, kAudioLPCM);
     EXPECT_EQ(info.mStreamID, 0xA1);
-    EXPECT_EQ(info.mSampleRate, 48000);
+    EXPECT_EQ(info.mSampleRate, 44100);
     EXPECT_EQ(info.mChannels, 6);
     EXPECT_EQ(info.mBitsPerSample, 24);
-    EXPECT_EQ(info.mBitRate, 24 * 6 * 48000);
+    EXPECT_EQ(info.mBitRate, 24 * 6 * 44100);
+    // ffmpeg reads the same packet's header so.
+    TempFolder folder;
+    WriteBytes(folder / "lpcm.mpg", bytes);
+    EXPECT_THAT(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=sample_rate,channels "
+                            "-of default=nw=1 " +
+                            Quoted((folder / "lpcm.mpg").string())),
+                testing::HasSubstr("sample_rate=44100\nchannels=6\n"));
     EXPECT_FALSE(GetMuxedPrivateAudioInfo(*stream.in, info, 0, 0x80));
 }
 
