@@ -55,12 +55,21 @@ struct RunningJob {
 };
 
 // Answers the sheet from a timer, the way its buttons do.
-void AnswerLater(int ms, uint32_t command)
+// Answers the sheet with `command` once it is up, however long a loaded machine takes to show it: a
+// timer that answered after a fixed time found no sheet, and the sheet then waited for ever.
+void AnswerWhenShown(uint32_t command)
 {
-    QTimer::singleShot(ms, [command] {
-        if (CCancelDiscZivaDLOG* sheet = CCancelDiscZivaDLOG::GetCurrent())
-            sheet->ProcessHICommand(command);
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, command] {
+        CCancelDiscZivaDLOG* sheet = CCancelDiscZivaDLOG::GetCurrent();
+        if (!sheet)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        sheet->ProcessHICommand(command);
     });
+    poll->start();
 }
 
 class CancelSheet : public testing::Test {
@@ -85,7 +94,7 @@ TEST_F(CancelSheet, EachJobHasItsSheetAndATypeOutOfRangeShowsNothing)
         EXPECT_EQ(CCancelDiscZivaDLOG::GetCurrent(), nullptr);
     }
     // The refusal left the turn free: the next caller gets its sheet.
-    AnswerLater(50, CCancelDiscZivaDLOG::kCmdStopAll);
+    AnswerWhenShown(CCancelDiscZivaDLOG::kCmdStopAll);
     EXPECT_EQ(CCancelDiscZivaDLOG::RunDialog(nullptr, int32_t(EZivaCancelType::kExport)),
               CCancelDiscZivaDLOG::kAnswerStopAll);
 }
@@ -93,7 +102,7 @@ TEST_F(CancelSheet, EachJobHasItsSheetAndATypeOutOfRangeShowsNothing)
 TEST_F(CancelSheet, EveryNibSheetBuildsWithItsStopAndContinueButtons)
 {
     for (int32_t type = 0; type < 7; ++type) {
-        AnswerLater(30, CDialogDirector::kHICommandCancel);  // Continue
+        AnswerWhenShown(CDialogDirector::kHICommandCancel);  // Continue
         EXPECT_EQ(CCancelDiscZivaDLOG::RunDialog(nullptr, type), CCancelDiscZivaDLOG::kAnswerContinue)
             << type;
     }
@@ -112,7 +121,7 @@ TEST_F(CancelSheet, ABurnPastThePointOfNoReturnClosesTheSheetButAVerificationWai
     bool openAfterChecks = false;
     QTimer::singleShot(2300, [&] {
         openAfterChecks = CCancelDiscZivaDLOG::GetCurrent() != nullptr;
-        AnswerLater(0, CCancelDiscZivaDLOG::kCmdStop);
+        AnswerWhenShown(CCancelDiscZivaDLOG::kCmdStop);
     });
     job.AskToStop(&disc, EZivaCancelType::kVerify);
     EXPECT_TRUE(openAfterChecks);

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -273,12 +274,17 @@ TEST_F(AudioDisc, ThePlayerSendsTheSelectedTracksSound)
     CV5UIControllerAudio& controller = *document.controller;
     controller.DoCommand(CV5UIControllerAudio::cmdPlay);
     ASSERT_EQ(controller.GetPlayerTrackNumber(), 2);
-    // A quarter of a second of sound, however long the player takes to send it.
-    while (!fs::exists(heard) || fs::file_size(heard) < 44 + 44100 * 4 / 4)
+    // A quarter of a second of sound, however long the player takes to send it, within a bound that
+    // only a player that sends nothing meets.
+    constexpr uintmax_t kQuarterSecond = 44 + 44100 * 4 / 4;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!fs::exists(heard) || fs::file_size(heard) < kQuarterSecond) &&
+           std::chrono::steady_clock::now() < deadline)
         controller.PlayerTime();
     controller.DoCommand(CV5UIControllerAudio::cmdStop);
     document.controller->SwapOut(false);
     ::unsetenv("QUILVAR_SOUND_FILE");
+    ASSERT_TRUE(fs::exists(heard) && fs::file_size(heard) >= kQuarterSecond) << "the player sent no sound";
     // b-second holds 220 Hz on the left and 330 Hz on the right; a-first 440 and 550.
     const double left = TonePower(heard, 0, 220), right = TonePower(heard, 1, 330);
     EXPECT_GT(left, 100 * TonePower(heard, 0, 440));

@@ -311,7 +311,7 @@ TEST_F(ColumnViewsTest, TheElasticColumnTakesTheWidthAndOthersGiveFromTheLeftWhe
     EXPECT_THAT(Widths(*other), ElementsAre(200, 50, 20));
 }
 
-TEST_F(ColumnViewsTest, ABurstOfResizesRefreshesTheHeaderOnceAfterItStops)
+TEST_F(ColumnViewsTest, ABurstOfResizesRefreshesTheHeaderOnlyAfterItStops)
 {
     const size_t before = header->TrackingRegions().size();
     table->SetColumnWidth(kNameColumn, 150);
