@@ -104,10 +104,10 @@ int main(int argc, char** argv)
     UMediaConvertedItems::SetFolder(items.Path().string(), UMediaConvertedItems::Items::kRemovedWithTheFolder);
     UVeskoThemes::SetThemeDirsForTesting({argv[2]});
     UVeskoThemes::ResetThemes();
-    // Songs without a cover show the program's own picture, which lies beside the themes.
-    SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
-        (std::filesystem::path(argv[2]).parent_path() / "pictures" / "SoundFile.png").string()));
     try {
+        // Songs without a cover show the program's own picture, which lies beside the themes.
+        SetDefaultAudioImageSpec(TFSSpec::FromPOSIXPath(
+            (std::filesystem::path(argv[2]).parent_path() / "pictures" / "SoundFile.png").string()));
         CVideoDisc disc(kDiscTypeVideo);
         disc.SetDiscName(TCFString("Bench"));
         for (int i = 3; i < argc; ++i) {
