@@ -6,6 +6,7 @@
 #include "browser/readers/MediaReaders.h"
 #include "core/ui/UDigitalHub.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "dvdcopy/UVeskoConvertedItems.h"
 #include "dvdcopy/ui/CQuilvarPrefsDialog.h"
 #include "export/divx/CDivXExporter.h"
 #include "export/ui/DeviceExportNotices.h"
@@ -57,8 +58,10 @@ void CQuilvarApp::InitializeApp()
     InstallRecordingsExporterChoice();
     InstallQuilvarModeControllers();
     NoteStartupStep("disc kinds");
-    // What ended runs left behind: their temporary copies, and mounts whose helper died.
+    // What ended runs left behind: their temporary copies, the half-made items of the converted-items
+    // folder unless another window may be making them, and mounts whose helper died.
     CQuilvarDisc::CleanTempItems();
+    UVeskoConvertedItems::ClaimFolderAndRemoveLeftovers();
     UImageMounter::RemoveStaleMounts();
     NoteStartupStep("leftovers");
 }

@@ -12,6 +12,10 @@
 #include "platform/Files.h"
 #include "platform/Resources.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -22,6 +26,8 @@ namespace {
 
 constexpr char kTemporarySuffix[] = ".tmp";
 constexpr char kWriteTestName[] = "dummy.tmp";
+// Held (flock) by every run of the window while it runs; hidden, so no listing takes it for an item.
+constexpr char kClaimName[] = ".quilvar-in-use";
 constexpr int32_t kMaxWalkDepth = 1000;
 // Folders whose names players look for; they stay even when emptied.
 constexpr const char* kKeptFolderNames[] = {"VIDEO_TS", "DIVX", "MPEG4"};
@@ -361,6 +367,30 @@ void UVeskoConvertedItems::RemoveAllTempFilesAndFolders()
     }
 }
 
+namespace {
+// This run's share of the folder: the descriptor its lock is held on, -1 before it is taken.
+int sClaim = -1;
+}  // namespace
+
+void UVeskoConvertedItems::ClaimFolderAndRemoveLeftovers()
+{
+    if (sClaim >= 0)
+        return;
+    try {
+        const std::string folder = GetConvertedItemsFolder(0).GetPOSIXPath();
+        sClaim = ::open(Join(folder, kClaimName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (sClaim < 0)
+            return;
+        // A run that holds the folder alone is the only one: what its temporary names hold now is what
+        // killed runs left. The share is taken after the sweep, so that a run starting meanwhile waits.
+        if (::flock(sClaim, LOCK_EX | LOCK_NB) == 0)
+            RemoveAllTempFilesAndFolders();
+        ::flock(sClaim, LOCK_SH);
+    } catch (...) {
+        LogCaught();
+    }
+}
+
 void UVeskoConvertedItems::ResetForNewRun()
 {
     State& state = Shared();
@@ -368,4 +398,7 @@ void UVeskoConvertedItems::ResetForNewRun()
     state.folder = TFSSpec();
     state.resolved = false;
     state.tempFolders.clear();
+    if (sClaim >= 0)
+        ::close(sClaim);
+    sClaim = -1;
 }

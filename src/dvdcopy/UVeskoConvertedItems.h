@@ -49,9 +49,14 @@ struct UVeskoConvertedItems {
     static bool FindFile(const TCFString& name, const TCFString& folderName, TFSSpec& found);
     // Deletes temporary items of earlier runs; never reports an error.
     static void RemoveAllTempFilesAndFolders();
+    // Takes this run's share of the folder, held until the process ends, and, when no other run of the
+    // program holds one, removes the temporary items that a run which was killed left there: no job can
+    // still be writing them. Other runs' items are left to the runs that make them.
+    static void ClaimFolderAndRemoveLeftovers();
     // Nothing is cleaned at these moments; callers name them all the same.
     static void CleanConvertedItemsFolder(int32_t) {}
 
-    // Forgets the resolved folder and this run's temporary folders, as a new run would.
+    // Forgets the resolved folder, this run's temporary folders and its share of the folder, as a new
+    // run would.
     static void ResetForNewRun();
 };

@@ -75,6 +75,11 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     const PrivateHome home;
     const fs::path stale = MakeStaleTempFolder();
     ASSERT_TRUE(fs::exists(stale));
+    // A window killed in the middle of a video disc left a half-made stream among the converted items.
+    const fs::path halfMade =
+        UVeskoConvertedItems::GetConvertedItemsFolder(0).GetPOSIXPath() + "/Holiday.m2v.tmp";
+    std::ofstream(halfMade) << "half a stream";
+    UVeskoConvertedItems::ResetForNewRun();
 
     auto* app = new CQuilvarApp;
     app->InitializeApp();
@@ -83,6 +88,7 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
                             "name", "open files", "sound output", "product", "inserted discs", "disc kinds",
                             "leftovers"));
     EXPECT_FALSE(fs::exists(stale)) << "the sweep keeps what an ended run left";
+    EXPECT_FALSE(fs::exists(halfMade)) << "a killed run's converted item is kept";
     EXPECT_EQ(app->GetAppName().Ref(), QStringLiteral("Quilvar"));
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);

@@ -8,6 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -172,4 +176,30 @@ TEST_F(ConvertedItems, CleaningLeftoversFollowsNoLink)
     EXPECT_EQ(ReadText(outside / "Holiday" / "keep.mov"), "the user's");
     EXPECT_EQ(ReadText(outside / "Holiday" / "also.tmp"), "the user's too");
     EXPECT_FALSE(fs::exists(fs::symlink_status(fFolder / "linked.tmp"))) << "the link itself goes";
+}
+
+// A window killed in the middle of a video disc leaves half-made streams and a VIDEO_TS folder being
+// built under temporary names: the next window to start removes them, unless another window holds the
+// folder, whose job may be the one still making them. Nothing else in the folder goes.
+TEST_F(ConvertedItems, WhatAKilledRunLeftGoesAtTheNextStartUnlessAnotherRunHoldsTheFolder)
+{
+    for (const bool another : {true, false}) {
+        SCOPED_TRACE(another ? "another run holds the folder" : "alone");
+        UVeskoConvertedItems::ResetForNewRun();
+        WriteText(fFolder / "Holiday.m2v.tmp", "half a stream");
+        WriteText(fFolder / "DVD.tmp" / "VIDEO_TS" / "VTS_01_1.VOB", "half a disc");
+        WriteText(fFolder / "Holiday.m2v", "a finished item");
+        const int other = ::open((fFolder / ".quilvar-in-use").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(other, 0);
+        if (another) {
+            ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        }
+        UVeskoConvertedItems::ClaimFolderAndRemoveLeftovers();
+        EXPECT_EQ(fs::exists(fFolder / "Holiday.m2v.tmp"), another);
+        EXPECT_EQ(fs::exists(fFolder / "DVD.tmp" / "VIDEO_TS" / "VTS_01_1.VOB"), another);
+        EXPECT_EQ(ReadText(fFolder / "Holiday.m2v"), "a finished item");
+        // The run holds its share now: a run starting after it sweeps nothing.
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+    }
 }
