@@ -522,6 +522,29 @@ void CMuxerFrameMPEG1Video::CountFrame()
         fSequenceEnd = true;
 }
 
+// ---- Coded sound
+
+void CMuxerFrameCodedAudio::StampFrame(Int64 dts, double exactDuration)
+{
+    fFraction += exactDuration - fDuration;
+    const double whole = std::trunc(fFraction);
+    int64_t stamp = dts;
+    if (whole != 0) {
+        fFraction -= whole;
+        stamp += int64_t(whole);
+        if (fSynchronizer)
+            fSynchronizer->AddRealTime(fStreamIndex, int64_t(whole));
+    }
+    fDTS = stamp;
+    fPTS = stamp;
+    if (fSynchronizer) {
+        fSynchronizer->AddRealTime(fStreamIndex, fDuration);
+        fSynchronizer->SetMuxTime(fStreamIndex, fPTS);
+    }
+    fNeedsPTS = true;
+    fKeyFrame = true;
+}
+
 // ---- MPEG audio
 
 int32_t CMuxerFrameMPEG1Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, int32_t)
@@ -568,25 +591,7 @@ int32_t CMuxerFrameMPEG1Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, 
         Reset();
         return kErrEndOfFile;
     }
-    // The rounded durations drift from the true ones in either direction; whole ticks go back into the
-    // decoding time as they build up.
-    fFraction += info.exactDuration - info.duration;
-    const double whole = std::trunc(fFraction);
-    int64_t stamp = dts;
-    if (whole != 0) {
-        fFraction -= whole;
-        stamp += int64_t(whole);
-        if (fSynchronizer)
-            fSynchronizer->AddRealTime(fStreamIndex, int64_t(whole));
-    }
-    fDTS = stamp;
-    fPTS = stamp;
-    if (fSynchronizer) {
-        fSynchronizer->AddRealTime(fStreamIndex, fDuration);
-        fSynchronizer->SetMuxTime(fStreamIndex, fPTS);
-    }
-    fNeedsPTS = true;
-    fKeyFrame = true;
+    StampFrame(dts, info.exactDuration);
     return 0;
 }
 
@@ -617,23 +622,7 @@ int32_t CMuxerFrameAC3Audio::Fill(CMuxerDataStream* stream, Int64 dts, Int64, in
         for (int32_t i = 0; i + 1 < fFrameSize; i += 2)
             std::swap(fBuffer[size_t(i)], fBuffer[size_t(i) + 1]);
     }
-    fFraction += info.exactDuration - info.duration;
-    const double whole = std::trunc(fFraction);
-    int64_t stamp = dts;
-    if (whole != 0) {
-        fFraction -= whole;
-        stamp += int64_t(whole);
-        if (fSynchronizer)
-            fSynchronizer->AddRealTime(fStreamIndex, int64_t(whole));
-    }
-    fDTS = stamp;
-    fPTS = stamp;
-    if (fSynchronizer) {
-        fSynchronizer->AddRealTime(fStreamIndex, fDuration);
-        fSynchronizer->SetMuxTime(fStreamIndex, fPTS);
-    }
-    fNeedsPTS = true;
-    fKeyFrame = true;
+    StampFrame(dts, info.exactDuration);
     return 0;
 }
 

@@ -156,24 +156,33 @@ private:
     int32_t fStreamBytes = 0;  // of the stream, held for the frame until the next fill
 };
 
-// MPEG audio frames (Layers I to III).
-class CMuxerFrameMPEG1Audio : public CMuxerFrame {
+// A frame of coded sound, whose time in ticks is a fraction that the frames round.
+class CMuxerFrameCodedAudio : public CMuxerFrame {
 public:
     using CMuxerFrame::CMuxerFrame;
-    int32_t Fill(CMuxerDataStream* stream, Int64 dts, Int64 ptsBase, int32_t duration) override;
+
+protected:
+    // Stamps the frame just taken, of fDuration ticks rounded from `exactDuration`, at `dts`, and tells
+    // the synchronizer: the rounded durations drift from the true ones in either direction, and whole
+    // ticks go back into the decoding time as they build up.
+    void StampFrame(Int64 dts, double exactDuration);
 
 private:
     double fFraction = 0;
 };
 
-// AC-3 sync frames, stored in either byte order and delivered in stream order.
-class CMuxerFrameAC3Audio : public CMuxerFrame {
+// MPEG audio frames (Layers I to III).
+class CMuxerFrameMPEG1Audio : public CMuxerFrameCodedAudio {
 public:
-    using CMuxerFrame::CMuxerFrame;
+    using CMuxerFrameCodedAudio::CMuxerFrameCodedAudio;
     int32_t Fill(CMuxerDataStream* stream, Int64 dts, Int64 ptsBase, int32_t duration) override;
+};
 
-private:
-    double fFraction = 0;
+// AC-3 sync frames, stored in either byte order and delivered in stream order.
+class CMuxerFrameAC3Audio : public CMuxerFrameCodedAudio {
+public:
+    using CMuxerFrameCodedAudio::CMuxerFrameCodedAudio;
+    int32_t Fill(CMuxerDataStream* stream, Int64 dts, Int64 ptsBase, int32_t duration) override;
 };
 
 // 1/600 s of linear PCM, big-endian; 20 and 24 bits arrive as 3-byte samples and leave packed.
