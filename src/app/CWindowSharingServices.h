@@ -46,4 +46,6 @@ enum : int16_t {
     kSharingNotWritten,
     kSharingConnectionEnded,
     kSharingSending,
+    kSharingWriteStopped,  // ^0 the disc's name
+    kSharingCheckTheDisc,
 };

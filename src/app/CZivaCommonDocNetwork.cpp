@@ -163,10 +163,19 @@ void CZivaCommonDoc::DoTindrelwaveZiva(CTindrelwaveRecorder* recorder)
                 throw;
         }
         if (failed) {
-            // A stop by the user, in the wait for the medium or during the write, ends without a word.
-            // Anything else that ended the burn says so once, even when the session could not tell why.
-            const bool cancelled = fZivaCancelled || recorder->IsCancelled() ||
-                                   CWindowSharingServices::MediaChecksDeclined() != declinedBefore;
+            // A medium check the user declined ends without a word; a stop says that the write was
+            // stopped, as a local one does, unless the program is ending. Anything else that ended the
+            // burn says so once, even when the session could not tell why.
+            const bool declined = CWindowSharingServices::MediaChecksDeclined() != declinedBefore;
+            const bool stopped = fZivaCancelled || recorder->IsCancelled();
+            if (stopped && !declined && !fStoppedToEnd) {
+                AlertParams params;
+                QString text = TCFString(kSharingWindowList, kSharingWriteStopped).Ref();
+                params[0] = TCFString(text.replace(QStringLiteral("^0"), disc->GetDiscName().Ref()));
+                params[1] = TCFString(kSharingWindowList, kSharingCheckTheDisc);
+                UMessenger::PresentAlert(kNoteAlertID, 1, params);
+            }
+            const bool cancelled = stopped || declined;
             if (!cancelled && CWindowSharingServices::ErrorsShown() == errorsBefore) {
                 const TCFString text(TCFString(kSharingWindowList, kSharingNotWritten).Ref() +
                                      QStringLiteral("\n\n") +

@@ -354,9 +354,10 @@ TEST_F(SharedRecorderBurn, APeerThatDiesInTheMiddleIsAFailureToldOnceWithoutTheS
     ExpectAWholeBurnToANewPeer();
 }
 
-// The user's Stop while a slow peer takes the disc: the burn ends at once, said as stopped and not as a
-// failure, and the peer is told by the session's end, long before the disc could have reached it, so
-// that it keeps no image. A document writes again afterwards.
+// The user's Stop while a slow peer takes the disc: the burn ends at once, said as stopped, as a local
+// write's stop is, and not as a failure (it ended without a word), and the peer is told by the
+// session's end, long before the disc could have reached it, so that it keeps no image. A document
+// writes again afterwards.
 TEST_F(SharedRecorderBurn, AStopMidBurnEndsTheSessionAtOnceAndThePeerKeepsNoImage)
 {
     // A disc larger than what the queue and the connection hold, so that the write is still going on
@@ -396,8 +397,13 @@ TEST_F(SharedRecorderBurn, AStopMidBurnEndsTheSessionAtOnceAndThePeerKeepsNoImag
     // The burn ended within two seconds of the stop as the peer counts them: it had taken no more than
     // that much since. A session left to send what was queued would have fed it megabytes more.
     EXPECT_LT(partAtEnd, partAtStop + 2 * kPeerBytesPerSecond) << "of " << partAtStop << " at the stop";
-    // The question was the only thing said: no failure, no sound.
-    ASSERT_EQ(alerts.fTexts.size(), 1u) << alerts.fTexts.back().toStdString();
+    // The question, and then that the write was stopped: no failure, no sound.
+    ASSERT_EQ(alerts.fTexts.size(), 2u) << alerts.fTexts.back().toStdString();
+    EXPECT_TRUE(alerts.fTexts.back().contains(QStringLiteral("was stopped")))
+        << alerts.fTexts.back().toStdString();
+    EXPECT_TRUE(alerts.fTexts.back().contains(fDocument->GetDisc()->GetDiscName().Ref()))
+        << alerts.fTexts.back().toStdString();
+    EXPECT_FALSE(alerts.fTexts.back().contains(QStringLiteral("not written")));
     EXPECT_FALSE(HeardTheBing());
     // The peer, told by the session's end, ends its one session by itself and keeps nothing.
     EXPECT_TRUE(peer.WaitForExit(10));
