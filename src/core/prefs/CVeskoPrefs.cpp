@@ -218,8 +218,11 @@ int32_t CVeskoPrefs::GetVideoFormat()
 {
     if (fVideoFormatOverride)
         return *fVideoFormatOverride;
-    const int32_t format = SInt32(kVideoFormatKey, 1);
-    return InRange(format, 1, 4) ? format : 1;
+    // A new video disc is a DVD-Video disc, the kind most players take, until the user chooses another
+    // (1 Video CD, 2 Super Video CD, 3 DVD-Video, 4 DivX).
+    constexpr int32_t kDVDVideo = 3;
+    const int32_t format = SInt32(kVideoFormatKey, kDVDVideo);
+    return InRange(format, 1, 4) ? format : kDVDVideo;
 }
 
 bool CVeskoPrefs::IsEuropeanOffset(int32_t secondsEastOfGMT)

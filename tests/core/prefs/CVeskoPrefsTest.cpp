@@ -136,7 +136,7 @@ TEST(CVeskoPrefs, FreshAccountGivesTheDefaults)
     EXPECT_TRUE(prefs.GetVerifyData());
     EXPECT_EQ(prefs.GetCDWriteSpeed(), 63);
     EXPECT_EQ(prefs.GetAudioFormat(), 2);
-    EXPECT_EQ(prefs.GetVideoFormat(), 1);
+    EXPECT_EQ(prefs.GetVideoFormat(), 3) << "a new user's video disc is a DVD-Video disc, not a Video CD";
     EXPECT_EQ(prefs.GetChapterMarkersInterval(), -1);
     EXPECT_EQ(prefs.GetMBSpotlightWhere(), 16777216);
     EXPECT_EQ(prefs.GetMediaBrowserSplitPosition(platform::FourCharCode("iTun")), 27);
@@ -165,7 +165,7 @@ TEST(CVeskoPrefs, StoredValuesOutsideTheirRangesReadAsTheRulesSay)
     const std::tuple<const char*, platform::PlistValue, std::function<int64_t()>, int64_t> cases[] = {
         {kAudioFormatKey, 7, [&] { return prefs.GetAudioFormat(); }, 1},
         {kAudioFormatKey, 3, [&] { return prefs.GetAudioFormat(); }, 3},
-        {kVideoFormatKey, 0, [&] { return prefs.GetVideoFormat(); }, 1},
+        {kVideoFormatKey, 0, [&] { return prefs.GetVideoFormat(); }, 3},
         {kCleanConvertedItemsKey, 9, [&] { return prefs.GetConvertedItemsCleanWhen(); }, 2},
         {kTVFormatKey, 5, [&] { return prefs.GetTVFormat(); }, 2},
         {kTVFormatKey, 1, [&] { return prefs.GetTVFormat(); }, 1},
