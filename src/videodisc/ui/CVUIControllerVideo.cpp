@@ -127,6 +127,7 @@ constexpr int32_t kGUIAll = 0xFFFF;
 // The views' keys.
 constexpr char kEnter = 3;
 constexpr char kBackspace = 8;
+constexpr char kDelete = 0x7F;  // the forward delete key, which removes as Backspace does
 constexpr char kReturn = 13;
 constexpr char kEscape = 27;
 constexpr char kUpArrow = 30;
@@ -1047,6 +1048,7 @@ void CVUIControllerVideo::DoKeyDown(char character, uint8_t keyCode, const Event
                 cell->DoEditAsset();
         return;
     case kBackspace:
+    case kDelete:
         if (busy)
             return;
         if ((event.modifiers & cmdKey) != 0 && (event.modifiers & optionKey) != 0)

@@ -4,6 +4,7 @@
 #include "audio/items/CSoundItem.h"
 #include "audio/items/ISoundItemFileFinder.h"
 #include "disc/UDisc.h"
+#include "platform/windowing/Events.h"
 #include "support/ErrorOf.h"
 #include "videodisc/VeskoMediaAssetMissingMovie.h"
 
@@ -141,7 +142,9 @@ TEST_F(VideoWindow, RenamingTheDiscRenamesAListOfTheSameName)
     EXPECT_EQ(List().GetAssetListName().Ref(), QStringLiteral("Menu title"));
 }
 
-TEST_F(VideoWindow, BackspaceRemovesTheSelectionUnlessCommandAndOptionAreHeld)
+// Both the key left of it and the one that deletes forward remove items on a PC keyboard; the forward
+// delete did nothing.
+TEST_F(VideoWindow, BackspaceAndDeleteRemoveTheSelectionUnlessCommandAndOptionAreHeld)
 {
     fDocument->Show();
     AddMovies(3);
@@ -153,6 +156,10 @@ TEST_F(VideoWindow, BackspaceRemovesTheSelectionUnlessCommandAndOptionAreHeld)
     event.modifiers = cmdKey;
     fDocument->controller->DoKeyDown(8, 0x33, event);
     EXPECT_EQ(Titles(), (std::vector<QString>{"Clip 1", "Clip 3"}));
+    Table().SelectCell(1, false, false);
+    event.modifiers = 0;
+    fDocument->controller->DoKeyDown(char(kDeleteCharCode), 0x75, event);
+    EXPECT_EQ(Titles(), (std::vector<QString>{"Clip 3"}));
 }
 
 TEST_F(VideoWindow, ADropWithoutAPlaceGoesAfterTheLastRow)
