@@ -196,8 +196,11 @@ void CZivaCommonApp::InitializeApp()
              CMediaBrowserDirector* director = CMediaBrowserDirector::GetDirector();
              return director != nullptr ? director->GetWindow() : nullptr;
          }});
-    // Help is the last menu of the bar, after the Window menu.
+    // Help is the last menu of the bar, after the Window menu. Without an update address there is
+    // nothing to check for: the command is left out.
     gBartender->InsertInBar(kHelpMenuResourceID, 0);
+    if (UUpdateSettings::GetAddress().isEmpty())
+        gBartender->RemoveMenuCmd(cmdCheckForUpdates);
     cMaxSleepTime = 3;
     RaiseOpenFileLimit(kWantedOpenFiles);
     NoteStartupStep("open files");

@@ -163,7 +163,9 @@ TEST(AppKeys, OptionSTogglesSimulatedWritingOnlyWithARecorderThatCan)
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdDiscInfo));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCompare));
     EXPECT_TRUE(gBartender->IsCmdEnabled(cmdRecorderInfo));
-    EXPECT_TRUE(gBartender->IsCmdEnabled(cmdCheckForUpdates));
+    // No update address is set: there is nothing to check for, and no command for it.
+    int16_t updatesMenu = 0, updatesItem = 0;
+    EXPECT_FALSE(gBartender->FindMenuItem(cmdCheckForUpdates, &updatesMenu, &updatesItem));
     EXPECT_EQ(gBartender->IsCmdEnabled(cmdEraseDisc), gRecorder->CanBlank());
     app->DoKeyDown('s', 1, optionS);
     EXPECT_FALSE(CRecorder::GetSimulationMode());
