@@ -2,6 +2,7 @@
 
 #include "core/LException.h"
 #include "core/Log.h"
+#include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXTimeStamp.h"
 #include "core/types/Formatting.h"
@@ -28,6 +29,10 @@ constexpr char kTemporarySuffix[] = ".tmp";
 constexpr char kWriteTestName[] = "dummy.tmp";
 // Held (flock) by every run of the window while it runs; hidden, so no listing takes it for an item.
 constexpr char kClaimName[] = ".quilvar-in-use";
+// This run's share of the folder: the descriptor its lock is held on, -1 before it is taken; and
+// whether the run takes one at all (the window does; tools work in folders of their own).
+int sClaim = -1;
+bool sClaimWanted = false;
 constexpr int32_t kMaxWalkDepth = 1000;
 // Folders whose names players look for; they stay even when emptied.
 constexpr const char* kKeptFolderNames[] = {"VIDEO_TS", "DIVX", "MPEG4"};
@@ -163,10 +168,15 @@ TFSSpec UVeskoConvertedItems::GetConvertedItemsFolder(int16_t volume)
     } catch (const LException&) {
         folder = GetDefaultConvertedItemsFolder(0);
     }
-    State& state = Shared();
-    std::lock_guard lock(state.mutex);
-    state.folder = folder;
-    state.resolved = true;
+    {
+        State& state = Shared();
+        std::lock_guard lock(state.mutex);
+        state.folder = folder;
+        state.resolved = true;
+    }
+    // A run that claims the folder takes its share before it writes anything there.
+    if (sClaimWanted && sClaim < 0)
+        Claim();
     return folder;
 }
 
@@ -367,15 +377,29 @@ void UVeskoConvertedItems::RemoveAllTempFilesAndFolders()
     }
 }
 
-namespace {
-// This run's share of the folder: the descriptor its lock is held on, -1 before it is taken.
-int sClaim = -1;
-}  // namespace
-
 void UVeskoConvertedItems::ClaimFolderAndRemoveLeftovers()
 {
-    if (sClaim >= 0)
+    sClaimWanted = true;
+    // A folder not made yet holds nothing to remove, and is claimed when this run makes it: a new
+    // user's home gets no folder from a start alone. (Asking the settings for the user's folder would
+    // make the default one.) A folder chosen elsewhere is claimed when it is first used, before this
+    // run writes there.
+    try {
+        if (IsFolder(UMediaConvertedItems::GetDefaultFolder()))
+            Claim();
+    } catch (const LException&) {
+        LogCaught();
+    }
+}
+
+void UVeskoConvertedItems::Claim()
+{
+    // Resolving the folder below claims it again when it had not been resolved yet.
+    static bool claiming = false;
+    if (sClaim >= 0 || claiming)
         return;
+    claiming = true;
+    const ScopeExit done([] { claiming = false; });
     try {
         const std::string folder = GetConvertedItemsFolder(0).GetPOSIXPath();
         sClaim = ::open(Join(folder, kClaimName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -401,4 +425,5 @@ void UVeskoConvertedItems::ResetForNewRun()
     if (sClaim >= 0)
         ::close(sClaim);
     sClaim = -1;
+    sClaimWanted = false;
 }

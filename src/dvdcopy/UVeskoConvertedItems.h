@@ -51,7 +51,8 @@ struct UVeskoConvertedItems {
     static void RemoveAllTempFilesAndFolders();
     // Takes this run's share of the folder, held until the process ends, and, when no other run of the
     // program holds one, removes the temporary items that a run which was killed left there: no job can
-    // still be writing them. Other runs' items are left to the runs that make them.
+    // still be writing them. Other runs' items are left to the runs that make them. A folder that does
+    // not exist yet is claimed when this run makes it.
     static void ClaimFolderAndRemoveLeftovers();
     // Nothing is cleaned at these moments; callers name them all the same.
     static void CleanConvertedItemsFolder(int32_t) {}
@@ -59,4 +60,8 @@ struct UVeskoConvertedItems {
     // Forgets the resolved folder, this run's temporary folders and its share of the folder, as a new
     // run would.
     static void ResetForNewRun();
+
+private:
+    // The share taken, and the sweep when this run is alone; once a run.
+    static void Claim();
 };
