@@ -489,6 +489,75 @@ public:
 
 }  // namespace
 
+bool DecodesWithoutDamage(std::span<const uint8_t> video)
+{
+    RouteLibraryLog();
+    CodecContext decoder;
+    Parser parser{av_parser_init(AV_CODEC_ID_MPEG2VIDEO)};
+    Frame frame{av_frame_alloc()};
+    Packet packet{av_packet_alloc()};
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    if (!codec || !parser.value || !frame.value || !packet.value)
+        return false;
+    decoder.value = avcodec_alloc_context3(codec);
+    if (!decoder.value)
+        return false;
+    decoder.value->max_pixels = kMostElementaryPixels;
+    // A fault in a slice fails the picture, where the decoder would otherwise hide it.
+    decoder.value->err_recognition |= AV_EF_EXPLODE;
+    if (avcodec_open2(decoder.value, codec, nullptr) != 0)
+        return false;
+    bool damaged = false;
+    int pictures = 0;
+    const auto take = [&](const AVPacket* coded) {
+        if (avcodec_send_packet(decoder.value, coded) < 0)
+            damaged = true;
+        for (;;) {
+            const int received = avcodec_receive_frame(decoder.value, frame.value);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return;
+            if (received < 0) {
+                damaged = true;
+                return;
+            }
+            ++pictures;
+            damaged = damaged || frame.value->decode_error_flags != 0;
+            av_frame_unref(frame.value);
+        }
+    };
+    // The bytes twice: the B pictures that lead a GOP lean on the one before it, and a decoder that
+    // starts at the GOP passes them over unread; the second time they have pictures to lean on. Then
+    // zero stuffing and a sequence end code: a whole picture ends before the stuffing, which a stream
+    // may carry before any start code, while the slice of a cut one reads it as the rest of its data
+    // and faults (ended by the start code alone, it looked like a slice that ended early). The parser
+    // wants padding after the bytes, which a span does not promise.
+    constexpr uint8_t kSequenceEnd[] = {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0xB7};
+    std::vector<uint8_t> padded(video.begin(), video.end());
+    padded.insert(padded.end(), video.begin(), video.end());
+    padded.insert(padded.end(), std::begin(kSequenceEnd), std::end(kSequenceEnd));
+    const size_t bytes = padded.size();
+    padded.resize(bytes + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* at = padded.data();
+    size_t left = bytes;
+    // Once the bytes are used up, calls with none hand over the last picture the parser holds.
+    for (int idle = 0; idle < 2 && !damaged;) {
+        const int used =
+            av_parser_parse2(parser.value, decoder.value, &packet.value->data, &packet.value->size, at,
+                             int(std::min<size_t>(left, INT32_MAX)), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            return false;
+        at += used;
+        left -= size_t(used);
+        if (packet.value->size > 0)
+            take(packet.value);
+        else if (left == 0)
+            ++idle;
+    }
+    if (!damaged)
+        take(nullptr);
+    return !damaged && pictures > 0;
+}
+
 void InstallPictureDecoder()
 {
     static ElementaryPictureDecoder decoder;

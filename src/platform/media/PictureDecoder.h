@@ -37,4 +37,9 @@ IPictureDecoder* SetPictureDecoder(IPictureDecoder* decoder);
 // Through the registered decoder; kErrPictureDecoderNotAvailable without one.
 int32_t DecodeFirstPicture(std::span<const uint8_t> video, DecodedPicture& picture);
 
+// Whether `video`, an MPEG-1 or MPEG-2 elementary stream from a sequence header on (a GOP), decodes to
+// at least one picture without a fault in its data: a stream cut in the middle of its last picture
+// does not.
+bool DecodesWithoutDamage(std::span<const uint8_t> video);
+
 }  // namespace platform::media

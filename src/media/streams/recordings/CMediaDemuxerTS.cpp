@@ -5,10 +5,12 @@
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/mpeg/DVDAPack.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
+#include "platform/media/PictureDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <span>
 #include <vector>
 
 namespace {
@@ -613,8 +615,12 @@ void CMediaDemuxerTS::FlushBufferedVideo()
         PushDataToActualGOPList(fRawVideo.Data(), fRawVideo.Length(), PictureTime());
         fRawVideo.Flush();
         const int32_t last = std::min(fLastPictureAt, fCurrentGOP.Length());
-        const bool lastWhole = !fEndMayBeCut && ReachesLastRow(fCurrentGOP.Data() + last,
-                                                               fCurrentGOP.Length() - last, fPictureInfo);
+        // Where the source may have ended in its last PES, the GOP is decoded to see: a picture cut off
+        // faults, while one whose data only happened to fill its last packet is whole.
+        const std::span<const uint8_t> gop(fCurrentGOP.Data(), size_t(fCurrentGOP.Length()));
+        const bool lastWhole =
+            ReachesLastRow(fCurrentGOP.Data() + last, fCurrentGOP.Length() - last, fPictureInfo) &&
+            (!fEndMayBeCut || platform::media::DecodesWithoutDamage(gop));
         if (!fLongGOP && (MissingPicture(fTemporalMask) || !lastWhole)) {
             fCurrentGOP.TruncateEnd(fWholePart.bytes);
             fCurrentGOP.fPictureCount = fWholePart.pictures;
