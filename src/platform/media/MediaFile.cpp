@@ -424,27 +424,43 @@ QSize FittedSize(QSize picture, double aspect, QSize box)
 
 namespace {
 
+// A decoder of MPEG-1 and MPEG-2 elementary streams with its parser, frame and packet.
+struct ElementaryDecoder {
+    CodecContext decoder;
+    Parser parser{av_parser_init(AV_CODEC_ID_MPEG2VIDEO)};
+    Frame frame{av_frame_alloc()};
+    Packet packet{av_packet_alloc()};
+
+    // Opened with these error recognition flags; false when anything could not be made.
+    bool Open(int errorRecognition)
+    {
+        RouteLibraryLog();
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+        if (!codec || !parser.value || !frame.value || !packet.value)
+            return false;
+        decoder.value = avcodec_alloc_context3(codec);
+        if (!decoder.value)
+            return false;
+        // A damaged sequence header may claim any size; no picture of a disc is larger than this.
+        decoder.value->max_pixels = kMostElementaryPixels;
+        decoder.value->err_recognition |= errorRecognition;
+        return avcodec_open2(decoder.value, codec, nullptr) == 0;
+    }
+};
+
 // The first picture of an MPEG video elementary stream, for the chapter pictures of a copy.
 class ElementaryPictureDecoder : public IPictureDecoder {
 public:
     int32_t DecodeFirstPicture(std::span<const uint8_t> video, DecodedPicture& picture) override
     {
         picture = DecodedPicture();
-        RouteLibraryLog();
-        CodecContext decoder;
-        Parser parser{av_parser_init(AV_CODEC_ID_MPEG2VIDEO)};
-        Frame frame{av_frame_alloc()};
-        Packet packet{av_packet_alloc()};
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-        if (!codec || !parser.value || !frame.value || !packet.value)
+        ElementaryDecoder elementary;
+        if (!elementary.Open(0))
             return kErrNoPicture;
-        decoder.value = avcodec_alloc_context3(codec);
-        if (!decoder.value)
-            return kErrNoPicture;
-        // A damaged sequence header may claim any size; no picture of a disc is larger than this.
-        decoder.value->max_pixels = kMostElementaryPixels;
-        if (avcodec_open2(decoder.value, codec, nullptr) != 0)
-            return kErrNoPicture;
+        CodecContext& decoder = elementary.decoder;
+        Parser& parser = elementary.parser;
+        Frame& frame = elementary.frame;
+        Packet& packet = elementary.packet;
         int found = 0;
         // The parser wants padding after the bytes, which a span does not promise.
         std::vector<uint8_t> padded(video.begin(), video.end());
@@ -491,22 +507,14 @@ public:
 
 bool DecodesWithoutDamage(std::span<const uint8_t> video)
 {
-    RouteLibraryLog();
-    CodecContext decoder;
-    Parser parser{av_parser_init(AV_CODEC_ID_MPEG2VIDEO)};
-    Frame frame{av_frame_alloc()};
-    Packet packet{av_packet_alloc()};
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    if (!codec || !parser.value || !frame.value || !packet.value)
-        return false;
-    decoder.value = avcodec_alloc_context3(codec);
-    if (!decoder.value)
-        return false;
-    decoder.value->max_pixels = kMostElementaryPixels;
     // A fault in a slice fails the picture, where the decoder would otherwise hide it.
-    decoder.value->err_recognition |= AV_EF_EXPLODE;
-    if (avcodec_open2(decoder.value, codec, nullptr) != 0)
+    ElementaryDecoder elementary;
+    if (!elementary.Open(AV_EF_EXPLODE))
         return false;
+    CodecContext& decoder = elementary.decoder;
+    Parser& parser = elementary.parser;
+    Frame& frame = elementary.frame;
+    Packet& packet = elementary.packet;
     bool damaged = false;
     int pictures = 0;
     const auto take = [&](const AVPacket* coded) {
