@@ -88,15 +88,12 @@ TEST(CopyBench, ASourceThatIsNoDvdFailsWithItsError)
 TEST(CopyBench, AVOBCutWhileItIsCopiedFailsAndLeavesNothing)
 {
     TempFolder work;
-    const fs::path movie = work / "movie.mpg";
-    ShellOutput(
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001,noise=alls=10:allf=t "
-        "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 20 -target ntsc-dvd -b:v 7000k " +
-        Quoted(movie.string()));
+    TestDiscOptions options;
+    options.seconds = 24;
+    options.bitrateKbps = 7000;
+    // A disc of its own to cut: the made one is shared by the tests that use it.
     const fs::path disc = work / "disc";
-    ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) + " -t " + Quoted(movie.string()) +
-                " >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o " + Quoted(disc.string()) +
-                " -T >/dev/null 2>&1");
+    fs::copy(TestDisc(options), disc, fs::copy_options::recursive);
     const fs::path vob = disc / "VIDEO_TS" / "VTS_01_1.VOB";
     ASSERT_GT(fs::file_size(vob), uintmax_t(16) << 20);
     const fs::path out = work / "out";
@@ -107,9 +104,9 @@ TEST(CopyBench, AVOBCutWhileItIsCopiedFailsAndLeavesNothing)
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_THAT(run.output, HasSubstr("could not be read to its end"));
     EXPECT_FALSE(fs::exists(out));
-    // Nothing beside the source and the movie it was made from: no copy, and nothing hidden aside.
+    // Nothing beside the source: no copy, and nothing hidden aside.
     for (const std::string& name : EverythingUnder(work.Path()))
-        EXPECT_TRUE(name.starts_with("disc") || name == "movie.mpg") << name;
+        EXPECT_TRUE(name.starts_with("disc")) << name;
 }
 
 TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
