@@ -87,10 +87,28 @@ int CAC3DecoderSocket::ModeToChanCount(bool lfe, int codingMode)
     return int(LayoutOf(codingMode).size()) + (lfe ? 1 : 0);
 }
 
+namespace {
+
+std::vector<Ac3Channel> LayoutWith(int codingMode, bool lfe)
+{
+    std::vector<Ac3Channel> layout = LayoutOf(codingMode);
+    if (lfe && !layout.empty())
+        layout.push_back(Ac3Channel::kLfe);
+    return layout;
+}
+
+}  // namespace
+
 CAC3DecoderSocket::CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, int codingMode, bool lfe,
                                      double drcHigh, double, double)
-    : CSoundPullSocket(CSoundTraits(CSampleType::kFloat64, ModeToChanCount(lfe, codingMode), 44100)),
-      fSource(source), fLfe(lfe), fCodingMode(codingMode)
+    : CAC3DecoderSocket(source, LayoutWith(codingMode, lfe), drcHigh)
+{
+}
+
+CAC3DecoderSocket::CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, std::vector<Ac3Channel> layout,
+                                     double drcHigh)
+    : CSoundPullSocket(CSoundTraits(CSampleType::kFloat64, int32_t(layout.size()), 44100)), fSource(source),
+      fLayout(std::move(layout))
 {
     if (!fSource || GetChannels() < 1)
         LException::Throw(kErrParam);
@@ -129,7 +147,10 @@ CAC3DecoderSocket::CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, in
         fFrames = fIndex.size() < 2 ? length / (fPrefix + fFrameBytes) : int64_t(fIndex.size()) - 1;
         fHeld = 0;
     }
-    const int downmix = codingMode == 1 ? 1 : (codingMode == 0 || codingMode == 2) && !lfe ? 2 : 0;
+    // The codec mixes down to mono or stereo itself; any other layout is taken from the stream's own.
+    const bool mono = fLayout == std::vector<Ac3Channel>{Ac3Channel::kCentre};
+    const bool stereo = fLayout == std::vector<Ac3Channel>{Ac3Channel::kLeft, Ac3Channel::kRight};
+    const int downmix = mono ? 1 : stereo ? 2 : 0;
     fDecoder = std::make_unique<platform::media::Ac3Decoder>(downmix, drcHigh);
     LoadAC3Packet(0);
 }
@@ -335,9 +356,7 @@ void CAC3DecoderSocket::DecodeInto(int slot, int64_t frame, uint8_t* bytes, size
     if (!fDecoder->DecodeFrame(standard) || slot < 0)
         return;
     const std::vector<Ac3Channel>& decoded = fDecoder->Channels();
-    std::vector<Ac3Channel> wanted = LayoutOf(fCodingMode);
-    if (fLfe)
-        wanted.push_back(Ac3Channel::kLfe);
+    const std::vector<Ac3Channel>& wanted = fLayout;
     const int channels = GetChannels();
     double* const out = Slot(slot);
     const auto has = [&](Ac3Channel channel) {

@@ -10,6 +10,7 @@
 
 namespace platform::media {
 class Ac3Decoder;
+enum class Ac3Channel;
 }
 
 // What the header of an A/52 sync frame says, from its first seven bytes in standard byte order.
@@ -39,6 +40,10 @@ public:
     // that holds no AC-3 frame: -208.
     CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source, int codingMode, bool lfe, double drcHigh,
                       double drcLow, double thirdLevel);
+    // The channels of `layout`, in its order, where a channel the stream lacks is silence: a layer that
+    // takes 5.1 in another order than a coding mode's is given it so.
+    CAC3DecoderSocket(const TRackPtr<CDataPullSocket>& source,
+                      std::vector<platform::media::Ac3Channel> layout, double drcHigh);
     ~CAC3DecoderSocket() override;
 
     int32_t Read(void* buffer, int32_t frames, int64_t position) override;
@@ -67,8 +72,7 @@ private:
     bool FrameBytes(int64_t frame, uint8_t*& bytes, size_t& count);
 
     TRackPtr<CDataPullSocket> fSource;
-    bool fLfe = false;
-    int fCodingMode = 2;
+    std::vector<platform::media::Ac3Channel> fLayout;
     double fAverageFrameBytes = 0;
     int fFrameBytes = 0;
     int fPrefix = 0;

@@ -345,7 +345,9 @@ std::vector<double> ChannelLevels(const fs::path& file)
 }
 
 // DVD-Video carries 5.1 sound in AC-3: a movie's surround sound keeps its six channels, each in its
-// place, whether it came as AC-3 or in another coding. It was mixed down to stereo.
+// place and for the movie's whole length, whether it came as AC-3 or in another coding, in a movie file
+// or in a program stream whose AC-3 a DVD does not take as it is (640 kbit/s, 44.1 kHz). It was mixed
+// down to stereo; from a program stream, that stereo was coded as 5.1 and lasted a third of the movie.
 TEST(ConvertTool, AMoviesSurroundSoundStaysSurroundOnADVD)
 {
     TempFolder folder;
@@ -355,6 +357,8 @@ TEST(ConvertTool, AMoviesSurroundSoundStaysSurroundOnADVD)
     } cases[] = {
         {"film.mkv", "-c:v libx265 -preset ultrafast -x265-params log-level=error -c:a ac3"},
         {"film.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+        {"film.mpg", "-c:v mpeg2video -b:v 4M -c:a ac3 -b:a 640k -f vob"},
+        {"film-44.mpg", "-c:v mpeg2video -b:v 4M -c:a ac3 -ar 44100 -b:a 448k -f vob"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,6 +376,11 @@ TEST(ConvertTool, AMoviesSurroundSoundStaysSurroundOnADVD)
                         "csv=p=0 " +
                         Quoted(vob.string())),
             "ac3,6\n");
+        const std::string times = ShellOutput("ffprobe -v error -select_streams a -show_entries "
+                                              "packet=pts_time -of csv=p=0 " +
+                                              Quoted(vob.string()));
+        const std::string last = times.substr(times.rfind('\n', times.size() - 2) + 1);
+        EXPECT_GT(std::stod(last), 2.8) << "the sound ends early";
         const std::vector<double> levels = ChannelLevels(vob);
         ASSERT_EQ(levels.size(), 6u);
         EXPECT_GT(levels[2], -30) << "centre";
@@ -1176,8 +1185,9 @@ TEST(ConvertTool, AMovieCutWhileItIsConvertedEndsWhereItsPicturesDo)
         double end = 0;
         std::istringstream lines(times);
         for (std::string line; std::getline(lines, line);) {
+            // A picture that shares its pack with an earlier one has no time stamp of its own.
             const auto comma = line.find(',');
-            if (comma != std::string::npos && comma > 0)
+            if (comma != std::string::npos && comma > 0 && line.compare(0, comma, "N/A") != 0)
                 end =
                     std::max(end, std::stod(line.substr(0, comma)) + std::stod("0" + line.substr(comma + 1)));
         }

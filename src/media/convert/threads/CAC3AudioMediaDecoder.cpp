@@ -3,12 +3,14 @@
 #include "audio/pipeline/CAC3DecoderSocket.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "media/convert/threads/CMediaEncoderBufferQueuesSockets.h"
+#include "platform/media/Ac3Codec.h"
 
 namespace {
 
 constexpr int32_t kPushFrames = 16384;
 constexpr double kPushParameter = 0.5;
 constexpr double kThirdLevel = 1.0;
+constexpr int32_t kSurroundChannels = 6;
 
 }  // namespace
 
@@ -20,7 +22,13 @@ CAC3AudioMediaDecoder::CAC3AudioMediaDecoder(int32_t sampleRate, int32_t channel
 
 int32_t CAC3AudioMediaDecoder::EncodeSelf()
 {
-    const CSoundTraits format(CSampleType(CSampleType::k16Bit), OutputChannelMode(fChannels) == 1 ? 1 : 2,
+    // 5.1 stays 5.1, in the order the AC-3 encoder takes it; other counts are mixed to mono or stereo.
+    using platform::media::Ac3Channel;
+    const bool surround = fChannels == kSurroundChannels;
+    const CSoundTraits format(CSampleType(CSampleType::k16Bit),
+                              surround                            ? kSurroundChannels
+                              : OutputChannelMode(fChannels) == 1 ? 1
+                                                                  : 2,
                               fSampleRate);
     TRackPtr<CDataPullSocket> source(new CMediaEncoderBufferQueuesDataPullSocket(fSrcQueues));
     TRackPtr<CSoundPushSocket> destination(
@@ -29,7 +37,13 @@ int32_t CAC3AudioMediaDecoder::EncodeSelf()
     const double drcHigh = gPrefs ? gPrefs->GetDolbyDRCHigh() : 1.0;
     const double drcLow = gPrefs ? gPrefs->GetDolbyDRCLow() : 1.0;
     TRackPtr<CAC3DecoderSocket> decoder(
-        new CAC3DecoderSocket(source, OutputChannelMode(fChannels), false, drcHigh, drcLow, kThirdLevel));
+        surround
+            ? new CAC3DecoderSocket(source,
+                                    {Ac3Channel::kLeft, Ac3Channel::kRight, Ac3Channel::kCentre,
+                                     Ac3Channel::kLfe, Ac3Channel::kLeftSurround, Ac3Channel::kRightSurround},
+                                    drcHigh)
+            : new CAC3DecoderSocket(source, OutputChannelMode(fChannels), false, drcHigh, drcLow,
+                                    kThirdLevel));
     decoder->PushSoundTo(destination, kPushParameter, kPushFrames, nullptr);
     fEndOfSource = true;
     return 0;
