@@ -18,6 +18,7 @@
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -187,7 +188,9 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
 
     const CFileInfo* video = fFileInfo;
     const CFileInfo* audio = GetAudioFileInfo();
-    settings.UpdateAllFromFileInfo(this, video, audio, settings.mSystemType, true, true, true);
+    // A movie of the other TV standard is made in the disc's, as the write makes it unless the user
+    // switches the disc to the movie's standard, which estimates the disc anew.
+    settings.UpdateAllFromFileInfo(this, video, audio, settings.mSystemType, false, true, true);
     FileMediaInfo videoMedia;
     video->GetMediaInfo(videoMedia);
     FileMediaInfo audioMedia;
@@ -216,8 +219,29 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
             videoRate = sampled;
             videoMultiplexed = true;
         }
-    if (audioReEncodes)
+    // Video kept as it is takes what its file gives it, not the peak its header declares: the file's
+    // average less the sound beside it.
+    if (hasVideo && !videoReEncodes && video->HasAudio() && videoMedia.mDuration > 0 &&
+        videoMedia.mFileSize > 0) {
+        std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+        const int32_t count = std::clamp(video->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+        int64_t sound = 0;
+        for (int32_t i = 0; i < count; ++i)
+            sound += tracks[size_t(i)].mBitRate;
+        const int64_t average = videoMedia.mFileSize * 8 * kTicksPerSecond / videoMedia.mDuration;
+        if (average > sound)
+            videoRate = videoRate > 0 ? std::min(videoRate, average - sound) : average - sound;
+    }
+    if (audioReEncodes) {
         audioRate = settings.mAudio.mBitRate;
+        // The movie's other tracks go on the disc beside the chosen one, each at its own rate.
+        std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+        const int32_t count = std::clamp(audio->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+        for (const FurtherSoundTrack& other :
+             FurtherSoundTracks(std::span(tracks.data(), size_t(count)), GetAudioStreamIndex(),
+                                settings.mAudio, size_t(MostSoundTracksOf(settings.mSystemType) - 1)))
+            audioRate += other.settings.mBitRate;
+    }
     int64_t videoBytes = length * videoRate / 8 / kTicksPerSecond;
     int64_t audioBytes = length * audioRate / 8 / kTicksPerSecond;
 

@@ -42,8 +42,9 @@ constexpr uint32_t kArtworkTypes[] = {uint32_t(platform::FourCharCode("PNGf")),
                                       uint32_t(platform::FourCharCode("JPEG")),
                                       uint32_t(platform::FourCharCode("BMPf"))};
 // A song's page is shown as video for as long as the song lasts: one GOP of the page coded and then
-// repeated, with the packs that carry it, measured on the program's own pages.
-constexpr int64_t kSongPageBytesPerSecond = 108 * 1024;
+// repeated, with the packs that carry it, measured on the program's own pages in either standard.
+constexpr int64_t kSongPageBytesPerSecondNTSC = 67200;
+constexpr int64_t kSongPageBytesPerSecondPAL = 77400;
 // A MIDI song is played at this rate, and counts for this many steps of the preparation.
 constexpr int32_t kMIDISampleRate = 48000;
 constexpr int32_t kMIDIPrepareUnits = 17;
@@ -322,8 +323,11 @@ int64_t VeskoMediaAssetSoundFile::GetEstimatedSize(TMediaSettingsSystem& setting
     const int64_t seconds = GetDurationSeconds();
     const int64_t sound = int64_t(settings.mAudio.mBitRate) * seconds / 8;
     const int64_t packing =
-        settings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM ? sound * 4 / 100 : sound * 14 / 100;
-    return sound + packing + (kSongPageBytesPerSecond + kNavigationBytesPerSecond) * seconds;
+        settings.mAudio.mFormat == kMediaSettingsAudioFormatLPCM ? sound * 4 / 100 : sound * 8 / 100;
+    const int64_t page = settings.mVideo.mStandard == kMediaSettingsVideoStandardNTSC
+                             ? kSongPageBytesPerSecondNTSC
+                             : kSongPageBytesPerSecondPAL;
+    return sound + packing + (page + kNavigationBytesPerSecond) * seconds;
 }
 
 void VeskoMediaAssetSoundFile::SetPictureFileInfo(const CFileInfo* info)

@@ -544,14 +544,13 @@ void CMediaConverter::DecideOtherSoundTracks()
     const bool recording = fAudioKind == kMediaInputTransport;
     if (!(fAudioKind == kMediaInputMovie && fAudioNeedsReEncoding) && !recording)
         return;
-    const int32_t format = fSettings.mAudio.mFormat;
-    if (format != kMediaSettingsAudioFormatAC3 && format != kMediaSettingsAudioFormatMPEG)
-        return;
     std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
     const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    const std::vector<FurtherSoundTrack> further =
+        FurtherSoundTracks(std::span(tracks.data(), size_t(count)), fAudioStreamIndex, fSettings.mAudio);
     // The libraries' own list, for a recording of more than the one track followed.
     std::vector<int32_t> libraryPIDs;
-    if (recording && count > 1) {
+    if (recording && !further.empty()) {
         platform::media::MovieDescription movie;
         if (platform::media::ProbeMovie(fAudioInput.GetPOSIXPath(), movie) != 0)
             return;
@@ -559,27 +558,43 @@ void CMediaConverter::DecideOtherSoundTracks()
             libraryPIDs.push_back(sound.containerId);
     }
     const size_t room = size_t(MostSoundTracksOf(fSettings.mSystemType) - 1);
-    for (int32_t i = 0; i < count && fOtherSoundTracks.size() < room; ++i) {
-        // Another program's sound belongs with that program's pictures, not with these.
-        if (i == fAudioStreamIndex || tracks[size_t(i)].mOtherProgram != 0 || tracks[size_t(i)].mFormat == 0)
-            continue;
+    for (const FurtherSoundTrack& track : further) {
+        if (fOtherSoundTracks.size() >= room)
+            break;
         OtherSoundTrack other;
-        other.libraryTrack = i;
+        other.libraryTrack = track.track.sourceIndex;
         if (recording) {
-            const auto found = std::find(libraryPIDs.begin(), libraryPIDs.end(), tracks[size_t(i)].mStreamID);
+            const auto found = std::find(libraryPIDs.begin(), libraryPIDs.end(), track.streamId);
             if (found == libraryPIDs.end())
                 continue;
             other.libraryTrack = int32_t(found - libraryPIDs.begin());
         }
-        other.track.sourceIndex = i;
-        other.track.language = tracks[size_t(i)].mLanguage;
-        other.settings = fSettings.mAudio;
-        other.settings.mChannels = TargetChannels(format, tracks[size_t(i)].mChannels);
-        if (other.settings.mChannels == kSurroundChannels)
-            other.settings.mBitRate = std::max(other.settings.mBitRate, kLeastSurroundAC3BitRate);
-        other.track.channels = other.settings.mChannels;
+        other.track = track.track;
+        other.settings = track.settings;
         fOtherSoundTracks.push_back(other);
     }
+}
+
+std::vector<FurtherSoundTrack> FurtherSoundTracks(std::span<const FileAudioInfo> tracks, int32_t chosen,
+                                                  const TMediaSettingsAudio& audio, size_t most)
+{
+    std::vector<FurtherSoundTrack> further;
+    const int32_t format = audio.mFormat;
+    if (format != kMediaSettingsAudioFormatAC3 && format != kMediaSettingsAudioFormatMPEG)
+        return further;
+    for (size_t i = 0; i < tracks.size() && further.size() < most; ++i) {
+        if (int32_t(i) == chosen || tracks[i].mOtherProgram != 0 || tracks[i].mFormat == 0)
+            continue;
+        FurtherSoundTrack track;
+        track.streamId = tracks[i].mStreamID;
+        track.settings = audio;
+        track.settings.mChannels = TargetChannels(format, tracks[i].mChannels);
+        if (track.settings.mChannels == kSurroundChannels)
+            track.settings.mBitRate = std::max(track.settings.mBitRate, kLeastSurroundAC3BitRate);
+        track.track = {int32_t(i), track.settings.mChannels, tracks[i].mLanguage};
+        further.push_back(track);
+    }
+    return further;
 }
 
 namespace {

@@ -40,6 +40,7 @@ class LException;
 namespace platform::media {
 class MediaFile;
 }
+struct FileAudioInfo;
 
 // How an input is read.
 enum MediaConverterInputKind : int32_t {
@@ -52,6 +53,19 @@ enum MediaConverterInputKind : int32_t {
 
 // The most sound tracks each disc's stream carries.
 int32_t MostSoundTracksOf(int32_t systemType);
+
+// A movie's sound track that goes into the stream beside the chosen one, coded as `settings`.
+struct FurtherSoundTrack {
+    MediaSoundTrack track;
+    int32_t streamId = 0;  // as the source's own list has it
+    TMediaSettingsAudio settings;
+};
+
+// The tracks of `tracks` (as the source describes them) that a stream of `audio` may carry beside track
+// `chosen`, in order, `most` at most: none where the sound is not coded in AC-3 or MPEG audio. A track of
+// another program belongs with that program's pictures and is left out.
+std::vector<FurtherSoundTrack> FurtherSoundTracks(std::span<const FileAudioInfo> tracks, int32_t chosen,
+                                                  const TMediaSettingsAudio& audio, size_t most = SIZE_MAX);
 
 // Which pass runs.
 enum MediaConverterPass : int32_t {

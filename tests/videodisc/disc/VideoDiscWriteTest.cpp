@@ -1241,3 +1241,122 @@ TEST_F(VideoDiscWrite, MPEGSoundOfAPALMovieBecomesAC3OnAnNTSCDVD)
             "ac3," + std::string(c.layout) + "\n");
     }
 }
+
+// Each kind of movie a user brings is estimated as the write then makes it, alone on a disc: MPEG-2 of
+// the other TV standard, which the disc makes in its own; DVD-ready MPEG-2, copied; a Matroska file of
+// two sound tracks, the second a 448 kbit/s 5.1 AC-3 one that goes on the disc beside the first; 5.1
+// AC-3 at 640 kbit/s, more than a DVD carries; and a music folder alone in either standard.
+TEST_F(VideoDiscWrite, TheEstimateOfEachKindOfMovieIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo && command -v sox").status != 0)
+        GTEST_SKIP() << "udftools or sox is not installed";
+    fServices.answer = 2;  // keep the disc's standard
+    const StDefaultSongPicture songPicture;
+    const fs::path songs = fFolder / "Songs";
+    fs::create_directories(songs);
+    ShellOutput("sox -n -r 44100 -c 2 " + Quoted((songs / "01 Bells.flac").string()) +
+                " synth 14 pluck C3 pluck E3 pluck G3 fade 0 14 2 2>&1");
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=300:sample_rate=44100:duration=9 -c:a libmp3lame "
+        "-b:a 192k " +
+        Quoted((songs / "02 Tone.mp3").string()));
+    const fs::path twoTracks = fFolder / "Two tracks.mkv";
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=854x478:rate=24000/1001 -f lavfi -i "
+        "anoisesrc=color=pink:amplitude=0.1:sample_rate=48000 -f lavfi -i "
+        "sine=frequency=550:sample_rate=48000 -filter_complex "
+        "\"[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[b]\" -map 0:v -map 1:a -map \"[b]\" -vf "
+        "noise=alls=16:allf=t -t 12 -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a:0 aac "
+        "-b:a:0 160k -c:a:1 ac3 -b:a:1 448k " +
+        Quoted(twoTracks.string()));
+    const fs::path surround = fFolder / "Surround.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000 -filter_complex "
+                "\"[1]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]\" -map 0 -map \"[a]\" -vf "
+                "noise=alls=10:allf=t -t 12 -c:v mpeg2video -b:v 6M -maxrate 8M -bufsize 1835k -aspect 4:3 "
+                "-c:a ac3 -b:a 640k -f vob " +
+                Quoted(surround.string()) + " 2>&1");
+    struct Case {
+        const char* name;
+        int32_t standard;
+        fs::path item;
+    };
+    const Case cases[] = {
+        {"PAL MPEG-2 on an NTSC disc", kTVStandardNTSC, MakeClip("pal.mpg", "720x576", "25", 12)},
+        {"NTSC DVD-ready MPEG-2 on a PAL disc", kTVStandardPAL,
+         MakeClip("ntsc.mpg", "720x480", "30000/1001", 12, "-c:a ac3 -b:a 192k", "-f dvd")},
+        {"NTSC DVD-ready MPEG-2", kTVStandardNTSC,
+         MakeClip("ready.mpg", "720x480", "30000/1001", 12, "-c:a ac3 -b:a 192k", "-f dvd")},
+        {"two sound tracks", kTVStandardNTSC, twoTracks},
+        {"640 kbit/s 5.1 AC-3", kTVStandardPAL, surround},
+        {"music folder, NTSC", kTVStandardNTSC, songs},
+        {"music folder, PAL", kTVStandardPAL, songs},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetTVFormat(c.standard);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Kinds"));
+        AddTo(disc, c.item);
+        ExpectEstimateWithinFivePercent(disc, kVideoFormatDVD, "kind" + std::to_string(++n));
+    }
+}
+
+// A title takes no more room than ffmpeg and dvdauthor make of the same streams: packs are filled as far
+// as the buffers allow, several small pictures to a pack and sound frames split across packs, where a
+// pack of a song page's tiny pictures or of a few AC-3 frames ended in padding. The title's own video
+// and sound, taken out by ffmpeg, are multiplexed again by ffmpeg and authored by dvdauthor; ffprobe
+// reads the streams of both alike.
+TEST_F(VideoDiscWrite, ATitleTakesNoMoreRoomThanTheToolsMakeOfItsStreams)
+{
+    const StDefaultSongPicture songPicture;
+    const fs::path songs = fFolder / "Songs";
+    fs::create_directories(songs);
+    ShellOutput("sox -n -r 44100 -c 2 " + Quoted((songs / "01 Pluck.flac").string()) +
+                " synth 12 pluck C3 pluck E3 pluck G3 2>&1");
+    ShellOutput("sox -n -r 48000 -c 2 " + Quoted((songs / "02 Noise.wav").string()) +
+                " synth 8 pinknoise vol 0.2 2>&1");
+    struct Case {
+        const char* name;
+        int32_t standard;
+        fs::path item;
+    };
+    const Case cases[] = {
+        {"music folder", kTVStandardNTSC, songs},
+        {"low-rate PAL clip", kTVStandardPAL,
+         MakeClip("clip.mpg", "720x576", "25", 12, "-c:a mp2 -b:a 192k", "-f dvd -b:v 1500k -maxrate 2M")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetTVFormat(c.standard);
+        const std::string name = "title" + std::to_string(++n);
+        const WrittenDisc written = WriteDiscOf(c.item, name);
+        const fs::path vob = written.folder / "VIDEO_TS" / "VTS_01_1.VOB";
+        const fs::path streams = fFolder / (name + "-again.mpg");
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(vob.string()) + " -map 0:v -map 0:a -c copy -f dvd " +
+                    Quoted(streams.string()) + " 2>&1");
+        const fs::path authored = fFolder / (name + "-authored");
+        const auto made =
+            Shell(std::string("VIDEO_FORMAT=") + (c.standard == kTVStandardPAL ? "PAL" : "NTSC") +
+                  " dvdauthor -o " + Quoted(authored.string()) + " -t " + Quoted(streams.string()) + " 2>&1");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const fs::path reference = authored / "VIDEO_TS" / "VTS_01_1.VOB";
+        // The pictures and the sound: a song page's button highlights are the disc's own.
+        const auto streamsOf = [](const fs::path& file) {
+            return ShellOutput(
+                       "ffprobe -v error -select_streams v -show_entries stream=codec_name -of csv=p=0 " +
+                       Quoted(file.string())) +
+                   ShellOutput(
+                       "ffprobe -v error -select_streams a -show_entries stream=codec_name,channels -of "
+                       "csv=p=0 " +
+                       Quoted(file.string()));
+        };
+        ASSERT_EQ(streamsOf(vob), streamsOf(reference));
+        const double ours = double(fs::file_size(vob));
+        const double theirs = double(fs::file_size(reference));
+        RecordProperty(name + " size against the tools'", std::to_string(ours / theirs));
+        EXPECT_LE(ours, 1.2 * theirs) << ours << " bytes against " << theirs;
+    }
+}

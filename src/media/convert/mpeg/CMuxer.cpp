@@ -69,12 +69,15 @@ struct CMuxer::Packet {
     int32_t framesStarted = 0;
     int32_t firstUnitPointer = 0;
     int64_t frameNumber = 0;
-    int32_t lastDuration = 0;
+    // When the frames begun in the packet are shown, from the earliest to the end of the latest: a
+    // packet may hold several small pictures, and the unit's times must cover each of them.
+    int64_t shownFrom = 0;
+    int64_t shownUntil = 0;
     bool keyFrame = false;
     bool sceneChange = false;
     bool closedCaptions = false;
     bool segmentClose = false;
-    bool referenceEnded = false;
+    int32_t referencesEnded = 0;
     bool audioReachesNavPack = false;
 };
 
@@ -286,6 +289,10 @@ bool CMuxer::NavPackDue(CMuxerInput* input)
                 ? fFirstVideoPTS + (p - fFirstVideoPTS) / fFirstVideoFrameDuration * fFirstVideoFrameDuration
                 : p;
     }
+    // A unit begins where a frame does: one that began with the rest of a frame would hold no time of
+    // its own when that was all it held.
+    if (!due && !input->FrameIsVirgin())
+        return false;
     if (!due) {
         const int64_t elapsed = t - fLastNavPackTime;
         const uint32_t chapters = fChapters.CountedItems();
@@ -581,14 +588,9 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p, uint8_t* sector)
                          (input->FrameIsKeyFrame() || input->GetIPBFrameType() == kPictureI))
                     starts = false;
                 // A unit's first picture waits for its navigation pack.
-                else if (navigation && video &&
-                         (p.framesStarted > 0 || p.referenceEnded || input->FrameIsKeyFrame()))
+                else if (navigation && video && input->FrameIsKeyFrame())
                     starts = false;
                 else if (navigation && audio && fNavPackTime != 0 && input->GetCurrentPTS() >= fNavPackTime)
-                    starts = false;
-                else if (navigation && (type == kMuxerInputMPEGAudio || type == kMuxerInputAC3Audio) &&
-                         input->GetBytesAvailableInStdBuffer() - (p.payload + p.privateHeader) <
-                             input->GetFrameSize())
                     starts = false;
             } else if (navigation && audio && fNavPackTime != 0 && input->GetCurrentPTS() >= fNavPackTime) {
                 fNavPackTime = 0;
@@ -627,7 +629,10 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p, uint8_t* sector)
             p.sceneChange = p.sceneChange || input->FrameHasSceneChange();
             p.closedCaptions = p.closedCaptions || input->FrameHasCC();
             p.segmentClose = p.segmentClose || input->FrameHasSequenceEnd();
-            p.lastDuration = input->GetCurrentDuration();
+            const int64_t shown = input->GetCurrentPTS() + input->GetSyncOffset();
+            const int64_t shownEnd = shown + input->GetCurrentDuration();
+            p.shownFrom = p.framesStarted == 0 ? shown : std::min(p.shownFrom, shown);
+            p.shownUntil = p.framesStarted == 0 ? shownEnd : std::max(p.shownUntil, shownEnd);
             p.framesStarted += 1;
             if (p.framesStarted == 1) {
                 p.firstUnitPointer = firstUnitBase + p.payload;
@@ -651,7 +656,7 @@ void CMuxer::FillPacket(CMuxerInput* input, Packet& p, uint8_t* sector)
         input->GetNextData(payload ? payload + p.payload : nullptr, n);
         if (navigation && video && input->ThisFrameIsEmpty() &&
             (fLastPictureType == kPictureI || fLastPictureType == kPictureP)) {
-            p.referenceEnded = true;
+            p.referencesEnded += 1;
             fLastPictureType = 0;
         }
         if (n > 0) {
@@ -795,15 +800,23 @@ void CMuxer::ReportPacket(CMuxerInput* input, const Packet& p)
     }
     if (p.framesStarted > 0 && pts > 0)
         flags |= muxerinfo::kFrameStart;
-    if (p.referenceEnded)
-        flags |= muxerinfo::kReferenceEnded;
+    if (p.referencesEnded > 0)
+        flags |= muxerinfo::kReferenceEnded | std::min(p.referencesEnded, muxerinfo::kMostReferencesCounted)
+                                                  << muxerinfo::kReferencesEndedShift;
     if ((flags & muxerinfo::kPTSValid) && p.segmentClose && p.framesStarted > 0)
         flags |= muxerinfo::kSegmentEnd;
     if (p.audioReachesNavPack)
         flags |= muxerinfo::kAudioReachesNavPack;
+    int64_t shownFrom = pts;
+    int64_t duration = 0;
+    if (p.framesStarted > 0) {
+        shownFrom = pts > 0 ? std::min(pts, p.shownFrom) : p.shownFrom;
+        duration = p.shownUntil - shownFrom;
+        if (shownFrom > 0)
+            flags |= muxerinfo::kPTSValid | muxerinfo::kFrameStart;
+    }
     fInfoClient->AddMuxerInfo(kMuxerInfoSector, p.sectorSize + p.paddingSize, input->GetStreamID(),
-                              fSCR.Get90k(), fSCR.Get90kExt(), dts, pts,
-                              p.framesStarted > 0 ? p.lastDuration : 0, flags);
+                              fSCR.Get90k(), fSCR.Get90kExt(), dts, shownFrom, int32_t(duration), flags);
 }
 
 int32_t CMuxer::WriteDataSector(CMuxerInput* input)

@@ -70,6 +70,10 @@ constexpr int32_t kNavPack = 0x0400;
 constexpr int32_t kAudioReachesNavPack = 0x0800;
 constexpr int32_t kSegmentEnd = 0x1000;
 constexpr int32_t kClosedCaptions = 0x2000;
+// With kReferenceEnded: how many reference pictures ended in the sector, up to the three a unit keeps.
+constexpr int32_t kReferencesEndedShift = 16;
+constexpr int32_t kReferencesEndedMask = 0x3 << kReferencesEndedShift;
+constexpr int32_t kMostReferencesCounted = 3;
 }  // namespace muxerinfo
 
 using MuxerInfoFlags = int32_t;

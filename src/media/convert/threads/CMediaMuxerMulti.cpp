@@ -259,10 +259,14 @@ void CMediaMuxerMulti::CheckRefFrameEnded(int32_t flags)
         sector = fSectorCount - 1;
     if (fUnit.mLastVideoSector > 0 && fUnit.mLastVideoSector < sector)
         sector = fUnit.mLastVideoSector;
+    int32_t ended =
+        std::max((flags & muxerinfo::kReferencesEndedMask) >> muxerinfo::kReferencesEndedShift, 1);
     for (int32_t& slot : fUnit.mReferenceEndSector) {
+        if (ended == 0)
+            return;
         if (slot == 0) {
             slot = sector;
-            return;
+            --ended;
         }
     }
 }
