@@ -48,7 +48,7 @@ void CQuilvarApp::InitializeApp()
     InstallQuilvarDiscs();
     InstallVideoDiscs();
     // A DivX disc's items tell in their cells what the DivX export makes of them.
-    CDivXExporter::InstallSummaryProvider();
+    CDivXExporter::InstallForDivXDiscs();
     fEncoderServices = std::make_unique<StMediaAssetEncoderWindowServices>();
     CImageFileFormats::InstallDefault();
     // Media files are read through the readers of VOB sets and byte ranges.

@@ -865,6 +865,7 @@ constexpr int32_t kMetaDataVideoKindTVShow = 10;
 inline constexpr char kTVShowsGenre[] = "TV Shows";
 
 std::atomic<VeskoMediaAsset::DivXSummaryProvider> sDivXSummaryProvider{nullptr};
+std::atomic<VeskoMediaAsset::DivXSizeProvider> sDivXSizeProvider{nullptr};
 
 bool DivXDiscChosen()
 {
@@ -884,6 +885,17 @@ const TCFString& FirstNonEmpty(std::initializer_list<const TCFString*> candidate
 void VeskoMediaAsset::SetDivXSummaryProvider(DivXSummaryProvider provider)
 {
     sDivXSummaryProvider.store(provider);
+}
+
+void VeskoMediaAsset::SetDivXSizeProvider(DivXSizeProvider provider)
+{
+    sDivXSizeProvider.store(provider);
+}
+
+int64_t VeskoMediaAsset::DivXFileSize(const VeskoMediaAsset& asset, int64_t fallback)
+{
+    const DivXSizeProvider provider = sDivXSizeProvider.load();
+    return provider ? provider(asset) : fallback;
 }
 
 void VeskoMediaAsset::SetDivXSettings(const DivXSettings*) {}

@@ -200,6 +200,11 @@ public:
     // a DivX disc shows the general DivX line.
     using DivXSummaryProvider = TCFString (*)(const VeskoMediaAsset& asset);
     static void SetDivXSummaryProvider(DivXSummaryProvider provider);
+    // The bytes of the DivX file the exporter makes of an asset, installed with the summary; without one
+    // the disc's estimate takes `fallback`.
+    using DivXSizeProvider = int64_t (*)(const VeskoMediaAsset& asset);
+    static void SetDivXSizeProvider(DivXSizeProvider provider);
+    static int64_t DivXFileSize(const VeskoMediaAsset& asset, int64_t fallback);
     void SetMediaAssetCell(TMediaAssetCell* cell) { fCell = cell; }
     TMediaAssetCell* GetMediaAssetCell() const { return fCell; }
 

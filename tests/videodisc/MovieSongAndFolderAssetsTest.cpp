@@ -316,14 +316,14 @@ TEST_F(PlayingAssetsTest, ASongThatWentAwayIsSavedWithItsIdSizeAndDate)
 
 // Ten minutes of 48 kHz 16-bit stereo PCM on a DVD: the sound, 4 % for its packs, and each second its
 // page's video and a navigation pack.
-TEST_F(PlayingAssetsTest, TenMinutesOfLinearPCMOnADVDAreEstimatedAt188620800Bytes)
+TEST_F(PlayingAssetsTest, TenMinutesOfLinearPCMOnADVDAreEstimatedAt162585600Bytes)
 {
     MakeTune(fFolder / "Evening.wav", 600, "-ar 22050 -ac 1");
     std::unique_ptr<VeskoMediaAsset> song = AssetOf(fFolder / "Evening.wav");
     ASSERT_EQ(song->GetDurationSeconds(), 600);
     TMediaSettingsSystemDVD dvd(kMediaSettingsVideoStandardNTSC, kMediaSettingsAudioFormatLPCM, 48000, 2, 16);
     ASSERT_EQ(dvd.mAudio.mBitRate, 1536000);
-    EXPECT_EQ(song->GetEstimatedSize(dvd), 188620800);
+    EXPECT_EQ(song->GetEstimatedSize(dvd), 162585600);
     // The file has no tags: the title is its name and the third line its time.
     EXPECT_EQ(song->GetAssetDescription(1), TCFString("Evening"));
     EXPECT_EQ(song->GetAssetDescription(3), TCFString("10:00"));

@@ -13,11 +13,14 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MovieExport.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -267,6 +270,25 @@ void CDivXExporter::Export(const TFSSpec& target, const std::function<bool(doubl
 {
     const std::string path = target.GetPOSIXPath();
     CheckTarget(path);
+    // Written aside through a file nobody could have planted, and put in place only once whole.
+    platform::AsideFile aside;
+    int32_t result = aside.Create(path);
+    if (result == kNoErr)
+        result = Encode(aside.OpenablePath(), progress);
+    if (result == kNoErr)
+        result = aside.Commit();
+    if (result != kNoErr)
+        LException::Throw(result);
+}
+
+void CDivXExporter::ExportInto(const TFSSpec& place, const std::function<bool(double)>& progress) const
+{
+    if (const int32_t result = Encode(place.GetPOSIXPath(), progress); result != kNoErr)
+        LException::Throw(result);
+}
+
+int32_t CDivXExporter::Encode(const std::string& path, const std::function<bool(double)>& progress) const
+{
     const CFileInfo* video = fAsset.GetFileInfo();
     const CFileInfo* sound = fAsset.GetAudioFileInfo();
     const std::string videoPath = video->GetFSSpec().GetPOSIXPath();
@@ -287,15 +309,7 @@ void CDivXExporter::Export(const TFSSpec& target, const std::function<bool(doubl
     settings.startTime90000 = fAsset.GetStartTime90000();
     settings.endTime90000 = fAsset.GetEndTime90000();
 
-    // Written aside through a file nobody could have planted, and put in place only once whole.
-    platform::AsideFile aside;
-    int32_t result = aside.Create(path);
-    if (result == kNoErr)
-        result = platform::media::ExportMovie(videoPath, soundPath, aside.OpenablePath(), settings, progress);
-    if (result == kNoErr)
-        result = aside.Commit();
-    if (result != kNoErr)
-        LException::Throw(result);
+    return platform::media::ExportMovie(videoPath, soundPath, path, settings, progress);
 }
 
 DivXSettings CDivXExporter::CreateDefaultSettingsForProfile(const VeskoMediaAsset* asset, int32_t profile)
@@ -380,7 +394,81 @@ int64_t CDivXExporter::GetEstimatedSize(const VeskoMediaAsset& asset)
     return info.size;
 }
 
-void CDivXExporter::InstallSummaryProvider()
+namespace {
+
+// A DivX disc's file of one movie, as its row tells it: a movie the row keeps is copied as it is, any
+// other encoded with the profile, size and rates of its DivX settings.
+class DivXDiscFileExporter : public VeskoAssetFileExporter {
+public:
+    explicit DivXDiscFileExporter(const VeskoMediaAsset& asset)
+    {
+        CDivXExporter::GetDivXSummaryInfo(asset, fInfo);
+        if (fInfo.duration > 0)
+            fBytesPerSecond = fInfo.size * kTicks / fInfo.duration;
+    }
+    uint32_t GetExportFormat() const override { return kExportFormatDivX; }
+    TCFString GetSuffixedName(const TCFString& name) const override { return name + TCFString(".avi"); }
+    int64_t GetBytesPerSecond() const override { return fBytesPerSecond; }
+    void Export(VeskoMediaAsset& asset, const TFSSpec& target, CProgressIndicator* progress, int64_t base,
+                int64_t measure) override
+    {
+        const platform::media::MovieExportProgress report =
+            UVeskoAssetExtract::ExportProgress(progress, base, measure);
+        if (!fInfo.willEncode && asset.GetFileInfo() != nullptr) {
+            CopyKept(asset.GetFileInfo()->GetFSSpec(), target, report);
+            return;
+        }
+        const CDivXExporter exporter(asset, asset.GetDivXSettings());
+        exporter.ExportInto(target, report);
+    }
+
+private:
+    DivXSummaryInfo fInfo;
+    int64_t fBytesPerSecond = 0;
+
+    // In pieces, each a chance for the user's Stop.
+    static void CopyKept(const TFSSpec& source, const TFSSpec& target,
+                         const platform::media::MovieExportProgress& report)
+    {
+        constexpr size_t kPiece = size_t(4) << 20;
+        std::ifstream in(source.GetPOSIXPath(), std::ios::binary);
+        std::ofstream out(target.GetPOSIXPath(), std::ios::binary | std::ios::trunc);
+        if (!in)
+            LException::Throw(kErrIO,
+                              TCFString("The file “^0” could not be read.").PlugParams(source.GetName()));
+        if (!out)
+            LException::Throw(kErrIO,
+                              TCFString("The file “^0” could not be written.").PlugParams(target.GetName()));
+        const auto total = double(std::max<int64_t>(UFSSpec::GetLength(source), 1));
+        std::vector<char> piece(kPiece);
+        double copied = 0;
+        while (in) {
+            in.read(piece.data(), std::streamsize(piece.size()));
+            const std::streamsize got = in.gcount();
+            if (got <= 0)
+                break;
+            if (!out.write(piece.data(), got))
+                LException::Throw(
+                    kErrIO, TCFString("The file “^0” could not be written.").PlugParams(target.GetName()));
+            copied += double(got);
+            if (!report(copied / total))
+                LException::Throw(kErrUserCanceled);
+        }
+        if (in.bad())
+            LException::Throw(kErrIO,
+                              TCFString("The file “^0” could not be read.").PlugParams(source.GetName()));
+        if (!out.flush())
+            LException::Throw(kErrIO,
+                              TCFString("The file “^0” could not be written.").PlugParams(target.GetName()));
+    }
+};
+
+}  // namespace
+
+void CDivXExporter::InstallForDivXDiscs()
 {
     VeskoMediaAsset::SetDivXSummaryProvider(&GetSummaryText);
+    VeskoMediaAsset::SetDivXSizeProvider(&GetEstimatedSize);
+    UVeskoAssetExtract::SetDivXExporterFactory(
+        [](VeskoMediaAsset& asset) { return std::make_unique<DivXDiscFileExporter>(asset); });
 }

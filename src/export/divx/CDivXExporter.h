@@ -103,6 +103,8 @@ public:
     // a message) a target that is one of the asset's files and a path longer than kLongestPath bytes.
     // `progress` gets the share done and answers false to cancel (thrown as -128).
     void Export(const TFSSpec& target, const std::function<bool(double)>& progress) const;
+    // Encodes into `place`, a file its caller holds aside and puts in place itself.
+    void ExportInto(const TFSSpec& place, const std::function<bool(double)>& progress) const;
 
     // A profile's settings for the asset: 'nilP' for none, -50 for an asset without a picture or a
     // profile outside 0 to 4.
@@ -111,13 +113,15 @@ public:
     static void GetDivXSummaryInfo(const VeskoMediaAsset& asset, DivXSummaryInfo& info);
     static TCFString GetSummaryText(const VeskoMediaAsset& asset);
     static int64_t GetEstimatedSize(const VeskoMediaAsset& asset);
-    // Makes the video disc's cells show the summary of a DivX disc's assets.
-    static void InstallSummaryProvider();
+    // Makes a DivX disc's rows, its estimate and its files this exporter's: each row's summary and size
+    // are those of the file the disc then holds.
+    static void InstallForDivXDiscs();
 
     // The facts of an asset's files that the rules read; -50 when it has no picture.
     static int32_t SourceOf(const VeskoMediaAsset& asset, DivXSource& source);
 
 private:
+    int32_t Encode(const std::string& path, const std::function<bool(double)>& progress) const;
     const VeskoMediaAsset& fAsset;
     DivXSource fSource;
     DivXOutputSettings fOutput;

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kOutputSampleRate = 48000;
 constexpr double kTicks = 90000.0;
+// The MPEG-4 encoder's rate may stray by a quarter of a second's bits.
+constexpr int64_t kToleranceShare = 4;
 
 struct FormatInput {
     AVFormatContext* context = nullptr;
@@ -276,9 +278,14 @@ int32_t Exporter::OpenVideoEncoder()
     enc->thread_count = 2;
     if (fSettings.videoTag != 0)
         enc->codec_tag = LibraryTag(fSettings.videoTag);
-    if (fSettings.videoBitRate > 0)
+    if (fSettings.videoBitRate > 0) {
         enc->bit_rate = fSettings.videoBitRate;
-    else if (!h264)
+        // The file is as large as its rate says, which its size was promised from: the MPEG-4 encoder's
+        // own tolerance, seconds of bits, let a short movie come out a sixth larger.
+        if (!h264)
+            enc->bit_rate_tolerance =
+                int(std::min<int64_t>(fSettings.videoBitRate / kToleranceShare, INT32_MAX));
+    } else if (!h264)
         enc->bit_rate = std::max<int64_t>(1000000, int64_t(width) * height * 4);
     if (h264)
         av_opt_set(enc->priv_data, "preset", "veryfast", 0);

@@ -218,10 +218,11 @@ int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& se
 }
 
 // The DivX files' size when the exporter cannot tell: the length at the DivX export's rates.
+// The file the disc's exporter makes of the asset, as its row tells it.
 int64_t DivXSizeOf(VeskoMediaAsset& asset)
 {
     constexpr int64_t kDivXBitsPerSecond = 1500000 + 128000;
-    return int64_t(asset.GetDurationSeconds()) * kDivXBitsPerSecond / 8;
+    return VeskoMediaAsset::DivXFileSize(asset, int64_t(asset.GetDurationSeconds()) * kDivXBitsPerSecond / 8);
 }
 
 struct DVDAudio {

@@ -16,6 +16,7 @@
 #include "videodisc/VeskoMediaAssetList.h"
 
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -316,6 +317,29 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractAssets(const VeskoMediaAssetList
     return written;
 }
 
+namespace {
+
+std::mutex sDivXExporterLock;
+UVeskoAssetExtract::ExporterFactory sDivXExporterFactory;
+
+UVeskoAssetExtract::ExporterFactory DivXExporterFactory()
+{
+    const std::lock_guard guard(sDivXExporterLock);
+    if (sDivXExporterFactory)
+        return sDivXExporterFactory;
+    return [](VeskoMediaAsset&) {
+        return std::make_unique<VeskoMP4Exporter>(0, 128000, true, kExportFormatDivX);
+    };
+}
+
+}  // namespace
+
+void UVeskoAssetExtract::SetDivXExporterFactory(ExporterFactory factory)
+{
+    const std::lock_guard guard(sDivXExporterLock);
+    sDivXExporterFactory = std::move(factory);
+}
+
 std::vector<TFSSpec> UVeskoAssetExtract::ExtractDivX(const VeskoMediaAssetList& list,
                                                      CProgressIndicator* progress)
 {
@@ -327,12 +351,7 @@ std::vector<TFSSpec> UVeskoAssetExtract::ExtractDivX(const VeskoMediaAssetList& 
     UFSSpec::CreateFolder(folder);
     const TFSSpec placeholder = TFSSpec::FromPOSIXPath(folder.GetPOSIXPath() + "/123");
     try {
-        return ExtractAssets(
-            list, positions, placeholder,
-            [](VeskoMediaAsset&) {
-                return std::make_unique<VeskoMP4Exporter>(0, 128000, true, kExportFormatDivX);
-            },
-            progress, true);
+        return ExtractAssets(list, positions, placeholder, DivXExporterFactory(), progress, true);
     } catch (...) {
         // A disc that lacks some of its movies is no disc: the files made so far go with the folder.
         UFSSpec::Delete(folder, false, true);

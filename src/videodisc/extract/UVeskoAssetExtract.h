@@ -140,6 +140,9 @@ struct UVeskoAssetExtract {
     // converted-items area, which its clean-up removes later. A list without such assets makes no
     // folder and answers nothing.
     static std::vector<TFSSpec> ExtractDivX(const VeskoMediaAssetList& list, CProgressIndicator* progress);
+    // The exporter of a DivX disc's files, installed by the DivX feature: the one its rows describe.
+    // Without one the files are MPEG-4 AVIs at the encoder's own rate.
+    static void SetDivXExporterFactory(ExporterFactory factory);
     // The MPEG-4 recordings at `positions` rewrapped without conversion: one into `target`, several
     // each under its own name in target's folder. -50 for a position that is no such recording.
     static std::vector<TFSSpec> ExportMPEG4(const VeskoMediaAssetList& list, const AssetPositions& positions,

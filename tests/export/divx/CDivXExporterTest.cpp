@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "export/movies/UVeskoExportJob.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/CancellingProgress.h"
@@ -12,6 +13,9 @@
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
+#include "videodisc/extract/UVeskoAssetExtract.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +345,77 @@ TEST_F(DivXExportTest, ItemsADivXDiscDoesNotTakeSaySoInTheirRows)
         EXPECT_EQ(summary.text.UTF8(), "Not put on the disc: a DivX disc holds movies only") << folder;
         EXPECT_EQ(summary.size, 0) << folder;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The DivX disc's own files for as long as this lives: rows, estimate and files are the exporter's.
+class StDivXDiscs {
+public:
+    StDivXDiscs() { CDivXExporter::InstallForDivXDiscs(); }
+    ~StDivXDiscs()
+    {
+        VeskoMediaAsset::SetDivXSummaryProvider(nullptr);
+        VeskoMediaAsset::SetDivXSizeProvider(nullptr);
+        UVeskoAssetExtract::SetDivXExporterFactory(nullptr);
+    }
+    StDivXDiscs(const StDivXDiscs&) = delete;
+    StDivXDiscs& operator=(const StDivXDiscs&) = delete;
+};
+
+// A DivX disc holds the files its rows describe: each movie encoded as its row says, tagged DX50 as the
+// players look for, of the size the row gives within 5%, and a DivX movie the row keeps copied as it is.
+// The disc made its files at the encoder's own rate, half what the rows promised, tagged as the
+// library's own MPEG-4.
+TEST_F(DivXExportTest, ADivXDiscHoldsTheFilesItsRowsDescribe)
+{
+    PrivateHome home;
+    CVeskoPrefs prefs(false);
+    gPrefs = &prefs;
+    prefs.SetVideoFormat(kVideoFormatDivX);
+    const StDivXDiscs divx;
+    fs::create_directories(fFolder / "items");
+    UMediaConvertedItems::SetFolder((fFolder / "items").string(),
+                                    UMediaConvertedItems::Items::kRemovedWithTheFolder);
+    // Grainy H.264 with AAC sound, as a phone and a camera leave it.
+    const auto movie = [&](const char* name, const char* picture, int seconds) {
+        const fs::path file = fFolder / name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=" + std::string(picture) +
+                    ",noise=alls=16:allf=t -f lavfi -i sine=frequency=330:sample_rate=44100 -t " +
+                    std::to_string(seconds) +
+                    " -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac " +
+                    Quoted(file.string()));
+        return file;
+    };
+    const fs::path phone = movie("Phone.mp4", "size=640x360:rate=25", 8);
+    const fs::path camera = movie("Camera.mp4", "size=1280x720:rate=30000/1001", 6);
+    const fs::path kept = fFolder / "Kept.avi";
+    CDivXExporter(MakeAsset(fFolder / "Trip.mpg", 3), nullptr)
+        .Export(TFSSpec::FromPOSIXPath(kept.string()), {});
+    VeskoMediaAssetList list;
+    std::vector<std::unique_ptr<CFileInfo>> infos;
+    for (const fs::path& movie : {phone, camera, kept}) {
+        infos.push_back(std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(movie.string())));
+        list.InsertAsset(UVeskoMediaAsset::CreateMediaAsset(*infos.back(), false).release(), 0x7FFF);
+    }
+    std::vector<int64_t> rows;
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i)
+        rows.push_back(CDivXExporter::GetEstimatedSize(*list.GetNthAsset(i)));
+    const std::vector<TFSSpec> files = UVeskoAssetExtract::ExtractDivX(list, nullptr);
+    ASSERT_EQ(files.size(), 3u);
+    for (size_t k = 0; k < files.size(); ++k) {
+        const fs::path file = files[k].GetPOSIXPath();
+        SCOPED_TRACE(file.filename().string());
+        const std::map<std::string, std::string> video = StreamFields(file, "v:0");
+        EXPECT_EQ(video.at("codec_name"), "mpeg4");
+        EXPECT_EQ(video.at("codec_tag_string"), "DX50");
+        const auto size = double(fs::file_size(file));
+        EXPECT_NEAR(double(rows[k]), size, 0.05 * size) << "the row says " << rows[k] << " bytes";
+    }
+    EXPECT_EQ(ReadBytes(files[2].GetPOSIXPath()), ReadBytes(kept));
+    gPrefs = nullptr;
 }
 
 }  // namespace

@@ -1242,6 +1242,10 @@ TEST_F(VideoDiscWrite, MPEGSoundOfAPALMovieBecomesAC3OnAnNTSCDVD)
     }
 }
 
+// The sound formats a user picks in the preferences.
+constexpr int32_t kAudioFormatPrefLPCM = 1;
+constexpr int32_t kAudioFormatPrefAC3 = 2;
+
 // Each kind of movie a user brings is estimated as the write then makes it, alone on a disc: MPEG-2 of
 // the other TV standard, which the disc makes in its own; DVD-ready MPEG-2, copied; a Matroska file of
 // two sound tracks, the second a 448 kbit/s 5.1 AC-3 one that goes on the disc beside the first; 5.1
@@ -1280,6 +1284,7 @@ TEST_F(VideoDiscWrite, TheEstimateOfEachKindOfMovieIsTheWrittenSizeWithinFivePer
         const char* name;
         int32_t standard;
         fs::path item;
+        int32_t sound = kAudioFormatPrefAC3;
     };
     const Case cases[] = {
         {"PAL MPEG-2 on an NTSC disc", kTVStandardNTSC, MakeClip("pal.mpg", "720x576", "25", 12)},
@@ -1291,11 +1296,13 @@ TEST_F(VideoDiscWrite, TheEstimateOfEachKindOfMovieIsTheWrittenSizeWithinFivePer
         {"640 kbit/s 5.1 AC-3", kTVStandardPAL, surround},
         {"music folder, NTSC", kTVStandardNTSC, songs},
         {"music folder, PAL", kTVStandardPAL, songs},
+        {"music folder in linear PCM", kTVStandardNTSC, songs, kAudioFormatPrefLPCM},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fPrefs.SetTVFormat(c.standard);
+        fPrefs.SetAudioFormat(c.sound);
         CVideoDisc disc(kDiscTypeVideo);
         disc.SetDiscName(TCFString("Kinds"));
         AddTo(disc, c.item);
