@@ -10,7 +10,13 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <scsi/sg.h>
 #include <sys/sysmacros.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace platform::scsi;
 namespace mmc = platform::mmc;
@@ -79,6 +85,80 @@ TEST(ScsiSgTransport, NodesThatAreNoDriveGiveClearErrors)
             EXPECT_EQ(result, expected);
         EXPECT_EQ(transport, nullptr);
     }
+}
+
+// A drive on the kernel's generic interface answers through the transport's own thread: what is sent
+// reaches it, what it reads comes back, and its sense is read. One that stops answering in the middle of
+// a write is given up a moment after the job's Stop, not at the command's minute-long time limit; the
+// transport then finds no drive, and the call the drive answers later writes into nothing of the caller's.
+TEST(ScsiSgTransport, ACommandTheDriveNeverAnswersIsGivenUpWhenTheJobStops)
+{
+    // The drive's state is its own: the thread that calls it may outlive the test's frame.
+    struct Drive {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool frozen = false;
+        bool holding = false;
+        bool release = false;
+        std::vector<uint8_t> sent;
+    };
+    const auto drive = std::make_shared<Drive>();
+    const std::unique_ptr<Transport> transport =
+        MakeSgTransportForTesting(-1, [drive](int, sg_io_hdr& header) {
+            std::unique_lock held(drive->lock);
+            const auto* block = static_cast<const uint8_t*>(header.cmdp);
+            auto* data = static_cast<uint8_t*>(header.dxferp);
+            if (block[0] == mmc::kWrite10 && drive->frozen) {
+                drive->holding = true;
+                drive->changed.notify_all();
+                drive->changed.wait(held, [&] { return drive->release; });
+            }
+            if (header.dxfer_direction == SG_DXFER_TO_DEV)
+                drive->sent.assign(data, data + header.dxfer_len);
+            else if (header.dxfer_direction == SG_DXFER_FROM_DEV)
+                std::fill(data, data + header.dxfer_len, uint8_t(0x5A));
+            header.status = 0;
+            header.host_status = 0;
+            header.driver_status = 0;
+            header.sb_len_wr = 0;
+            header.resid = 0;
+            return 0;
+        });
+    std::array<uint8_t, mmc::kInquiryLength> inquiry{};
+    const Result asked = transport->Execute(Command::Make(mmc::kInquiry, Direction::kFromDevice, inquiry));
+    ASSERT_TRUE(asked.Ok()) << asked.error;
+    EXPECT_EQ(inquiry[0], 0x5A);
+    std::array<uint8_t, 2048> sector{};
+    sector.fill(0x33);
+    ASSERT_TRUE(transport->Execute(Command::Make(mmc::kWrite10, Direction::kToDevice, sector)).Ok());
+    EXPECT_EQ(drive->sent, std::vector<uint8_t>(sector.begin(), sector.end()));
+
+    {
+        const std::lock_guard held(drive->lock);
+        drive->frozen = true;
+    }
+    // The user presses Stop once the drive holds the write.
+    std::atomic<bool> stopped = false;
+    std::thread user([&] {
+        std::unique_lock held(drive->lock);
+        drive->changed.wait(held, [&] { return drive->holding; });
+        stopped = true;
+    });
+    Result given;
+    {
+        const StopCheckScope stop([&] { return stopped.load(); });
+        given = transport->Execute(
+            Command::Make(mmc::kWrite10, Direction::kToDevice, sector, mmc::kTimeoutTransfer));
+    }
+    user.join();
+    EXPECT_EQ(given.error, kErrUserCanceled);
+    EXPECT_EQ(transport->Execute(Command::Make(mmc::kInquiry, Direction::kFromDevice, inquiry)).error,
+              kErrNoSuchDrive);
+    {
+        const std::lock_guard held(drive->lock);
+        drive->release = true;
+    }
+    drive->changed.notify_all();
 }
 
 namespace {
