@@ -385,8 +385,7 @@ bool CVeskoPrefs::ResolveAlias(const TCFString& key, TFSSpec& target, size_t min
 
 bool CVeskoPrefs::GetConvertedItemsFolder(TFSSpec& folder, int16_t volume)
 {
-    const auto stored = CopyValue(kConvertedItemsLocationKey);
-    if (!stored) {
+    if (!CopyValue(kConvertedItemsLocationKey)) {
         TFSSpec fallback;
         if (GetServices().GetDefaultConvertedItemsFolder(volume, fallback) != kNoErr)
             return false;
@@ -394,7 +393,27 @@ bool CVeskoPrefs::GetConvertedItemsFolder(TFSSpec& folder, int16_t volume)
         folder = fallback;
         return true;
     }
-    const platform::PlistData* data = stored->Data();
+    TFSSpec found;
+    if (!PeekConvertedItemsFolder(found))
+        return false;
+    // A folder found where it was is stored again as it is now, should it have moved.
+    if (found.Exists()) {
+        try {
+            const auto stored = CopyValue(kConvertedItemsLocationKey);
+            const std::vector<uint8_t> current = AliasRecord::Make(found, nullptr).Encode();
+            if (stored && stored->Data() && current != *stored->Data())
+                SaveNamedData(current.data(), int32_t(current.size()), kConvertedItemsLocationKey);
+        } catch (const LException&) {
+        }
+    }
+    folder = found;
+    return true;
+}
+
+bool CVeskoPrefs::PeekConvertedItemsFolder(TFSSpec& folder) const
+{
+    const auto stored = CopyValue(kConvertedItemsLocationKey);
+    const platform::PlistData* data = stored ? stored->Data() : nullptr;
     AliasRecord alias;
     if (!data || AliasRecord::Parse(*data, alias) != kNoErr)
         return false;
@@ -403,14 +422,6 @@ bool CVeskoPrefs::GetConvertedItemsFolder(TFSSpec& folder, int16_t volume)
     // A folder that is gone but whose place is still there will be made again there.
     if (result != kNoErr && !(result == kErrFileNotFound && found.IsValid()))
         return false;
-    if (result == kNoErr) {
-        try {
-            const std::vector<uint8_t> current = AliasRecord::Make(found, nullptr).Encode();
-            if (current != *data)
-                SaveNamedData(current.data(), int32_t(current.size()), kConvertedItemsLocationKey);
-        } catch (const LException&) {
-        }
-    }
     folder = found;
     return true;
 }

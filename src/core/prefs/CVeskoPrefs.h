@@ -393,6 +393,8 @@ public:
     void SetMBSpotlightWhereFolder(const TFSSpec& folder);
     // With no alias stored, the default converted-items folder of the volume, which is then stored.
     bool GetConvertedItemsFolder(TFSSpec& folder, int16_t volume);
+    // The folder the user chose, where one is stored, found without storing or making anything.
+    bool PeekConvertedItemsFolder(TFSSpec& folder) const;
     void SetConvertedItemsFolder(const TFSSpec& folder);
     bool GetThemeSpec(TFSSpec& folder);
     void SetThemeSpec(const TFSSpec& folder);

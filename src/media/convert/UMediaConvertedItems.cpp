@@ -1,6 +1,7 @@
 #include "media/convert/UMediaConvertedItems.h"
 
 #include "core/LException.h"
+#include "core/prefs/CVeskoPrefs.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,46 @@ std::string UMediaConvertedItems::GetDefaultFolder()
     if (const int32_t error = platform::GetStandardFolder(platform::StandardFolder::kVideos, videos))
         LException::Throw(error);
     return (std::filesystem::path(videos) / kDefaultFolderName).string();
+}
+
+UMediaConvertedItems::OwnFolders::OwnFolders()
+{
+    std::vector<std::string> folders;
+    if (!tThreadFolder.empty())
+        folders.push_back(tThreadFolder);
+    {
+        std::lock_guard guard(sFolderLock);
+        if (!sFolder.empty())
+            folders.push_back(sFolder);
+    }
+    try {
+        folders.push_back(GetDefaultFolder());
+    } catch (const LException&) {
+        // No videos folder: no default one in it either.
+    }
+    TFSSpec chosen;
+    if (gPrefs && gPrefs->PeekConvertedItemsFolder(chosen) && chosen.IsValid())
+        folders.push_back(chosen.GetPOSIXPath());
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        std::filesystem::path place = std::filesystem::weakly_canonical(folder, error);
+        if (!error && !place.filename().empty())
+            fFolders.push_back(std::move(place));
+    }
+}
+
+bool UMediaConvertedItems::OwnFolders::Holds(const std::string& path) const
+{
+    const std::filesystem::path asked(path);
+    for (const std::filesystem::path& folder : fFolders) {
+        // Only a folder of that name is looked at on the disk.
+        if (asked.filename() != folder.filename())
+            continue;
+        std::error_code error;
+        if (std::filesystem::weakly_canonical(asked, error) == folder && !error)
+            return true;
+    }
+    return false;
 }
 
 TFSSpec UMediaConvertedItems::GetItemSpec(const TCFString& name, int16_t)

@@ -4,8 +4,10 @@
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The folder that receives the job's intermediate encoded streams, and its temporary names. A file
 // is written under its name plus ".tmp" and renamed once whole, so that an interrupted encode is
@@ -41,6 +43,17 @@ struct UMediaConvertedItems {
     };
     // "Converted Items" in the user's videos folder ($XDG_VIDEOS_DIR), not made.
     static std::string GetDefaultFolder();
+    // The folders the program writes its items in: the default one, the one set, the one the
+    // preferences choose. Nothing is made or stored; a listing of the user's media takes them once and
+    // asks of every folder it meets whether it is one of them.
+    class OwnFolders {
+    public:
+        OwnFolders();
+        bool Holds(const std::string& path) const;
+
+    private:
+        std::vector<std::filesystem::path> fFolders;
+    };
     // The item of that name in the folder (nothing is made; the folder is made when missing).
     static TFSSpec GetItemSpec(const TCFString& name, int16_t volume);
     // The name with ".tmp" appended, made unique in its folder; nothing is created.

@@ -7,6 +7,7 @@
 #include "core/threads/COneShot.h"
 #include "core/types/UFSSpec.h"
 #include "images/filters/CFileFilters.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Files.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr char kMovieProjectSuffix[] = ".iMovieProject";
 constexpr char kVideoTSName[] = "VIDEO_TS";
+constexpr char kAudioTSName[] = "AUDIO_TS";
 
 TCFString Res(int16_t list, int16_t index)
 {
@@ -29,10 +31,17 @@ bool StartsWithDot(const TFSSpec& item)
     return item.GetName().HasPrefix(TCFString("."));
 }
 
-// A movie project is a folder that stands for one item, as a bundle does.
+// A DVD folder: one item, the disc, rather than a folder of the VOB files it is made of.
+bool IsDiscFolder(const TFSSpec& folder)
+{
+    return folder.GetName().Uppercase() == TCFString(kVideoTSName);
+}
+
+// A movie project is a folder that stands for one item, as a bundle or a DVD folder does.
 bool IsPackage(const TFSSpec& folder)
 {
-    return folder.IsBundle() || folder.GetName().HasSuffix(TCFString(kMovieProjectSuffix));
+    return folder.IsBundle() || folder.GetName().HasSuffix(TCFString(kMovieProjectSuffix)) ||
+           IsDiscFolder(folder);
 }
 
 }  // namespace
@@ -149,11 +158,18 @@ std::vector<TFSSpec> CFolderSource::ResolvedFolderContents(const TFSSpec& folder
 void CFolderSource::ReadAndFilterFolder(const TFSSpec& folder, bool descend, std::vector<TFSSpec>& out)
 {
     CQuickTimeFileFilter movies;
+    const UMediaConvertedItems::OwnFolders own;
     for (const TFSSpec& item : ResolvedFolderContents(folder)) {
         try {
+            // The program's own working files are no one's movies, and a DVD's audio folder holds none.
+            if (item.IsFolder() &&
+                (own.Holds(item.GetPOSIXPath()) || item.GetName().Uppercase() == TCFString(kAudioTSName)))
+                continue;
             if (item.IsFolder()) {
                 const bool keep =
-                    IsPackage(item) ? item.GetName().HasSuffix(TCFString(kMovieProjectSuffix)) : descend;
+                    IsPackage(item)
+                        ? item.GetName().HasSuffix(TCFString(kMovieProjectSuffix)) || IsDiscFolder(item)
+                        : descend;
                 if (keep)
                     out.push_back(item);
             } else if (movies.FileAcceptedNoInfo(item)) {
@@ -329,7 +345,15 @@ TIconRef CFolderSource::GetListIcon(Int64 list)
 TCFString CFolderSource::GetItemTitle(Int64 item)
 {
     const TFSSpec file = GetFSSpecForID(item);
-    return file.IsValid() ? file.GetName() : TCFString();
+    if (!file.IsValid())
+        return {};
+    // A disc is named after the folder that holds its VIDEO_TS, as a disc is called by its title.
+    if (file.IsFolder() && IsDiscFolder(file)) {
+        const std::filesystem::path holder = std::filesystem::path(file.GetPOSIXPath()).parent_path();
+        if (!holder.filename().empty())
+            return TFSSpec::FromPOSIXPath(holder.string()).GetDisplayName();
+    }
+    return file.GetName();
 }
 
 TIconRef CFolderSource::GetItemIcon(Int64 item)
@@ -340,7 +364,15 @@ TIconRef CFolderSource::GetItemIcon(Int64 item)
 
 TCGImage CFolderSource::GetItemImage(Int64 item)
 {
-    const TFSSpec file = GetFSSpecForID(item);
+    TFSSpec file = GetFSSpecForID(item);
+    // A disc is pictured by its first title.
+    if (file.IsValid() && file.IsFolder() && IsDiscFolder(file)) {
+        const std::filesystem::path first = std::filesystem::path(file.GetPOSIXPath()) / "VTS_01_1.VOB";
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(first, error))
+            return {};
+        file = TFSSpec::FromPOSIXPath(first.string());
+    }
     if (!file.IsValid() || !file.Exists() || file.IsFolder())
         return {};
     // Held shared while it is probed; a file that a writer holds gives no picture yet.

@@ -1,5 +1,6 @@
 #include "browser/ui/search/CFolderSearch.h"
 
+#include "media/convert/UMediaConvertedItems.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -52,6 +53,7 @@ void CFolderSearch::Start(const std::vector<std::string>& roots, const QString& 
     fText = text;
     fKind = kind;
     fFound = std::move(found);
+    fOwnFolders = std::make_unique<UMediaConvertedItems::OwnFolders>();
     if (fText.isEmpty())
         fRoots.clear();
     fTimer.start();
@@ -133,6 +135,9 @@ bool CFolderSearch::NextEntry(std::vector<std::string>& found)
     if (name.empty() || name.front() == '.')
         return true;
     const bool isFolder = entry.is_directory(error) && !entry.is_symlink(error);
+    // The program's own working files are no one's documents, nor what it builds there while it writes.
+    if (isFolder && fOwnFolders && fOwnFolders->Holds(entry.path().string()))
+        return true;
     if (NameMatches(QString::fromStdString(name), fText) && KindMatches(entry.path(), isFolder, fKind))
         found.push_back(entry.path().string());
     if (isFolder) {

@@ -4,9 +4,12 @@
 #include <QString>
 #include <QTimer>
 
+#include "media/convert/UMediaConvertedItems.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,8 @@ private:
     size_t fNextRoot = 0;
     uint64_t fDevice = 0;
     std::vector<Level> fLevels;
+    // The program's own folders, passed over with all they hold.
+    std::unique_ptr<UMediaConvertedItems::OwnFolders> fOwnFolders;
     QString fText;
     Kind fKind = kEverything;
     Found fFound;

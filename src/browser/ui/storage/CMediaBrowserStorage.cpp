@@ -286,7 +286,19 @@ bool CMediaBrowserStorage::Matches(Int64 id, const TCFString& text)
 {
     if (text.IsEmpty())
         return true;
-    return Contains(fSource->GetItemTitle(id), text) || Contains(fSource->GetItemArtist(id), text);
+    if (Contains(fSource->GetItemTitle(id), text) || Contains(fSource->GetItemArtist(id), text))
+        return true;
+    // A row that is a list, as a folder among all folders, shows while it holds what is looked for.
+    if (!fSource->ItemIsList(id))
+        return false;
+    const long count = fSource->GetNumItems(id);
+    for (long i = 0; i < count; ++i) {
+        const Int64 member = fSource->GetItemID(id, STableIndex(i));
+        if (member != id && member != 0 && !fSource->ItemIsList(member) &&
+            (Contains(fSource->GetItemTitle(member), text) || Contains(fSource->GetItemArtist(member), text)))
+            return true;
+    }
+    return false;
 }
 
 void CMediaBrowserStorage::FilterStronger(const TCFString& text)

@@ -250,8 +250,10 @@ void TMediaBrowserView::ContentTypeChanged()
             if (subview != nullptr) {
                 view.SetHIViewID(row->id);
                 view.Get()->setParent(fContentArea);
+                // Shown below once the others are hidden: beside them, a tall new subview would squeeze
+                // the one shown before to nothing, and a divider keeps its panes at the squeezed sizes.
+                view.Get()->hide();
                 fContentArea->layout()->addWidget(view.Get());
-                view.Get()->show();
                 subview->FinishCreate();
                 subview->SetNotifyClient(this);
                 fSubViews[size_t(type)] = subview;
@@ -262,10 +264,14 @@ void TMediaBrowserView::ContentTypeChanged()
     if (TMediaBrowserSubView* current = GetSubView(type))
         current->DoCheckForUpdates();
     for (size_t i = 0; i < kTypes; ++i)
-        if (TMediaBrowserSubView* subview = GetSubView(long(i))) {
-            subview->DoShowHide(long(i) == type);
-            fSubViewWidgets[i]->setVisible(long(i) == type);
+        if (TMediaBrowserSubView* subview = GetSubView(long(i)); subview != nullptr && long(i) != type) {
+            subview->DoShowHide(false);
+            fSubViewWidgets[i]->setVisible(false);
         }
+    if (TMediaBrowserSubView* current = GetSubView(type)) {
+        current->DoShowHide(true);
+        fSubViewWidgets[size_t(type)]->setVisible(true);
+    }
     PlaylistHasChanged(0, true);
 }
 

@@ -125,6 +125,9 @@ TEST_F(MovieFolders, TheTreeListsFoldersToTwoLevelsWithTheirMoviesAndProjects)
     Place("Player.app/Contents/Intro.mpg");
     Place(".Hidden.mpg");
     Place("video_ts/VTS_01_1.VOB");
+    // The program's own converted items, and what a disc's build leaves among them.
+    Place("Converted Items/Encoded.mpg");
+    Place("Converted Items/DVD.tmp/VIDEO_TS/VTS_01_1.VOB");
     WriteText(fMovies / "notes.txt", "not a movie");
     const TempFolder elsewhere;
     fs::copy_file(fMovie, elsewhere / "Elsewhere.mpg");
@@ -145,20 +148,23 @@ TEST_F(MovieFolders, TheTreeListsFoldersToTwoLevelsWithTheirMoviesAndProjects)
     ASSERT_TRUE(ServeUntil([&] { return told.count > 0; }, std::chrono::seconds(10)));
     EXPECT_FALSE(source.HasPendingFirstCheck());
 
-    // The root, Trips, Summer and video_ts; the list of all folders comes first.
-    EXPECT_EQ(source.GetNumLists(false), 4);
-    EXPECT_EQ(source.GetNumLists(true), 5);
+    // The root, Trips and Summer; the list of all folders comes first. Neither the DVD folder nor the
+    // program's own is a folder of movies.
+    EXPECT_EQ(source.GetNumLists(false), 3);
+    EXPECT_EQ(source.GetNumLists(true), 4);
     EXPECT_EQ(source.GetListID(0, true), CFolderSource::kAllFoldersID);
     EXPECT_EQ(source.GetListTitle(CFolderSource::kAllFoldersID).UTF8(), "All Folders");
     EXPECT_TRUE(source.IsListList(CFolderSource::kAllFoldersID));
-    EXPECT_EQ(source.GetNumItems(CFolderSource::kAllFoldersID), 4);
+    EXPECT_EQ(source.GetNumItems(CFolderSource::kAllFoldersID), 3);
     EXPECT_EQ(source.GetListID(1, true), source.GetListID(0, false));
     EXPECT_EQ(source.GetListID(-4, false), source.GetListID(0, false));
-    EXPECT_EQ(source.GetListID(4, false), -1);
+    EXPECT_EQ(source.GetListID(3, false), -1);
 
+    // The DVD folder is one item, its disc, named after the folder that holds it.
     const Int64 root = source.GetListID(0, false);
+    const std::string discName = fMovies.filename().string();
     EXPECT_EQ(Titles(source, root),
-              (std::vector<std::string>{"Cut.iMovieProject", "Harbour.mpg", "Elsewhere.mpg"}));
+              (std::vector<std::string>{"Cut.iMovieProject", "Harbour.mpg", "Elsewhere.mpg", discName}));
     EXPECT_EQ(Titles(source, 0), Titles(source, root));
     const Int64 trips = ListTitled(source, "Trips");
     const Int64 summer = ListTitled(source, "Summer");
@@ -172,12 +178,11 @@ TEST_F(MovieFolders, TheTreeListsFoldersToTwoLevelsWithTheirMoviesAndProjects)
     EXPECT_EQ(source.GetItemID(trips, STableIndex(1)), 0);
     EXPECT_EQ(source.GetItemID(trips, STableIndex(-1)), 0);
 
-    // A file in a folder named VIDEO_TS, in any case, is DVD-Video.
-    const Int64 videoTS = ListTitled(source, "video_ts");
-    ASSERT_EQ(source.GetNumItems(videoTS), 1);
-    const Int64 vob = source.GetItemID(videoTS, STableIndex(0));
-    EXPECT_TRUE(source.ItemHasVIDEO_TS(vob));
-    EXPECT_EQ(source.GetVIDEO_TSForItem(vob).GetPOSIXPath(), (fMovies / "video_ts").string());
+    // A folder named VIDEO_TS, in any case, is DVD-Video.
+    EXPECT_EQ(ListTitled(source, "video_ts"), -1);
+    const Int64 disc = source.GetItemID(root, STableIndex(3));
+    EXPECT_TRUE(source.ItemHasVIDEO_TS(disc));
+    EXPECT_EQ(source.GetVIDEO_TSForItem(disc).GetPOSIXPath(), (fMovies / "video_ts").string());
     EXPECT_FALSE(source.ItemHasVIDEO_TS(source.GetItemID(trips, STableIndex(0))));
 
     const std::string tip = source.GetTooltipForList(trips).UTF8();

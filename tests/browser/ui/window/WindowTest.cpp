@@ -165,6 +165,29 @@ TEST_F(Window, SwitchingTypesMakesEachSubviewOnceAndShowsOnlyTheChosenOne)
     EXPECT_EQ(stored, kMediaSourceMovieFolders);
 }
 
+// The search, whose panel is taller than the browser leaves a list, is made and shown after the movie
+// folders: their divider keeps its panes, the pop-up of lists and the table, where it was squeezed to
+// nothing by the new subview shown beside it and stayed so when the movie folders came back.
+TEST_F(Window, AnotherContentTypeLeavesTheMovieFoldersPanesWhereTheyWere)
+{
+    view->GetView()->window()->resize(340, 560);
+    view->GetView()->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->GetView()->window()));
+    view->SetContentType(kMediaSourceMovieFolders);
+    QTest::qWait(0);
+    const auto panes = [&] {
+        return std::pair{Current()->GetSubview1().Get()->height(), Current()->GetSubview2().Get()->height()};
+    };
+    const auto before = panes();
+    ASSERT_GT(before.first, 0);
+    ASSERT_GT(before.second, 0);
+    view->SetContentType(kMediaSourceSpotlight);
+    QTest::qWait(0);
+    view->SetContentType(kMediaSourceMovieFolders);
+    QTest::qWait(0);
+    EXPECT_EQ(panes(), before);
+}
+
 TEST_F(Window, TypingInTheSearchFieldFiltersAtEveryKey)
 {
     CMediaBrowserStorage* storage = Items()->GetStorage();
