@@ -50,3 +50,4 @@ constexpr int16_t kNoticeImagesSaved = 9;
 constexpr int16_t kNoticeImageStopped = 11;
 constexpr int16_t kNoticeFolderSaved = 13;
 constexpr int16_t kNoticeFolderStopped = 15;
+constexpr int16_t kNoticeExportsFinished = 17;

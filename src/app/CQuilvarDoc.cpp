@@ -642,10 +642,34 @@ void CQuilvarDoc::DoQuilvarDeviceExport()
     if (!confirmed)
         return;
     const std::vector<IQuilvarJob*> jobs = GetQuilvarJobs();
+    Q2Exporter* exporter = UQ2Exporter::GetSelectedExporter(false);
+    // The window tells of the export itself, in front of the user or through the desktop.
+    const bool notices = exporter != nullptr && exporter->GetShowNotifications();
+    if (exporter != nullptr)
+        exporter->SetShowNotifications(false);
+    ScopeExit restoreNotices([&] {
+        if (exporter != nullptr)
+            exporter->SetShowNotifications(notices);
+    });
     RunExport([&](CProgressIndicator* progress) {
         if (!UQ2Exporter::ExportWithSelectedExporter(*this, progress, jobs))
             QApplication::beep();
+        fJobSeen = IsWindowInFront(ShownWindow());
     });
+    if (exporter == nullptr)
+        return;
+    const Q2Exporter::Outcome& made = exporter->GetLastOutcome();
+    if (!made.notHandedOver.empty()) {
+        // The files are there; only the application meant to take them never got them.
+        PostLabel(kDeviceNotHandedOver, made.notHandedOver.front().GetName(), kAlertCautionAlert);
+        return;
+    }
+    if (made.written.size() == 1)
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeExportFinished,
+                                               made.written.front().GetName().Ref());
+    else if (!made.written.empty())
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeExportsFinished,
+                                               QString::number(made.written.size()));
 }
 
 void CQuilvarDoc::DoQuilvarExport(uint32_t format, bool tivo, std::vector<TFSSpec>& files,

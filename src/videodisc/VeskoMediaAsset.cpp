@@ -949,8 +949,17 @@ std::unique_ptr<CITunesMetaData> VeskoMediaAsset::GetMetaData(bool tvShow) const
     const TCFString episode = GetEpisodeTitle();
     const TCFString station = GetStationName();
     const TCFString d1 = GetAssetDescription(1);
-    const TCFString d2 = GetAssetDescription(2);
-    const TCFString d3 = GetAssetDescription(3);
+    // The second and third lines stand for tags only where the user wrote them: a file's date and its
+    // length, which they show of themselves, are no artist or album.
+    const auto written = [&](int32_t index) {
+        const TCFString text = GetAssetDescription(index);
+        HMSF length;
+        if (!IsAssetDescriptionEdited(index) || UTimeConversion::StringToHMSF(text, length))
+            return TCFString();
+        return text;
+    };
+    const TCFString d2 = written(2);
+    const TCFString d3 = written(3);
 
     auto add = [&](void (CITunesMetaData::*adder)(const TCFString&), const TCFString& text) {
         if (!text.IsEmpty())

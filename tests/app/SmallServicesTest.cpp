@@ -64,7 +64,7 @@ TEST(CompletionNotices, AFinishedJobsNoticeNamesWhatWasMadeAndCountsOnlyAnswered
 TEST(CompletionNotices, NoBodyRepeatsTheWordsOfItsSummary)
 {
     for (const int16_t index : {kNoticeCopyFinished, kNoticeExportFinished, kNoticeDiscWritten,
-                                kNoticeImageSaved, kNoticeImagesSaved}) {
+                                kNoticeImageSaved, kNoticeImagesSaved, kNoticeExportsFinished}) {
         const QString summary = TCFString(kNoticesList, index).Ref();
         const QString body = TCFString(kNoticesList, int16_t(index + 1)).Ref();
         SCOPED_TRACE(summary.toStdString() + " / " + body.toStdString());

@@ -146,6 +146,14 @@ TEST_F(VideoAssetTest, SummaryAndExportMetadataFollowTheDiscAndTheTexts)
     EXPECT_EQ(meta->GetArtist(), TCFString("Grandma"));
     int64_t kind = 0;
     EXPECT_FALSE(meta->GetIntegerItem(CITunesMetaData::Key("stik"), kind));
+    // A movie without tags is titled after its file; its date and length, which its row shows, are no
+    // artist or album.
+    MakeMovie(fFolder / "Picnic.mp4", 2, "");
+    const std::unique_ptr<CITunesMetaData> bare = AssetOf(fFolder / "Picnic.mp4")->GetMetaData(false);
+    EXPECT_EQ(bare->GetTitle(), TCFString("Picnic"));
+    EXPECT_TRUE(bare->GetArtist().IsEmpty()) << bare->GetArtist().UTF8();
+    EXPECT_TRUE(bare->GetAlbum().IsEmpty()) << bare->GetAlbum().UTF8();
+    EXPECT_TRUE(bare->GetComment().IsEmpty()) << bare->GetComment().UTF8();
 
     // A TV show with only descriptions 1 and 3: title and show from 1, album, comment and description
     // from 3, no artist or episode.

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "dvdcopy/ui/CVUIControllerQuilvar.h"
+#include "dvdcopy/ui/QuilvarUIStrings.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -177,10 +178,13 @@ void CQuilvarItem::UpdateSummary()
 
 void CQuilvarItem::SetDisplayName(const TCFString& name)
 {
-    fDisplayName = name;
+    // What the page shows while nothing is chosen is no name: a file made of the job never takes it.
+    const TCFString placeholder(kQuilvarLabelsList, quilvarlabels::kNothingSelected);
+    fDisplayName = name == placeholder ? TCFString() : name;
     if (fName) {
-        CHIView(fName.data()).SetTitle(name);
-        fName->setToolTip(name.Ref());
+        const TCFString shown = fDisplayName.IsEmpty() ? placeholder : fDisplayName;
+        CHIView(fName.data()).SetTitle(shown);
+        fName->setToolTip(shown.Ref());
     }
 }
 

@@ -176,8 +176,8 @@ bool CVUIControllerQuilvar::IsDeviceExportType() const
     case kDiscTypeCopyDiscToDevice:
     case kDiscTypeCopyImageToDevice:
     case kDiscTypeCopyFolderToDevice:
-    case 33:
-    case 34: return true;
+    case kDiscTypeBatchToDevice:
+    case kDiscTypeExportToDevice: return true;
     default: return false;
     }
 }
@@ -429,7 +429,17 @@ void CVUIControllerQuilvar::DoCommand(int32_t command)
 void CVUIControllerQuilvar::SetBackgroundAndTitleText(const TCFString& title, const TCFString& emptyText,
                                                       const TCFString& explanation)
 {
-    fTitleText = title;
+    // A device export shares its page with a copy of the same source, not the copy's heading.
+    int16_t device = 0;
+    switch (fDiscType) {
+    case kDiscTypeCopyDiscToDevice: device = kDeviceDiscTitle; break;
+    case kDiscTypeCopyImageToDevice: device = kDeviceImageTitle; break;
+    case kDiscTypeCopyFolderToDevice: device = kDeviceFolderTitle; break;
+    case kDiscTypeBatchToDevice: device = kDeviceBatchTitle; break;
+    case kDiscTypeExportToDevice: device = kDeviceCompilationTitle; break;
+    default: break;
+    }
+    fTitleText = device != 0 ? TCFString(kQuilvarLabelsList, device) : title;
     fEmptyTableText = emptyText;
     fTableExplanationText = explanation;
     UpdateTexts();

@@ -62,6 +62,15 @@ constexpr int16_t kSaveFormatLabel = 48;
 constexpr int16_t kSaveFormatImage = 49;
 constexpr int16_t kSaveFormatFolder = 50;
 constexpr int16_t kFolderNotSaved = 51;
+// The headings of the device exports' pages: from a disc, an image, a folder, several sources, a
+// compilation.
+constexpr int16_t kDeviceDiscTitle = 52;
+constexpr int16_t kDeviceImageTitle = 53;
+constexpr int16_t kDeviceFolderTitle = 54;
+constexpr int16_t kDeviceBatchTitle = 55;
+constexpr int16_t kDeviceCompilationTitle = 56;
+// ^0 the file that was made but could not be opened where the export was to hand it.
+constexpr int16_t kDeviceNotHandedOver = 57;
 }  // namespace quilvarlabels
 
 // The texts of the disc-copy mode, in their own list.

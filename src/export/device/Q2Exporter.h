@@ -119,6 +119,14 @@ public:
     bool GetShowNotifications() const { return fShowNotifications; }
     void SetShowNotifications(bool show) { fShowNotifications = show; }
 
+    // What the last export made: its files, in order, and those the application meant to take them
+    // (the media player, a launcher the user chose) could not be handed.
+    struct Outcome {
+        std::vector<TFSSpec> written;
+        std::vector<TFSSpec> notHandedOver;
+    };
+    const Outcome& GetLastOutcome() const { return fOutcome; }
+
     // The export format that the target and preset come to for this item, and the settings that go
     // with it (empty: the format's defaults).
     struct Choice {
@@ -253,6 +261,7 @@ private:
     std::vector<Q2ExporterSettings> fPresets;
     ExportLauncher* fLauncher = nullptr;
     bool fShowNotifications = true;
+    Outcome fOutcome;
     // What the last summary was made of, and the summary.
     int32_t fLastSource = 0;
     uint32_t fLastPreset = 0;

@@ -157,6 +157,8 @@ void Q2Exporter::ExportMediaAssetListWithMaxProgress(VeskoMediaAssetList& list, 
                                                      const std::vector<int32_t>& indexes)
 {
     const TFSSpec output = ChooseOutputFolder(folder);
+    if (progressBase == 0)
+        fOutcome = Outcome();
     if (progress) {
         progress->SetTotalToDo(progressTotal);
         progress->SetProgress(progressBase);
@@ -237,11 +239,16 @@ void Q2Exporter::ExportMediaAssetListWithMaxProgress(VeskoMediaAssetList& list, 
             platform::Log("export: done");
             done += conversion + units;
 
+            fOutcome.written.push_back(target);
             ExportLauncher* launcher = fLauncher;
             if (!launcher && fSaveTo == q2::kSaveToMusicLibrary)
                 launcher = ExportLauncher::GetLauncherForFormat(uint32_t(platform::FourCharCode("ITun")));
-            if (launcher && launcher->CanLaunch())
-                launcher->DoLaunch(target, name);
+            // The file is made whether or not it can be handed over; the user is told which were not.
+            if (launcher && (!launcher->CanLaunch() || launcher->DoLaunch(target, name) != kNoErr)) {
+                platform::Log("export: " + target.GetPOSIXPath() + " could not be handed to " +
+                              launcher->GetDefaultLaunchAppName().UTF8());
+                fOutcome.notHandedOver.push_back(target);
+            }
             if (fShowNotifications)
                 Notify(kDoneTitle, kDoneText, name);
         } catch (LException& error) {

@@ -109,17 +109,22 @@ void Q2Exporter::BuildAssetListForQuilvarItem(IQuilvarJob& job, VeskoMediaAssetL
     if (disc == nullptr)
         LException::Throw(kErrNilPointer);
     const CQuilvarDetails& details = disc->GetQuilvarDetails();
-    TCFString name = job.GetDisplayName();
-    // A job of a disc image is named after the image, whose extension names no title.
-    if (IsDiscImageName(name))
-        name = name.RemoveSuffix();
-    if (name.IsEmpty())
-        name = TCFString(q2::kNamesList, kUntitledIndex);
+    const TCFString jobName = job.GetDisplayName();
     const int entries = disc->GetSelectedTitles().Count();
     for (int source = 0; source < int(details.sources.size()); ++source) {
         // A source is a VIDEO_TS folder or the folder or volume that holds one.
         TFSSpec folder = details.sources[size_t(source)].source;
         CQuilvarCache::NormalizeVideoTSSpec(&folder);
+        // A job without a name of its own (a compilation's, or one whose page had not named it yet) names
+        // its files after each source, as its folder or volume is called.
+        TCFString name = jobName.IsEmpty() || details.sources.size() > 1
+                             ? CQuilvarCache::GetDisplayNameForVideoTSSpec(folder)
+                             : jobName;
+        // A job of a disc image is named after the image, whose extension names no title.
+        if (IsDiscImageName(name))
+            name = name.RemoveSuffix();
+        if (name.IsEmpty())
+            name = jobName.IsEmpty() ? TCFString(q2::kNamesList, kUntitledIndex) : jobName;
         CIfoEdit ifo;
         ifo.Specify(TFSSpec::FromPOSIXPath(QDir(QString::fromStdString(folder.GetPOSIXPath()))
                                                .filePath(QStringLiteral("VIDEO_TS.IFO"))

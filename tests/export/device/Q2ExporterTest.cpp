@@ -61,13 +61,15 @@ protected:
 
     // A short grainy MPEG-2 item of that size, rate and display shape, with sound.
     VeskoMediaAsset& Item(const std::string& name, const std::string& size, const std::string& rate,
-                          const std::string& aspect)
+                          const std::string& aspect, int seconds = 2)
     {
         const fs::path file = fFolder / (name + ".mpg");
+        const std::string length = std::to_string(seconds);
         ShellOutput("ffmpeg -v error -y -f lavfi -i \"testsrc2=size=" + size + ":rate=" + rate +
-                    ":duration=2,noise=alls=12:allf=t\" -f lavfi -i \"sine=frequency=500:duration=2\" "
-                    "-c:v mpeg2video -b:v 4M -aspect " +
-                    aspect + " -c:a mp2 -ar 48000 -f vob " + Quoted(file.string()));
+                    ":duration=" + length +
+                    ",noise=alls=12:allf=t\" -f lavfi -i \"sine=frequency=500:duration=" + length +
+                    "\" -c:v mpeg2video -b:v 4M -aspect " + aspect + " -c:a mp2 -ar 48000 -f vob " +
+                    Quoted(file.string()));
         auto info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(file.string()));
         auto asset = UVeskoMediaAsset::CreateMediaAsset(*info, false);
         if (!asset)
@@ -335,6 +337,19 @@ TEST_F(Q2ExporterTest, EstimatesAndSummariesOfItemsAndLists)
     EXPECT_NE(hour, Q2Exporter::BuildEstimationString(3600 * 90000, 0, 2000000));
 }
 
+// A list of the fixture's items, which it owns: they leave the list before it goes.
+struct BorrowedList {
+    VeskoMediaAssetList list;
+    BorrowedList() = default;
+    BorrowedList(const BorrowedList&) = delete;
+    BorrowedList& operator=(const BorrowedList&) = delete;
+    ~BorrowedList()
+    {
+        while (list.GetNumItems() > 0)
+            list.RemoveAsset(1);
+    }
+};
+
 // Takes every file it is handed.
 class KeepingLauncher : public ExportLauncher {
 public:
@@ -342,9 +357,10 @@ public:
     int32_t DoLaunch(const TFSSpec& file, const TCFString&) override
     {
         files.push_back(file.GetPOSIXPath());
-        return kNoErr;
+        return refuses ? kErrParam : kNoErr;
     }
     std::vector<std::string> files;
+    bool refuses = false;  // as a desktop without an application for the file
 };
 
 // Asks to stop once the progress has passed a point.
@@ -371,17 +387,10 @@ TEST_F(Q2ExporterTest, AListIsExportedIntoFilesOfTheirOwnAndACancelKeepsTheEarli
     VeskoMediaAsset& second = Item("second", "720x576", "25", "16:9");
     first.SetAssetDescription(1, TCFString("Holiday/At the sea"));
     second.SetAssetDescription(1, TCFString("Holiday/At the sea"));
-    VeskoMediaAssetList list;
+    BorrowedList borrowed;
+    VeskoMediaAssetList& list = borrowed.list;
     list.InsertAsset(&first, 1);
     list.InsertAsset(&second, 2);
-    struct Emptied {
-        VeskoMediaAssetList& list;
-        ~Emptied()
-        {
-            while (list.GetNumItems() > 0)
-                list.RemoveAsset(1);
-        }
-    } emptied{list};
 
     const fs::path out = fFolder / "out";
     fs::create_directory(out);
@@ -416,6 +425,20 @@ TEST_F(Q2ExporterTest, AListIsExportedIntoFilesOfTheirOwnAndACancelKeepsTheEarli
     }
     EXPECT_EQ(launcher.files.size(), 2u);
     EXPECT_EQ(notices.size(), 2u);
+    // The export tells what it made, so that the window can say so.
+    EXPECT_EQ(target->GetLastOutcome().written.size(), 2u);
+    EXPECT_TRUE(target->GetLastOutcome().notHandedOver.empty());
+
+    // Files the desktop could not open are made all the same, and the export says which.
+    const fs::path refused = fFolder / "refused";
+    fs::create_directory(refused);
+    target->SetOtherFolder(TFSSpec::FromPOSIXPath(refused.string()));
+    launcher.refuses = true;
+    target->ExportMediaAssetList(list, nullptr, nullptr);
+    EXPECT_EQ(SortedNames(refused).size(), 2u);
+    ASSERT_EQ(target->GetLastOutcome().notHandedOver.size(), 2u);
+    EXPECT_EQ(target->GetLastOutcome().notHandedOver, target->GetLastOutcome().written);
+    launcher.refuses = false;
 
     // A stop past the first item's share: the first file is made, the second is not, and no notice of
     // a failure is posted.
@@ -540,3 +563,27 @@ TEST_F(Q2ExporterTest, TheRecordingsSummaryEstimatesAnHourOfTelevision)
 }
 
 }  // namespace
+
+// The file a phone gets is the size the sheet's summary gave for it, within 5%: half a minute of a
+// grainy wide PAL title, exported, against its estimate.
+TEST_F(Q2ExporterTest, APhonesFileIsTheSizeItsSummaryGives)
+{
+    StartThreadLayer();
+    VeskoMediaAsset& title = Item("title", "720x576", "25", "16:9", 30);
+    BorrowedList borrowed;
+    VeskoMediaAssetList& list = borrowed.list;
+    list.InsertAsset(&title, 1);
+    const fs::path out = fFolder / "phone";
+    fs::create_directory(out);
+    auto phone = Target(kIPhone, kStandard);
+    phone->SetSaveTo(kSaveToOther);
+    phone->SetOtherFolder(TFSSpec::FromPOSIXPath(out.string()));
+    int64_t duration = 0;
+    int64_t estimate = 0;
+    phone->GetSummaryForAssetList(list, true, duration, estimate);
+    phone->ExportMediaAssetList(list, nullptr, nullptr);
+    ASSERT_EQ(phone->GetLastOutcome().written.size(), 1u);
+    const auto made = double(fs::file_size(phone->GetLastOutcome().written.front().GetPOSIXPath()));
+    RecordProperty("made against estimate", std::to_string(made / double(estimate)));
+    EXPECT_NEAR(double(estimate), made, 0.05 * made) << "estimated " << estimate << " bytes, made " << made;
+}
