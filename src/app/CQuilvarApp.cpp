@@ -1,5 +1,8 @@
 #include "app/CQuilvarApp.h"
 
+#include "app/QuilvarSetupAssistant.h"
+#include "app/VeskoSetupAssistant.h"
+
 #include "app/CQuilvarDoc.h"
 
 #include "app/RecordingsExporterChoice.h"
@@ -104,4 +107,14 @@ void CQuilvarApp::Exit()
     CVeskoApp::Exit();
     UVeskoDigitalHub::RestoreUserDefault(UVeskoDigitalHub::kVideoDVD);
     NoteExitStep("inserted discs");
+}
+
+bool CQuilvarApp::RunSetupAssistant(bool required)
+{
+    if (!required && VeskoSetupAssistant::FirstStartDone())
+        return true;
+    const bool completed = QuilvarSetupAssistant::RunQuilvarSetupAssistant(required);
+    if (completed)
+        VeskoSetupAssistant::RecordFirstStartDone();
+    return completed;
 }

@@ -24,6 +24,9 @@ public:
     // The copy program's own preferences window.
     void DoPreferences() override;
     void UpdateMenus() override;
+    // The copy's own assistant, whose pages its welcome names: how a copy is made and where sources
+    // come from, after the licence.
+    bool RunSetupAssistant(bool required) override;
     // The copy's own short table of the suite (CQuilvarAppEvents.cpp): comparing, device changes,
     // the tray and exporting; the other suite events are not the application's to handle here.
     void DoAppleEvent(CAppleEvent* event, AEDesc* reply) override;

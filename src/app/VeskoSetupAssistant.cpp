@@ -51,11 +51,17 @@ bool VeskoSetupAssistant::RunVeskoSetupAssistant(bool required)
     // Only Finish completes it. Cancel, Quit or closing the window leave the first start to come
     // again, even when every page was already complete.
     const bool completed = ending == cmdOK && assistant->GetFinished() && assistant->GetDidComplete();
-    if (completed && gPrefs != nullptr) {
-        gPrefs->SetLastSetupAssistantRunVersion(kAssistantVersion);
-        // Written now, not only at quit: a first start that ends in a crash or a kill does not greet
-        // the user with the assistant again.
-        CPreferences::Flush();
-    }
+    if (completed)
+        RecordFirstStartDone();
     return completed;
+}
+
+void VeskoSetupAssistant::RecordFirstStartDone()
+{
+    if (gPrefs == nullptr)
+        return;
+    gPrefs->SetLastSetupAssistantRunVersion(kAssistantVersion);
+    // Written now, not only at quit: a first start that ends in a crash or a kill does not greet the
+    // user with the assistant again.
+    CPreferences::Flush();
 }

@@ -20,6 +20,9 @@ public:
     static VeskoSetupAssistant* GetRunning() { return sRunning; }
     // Whether this version's first-start assistant has been completed.
     static bool FirstStartDone();
+    // Notes that the first start's assistant was finished, at once, as the product's own assistant
+    // does when it finishes.
+    static void RecordFirstStartDone();
 
     ~VeskoSetupAssistant() override;
 

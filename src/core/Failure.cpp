@@ -1,5 +1,7 @@
 #include "core/Failure.h"
 
+#include <QRegularExpression>
+
 #include "core/Log.h"
 #include "platform/Errors.h"
 #include "platform/Log.h"
@@ -150,6 +152,15 @@ void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const 
             message = TCFString::Res(kUnknownErrorStringID, 0);
         platform::Log("failure shown: error " + std::to_string(code) + ": " + message.UTF8() +
                       (place.empty() ? std::string() : ", raised at " + place));
+        // A drive's sense code tells the user nothing: it goes with the place, under the details.
+        std::string where = place;
+        static const QRegularExpression kSense(
+            QStringLiteral(R"(\s*\((sense [0-9A-F]{1,2}/[0-9A-F]{2}/[0-9A-F]{2})\)\s*$)"));
+        if (const QRegularExpressionMatch sense = kSense.match(message.Ref()); sense.hasMatch()) {
+            message = TCFString(message.Ref().left(sense.capturedStart()));
+            where += (where.empty() ? "" : "; ") + std::string("the drive answered ") +
+                     sense.captured(1).toStdString();
+        }
         IErrorPresenter* const presenter = sPresenter.load();
         if (!presenter) {
             WriteToStandardError(code, message);
@@ -166,7 +177,7 @@ void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const 
             else
                 alertID = ownText ? kKnownStartupErrorAlertID : kStartupErrorAlertID;
         }
-        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code), TCFString(place));
+        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code), TCFString(where));
     } catch (...) {
         LogCaught();
         // The alert is the last word on a failure; it cannot raise another.

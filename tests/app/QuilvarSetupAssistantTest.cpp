@@ -102,6 +102,29 @@ TEST(QuilvarSetupAssistantPages, PagesComeInOrderWithoutTheRecordingsPageAndOnly
     EXPECT_FALSE(QuilvarSetupAssistant::RunQuilvarSetupAssistant(false));
 }
 
+// The copy program's first start runs its own assistant, the one whose pages its welcome names, and
+// a finished one is not run again: the video disc's, of a licence and components alone, came up.
+TEST(QuilvarSetupAssistantPages, TheCopyProgramsFirstStartRunsItsOwnAssistant)
+{
+    StartedApp<CQuilvarApp> app;
+    gPrefs->SetLastSetupAssistantRunVersion(0);
+    bool ran = false;
+    WithRunningAssistant(50, [&](QuilvarSetupAssistant& assistant) {
+        ran = true;
+        assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
+        Button(assistant, "Accp")->click();
+        for (int i = 0; i < 3; ++i)
+            assistant.ProcessHICommand(CSetupAssistant::kCmdNext);
+        assistant.ProcessHICommand(CSetupAssistant::kCmdFinish);
+    });
+    EXPECT_TRUE(app->RunSetupAssistant(false));
+    EXPECT_TRUE(ran);
+    EXPECT_GE(gPrefs->GetLastSetupAssistantRunVersion(), 1u);
+    // Done: a later start goes straight to the window.
+    EXPECT_TRUE(app->RunSetupAssistant(false));
+    EXPECT_EQ(QuilvarSetupAssistant::GetRunning(), nullptr);
+}
+
 TEST(OnQuilvarSetupAssistantDisplay, ANewUserGoesThroughByKeysAndClicks)
 {
     if (!OnX())

@@ -254,7 +254,8 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
 
 // The simulated drive refuses its writes: the write fails on its own thread, and the alert the window
 // shows names, under its details, the file and line that raised the failure there, not the places that
-// handed its code on or raised it again on the waiting side.
+// handed its code on or raised it again on the waiting side, and the drive's sense code, which its text
+// leaves out.
 TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
 {
     const LogFile log;
@@ -265,7 +266,10 @@ TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
     EXPECT_EQ(Write(), kErrDriveWriteError);
     ASSERT_EQ(alerts.fTexts.size(), 1u);
     EXPECT_THAT(alerts.fTexts[0].toStdString(), HasSubstr("could not write"));
+    // The drive's sense code is no words for the user: it stands under the details.
+    EXPECT_THAT(alerts.fTexts[0].toStdString(), testing::Not(HasSubstr("sense")));
     const std::string details = alerts.fDetails[0].toStdString();
+    EXPECT_THAT(details, HasSubstr("the drive answered sense 3/0C/00"));
     EXPECT_TRUE(
         std::regex_search(details, std::regex(R"(^Raised at [a-z_]+(/[A-Za-z_]+)+\.(cpp|h):[0-9]+ )")))
         << details;
@@ -274,7 +278,7 @@ TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
     EXPECT_FALSE(fDocument->IsWriting());
     // The log ends the write with its failure and that place.
     std::smatch place;
-    ASSERT_TRUE(std::regex_search(details, place, std::regex(R"(^Raised at ([^\n]+))")));
+    ASSERT_TRUE(std::regex_search(details, place, std::regex(R"(^Raised at ([^\n;]+))")));
     EXPECT_EQ(log.MissingInOrder({"write ended: result " + std::to_string(kErrDriveWriteError),
                                   "raised at " + place[1].str()}),
               "")

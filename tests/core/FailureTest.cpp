@@ -129,6 +129,42 @@ TEST_F(Installed, ErrorAlertPicksMessageAndAlert)
     ErrorAlert(-4242, nullptr, 254);
 }
 
+// The alerts shown, with the places their details give.
+class PlacesPresenter : public IErrorPresenter {
+public:
+    bool EventLoopRunning() const override { return true; }
+    void PresentErrorAlert(int16_t, const TCFString& message, const TCFString&) override
+    {
+        texts.push_back(message);
+    }
+    void PresentErrorAlert(int16_t, const TCFString& message, const TCFString&,
+                           const TCFString& place) override
+    {
+        texts.push_back(message);
+        places.push_back(place);
+    }
+    bool AbortInQueue() override { return false; }
+    std::vector<TCFString> texts;
+    std::vector<TCFString> places;
+};
+
+// A drive's sense code is no words for the user: the alert says what the drive said, and the code goes
+// under its details with the place that raised it.
+TEST(Failure, ADrivesSenseCodeGoesUnderTheDetails)
+{
+    PlacesPresenter presenter;
+    SetErrorPresenter(&presenter);
+    ErrorAlert(LException(kErrIO, TCFString("The disc could not be written. (sense 3/0C/00)")));
+    ErrorAlert(LException(kErrIO, TCFString("The tray is open (as it says).")));
+    SetErrorPresenter(nullptr);
+    ASSERT_EQ(presenter.texts.size(), 2u);
+    EXPECT_EQ(presenter.texts[0], TCFString("The disc could not be written."));
+    EXPECT_TRUE(presenter.places[0].Ref().contains(QStringLiteral("sense 3/0C/00")))
+        << presenter.places[0].UTF8();
+    EXPECT_TRUE(presenter.places[0].Ref().contains(QStringLiteral("FailureTest.cpp")));
+    EXPECT_EQ(presenter.texts[1], TCFString("The tray is open (as it says)."));
+}
+
 TEST_F(Installed, CancelCodesAreSilent)
 {
     for (const int32_t code : {0, 1, -128, -2019, -60006}) {
