@@ -140,6 +140,9 @@ void CVeskoDoc::DoCommand(int32_t command)
     }
     switch (command) {
     case cmdNew:
+    // The program's one window stays: closing its project leaves an empty one there, as New does.
+    // Closing the window itself ends the program.
+    case cmdClose:
         if (fDisc != nullptr && fDisc->GetNumTracks() > 0 && GetChanged() && !ConfirmClose(false))
             return;
         DoClearDisc();
