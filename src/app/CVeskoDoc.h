@@ -169,6 +169,7 @@ public:
     void UpdateRecorderPane() override;
     void SetFillIndicatorPending() override { fFillDirty = true; }
     void DeactivateCancelZivaButton() override;
+    void ReactivateCancelZivaButton() override;
     OSStatus HandleProgressCommand(views::HICallRef call, TCarbonEvent& event);
     void DeactivatePauseEncodeButton() override;
     bool IsWriting() const override { return fWriting; }

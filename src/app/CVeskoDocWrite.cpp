@@ -540,6 +540,14 @@ void CVeskoDoc::DeactivateCancelZivaButton()
         cancel.Get()->setEnabled(false);
 }
 
+void CVeskoDoc::ReactivateCancelZivaButton()
+{
+    if (fProgressContainer == nullptr)
+        return;
+    if (CHIView cancel = CHIView(fProgressContainer).FindSubview(kPlainCancel, false))
+        cancel.Get()->setEnabled(true);
+}
+
 void CVeskoDoc::DeactivatePauseEncodeButton()
 {
     if (fProgressContainer == nullptr)

@@ -142,6 +142,8 @@ public:
     bool WasCancelled() const { return fZivaCancelled; }
     virtual void DoCancelQuilvarExport() {}
     virtual void DeactivateCancelZivaButton() {}
+    // Cancel again for what follows a finished write, the verify the user asked for.
+    virtual void ReactivateCancelZivaButton() {}
     // Stops the running job as a confirmed Stop does, without asking: the program is told to end.
     void StopJobWithoutAsking();
     // The window is closed while a job runs: asks whether to stop it and close. On yes the job stops,

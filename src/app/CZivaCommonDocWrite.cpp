@@ -105,8 +105,9 @@ bool IsCancel(int32_t code)
 // last failure, which the flow reports itself once the write is over.
 class StFlowNotices : public StWriteFailureText {
 public:
-    // The window whose user is told when the disc is written.
+    // The window whose user is told when the disc is written, and its document.
     void SetWindow(QWidget* window) { fWindow = window; }
+    void SetDocument(CZivaCommonDoc* document) { fDocument = document; }
 
     EDiscWrittenResult DoDiscWrittenDialog(int32_t afterWriting, const TCFString& message,
                                            bool canVerify) override
@@ -118,11 +119,20 @@ public:
         // A user who looks at another window hears of it from the desktop; the dialog waits for them.
         if (!IsWindowInFront(fWindow))
             CCompletionNotices::Get().Post(TCFString(kNoticesList, kNoticeDiscWritten).Ref(), shown.Ref());
-        return CDiscWrittenDLOG::RunDialog(afterWriting, shown, canVerify, TCFString(), TCFString());
+        // The write is over: its Cancel, behind the dialog, has nothing left to stop unless a verify
+        // follows.
+        if (fDocument != nullptr)
+            fDocument->DeactivateCancelZivaButton();
+        const EDiscWrittenResult result =
+            CDiscWrittenDLOG::RunDialog(afterWriting, shown, canVerify, TCFString(), TCFString());
+        if (fDocument != nullptr && result == kDiscWrittenVerify)
+            fDocument->ReactivateCancelZivaButton();
+        return result;
     }
 
 private:
     QWidget* fWindow = nullptr;
+    CZivaCommonDoc* fDocument = nullptr;
 };
 
 StFlowNotices* sFlowNotices = nullptr;
@@ -340,6 +350,7 @@ int32_t CZivaCommonDoc::DoWrite(tWriteOptions* callerOptions, bool receivedProje
     CWindow* const window = GetWindow();
     QWidget* const shownWindow = window != nullptr ? window->GetMacWindow() : nullptr;
     notices.SetWindow(shownWindow);
+    notices.SetDocument(this);
     sFlowNotices = &notices;
     ScopeExit clearNotices([] { sFlowNotices = nullptr; });
     CDiscSpanner spanner;
