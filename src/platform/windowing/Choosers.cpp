@@ -8,7 +8,6 @@
 #include "platform/Files.h"
 #include "platform/ItemNames.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -230,23 +229,6 @@ private:
         if (paths.empty() && fSpec.mode != Mode::kSave)
             return;
         if (fSpec.mode == Mode::kObjects) {
-            // A folder's path typed into the name field is a place to go, as in any chooser; a folder
-            // picked in the list is one of the objects chosen.
-            if (QLineEdit* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); field != nullptr) {
-                QString typed = field->text().trimmed();
-                if (typed.startsWith(QStringLiteral("~/")) || typed == QStringLiteral("~"))
-                    typed.replace(0, 1, QDir::homePath());
-                const QFileInfo place(QDir(directory()).absoluteFilePath(typed));
-                if (typed.contains(u'/') && place.isDir()) {
-                    field->clear();
-                    setDirectory(place.absoluteFilePath());
-                    // What the typing selected in the lists is no choice made in the folder opened.
-                    for (QAbstractItemView* list : findChildren<QAbstractItemView*>())
-                        if (list->selectionModel() != nullptr)
-                            list->selectionModel()->clearSelection();
-                    return;
-                }
-            }
             // Folders may be chosen too: take what is selected rather than going into it.
             for (const std::string& path : paths)
                 if (!QFileInfo::exists(QString::fromStdString(path)))

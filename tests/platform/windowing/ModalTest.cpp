@@ -218,28 +218,6 @@ TEST(Modal, ChoosersAreAnsweredAndCancelled)
         EXPECT_EQ((folder / "notes.txt").string(), chosen[1].GetPOSIXPath());
     }
     {
-        // A folder's path typed and Return opens that folder, where the file picked next is chosen: the
-        // folder was taken as the choice, and a video disc added every movie in it.
-        WriteText(folder / "Videos" / "clip.mp4", "movie");
-        QString shown;
-        Answerer answer([&](QWidget& window, const ModalRequest&) {
-            auto& chooser = dynamic_cast<QFileDialog&>(window);
-            auto* field = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(nullptr, field);
-            field->setText(root + "/Videos");
-            static_cast<QDialog&>(chooser).accept();
-            shown = chooser.directory().absolutePath();
-            EXPECT_TRUE(chooser.isVisible());
-            field->setText("clip.mp4");
-            static_cast<QDialog&>(chooser).accept();
-        });
-        std::vector<TFSSpec> chosen;
-        ASSERT_TRUE(UNavigation::AskChooseObjects(chosen, 0xA5, nullptr, nullptr, 0));
-        EXPECT_EQ(shown.toStdString(), (folder / "Videos").string());
-        ASSERT_EQ(1u, chosen.size());
-        EXPECT_EQ((folder / "Videos" / "clip.mp4").string(), chosen[0].GetPOSIXPath());
-    }
-    {
         Answerer answer(
             [&](QWidget& window, const ModalRequest&) { ChooseInDialog(window, root + "/Videos"); });
         TFSSpec chosenFolder = TFSSpec::FromPOSIXPath(folder.Path().string());
