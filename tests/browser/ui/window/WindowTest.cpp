@@ -174,18 +174,19 @@ TEST_F(Window, AnotherContentTypeLeavesTheMovieFoldersPanesWhereTheyWere)
     view->GetView()->window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view->GetView()->window()));
     view->SetContentType(kMediaSourceMovieFolders);
-    QTest::qWait(0);
     const auto panes = [&] {
         return std::pair{Current()->GetSubview1().Get()->height(), Current()->GetSubview2().Get()->height()};
     };
+    // The divider has laid out its panes once the window is up.
+    QTRY_VERIFY_WITH_TIMEOUT(panes().first > 0 && panes().second > 0, 10000);
     const auto before = panes();
-    ASSERT_GT(before.first, 0);
-    ASSERT_GT(before.second, 0);
     view->SetContentType(kMediaSourceSpotlight);
-    QTest::qWait(0);
+    QWidget* search = view->GetSubViewWidget(kMediaSourceSpotlight);
+    ASSERT_NE(search, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(search->isVisible(), 10000);
     view->SetContentType(kMediaSourceMovieFolders);
-    QTest::qWait(0);
-    EXPECT_EQ(panes(), before);
+    QTRY_VERIFY_WITH_TIMEOUT(view->GetSubViewWidget(kMediaSourceMovieFolders)->isVisible(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(panes(), before, 10000);
 }
 
 TEST_F(Window, TypingInTheSearchFieldFiltersAtEveryKey)
