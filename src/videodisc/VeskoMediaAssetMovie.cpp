@@ -21,6 +21,7 @@
 #include <array>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,14 @@ int64_t TrialVideoBitRate(const TFSSpec& source, const TMediaSettingsSystem& sam
         UFSSpec::Delete(job.GetPass2VideoSpec(), false, false);
     }
     return bytes * 8 * kTicksPerSecond / (piece * count);
+}
+
+// The sound tracks a file describes, in its own order.
+std::vector<FileAudioInfo> SoundTracksOf(const CFileInfo& file)
+{
+    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+    const int32_t count = std::clamp(file.GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    return {tracks.begin(), tracks.begin() + count};
 }
 
 // The interval of automatic chapters that the preferences ask for, in minutes (negative: none).
@@ -223,11 +232,9 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
     // average less the sound beside it.
     if (hasVideo && !videoReEncodes && video->HasAudio() && videoMedia.mDuration > 0 &&
         videoMedia.mFileSize > 0) {
-        std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
-        const int32_t count = std::clamp(video->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
         int64_t sound = 0;
-        for (int32_t i = 0; i < count; ++i)
-            sound += tracks[size_t(i)].mBitRate;
+        for (const FileAudioInfo& track : SoundTracksOf(*video))
+            sound += track.mBitRate;
         const int64_t average = videoMedia.mFileSize * 8 * kTicksPerSecond / videoMedia.mDuration;
         if (average > sound)
             videoRate = videoRate > 0 ? std::min(videoRate, average - sound) : average - sound;
@@ -235,11 +242,9 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
     if (audioReEncodes) {
         audioRate = settings.mAudio.mBitRate;
         // The movie's other tracks go on the disc beside the chosen one, each at its own rate.
-        std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
-        const int32_t count = std::clamp(audio->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
         for (const FurtherSoundTrack& other :
-             FurtherSoundTracks(std::span(tracks.data(), size_t(count)), GetAudioStreamIndex(),
-                                settings.mAudio, size_t(MostSoundTracksOf(settings.mSystemType) - 1)))
+             FurtherSoundTracks(SoundTracksOf(*audio), GetAudioStreamIndex(), settings.mAudio,
+                                size_t(MostSoundTracksOf(settings.mSystemType) - 1)))
             audioRate += other.settings.mBitRate;
     }
     int64_t videoBytes = length * videoRate / 8 / kTicksPerSecond;
