@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -330,8 +331,13 @@ int32_t CDiscInfoStore::ReadTracks()
         }
     }
     // The later data tracks of a Video CD hold its MPEG streams; only the first has a volume to probe.
-    const uint8_t videoCD =
-        tracks.size() > 1 && tracks[0].kind == ETrackKind::kData ? CheckForVideoCD(tracks[0]) : 0;
+    // A DVD-Video disc is one track whose volume has a VIDEO_TS folder.
+    bool dvdVideo = false;
+    uint8_t videoCD = !tracks.empty() && tracks[0].kind == ETrackKind::kData && !tracks[0].blank
+                          ? CheckForVideoCD(tracks[0], dvdVideo)
+                          : 0;
+    if (tracks.size() < 2)
+        videoCD = 0;
     if (videoCD != 0)
         for (size_t n = 1; n < tracks.size(); ++n)
             if (tracks[n].kind == ETrackKind::kData)
@@ -339,6 +345,7 @@ int32_t CDiscInfoStore::ReadTracks()
     {
         std::lock_guard lock(fLock);
         fFacts.videoCD = videoCD;
+        fFacts.dvdVideo = dvdVideo && !IsCDProfile(fFacts.profile);
     }
     for (auto& track : tracks) {
         if (Stopping())
@@ -479,8 +486,9 @@ void CDiscInfoStore::ReadStructure()
     }
 }
 
-uint8_t CDiscInfoStore::CheckForVideoCD(const tDiscTrackInfo& first)
+uint8_t CDiscInfoStore::CheckForVideoCD(const tDiscTrackInfo& first, bool& dvdVideo)
 {
+    dvdVideo = false;
     if (first.length <= kVolumeDescriptorSector)
         return 0;
     // A disc that cannot be read this way is simply no Video CD.
@@ -488,7 +496,13 @@ uint8_t CDiscInfoStore::CheckForVideoCD(const tDiscTrackInfo& first)
         CTrackReader reader(fDrive, first.start, first.length);
         std::vector<uint8_t> descriptor(2048);
         reader.ReadBlocks(kVolumeDescriptorSector, 1, descriptor.data());
-        return uint8_t(UFileSystemDetector::IsVCD(&reader, descriptor.data(), nullptr));
+        // Only a primary descriptor has the path table that tells the root's folders.
+        static constexpr std::string_view kPrimary("\x01"
+                                                   "CD001",
+                                                   6);
+        if (std::string_view(reinterpret_cast<const char*>(descriptor.data()), kPrimary.size()) != kPrimary)
+            return 0;
+        return uint8_t(UFileSystemDetector::IsVCD(&reader, descriptor.data(), &dvdVideo));
     } catch (const LException&) {
         return 0;
     }
@@ -511,6 +525,8 @@ void CDiscInfoStore::UpdateDataType()
         type = kDataVideoCD;
     else if (fFacts.videoCD == 2)
         type = kDataSuperVideoCD;
+    else if (fFacts.dvdVideo)
+        type = kDataDVDVideo;
     else if (fHasTOC) {
         if (tracks.empty())
             type = kDataUnknownYet;

@@ -69,6 +69,7 @@ enum EDiscDataType : uint8_t {
     kDataAudio = 2,
     kDataData = 3,
     kDataOther = 4,
+    kDataDVDVideo = 5,
     kDataCDi = 8,
     kDataVideoCD = 9,
     kDataSuperVideoCD = 10,
@@ -95,6 +96,7 @@ struct tDiscInfoFacts {
     bool erasable = false;
     uint8_t discType = 0;  // of the disc information: 10h CD-i, 20h CD-ROM XA, else 0
     uint8_t videoCD = 0;   // 0 none, 1 Video CD, 2 Super Video CD
+    bool dvdVideo = false;  // the first volume's root holds a VIDEO_TS folder
     uint8_t dataType = kDataUnknownYet;
     bool recorderCanBlank = false;  // the recorder erases rewritable media
     bool canBlank = false;          // the recorder can erase this medium
@@ -173,7 +175,8 @@ private:
     void ReadStructure();
     void ReadSpeeds();
     // 1 or 2 when the first track's volume is laid out as a Video CD or a Super Video CD, else 0.
-    uint8_t CheckForVideoCD(const tDiscTrackInfo& first);
+    // 0 none, 1 Video CD, 2 Super Video CD; `dvdVideo` says whether the volume has a VIDEO_TS folder.
+    uint8_t CheckForVideoCD(const tDiscTrackInfo& first, bool& dvdVideo);
     // Under the lock, from the medium, its TOC and the tracks read so far.
     void UpdateDataType();
     // The catalogue number of a CD whose first session holds sound, and the codes of its audio tracks.

@@ -115,7 +115,6 @@ private:
 // A note of two texts: what happened and what to do.
 // Of the device export's names: the line of the window that names the target (^0) and its preset
 // (^1), and that there is nothing to export and what to do.
-constexpr int16_t kTargetSummaryIndex = 33;
 constexpr int16_t kNothingToExportIndex = 21;
 constexpr int16_t kNothingToExportWhyIndex = 22;
 // Of the device texts: the progress pane's text of an export.
@@ -526,12 +525,8 @@ void CQuilvarDoc::UpdateDeviceExportFormatSummary()
         return;
     UQ2Exporter::Initialize();
     TCFString text;
-    if (Q2Exporter* exporter = UQ2Exporter::GetSelectedExporter(false)) {
-        const Q2ExporterSettings* preset = exporter->GetCurrentSettings();
-        text = preset == nullptr ? exporter->GetName(false)
-                                 : TCFString(q2::kNamesList, kTargetSummaryIndex)
-                                       .PlugParams(exporter->GetName(false), preset->name);
-    }
+    if (Q2Exporter* exporter = UQ2Exporter::GetSelectedExporter(false))
+        text = exporter->GetName(true);
     button->setText(text.Ref());
 }
 

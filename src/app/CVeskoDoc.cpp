@@ -520,7 +520,7 @@ void CVeskoDoc::AdjustWindowTitle()
     if (auto* application = dynamic_cast<CZivaCommonApp*>(gApplication);
         application != nullptr && !application->GetAppName().Ref().isEmpty())
         title = application->GetAppName();
-    if (GetFile() != nullptr)
+    if (FileIsOfShownDisc())
         title = GetName();
     else if (const TFSSpec& source = GetSource(); !source.GetPOSIXPath().empty())
         title = TCFString(QFileInfo(QString::fromStdString(source.GetPOSIXPath())).fileName());

@@ -73,12 +73,17 @@ public:
     // The project is written beside its file and put in its place once complete.
     bool DoSave() override;
     bool DoSaveAs(const TFSSpec& spec) override;
+    // The save chooser is titled by what the project makes and offers projects only.
+    bool PickFileName(TFSSpec* spec) override;
     void DoRevert() override;
     virtual void DoClear();
     virtual void DoClearDisc();
     // Command 25066: the data disc's edit dialog, for the data-disc kinds only.
     virtual void SelectDataTracks();
     void ForgetFile();
+    // The project file is the one disc's it was read from or saved with: another kind on show has none
+    // (its title names the mode, and Save asks for a name rather than writing over that project).
+    bool FileIsOfShownDisc() const;
     TCFString GetName() const override;
     bool ConfirmClose(bool quitting) override;
 
@@ -260,6 +265,7 @@ private:
     CPane* fContentPane = nullptr;
     std::unique_ptr<CMainWindowViews> fViews;
     std::array<int16_t, 3> fLastTypeOfTab{0, kFallbackDiscType, 26};
+    int16_t fFileDiscType = 0;
     bool fFillDirty = false;
     bool fFormatsDirty = false;
     std::unique_ptr<CDiscAE> fDiscAE;

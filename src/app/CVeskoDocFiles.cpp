@@ -1,5 +1,6 @@
 #include "app/CVeskoApp.h"
 #include "app/CVeskoDoc.h"
+#include "app/MainDiscTypes.h"
 
 #include "audio/files/UQTAudioConverter.h"
 #include "core/LException.h"
@@ -12,6 +13,7 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
 #include "platform/Errors.h"
+#include "platform/windowing/Choosers.h"
 #include "views/dnd/CDropArea.h"
 
 #include <QApplication>
@@ -30,6 +32,51 @@ constexpr int16_t kClosingTextsList = 128;
 constexpr int16_t kQuittingIndex = 1;
 constexpr int16_t kClosingIndex = 2;
 constexpr int16_t kUntitledIndex = 5;
+
+// The save chooser's titles by what the project makes, and the name of a project file's kind.
+constexpr int16_t kSaveChooserTitles = 8181;
+enum ESaveTitle : int16_t {
+    kSaveProject = 1,
+    kSaveDataDisc,
+    kSaveAudioCD,
+    kSaveDVD,
+    kSaveMP3Disc,
+    kSaveVideoDisc,
+    kSaveCopy,
+    kSaveCompilation,
+    kSaveDeviceFiles,
+    kProjectKindName,
+};
+
+int16_t SaveTitleOf(int16_t discType)
+{
+    const MainDiscType what = DescribeDiscType(discType);
+    if (!what.controller)
+        return kSaveDataDisc;
+    switch (*what.controller) {
+    case EModeController::kData:
+    case EModeController::kMerge:
+    case EModeController::kOther: return kSaveDataDisc;
+    case EModeController::kAudio: return kSaveAudioCD;
+    case EModeController::kDVD:
+    case EModeController::kDVDAlbum: return kSaveDVD;
+    case EModeController::kMP3: return kSaveMP3Disc;
+    case EModeController::kVideo: return kSaveVideoDisc;
+    case EModeController::kQuilvarDisc22:
+    case EModeController::kQuilvarImage23:
+    case EModeController::kQuilvarFolder:
+    case EModeController::kQuilvarBatch31: return kSaveCopy;
+    case EModeController::kQuilvarCompilation32: return kSaveCompilation;
+    case EModeController::kQuilvarDisc26:
+    case EModeController::kQuilvarImage27:
+    case EModeController::kQuilvarFolder28:
+    case EModeController::kQuilvarDeviceFiles:
+    case EModeController::kQuilvarBatch33:
+    case EModeController::kQuilvarCompilation34: return kSaveDeviceFiles;
+    case EModeController::kQuilvarBinCue: return kSaveProject;
+    }
+    return kSaveProject;
+}
 
 const QString kProjectSuffix = QStringLiteral(".disc");
 
@@ -155,6 +202,7 @@ void CVeskoDoc::LoadProject(const TFSSpec& file, bool askToSave)
     auto project = std::make_unique<CResFile>();
     project->Specify(file);
     SetFile(std::move(project));
+    fFileDiscType = type;
     SetDiscType(type);
     SetChanged(false);
     RefreshContentsPane(true, true);
@@ -172,7 +220,7 @@ bool CVeskoDoc::DoSave()
 {
     if (fDisc == nullptr)
         return false;
-    if (GetFile() == nullptr)
+    if (GetFile() == nullptr || !FileIsOfShownDisc())
         return DoSaveFileAs();
     const TFSSpec target = GetFile()->GetFSSpec();
     if (GetFile()->IsOpen())
@@ -208,16 +256,19 @@ bool CVeskoDoc::DoSaveAs(const TFSSpec& spec)
         target = TFSSpec::FromPOSIXPath(spec.GetPOSIXPath() + kProjectSuffix.toStdString());
     // The document keeps its old file until the new one is written.
     std::unique_ptr<CFile> previous = std::move(fFile);
+    const int16_t previousType = std::exchange(fFileDiscType, fDisc != nullptr ? fDisc->GetDiscType() : 0);
     auto file = std::make_unique<CResFile>();
     file->Specify(target);
     SetFile(std::move(file));
     try {
         if (!DoSave()) {
             SetFile(std::move(previous));
+            fFileDiscType = previousType;
             return false;
         }
     } catch (...) {
         SetFile(std::move(previous));
+        fFileDiscType = previousType;
         AdjustWindowTitle();
         throw;
     }
@@ -265,14 +316,31 @@ void CVeskoDoc::DoClearDisc()
     UpdateWriteButton();
 }
 
+bool CVeskoDoc::PickFileName(TFSSpec* spec)
+{
+    QString name = GetName().Ref();
+    if (!name.endsWith(kProjectSuffix, Qt::CaseInsensitive))
+        name += kProjectSuffix;
+    const int16_t title = fDisc != nullptr ? SaveTitleOf(fDisc->GetDiscType()) : int16_t(kSaveProject);
+    const FileTypeFilter projects{
+        0, TCFString(kSaveChooserTitles, kProjectKindName).Ref(), {ProjectSuffix()}, {}};
+    return UNavigation::AskSaveFileOfType(TCFString(kSaveChooserTitles, title), TCFString(name), projects,
+                                          *spec, nullptr);
+}
+
 void CVeskoDoc::ForgetFile()
 {
     SetFile(nullptr);
 }
 
+bool CVeskoDoc::FileIsOfShownDisc() const
+{
+    return GetFile() != nullptr && fDisc != nullptr && fDisc->GetDiscType() == fFileDiscType;
+}
+
 TCFString CVeskoDoc::GetName() const
 {
-    if (GetFile() != nullptr)
+    if (FileIsOfShownDisc())
         return TCFString(FileName(GetFile()->GetFSSpec()));
     // A document never saved is named after its disc, and a disc without a name is "Untitled".
     if (fDisc != nullptr && !fDisc->GetDocumentName().IsEmpty())

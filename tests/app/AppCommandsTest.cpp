@@ -223,7 +223,10 @@ TEST(AppCommands, TheChoosersOfferWhatTheProgramOpensUnderTitlesInPlainWords)
     ASSERT_EQ(seen.titles.size(), 2u);
     for (const QString& title : seen.titles)
         EXPECT_FALSE(title.endsWith(u':')) << title.toStdString();
-    EXPECT_EQ(seen.titles[1], QStringLiteral("Save the document"));
+    // A new document copies a DVD; its save offers projects, under a name that is one.
+    EXPECT_EQ(seen.titles[1], QStringLiteral("Save Copy Project"));
+    EXPECT_THAT(seen.filters[1].toStdString(), testing::StartsWith("Projects (*.disc)"));
+    EXPECT_TRUE(seen.offeredNames[1].endsWith(QStringLiteral(".disc"))) << seen.offeredNames[1].toStdString();
     const std::string open = seen.filters[0].toStdString();
     for (const char* offered : {"*.iso", "*.img", "*.udf", "*.dmg", "*.nrg"})
         EXPECT_THAT(open, testing::HasSubstr(offered));

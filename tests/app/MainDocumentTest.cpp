@@ -22,6 +22,7 @@
 #include "recording/DriveRecorders.h"
 #include "recording/URecorder.h"
 #include "support/TestFiles.h"
+#include "support/ui/ChooserAnswerer.h"
 #include "views/dnd/CDropArea.h"
 #include "views/skins/V6FillIndicator.h"
 
@@ -317,6 +318,33 @@ TEST_F(MainDocument, AFailedSaveKeepsTheOldProjectWhole)
     for (const fs::directory_entry& entry : fs::directory_iterator(small))
         EXPECT_TRUE(entry.path() == project || entry.path() == small / "filler") << entry.path();
     EXPECT_EQ(fDocument->GetName().Ref(), QStringLiteral("Full.disc"));
+}
+
+// A project is its own kind of disc's: another mode on show names itself, and saving there asks for a
+// name instead of writing that kind's disc over the project.
+TEST_F(MainDocument, AnotherModeIsNotSavedOverTheProjectOfTheFirst)
+{
+    AudioDisc(2, "Kept");
+    const fs::path project = fWork / "Kept.disc";
+    ASSERT_TRUE(fDocument->DoSaveAs(Spec(project)));
+    const std::vector<uint8_t> saved = ReadBytes(project);
+    const auto title = [&] {
+        return QString(fDocument->GetWindow()->GetTitle().Ref()).remove(QStringLiteral("[*]"));
+    };
+    EXPECT_EQ(title(), QStringLiteral("Kept.disc"));
+
+    fDocument->SetDiscType(kFallbackDiscType);
+    EXPECT_NE(title(), QStringLiteral("Kept.disc"));
+    EXPECT_NE(fDocument->GetName().Ref(), QStringLiteral("Kept.disc"));
+    ChooserAnswerer chooser;  // cancels
+    EXPECT_FALSE(fDocument->DoSave());
+    ASSERT_EQ(chooser.titles.size(), 1u) << "Save asks where the copy's project goes";
+    EXPECT_EQ(chooser.titles[0], QStringLiteral("Save Copy Project"));
+    EXPECT_EQ(ReadBytes(project), saved);
+
+    fDocument->SetDiscType(kProjectType);
+    EXPECT_EQ(title(), QStringLiteral("Kept.disc"));
+    EXPECT_EQ(fDocument->GetName().Ref(), QStringLiteral("Kept.disc"));
 }
 
 TEST_F(MainDocument, TheFillIndicatorMeasuresAgainstTheChosenDVD)

@@ -175,10 +175,11 @@ TCFString Q2Exporter::GetTargetName(Q2ExportFormat format)
 
 TCFString Q2Exporter::GetName(bool withPreset) const
 {
-    TCFString name = GetTargetName(fFormat);
+    const TCFString name = GetTargetName(fFormat);
+    constexpr int16_t kTargetAndPresetIndex = 33;
     if (withPreset)
         if (const Q2ExporterSettings* current = GetCurrentSettings())
-            name += TCFString(" ") + current->name;
+            return TCFString(kNamesList, kTargetAndPresetIndex).PlugParams(name, current->name);
     return name;
 }
 

@@ -65,8 +65,8 @@ constexpr uint32_t kSaveToMovies = Code("Movi");
 constexpr uint32_t kSaveToDesktop = Code("Desk");
 constexpr uint32_t kSaveToOther = Code("Othe");
 
-// The device export's texts: list 8142 holds the device and preset names at the entries the Parts of
-// the copy settings leave free; list 18178 holds the rest, as list 8178 holds the drive mode's texts.
+// The device export's texts: list 8142 holds the device and preset names at the entries the copy
+// settings' texts leave free; list 18178 holds the rest, as list 8178 holds the drive mode's texts.
 constexpr int16_t kNamesList = 8142;
 constexpr int16_t kMoreNamesList = 18178;
 

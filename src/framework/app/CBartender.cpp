@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -714,6 +715,16 @@ QMenuBar* CBartender::MakeHostedMenuBar(QWidget* window)
     std::erase_if(fHostedBars, [](const QPointer<QMenuBar>& each) { return each.isNull(); });
     fHostedBars.emplace_back(bar);
     bar->addActions(GetMenuBar()->actions());
+    // F10 opens the first menu, as on the desktops' own programs; the arrow keys go on from there.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    f10->setContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QShortcut::activated, bar, [bar] {
+        for (QAction* menu : bar->actions())
+            if (menu->isVisible() && menu->isEnabled() && menu->menu() != nullptr) {
+                bar->setActiveAction(menu);
+                return;
+            }
+    });
     return bar;
 }
 
@@ -760,7 +771,7 @@ void CBartender::AddStandardWindowMenu(uint32_t attributes)
         return;
     auto entry = std::make_unique<MenuEntry>();
     entry->menuID = kWindowMenuID;
-    entry->macMenu = std::make_unique<QMenu>(QObject::tr("Window"));
+    entry->macMenu = std::make_unique<QMenu>(QObject::tr("&Window"));
     // The chain does not dim it: its items are answered by the desktop when it is shown.
     entry->dimOption = kDimNone;
     entry->inBar = true;

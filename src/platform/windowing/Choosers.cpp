@@ -249,8 +249,7 @@ private:
                 RefuseName(RefusalOf(result, typed));
                 return;
             }
-            paths = {path};
-            const QFileInfo target(QString::fromStdString(path));
+            QFileInfo target(QString::fromStdString(path));
             const bool savesFolder = fSpec.handler != nullptr && fSpec.handler->SavesFolder();
             if (target.isDir() && !savesFolder) {
                 setDirectory(target.absoluteFilePath());
@@ -258,6 +257,17 @@ private:
                     field->clear();
                 return;
             }
+            // The kind's extension is added here, so that the file asked about is the one saved.
+            if (const QString suffix = SaveSuffix();
+                !suffix.isEmpty() && !target.fileName().endsWith(suffix, Qt::CaseInsensitive)) {
+                if (const int32_t result = platform::ResolveTypedName(
+                        directory().absolutePath().toStdString(), (typed + suffix).toStdString(), path)) {
+                    RefuseName(RefusalOf(result, typed + suffix));
+                    return;
+                }
+                target = QFileInfo(QString::fromStdString(path));
+            }
+            paths = {path};
             replacing = target.exists();
             if (replacing && savesFolder && !target.isDir()) {
                 RefuseName(tr("\"%1\" is a file, and a folder is saved here. Choose another name.")
@@ -283,6 +293,15 @@ private:
         RememberFolder(fSpec.mode == Mode::kFolder && first.isDir() ? first.absoluteFilePath()
                                                                     : first.absolutePath());
         QDialog::accept();
+    }
+
+    // ".disc" for a save of one kind of file; nothing where the chooser offers any name.
+    QString SaveSuffix() const
+    {
+        if (fSpec.mode != Mode::kSave || fSpec.types == nullptr || fSpec.types->size() != 1 ||
+            fSpec.types->front().extensions.isEmpty())
+            return {};
+        return QLatin1Char('.') + fSpec.types->front().extensions.front();
     }
 
     void RefuseName(const QString& why)
@@ -463,6 +482,14 @@ bool UNavigation::AskSaveFile(const TCFString& prompt, const TCFString& name, ui
                               bool* replacing, uint32_t)
 {
     ChooserSpec chooser{Mode::kSave, prompt.Ref(), nullptr, nullptr, nullptr, FolderOf(&spec), name.Ref(), 1};
+    return ChooseOne(chooser, spec, replacing);
+}
+
+bool UNavigation::AskSaveFileOfType(const TCFString& prompt, const TCFString& name,
+                                    const FileTypeFilter& type, TFSSpec& spec, bool* replacing)
+{
+    const LFileTypeList types{type};
+    ChooserSpec chooser{Mode::kSave, prompt.Ref(), &types, nullptr, nullptr, FolderOf(&spec), name.Ref(), 1};
     return ChooseOne(chooser, spec, replacing);
 }
 

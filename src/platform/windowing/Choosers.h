@@ -74,6 +74,10 @@ public:
     // `replacing` tells whether the chosen file exists (the chooser has asked the user to confirm).
     static bool AskSaveFile(const TCFString& prompt, const TCFString& name, uint32_t fileType, TFSSpec& spec,
                             bool* replacing, uint32_t flags);
+    // A file of one kind: the chooser offers that kind's filter (and All Files), and a typed name
+    // without the kind's first extension gets it before the chooser asks about replacing.
+    static bool AskSaveFileOfType(const TCFString& prompt, const TCFString& name, const FileTypeFilter& type,
+                                  TFSSpec& spec, bool* replacing);
     static bool NavCustomAskSaveFile(const TCFString& prompt, const TCFString& name, uint32_t fileType,
                                      TFSSpec& spec, CNavEventHandler& handler, bool* replacing,
                                      uint32_t flags);

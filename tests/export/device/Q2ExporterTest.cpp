@@ -159,7 +159,8 @@ TEST_F(Q2ExporterTest, PresetsNamesAndHashes)
     Q2Exporter phone(kBlackBerry, false);
     phone.Init();
     ASSERT_EQ(phone.GetPresets().size(), 4u);
-    EXPECT_EQ(phone.GetName(true), phone.GetName(false) + TCFString(" ") + phone.GetPresets()[1].name);
+    EXPECT_EQ(phone.GetName(true).UTF8(),
+              phone.GetName(false).UTF8() + " · " + phone.GetPresets()[1].name.UTF8());
     EXPECT_NE(phone.GetPresets()[0].name, phone.GetPresets()[2].name);
     for (const Q2ExportFormat format : kTargets)
         EXPECT_NE(Q2Exporter::GetTargetName(format), TCFString("????")) << format;

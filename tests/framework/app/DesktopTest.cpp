@@ -368,16 +368,16 @@ TEST_F(Desktop, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneForward)
 {
     gBartender->AddStandardWindowMenu(0);
     gBartender->AddStandardWindowMenu(0);
-    // One Window menu, before Help.
+    // One Window menu, before Help, with its letter for Alt+W.
     QStringList titles;
     for (const QAction* action : gBartender->GetMenuBar()->actions())
         titles << action->text();
-    EXPECT_EQ(titles.count(QStringLiteral("Window")), 1);
+    EXPECT_EQ(titles.count(QStringLiteral("&Window")), 1);
     const qsizetype help = titles.indexOf(gBartender->FindMacMenu(kHelpMenuID) != nullptr
                                               ? gBartender->FindMacMenu(kHelpMenuID)->title()
                                               : QString());
     if (help >= 0) {
-        EXPECT_EQ(titles.indexOf(QStringLiteral("Window")), help - 1);
+        EXPECT_EQ(titles.indexOf(QStringLiteral("&Window")), help - 1);
     }
     EXPECT_TRUE(gBartender->WindowMenuTitles().isEmpty());
 

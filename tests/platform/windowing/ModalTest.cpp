@@ -400,14 +400,16 @@ struct TypedSave {
     bool stayedOpen = false;
 };
 
-TypedSave SaveByTyping(const QString& folder, const QString& typed)
+TypedSave SaveByTyping(const QString& folder, const QString& typed, const FileTypeFilter* kind = nullptr)
 {
     TypedSave outcome;
     Answerer answer([&](QWidget& window, const ModalRequest& request) {
         if (request.kind == ModalKind::kAlert) {
             auto& box = dynamic_cast<QMessageBox&>(window);
             outcome.refusal = box.text();
-            box.button(QMessageBox::Ok)->click();
+            // A refusal has OK; a question about replacing is declined.
+            QAbstractButton* answer = box.button(QMessageBox::Ok);
+            (answer != nullptr ? answer : box.button(QMessageBox::Cancel))->click();
             return;
         }
         auto& chooser = dynamic_cast<QFileDialog&>(window);
@@ -422,8 +424,11 @@ TypedSave SaveByTyping(const QString& folder, const QString& typed)
     });
     TFSSpec spec = TFSSpec::FromPOSIXPath(folder.toStdString());
     bool replacing = false;
-    outcome.saved = UNavigation::AskSaveFile(TCFString("Save as Disc Image"), TCFString("Disc.iso"), 0, spec,
-                                             &replacing, 0);
+    outcome.saved = kind != nullptr
+                        ? UNavigation::AskSaveFileOfType(TCFString("Save Project"), TCFString("Disc.disc"),
+                                                         *kind, spec, &replacing)
+                        : UNavigation::AskSaveFile(TCFString("Save as Disc Image"), TCFString("Disc.iso"), 0,
+                                                   spec, &replacing, 0);
     if (outcome.saved)
         outcome.path = spec.GetPOSIXPath();
     return outcome;
@@ -484,6 +489,37 @@ TEST(Modal, ASaveNameIsTakenExactlyAsTypedOrRefusedWithAReason)
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         left.push_back(entry.path().filename().string());
     EXPECT_THAT(left, testing::ElementsAre("Videos"));
+}
+
+// A save of one kind names the file of that kind, and asks about replacing the file it will write.
+TEST(Modal, ASaveOfOneKindAddsItsExtensionBeforeAskingToReplace)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "Holiday");
+    WriteText(folder / "Trip.disc", "old");
+    const QString root = QString::fromStdString(folder.Path().string());
+    const FileTypeFilter projects{0, QStringLiteral("Projects"), {QStringLiteral("disc")}, {}};
+    struct Case {
+        std::string typed;
+        std::string saved;  // relative to the folder; empty: the chooser stays
+        bool asked = false;
+    };
+    const std::vector<Case> cases{
+        {"Summer", "Summer.disc"}, {"Summer.DISC", "Summer.DISC"}, {"Summer.iso", "Summer.iso.disc"},
+        {"Trip", "", true},  // Trip.disc exists: the question is declined
+        {"Holiday", ""},     // a folder is gone into
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.typed);
+        const TypedSave outcome = SaveByTyping(root, QString::fromStdString(test.typed), &projects);
+        EXPECT_EQ(test.asked, outcome.refusal.contains(QStringLiteral("\"Trip.disc\" already exists")))
+            << outcome.refusal.toStdString();
+        EXPECT_EQ(!test.saved.empty(), outcome.saved);
+        if (outcome.saved) {
+            EXPECT_EQ((folder / test.saved).string(), outcome.path);
+        }
+    }
+    EXPECT_EQ("old", ReadText(folder / "Trip.disc"));
 }
 
 TEST(Modal, ItemNamesTheFileSystemTakes)
