@@ -31,7 +31,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -231,6 +233,31 @@ Rect StartBounds()
 
 }  // namespace
 
+namespace {
+
+// The formats column scrolls as a whole in a window too short for its rows and a mode's options: the
+// rows are never squeezed under the options, and the last of them stays in reach.
+void ScrollFormatsColumn(QSplitter& divider)
+{
+    QWidget* column = divider.widget(0);
+    if (column == nullptr)
+        return;
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("FomS"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setMinimumWidth(column->minimumWidth());
+    scroller->setMaximumWidth(column->maximumWidth());
+    // The column may be narrowed by the bar's width while it scrolls; its texts are elided then.
+    column->setMinimumWidth(column->minimumWidth() -
+                            scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller));
+    divider.replaceWidget(0, scroller);
+    scroller->setWidget(column);
+}
+
+}  // namespace
+
 void CVeskoDoc::BuildWindow()
 {
     const Rect bounds = StartBounds();
@@ -268,6 +295,7 @@ void CVeskoDoc::BuildWindow()
     fViews->divider->setStretchFactor(1, 1);
     fViews->divider->setSizes({kFormatsMinWidth, kStartWidth});
     CreateWindowContents();
+    ScrollFormatsColumn(*fViews->divider);
     UpdateRecorderPane();
     window->SetTitle(TCFString(QStringLiteral("Quilvar")));
 }

@@ -48,6 +48,7 @@ enum : int16_t {
     kNoMenus = 151,
     kCompilationSource = 157,
     kAudioListCut = 166,
+    kNumberedTrack = 152,
     kMainTitleNamedHeader = 168,
     kOtherTitleNamedHeader = 169,
     // Said in words where a count would be 0, and the whole-disc summary of a copy without menus.
@@ -95,6 +96,19 @@ TCFString JoinTracks(const QuilvarTrackList<Track>& list, int16_t separator, int
         }
         text += describe(list[i]);
     }
+    return text;
+}
+
+// Describes a track, numbered where another of `among` reads the same.
+template <typename Track, typename Describe>
+TCFString DescribeAmong(const Track& track, const QuilvarTrackList<Track>* among, Describe describe)
+{
+    const TCFString text = describe(track);
+    if (among == nullptr || track.streamNumber == 0)
+        return text;
+    for (int32_t i = 0; i < among->Count(); ++i)
+        if ((*among)[i].streamNumber != track.streamNumber && describe((*among)[i]) == text)
+            return CQuilvarStrings::NumberedTrackText(track.streamNumber, text);
     return text;
 }
 
@@ -146,19 +160,33 @@ TCFString CQuilvarStrings::GetAudioTrackDescription(const QuilvarAudioTrack& tra
     return wrap ? Msg(kAudioTrackWrapper).PlugParams(text) : text;
 }
 
-TCFString CQuilvarStrings::GetAudioInfoForList(const QuilvarTrackList<QuilvarAudioTrack>& list, int limit)
+TCFString CQuilvarStrings::NumberedTrackText(int32_t streamNumber, const TCFString& description)
+{
+    return streamNumber == 0
+               ? description
+               : Msg(kNumberedTrack).PlugParams(TCFString::Int(int64_t(streamNumber)), description);
+}
+
+TCFString CQuilvarStrings::GetAudioInfoForList(const QuilvarTrackList<QuilvarAudioTrack>& list, int limit,
+                                               const QuilvarTrackList<QuilvarAudioTrack>* among)
 {
     if (list.Count() == 0)
         return Msg(kNoAudio);
+    const auto describe = [](const QuilvarAudioTrack& track) {
+        return GetAudioTrackDescription(track, false);
+    };
     return JoinTracks(list, kAudioSeparator, limit,
-                      [](const QuilvarAudioTrack& track) { return GetAudioTrackDescription(track, false); });
+                      [&](const QuilvarAudioTrack& track) { return DescribeAmong(track, among, describe); });
 }
 
-TCFString CQuilvarStrings::GetSubtitlesInfoForList(const QuilvarTrackList<QuilvarSubtitleTrack>& list)
+TCFString CQuilvarStrings::GetSubtitlesInfoForList(const QuilvarTrackList<QuilvarSubtitleTrack>& list,
+                                                   const QuilvarTrackList<QuilvarSubtitleTrack>* among)
 {
     if (list.Count() == 0)
         return Msg(kNoSubtitles);
-    return JoinTracks(list, kSubtitlesSeparator, 0, GetSubtitleTrackDescription);
+    return JoinTracks(list, kSubtitlesSeparator, 0, [&](const QuilvarSubtitleTrack& track) {
+        return DescribeAmong(track, among, GetSubtitleTrackDescription);
+    });
 }
 
 TCFString CQuilvarStrings::GetTitleDescription(const QuilvarTitleInfo& title, bool wrap)

@@ -18,9 +18,16 @@ public:
     static TCFString GetSubtitleTrackDescription(const QuilvarSubtitleTrack& track);
     static TCFString GetAudioFormatName(const QuilvarAudioTrack::Format& format);
     static TCFString GetAudioTrackDescription(const QuilvarAudioTrack& track, bool wrap);
+    // A track as a player numbers it ("2: English Dolby Digital stereo"), so that alike tracks are told
+    // apart; a track without a number is its description.
+    static TCFString NumberedTrackText(int32_t streamNumber, const TCFString& description);
     // With `limit` above 0 and below the count, the list stops after that many tracks with a mark.
-    static TCFString GetAudioInfoForList(const QuilvarTrackList<QuilvarAudioTrack>& list, int limit);
-    static TCFString GetSubtitlesInfoForList(const QuilvarTrackList<QuilvarSubtitleTrack>& list);
+    // `among`, when given, holds every track of the title: a listed track whose description another of
+    // them shares is numbered.
+    static TCFString GetAudioInfoForList(const QuilvarTrackList<QuilvarAudioTrack>& list, int limit,
+                                         const QuilvarTrackList<QuilvarAudioTrack>* among = nullptr);
+    static TCFString GetSubtitlesInfoForList(const QuilvarTrackList<QuilvarSubtitleTrack>& list,
+                                             const QuilvarTrackList<QuilvarSubtitleTrack>* among = nullptr);
     static TCFString GetTitleDescription(const QuilvarTitleInfo& title, bool wrap);
     static TCFString GetTitleHeader(const QuilvarTitleInfo& title, const TCFString& name);
     static TCFString GetAutoFit(const QuilvarCompressionInfo::Conversion& conversion, bool withLabel);

@@ -14,6 +14,9 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +71,41 @@ TEST_F(FormatsDrawer, ListsTheCopiesAndTheDeviceFilesItMakes)
         fDocument->SetDiscType(int16_t(type));
         EXPECT_EQ(fDrawer->GetSelectedSubtype(), subtype) << type;
         EXPECT_EQ(fDrawer->GetSelectedGroup(), 1);
+    }
+}
+
+// In the smallest window every mode's rows stay whole, nothing of the mode's options lies over them, and
+// the column scrolls as far as its last row and beyond it to the options.
+TEST_F(FormatsDrawer, InTheSmallestWindowEveryRowIsWholeAndInReach)
+{
+    QWidget* window = fDocument->GetWindowWidget();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->resize(640, 439);
+    QWidget* rows = fDrawer->GetView();
+    for (const int16_t type : {22, 18, 26, 30}) {
+        SCOPED_TRACE(type);
+        fDocument->SetDiscType(type);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        auto* column = window->findChild<QScrollArea*>(QStringLiteral("FomS"));
+        ASSERT_NE(column, nullptr);
+        ASSERT_TRUE(column->widget()->isAncestorOf(rows));
+        // All twelve rows, at their full height.
+        EXPECT_GT(rows->minimumHeight(), 12 * 18);
+        EXPECT_EQ(rows->height(), rows->minimumHeight());
+        const QRect rowsArea(rows->mapTo(column->widget(), QPoint(0, 0)), rows->size());
+        for (QWidget* other : column->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != rows && other->isVisible() && !other->isAncestorOf(rows)) {
+                EXPECT_FALSE(rowsArea.intersects(other->geometry())) << other->objectName().toStdString();
+            }
+        }
+        // Scrolled to its end, the last row is in sight.
+        column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const int lastRowBottom = rows->mapTo(column->viewport(), QPoint(0, rows->height())).y();
+        EXPECT_LE(lastRowBottom, column->viewport()->height());
+        column->verticalScrollBar()->setValue(0);
     }
 }
 

@@ -17,7 +17,6 @@ enum : int16_t {
     kSubtitleHeading = 143,
     kNoAudioTrack = 144,
     kNoSubtitleTrack = 145,
-    kNumberedTrack = 152
 };
 
 const char* const kMarkProperty = "trackMark";
@@ -56,9 +55,7 @@ TCFString Message(int16_t index)
 template <typename Track>
 TCFString Numbered(const Track& track, const TCFString& description)
 {
-    return track.streamNumber == 0
-               ? description
-               : Message(kNumberedTrack).PlugParams(TCFString::Int(int64_t(track.streamNumber)), description);
+    return CQuilvarStrings::NumberedTrackText(track.streamNumber, description);
 }
 
 }  // namespace
@@ -265,14 +262,16 @@ TCFString CQuilvarOptionsBackEnd::GetTitleHeader(int32_t disc, int32_t title, co
 
 TCFString CQuilvarOptionsBackEnd::GetTitleAudioInfo(int32_t disc, int32_t title) const
 {
-    return CQuilvarStrings::GetAudioInfoForList(fSettings.GetVisibleCustomTitleTrackSet(disc, title).audio,
-                                                0);
+    // Of two tracks that read alike, the row says which it keeps.
+    return CQuilvarStrings::GetAudioInfoForList(fSettings.GetVisibleCustomTitleTrackSet(disc, title).audio, 0,
+                                                &fSettings.GetDiscTitle(disc, title).audio);
 }
 
 TCFString CQuilvarOptionsBackEnd::GetTitleSubtitleInfo(int32_t disc, int32_t title) const
 {
     return CQuilvarStrings::GetSubtitlesInfoForList(
-        fSettings.GetVisibleCustomTitleTrackSet(disc, title).subtitles);
+        fSettings.GetVisibleCustomTitleTrackSet(disc, title).subtitles,
+        &fSettings.GetDiscTitle(disc, title).subtitles);
 }
 
 std::unique_ptr<CQuilvarTracksMenu>

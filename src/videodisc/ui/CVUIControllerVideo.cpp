@@ -633,6 +633,9 @@ void CVUIControllerVideo::BuildDrawerOptions()
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A few rows of them at the least: below that the whole column scrolls instead.
+    constexpr int kOptionsMinHeight = 130;
+    scroller->setMinimumHeight(kOptionsMinHeight);
     // Popups give up width before the drawer does: their texts may be cut, the drawer's edge is not.
     // A turn of the wheel scrolls the drawer; it changes a popup only when the popup has the focus.
     auto* wheel = new WheelToScroller(scroller);

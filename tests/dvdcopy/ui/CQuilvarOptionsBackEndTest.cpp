@@ -198,6 +198,32 @@ TEST(CQuilvarTracksMenu, TracksThatReadAlikeAreRowsOfTheirOwnNumberedAsTheDiscNu
     }
 }
 
+// The title's row says which of two alike tracks the copy keeps, as the tracks menu numbers them;
+// tracks that read apart keep their plain names.
+TEST(CQuilvarOptionsBackEnd, ARowNamesWhichOfTwoAlikeTracksItKeeps)
+{
+    const QuilvarAudioTrack first{0, QuilvarAudioTrack::kMPEG, 1, 1};
+    const QuilvarAudioTrack second{0, QuilvarAudioTrack::kMPEG, 1, 2};
+    const QuilvarAudioTrack german{Lang('d', 'e'), QuilvarAudioTrack::kAC3, 2, 3};
+    QuilvarDiscInfo disc;
+    disc.titles.Add(Title(1, true, {first, second, german}, {{Lang('e', 'n'), 1}, {Lang('e', 'n'), 2}}));
+    auto cache = CacheOf({disc}, QuilvarSettings::kCopyCustom);
+    CQuilvarOptionsBackEnd backEnd(cache.get());
+    QuilvarSettings& settings = backEnd.GetSettings();
+    settings.customTitles = QuilvarSelectedTitleList();
+    settings.SelectCustomTitle(0, 0);
+    EXPECT_EQ(backEnd.GetTitleAudioInfo(0, 0).UTF8(),
+              "1: Unknown language MPEG audio stereo, 2: Unknown language MPEG audio stereo, German Dolby "
+              "Digital stereo");
+    QuilvarSelectedTitle& selected = backEnd.GetSelectedTitle(0, 0);
+    CQuilvarTracksMenu menu(nullptr, cache->settings.discs[0], 'TPBc', selected, false);
+    ASSERT_TRUE(menu.ItemAction(selected, CQuilvarTracksMenu::kFirstAudioItem));
+    ASSERT_TRUE(menu.ItemAction(selected, CQuilvarTracksMenu::kFirstAudioItem + 2));
+    ASSERT_TRUE(menu.ItemAction(selected, menu.GetFirstSubtitleItem()));
+    EXPECT_EQ(backEnd.GetTitleAudioInfo(0, 0).UTF8(), "2: Unknown language MPEG audio stereo");
+    EXPECT_EQ(backEnd.GetTitleSubtitleInfo(0, 0).UTF8(), "2: English");
+}
+
 TEST(CQuilvarTracksMenu, ADeviceGetsOneAudioTrackNoDTSAndNoSubtitles)
 {
     QuilvarDiscInfo disc;

@@ -148,26 +148,38 @@ void CMediaBrowserDirector::RestoreGeometry()
         // Not shown yet, the browser has no frame: it will have one like the main window's.
         const QSize frame = main->frameGeometry().size() - main->size();
         const QScreen* screen = main->screen();
-        window->move(PlaceBeside(main->frameGeometry(), window->size() + frame,
-                                 screen != nullptr ? screen->availableGeometry() : main->frameGeometry()));
+        const QRect place =
+            PlaceBeside(main->frameGeometry(), window->size() + frame, kMinWidth + frame.width(),
+                        screen != nullptr ? screen->availableGeometry() : main->frameGeometry());
+        window->resize(place.width() - frame.width(), window->height());
+        window->move(place.topLeft());
     }
 }
 
-QPoint CMediaBrowserDirector::PlaceBeside(const QRect& main, const QSize& size, const QRect& room)
+QRect CMediaBrowserDirector::PlaceBeside(const QRect& main, const QSize& size, int narrowest,
+                                         const QRect& room)
 {
-    // Beside the main window, on its right; on its left when the screen has no room there; over its
-    // right part, inside the screen, when it has room on neither side. The gap to the screen's edge
-    // leaves room for a frame the window manager has not told of yet.
+    // Beside the main window, on its right; on its left when the screen has no room there; on the wider
+    // side, narrowed, when neither has room for its width but one has for its narrowest; over the main
+    // window's right part, inside the screen, when neither has room even so. The gap to the screen's
+    // edge leaves room for a frame the window manager has not told of yet.
     constexpr int kGap = 8;
+    const int right = room.right() + 1 - kGap - (main.right() + 1 + kGap);
+    const int leftRoom = main.left() - kGap - (room.left() + kGap);
+    int width = size.width();
     int left = main.right() + 1 + kGap;
-    if (left + size.width() > room.right() + 1) {
-        left = main.left() - kGap - size.width();
-        if (left < room.left())
-            left = room.right() + 1 - kGap - size.width();
+    if (right < width) {
+        if (leftRoom >= width)
+            left = main.left() - kGap - width;
+        else if (std::max(right, leftRoom) >= narrowest) {
+            width = std::max(right, leftRoom);
+            left = right >= leftRoom ? left : room.left() + kGap;
+        } else
+            left = room.right() + 1 - kGap - width;
     }
     left = std::max(left, room.left());
     const int top = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - kGap - size.height()));
-    return QPoint(left, top);
+    return QRect(left, top, width, size.height());
 }
 
 void CMediaBrowserDirector::SaveGeometry()

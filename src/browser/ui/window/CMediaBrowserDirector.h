@@ -53,9 +53,10 @@ public:
     QWidget* GetWidget() const;
     // Keeps the window's place and size in the preferences.
     void SaveGeometry();
-    // Where a window of that size (with its frame) goes at first: beside the main window, inside the
-    // room of the screen (its available area).
-    static QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& room);
+    // Where a window of that size goes at first: beside the main window, inside the room of the screen
+    // (its available area), narrowed down to `narrowest` where that keeps it beside. `size`, `narrowest`
+    // and the place given back include the frame.
+    static QRect PlaceBeside(const QRect& main, const QSize& size, int narrowest, const QRect& room);
 
     static bool GetVisiblePreference();
     static void SetVisiblePreference(bool visible);

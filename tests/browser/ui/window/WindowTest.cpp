@@ -329,27 +329,34 @@ TEST_F(Window, NestedHideRequestsAndTheMainWindowDecideWhenItShows)
 
 }  // namespace
 
-// The browser's first place: beside the main window where the screen has room for it, and never past
-// the screen's edge.
+// The browser's first place: beside the main window where the screen has room for it, narrowed beside
+// it where there is room for less, and never past the screen's edge.
 TEST(MediaBrowserPlace, BesideTheMainWindowAndInsideTheScreen)
 {
     const QSize browser(342, 580);
+    const int narrowest = 279;
     struct Case {
         const char* what;
         QRect main;
-        QPoint expected;
+        QRect expected;
     } const cases[] = {
-        {"room on the right", QRect(80, 40, 600, 600), QPoint(688, 40)},
-        {"room on the left only", QRect(500, 40, 700, 600), QPoint(150, 40)},
-        {"room on neither side", QRect(80, 40, 881, 649), QPoint(1280 - 8 - 342, 40)},
-        {"low on the screen", QRect(80, 500, 600, 600), QPoint(688, 900 - 8 - 580)},
+        {"room on the right", QRect(80, 40, 600, 600), QRect(688, 40, 342, 580)},
+        {"room on the left only", QRect(500, 40, 700, 600), QRect(150, 40, 342, 580)},
+        // The main window as it first opens on a screen 1280 wide.
+        {"room on the right for less", QRect(80, 40, 881, 649), QRect(969, 40, 303, 580)},
+        {"room on the left for less", QRect(300, 40, 881, 649), QRect(8, 40, 284, 580)},
+        {"room on neither side", QRect(200, 40, 950, 649), QRect(1280 - 8 - 342, 40, 342, 580)},
+        {"low on the screen", QRect(80, 500, 600, 600), QRect(688, 900 - 8 - 580, 342, 580)},
     };
     const QRect room(0, 0, 1280, 900);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        const QPoint place = CMediaBrowserDirector::PlaceBeside(test.main, browser, room);
+        const QRect place = CMediaBrowserDirector::PlaceBeside(test.main, browser, narrowest, room);
         EXPECT_EQ(place, test.expected);
-        EXPECT_TRUE(room.contains(QRect(place, browser)));
+        EXPECT_TRUE(room.contains(place));
+        if (place.width() < browser.width()) {
+            EXPECT_FALSE(place.intersects(test.main)) << "narrowed, it stands beside the main window";
+        }
     }
 }
 
