@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/LException.h"
+#include "core/prefs/CPreferences.h"
 #include "core/threads/LXSocketAddress.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CDesktop.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStringList>
 
 #include <optional>
 
@@ -67,6 +69,31 @@ bool IsCurrentService(const TCFResolvedServiceCache& service)
 {
     const CTindrelwaveRecorder* remote = CurrentRemote();
     return remote && remote->GetAddress().SameRecorder(CTindrelwaveRegistrar::CacheToAddress(service));
+}
+
+// The typed addresses, one a line, the latest first.
+constexpr char kTypedRecordersKey[] = "typed network recorders";
+
+// The current recorder when it is one at a typed address: its text as typed, else empty.
+TCFString CurrentTypedText()
+{
+    const CTindrelwaveRecorder* remote = CurrentRemote();
+    return remote != nullptr && remote->GetAddress().GetRecorderIndex() == 0
+               ? remote->GetAddress().GetPeerName()
+               : TCFString();
+}
+
+void RememberTypedRecorder(const TCFString& text)
+{
+    std::vector<TCFString> typed = CRecorderMenu::TypedRecorders();
+    std::erase(typed, text);
+    typed.insert(typed.begin(), text);
+    if (typed.size() > CRecorderMenu::kTypedRecordersKept)
+        typed.resize(CRecorderMenu::kTypedRecordersKept);
+    QStringList lines;
+    for (const TCFString& each : typed)
+        lines << each.Ref();
+    CPreferences::SaveNamedString(TCFString(lines.join(u'\n')), TCFString(kTypedRecordersKey));
 }
 
 TCFString WithText(int16_t index, const TCFString& text)
@@ -134,12 +161,14 @@ CRecorderMenu::CRecorderMenu(bool withHeader, int* selected)
         fItems.push_back({TCFString(), true, false, {}, Role::kSeparator, 0});
     const size_t beforeRemote = fItems.size();
     AddRemoteRows(selected);
-    // A typed address is not announced: the chosen one has a row of its own, named as it was typed.
-    if (const CTindrelwaveRecorder* const remote = CurrentRemote();
-        remote != nullptr && remote->GetAddress().GetRecorderIndex() == 0) {
-        fItems.push_back(
-            {remote->GetAddress().GetPeerName(), false, true, TCFString(kRemoteIcon), Role::kTyped, 0});
-        if (selected && *selected == 0)
+    // Typed addresses are not announced: each has a row of its own, named as it was typed.
+    fTyped = TypedRecorders();
+    const TCFString current = CurrentTypedText();
+    if (!current.IsEmpty() && std::find(fTyped.begin(), fTyped.end(), current) == fTyped.end())
+        fTyped.insert(fTyped.begin(), current);
+    for (size_t i = 0; i < fTyped.size(); ++i) {
+        fItems.push_back({fTyped[i], false, true, TCFString(kRemoteIcon), Role::kTyped, i});
+        if (selected && *selected == 0 && fTyped[i] == current)
             *selected = CountItems();
     }
     if (fItems.size() == beforeRemote) {
@@ -200,7 +229,7 @@ bool CRecorderMenu::IsThisTheCurrentRecorder(int item) const
     switch (row->role) {
     case Role::kLocal: return IsCurrentDevice(URecorder::GetRecorderDevices()[row->index]);
     case Role::kRemote: return IsCurrentService(CTindrelwaveHub::Get().GetService(int32_t(row->index)));
-    case Role::kTyped: return CurrentRemote() && CurrentRemote()->GetAddress().GetRecorderIndex() == 0;
+    case Role::kTyped: return row->index < fTyped.size() && fTyped[row->index] == CurrentTypedText();
     default: return false;
     }
 }
@@ -226,11 +255,14 @@ std::unique_ptr<CRecorder> CRecorderMenu::CreateRecorderForItem(int item) const
         return std::make_unique<CTindrelwaveRecorder>(&address);
     }
     case Role::kTyped: {
-        const CTindrelwaveRecorder* const remote = CurrentRemote();
-        if (remote == nullptr || remote->GetAddress().GetRecorderIndex() != 0)
+        if (row->index >= fTyped.size())
             return nullptr;
-        const CTindrelwaveAddress address = remote->GetAddress();
-        return std::make_unique<CTindrelwaveRecorder>(&address);
+        // The one in use is taken as it is; another is looked up again, as when it was typed.
+        if (fTyped[row->index] == CurrentTypedText()) {
+            const CTindrelwaveAddress address = CurrentRemote()->GetAddress();
+            return std::make_unique<CTindrelwaveRecorder>(&address);
+        }
+        return RemoteRecorderForText(fTyped[row->index]);
     }
     case Role::kAddress: return SelectOtherRemoteRecorder();
     default: return nullptr;
@@ -259,5 +291,18 @@ std::unique_ptr<CTindrelwaveRecorder> CRecorderMenu::RemoteRecorderForText(const
     if (address.GetFamily() == LXSocketAddress::kFamilyIPv4 && address.GetPort() == 0)
         address.SetPort(CTindrelwaveAddress::kDefaultPort);
     const CTindrelwaveAddress remote = CTindrelwaveRegistrar::LiteralToAddress(address, text);
+    RememberTypedRecorder(text);
     return std::make_unique<CTindrelwaveRecorder>(&remote);
+}
+
+std::vector<TCFString> CRecorderMenu::TypedRecorders()
+{
+    TCFString stored;
+    std::vector<TCFString> typed;
+    if (!CPreferences::RestoreNamedString(stored, TCFString(kTypedRecordersKey)))
+        return typed;
+    for (const QString& line : stored.Ref().split(u'\n', Qt::SkipEmptyParts))
+        if (typed.size() < kTypedRecordersKept)
+            typed.emplace_back(line.trimmed());
+    return typed;
 }

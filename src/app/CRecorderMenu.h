@@ -10,8 +10,9 @@ class CRecorder;
 class CTindrelwaveRecorder;
 
 // The list from which the user picks the recorder to write with: a header, the local drives that can
-// record, the recorders that other computers share on the network, the one whose address the user
-// typed while it is chosen, and an item for typing the address of one that is not announced.
+// record, the recorders that other computers share on the network, the ones whose addresses the user
+// typed (kept from run to run, the latest first), and an item for typing the address of one that is
+// not announced.
 class CRecorderMenu {
 public:
     enum class Role { kHeader, kSeparator, kLocal, kRemote, kNone, kTyped, kAddress };
@@ -47,17 +48,22 @@ public:
     // The current recorder as this list names it: two drives of one model differ in their names here.
     static TCFString CurrentRecorderName();
 
-    // The "Remote Recorder" sheet: the user types a host name or address, with or without a port. Null
-    // when cancelled, or after an alert for a name that is malformed or cannot be found.
+    // The "Network Recorder" sheet: the user types a host name or address, with or without a port.
+    // Null when cancelled, or after an alert for a name that is malformed or cannot be found.
     static std::unique_ptr<CTindrelwaveRecorder> SelectOtherRemoteRecorder();
-    // What the sheet does with the typed text; null after the alert.
+    // What the sheet does with the typed text; null after the alert. A text that is found is kept for
+    // the list.
     static std::unique_ptr<CTindrelwaveRecorder> RemoteRecorderForText(const TCFString& text);
+    // The addresses typed before, the latest first.
+    static std::vector<TCFString> TypedRecorders();
+    static constexpr size_t kTypedRecordersKept = 5;
 
 private:
     const Item* ItemAt(int item) const;
     void AddRemoteRows(int* selected);
 
     std::vector<Item> fItems;
+    std::vector<TCFString> fTyped;
     size_t fDeviceCount = 0;
     uint32_t fServiceChanges = 0;
 };

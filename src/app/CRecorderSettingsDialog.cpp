@@ -11,6 +11,7 @@
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UDevices.h"
+#include "sharing/CTindrelwaveRecorder.h"
 #include "views/images/UCGImagePool.h"
 #include "views/scroll/TScrollingView.h"
 
@@ -419,6 +420,9 @@ void CRecorderSettingsDialog::RecorderPopupChanged()
             if (CZivaCommonApp* app = App())
                 app->DoRecorderChanged();
             RecorderChanged();
+            // A typed address becomes a row of its own, which the pop-up shows chosen.
+            if (item == fMenu->AddressItem())
+                BuildRecorderMenu();
             break;
         }
         int fallback = 0;
@@ -497,7 +501,12 @@ void CRecorderSettingsDialog::CheckMedia()
 {
     if (!fMediumCheckPending || !gRecorder)
         return;
-    if (dynamic_cast<CDemoRecorder*>(gRecorder) || gRecorder->IsVirtual()) {
+    // A recorder of another computer tells of its medium only in a session: till then the line is
+    // empty, for it is no medium; a demonstration recorder's line names it.
+    const auto* remote = dynamic_cast<const CTindrelwaveRecorder*>(gRecorder);
+    if (remote != nullptr && !remote->KnowsMedium()) {
+        fMedium->clear();
+    } else if ((dynamic_cast<CDemoRecorder*>(gRecorder) && remote == nullptr) || gRecorder->IsVirtual()) {
         fMedium->setText(gRecorder->GetName().Ref());
     } else {
         const CRecorderMediaInfo info = gRecorder->GetMediaInfo();

@@ -127,6 +127,8 @@ public:
     int32_t GetFreeSpace(int64_t* sectors) override;
     uint8_t GetMediaType() override;
     CRecorderMediaInfo GetMediaInfo() const;
+    // The other computer tells of its medium only in a session, while a write waits for it or runs.
+    bool KnowsMedium() const { return fExchanger != nullptr; }
     int32_t WriteDisc(CRecordableDisc* disc, bool closeDisc, bool simulate,
                       CProgressIndicator* progress) override;
     void RecordTrack(CRecordableTrack* track, int64_t length) override;

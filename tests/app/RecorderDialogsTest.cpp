@@ -412,7 +412,6 @@ TEST(RecorderSettingsWithoutDrives, ATypedNetworkRecorderStaysChosen)
         LXSocketAddress::IPv4(0x7F000001, 9385), TCFString("127.0.0.1:9385"));
     URecorder::SetCurrentRecorder(std::make_unique<CTindrelwaveRecorder>(&typed));
     CRecorder* const chosen = gRecorder;
-    const QString name = chosen->GetName().Ref();
     for (const bool beforeWriting : {true, false, true}) {
         CRecorderSettingsDialog dialog(beforeWriting);
         dialog.show();
@@ -427,7 +426,8 @@ TEST(RecorderSettingsWithoutDrives, ATypedNetworkRecorderStaysChosen)
                   QStringLiteral("Network Recorder\u2026"))
             << "another address can still be typed";
         EXPECT_TRUE(CRecorderMenu(false).IsThisTheCurrentRecorder(shown));
-        EXPECT_EQ(dialog.MediumDescription()->text(), name);
+        EXPECT_TRUE(dialog.MediumDescription()->text().isEmpty())
+            << "the other computer has told of no medium yet, and the recorder's name is no medium";
         if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
             dialog.grab().save(shots + QStringLiteral("/recorder-settings-typed-%1.png").arg(beforeWriting));
         if (!beforeWriting)

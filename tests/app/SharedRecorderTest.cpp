@@ -8,6 +8,7 @@
 #include "app/CRecorderMenu.h"
 #include "app/CWindowSharingServices.h"
 #include "app/CZivaCommonApp.h"
+#include "core/prefs/CPreferences.h"
 #include "core/threads/CDNSSDParser.h"
 #include "core/threads/LXSocketAddress.h"
 #include "disc/CDisc.h"
@@ -92,6 +93,12 @@ public:
 
 using Role = CRecorderMenu::Role;
 
+// No address typed in an earlier case of this run.
+void ForgetTypedRecorders()
+{
+    CPreferences::SaveNamedString(TCFString(""), TCFString("typed network recorders"));
+}
+
 }  // namespace
 
 TEST(SharedRecorderMenu, WithoutAnyRecorderItSaysSoAndOffersTheAddress)
@@ -155,6 +162,7 @@ TEST(SharedRecorderMenu, AMenuBuiltBeforeAServiceCameGivesNoRecorder)
 TEST(SharedRecorderMenu, ATypedAddressIsShownAsTypedBesideTheAddressItem)
 {
     StSharedRecorders none("");
+    ForgetTypedRecorders();
     const LXSocketAddress address = LXSocketAddress::IPv4(0x7F000001, 9385);
     const CTindrelwaveAddress typed =
         CTindrelwaveRegistrar::LiteralToAddress(address, TCFString("127.0.0.1:9385"));
@@ -174,6 +182,49 @@ TEST(SharedRecorderMenu, ATypedAddressIsShownAsTypedBesideTheAddressItem)
     auto* const remote = dynamic_cast<CTindrelwaveRecorder*>(again.get());
     ASSERT_NE(remote, nullptr);
     EXPECT_TRUE(remote->GetAddress().SameRecorder(typed));
+}
+
+// Typed addresses that were found are kept, the latest first and each once, up to five: each is a row
+// of the list, before the address item, whether or not it is the recorder in use, and its row looks the
+// address up again. One that was not found is not kept.
+TEST(SharedRecorderMenu, TypedAddressesAreKeptAsRowsTheLatestFirst)
+{
+    StartedApp<CZivaCommonApp> app;
+    StSharedRecorders none("");
+    ForgetTypedRecorders();
+    const auto previous = LXHostResolver::Install(std::make_shared<TestHosts>());
+    for (const char* text : {"127.0.0.1:7001", "peer.test", "127.0.0.1:7001"})
+        ASSERT_NE(CRecorderMenu::RemoteRecorderForText(TCFString(text)), nullptr) << text;
+    {
+        AlertsSeen alerts;
+        EXPECT_EQ(CRecorderMenu::RemoteRecorderForText(TCFString("nowhere.test")), nullptr);
+    }
+    const std::vector<TCFString> typed = CRecorderMenu::TypedRecorders();
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_EQ(typed[0].UTF8(), "127.0.0.1:7001");
+    EXPECT_EQ(typed[1].UTF8(), "peer.test");
+
+    int selected = -1;
+    const CRecorderMenu menu(false, &selected);
+    ASSERT_EQ(Roles(menu), (std::vector{Role::kTyped, Role::kTyped, Role::kSeparator, Role::kAddress}));
+    EXPECT_EQ(selected, 0) << "none of them is in use";
+    EXPECT_EQ(menu.Items()[1].text.UTF8(), "peer.test");
+    EXPECT_EQ(menu.Items()[1].icon.UTF8(), CRecorderMenu::kRemoteIcon);
+    std::unique_ptr<CRecorder> chosen = menu.CreateRecorderForItem(2);
+    auto* remote = dynamic_cast<CTindrelwaveRecorder*>(chosen.get());
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->GetAddress().GetSocketAddress(), LXSocketAddress::IPv4(0x7F000001, 9385));
+    URecorder::SetCurrentRecorder(std::move(chosen));
+    const CRecorderMenu again(false, &selected);
+    EXPECT_EQ(selected, 1) << "chosen, it is the latest typed";
+    EXPECT_TRUE(again.IsThisTheCurrentRecorder(1));
+    EXPECT_FALSE(again.IsThisTheCurrentRecorder(2));
+
+    for (int port = 7002; port < 7008; ++port)
+        ASSERT_NE(CRecorderMenu::RemoteRecorderForText(TCFString::CFPrintf("127.0.0.1:%d", port)), nullptr);
+    EXPECT_EQ(CRecorderMenu::TypedRecorders().size(), CRecorderMenu::kTypedRecordersKept);
+    EXPECT_EQ(CRecorderMenu::TypedRecorders().front().UTF8(), "127.0.0.1:7007");
+    LXHostResolver::Install(previous);
 }
 
 TEST(SharedRecorderAddress, TypedTextBecomesARemoteRecorderOrAnAlert)

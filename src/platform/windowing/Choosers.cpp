@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/ItemNames.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -153,6 +154,7 @@ struct ChooserSpec {
     QString startFolder;
     QString defaultName;
     int32_t maxCount = 0;
+    bool typedFolderOpens = false;
 };
 
 // A prompt may be written as the start of a sentence that the list finishes ("Save the file as:"); a
@@ -201,6 +203,9 @@ public:
         }
         if (spec.filter != nullptr)
             setProxyModel(new FilterModel(spec.filter));
+        // What the user typed, told from the names the dialog writes into the field for a pick.
+        if (QLineEdit* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(field, &QLineEdit::textEdited, this, [this](const QString& text) { fEditedText = text; });
         if (spec.handler != nullptr)
             if (auto* grid = dynamic_cast<QGridLayout*>(layout()))
                 if (QWidget* area = spec.handler->MakeCustomArea(this))
@@ -226,6 +231,8 @@ private:
         std::vector<std::string> paths;
         for (const QString& file : selectedFiles())
             paths.push_back(QFileInfo(file).absoluteFilePath().toStdString());
+        if (fSpec.mode == Mode::kObjects && fSpec.typedFolderOpens && !OpenTypedFolderOrTakeShown(paths))
+            return;
         if (paths.empty() && fSpec.mode != Mode::kSave)
             return;
         if (fSpec.mode == Mode::kObjects) {
@@ -295,6 +302,36 @@ private:
         QDialog::accept();
     }
 
+    // A typed folder is gone into (false: the chooser stays), and another typed path is the one choice;
+    // an empty field takes the folder on show, and names the dialog wrote for a pick are what it picked.
+    bool OpenTypedFolderOrTakeShown(std::vector<std::string>& paths)
+    {
+        QLineEdit* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString text = field != nullptr ? field->text() : QString();
+        if (text.trimmed().isEmpty()) {
+            paths = {directory().absolutePath().toStdString()};
+            return true;
+        }
+        if (text != fEditedText)
+            return true;
+        QString typed = text.trimmed();
+        if (typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/")))
+            typed.replace(0, 1, QDir::homePath());
+        const QFileInfo folder(directory().absoluteFilePath(typed));
+        if (!folder.isDir()) {
+            paths = {folder.absoluteFilePath().toStdString()};
+            return true;
+        }
+        setDirectory(folder.absoluteFilePath());
+        // The folder may have been picked in the list on the way: what follows is picked in the new one.
+        for (QAbstractItemView* view : findChildren<QAbstractItemView*>())
+            if (view->selectionModel() != nullptr)
+                view->selectionModel()->clearSelection();
+        field->clear();
+        fEditedText.clear();
+        return false;
+    }
+
     // ".disc" for a save of one kind of file; nothing where the chooser offers any name.
     QString SaveSuffix() const
     {
@@ -325,6 +362,7 @@ private:
     }
 
     ChooserSpec fSpec;
+    QString fEditedText;
 };
 
 ModalKind KindOf(Mode mode)
@@ -450,10 +488,18 @@ bool UNavigation::AskChooseObject(TFSSpec& chosen, uint32_t, const TCFString* ti
     return ChooseOne(spec, chosen);
 }
 
-bool UNavigation::AskChooseObjects(std::vector<TFSSpec>& chosen, uint32_t, const TCFString* title,
+bool UNavigation::AskChooseObjects(std::vector<TFSSpec>& chosen, uint32_t flags, const TCFString* title,
                                    CNavigationFilter* filter, int32_t maxCount, const LFileTypeList* types)
 {
-    ChooserSpec spec{Mode::kObjects, TextOf(title), types, filter, nullptr, {}, {}, maxCount};
+    ChooserSpec spec{Mode::kObjects,
+                     TextOf(title),
+                     types,
+                     filter,
+                     nullptr,
+                     {},
+                     {},
+                     maxCount,
+                     (flags & kNavTypedFolderOpens) != 0};
     return ChooseMany(spec, chosen);
 }
 

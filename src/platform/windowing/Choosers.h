@@ -44,6 +44,10 @@ public:
 };
 
 constexpr uint32_t kNavAllowMultipleFiles = 128;
+// A chooser of objects whose typed folder is opened, as a chooser of files opens it, rather than
+// chosen: a folder is chosen by picking it in the list, or, with nothing typed or picked, by taking the
+// folder on show.
+constexpr uint32_t kNavTypedFolderOpens = 0x10000;
 
 // Were drops refused because a chooser runs.
 bool DropsSuppressed();

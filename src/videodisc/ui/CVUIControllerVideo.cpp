@@ -1221,7 +1221,7 @@ void CVUIControllerVideo::DoAddFiles()
 {
     std::vector<TFSSpec> files;
     const TCFString title(kDropTexts, IsQuilvar2Devices() ? kAddDeviceFilesChooserTitle : kAddChooserTitle);
-    if (UNavigation::AskChooseObjects(files, kAddFilesPanel, &title, nullptr, 0))
+    if (UNavigation::AskChooseObjects(files, kAddFilesPanel | kNavTypedFolderOpens, &title, nullptr, 0))
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 

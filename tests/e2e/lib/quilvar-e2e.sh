@@ -640,6 +640,15 @@ answer_chooser() {  # answer_chooser TITLE PATH
     chooser_takes "$chooser"
 }
 
+# Adds a whole folder from the Add chooser (whose title matches $1), as a user does: the folder's path
+# typed and Return go into it, and Return again, with nothing typed or picked, takes the folder on show.
+add_folder() {  # add_folder TITLE FOLDER
+    local chooser
+    chooser=$(window_named "$1") || return 1
+    answer_chooser "$1" "$2" || return 1
+    chooser_takes "$chooser"
+}
+
 # chooser_takes CHOOSER: Return takes the path that the chooser's name field holds, once the
 # field's completion list, if it is up, has been put away by Escape, which closes only the list while it
 # is up. Whether the list comes at all is not known from outside: it comes once the chooser has read the

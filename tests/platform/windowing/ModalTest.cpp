@@ -522,6 +522,61 @@ TEST(Modal, ASaveOfOneKindAddsItsExtensionBeforeAskingToReplace)
     EXPECT_EQ("old", ReadText(folder / "Trip.disc"));
 }
 
+// In a chooser of objects that opens typed folders, Return on a typed folder goes into it and the
+// chooser stays; Return with nothing typed takes the folder on show, and a folder picked in the list is
+// taken as it is. Other choosers of objects take a typed folder.
+TEST(Modal, ATypedFolderIsOpenedWhereTheChooserSaysSo)
+{
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "Holiday" / "Beach");
+    WriteText(folder / "Holiday" / "walk.mp4", "x");
+    const QString root = QString::fromStdString(folder.Path().string());
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> steps;  // typed text, "" for Return on an empty field, "=name" for a pick
+        std::string chosen;              // relative to the folder
+        int returns;                     // Returns it took
+    };
+    const std::vector<Case> cases{
+        {kNavTypedFolderOpens, {"Holiday", ""}, "Holiday", 2},
+        {kNavTypedFolderOpens, {(folder / "Holiday").string(), "walk.mp4"}, "Holiday/walk.mp4", 2},
+        {kNavTypedFolderOpens, {"=Holiday"}, "Holiday", 1},
+        {0, {"Holiday"}, "Holiday", 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.steps.front());
+        int returns = 0;
+        Answerer answer([&](QWidget& window, const ModalRequest&) {
+            auto& chooser = dynamic_cast<QFileDialog&>(window);
+            chooser.setDirectory(root);
+            auto* field = chooser.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(nullptr, field);
+            for (const std::string& step : test.steps) {
+                if (!chooser.isVisible())
+                    break;
+                if (step.starts_with('=')) {
+                    chooser.selectFile(QString::fromStdString(step.substr(1)));
+                } else {
+                    field->clear();
+                    QTest::keyClicks(field, QString::fromStdString(step));
+                }
+                ++returns;
+                static_cast<QDialog&>(chooser).accept();
+            }
+            if (chooser.isVisible())
+                chooser.reject();
+        });
+        std::vector<TFSSpec> chosen;
+        const TCFString title("Add");
+        ASSERT_TRUE(UNavigation::AskChooseObjects(chosen, test.flags, &title, nullptr, 0));
+        std::vector<std::string> paths;
+        for (const TFSSpec& each : chosen)
+            paths.push_back(each.GetPOSIXPath());
+        EXPECT_THAT(paths, testing::ElementsAre((folder / test.chosen).string()));
+        EXPECT_EQ(returns, test.returns);
+    }
+}
+
 TEST(Modal, ItemNamesTheFileSystemTakes)
 {
     EXPECT_EQ(kNoErr, platform::CheckItemName("a \"b\" 'c' [d] (e).iso"));
