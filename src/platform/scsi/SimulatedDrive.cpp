@@ -328,7 +328,7 @@ private:
         return track.start + track.size;
     }
 
-    void BeginBusy() { fBusy = fState.busyPolls; }
+    void BeginBusy() { fBusy = fBusyPolls = fState.busyPolls; }
 
     // Commands that a drive answers while it has no medium or is busy.
     static bool Immediate(uint8_t opcode)
@@ -347,7 +347,10 @@ private:
         --fBusy;
         Answer answer = Answer::Check(kNotReady, kAscLongWriteInProgress);
         answer.result.sense.hasProgress = true;
-        answer.result.sense.progress = uint16_t(65536 / (fBusy + 2));
+        // The share done, evenly over the polls the work takes, as a drive counts its work.
+        const uint32_t done = fBusyPolls - fBusy;
+        answer.result.sense.progress =
+            uint16_t(std::min<uint64_t>(uint64_t(done) * 65536 / fBusyPolls, 65535));
         return answer;
     }
 
@@ -1693,6 +1696,7 @@ private:
     int fMedium = -1;
     bool fDirty = false;
     uint32_t fBusy = 0;
+    uint32_t fBusyPolls = 1;
     // The failure of an erase that returned at once, told at the first command after its busy time.
     std::optional<Sense> fDeferred;
     Sense fLastSense;

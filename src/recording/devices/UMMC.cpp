@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace mmc = platform::mmc;
@@ -264,6 +265,8 @@ int32_t UMMC::WaitUntilReady(Transport& transport, CProgressIndicator* progress,
     if (progress)
         progress->SetTotalToDo(65536);
     int64_t shown = 0;
+    // The drive's first count and when it came: the pace of its count since then gives the time left.
+    std::optional<std::pair<std::chrono::steady_clock::time_point, int64_t>> firstCount;
     for (;;) {
         const Result result = TestUnitReady(transport);
         if (result.Ok())
@@ -275,6 +278,13 @@ int32_t UMMC::WaitUntilReady(Transport& transport, CProgressIndicator* progress,
         if (progress && result.sense.hasProgress && result.sense.progress > shown) {
             progress->SetProgress(result.sense.progress);
             shown = result.sense.progress;
+            const auto now = std::chrono::steady_clock::now();
+            if (!firstCount) {
+                firstCount.emplace(now, shown);
+            } else if (const double seconds = std::chrono::duration<double>(now - firstCount->first).count();
+                       seconds > 0) {
+                progress->SetTimer(double(shown - firstCount->second) / seconds);
+            }
         }
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(most))
             return Remember(kErrDriveBusy, TCFString("The drive did not finish its work in time."));

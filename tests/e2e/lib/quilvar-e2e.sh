@@ -112,6 +112,14 @@ shot() {
     import -window root "$shots/$1.png" 2>/dev/null
 }
 
+# A screenshot taken at once, for a screen that moves on its own while the script samples it: a shot's
+# wait for stillness would hold the sampling up.
+snap() {
+    [ -n "$shots" ] || return 0
+    mkdir -p "$shots"
+    import -window root "$shots/$1.png" 2>/dev/null
+}
+
 e2e_finish() {  # e2e_finish [NAME]
     local name=${1:-${e2e_name:-}}
     echo "${name:+$name: }$passed passed, $failed failed, ${skipped:-0} skipped"

@@ -1,3 +1,4 @@
+#include "core/CProgressIndicator.h"
 #include "platform/Errors.h"
 #include "platform/scsi/Mmc.h"
 #include "platform/scsi/Transport.h"
@@ -5,6 +6,7 @@
 
 #include <deque>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace mmc = platform::mmc;
 using platform::scsi::Command;
@@ -116,6 +118,36 @@ TEST_F(Commands, ABusyDriveIsAskedAgainUntilTheBoundAndAResetOnce)
     gone.error = kErrNoSuchDrive;
     ScriptedTransport unplugged({gone});
     EXPECT_EQ(UMMC::Execute(unplugged, Command::Make(mmc::kTestUnitReady)), kErrNoSuchDrive);
+}
+
+// The drive's own stages (a close, a format) count in its units: the bar follows its count, and the
+// pace of that count gives a time left that shrinks as the count goes on.
+TEST_F(Commands, AWaitForTheDriveShowsItsCountAndATimeLeftFromItsPace)
+{
+    struct Progress : public CProgressIndicator {
+        void SetTotalToDo(int64_t total) override { this->total = total; }
+        void SetProgress(int64_t done) override { shown.push_back(done); }
+        void SetTimer(double rate) override { left.push_back(double(total - shown.back()) / rate); }
+        int64_t total = 0;
+        std::vector<int64_t> shown;
+        std::vector<double> left;
+    } progress;
+    std::deque<Result> closing;
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+        Result busy = Check(mmc::kNotReady, mmc::kAscLongWriteInProgress);
+        busy.sense.hasProgress = true;
+        busy.sense.progress = uint16_t(quarter * 16384);
+        closing.push_back(busy);
+        closing.push_back(busy);  // a count that stands still for a poll moves nothing
+    }
+    ScriptedTransport drive(closing);
+    EXPECT_EQ(UMMC::WaitUntilReady(drive, &progress), kNoErr);
+    EXPECT_EQ(progress.total, 65536);
+    EXPECT_EQ(progress.shown, (std::vector<int64_t>{16384, 32768, 49152}));
+    ASSERT_EQ(progress.left.size(), 2u) << "a time left from the second count on";
+    for (const double seconds : progress.left)
+        EXPECT_GT(seconds, 0);
+    EXPECT_LT(progress.left[1], progress.left[0]);
 }
 
 }  // namespace
