@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "support/ui/GallerySupport.h"
 
+#include "app/CQuilvarApp.h"
 #include "app/CVeskoDoc.h"
 #include "app/MainDiscTypes.h"
 
@@ -75,17 +76,26 @@ TEST_F(FormatsDrawer, ListsTheCopiesAndTheDeviceFilesItMakes)
 }
 
 // In the smallest window every mode's rows stay whole, nothing of the mode's options lies over them, and
-// the column scrolls as far as its last row and beyond it to the options.
-TEST_F(FormatsDrawer, InTheSmallestWindowEveryRowIsWholeAndInReach)
+// the column scrolls as far as its last row and beyond it to the options: the program's own document,
+// with the video disc's options under the rows.
+TEST(MainWindowSmallest, EveryRowIsWholeAndInReach)
 {
-    QWidget* window = fDocument->GetWindowWidget();
+    SavedHome savedHome;
+    PrivateHome home;
+    StartedApp<CQuilvarApp> app;
+    app->CreateDocument();
+    auto* document = CZivaCommonDoc::GetMain<CVeskoDoc>(true);
+    ASSERT_NE(document, nullptr);
+    QWidget* window = document->GetWindowWidget();
     ASSERT_NE(window, nullptr);
     window->show();
     window->resize(640, 439);
-    QWidget* rows = fDrawer->GetView();
+    auto* drawer = GetTViewFromControl<TVeskoFormatsSelectorView>(
+        document->GetHIView(THIViewID{uint32_t(FourCharCode("tFSv")), 0}, true), true);
+    QWidget* rows = drawer->GetView();
     for (const int16_t type : {22, 18, 26, 30}) {
         SCOPED_TRACE(type);
-        fDocument->SetDiscType(type);
+        document->SetDiscType(type);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         QCoreApplication::processEvents();
         auto* column = window->findChild<QScrollArea*>(QStringLiteral("FomS"));
@@ -105,6 +115,8 @@ TEST_F(FormatsDrawer, InTheSmallestWindowEveryRowIsWholeAndInReach)
         QCoreApplication::processEvents();
         const int lastRowBottom = rows->mapTo(column->viewport(), QPoint(0, rows->height())).y();
         EXPECT_LE(lastRowBottom, column->viewport()->height());
+        gallery::Keep(gallery::Snapshot(*window, 1.0),
+                      QStringLiteral("smallest-window-scrolled-%1").arg(type), false, 1.0);
         column->verticalScrollBar()->setValue(0);
     }
 }

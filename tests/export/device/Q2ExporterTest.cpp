@@ -565,26 +565,38 @@ TEST_F(Q2ExporterTest, TheRecordingsSummaryEstimatesAnHourOfTelevision)
 
 }  // namespace
 
-// The file a phone gets is the size the sheet's summary gave for it, within 5%: half a minute of a
-// grainy wide PAL title, exported, against its estimate.
+// The file a phone gets is the size the sheet's summary gave for it, within 5%: grainy titles, wide PAL
+// and standard NTSC, exported, against their estimates.
 TEST_F(Q2ExporterTest, APhonesFileIsTheSizeItsSummaryGives)
 {
     StartThreadLayer();
-    VeskoMediaAsset& title = Item("title", "720x576", "25", "16:9", 30);
-    BorrowedList borrowed;
-    VeskoMediaAssetList& list = borrowed.list;
-    list.InsertAsset(&title, 1);
-    const fs::path out = fFolder / "phone";
-    fs::create_directory(out);
-    auto phone = Target(kIPhone, kStandard);
-    phone->SetSaveTo(kSaveToOther);
-    phone->SetOtherFolder(TFSSpec::FromPOSIXPath(out.string()));
-    int64_t duration = 0;
-    int64_t estimate = 0;
-    phone->GetSummaryForAssetList(list, true, duration, estimate);
-    phone->ExportMediaAssetList(list, nullptr, nullptr);
-    ASSERT_EQ(phone->GetLastOutcome().written.size(), 1u);
-    const auto made = double(fs::file_size(phone->GetLastOutcome().written.front().GetPOSIXPath()));
-    RecordProperty("made against estimate", std::to_string(made / double(estimate)));
-    EXPECT_NEAR(double(estimate), made, 0.05 * made) << "estimated " << estimate << " bytes, made " << made;
+    struct Case {
+        const char* size;
+        const char* rate;
+        const char* aspect;
+        int seconds;
+    };
+    for (const Case& test : {Case{"720x576", "25", "16:9", 30}, Case{"720x480", "30000/1001", "4:3", 48}}) {
+        SCOPED_TRACE(test.size);
+        VeskoMediaAsset& title =
+            Item(std::string("title ") + test.size, test.size, test.rate, test.aspect, test.seconds);
+        BorrowedList borrowed;
+        VeskoMediaAssetList& list = borrowed.list;
+        list.InsertAsset(&title, 1);
+        const fs::path out = fFolder / (std::string("phone ") + test.size);
+        fs::create_directory(out);
+        auto phone = Target(kIPhone, kStandard);
+        phone->SetSaveTo(kSaveToOther);
+        phone->SetOtherFolder(TFSSpec::FromPOSIXPath(out.string()));
+        int64_t duration = 0;
+        int64_t estimate = 0;
+        phone->GetSummaryForAssetList(list, true, duration, estimate);
+        phone->ExportMediaAssetList(list, nullptr, nullptr);
+        ASSERT_EQ(phone->GetLastOutcome().written.size(), 1u);
+        const auto made = double(fs::file_size(phone->GetLastOutcome().written.front().GetPOSIXPath()));
+        RecordProperty(std::string("made against estimate ") + test.size,
+                       std::to_string(made / double(estimate)));
+        EXPECT_NEAR(double(estimate), made, 0.05 * made)
+            << "estimated " << estimate << " bytes, made " << made;
+    }
 }
