@@ -6,6 +6,9 @@
 
 namespace dvdcopy {
 
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
+
 namespace {
 
 enum Word { kCoding = 1, kChannels = 2, kLanguage = 3, kPlace = 4 };

@@ -19,7 +19,7 @@ public:
 
     // S_OK once `Video` holds such a VOBU, S_FALSE while more packs are wanted, else why none will be
     // found (E_COPYPROTECTED for a scrambled pack).
-    HRESULT Add(remux::ConstPack pack);
+    HRESULT Add(dvdengine::remux::ConstPack pack);
     // The packs ended: S_OK when the last VOBU holds such a picture.
     HRESULT Finish() const;
     const std::vector<uint8_t>& Video() const { return video; }

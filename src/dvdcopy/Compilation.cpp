@@ -19,6 +19,9 @@
 
 namespace dvdcopy {
 
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
+
 namespace {
 
 constexpr uint32_t kSector = 2048;

@@ -8,6 +8,9 @@
 
 namespace dvdcopy {
 
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
+
 namespace {
 
 constexpr int64_t kSectorBytes = 2048;

@@ -9,6 +9,9 @@
 
 namespace dvdcopy {
 
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
+
 HRESULT ForEachElement(IStorage* storage, const std::function<HRESULT(const tagSTATSTG&)>& visit)
 {
     if (storage == nullptr)

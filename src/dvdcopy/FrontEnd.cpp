@@ -11,6 +11,9 @@
 
 namespace dvdcopy {
 
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
+
 namespace {
 
 // An exception that escapes an engine call is the engine's general failure.

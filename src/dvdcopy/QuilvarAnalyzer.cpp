@@ -14,6 +14,8 @@
 #include <vector>
 
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 
 namespace {
 

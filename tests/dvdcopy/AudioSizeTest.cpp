@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 
 namespace {
 

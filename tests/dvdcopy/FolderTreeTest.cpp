@@ -10,6 +10,8 @@
 #include <filesystem>
 
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 
 namespace {
 

@@ -19,6 +19,8 @@
 
 namespace fs = std::filesystem;
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 
 namespace {
 

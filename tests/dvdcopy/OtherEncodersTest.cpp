@@ -21,6 +21,8 @@
 
 namespace fs = std::filesystem;
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 
 // Titles whose video other encoders and muxers made (mpeg2enc with mplex or ffmpeg's DVD muxer, a
 // sequence end in mid-title, soft telecine, a long title at a low rate, sound that runs on past the

@@ -21,6 +21,8 @@
 #include <vector>
 
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 namespace fs = std::filesystem;
 
 namespace {

@@ -18,6 +18,8 @@
 #include <optional>
 
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 
 namespace {
 

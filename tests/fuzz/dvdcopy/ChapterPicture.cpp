@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 using namespace dvdcopy;
+// Written in the copy engine's terms: its results, strings and stream records.
+using namespace dvdengine;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
