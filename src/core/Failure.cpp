@@ -81,6 +81,15 @@ void FailEvent(const platform::SourceLocation& where)
     Fail(kErrEventNotHandled, where);
 }
 
+void FailDamaged(const std::string& path, const std::string& what, const platform::SourceLocation& where)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string text = name.empty() ? "The file is damaged: " + what + "."
+                                          : "\u201C" + name + "\u201D is damaged: " + what + ".";
+    LException::Throw(kErrFileDamaged, TCFString(text, kCFStringEncodingUTF8), where);
+}
+
 void FailEventMsg(int32_t messageIndex, const platform::SourceLocation& where)
 {
     Failure(kErrEventNotHandled, messageIndex, where);

@@ -6,6 +6,7 @@
 
 #include "platform/SourceLocation.h"
 #include <cstdint>
+#include <string>
 
 // Codes that mean the user stopped an operation; the error alert stays silent for them.
 constexpr int32_t kErrQuietCancel = 1;  // an operation that has told the user already
@@ -49,6 +50,11 @@ void FailMemError(const platform::SourceLocation& where = platform::SourceLocati
 [[noreturn]] void FailEvent(const platform::SourceLocation& where = platform::SourceLocation::current());
 [[noreturn]] void FailEventMsg(int32_t messageIndex,
                                const platform::SourceLocation& where = platform::SourceLocation::current());
+
+// A file whose contents break its own format (kErrFileDamaged): the text names the file, by the last part
+// of its path, and says what is wrong with it ("“Trip.iso” is damaged: its table of blocks ends early.").
+[[noreturn]] void FailDamaged(const std::string& path, const std::string& what,
+                              const platform::SourceLocation& where = platform::SourceLocation::current());
 
 // The last error of this thread's resource and memory requests, which the code that makes those
 // requests records.

@@ -95,6 +95,10 @@ constexpr int32_t kErrProjectDamaged = platform::FourCharCode("PrjD");
 constexpr int32_t kErrOutputIsInput =
     platform::FourCharCode("OisI");  // writing it would destroy what is read
 constexpr int32_t kErrNotADiscImage = platform::FourCharCode("NImg");
+// A file (or disc) whose contents break its own format: its reader cannot go on with it.
+constexpr int32_t kErrFileDamaged = platform::FourCharCode("Fdmg");
+// What the disc would hold goes past a limit of its format (chapters in a title, points in a table).
+constexpr int32_t kErrFormatLimit = platform::FourCharCode("FLim");
 constexpr int32_t kErrUdfRevisionNotRead = platform::FourCharCode("Urev");
 constexpr int32_t kErrNoLayerBreak = platform::FourCharCode("LBrk");  // no cell can start layer 1
 // Drives: what a failed command's sense data stands for.

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -282,6 +283,25 @@ TEST_F(QuilvarDocument, ADamagedSourceIsToldWithTheErrorIcon)
     EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("VTS_01_0.BUP")))
         << alerts.fTexts.front().toStdString();
     EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
+}
+
+// A disc image whose contents break its format is told by its name and its fault, and the alert's
+// details name the reader's place; the window keeps the source it had.
+TEST_F(QuilvarDocument, ADamagedDiscImageIsToldByItsNameAndFault)
+{
+    std::vector<uint8_t> image(8192, 0);
+    std::memcpy(&image[image.size() - 512], "koly", 4);
+    WriteBytes(fWork / "Holiday.dmg", image);
+    AlertsSeen alerts;
+    EXPECT_NE(Open(fWork / "Holiday.dmg"), 0);
+    Settle();
+    ASSERT_EQ(alerts.fTexts.size(), 1u) << "told once";
+    const QString told = alerts.fTexts.front() + alerts.fExplanations.front();
+    EXPECT_TRUE(told.contains(QStringLiteral("\u201CHoliday.dmg\u201D is damaged: its trailer")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("parameter"))) << told.toStdString();
+    EXPECT_TRUE(alerts.fDetails.front().contains(QStringLiteral("CCompressedFile.cpp")))
+        << alerts.fDetails.front().toStdString();
 }
 
 // A title VOB of dvdauthor's disc cut short once the copy took it: the copy fails on its own thread, and

@@ -376,7 +376,8 @@ TEST_F(ISOVolume, DamagedContainersAreNamedAndRefused)
         int32_t error;
         const char* says;
     } cases[] = {
-        {"image.dmg", kErrParam, "compressed disk image"},  // read, and found damaged
+        {"image.dmg", kErrFileDamaged,
+         "\u201Cimage.dmg\u201D is damaged: its trailer"},  // read, found damaged
         {"image.cue", kErrFileNotFound, "data file its cue sheet needs"},
         {"missing.iso", kErrFileNotFound, "no such image"},
         {"source", kErrNotAFile, "not a file"},

@@ -7,6 +7,18 @@ using namespace DVDUnitNS;
 
 namespace {
 
+// A title of more chapters than a program chain takes: its name and count, and what the user can do.
+[[noreturn]] void FailTooManyChapters(const CDVDTitleInfo& title, int chapters)
+{
+    TCFString text =
+        TCFString::CFPrintf("would have %d chapters, and a DVD title holds at most %d. Choose fewer "
+                            "chapter markers, or split the movie.",
+                            chapters, CXPGCI::kMaxCells);
+    text = title.name.IsEmpty() ? TCFString("A title ") + text
+                                : TCFString("\u201C") + title.name + TCFString("\u201D ") + text;
+    LException::Throw(kErrFormatLimit, text);
+}
+
 constexpr uint32_t kFirstPlayUserOps = 0x01FFFFEF;
 constexpr uint32_t kMenuPageUserOps = 0xC0;
 constexpr uint8_t kInfiniteStill = 255;
@@ -44,7 +56,11 @@ public:
     {
         const size_t total = fPre.size() + fPost.size() + fCell.size();
         if (total > size_t(CXPGCI::kMaxCommands))
-            LException::Throw(kErrParam);
+            LException::Throw(
+                kErrFormatLimit,
+                TCFString::CFPrintf("A menu of the disc would need %zu commands, and a DVD's program "
+                                    "chain holds at most %d.",
+                                    total, CXPGCI::kMaxCommands));
         table.PRE_CMD_COUNT = table.POST_CMD_COUNT = table.CELL_CMD_COUNT = 0;
         uint32_t index = 0;
         for (const auto* list : {&fPre, &fPost, &fCell}) {
@@ -93,7 +109,7 @@ void CXPGCI::SetGI()
         }
     }
     if (count > uint32_t(kMaxCells))
-        LException::Throw(kErrParam);
+        FailTooManyChapters(titleInfo, int(count));
     gi.cnt.PG_COUNT = gi.cnt.CELL_COUNT = uint8_t(count);
     gi.PGC_PB_TIME =
         UNavPack::SystemClockToPTime(uint32_t(std::min<uint64_t>(time, UINT32_MAX)), titleInfo.IsPAL());
@@ -132,7 +148,7 @@ void CXPGCI::AddCells(int stillOverride, bool titleCells, int cellCommand)
         last = first + 1;
     }
     if (last - first > size_t(kMaxCells))
-        LException::Throw(kErrParam);
+        FailTooManyChapters(titleInfo, int(last - first));
     uint32_t previousVob = 0;
     for (size_t i = first; i < last; ++i) {
         const CDVDChapterInfo& chapter = titleInfo.chapters[i];
@@ -207,7 +223,7 @@ void CXPGCI::CreatePGCIForBlankMenu(int titleCount, int)
     const int p = number;
     const int cells = titleInfo.ChapterCount();
     if (cells > kMaxCells)
-        LException::Throw(kErrParam);
+        FailTooManyChapters(titleInfo, cells);
     Commands commands;
     if (p == 1) {
         UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegSelector, 0);
@@ -327,7 +343,7 @@ void CXPGCI::CreatePGCIForTitle(int titleCount, int title, int menuPages, int ce
     SetGI();
     const int cells = titleInfo.ChapterCount();
     if (cells > kMaxCells)
-        LException::Throw(kErrParam);
+        FailTooManyChapters(titleInfo, cells);
     Commands commands;
     UDVDCmd::Set(commands.Pre(), UDVDCmd::kAssignValue, kRegTitle, title);
     for (int c = 1; c <= cells; ++c)

@@ -392,6 +392,17 @@ void CXVTSI::CreateVTSM_PGCI_UT()
         .CreatePGCIForVTSM(back >= 1 && back <= titleCount ? back + 1 : 1);
 }
 
+namespace {
+
+// The title's own layout does not hold together: the map cannot be made, and the user hears why.
+[[noreturn]] void FailTimeMap(const char* why)
+{
+    LException::Throw(kErrAssertion, TCFString("The title's time map could not be made: ") + TCFString(why) +
+                                         TCFString(". Nothing was written."));
+}
+
+}  // namespace
+
 // The time map of each title chain: an entry every time unit of the chain's play (one second, or as
 // many as keep the map within its most entries), each the start sector of the VOBU that plays at that
 // moment. The moments are walked in order through the chain's cells; an entry whose next moment lies
@@ -412,7 +423,7 @@ void CXVTSI::CreateVTS_TMAPT()
         if (cells.empty() || duration < secondTicks)
             continue;
         if (times.size() != sectors.size() + 1)
-            LException::Throw(kErrParam);
+            FailTimeMap("its video units' times and places do not pair up");
         // Whole seconds of play, and the fewest seconds a unit that keeps their entries within the most.
         const int64_t seconds = duration / secondTicks;
         int64_t unitSeconds = 1;
@@ -427,7 +438,7 @@ void CXVTSI::CreateVTS_TMAPT()
                 if (sectors[i] == sector)
                     return i;
             }
-            LException::Throw(kErrParam);
+            FailTimeMap("a cell begins where no video unit does");
         };
         // The cell walked, its first and last VOBUs, and the VOBU the moment has reached within it.
         size_t cell = 0;
@@ -444,7 +455,7 @@ void CXVTSI::CreateVTS_TMAPT()
                 while (vobu <= lastVobu && !(times[vobu] <= moment && moment < times[vobu + 1]))
                     ++vobu;
                 if (vobu > lastVobu || sectors[vobu] == kNoSector)
-                    LException::Throw(kErrParam);
+                    FailTimeMap("a moment of a cell falls in no video unit of it");
                 auto entry = std::make_unique<TMAP_ENT>(&made);
                 entry->TMAP_SECTOR = sectors[vobu];
                 entry->TMAP_DISCONTINUITY = moment + interval < cellStart || moment + interval >= cellEnd;

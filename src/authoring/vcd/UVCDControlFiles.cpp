@@ -248,7 +248,11 @@ void UVCDControlFiles::WriteScanPoints(std::span<uint8_t> search, std::span<cons
 {
     Need(search, kSearchSize);
     if (points.size() > size_t(kMaxScanPoints))
-        LException::Throw(kErrParam);
+        LException::Throw(
+            kErrFormatLimit,
+            TCFString::CFPrintf("The Video CD's movies need %zu search points, and its search table "
+                                "holds at most %d (four and a half hours).",
+                                points.size(), kMaxScanPoints));
     PutU16(search, kScanCountOffset, static_cast<uint16_t>(points.size()));
     for (size_t i = 0; i < points.size(); ++i)
         PutBCDAddress(search, kScanPointsOffset + 3 * i, points[i]);

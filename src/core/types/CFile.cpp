@@ -31,7 +31,8 @@ void CFile::ResolveFileAlias()
 {
     const TFSSpec target = UFSSpec::ResolveAlias(fSpec, false);
     if (target.IsFolder())
-        LException::Throw(kErrParam);
+        LException::Throw(kErrNotAFile, TCFString("\u201C") + fSpec.GetName() +
+                                            TCFString("\u201D leads to a folder, where a file was wanted."));
     fSpec = target;
 }
 

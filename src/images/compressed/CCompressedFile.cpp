@@ -1,6 +1,7 @@
 #include "images/compressed/CCompressedFile.h"
 
 #include "core/CRC16.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/UFSSpec.h"
@@ -62,7 +63,7 @@ std::vector<uint8_t> ReadRealResourceFork(const TFSSpec& file)
     }
     const int64_t length = fork.GetLength();
     if (length > kLargestResourceData)
-        LException::Throw(kErrParam);
+        FailDamaged(file.GetPOSIXPath(), "its resource data is larger than any image has");
     bytes.resize(size_t(length));
     if (length > 0)
         fork.Read(bytes.data(), int32_t(length), 0);
@@ -279,7 +280,7 @@ void CCompressedFile::OpenForReading()
 {
     const int64_t length = CEncryptedFile::GetLength();
     if (length < kSmallestImage)
-        LException::Throw(kErrParam);
+        FailDamaged(fSpec.GetPOSIXPath(), "it is too short to hold an image's trailer");
     std::vector<uint8_t> block(kTrailerSize);
     CEncryptedFile::Read(block.data(), int32_t(kTrailerSize), length - int64_t(kTrailerSize));
     Trailer trailer;
@@ -290,15 +291,16 @@ void CCompressedFile::OpenForReading()
     }
     if (found) {
         fDataForkOffset = trailer.dataForkOffset;
-        if (trailer.segmentCount != 1 ||
-            trailer.dataForkLength + trailer.resourceForkLength + int64_t(kTrailerSize) > length ||
+        if (trailer.segmentCount != 1)
+            FailDamaged(fSpec.GetPOSIXPath(), "its trailer is not that of an image in one part");
+        if (trailer.dataForkLength + trailer.resourceForkLength + int64_t(kTrailerSize) > length ||
             trailer.dataForkOffset + trailer.dataForkLength > length)
-            LException::Throw(kErrParam);
+            FailDamaged(fSpec.GetPOSIXPath(), "its trailer places the image's data outside the file");
         std::vector<uint8_t> resources;
         if (uint32_t(trailer.resourceForkLength) != 0) {
             if (trailer.resourceForkOffset + trailer.resourceForkLength > length ||
                 trailer.resourceForkLength > kLargestResourceData)
-                LException::Throw(kErrParam);
+                FailDamaged(fSpec.GetPOSIXPath(), "its trailer places the resource data outside the file");
             resources.resize(size_t(trailer.resourceForkLength));
             CEncryptedFile::Read(resources.data(), int32_t(resources.size()), trailer.resourceForkOffset);
         } else {
@@ -333,13 +335,13 @@ void CCompressedFile::ReadOldBlockMap()
         return;
     platform::BigEndianReader in(map);
     if (map.size() < kOldEntries)
-        LException::Throw(kErrParam);
+        FailDamaged(fSpec.GetPOSIXPath(), "its table of blocks is cut short");
     in.Skip(kOldTotalSectors);
     const int64_t total = in.U32();
     in.Skip(kOldEntryCount - kOldTotalSectors - 4);
     const uint32_t count = in.U32();
     if (count > in.Remaining() / kOldEntrySize)
-        LException::Throw(kErrParam);
+        FailDamaged(fSpec.GetPOSIXPath(), "its table of blocks lists more entries than it holds");
     BlockTable table;
     table.sectorCount = total;
     table.buffersNeeded = 1024;
@@ -355,7 +357,7 @@ void CCompressedFile::ReadOldBlockMap()
     for (size_t i = 0; i < table.runs.size(); ++i) {
         const int64_t next = i + 1 < table.runs.size() ? table.runs[i + 1].firstSector : total;
         if (next < table.runs[i].firstSector)
-            LException::Throw(kErrParam);
+            FailDamaged(fSpec.GetPOSIXPath(), "its table of blocks runs backwards");
         table.runs[i].sectorCount = next - table.runs[i].firstSector;
     }
     Check(VerifyBlkx(table));

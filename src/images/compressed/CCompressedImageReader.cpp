@@ -82,7 +82,7 @@ bool CCompressedImageReader::Recognises(const std::string& path)
 }
 
 int32_t CCompressedImageReader::Open(const std::string& path, std::unique_ptr<CImageReader>& reader,
-                                     const std::string& passphrase)
+                                     const std::string& passphrase, std::string* why)
 {
     reader.reset();
     try {
@@ -106,6 +106,11 @@ int32_t CCompressedImageReader::Open(const std::string& path, std::unique_ptr<CI
         const int64_t length = file->GetLength();
         reader.reset(new CCompressedImageReader(std::move(file), name, length));
         return kNoErr;
+    } catch (const LException& failure) {
+        LogCaught();
+        if (why != nullptr)
+            *why = failure.GetErrorString().UTF8();
+        return failure.GetErrorCode();
     } catch (...) {
         LogCaught();
         return CurrentExceptionCode();
@@ -127,6 +132,7 @@ void CCompressedImageReader::FailDIError(int32_t code)
     case imagecrypt::kErrNewerEncryptedLayout:
         LException::Throw(code,
                           TCFString("This encrypted disk image uses a newer layout that cannot be read."));
+    case kErrFileDamaged:
     case kErrParam: LException::Throw(code, TCFString("The disk image is damaged or is not a disk image."));
     default: LException::Throw(code);
     }
@@ -156,8 +162,11 @@ int32_t OpenCompressedImageReader(const std::string& path, std::unique_ptr<CImag
 {
     if (!CCompressedImageReader::Recognises(path))
         return kErrNotADiscImage;
-    const int32_t result = CCompressedImageReader::Open(path, reader, passphrase);
-    if (result == kErrNilPointer)
+    std::string why;
+    const int32_t result = CCompressedImageReader::Open(path, reader, passphrase, &why);
+    if (result == kErrFileDamaged && !why.empty())
+        message = why;
+    else if (result == kErrNilPointer)
         message = "the passphrase does not open this encrypted disk image, or the image is damaged";
     else if (result == imagecrypt::kErrNewerEncryptedLayout)
         message = "this encrypted disk image has a newer layout that cannot be read";

@@ -18,8 +18,9 @@ public:
 
     // kErrNotADiscImage when the file is neither a compressed nor an encrypted image. An encrypted image
     // takes `passphrase`, or when it is empty one from UImagePasswords (which may ask the user).
+    // `why`, when given, gets the words of a failure that has them (a damaged image names its fault).
     static int32_t Open(const std::string& path, std::unique_ptr<CImageReader>& reader,
-                        const std::string& passphrase = std::string());
+                        const std::string& passphrase = std::string(), std::string* why = nullptr);
     // Whether the file is one of the containers this reader opens, judged by its bytes alone.
     static bool Recognises(const std::string& path);
     static bool IsValidPassword(const TFSSpec& file, const std::string& passphrase);

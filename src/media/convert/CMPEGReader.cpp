@@ -224,6 +224,10 @@ int32_t CMPEGReader::ReadElementary(std::span<uint8_t> buffer)
 
 int32_t CMPEGReader::ReadProgram(std::span<uint8_t> buffer)
 {
+    // A read takes a whole packet, and a packet's length field allows at most 65,535 bytes: the caller
+    // gives room for the largest, so that no file can ask for more.
+    if (buffer.size() < size_t(kMaxPacket))
+        LException::Throw(kErrParam);
     uint32_t window = 0xFFFFFFFF;
     uint8_t byte = 0;
     while (Remaining() > 0) {
@@ -282,8 +286,6 @@ int32_t CMPEGReader::ReadProgram(std::span<uint8_t> buffer)
             Skip(length);
             continue;
         }
-        if (size_t(length) > buffer.size())
-            LException::Throw(kErrParam);
         if (!ReadExactly(buffer.data(), length))
             return 0;
         BitIO io = BitIO::ForReading(buffer.first(size_t(length)));

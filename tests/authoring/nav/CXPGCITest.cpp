@@ -126,7 +126,16 @@ TEST(CXPGCI, ChainsBeyondTheirTablesAreRefused)
     EXPECT_EQ(ErrorOf([&] { CXPGCI(a, full, CXPGCI::kTitle, 1, false).CreatePGCIForTitle(1, 1, 1, 0); }), 0);
     EXPECT_EQ(a.cellPlayback.items.size(), 99u);
     EXPECT_EQ(ErrorOf([&] { CXPGCI(b, tooMany, CXPGCI::kTitle, 1, false).CreatePGCIForTitle(1, 1, 1, 0); }),
-              -50);
+              kErrFormatLimit);
+    // The user hears which title and what to do, as a movie of a marker a minute meets it.
+    CDVDTitleInfo named = Title(120);
+    named.name = TCFString("Summer");
+    PGCI c(nullptr);
+    const CaughtFailure told =
+        FailureOf([&] { CXPGCI(c, named, CXPGCI::kTitle, 1, false).CreatePGCIForTitle(1, 1, 1, 0); });
+    EXPECT_EQ(told.code, kErrFormatLimit);
+    EXPECT_THAT(told.message, testing::HasSubstr("\u201CSummer\u201D would have 120 chapters"));
+    EXPECT_THAT(told.message, testing::HasSubstr("at most 99"));
 
     // A blank menu of T titles and one cell needs T + 7 commands on page 1.
     const CDVDTitleInfo menu = Title(1);
@@ -137,7 +146,7 @@ TEST(CXPGCI, ChainsBeyondTheirTablesAreRefused)
     EXPECT_EQ(fits.commands.GetCommandCount(), 128u);
     EXPECT_EQ(
         ErrorOf([&] { CXPGCI(over, menu, CXPGCI::kManagerMenu, 1, false).CreatePGCIForBlankMenu(122, 0); }),
-        -50);
+        kErrFormatLimit);
 }
 
 TEST(CXVMGI, ManagerChainsAndTimeMapOfATenMinutePALTitle)
