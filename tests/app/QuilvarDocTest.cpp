@@ -285,8 +285,8 @@ TEST_F(QuilvarDocument, ADamagedSourceIsToldWithTheErrorIcon)
     EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
 }
 
-// A disc image whose contents break its format is told by its name and its fault, and the alert's
-// details name the reader's place; the window keeps the source it had.
+// A disc image whose contents break its format is told by its name and its fault, as the mounter found
+// it, and with what to choose instead.
 TEST_F(QuilvarDocument, ADamagedDiscImageIsToldByItsNameAndFault)
 {
     std::vector<uint8_t> image(8192, 0);
@@ -300,8 +300,7 @@ TEST_F(QuilvarDocument, ADamagedDiscImageIsToldByItsNameAndFault)
     EXPECT_TRUE(told.contains(QStringLiteral("\u201CHoliday.dmg\u201D is damaged: its trailer")))
         << told.toStdString();
     EXPECT_FALSE(told.contains(QStringLiteral("parameter"))) << told.toStdString();
-    EXPECT_TRUE(alerts.fDetails.front().contains(QStringLiteral("CCompressedFile.cpp")))
-        << alerts.fDetails.front().toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Choose a DVD disc image"))) << "and what to do instead";
 }
 
 // A title VOB of dvdauthor's disc cut short once the copy took it: the copy fails on its own thread, and

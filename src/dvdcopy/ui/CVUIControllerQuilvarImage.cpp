@@ -30,6 +30,22 @@ void PostLabel(int16_t index, const TCFString& param)
     UMessenger::PostError(kQuilvarLabelsList, index, params);
 }
 
+// The mounter's reason as a sentence of its own: without the image's path it begins with, capitalised,
+// with its full stop. Empty when there is none.
+QString ReasonSentence(const std::string& why, const std::string& path)
+{
+    QString reason = QString::fromStdString(why).trimmed();
+    const QString prefix = QString::fromStdString(path) + QStringLiteral(": ");
+    if (reason.startsWith(prefix))
+        reason = reason.mid(prefix.size());
+    if (reason.isEmpty())
+        return reason;
+    reason[0] = reason[0].toUpper();
+    if (!reason.endsWith(u'.'))
+        reason += u'.';
+    return reason;
+}
+
 TCFString VolumeNameOf(const TFSSpec& image)
 {
     try {
@@ -155,6 +171,8 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
     DoClear();
     ForgetSourceFailure();
     fCompressionPossible = false;
+    // Why the image could not be mounted, in the mounter's words, for the alert.
+    std::string why;
     if (const int16_t mounted = SpecToVRefNum(spec); mounted != 0) {
         // Mounted already, by us or by another program: its volume is taken as it is.
         ChangeStateTo(kMounting, spec);
@@ -165,7 +183,6 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
         // Tried whatever the image's headers suggest: the mounted volume tells whether it holds a
         // VIDEO_TS folder, and a volume the detector misses (a UDF one without ISO 9660) is copied too.
         int16_t refNum = 0;
-        std::string why;
         int32_t mounted = kErrNilPointer;
         try {
             mounted = UImageMounter::InspectAndMount(spec.GetPOSIXPath(), refNum, why);
@@ -189,8 +206,17 @@ bool CVUIControllerQuilvarImage::OpenFSSpec(const TFSSpec& spec)
     fCompressionPossible = false;
     ChangeStateTo(kNoImage, TFSSpec());
     // One failure, one alert: the job may have said already why the image's disc cannot be copied.
-    if (!SourceFailureShown())
-        PostLabel(kNotAnImageSource, spec.GetName());
+    if (!SourceFailureShown()) {
+        const QString reason = ReasonSentence(why, spec.GetPOSIXPath());
+        if (reason.isEmpty()) {
+            PostLabel(kNotAnImageSource, spec.GetName());
+        } else {
+            AlertParams params;
+            params[0] = spec.GetName();
+            params[1] = TCFString(reason);
+            UMessenger::PostError(kQuilvarLabelsList, kImageSourceRefused, params);
+        }
+    }
     return false;
 }
 

@@ -71,6 +71,7 @@ constexpr int16_t kDeviceBatchTitle = 55;
 constexpr int16_t kDeviceCompilationTitle = 56;
 // ^0 the file that was made but could not be opened where the export was to hand it.
 constexpr int16_t kDeviceNotHandedOver = 57;
+constexpr int16_t kImageSourceRefused = 58;  // ^0 the image's name, ^1 why, a sentence
 }  // namespace quilvarlabels
 
 // The texts of the disc-copy mode, in their own list.

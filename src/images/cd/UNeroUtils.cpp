@@ -10,6 +10,13 @@
 
 namespace {
 
+// A Nero image whose tables break their format: the user hears what is wrong with it.
+[[noreturn]] void FailNeroDamaged(const char* what)
+{
+    LException::Throw(kErrFileDamaged,
+                      TCFString("The Nero disc image is damaged: ") + TCFString(what) + TCFString("."));
+}
+
 constexpr uint32_t kFooterMark = uint32_t(platform::FourCharCode("NER5"));
 constexpr uint32_t kCUEX = uint32_t(platform::FourCharCode("CUEX"));
 constexpr uint32_t kDAOX = uint32_t(platform::FourCharCode("DAOX"));
@@ -66,7 +73,7 @@ uint32_t SectorCount(int64_t bytes, uint32_t sectorSize)
 {
     const int64_t sectors = bytes / sectorSize;
     if (sectors < 0 || sectors > int64_t(UINT32_MAX))
-        LException::Throw(kErrParam);
+        FailNeroDamaged("a track's length is beyond what a disc holds");
     return uint32_t(sectors);
 }
 
@@ -95,10 +102,10 @@ void ReadDiscAtOnce(std::span<const uint8_t> area, int64_t areaStart, CImageFile
         const uint32_t count =
             sizeField < kDAOXSizeBase ? 0 : (sizeField - kDAOXSizeBase) / uint32_t(kDAOXEntry);
         if (count > (daox.size() - std::min(daox.size(), kDAOXHeader)) / kDAOXEntry)
-            LException::Throw(kErrParam);
+            FailNeroDamaged("a session's track table reaches past its chunk");
         const uint32_t total = uint32_t(info.NumTracks()) + count;
         if (total < 1 || total > uint32_t(CImageFileInfo::kMaxTracks) || count == 0)
-            LException::Throw(kErrParam);
+            FailNeroDamaged("a session lists no tracks, or more than a disc holds");
         const std::span<const uint8_t> mcn = in.Bytes(kMCNLength);
         info.SetMCNText(reinterpret_cast<const char*>(mcn.data()), kMCNLength);
         in.Seek(kDAOXHeader);
@@ -113,13 +120,13 @@ void ReadDiscAtOnce(std::span<const uint8_t> area, int64_t areaStart, CImageFile
             const int64_t index1 = in.S64();
             const int64_t end = in.S64();
             if (index0 < 0 || index1 < index0 || end < index1 || end > areaStart)
-                LException::Throw(kErrParam);
+                FailNeroDamaged("a track's places run backwards or past the image's data");
             std::memcpy(track.isrc.data(), isrc.data(),
                         strnlen(reinterpret_cast<const char*>(isrc.data()), kISRCLength));
             if (track.mode == ImageFileTrackInfo::kModeAudio) {
                 const int64_t pregap = (index1 - index0) / track.sectorSize;
                 if (pregap > INT32_MAX)
-                    LException::Throw(kErrParam);
+                    FailNeroDamaged("a track's pause is longer than a disc holds");
                 track.pregapSize = int32_t(pregap);
                 track.hasPregapData = pregap != 0;
             }
@@ -139,7 +146,7 @@ void ReadTrackAtOnce(std::span<const uint8_t> area, int64_t areaStart, CImageFil
     in.Skip(4);
     const uint32_t count = in.U32() / uint32_t(kETN2Entry);
     if (count < 1 || count > uint32_t(CImageFileInfo::kMaxTracks))
-        LException::Throw(kErrParam);
+        FailNeroDamaged("its track table lists no tracks, or more than a disc holds");
     SessionGaps gaps;
     for (uint32_t e = 0; e < count; ++e) {
         const int64_t offset = in.S64();
@@ -148,7 +155,7 @@ void ReadTrackAtOnce(std::span<const uint8_t> area, int64_t areaStart, CImageFil
         in.Skip(12);
         if (length < int64_t(track.sectorSize) || length % track.sectorSize != 0 || offset < 0 ||
             offset >= areaStart || length > areaStart - offset)
-            LException::Throw(kErrParam);
+            FailNeroDamaged("a track lies outside the image's data");
         track.offset = offset;
         track.numSectors = SectorCount(length, track.sectorSize);
         if (info.NumTracks() > 0) {
@@ -179,7 +186,7 @@ int32_t UNeroUtils::InitWithFile(const TFSSpec& file, CImageFileInfo& info)
 {
     info.Reset();
     if (!IsValidNeroSpec(file))
-        return kErrParam;
+        return kErrBadFileFormat;
     try {
         info.SetFSSpec(file);
         info.SetTextEncoding(kCFStringEncodingShiftJIS);
@@ -190,18 +197,18 @@ int32_t UNeroUtils::InitWithFile(const TFSSpec& file, CImageFileInfo& info)
         int64_t length = 0;
         Check(image.GetSize(length));
         if (length < kMinFileSize)
-            LException::Throw(kErrParam);
+            FailNeroDamaged("it is too short to hold the image's footer");
         std::array<uint8_t, kFooterSize> footer{};
         Check(image.ReadAllAt(length - kFooterSize, footer));
         platform::BigEndianReader in(footer);
         if (in.U32() != kFooterMark)
-            LException::Throw(kErrParam);
+            FailNeroDamaged("its footer lacks the mark that ends such an image");
         const uint64_t areaStart = in.U64();
         if (areaStart > uint64_t(length - kFooterSize))
-            LException::Throw(kErrParam);
+            FailNeroDamaged("its footer places the image's table past its end");
         const int64_t areaSize = length - kFooterSize - int64_t(areaStart);
         if (areaSize < 1 || areaSize > kMaxChunkArea)
-            LException::Throw(kErrParam);
+            FailNeroDamaged("its table is empty or larger than any image's");
         std::vector<uint8_t> area(static_cast<size_t>(areaSize));
         Check(image.ReadAllAt(int64_t(areaStart), area));
         const int32_t result = ParseChunkArea(area, int64_t(areaStart), info);
@@ -233,14 +240,14 @@ int32_t UNeroUtils::ParseChunkArea(std::span<const uint8_t> area, int64_t areaSt
                 track.hasPregapData = false;
         }
         if (sectors > int64_t(UINT32_MAX))
-            LException::Throw(kErrParam);
+            FailNeroDamaged("its tracks hold more sectors than a disc does");
         info.SetNumSectors(uint32_t(sectors));
         const std::span<const uint8_t> cdtx = FindDescriptor(area, kCDTX, 0);
         if (cdtx.size() > kChunkHeader) {
             info.SetCDTextBuffer(cdtx.data() + kChunkHeader, int32_t(cdtx.size() - kChunkHeader));
             info.SetCDTextInfo();
         }
-        return info.NumTracks() > 0 ? kNoErr : kErrParam;
+        return info.NumTracks() > 0 ? kNoErr : kErrFileDamaged;
     } catch (...) {
         LogCaught();
         info.Reset();
@@ -258,7 +265,7 @@ int32_t UNeroUtils::NeroModeToSectorSizeAndMode(uint8_t code, uint32_t& sectorSi
         }
     sectorSize = 2048;
     mode = 1;
-    return kErrParam;
+    return kErrBadFileFormat;
 }
 
 namespace {
