@@ -447,7 +447,10 @@ std::string EncodeName(const TCFString& name)
          {kCFStringEncodingShiftJIS, kCFStringEncodingWindowsLatin1, kCFStringEncodingUTF8})
         if (ImageText::Encode(name, encoding, bytes) && bytes.size() <= 255)
             return bytes;
-    LException::Throw(kErrParam);
+    LException::Throw(kErrBadName,
+                      TCFString("The name \u201C") + name +
+                          TCFString("\u201D cannot be written into a cue sheet: it needs more than "
+                                    "255 bytes in each encoding a cue sheet takes."));
 }
 
 const char* ModeWordFor(uint8_t mode, uint32_t sectorSize)

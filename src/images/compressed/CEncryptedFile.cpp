@@ -1,5 +1,6 @@
 #include "images/compressed/CEncryptedFile.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/Utilities.h"
@@ -449,7 +450,7 @@ void CEncryptedFile::OpenFork(int8_t permission, bool resourceFork)
         ReadStored(header.bytes.data(), int32_t(kHeaderSize), physical - int64_t(kHeaderSize));
         if (header.IsVersion1()) {
             if (header.LogicalLength() > physical - int64_t(kHeaderSize))
-                LException::Throw(kErrParam);
+                FailDamaged(GetFSSpec().GetPOSIXPath(), "its header claims more data than the file holds");
             fEncoding = imagecrypt::CEncryptedEncoding::CreateFromHeader(fPassphrase, header);
             if (!fEncoding)
                 LException::Throw(kErrNilPointer);

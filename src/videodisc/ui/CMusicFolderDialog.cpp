@@ -607,9 +607,23 @@ bool CMusicFolderDialog::HandleListKey(char character, const EventRecord& event)
     }
 }
 
+void CMusicFolderDialog::SetMenuItem(STableIndex row)
+{
+    fFolder->SetKeySongIndex(row);
+}
+
+void CMusicFolderDialog::DurationChosen(int32_t menuItem)
+{
+    fFolder->SetSecondsBetweenSongs(SecondsForPauseItem(menuItem));
+    // The pauses are heard in the player's movie of the folder.
+    UpdatePlayerMovie();
+}
+
 int32_t CMusicFolderDialog::ProcessHICommand(uint32_t command)
 {
     VeskoMediaAsset* const item = GetCurrentAsset();
+    if (ProcessListCommand(command, item))
+        return noErr;
     switch (command) {
     case kCmdScanForward: DoScanForward(); return noErr;
     case kCmdScanBackward: DoScanBackward(); return noErr;
@@ -621,29 +635,6 @@ int32_t CMusicFolderDialog::ProcessHICommand(uint32_t command)
         DoStopPlaying();
         GotoBeginningOfCurrentTrack();
         return noErr;
-    case kCmdAdd:
-        UpdateAssetInfo(item);
-        DoAddFiles();
-        RefreshDescriptions();
-        return noErr;
-    case kCmdRemove:
-        UpdateAssetInfo(item);
-        DoRemove();
-        RefreshDescriptions();
-        return noErr;
-    case kCmdDuration:
-        UpdateAssetInfo(item);
-        fFolder->SetSecondsBetweenSongs(SecondsForPauseItem(Find(kDurationID).GetValue()));
-        RefreshDescriptions();
-        UpdatePlayerMovie();
-        return noErr;
-    case kCmdMenuItem:
-        if (const STableIndex row = GetTable()->GetFirstSelectedIndex(); row > 0)
-            fFolder->SetKeySongIndex(row);
-        MenuSlideChanged();
-        return noErr;
-    case kCmdPreview: DoThumbNailClick(); return noErr;
-    case kCmdViewMode: TableModeChanged(); return noErr;
     case kCmdTabs:
         UpdateAssetInfo(item);
         if (CurrentTab() == kInfoTab) {

@@ -115,10 +115,12 @@ public:
 
     // ---- the list
     void TrackPauseChanged();
-    void MenuSlideChanged();
-    void DoThumbNailClick();
+    void MenuSlideChanged() override;
+    void DoThumbNailClick() override;
+    void SetMenuItem(STableIndex row) override;
+    void DurationChosen(int32_t menuItem) override;
     void DoRemove() override;
-    void DoAddFiles();
+    void DoAddFiles() override;
     void DoAcceptDropData(CDropData* drop, int32_t index) override;
     void TableSelectionChanged() override;
     void TableModeChanged() override;

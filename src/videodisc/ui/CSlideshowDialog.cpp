@@ -190,32 +190,22 @@ void CSlideshowDialog::Dawdle(int32_t* maxSleep)
         *maxSleep = built ? kBusyIdleTicks : kRestingIdleTicks;
 }
 
+void CSlideshowDialog::SetMenuItem(STableIndex row)
+{
+    fSlideshow->SetKeySlide(row);
+}
+
+void CSlideshowDialog::DurationChosen(int32_t menuItem)
+{
+    fSlideshow->SetSecondsBetweenSlides(SecondsForDurationItem(menuItem));
+}
+
 int32_t CSlideshowDialog::ProcessHICommand(uint32_t command)
 {
     VeskoMediaAsset* const item = GetCurrentAsset();
+    if (ProcessListCommand(command, item))
+        return noErr;
     switch (command) {
-    case kCmdAdd:
-        UpdateAssetInfo(item);
-        DoAddFiles();
-        RefreshDescriptions();
-        return noErr;
-    case kCmdRemove:
-        UpdateAssetInfo(item);
-        DoRemove();
-        RefreshDescriptions();
-        return noErr;
-    case kCmdDuration:
-        UpdateAssetInfo(item);
-        fSlideshow->SetSecondsBetweenSlides(SecondsForDurationItem(Find(kDurationID).GetValue()));
-        RefreshDescriptions();
-        return noErr;
-    case kCmdMenuItem:
-        if (const STableIndex row = GetTable()->GetFirstSelectedIndex(); row > 0)
-            fSlideshow->SetKeySlide(row);
-        MenuSlideChanged();
-        return noErr;
-    case kCmdPreview: DoThumbNailClick(); return noErr;
-    case kCmdViewMode: TableModeChanged(); return noErr;
     case kCmdTabs:
         UpdateAssetInfo(item);
         if (CurrentTab() == kInfoTab)

@@ -30,13 +30,15 @@ public:
     static int32_t SecondsForDurationItem(int32_t item);
     static int32_t DurationItemForSeconds(int32_t seconds);
 
-    void DoAddFiles();
+    void DoAddFiles() override;
     void DoRemove() override;
     void DoAcceptDropData(CDropData* drop, int32_t index) override;
-    void MenuSlideChanged();
+    void MenuSlideChanged() override;
     void SlideDurationChanged();
     void TableSelectionChanged() override;
-    void DoThumbNailClick();
+    void DoThumbNailClick() override;
+    void SetMenuItem(STableIndex row) override;
+    void DurationChosen(int32_t menuItem) override;
 
     void Dawdle(int32_t* maxSleep) override;
     int32_t ProcessHICommand(uint32_t command) override;

@@ -125,6 +125,36 @@ VeskoAssetListEditor::~VeskoAssetListEditor()
     fWindowCommands.Remove();
 }
 
+bool VeskoAssetListEditor::ProcessListCommand(uint32_t command, VeskoMediaAsset* item)
+{
+    using namespace listeditor;
+    switch (command) {
+    case kCmdAdd:
+        UpdateAssetInfo(item);
+        DoAddFiles();
+        RefreshDescriptions();
+        return true;
+    case kCmdRemove:
+        UpdateAssetInfo(item);
+        DoRemove();
+        RefreshDescriptions();
+        return true;
+    case kCmdDuration:
+        UpdateAssetInfo(item);
+        DurationChosen(Find(kDurationID).GetValue());
+        RefreshDescriptions();
+        return true;
+    case kCmdMenuItem:
+        if (const STableIndex row = GetTable()->GetFirstSelectedIndex(); row > 0)
+            SetMenuItem(row);
+        MenuSlideChanged();
+        return true;
+    case kCmdPreview: DoThumbNailClick(); return true;
+    case kCmdViewMode: TableModeChanged(); return true;
+    default: return false;
+    }
+}
+
 void VeskoAssetListEditor::InitListEditor(bool hasPrevious, bool hasNext, VeskoMediaAsset& item,
                                           VeskoMediaAssetList* list, int32_t rememberedTab,
                                           const Layout& layout)

@@ -3,6 +3,7 @@
 #include "core/types/TFSSpec.h"
 #include "videodisc/ui/VeskoMediaAssetInfoDialog.h"
 #include "views/events/ViewEventTarget.h"
+#include "views/tables/STableIndex.h"
 
 #include <QObject>
 #include <QPointer>
@@ -101,6 +102,18 @@ protected:
     // The keys of the list's tab; false for a key it leaves to the standard handling.
     virtual bool HandleListKey(char character, const EventRecord& event);
     virtual void DoRemove() = 0;
+    virtual void DoAddFiles() = 0;
+    // The preview picture was clicked: it shows the chosen item.
+    virtual void DoThumbNailClick() = 0;
+    // The item the list's menu page shows became the one selected, or another.
+    virtual void MenuSlideChanged() = 0;
+    // Row `row` (from 1) of the list is the one the menu page shows.
+    virtual void SetMenuItem(STableIndex row) = 0;
+    // The duration pop-up chose the item's time between entries.
+    virtual void DurationChosen(int32_t menuItem) = 0;
+    // The list's commands that both editors answer alike: adding, removing, the duration pop-up, the
+    // menu's item, the preview and the view mode. False for another command.
+    bool ProcessListCommand(uint32_t command, VeskoMediaAsset* item);
     virtual void TableSelectionChanged() = 0;
     virtual void TableModeChanged();
     virtual void TableDoubleClicked() {}
