@@ -322,14 +322,14 @@ std::vector<uint8_t> CIfoEdit::ReadWholeIfo(int32_t titleSet, const char* identi
     int32_t start = 0;
     const int64_t length = GetIfoFileLength(titleSet, 0, start);
     if (length > kMaxIfoLength || length < 12)
-        LException::Throw(kErrParam);
+        FailDamaged(IfoFileName(titleSet, false), "its length is not that of an information file");
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     ReadIfoFile(titleSet, 0, bytes.data(), int32_t(length), 0);
     if (std::memcmp(bytes.data(), identifier, 12) != 0)
-        LException::Throw(kErrParam);
+        FailDamaged(IfoFileName(titleSet, false), "it does not begin as its kind of information file does");
     int32_t bupStart = 0;
     if (GetIfoFileLength(titleSet, 1, bupStart) != length)
-        LException::Throw(kErrParam);
+        FailDamaged(IfoFileName(titleSet, true), "its length differs from the information file it backs up");
     return bytes;
 }
 
@@ -341,14 +341,14 @@ void CIfoEdit::ReadIfos()
     fVMGI->Read(&reader);
     fNumTitleSets = fVMGI->mat.VTS_COUNT;
     if (fNumTitleSets > kMaxTitleSets)
-        LException::Throw(kErrParam);
+        FailDamaged(IfoFileName(0, false), "it lists more title sets than a disc holds");
     for (const auto& title : fVMGI->titles.items) {
         const int32_t set = title->TT_VTS_NUMBER;
         if (set < 1 || set > kMaxTitleSets || title->TT_VTS_START_SECTOR == 0)
-            LException::Throw(kErrParam);
+            FailDamaged(IfoFileName(0, false), "a title names no title set, or one a disc cannot hold");
         uint32_t& start = fTitleSetStarts[size_t(set - 1)];
         if (start && start != title->TT_VTS_START_SECTOR)
-            LException::Throw(kErrParam);
+            FailDamaged(IfoFileName(0, false), "two titles place one title set at different sectors");
         start = title->TT_VTS_START_SECTOR;
     }
     fEndSector = fVMGI->mat.VMG_LAST_SECTOR;
@@ -542,12 +542,15 @@ int32_t CIfoEdit::GetPatchInfo(const DVDCellInfo& cell, IFOPatchInfo& patch)
     int32_t bupStart = 0;
     const int64_t ifoLength = GetIfoFileLength(set, 0, ifoStart);
     const int64_t bupLength = GetIfoFileLength(set, 1, bupStart);
-    if (ifoStart <= 0 || ifoLength <= 0 || ifoLength != bupLength)
+    // Only an image's cells lie at sectors of a medium.
+    if (ifoStart <= 0)
         LException::Throw(kErrParam);
+    if (ifoLength <= 0 || ifoLength != bupLength)
+        FailDamaged(IfoFileName(set, false), "it has no backup of its own length");
     ReadIfoFile(set, 0, patch.unpatched.data(), 2048, int64_t(sectorInFile) * 2048);
     ReadIfoFile(set, 1, patch.patched.data(), 2048, int64_t(sectorInFile) * 2048);
     if (patch.unpatched != patch.patched)
-        LException::Throw(kErrParam);
+        FailDamaged(IfoFileName(set, true), "it differs from the information file it backs up");
     patch.patched[size_t(offset)] &= uint8_t(~kSeamlessPlayBit);
     patch.ifoSector = ifoStart + sectorInFile;
     patch.bupSector = bupStart + sectorInFile;
@@ -566,7 +569,7 @@ void CIfoEdit::FlushCell(C_PBI* cell)
     ReadIfoFile(set, 0, stored, sizeof stored, position);
     ReadIfoFile(set, 1, backup, sizeof backup, position);
     if (!std::equal(std::begin(stored), std::end(stored), std::begin(backup)))
-        LException::Throw(kErrParam);
+        FailDamaged(IfoFileName(set, true), "it differs from the information file it backs up");
     const int32_t categoryPosition = cell->category.position;
     uint8_t bytes[C_PBI::kLength] = {};
     BitIO writer(bytes, sizeof bytes);

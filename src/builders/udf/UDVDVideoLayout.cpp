@@ -2,6 +2,7 @@
 
 #include "builders/dvdvideo/CIfoEdit.h"
 #include "core/Failure.h"
+#include "core/LException.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -27,6 +28,13 @@ std::optional<size_t> Find(const std::vector<FileInfo>& files, const QString& na
     return std::nullopt;
 }
 
+// A VIDEO_TS folder whose files do not match what its information files say of them.
+[[noreturn]] void FailLayout(int32_t code, const QString& name, const char* what)
+{
+    LException::Throw(code,
+                      TCFString(QStringLiteral("\u201C%1\u201D %2.").arg(name, QString::fromUtf8(what))));
+}
+
 class Planner {
 public:
     Planner(const std::vector<FileInfo>& files) : fFiles(files) {}
@@ -37,11 +45,15 @@ public:
         const std::optional<size_t> index = Find(fFiles, name);
         if (!index) {
             if (required)
-                Fail(kErrParam);
+                FailLayout(kErrFileNotFound, name,
+                           "is missing from the VIDEO_TS folder, and its information files "
+                           "need it");
             return;
         }
         if (offset < fEnd || offset > UINT32_MAX)
-            Fail(kErrParam);  // the IFOs put it over the file before it
+            FailLayout(kErrFileDamaged, name,
+                       "does not fit where the information files place it: the file "
+                       "before it is longer than they say");
         fPlan.push_back({*index, static_cast<uint32_t>(offset)});
         fEnd = offset + SectorsOf(fFiles[*index].length);
     }
@@ -50,11 +62,13 @@ public:
     {
         const std::optional<size_t> index = Find(fFiles, name);
         if (!index)
-            Fail(kErrParam);
+            FailLayout(kErrFileNotFound, name,
+                       "is missing from the VIDEO_TS folder, and a DVD needs each "
+                       "information file's backup");
         const uint64_t end = base + uint64_t(lastSector) + 1;
         const uint64_t sectors = SectorsOf(fFiles[*index].length);
         if (end < sectors)
-            Fail(kErrParam);
+            FailLayout(kErrFileDamaged, name, "is longer than the information files leave room for");
         Place(name, end - sectors, true);
     }
     uint64_t End() const { return fEnd; }
@@ -93,7 +107,9 @@ std::vector<Placement> Plan(const std::vector<FileInfo>& files, const IfoAddress
     const std::optional<size_t> menu = Find(files, "VIDEO_TS.VOB");
     if (menu && files[*menu].length > 0) {
         if (addresses.menuVobs == 0)
-            Fail(kErrParam);
+            FailLayout(kErrFileDamaged, QStringLiteral("VIDEO_TS.VOB"),
+                       "is there, but the information files "
+                       "give it no place");
         planner.Place("VIDEO_TS.VOB", addresses.menuVobs, true);
     }
     planner.PlaceBackup("VIDEO_TS.BUP", 0, addresses.lastSector);
@@ -103,12 +119,15 @@ std::vector<Placement> Plan(const std::vector<FileInfo>& files, const IfoAddress
         const uint64_t start = titleSet.start;
         const QString prefix = QString::asprintf("VTS_%02d_", int(i + 1));
         if (start == 0)
-            Fail(kErrParam);  // no title names the title set, so nothing says where it lies
+            FailLayout(kErrFileDamaged, prefix + "0.IFO",
+                       "belongs to no title, so nothing says where it lies");
         planner.Place(prefix + "0.IFO", start, true);
         const std::optional<size_t> menuVob = Find(files, prefix + "0.VOB");
         if (menuVob && files[*menuVob].length > 0) {
             if (titleSet.menuVobs == 0)
-                Fail(kErrParam);
+                FailLayout(kErrFileDamaged, prefix + "0.VOB",
+                           "is there, but the information files give it no "
+                           "place");
             planner.Place(prefix + "0.VOB", start + titleSet.menuVobs, true);
         }
         uint64_t next = start + titleSet.titleVobs;
@@ -118,7 +137,7 @@ std::vector<Placement> Plan(const std::vector<FileInfo>& files, const IfoAddress
             if (!vob)
                 break;
             if (titleSet.titleVobs == 0)
-                Fail(kErrParam);
+                FailLayout(kErrFileDamaged, name, "is there, but the information files give it no place");
             planner.Place(name, next, true);
             next += SectorsOf(files[*vob].length);
         }

@@ -382,7 +382,7 @@ TEST_F(DVDVideoEdit, PatchInfoClearsOneFlagInTheImageSector)
     const fs::path other = MakeImage(disc, temp / "other.iso");
     CIfoEdit differing;
     differing.Specify(TFSSpec::FromPOSIXPath(other.string()));
-    EXPECT_EQ(ErrorOf([&] { differing.GetPatchInfo(differing.GetCells()[1], patch); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { differing.GetPatchInfo(differing.GetCells()[1], patch); }), kErrFileDamaged);
     EXPECT_EQ(patch.ifoSector, -1);
     EXPECT_EQ(patch.bupSector, -1);
 }
@@ -428,7 +428,7 @@ TEST_F(DVDVideoEdit, FlushCellLeavesIfoAndBupAloneWhenTheBupDiffersAtTheCell)
     edit.Specify(folderSpec);
     C_PBI* cell = edit.GetCells()[1].cell;
     cell->category.C_SEAMLESS_PLAY = 0;
-    EXPECT_EQ(ErrorOf([&] { edit.FlushCell(cell); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { edit.FlushCell(cell); }), kErrFileDamaged);
     EXPECT_EQ(ReadBytes(ifoFile), ifo);
     EXPECT_EQ(ReadBytes(bupFile), bup);
 }
@@ -494,7 +494,7 @@ TEST_F(DVDVideoEdit, IfoSpecOfItemsAndRefusedSources)
     CIfoEdit edit;
     EXPECT_EQ(
         ErrorOf([&] { edit.Specify(TFSSpec::FromPOSIXPath((disc / "VIDEO_TS" / "VIDEO_TS.IFO").string())); }),
-        kErrParam);
+        kErrFileDamaged);
     EXPECT_EQ(edit.GetNumTitleSets(), 0);
     EXPECT_EQ(ErrorOf([&] { edit.Specify(TFSSpec::FromPOSIXPath((temp / "none.iso").string())); }),
               kErrFileNotFound);

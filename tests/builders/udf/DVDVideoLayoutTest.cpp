@@ -79,10 +79,15 @@ TEST(DVDVideoLayout, TitleVOBsFollowEachOtherAndBackupsEndTheirSets)
 
     // A title set said to end before its second VOB does leaves its backup over that VOB.
     addresses.titleSets[0].lastSector = 10;
-    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, addresses); }), -50);
+    const CaughtFailure over = FailureOf([&] { UDVDVideoLayout::Plan(files, addresses); });
+    EXPECT_EQ(over.code, kErrFileDamaged);
+    EXPECT_NE(over.message.find("\u201CVTS_01_0.BUP\u201D does not fit"), std::string::npos) << over.message;
     // A title set that no title names has no place.
     addresses.titleSets[0] = {0, 16, 0, 5};
-    EXPECT_EQ(ErrorOf([&] { UDVDVideoLayout::Plan(files, addresses); }), -50);
+    const CaughtFailure nowhere = FailureOf([&] { UDVDVideoLayout::Plan(files, addresses); });
+    EXPECT_EQ(nowhere.code, kErrFileDamaged);
+    EXPECT_NE(nowhere.message.find("\u201CVTS_01_0.IFO\u201D belongs to no title"), std::string::npos)
+        << nowhere.message;
 }
 
 TEST(DVDVideoLayout, FilesLieWhereGenisoimagePutsThem)
@@ -149,7 +154,9 @@ TEST(DVDVideoLayout, FilesThatDoNotMatchTheirIFOsAreAnError)
         TempFolder temp;
         fs::copy(disc / "VIDEO_TS", temp.Path());
         test.damage(temp.Path());
-        EXPECT_EQ(ErrorOf([&] { Folder(temp.Path()).Plan(); }), -50) << test.what;
+        const CaughtFailure failure = FailureOf([&] { Folder(temp.Path()).Plan(); });
+        EXPECT_NE(failure.code, 0) << test.what;
+        EXPECT_NE(failure.code, kErrParam) << test.what << ": " << failure.message;
     }
 }
 
