@@ -1,6 +1,7 @@
 #include "authoring/nav/CDVDTitleInfo.h"
 
 #include "authoring/nav/UNavPack.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "media/convert/probe/UQTUtilsNames.h"
 #include "media/convert/settings/CMediaInformation.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace {
 
@@ -128,10 +130,16 @@ void DescribeAudio(const TMediaSettingsAudio& audio, const std::vector<MediaSoun
 
 using Pack = std::array<uint8_t, dvdutils::kPackSize>;
 
+// What is wrong with a title's video objects, for the caller that knows their file to name it.
+[[noreturn]] void FailVob(const std::string& what)
+{
+    LException::Throw(kErrFileDamaged, TCFString(what));
+}
+
 void ReadPack(dvdutils::PackSource& vob, uint32_t sector, Pack& pack)
 {
     if (!vob.ReadAt(int64_t(sector) * int64_t(dvdutils::kPackSize), pack))
-        LException::Throw(kErrParam);
+        FailVob("its pack at sector " + std::to_string(sector) + " cannot be read");
 }
 
 uint32_t U32At(const Pack& pack, size_t at)
@@ -152,17 +160,17 @@ struct VobuOfPack {
 VobuOfPack ReadVobu(const Pack& pack, uint32_t remaining)
 {
     if (!UNavPack::IsNavPack(UNavPack::Pack(pack)))
-        LException::Throw(kErrParam);
+        FailVob("a video unit begins with no navigation pack");
     using namespace dvdutils::navfield;
     const uint32_t end = U32At(pack, kVobuEndAddress);
     if (end >= remaining)
-        LException::Throw(kErrParam);
+        FailVob("a video unit reaches past the end of the file");
     VobuOfPack vobu;
     vobu.sectors = end + 1;
     vobu.start = U32At(pack, kVobuStartPtm);
     vobu.end = U32At(pack, kVobuEndPtm);
     if (vobu.end < vobu.start)
-        LException::Throw(kErrParam);
+        FailVob("a video unit ends before it begins");
     vobu.ids = (U32At(pack, kVobId) >> 16) << 16 | pack[kCellId];
     return vobu;
 }
@@ -174,7 +182,7 @@ void ReadVideoAttributes(const Pack& pack, CDVDTitleInfo& title)
     while (at + 4 <= kLastStartCode && U32At(pack, at) != kSequenceHeader)
         ++at;
     if (at + 4 > kLastStartCode)
-        LException::Throw(kErrParam);
+        FailVob("its first video pack holds no sequence header");
     BitIO io = BitIO::ForReading(std::span<const uint8_t>(pack).subspan(at + 4));
     title.width = int32_t(io.GetBits(12));
     title.height = int32_t(io.GetBits(12));
@@ -185,7 +193,7 @@ void ReadVideoAttributes(const Pack& pack, CDVDTitleInfo& title)
     else if (rate == 4)
         title.frameRate = 29.97;
     else
-        LException::Throw(kErrParam);
+        FailVob("its video has a frame rate a DVD does not take");
     title.mpegVersion = 1;
     for (size_t next = at + 4; next + 4 <= kLastStartCode; ++next) {
         if (U32At(pack, next) == kExtensionStart) {
@@ -208,7 +216,7 @@ bool ReadAudioAttributes(const Pack& pack, CDVDTitleInfo& title)
         io.SkipBytes(3);
         uint32_t channels = 0;
         if (!IsValidAC3Header(io, channels))
-            LException::Throw(kErrParam);
+            FailVob("its Dolby Digital sound does not begin with a frame");
         stream.coding = kCodingAC3;
         stream.channels = uint8_t(channels - 1);
     } else if (substream == kLPCMSubstream) {
@@ -234,7 +242,7 @@ void ReadStreamAttributes(dvdutils::PackSource& vob, uint32_t lastSector, CDVDTi
     for (uint32_t sector = 0; sector <= lastSector && !(video && audio); ++sector) {
         ReadPack(vob, sector, pack);
         if (U32At(pack, 0) != dvdutils::kPackStartCode)
-            LException::Throw(kErrParam);
+            FailVob("sector " + std::to_string(sector) + " is not a pack");
         const uint32_t code = U32At(pack, kPacketStart);
         if (code == kVideoStream && !video) {
             ReadVideoAttributes(pack, title);
@@ -285,7 +293,13 @@ void UDVDTitleInfo::SetInfoFromVobFile(const TFSSpec& vob, CDVDTitleInfo& title)
     dvdutils::FilePackSource file(vob.GetPOSIXPath());
     if (file.Length() < 0)
         LException::Throw(kErrFileNotFound);
-    SetInfoFromVob(file, title);
+    try {
+        SetInfoFromVob(file, title);
+    } catch (const LException& failure) {
+        if (failure.GetErrorCode() != kErrFileDamaged)
+            throw;
+        FailDamaged(vob.GetPOSIXPath(), failure.GetErrorString().UTF8());
+    }
     title.vobFile = vob;
 }
 
@@ -295,7 +309,7 @@ void UDVDTitleInfo::SetInfoFromVob(dvdutils::PackSource& vob, CDVDTitleInfo& tit
     const int64_t length = vob.Length();
     if (length <= 0 || length % int64_t(dvdutils::kPackSize) != 0 ||
         length / int64_t(dvdutils::kPackSize) > int64_t(UINT32_MAX))
-        LException::Throw(kErrParam);
+        FailVob("its length is not a whole number of 2,048-byte packs");
     const uint32_t sectors = uint32_t(length / int64_t(dvdutils::kPackSize));
 
     Pack pack{};

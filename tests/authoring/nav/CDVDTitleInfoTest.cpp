@@ -4,6 +4,7 @@
 #include "media/convert/settings/CMediaInformation.h"
 #include "media/streams/video/DVDUtils.h"
 #include "support/ErrorOf.h"
+#include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 
@@ -143,8 +144,22 @@ TEST(UDVDTitleInfo, DamagedVobsAreRefused)
     for (const Case& each : cases) {
         std::vector<uint8_t> bytes = good;
         each.damage(bytes);
-        EXPECT_EQ(ErrorOf([&] { Describe(bytes); }), -50) << each.what;
+        const CaughtFailure failure = FailureOf([&] { Describe(bytes); });
+        EXPECT_EQ(failure.code, kErrFileDamaged) << each.what;
+        EXPECT_FALSE(failure.message.empty()) << each.what << ": the damage is named";
     }
+    // Read from its file, the damage is told with the file's name.
+    TempFolder folder;
+    std::vector<uint8_t> cut = good;
+    cut.push_back(0);
+    WriteBytes(folder / "Menu.vob", cut);
+    CDVDTitleInfo title;
+    const CaughtFailure named = FailureOf([&] {
+        UDVDTitleInfo::SetInfoFromVobFile(TFSSpec::FromPOSIXPath((folder / "Menu.vob").string()), title);
+    });
+    EXPECT_EQ(named.code, kErrFileDamaged);
+    EXPECT_EQ(named.message,
+              "\u201CMenu.vob\u201D is damaged: its length is not a whole number of 2,048-byte packs.");
 }
 
 // The muxer's records of an encoded stream in two cells: the first cell's second VOBU, too short, takes
