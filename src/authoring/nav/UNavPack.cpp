@@ -10,6 +10,14 @@
 
 namespace {
 
+// The multiplexed movie's units do not hold together: no DVD can be laid out of them.
+[[noreturn]] void FailUnits(const char* what)
+{
+    LException::Throw(kErrFileDamaged,
+                      TCFString("The movie's multiplexed streams cannot be laid out on a DVD: ") +
+                          TCFString(what) + TCFString("."));
+}
+
 using Entry = MediaInformationEntry;
 
 constexpr int64_t kTicksPerHalfSecond = 45000;
@@ -273,8 +281,9 @@ void UNavPack::GenerateNavPacks(std::span<MediaInformationEntry> table, bool pal
                                 std::span<const HLInfo> highlights, int32_t sectorOffset,
                                 const NavColours& colours)
 {
+    // The table ends in an entry past the last unit.
     if (table.size() < 2)
-        LException::Throw(kErrParam);
+        FailUnits("they hold no video unit");
     CheckHighlights(highlights);
     PackContext context;
     context.real = table.first(table.size() - 1);
@@ -317,8 +326,9 @@ void UNavPack::GenerateNavPacks(std::span<MediaInformationEntry> table, bool pal
 
 void UNavPack::FixNavPackInfos(std::span<MediaInformationEntry> table, bool pal)
 {
+    // The table ends in an entry past the last unit.
     if (table.size() < 2)
-        LException::Throw(kErrParam);
+        FailUnits("they hold no video unit");
     const int64_t frame = FrameTicks(pal);
     const int64_t first = table[0].mVideoStart ? table[0].mVideoStart : table[0].mAudioStart;
     const auto onFrame = [first, frame](int64_t time) {
@@ -330,7 +340,7 @@ void UNavPack::FixNavPackInfos(std::span<MediaInformationEntry> table, bool pal)
         entry.mUnitStartPTM = entry.mVideoStart;
         if (entry.mUnitStartPTM == 0) {
             if (entry.mAudioStart == 0)
-                LException::Throw(kErrParam);
+                FailUnits("a video unit has no picture or sound that starts it");
             entry.mSequenceEndTime = 0;
             entry.mUnitStartPTM = onFrame(entry.mAudioStart);
         }
@@ -341,7 +351,7 @@ void UNavPack::FixNavPackInfos(std::span<MediaInformationEntry> table, bool pal)
         const Entry& next = table[i + 1];
         // Every VOBU holds at least its navigation pack, and the next one follows it.
         if (entry.mSectorCount < 1 || int64_t(entry.mFirstSector) + entry.mSectorCount != next.mFirstSector)
-            LException::Throw(kErrParam);
+            FailUnits("a video unit does not end where the next begins");
         entry.mUnitEndPTM = next.mUnitStartPTM;
         // The closing record holds the table's latest times, which in a title joined from pieces (the
         // songs of a music folder) are those of its longest piece: a last unit that knows the end of its
@@ -350,15 +360,15 @@ void UNavPack::FixNavPackInfos(std::span<MediaInformationEntry> table, bool pal)
         if (lastWithEnd || next.mUnitStartPTM <= entry.mUnitStartPTM) {
             // A new VOB restarts its clock; within one cell time never runs backwards.
             if (i + 1 < real && SameCell(entry, next))
-                LException::Throw(kErrParam);
+                FailUnits("its time runs backwards within a cell");
             if (entry.mVideoEnd != 0)
                 entry.mUnitEndPTM = entry.mVideoEnd;
             else if (entry.mAudioEnd != 0)
                 entry.mUnitEndPTM = onFrame(entry.mAudioEnd);
             else
-                LException::Throw(kErrParam);
+                FailUnits("a video unit has no picture or sound that ends it");
             if (entry.mUnitEndPTM <= entry.mUnitStartPTM)
-                LException::Throw(kErrParam);
+                FailUnits("a video unit ends before it begins");
         }
     }
     for (size_t i = 0; i < real; ++i) {

@@ -284,7 +284,9 @@ std::vector<uint8_t> CMPEG4Builder::VideoSampleEntry() const
     if (fVideoCodec == mp4codes::kAVC1Video) {
         const std::vector<uint8_t> record = AVCUtils::AVCInfoToAVCConfiguration(fAVCInfo);
         if (record.empty())
-            LException::Throw(kErrParam);  // no parameter sets were found in the pictures
+            LException::Throw(kErrBadFileFormat,
+                              TCFString("The recording's H.264 video carries no parameter sets, which an MP4 "
+                                        "file needs."));
         std::vector<uint8_t> avcC;
         BE a(avcC);
         a.U32(uint32_t(8 + record.size()));
@@ -406,7 +408,8 @@ void CMPEG4Builder::Finalize()
                 tracks.push_back(std::move(sound));
             }
             if (tracks.empty())
-                LException::Throw(kErrParam);
+                LException::Throw(kErrBadFileFormat,
+                                  TCFString("The recording holds no picture or sound to copy."));
             const std::vector<uint8_t> movie = BuildMovieAtom(tracks);
             fFile->Write(movie.data(), int32_t(movie.size()), fFile->GetLength());
         }
@@ -618,7 +621,7 @@ void CMPEG4Builder::WriteAVIInfo()
     const bool hasVideo = !fVideoChunks.empty();
     const bool hasAudio = HasAudio() && !fAudioChunks.empty();
     if (!hasVideo && !hasAudio)
-        LException::Throw(kErrParam);
+        LException::Throw(kErrBadFileFormat, TCFString("The recording holds no picture or sound to copy."));
     // A frame lasts `scale` of `rate` seconds: 90 kHz ticks, over 3, against 30,000.
     const int32_t frameTicks = int32_t(std::lround(90000.0 / (fFrameRate > 0 ? fFrameRate : 25.0)));
     int32_t scale = std::max(1, frameTicks / 3);

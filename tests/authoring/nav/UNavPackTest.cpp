@@ -1,5 +1,6 @@
 #include "authoring/nav/UNavPack.h"
 
+#include "platform/Errors.h"
 #include "support/ErrorOf.h"
 
 #include <gmock/gmock.h>
@@ -156,7 +157,7 @@ TEST(UNavPack, TimesMustRunForwardWithinACell)
 {
     std::vector<Entry> jump = Vobus({0x10001, 0x10001}, 45000);
     jump[1].mVideoStart = 1000;
-    EXPECT_EQ(ErrorOf([&] { Generate(jump, true); }), -50);
+    EXPECT_EQ(ErrorOf([&] { Generate(jump, true); }), kErrFileDamaged);
 
     // A second VOB restarts its clock: the VOBU before ends at its own video end.
     std::vector<Entry> vobs = Vobus({0x10001, 0x20001}, 45000);
@@ -168,9 +169,9 @@ TEST(UNavPack, TimesMustRunForwardWithinACell)
 
     std::vector<Entry> empty = Vobus({0x10001}, 45000);
     empty[0].mVideoStart = 0;
-    EXPECT_EQ(ErrorOf([&] { Generate(empty, true); }), -50);
+    EXPECT_EQ(ErrorOf([&] { Generate(empty, true); }), kErrFileDamaged);
     std::vector<Entry> none = Vobus({}, 45000);
-    EXPECT_EQ(ErrorOf([&] { Generate(none, true); }), -50);
+    EXPECT_EQ(ErrorOf([&] { Generate(none, true); }), kErrFileDamaged);
 }
 
 TEST(UNavPack, HighlightsGoToTheirCellsOnly)
