@@ -32,23 +32,34 @@ struct Layout {
     bool evenTies = false;
 };
 
+// A sound whose samples the converter takes in no form: what it is, in words.
+[[noreturn]] void FailSampleForm(const AudioStreamBasicDescription& mode)
+{
+    LException::Throw(
+        kErrBadFileFormat,
+        TCFString::CFPrintf("A sound of %u channels in samples of %u bits, at %.0f Hz, cannot be "
+                            "converted.",
+                            unsigned(mode.mChannelsPerFrame), unsigned(mode.mBitsPerChannel),
+                            double(mode.mSampleRate)));
+}
+
 Layout Describe(const AudioStreamBasicDescription& mode)
 {
     Layout layout;
     if (mode.mFormatID != kAudioFormatLinearPCM || mode.mChannelsPerFrame < 1 ||
         mode.mChannelsPerFrame > 64 || mode.mBytesPerFrame % mode.mChannelsPerFrame != 0 ||
         !(mode.mSampleRate >= 1))
-        LException::Throw(kErrParam);
+        FailSampleForm(mode);
     layout.channels = mode.mChannelsPerFrame;
     layout.bytes = mode.mBytesPerFrame / mode.mChannelsPerFrame;
     layout.bigEndian = (mode.mFormatFlags & kSoundFlagBigEndian) != 0;
     if (mode.mFormatFlags & kSoundFlagFloat) {
         layout.kind = Kind::kFloat;
         if (layout.bytes != 4 && layout.bytes != 8)
-            LException::Throw(kErrParam);
+            FailSampleForm(mode);
     } else {
         if (layout.bytes < 1 || layout.bytes > 4 || mode.mBitsPerChannel != 8 * layout.bytes)
-            LException::Throw(kErrParam);
+            FailSampleForm(mode);
         layout.kind =
             layout.bytes == 1 && !(mode.mFormatFlags & kSoundFlagSigned) ? Kind::kUnsigned8 : Kind::kSigned;
     }
