@@ -41,6 +41,38 @@ constexpr uint32_t kPCMFlagsSignedHostPacked = 12;
 // none): they are registered so that the exporter refuses them in its own words.
 constexpr uint32_t kFormatsWithoutEncoder[] = {Code("HD72"), Code("HD18")};
 
+// How a preset's picture follows its source.
+enum class Fit : uint8_t {
+    kDefault,  // the source's size where the preset names none, at its standard's rate
+    kKeep,     // the preset's own size and rate: the phones play nothing else
+    kDV,       // the DV frame of the source's TV standard
+    kFrames,   // the preset's frame for a standard picture, its wide frame for a wide one
+    kWithin,   // the source's shape within the preset's box
+    kSource,   // the source's own size and rate
+    kWidth,    // the box's width, and the height the source's shape gives
+};
+// Which video bit rate a picture gets: the preset's, its small one, the small or large one by the
+// picture's size, or H.264's by its height.
+enum class RateBy : uint8_t { kPreset, kSmall, kUpTo320x240, kUpTo540Lines, kHeight };
+
+struct Adaptation {
+    Fit fit = Fit::kDefault;
+    int32_t width = 0;  // the box, or the wide frame
+    int32_t height = 0;
+    // The box when the user asks for the low resolution, and when the source is over 25 pictures a second.
+    int32_t lowWidth = 0;
+    int32_t lowHeight = 0;
+    int32_t fastWidth = 0;
+    int32_t fastHeight = 0;
+    bool halveTo30 = false;  // a rate over 30 a second halved, as the players take
+    // A key picture at least every that many pictures, in a movie longer than that (0: the encoder's).
+    int32_t longKeyInterval = 0;
+    RateBy rateBy = RateBy::kPreset;
+    // A source of non-square pixels that fits the box keeps its pixels, when the user wants it.
+    bool anamorphic = false;
+    bool wide = false;  // a DV frame of wide pictures
+};
+
 struct Preset {
     uint32_t format;
     ExportContainerKind container;
@@ -62,6 +94,7 @@ struct Preset {
     // preset's own).
     int32_t smallPictureRate = 0;
     int32_t largePictureRate = 0;
+    Adaptation adapt = {};
 
     bool SoundOnly() const { return video == ExportVideoCodec::kNone; }
     bool DV() const { return container == ExportContainerKind::kDV; }
@@ -71,34 +104,241 @@ struct Preset {
 constexpr Preset kPresets[] = {
     {Code("MooV"), ExportContainerKind::kQuickTime, ExportVideoCodec::kMPEG4, 0, 0, 0, 0, 24, false, 0, 0,
      ExportAudioCodec::kAAC, 44100, 2, 128000, 0},
-    {Code("mpg4"), ExportContainerKind::kMP4, ExportVideoCodec::kMPEG4, 0, 0, 0, 1330000, 0, false, 0, 0,
-     ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
-    {Code("h264"), ExportContainerKind::kMP4, ExportVideoCodec::kH264, 0, 0, 0, 1330000, 0, true, 2, 0,
-     ExportAudioCodec::kAAC, 48000, 2, 128000, Code("mp42")},
-    {Code("3gpp"), ExportContainerKind::k3GPP, ExportVideoCodec::kMPEG4, 176, 144, 15000, 64000, 24, false, 0,
-     0, ExportAudioCodec::kAMRNB, 8000, 1, 12200, 0},
-    {Code("PSP "), ExportContainerKind::kPSP, ExportVideoCodec::kMPEG4, 320, 240, kNTSCRate, 640000, 24,
-     false, 0, 0, ExportAudioCodec::kAAC, 24000, 2, 64000, 0},
-    {Code("PSPH"), ExportContainerKind::kPSP, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
-     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
-    {Code("iPod"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
-     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4V "), 700000, 1500000},
-    {Code("iPdM"), ExportContainerKind::kMP4, ExportVideoCodec::kMPEG4, 544, 408, kNTSCRate, 1500000, 24,
-     false, 0, 0, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("mp42"), 1500000, 2000000},
-    {Code("iPhn"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 320, 240, kNTSCRate, 700000, 0, false,
-     1, 13, ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VP"), 900000, 900000},
+    {Code("mpg4"),
+     ExportContainerKind::kMP4,
+     ExportVideoCodec::kMPEG4,
+     0,
+     0,
+     0,
+     1330000,
+     0,
+     false,
+     0,
+     0,
+     ExportAudioCodec::kAAC,
+     48000,
+     2,
+     128000,
+     0,
+     0,
+     0,
+     {.fit = Fit::kWidth, .width = 640}},
+    {Code("h264"),
+     ExportContainerKind::kMP4,
+     ExportVideoCodec::kH264,
+     0,
+     0,
+     0,
+     1330000,
+     0,
+     true,
+     2,
+     0,
+     ExportAudioCodec::kAAC,
+     48000,
+     2,
+     128000,
+     Code("mp42"),
+     0,
+     0,
+     {.fit = Fit::kSource, .rateBy = RateBy::kHeight}},
+    {Code("3gpp"),
+     ExportContainerKind::k3GPP,
+     ExportVideoCodec::kMPEG4,
+     176,
+     144,
+     15000,
+     64000,
+     24,
+     false,
+     0,
+     0,
+     ExportAudioCodec::kAMRNB,
+     8000,
+     1,
+     12200,
+     0,
+     0,
+     0,
+     {.fit = Fit::kKeep}},
+    {Code("PSP "),
+     ExportContainerKind::kPSP,
+     ExportVideoCodec::kMPEG4,
+     320,
+     240,
+     kNTSCRate,
+     640000,
+     24,
+     false,
+     0,
+     0,
+     ExportAudioCodec::kAAC,
+     24000,
+     2,
+     64000,
+     0,
+     0,
+     0,
+     {.fit = Fit::kFrames, .width = 368, .height = 208}},
+    {Code("PSPH"),
+     ExportContainerKind::kPSP,
+     ExportVideoCodec::kH264,
+     320,
+     240,
+     kNTSCRate,
+     700000,
+     0,
+     false,
+     1,
+     13,
+     ExportAudioCodec::kAAC,
+     48000,
+     2,
+     128000,
+     0,
+     0,
+     0,
+     {.fit = Fit::kFrames, .width = 320, .height = 180}},
+    {Code("iPod"),
+     ExportContainerKind::kIPod,
+     ExportVideoCodec::kH264,
+     320,
+     240,
+     kNTSCRate,
+     700000,
+     0,
+     false,
+     1,
+     13,
+     ExportAudioCodec::kAAC,
+     48000,
+     2,
+     128000,
+     Code("M4V "),
+     700000,
+     1500000,
+     {.fit = Fit::kWithin,
+      .width = 640,
+      .height = 480,
+      .lowWidth = 320,
+      .lowHeight = 240,
+      .halveTo30 = true,
+      .rateBy = RateBy::kUpTo320x240}},
+    {Code("iPdM"),
+     ExportContainerKind::kMP4,
+     ExportVideoCodec::kMPEG4,
+     544,
+     408,
+     kNTSCRate,
+     1500000,
+     24,
+     false,
+     0,
+     0,
+     ExportAudioCodec::kAAC,
+     48000,
+     2,
+     128000,
+     Code("mp42"),
+     1500000,
+     2000000,
+     {.fit = Fit::kWithin,
+      .width = 640,
+      .height = 480,
+      .lowWidth = 320,
+      .lowHeight = 240,
+      .halveTo30 = true,
+      .longKeyInterval = 250,
+      .rateBy = RateBy::kUpTo320x240}},
+    {Code("iPhn"),
+     ExportContainerKind::kIPod,
+     ExportVideoCodec::kH264,
+     320,
+     240,
+     kNTSCRate,
+     700000,
+     0,
+     false,
+     1,
+     13,
+     ExportAudioCodec::kAAC,
+     48000,
+     2,
+     128000,
+     Code("M4VP"),
+     900000,
+     900000,
+     {.fit = Fit::kWithin, .width = 480, .height = 360, .halveTo30 = true, .rateBy = RateBy::kSmall}},
     // Small: up to 540 lines.
-    {Code("ApTV"), ExportContainerKind::kIPod, ExportVideoCodec::kH264, 960, 540, 0, 0, 0, true, 2, 0,
-     ExportAudioCodec::kAAC, 48000, 2, 128000, Code("M4VH"), 4000000, 5000000},
+    {Code("ApTV"),
+     ExportContainerKind::kIPod,
+     ExportVideoCodec::kH264,
+     960,
+     540,
+     0,
+     0,
+     0,
+     true,
+     2,
+     0,
+     ExportAudioCodec::kAAC,
+     48000,
+     2,
+     128000,
+     Code("M4VH"),
+     4000000,
+     5000000,
+     {.fit = Fit::kWithin,
+      .width = 1280,
+      .height = 720,
+      .fastWidth = 960,
+      .fastHeight = 540,
+      .halveTo30 = true,
+      .rateBy = RateBy::kUpTo540Lines,
+      .anamorphic = true}},
     // Windows Media: the program's own settings, the kind that plays on the other desktop's player.
     {Code("ASF_"), ExportContainerKind::kASF, ExportVideoCodec::kWMV2, 0, 0, 0, 1500000, 0, false, 0, 0,
      ExportAudioCodec::kWMA2, 44100, 2, 128000, 0},
     {Code("WINM"), ExportContainerKind::kASF, ExportVideoCodec::kWMV2, 0, 0, 0, 1000000, 0, false, 0, 0,
      ExportAudioCodec::kWMA2, 44100, 2, 96000, 0},
-    {Code("Dvc+"), ExportContainerKind::kDV, ExportVideoCodec::kDV, 720, 480, kNTSCRate, 0, 0, false, 0, 0,
-     ExportAudioCodec::kPCM, 48000, 2, 0, 0},
-    {Code("dvc!"), ExportContainerKind::kDV, ExportVideoCodec::kDV, 720, 480, kNTSCRate, 0, 0, false, 0, 0,
-     ExportAudioCodec::kPCM, 48000, 2, 0, 0},
+    {Code("Dvc+"),
+     ExportContainerKind::kDV,
+     ExportVideoCodec::kDV,
+     720,
+     480,
+     kNTSCRate,
+     0,
+     0,
+     false,
+     0,
+     0,
+     ExportAudioCodec::kPCM,
+     48000,
+     2,
+     0,
+     0,
+     0,
+     0,
+     {.fit = Fit::kDV, .wide = true}},
+    {Code("dvc!"),
+     ExportContainerKind::kDV,
+     ExportVideoCodec::kDV,
+     720,
+     480,
+     kNTSCRate,
+     0,
+     0,
+     false,
+     0,
+     0,
+     ExportAudioCodec::kPCM,
+     48000,
+     2,
+     0,
+     0,
+     0,
+     0,
+     {.fit = Fit::kDV}},
     {Code("ITun"), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
      ExportAudioCodec::kAAC, 48000, 2, 128000, 0},
     {Code("PSPA"), ExportContainerKind::kIPod, ExportVideoCodec::kNone, 0, 0, 0, 0, 0, false, 0, 0,
@@ -401,80 +641,86 @@ void CQTExporter::SetExporterSettingsToDefaults(const VeskoSourceInfo& source)
 void CQTExporter::AdaptVideoToSource(const VeskoSourceInfo& source)
 {
     auto& v = fComponent.video;
-    const uint32_t format = GetExportFormat();
-    const Preset& preset = *FindPreset(format);
+    const Preset& preset = *FindPreset(GetExportFormat());
+    const Adaptation& adapt = preset.adapt;
     const bool pal = IsPAL(source.frameRate);
     int32_t w = 0;
     int32_t h = 0;
     fDisplayAspect = VeskoExportSettings::GetDefaultDimensions(source, 0, 0, &w, &h);
-    if (IsDVFormat()) {
-        const bool wide = format == Code("Dvc+");
+    if (adapt.halveTo30)
+        v.frameRate = HalvedTo30(source.frameRate);
+    switch (adapt.fit) {
+    case Fit::kDV:
         v.width = 720;
         v.height = pal ? 576 : 480;
         v.frameRate = pal ? kPALRate : kNTSCRate;
-        v.wide = wide;
+        v.wide = adapt.wide;
         v.interlaced = true;
         v.topFieldFirst = false;  // DV is bottom field first
         // The encoder reads the display form from the pixel aspect.
-        SetDVPixelAspect(v, pal, wide);
-        fDisplayAspect = wide ? 16.0 / 9.0 : 4.0 / 3.0;
+        SetDVPixelAspect(v, pal, adapt.wide);
+        fDisplayAspect = adapt.wide ? 16.0 / 9.0 : 4.0 / 3.0;
         return;
-    }
-    if (VeskoExportSettings::IsPSPFormat(format)) {
-        if (fDisplayAspect <= 1.5) {
-            v.width = 320;
-            v.height = 240;
+    case Fit::kFrames:
+        if (fDisplayAspect > 1.5) {
+            v.width = adapt.width;
+            v.height = adapt.height;
         } else {
-            v.width = format == Code("PSPH") ? 320 : 368;
-            v.height = format == Code("PSPH") ? 180 : 208;
+            v.width = preset.width;
+            v.height = preset.height;
         }
-    } else if (format == Code("iPod") || format == Code("iPdM")) {
-        const bool low = VeskoExportSettings::GetIPodResolution() != 0;
-        VeskoExportSettings::GetDefaultDimensions(source, low ? 320 : 640, low ? 240 : 480, &v.width,
-                                                  &v.height);
-        const bool small = v.width <= 320 && v.height <= 240;
-        v.frameRate = HalvedTo30(source.frameRate);
-        const double frames = double(fDuration) / 90000.0 * v.frameRate / 1000.0;
-        v.keyInterval = format == Code("iPdM") && frames > 250 ? 250 : 0;
-        v.bitRate = small ? preset.smallPictureRate : preset.largePictureRate;
-    } else if (format == Code("ApTV")) {
-        v.frameRate = HalvedTo30(source.frameRate);
-        const int32_t limitW = v.frameRate > 25000 ? 960 : 1280;
-        const int32_t limitH = v.frameRate > 25000 ? 540 : 720;
-        VeskoExportSettings::GetDefaultDimensions(source, limitW, limitH, &v.width, &v.height);
-        // A source of non-square pixels that fits keeps every pixel it has, shown at its own shape.
-        if (VeskoExportSettings::GetUseAnamorphic() && source.width <= limitW && source.height <= limitH &&
-            std::fabs(source.pixelRatio - 1.0) > 0.01) {
+        break;
+    case Fit::kWithin: {
+        const bool low = adapt.lowWidth > 0 && VeskoExportSettings::GetIPodResolution() != 0;
+        const bool fast = adapt.fastWidth > 0 && v.frameRate > 25000;
+        const int32_t boxWidth = low ? adapt.lowWidth : fast ? adapt.fastWidth : adapt.width;
+        const int32_t boxHeight = low ? adapt.lowHeight : fast ? adapt.fastHeight : adapt.height;
+        VeskoExportSettings::GetDefaultDimensions(source, boxWidth, boxHeight, &v.width, &v.height);
+        if (adapt.anamorphic && VeskoExportSettings::GetUseAnamorphic() && source.width <= boxWidth &&
+            source.height <= boxHeight && std::fabs(source.pixelRatio - 1.0) > 0.01) {
             v.width = source.width & ~1;
             v.height = source.height & ~1;
             fDisplayAspect = SnapAspect(fDisplayAspect);
             SetPixelAspect(v, fDisplayAspect);
             fAnamorphic = true;
         }
-        v.bitRate = v.height > 540 ? preset.largePictureRate : preset.smallPictureRate;
-    } else if (format == Code("iPhn")) {
-        VeskoExportSettings::GetDefaultDimensions(source, 480, 360, &v.width, &v.height);
-        v.frameRate = HalvedTo30(source.frameRate);
-        v.bitRate = preset.smallPictureRate;
-    } else if (format == Code("h264")) {
+        break;
+    }
+    case Fit::kSource:
         v.width = w;
         v.height = h;
         v.frameRate = int32_t(std::lround(source.frameRate * 1000));
-        v.bitRate = H264Rate(h);
-    } else if (format == Code("3gpp")) {
-        // The preset's size and rate stand: the phones play nothing else.
-    } else {
+        break;
+    case Fit::kKeep: break;
+    case Fit::kWidth:
+    case Fit::kDefault:
         if (v.frameRate == 0) {
             v.frameRate = pal ? kPALRate : kNTSCRate;
             v.keyInterval = (v.frameRate / 1000) / 2;
         }
-        if (format == Code("mpg4")) {
-            v.width = 640;
-            v.height = Even(640 / fDisplayAspect);
+        if (adapt.fit == Fit::kWidth) {
+            v.width = adapt.width;
+            v.height = Even(adapt.width / fDisplayAspect);
         } else if (v.width == 0) {
             v.width = w;
             v.height = h;
         }
+        break;
+    }
+    if (adapt.longKeyInterval > 0) {
+        const double frames = double(fDuration) / 90000.0 * v.frameRate / 1000.0;
+        v.keyInterval = frames > adapt.longKeyInterval ? adapt.longKeyInterval : 0;
+    }
+    switch (adapt.rateBy) {
+    case RateBy::kPreset: break;
+    case RateBy::kSmall: v.bitRate = preset.smallPictureRate; break;
+    case RateBy::kUpTo320x240:
+        v.bitRate = v.width <= 320 && v.height <= 240 ? preset.smallPictureRate : preset.largePictureRate;
+        break;
+    case RateBy::kUpTo540Lines:
+        v.bitRate = v.height > 540 ? preset.largePictureRate : preset.smallPictureRate;
+        break;
+    case RateBy::kHeight: v.bitRate = H264Rate(v.height); break;
     }
     if (v.frameRate == 0)
         v.frameRate = pal ? kPALRate : kNTSCRate;

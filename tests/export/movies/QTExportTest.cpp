@@ -336,6 +336,41 @@ TEST_F(QTExportTest, TheOtherMoviePresetsGiveTheirCodecsSizesAndBrands)
     }
 }
 
+// Each device's picture follows the source as its preset says: a fixed width, a frame of its own, a box
+// the source's shape fits within; a wide source in the handheld's wide frame.
+TEST_F(QTExportTest, EachPresetFitsTheSourcesPictureItsWay)
+{
+    const fs::path standard = fFolder / "standard.mov";
+    const fs::path wide = fFolder / "wide.mov";
+    MakeMovie(standard, "720x480", "30000/1001", 2.0, "4/3", true);
+    MakeMovie(wide, "720x480", "30000/1001", 2.0, "16/9", true);
+    struct Case {
+        uint32_t format;
+        const fs::path* source;
+        const char* name;
+        const char* video;
+    };
+    const Case cases[] = {
+        {Code("mpg4"), &standard, "fixed width.mp4", "codec_name=mpeg4\nwidth=640\nheight=480\n"},
+        {Code("PSP "), &standard, "handheld.mp4", "codec_name=mpeg4\nwidth=320\nheight=240\n"},
+        {Code("PSP "), &wide, "handheld wide.mp4", "codec_name=mpeg4\nwidth=368\nheight=208\n"},
+        {Code("iPod"), &standard, "player.m4v", "codec_name=h264\nwidth=640\nheight=480\n"},
+        {Code("iPhn"), &standard, "phone.m4v", "codec_name=h264\nwidth=480\nheight=360\n"},
+        {Code("iPhn"), &wide, "phone wide.m4v", "codec_name=h264\nwidth=480\nheight=270\n"},
+    };
+    for (const Case& c : cases) {
+        TCFString reason;
+        if (!VeskoExportSettings::IsFormatAvailable(c.format, &reason)) {
+            EXPECT_FALSE(reason.UTF8().empty()) << c.name;
+            continue;
+        }
+        auto asset = Asset(*c.source);
+        const fs::path target = fFolder / c.name;
+        Export(*asset, c.format, target);
+        EXPECT_EQ(Probe(target, "stream=codec_name,width,height", "v"), c.video) << c.name;
+    }
+}
+
 TEST_F(QTExportTest, TheTVBoxKeepsEveryPixelOfAWideDVDPicture)
 {
     const fs::path source = fFolder / "wide.mov";
