@@ -359,8 +359,9 @@ TEST(MPEGTrackData, OnlyAnExistingMPEGFileIsTaken)
         const char* name;
         int32_t error;
     };
-    for (const Case& c : {Case{"pack.mpg", 0}, Case{"short.mpg", kErrParam}, Case{"transport.ts", kErrParam},
-                          Case{"folder", kErrNotAFile}, Case{"missing.mpg", kErrFileNotFound}}) {
+    for (const Case& c :
+         {Case{"pack.mpg", 0}, Case{"short.mpg", kErrBadFileFormat}, Case{"transport.ts", kErrBadFileFormat},
+          Case{"folder", kErrNotAFile}, Case{"missing.mpg", kErrFileNotFound}}) {
         SCOPED_TRACE(c.name);
         CDataMPEG data;
         const TFSSpec file = TFSSpec::FromPOSIXPath((folder / c.name).string());

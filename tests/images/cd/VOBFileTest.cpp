@@ -71,7 +71,7 @@ TEST_F(VOBFiles, ReadOnlySetsBeginWhereTheyCan)
     EXPECT_EQ(ErrorOf([&] { set.Write(bytes.data(), 1, 0); }), -61);
     set.Close();
     CVOBFile writable(Spec(fFolder / "VTS_01_2.VOB"));
-    EXPECT_EQ(ErrorOf([&] { writable.Open(kFileReadWritePermission); }), kErrParam);  // no segment 1
+    EXPECT_EQ(ErrorOf([&] { writable.Open(kFileReadWritePermission); }), kErrFileNotFound);  // no segment 1
     EXPECT_FALSE(writable.IsOpen());
 
     // A gap ends the set.
