@@ -1,10 +1,12 @@
 // A VOB read back to describe a title: whatever its navigation packs claim, the walk stays in the file
-// and ends, and a description it gives builds information files or is refused.
+// and ends, refusing a damaged one as damaged, and a description it gives builds information files or is
+// refused: as past a limit of the format, or as a layout that does not hold together.
 #include "authoring/nav/CDVDTitleInfo.h"
 #include "authoring/nav/CXVMGI.h"
 
 #include "core/LException.h"
 #include "media/streams/video/DVDUtils.h"
+#include "platform/Errors.h"
 #include "support/FuzzRequire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -14,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         UDVDTitleInfo::SetInfoFromVob(vob, title);
     } catch (const LException& failure) {
-        FuzzRequire(failure.GetErrorCode() == -50);
+        FuzzRequire(failure.GetErrorCode() == kErrFileDamaged);
         return 0;
     }
     FuzzRequire(uint64_t(title.sectorCount) * dvdutils::kPackSize == size);
@@ -32,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CXVTSI(vtsi, vmgi, title, 1, titles, 1, 1, false, false);
         FuzzRequire(vtsi.GetLength() % 2048 == 0);
     } catch (const LException& failure) {
-        FuzzRequire(failure.GetErrorCode() == -50);
+        const int32_t code = failure.GetErrorCode();
+        FuzzRequire(code == kErrParam || code == kErrFormatLimit || code == kErrAssertion);
     }
     return 0;
 }
