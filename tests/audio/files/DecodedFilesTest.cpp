@@ -62,6 +62,11 @@ std::filesystem::path SourceOf(const std::string& name)
         return sox.Make("r192-6ch.wav", "-r 192000 -c 6 -b 16");
     if (name == "a192-6ch-24.flac")
         return sox.Make("r192-6ch-24.wav", "-r 192000 -c 6 -b 24");
+    // Uncompressed files other tools write, which are their own source.
+    if (name == "s24.wav")
+        return sox.Make("r48-24.wav", "-r 48000 -b 24");
+    if (name == "a.aiff" || name == "u8.wav")
+        return sox.Make("s16.wav", "-b 16 -e signed");
     if (name == "a32.flac") {
         // sox's synthesis fills all 32 bits, where a conversion of the 24-bit source would not.
         const std::filesystem::path wav = sox.Folder() / "synth32.wav";
@@ -78,8 +83,17 @@ std::filesystem::path Make(const Case& c)
     SoxFiles& sox = SoxFiles::Shared();
     const std::string name = c.name;
     // One file of sox's own FLAC writer beside those of the flac tool.
-    if (name == "mono22.flac")
+    if (name == "mono22.flac" || name == "a.aiff")
         return Encoded(name, SourceOf(name).string(), "sox IN OUT");
+    if (name == "s24.wav")
+        return SourceOf(name);
+    if (name == "u8.wav")
+        return Encoded(name, SourceOf(name).string(), "sox IN -b 8 -e unsigned OUT");
+    if (name == "a.mp3")
+        return Encoded(name, sox.Make("s16.wav", "-b 16 -e signed"), "lame --quiet -V 2 IN OUT");
+    if (name == "a.m4a")
+        return Encoded(name, sox.Make("s16.wav", "-b 16 -e signed"),
+                       "ffmpeg -v error -y -i IN -c:a aac -b:a 160k OUT");
     if (const std::filesystem::path source = SourceOf(name); !source.empty())
         return Encoded(name, source.string(), "flac -s -f -o OUT IN");
     if (name == "a.ogg")
@@ -91,11 +105,13 @@ const Case kCases[] = {
     {"a16.flac", 44100, 2, 0},       {"a24-48.flac", 48000, 2, 0}, {"mono22.flac", 22050, 1, 0},
     {"a.ogg", 44100, 2, -90},        {"a48.ogg", 48000, 2, -90},   {"a96-24.flac", 96000, 2, 0},
     {"a192-6ch.flac", 192000, 6, 0}, {"a8.flac", 44100, 2, 0},     {"a192-6ch-24.flac", 192000, 6, 0},
-    {"a32.flac", 48000, 2, 0},
+    {"a32.flac", 48000, 2, 0},       {"s24.wav", 48000, 2, 0},     {"a.aiff", 44100, 2, 0},
+    {"u8.wav", 44100, 2, -40},       {"a.mp3", 44100, 2, -90},     {"a.m4a", 44100, 2, -90},
 };
 
-// A lossless file gives every bit of its source when read as 32-bit samples, which hold them all; a
-// lossy one is within a step of what ffmpeg makes of it at 16 bits.
+// A lossless file (FLAC of each depth and rate, WAV, AIFF) gives every bit of its source when read as
+// 32-bit samples, which hold them all; a lossy one (Vorbis, MP3, AAC) and an 8-bit one are within a step
+// of what ffmpeg makes of them at 16 bits.
 TEST(DecodedFiles, FlacAndVorbisDecodeAsFFmpegDecodesThem)
 {
     for (const Case& c : kCases) {
@@ -106,11 +122,21 @@ TEST(DecodedFiles, FlacAndVorbisDecodeAsFFmpegDecodesThem)
         const std::vector<uint8_t> theirs = c.tolerance == 0
                                                 ? FFmpegDecode(SourceOf(c.name), c.rate, c.channels, bits)
                                                 : FFmpegDecode(file, c.rate, c.channels);
-        EXPECT_EQ(ours.size(), theirs.size()) << c.name;
-        if (c.tolerance == 0)
+        if (c.tolerance == 0) {
+            EXPECT_EQ(ours.size(), theirs.size()) << c.name;
             EXPECT_TRUE(ours == theirs) << c.name;
-        else
-            EXPECT_LT(DifferenceLevel(ours, theirs), c.tolerance) << c.name;
+            continue;
+        }
+        // A lossy file's last frame is padded: ffmpeg may give the padding where the file says the
+        // sound ends, within a frame of 2,048 samples.
+        const size_t frameBytes = size_t(2048 * c.channels * 2);
+        EXPECT_LE(std::max(ours.size(), theirs.size()) - std::min(ours.size(), theirs.size()), frameBytes)
+            << c.name;
+        const size_t common = std::min(ours.size(), theirs.size());
+        EXPECT_LT(DifferenceLevel(std::vector<uint8_t>(ours.begin(), ours.begin() + long(common)),
+                                  std::vector<uint8_t>(theirs.begin(), theirs.begin() + long(common))),
+                  c.tolerance)
+            << c.name;
     }
 }
 
