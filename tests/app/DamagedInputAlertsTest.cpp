@@ -1,7 +1,7 @@
 // What a user brings that the program cannot use reaches the error alert in words that say what is wrong
 // and with which file, the place that found it under the details, and never as a caller's mistake ("A
 // parameter was not valid"): a damaged compressed disc image, a file that is no MPEG stream for a Video
-// CD track, and a movie of more chapters than a DVD title holds.
+// CD track, and a title of more chapters than a DVD title holds.
 #include "AppFixture.h"
 
 #include "app/CVeskoApp.h"
@@ -60,7 +60,7 @@ TEST(DamagedInputAlerts, EachSaysWhatIsWrongWithWhichFileAndWhereItWasFound)
              track.UseFSSpec(&file, nullptr);
          },
          kErrBadFileFormat, "\u201Cnotes.mpg\u201D is not an MPEG program or video stream", "CDataMPEG.cpp"},
-        {"a movie of a chapter a minute for two hours",
+        {"a title of 120 chapters",
          [&] {
              CDVDTitleInfo title;
              title.name = TCFString("Long Walk");
