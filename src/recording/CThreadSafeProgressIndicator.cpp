@@ -3,24 +3,50 @@
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
+#include "core/threads/LXMutex.h"
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/Log.h"
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// The live indicators, in the order they were made.
-std::recursive_mutex& RegistryMutex()
+// The live indicators, in the order they were made. The main thread holds their lock while it
+// replays them, and a target that throws there takes a turn of the thread layer, which needs the
+// layer's token; so the lock is the layer's own, whose waiters give the token up meanwhile. A worker
+// unwinding an exception holds the token at the task level and would keep it across a plain mutex.
+LXMutex& RegistryMutex()
 {
-    static std::recursive_mutex mutex;
+    static LXMutex mutex;
     return mutex;
 }
+
+// Holds the registry for its life. The wait throws a kill that comes meanwhile, except in a
+// destructor, which cannot throw: there the kill is logged and the wait goes on.
+class StRegistry {
+public:
+    enum EKill { kThrowKill, kLogKill };
+    explicit StRegistry(EKill kill = kThrowKill)
+    {
+        for (;;) {
+            try {
+                if (RegistryMutex().Lock(LXTimeStamp::sForever))
+                    return;
+            } catch (...) {
+                if (kill == kThrowKill)
+                    throw;
+                LogCaught();
+            }
+        }
+    }
+    ~StRegistry() { RegistryMutex().Unlock(); }
+    StRegistry(const StRegistry&) = delete;
+    StRegistry& operator=(const StRegistry&) = delete;
+};
 
 std::vector<CThreadSafeProgressIndicator*>& Registry()
 {
@@ -45,7 +71,7 @@ public:
     }
     int Run() override
     {
-        std::lock_guard lock(RegistryMutex());
+        StRegistry lock;
         fLink->pending = false;
         if (fLink->owner)
             fLink->owner->Replay();
@@ -61,23 +87,14 @@ private:
 CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target)
     : fTarget(target), fLink(std::make_shared<Link>())
 {
-    // The main thread may hold the registry while its target's cancel check yields the thread layer's
-    // token: a worker waits for the registry without the token, or neither goes on. The registry is let
-    // go before the token is taken back.
-    std::optional<StXIOMode> waiting;
-    if (!LXThreadInMainThread())
-        waiting.emplace();
-    std::lock_guard lock(RegistryMutex());
+    StRegistry lock;
     fLink->owner = this;
     Registry().push_back(this);
 }
 
 CThreadSafeProgressIndicator::~CThreadSafeProgressIndicator()
 {
-    std::optional<StXIOMode> waiting;  // as in the constructor
-    if (!LXThreadInMainThread())
-        waiting.emplace();
-    std::lock_guard lock(RegistryMutex());
+    StRegistry lock(StRegistry::kLogKill);
     fLink->owner = nullptr;
     auto& registry = Registry();
     registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
@@ -97,7 +114,7 @@ void CThreadSafeProgressIndicator::PostReplay()
 
 void CThreadSafeProgressIndicator::ReplayAll()
 {
-    std::lock_guard lock(RegistryMutex());
+    StRegistry lock;
     auto& registry = Registry();
     // By index: a target may make or destroy an indicator on this thread meanwhile.
     for (size_t i = 0; i < registry.size(); ++i)

@@ -531,6 +531,42 @@ TEST(ProgressReplayThread, AnIndicatorAWorkerWrapsAroundItsOwnIsReplayedAndCance
     EXPECT_GE(target.fDone, 50);
 }
 
+// The main thread replays every indicator holding their registry, and a target that throws takes a
+// turn of the thread layer; meanwhile a worker unwinding an exception of its own holds that turn's
+// token and destroys its indicator, which waits for the registry. Neither may wait for the other.
+TEST(ProgressReplayThread, AnIndicatorGoesWhileTheMainThreadsReplayThrows)
+{
+    StartThreadLayer();
+    struct Target : CProgressIndicator {
+        std::atomic<bool> made{false};
+        std::atomic<bool> replaying{false};
+        std::atomic<bool> unwinding{false};
+        void CheckCancelCondition() override
+        {
+            if (!made || replaying.exchange(true))
+                return;
+            while (!unwinding)
+                LXThread::Yield(nullptr);
+            LException::Throw(kErrUserCanceled);
+        }
+    } target;
+    const int32_t result = RunWhileMainServes(
+        [&](CProgressIndicator* progress) {
+            CThreadSafeProgressIndicator inner(progress);
+            target.made = true;
+            struct Mark {
+                std::atomic<bool>& unwinding;
+                ~Mark() { unwinding = true; }
+            } mark{target.unwinding};
+            while (!target.replaying)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            LException::Throw(kErrIO);
+            return kNoErr;
+        },
+        &target);
+    EXPECT_EQ(result, kErrIO);
+}
+
 }  // namespace
 
 namespace {
