@@ -430,6 +430,36 @@ void DamageRecording(const fs::path& from, const fs::path& to, Damage damage, do
         bytes = kept;
         break;
     }
+    case Damage::kLostVideoPacket:
+    case Damage::kTransportError:
+    case Damage::kRepeatedPacket: {
+        // Three video packets in a row past `at`, none of them a unit start: the middle one is inside
+        // a picture's slices.
+        std::vector<size_t> run;
+        size_t p = at / kPacket * kPacket;
+        for (; p + kPacket <= bytes.size() && run.size() < 3; p += kPacket) {
+            const uint8_t* packet = bytes.data() + p;
+            if (PIDOf(packet) != kVideoPID)
+                continue;
+            if ((packet[1] & 0x40) || !(packet[3] & 0x10))
+                run.clear();
+            else
+                run.push_back(p);
+        }
+        if (run.size() < 3)
+            break;
+        const size_t middle = run[1];
+        if (damage == Damage::kLostVideoPacket)
+            bytes.erase(bytes.begin() + long(middle), bytes.begin() + long(middle + kPacket));
+        else if (damage == Damage::kTransportError)
+            bytes[middle + 1] |= 0x80;
+        else {
+            const std::vector<uint8_t> copy(bytes.begin() + long(middle),
+                                            bytes.begin() + long(middle + kPacket));
+            bytes.insert(bytes.begin() + long(middle + kPacket), copy.begin(), copy.end());
+        }
+        break;
+    }
     case Damage::kFlippedBytes:
         for (int i = 0; i < 60; ++i)
             bytes[(at + random() % (64 * kPacket)) % bytes.size()] ^= uint8_t(1 + random() % 255);

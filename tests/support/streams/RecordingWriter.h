@@ -69,8 +69,19 @@ std::vector<uint8_t> IndexOfRecording(const std::vector<uint8_t>& ts, int videoP
 
 // Damage done to a copy of a recording, at about `where` (0 to 1) of its length.
 // kDroppedPicture takes out one whole picture's packets and numbers the rest on without a gap, as a
-// recorder that lost a picture upstream would.
-enum class Damage { kCut, kDroppedPackets, kFlippedBytes, kDroppedPicture };
+// recorder that lost a picture upstream would. The one-packet kinds touch a video packet in the middle
+// of a picture, between two others of it: kLostVideoPacket loses it as a receiver does, its count
+// missing; kTransportError flags it as one the receiver could not correct; kRepeatedPacket sends it
+// twice, count and all, as a multiplexer may.
+enum class Damage {
+    kCut,
+    kDroppedPackets,
+    kFlippedBytes,
+    kDroppedPicture,
+    kLostVideoPacket,
+    kTransportError,
+    kRepeatedPacket
+};
 void DamageRecording(const std::filesystem::path& from, const std::filesystem::path& to, Damage damage,
                      double where, unsigned seed = 1);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -73,6 +74,55 @@ int32_t NextSync(const uint8_t* bytes, int32_t from, int32_t held)
             (held - at <= ts::kPacketSize || bytes[at + ts::kPacketSize] == ts::kSyncByte))
             return at;
     return held;
+}
+
+bool IsSliceCode(uint8_t code)
+{
+    return code >= 0x01 && code <= 0xAF;
+}
+
+// The start code that opens the data around a loss at `gap`: the last one whose code byte came before
+// it, or -1.
+int32_t StartCodeBefore(const uint8_t* bytes, int32_t gap)
+{
+    int32_t last = -1;
+    for (int32_t at = CMPEGTool::FindStartCode(bytes, 0, gap); at >= 0;
+         at = CMPEGTool::FindStartCode(bytes, at + 1, gap))
+        last = at;
+    return last;
+}
+
+// A video PES's data with the slices that its lost packets touched cut out, each from its own start
+// code to the next start code after the loss; a decoder fills those rows in from the pictures around,
+// and the GOP is kept. None where a loss falls where no slice is known to begin, or where what follows
+// it is no slice of the same picture nor the start of another: a picture's header went with it.
+std::optional<std::vector<uint8_t>> WithoutDamagedSlices(const uint8_t* bytes, int32_t length,
+                                                         const std::vector<int32_t>& gaps)
+{
+    std::vector<uint8_t> kept;
+    int32_t from = 0;
+    for (const int32_t gap : gaps) {
+        if (gap < from)
+            continue;
+        const int32_t slice = StartCodeBefore(bytes, gap);
+        if (slice < from || !IsSliceCode(bytes[slice + 3]))
+            return std::nullopt;
+        int32_t next = CMPEGTool::FindStartCode(bytes, gap, length);
+        if (next >= 0) {
+            const uint8_t code = bytes[next + 3];
+            // A slice of a lower row belongs to a picture whose header was lost; a new picture, GOP or
+            // sequence starts clean.
+            const bool sameOrNew = (IsSliceCode(code) && code >= bytes[slice + 3]) ||
+                                   code == mpeg::kPictureStartCode || code == mpeg::kGOPStartCode ||
+                                   code == mpeg::kSequenceHeaderCode || code == mpeg::kSequenceEndCode;
+            if (!sameOrNew)
+                return std::nullopt;
+        }
+        kept.insert(kept.end(), bytes + from, bytes + slice);
+        from = next >= 0 ? next : length;
+    }
+    kept.insert(kept.end(), bytes + from, bytes + length);
+    return kept;
 }
 
 bool MissingPicture(uint64_t mask)
@@ -268,14 +318,30 @@ void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer)
 
 void CMediaDemuxerTS::CheckVideo(const TSPESBufferNoQueue& buffer, const uint8_t* payload, int32_t length)
 {
+    bool broken = (buffer.fStatus & pes::kStatusBroken) != 0;
+    std::optional<std::vector<uint8_t>> mended;
+    if (!buffer.fGaps.empty()) {
+        mended = WithoutDamagedSlices(payload, length, buffer.fGaps);
+        if (mended) {
+            payload = mended->data();
+            length = int32_t(mended->size());
+        } else {
+            // As though the PES began after its last loss.
+            const int32_t after = std::min(buffer.fGaps.back(), length);
+            payload += after;
+            length -= after;
+            broken = true;
+        }
+    }
     fRawVideo.AppendData(payload, length);
     fEndMayBeCut = (buffer.fStatus & pes::kStatusMayBeCut) != 0;
-    // A PES after lost packets follows a gap: what was gathered around it cannot be trusted.
-    if (buffer.GetSeed() != fVideoSeed || (buffer.fStatus & pes::kStatusBroken)) {
+    // A PES after packets lost where no slice can be cut follows a gap: what was gathered around it
+    // cannot be trusted.
+    if (buffer.GetSeed() != fVideoSeed || broken) {
         DropCurrentGOP();
         fVideoSeed = buffer.GetSeed();
         fSequenceCut = -1;
-        if (buffer.fStatus & pes::kStatusBroken)
+        if (broken)
             fRawVideo.TruncateStart(fRawVideo.Length() - length);
     }
     ScanState scan;

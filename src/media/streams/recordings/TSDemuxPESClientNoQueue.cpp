@@ -46,6 +46,7 @@ void TSPESBufferCommon::Clear(int32_t)
     fPTS = -1;
     fDTS = -1;
     fPESLength = 0;
+    fGaps.clear();
 }
 
 TSPESBufferNoQueue::TSPESBufferNoQueue(TSPESBufferType type, int32_t capacity)
@@ -82,6 +83,16 @@ void TSDemuxPESClientNoQueue::DoReset(int32_t status)
     fStatus |= status;
     fStarted = false;
     fExpectedContinuity = -1;
+}
+
+void TSDemuxPESClientNoQueue::BadPacketArrived(int32_t)
+{
+    if (fBuffer->fType == kTSPESBufferVideo && fStarted && fBuffer->fLength > 0) {
+        if (fBuffer->fGaps.empty() || fBuffer->fGaps.back() != fBuffer->fLength)
+            fBuffer->fGaps.push_back(fBuffer->fLength);
+        return;
+    }
+    DoReset(pes::kStatusBroken);
 }
 
 void TSDemuxPESClientNoQueue::FlushBuffer(int32_t pid)
@@ -217,7 +228,7 @@ void TSDemuxPESClientNoQueue::DataArrived(int32_t pid, const uint8_t* payload, i
     if (unitStart) {
         switch (ReadHeader(payload, length, header)) {
         case HeaderResult::kNoStartCode: return;
-        case HeaderResult::kBeyondPacket: BadPacketArrived(pid); return;
+        case HeaderResult::kBeyondPacket: DoReset(pes::kStatusBroken); return;
         case HeaderResult::kGood: break;
         }
         fBuffer->fPESLength = header.pesLength;

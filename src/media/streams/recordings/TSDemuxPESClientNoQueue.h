@@ -41,6 +41,8 @@ public:
     Int64 fDTS = -1;
     // PES_packet_length less the header bytes after it: the data bytes the PES holds; 0 = unbounded.
     uint16_t fPESLength = 0;
+    // Where in the data packets were lost, in order: a video PES goes on around a loss.
+    std::vector<int32_t> fGaps;
 };
 
 class TSPESBufferNoQueue : public TSPESBufferCommon {
@@ -82,7 +84,9 @@ public:
     void MoveToNewPID();
     int32_t AdaptationFieldArrived(int32_t, const uint8_t*, int32_t, bool) override { return 0; }
     int32_t GoodPacketArrived(int32_t pid, const uint8_t* payload, int32_t length, bool unitStart) override;
-    void BadPacketArrived(int32_t) override { DoReset(pes::kStatusBroken); }
+    // A video PES keeps what came around a lost or damaged packet and marks the place, so that only
+    // the slices it touched are lost; other streams lose the PES.
+    void BadPacketArrived(int32_t) override;
 
     virtual void TransferAllData(bool all) { fTransferAll = all; }
     virtual void SetPCR(long long pcr) { fPCR = pcr; }

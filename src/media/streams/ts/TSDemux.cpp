@@ -65,6 +65,7 @@ int32_t TSDemuxClient::AddPacket(const TS& view, TSDemux* demux, int flags)
         // Its counter cannot be trusted either: the next packet with a payload sets the count again.
         BadPacketArrived(view.PID());
         fExpectedContinuity = -1;
+        fLastLength = -1;
         return 0;
     }
     if (!view.IsDecryptedPacket() && !fAllowScrambled)
@@ -91,13 +92,30 @@ int32_t TSDemuxClient::AddPacket(const TS& view, TSDemux* demux, int flags)
     if (fExpectedContinuity == -1)
         fExpectedContinuity = counter;
     if (counter != fExpectedContinuity) {
+        // A multiplexer may send a packet twice, its count and payload the same: the copy is no loss.
+        if (counter == (fExpectedContinuity + 15) % 16 && IsRepeatOfLast(payload, length))
+            return result;
         BadPacketArrived(pid);
         fExpectedContinuity = counter;
     }
+    KeepAsLast(payload, length);
     if (payload && length > 0)
         result = GoodPacketArrived(pid, payload, length, unitStart);
     fExpectedContinuity = (fExpectedContinuity + 1) % 16;
     return result;
+}
+
+bool TSDemuxClient::IsRepeatOfLast(const uint8_t* payload, int32_t length) const
+{
+    return fLastLength >= 0 && length == fLastLength &&
+           (length == 0 || std::memcmp(payload, fLastPayload.data(), size_t(length)) == 0);
+}
+
+void TSDemuxClient::KeepAsLast(const uint8_t* payload, int32_t length)
+{
+    fLastLength = payload ? std::clamp(length, 0, int32_t(fLastPayload.size())) : 0;
+    if (fLastLength > 0)
+        std::memcpy(fLastPayload.data(), payload, size_t(fLastLength));
 }
 
 void TSDemux::SetHardwarePIDFilter(TSHardwarePIDFilter* filter)

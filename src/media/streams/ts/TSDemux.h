@@ -99,6 +99,13 @@ public:
     int32_t GetSeed() const { return fSeed; }
     int32_t GetExpectedContinuity() const { return fExpectedContinuity; }
 
+private:
+    // The payload of the last packet delivered, to tell a packet sent twice from a loss.
+    bool IsRepeatOfLast(const uint8_t* payload, int32_t length) const;
+    void KeepAsLast(const uint8_t* payload, int32_t length);
+    std::array<uint8_t, ts::kPacketSize> fLastPayload{};
+    int32_t fLastLength = -1;  // -1: none
+
 protected:
     bool fActive = true;
     int32_t fClientID = 0;

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -161,6 +162,57 @@ TEST(RecordingConvert, ADamagedRecordingStillConvertsLosingOnlyGOPsNearTheDamage
         // The damaged pictures pass as they are; a player still plays the stream through.
         EXPECT_EQ(Shell("ffmpeg -v quiet -i " + Quoted(vob.string()) + " -f null - 2>&1").status, 0)
             << int(c.damage);
+    }
+}
+
+namespace {
+
+// The lowest luma PSNR of any picture of `b` against the same picture of `a`, as ffmpeg measures it;
+// 99 for pictures alike.
+double LowestPSNR(const TempFolder& folder, const fs::path& a, const fs::path& b)
+{
+    const fs::path stats = folder / "psnr.log";
+    Shell("ffmpeg -v error -i " + Quoted(a.string()) + " -i " + Quoted(b.string()) +
+          " -lavfi '[0:v][1:v]psnr=stats_file=" + stats.string() + "' -f null - 2>&1");
+    std::ifstream in(stats);
+    double lowest = 99;
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("psnr_y:");
+        if (at != std::string::npos && line.compare(at + 7, 3, "inf") != 0)
+            lowest = std::min(lowest, std::stod(line.substr(at + 7)));
+    }
+    return lowest;
+}
+
+}  // namespace
+
+// One video packet lost, flagged as damaged by the receiver, or sent twice inside a picture: only the
+// slices it touched are lost, which a player fills in from the pictures around, and every picture is
+// kept, near what the whole recording gives. The GOP of a lost packet was dropped, and a packet sent
+// twice was taken for a loss.
+TEST(RecordingConvert, OneVideoPacketLostOrRepeatedInAPictureLosesNoPicture)
+{
+    TempFolder folder;
+    RecordingSpec spec;
+    spec.seconds = 4;
+    spec.captions = false;
+    const Recording recording = WriteRecording(folder.Path(), "match", spec);
+    const int64_t whole = DecodedPictures(recording.ts);
+    const fs::path undamaged = folder / "whole.vob";
+    ASSERT_EQ(Convert(recording.ts, undamaged).status, 0);
+    for (const Damage damage : {Damage::kLostVideoPacket, Damage::kTransportError, Damage::kRepeatedPacket}) {
+        for (const double where : {0.3, 0.7}) {
+            const fs::path damaged = folder / "damaged.ts";
+            DamageRecording(recording.ts, damaged, damage, where);
+            ASSERT_NE(ReadBytes(damaged), ReadBytes(recording.ts));
+            const fs::path vob = folder / "damaged.vob";
+            const ShellResult run = Convert(damaged, vob);
+            ASSERT_EQ(run.status, 0) << int(damage) << run.output;
+            ExpectAuthoringAccepts(folder, vob);
+            EXPECT_EQ(DecodedPictures(vob), whole) << int(damage) << " at " << where;
+            const double lowest = LowestPSNR(folder, undamaged, vob);
+            EXPECT_GT(lowest, damage == Damage::kRepeatedPacket ? 98 : 30) << int(damage) << " at " << where;
+        }
     }
 }
 

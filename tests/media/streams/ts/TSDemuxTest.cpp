@@ -84,14 +84,20 @@ TEST_F(TSDemuxRouting, ContinuityErrorsAreReportedBeforeTheirPacketAndResynchron
     TSDemux demux;
     Recorder client(demux.GetNextClientID());
     ASSERT_EQ(demux.AddClient(100, client.GetClientID(), &client), 0);
-    // 5, 6, 8 (7 lost), 8 again (a duplicate), then 15 wraps to 0.
+    // 5, 6, 8 (7 lost), 8 again (a packet sent twice: passed over, no loss), then 15 wraps to 0.
     Route(demux, Block({MakePacket(100, 5), MakePacket(100, 6), MakePacket(100, 8), MakePacket(100, 8)}));
     EXPECT_EQ(client.GetExpectedContinuity(), 9);
     Route(demux, Block({MakePacket(100, 9), MakePacket(100, 15), MakePacket(100, 0)}));
-    EXPECT_THAT(client.events, ElementsAre("payload 100 184", "payload 100 184", "bad 100", "payload 100 184",
-                                           "bad 100", "payload 100 184", "payload 100 184", "bad 100",
-                                           "payload 100 184", "payload 100 184"));
+    EXPECT_THAT(client.events,
+                ElementsAre("payload 100 184", "payload 100 184", "bad 100", "payload 100 184",
+                            "payload 100 184", "bad 100", "payload 100 184", "payload 100 184"));
     EXPECT_EQ(client.GetExpectedContinuity(), 1);
+    // The same count with another payload is no copy: packets were lost.
+    Packet other = MakePacket(100, 0);
+    other.back() ^= 0xFF;
+    Route(demux, Block({other}));
+    EXPECT_EQ(client.events.back(), "payload 100 184");
+    EXPECT_EQ(client.events[client.events.size() - 2], "bad 100");
 }
 
 TEST_F(TSDemuxRouting, AdaptationFieldsAndPayloadsAreSeparatedWithinThePacket)
