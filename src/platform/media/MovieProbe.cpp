@@ -31,6 +31,9 @@ constexpr uint32_t Tag(const char (&text)[5])
 // A damaged header may claim any size; pictures larger than 4K are not decoded.
 constexpr int64_t kLargestThumbnailSource = 4096 * 2304;
 constexpr int kMostPacketsForThumbnail = 4000;
+// A parser that tells the field order does so from the first picture's headers; one that never does
+// (of a codec of whole frames) is not fed a whole file.
+constexpr int kMostPacketsForFieldOrder = 16;
 constexpr int32_t kPALHeight = 576;
 
 struct CodecTag {
@@ -177,6 +180,40 @@ MovieVideoTrack DescribeVideo(const AVFormatContext* format, const AVStream* str
     return track;
 }
 
+// How the stream's first pictures are coded: in fields, top or bottom first, or not, as the codec's
+// parser reads their headers. Unknown where the parser says nothing of the stream's first packets.
+FieldOrder CodedFieldOrder(AVFormatContext* format, int index)
+{
+    const AVStream* stream = format->streams[index];
+    AVCodecParserContext* parser = av_parser_init(stream->codecpar->codec_id);
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    FieldOrder order = FieldOrder::kUnknown;
+    if (parser && context && packet && avcodec_parameters_to_context(context, stream->codecpar) >= 0) {
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        int parsed = 0;
+        for (int read = 0; order == FieldOrder::kUnknown && parsed < kMostPacketsForFieldOrder &&
+                           read < kMostPacketsForThumbnail && av_read_frame(format, packet) >= 0;
+             ++read) {
+            if (packet->stream_index == index) {
+                ++parsed;
+                uint8_t* out = nullptr;
+                int outSize = 0;
+                av_parser_parse2(parser, context, &out, &outSize, packet->data, packet->size, packet->pts,
+                                 packet->dts, packet->pos);
+                order = FieldOrderOf(AVFieldOrder(parser->field_order));
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    if (parser)
+        av_parser_close(parser);
+    return order;
+}
+
 MovieSoundTrack DescribeSound(const AVStream* stream)
 {
     const AVCodecParameters* codec = stream->codecpar;
@@ -253,12 +290,25 @@ int32_t ProbeMovie(const std::string& path, MovieDescription& description)
     description.format = format->iformat != nullptr ? format->iformat->name : "";
     description.durationSeconds = Seconds(format->duration, AVRational{1, AV_TIME_BASE});
     description.bitRate = format->bit_rate;
+    // Decoding is for the stream that is shown, not for every one a file holds.
+    const int firstVideo = BestStreamOfFirstProgram(opened.format, AVMEDIA_TYPE_VIDEO, nullptr);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         const AVMediaType type = stream->codecpar->codec_type;
         if (type == AVMEDIA_TYPE_VIDEO && stream->codecpar->width > 0 && stream->codecpar->height > 0) {
             description.video.push_back(DescribeVideo(format, stream));
-            description.video.back().inFirstProgram = InFirstProgram(format, i);
+            MovieVideoTrack& video = description.video.back();
+            video.inFirstProgram = InFirstProgram(format, i);
+            // A muxer may call every stream progressive (ffmpeg's Matroska muxer does so for interlaced
+            // H.264): the pictures' own headers say how they are coded. Only fields are believed from
+            // them, so that a stream the container leaves unsaid and the headers call progressive keeps
+            // being taken as it was.
+            if (!video.stillPicture && i == unsigned(firstVideo) &&
+                (video.fieldOrder == FieldOrder::kProgressive || video.fieldOrder == FieldOrder::kUnknown)) {
+                const FieldOrder coded = CodedFieldOrder(opened.format, int(i));
+                if (coded == FieldOrder::kTopFirst || coded == FieldOrder::kBottomFirst)
+                    video.fieldOrder = coded;
+            }
         } else if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate > 0) {
             description.sound.push_back(DescribeSound(stream));
             description.sound.back().inFirstProgram = InFirstProgram(format, i);

@@ -1063,6 +1063,142 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
     }
 }
 
+namespace {
+
+// The majority verdict of ffmpeg's interlace detector over a file's pictures: "TFF", "BFF" or
+// "Progressive", by the motion between their fields.
+std::string DetectedFields(const fs::path& file)
+{
+    const std::string said = ShellOutput("ffmpeg -nostdin -v info -i " + Quoted(file.string()) +
+                                         " -an -vf idet -f null - 2>&1 | grep 'Multi frame detection'");
+    std::smatch m;
+    if (!std::regex_search(said, m, std::regex("TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+)")))
+        return "none";
+    const int tff = std::stoi(m[1]), bff = std::stoi(m[2]), progressive = std::stoi(m[3]);
+    return tff > bff && tff > progressive ? "TFF" : bff > progressive ? "BFF" : "Progressive";
+}
+
+}  // namespace
+
+// One row for each kind of movie users bring: their encoders and containers, sizes and rates, field
+// orders, channels and depths of sound, a second's length and a file cut off in transit. Each is made
+// by ffmpeg from grainy moving pictures and converted for its disc; ffprobe judges the stream made, its
+// picture count against the source's length, and ffmpeg's interlace detector the order of its fields by
+// their motion; ffmpeg decodes it without a complaint and dvdauthor takes a DVD's. Interlaced H.264 in
+// Matroska, which ffmpeg's muxer calls progressive, was coded as frames.
+TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
+{
+    const std::string grain = ",noise=alls=18:allf=t+u";
+    const std::string weaveTop = ",tinterlace=interleave_top,setfield=tff";
+    const std::string weaveBottom = ",tinterlace=interleave_bottom,setfield=bff";
+    struct Row {
+        const char* name;      // the source file's
+        std::string pictures;  // ffmpeg's test source, before its grain
+        std::string sound;     // ffmpeg's sine source
+        std::string codecs;    // and container options
+        double seconds;
+        double sourceRate;  // of the pictures as stored
+        const char* target;
+        std::string size;        // width,height made
+        const char* rate;        // made
+        const char* fields;      // what the made stream says: progressive, tt, bb; "" for MPEG-1
+        const char* motion;      // what the detector finds of the made pictures
+        const char* sound_made;  // codec,sample rate,channels
+        double kept = 1;         // of the source's length, for a cut file
+    };
+    const std::string sine = "sine=frequency=523:sample_rate=";
+    const Row rows[] = {
+        {"phone.mp4", "testsrc2=size=638x356:rate=30000/1001", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 30000.0 / 1001, "dvd --ntsc", "720,480", "30000/1001",
+         "progressive", "Progressive", "ac3,48000,2"},
+        {"old.avi", "testsrc2=size=640x480:rate=25", sine + "44100", "-c:v mpeg4 -q:v 4 -c:a libmp3lame", 2,
+         25, "dvd --pal", "720,576", "25/1", "progressive", "Progressive", "mp2,48000,2"},
+        {"broadcast.ts", "testsrc2=size=720x576:rate=50" + grain + weaveTop, sine + "48000",
+         "-c:v mpeg2video -b:v 6M -flags +ilme+ildct -top 1 -c:a mp2 -f mpegts", 2, 25, "dvd --pal",
+         "720,576", "25/1", "tt", "TFF", "mp2,48000,2"},
+        {"camera.mpg", "testsrc2=size=720x480:rate=60000/1001" + grain + weaveBottom, sine + "48000",
+         "-c:v mpeg2video -b:v 6M -flags +ilme+ildct -top 0 -c:a ac3 -f vob", 2, 30000.0 / 1001, "dvd --ntsc",
+         "720,480", "30000/1001", "bb", "BFF", "ac3,48000,1"},
+        {"hd-interlaced.mkv", "testsrc2=size=1920x1080:rate=50" + grain + weaveTop, sine + "48000",
+         "-c:v libx264 -x264-params interlaced=1:tff=1 -pix_fmt yuv420p -c:a ac3 -ac 6", 2, 25, "dvd --pal",
+         "720,576", "25/1", "tt", "TFF", "ac3,48000,6"},
+        {"hd-bottom-first.mkv", "testsrc2=size=1440x1080:rate=60000/1001" + grain + weaveBottom,
+         sine + "48000", "-c:v libx264 -x264-params interlaced=1:bff=1 -pix_fmt yuv420p -c:a aac", 2,
+         30000.0 / 1001, "dvd --ntsc", "720,480", "30000/1001", "bb", "BFF", "ac3,48000,2"},
+        {"film.mkv", "testsrc2=size=1280x720:rate=24000/1001", sine + "48000",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 6", 2, 24000.0 / 1001, "dvd --ntsc", "720,480",
+         "30000/1001", "progressive", "Progressive", "ac3,48000,6"},
+        {"web.webm", "testsrc2=size=426x240:rate=30", sine + "48000", "-c:v libvpx-vp9 -b:v 1M -c:a libopus",
+         2, 30, "dvd --ntsc", "720,480", "30000/1001", "progressive", "Progressive", "ac3,48000,2"},
+        {"editor.mov", "testsrc2=size=640x360:rate=25", sine + "44100",
+         "-c:v mjpeg -q:v 3 -c:a pcm_s24le -ac 1", 2, 25, "dvd --pal", "720,576", "25/1", "progressive",
+         "Progressive", "mp2,48000,2"},
+        {"tape.avi", "testsrc2=size=720x576:rate=50" + grain + weaveBottom, sine + "48000",
+         "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le", 2, 25, "dvd --pal", "720,576", "25/1", "bb", "BFF",
+         "mp2,48000,2"},
+        {"second.mp4", "testsrc2=size=640x480:rate=25", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 1, 25, "dvd --pal", "720,576", "25/1", "progressive",
+         "Progressive", "mp2,48000,2"},
+        {"open.ogv", "testsrc2=size=320x240:rate=25", sine + "22050", "-c:v libtheora -q:v 6 -c:a libvorbis",
+         2, 25, "vcd --pal", "352,288", "25/1", "", "Progressive", "mp2,44100,2"},
+        {"tall.mp4", "testsrc2=size=360x640:rate=30000/1001", sine + "44100",
+         "-c:v libx265 -pix_fmt yuv420p -c:a aac", 2, 30000.0 / 1001, "svcd --ntsc", "480,480", "30000/1001",
+         "progressive", "Progressive", "mp2,44100,2"},
+        {"cut.ts", "testsrc2=size=720x576:rate=25", sine + "48000",
+         "-c:v mpeg2video -b:v 5M -c:a mp2 -f mpegts", 4, 25, "dvd --pal", "720,576", "25/1", "progressive",
+         "Progressive", "mp2,48000,2", 0.5},
+    };
+    TempFolder folder;
+    for (const Row& row : rows) {
+        const fs::path source = folder / row.name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + " -f lavfi -i " +
+                    Quoted(row.sound) + " -t " + std::to_string(row.seconds) + " " + row.codecs + " " +
+                    Quoted(source.string()) + " 2>&1");
+        if (row.kept < 1) {
+            std::vector<uint8_t> bytes = ReadBytes(source);
+            bytes.resize(size_t(double(bytes.size()) * row.kept));
+            WriteBytes(source, bytes);
+        }
+        ASSERT_TRUE(fs::exists(source)) << row.name;
+        const fs::path made = folder / "made.mpg";
+        const ShellResult run = Convert(source, made, std::string("--target ") + row.target);
+        ASSERT_EQ(run.status, 0) << row.name << ": " << run.output;
+        // ffprobe's fields in its own order, without the empty ones it ends a line with.
+        const auto probed = [&](const std::string& select, const std::string& entries) {
+            return ShellOutput("ffprobe -v error -select_streams " + select +
+                               " -show_entries stream=" + entries + " -of csv=p=0 " + Quoted(made.string()) +
+                               " | head -n 1 | sed 's/,*$//'");
+        };
+        const bool mpeg1 = std::string(row.target).starts_with("vcd");
+        EXPECT_EQ(probed("v", "codec_name,width,height,field_order,r_frame_rate"),
+                  std::string(mpeg1 ? "mpeg1video," : "mpeg2video,") + row.size + "," +
+                      (mpeg1 ? "unknown" : row.fields) + "," + row.rate + "\n")
+            << row.name;
+        EXPECT_EQ(DetectedFields(made), row.motion) << row.name;
+        const std::string sound = probed("a", "codec_name,sample_rate,channels");
+        EXPECT_EQ(sound, std::string(row.sound_made) + "\n") << row.name;
+        // As many pictures as the source's length holds at the disc's rate; sound coded with a delay
+        // (AAC, MP3) may hold the last one a picture longer.
+        const double rate = std::string(row.rate) == "25/1" ? 25 : 30000.0 / 1001;
+        const double length = double(DecodedPictures(source.string())) / row.sourceRate;
+        const int64_t pictures = DecodedPictures(made.string());
+        EXPECT_GE(pictures, std::llround(length * rate) - 1) << row.name;
+        EXPECT_LE(pictures, std::llround(length * rate) + 2) << row.name;
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(made.string()) + " -f null - 2>&1"), "")
+            << row.name;
+        if (std::string(row.target).starts_with("dvd")) {
+            const fs::path disc = folder / "disc";
+            fs::remove_all(disc);
+            EXPECT_EQ(Shell("VIDEO_FORMAT=" + std::string(rate == 25 ? "PAL" : "NTSC") + " dvdauthor -o " +
+                            Quoted(disc.string()) + " -t " + Quoted(made.string()) + " >/dev/null 2>&1")
+                          .status,
+                      0)
+                << row.name;
+        }
+        fs::remove(source);
+    }
+}
+
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 {
     TempFolder folder;
