@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -53,4 +54,16 @@ int64_t DecodedPictures(const std::string& file)
     return std::stoll(ShellOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                   "stream=nb_read_frames -of csv=p=0 " +
                                   Quoted(file) + " 2>/dev/null"));
+}
+
+std::string DetectedFields(const std::string& file)
+{
+    const std::string said =
+        ShellOutput("ffmpeg -nostdin -v info -i " + Quoted(file) +
+                    " -an -vf idet -f null - 2>&1 | grep 'Multi frame detection' || true");
+    std::smatch m;
+    if (!std::regex_search(said, m, std::regex("TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+)")))
+        return "none";
+    const int tff = std::stoi(m[1]), bff = std::stoi(m[2]), progressive = std::stoi(m[3]);
+    return tff > bff && tff > progressive ? "TFF" : bff > progressive ? "BFF" : "Progressive";
 }

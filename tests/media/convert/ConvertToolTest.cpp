@@ -1063,23 +1063,6 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
     }
 }
 
-namespace {
-
-// The majority verdict of ffmpeg's interlace detector over a file's pictures: "TFF", "BFF" or
-// "Progressive", by the motion between their fields.
-std::string DetectedFields(const fs::path& file)
-{
-    const std::string said = ShellOutput("ffmpeg -nostdin -v info -i " + Quoted(file.string()) +
-                                         " -an -vf idet -f null - 2>&1 | grep 'Multi frame detection'");
-    std::smatch m;
-    if (!std::regex_search(said, m, std::regex("TFF: *([0-9]+) BFF: *([0-9]+) Progressive: *([0-9]+)")))
-        return "none";
-    const int tff = std::stoi(m[1]), bff = std::stoi(m[2]), progressive = std::stoi(m[3]);
-    return tff > bff && tff > progressive ? "TFF" : bff > progressive ? "BFF" : "Progressive";
-}
-
-}  // namespace
-
 // One row for each kind of movie users bring: their encoders and containers, sizes and rates, field
 // orders, channels and depths of sound, a second's length and a file cut off in transit. Each is made
 // by ffmpeg from grainy moving pictures and converted for its disc; ffprobe judges the stream made, its
@@ -1174,7 +1157,7 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
                   std::string(mpeg1 ? "mpeg1video," : "mpeg2video,") + row.size + "," +
                       (mpeg1 ? "unknown" : row.fields) + "," + row.rate + "\n")
             << row.name;
-        EXPECT_EQ(DetectedFields(made), row.motion) << row.name;
+        EXPECT_EQ(DetectedFields(made.string()), row.motion) << row.name;
         const std::string sound = probed("a", "codec_name,sample_rate,channels");
         EXPECT_EQ(sound, std::string(row.sound_made) + "\n") << row.name;
         // As many pictures as the source's length holds at the disc's rate; sound coded with a delay

@@ -1367,3 +1367,113 @@ TEST_F(VideoDiscWrite, ATitleTakesNoMoreRoomThanTheToolsMakeOfItsStreams)
         EXPECT_LE(ours, 1.2 * theirs) << ours << " bytes against " << theirs;
     }
 }
+
+namespace {
+
+// The length lsdvd gives the disc's first title, in seconds; 0 when it lists none.
+double FirstTitleSeconds(const fs::path& image)
+{
+    const std::string listing = ShellOutput("lsdvd " + Quoted(image.string()) + " 2>/dev/null");
+    std::smatch m;
+    if (!std::regex_search(listing, m, std::regex("Title: 01, Length: ([0-9]+):([0-9]+):([0-9.]+)")))
+        return 0;
+    return std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]);
+}
+
+}  // namespace
+
+// One row for each kind of item users put on a video disc: movies of their encoders and containers,
+// sizes and rates, field orders, channels and depths of sound, and a second's length; a folder of songs
+// of 24 bits; a folder of photographs of odd sizes. Each is made by ffmpeg or sox and becomes a DVD of
+// its own in the row's TV standard. lsdvd reads the image and the title's length, ffprobe the title's
+// streams, ffmpeg's interlace detector the order of its fields by their motion; ffmpeg decodes the title
+// without a complaint and dvdauthor takes it.
+TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
+{
+    const StDefaultSongPicture songPicture;
+    const std::string grain = ",noise=alls=18:allf=t+u";
+    const std::string weaveTop = ",tinterlace=interleave_top,setfield=tff";
+    const std::string weaveBottom = ",tinterlace=interleave_bottom,setfield=bff";
+    const std::string sine = "sine=frequency=523:sample_rate=";
+    struct Row {
+        const char* name;
+        std::string pictures;  // ffmpeg's source, or "songs" or "photos"
+        std::string sound;
+        std::string codecs;
+        double seconds;
+        int32_t standard;
+        const char* fields;  // of the title's stream: progressive, tt or bb
+        const char* motion;  // what the detector finds of its pictures
+        const char* sound_made;
+    };
+    const Row rows[] = {
+        {"phone.mp4", "testsrc2=size=638x356:rate=30000/1001", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3, kTVStandardNTSC, "progressive", "Progressive", "ac3,2"},
+        {"broadcast.ts", "testsrc2=size=720x576:rate=50" + grain + weaveTop, sine + "48000",
+         "-c:v mpeg2video -b:v 6M -flags +ilme+ildct -top 1 -c:a mp2 -f mpegts", 3, kTVStandardPAL, "tt",
+         "TFF", "mp2,2"},
+        {"camera.mpg", "testsrc2=size=720x480:rate=60000/1001" + grain + weaveBottom, sine + "48000",
+         "-c:v mpeg2video -b:v 6M -flags +ilme+ildct -top 0 -c:a ac3 -f vob", 3, kTVStandardNTSC, "bb", "BFF",
+         "ac3,1"},
+        {"hd-interlaced.mkv", "testsrc2=size=1920x1080:rate=50" + grain + weaveTop, sine + "48000",
+         "-c:v libx264 -x264-params interlaced=1:tff=1 -pix_fmt yuv420p -c:a ac3 -ac 6", 3, kTVStandardPAL,
+         "tt", "TFF", "ac3,6"},
+        {"film.mkv", "testsrc2=size=1280x720:rate=24000/1001", sine + "48000",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 6", 3, kTVStandardNTSC, "progressive", "Progressive",
+         "ac3,6"},
+        {"tape.avi", "testsrc2=size=720x576:rate=50" + grain + weaveBottom, sine + "48000",
+         "-c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le", 3, kTVStandardPAL, "bb", "BFF", "ac3,2"},
+        {"editor.mov", "testsrc2=size=640x360:rate=25", sine + "44100",
+         "-c:v mjpeg -q:v 3 -c:a pcm_s24le -ac 1", 3, kTVStandardPAL, "progressive", "Progressive", "ac3,2"},
+        {"web.webm", "testsrc2=size=426x240:rate=30", sine + "48000", "-c:v libvpx-vp9 -b:v 1M -c:a libopus",
+         3, kTVStandardNTSC, "progressive", "Progressive", "ac3,2"},
+        {"second.mp4", "testsrc2=size=640x480:rate=25", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 1, kTVStandardPAL, "progressive", "Progressive", "ac3,2"},
+        {"Songs", "songs", "", "", 4, kTVStandardPAL, "tt", "Progressive", "ac3,2"},
+        {"Photos", "photos", "", "", 0, kTVStandardNTSC, "progressive", "Progressive", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fPrefs.SetTVFormat(row.standard);
+        const fs::path item = fFolder / row.name;
+        if (row.pictures == "songs") {
+            fs::create_directories(item);
+            ShellOutput("sox -n -r 48000 -b 24 -c 2 " + Quoted((item / "01 Pluck.flac").string()) +
+                        " synth " + std::to_string(row.seconds) + " pluck C3 pluck E3 pluck G3 2>&1");
+        } else if (row.pictures == "photos") {
+            MakePictureFolder(row.name, 3);
+        } else {
+            ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + " -f lavfi -i " +
+                        Quoted(row.sound) + " -t " + std::to_string(row.seconds) + " " + row.codecs + " " +
+                        Quoted(item.string()) + " 2>&1");
+        }
+        ASSERT_TRUE(fs::exists(item));
+        const WrittenDisc written = WriteDiscOf(item, "sweep");
+        const double length = FirstTitleSeconds(written.image);
+        if (row.seconds > 0) {
+            EXPECT_NEAR(length, row.seconds, 0.25);
+        } else {
+            EXPECT_GT(length, 0);
+        }
+        const fs::path vob = written.folder / "VIDEO_TS" / "VTS_01_1.VOB";
+        const auto probed = [&](const std::string& select, const std::string& entries) {
+            return ShellOutput("ffprobe -v error -select_streams " + select +
+                               " -show_entries stream=" + entries + " -of csv=p=0 " + Quoted(vob.string()) +
+                               " | head -n 1 | sed 's/,*$//'");
+        };
+        const bool pal = row.standard == kTVStandardPAL;
+        EXPECT_EQ(probed("v", "codec_name,width,height,field_order,r_frame_rate"),
+                  std::string("mpeg2video,720,") + (pal ? "576," : "480,") + row.fields + "," +
+                      (pal ? "25/1" : "30000/1001") + "\n");
+        EXPECT_EQ(DetectedFields(vob.string()), row.motion);
+        EXPECT_EQ(probed("a", "codec_name,channels"),
+                  *row.sound_made ? std::string(row.sound_made) + "\n" : "");
+        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
+        const ShellResult authored =
+            Shell(std::string("VIDEO_FORMAT=") + (pal ? "PAL" : "NTSC") + " dvdauthor -o " +
+                  Quoted((written.folder / "authored").string()) + " -t " + Quoted(vob.string()) + " 2>&1");
+        EXPECT_EQ(authored.status, 0) << authored.output;
+        EXPECT_THAT(authored.output, ::testing::Not(HasSubstr("ERR:")));
+        fs::remove_all(item);
+    }
+}

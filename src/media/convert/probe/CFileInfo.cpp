@@ -349,7 +349,15 @@ bool CFileInfo::IsMPEG4TS(uint32_t* codec) const
 int64_t CFileInfo::GetPreviewTime() const
 {
     const std::lock_guard lock(mPreviewLock);
-    return mPreviewTime;
+    return PreviewTimeWithin();
+}
+
+int64_t CFileInfo::PreviewTimeWithin() const
+{
+    // A second in shows a movie past its opening black, but a movie of a second or less has no picture
+    // there: its middle is shown instead.
+    const int64_t duration = mMediaInfo.mDuration;
+    return duration > 0 && mPreviewTime >= duration ? duration / 2 : mPreviewTime;
 }
 
 bool CFileInfo::IsValid() const
@@ -410,8 +418,10 @@ QImage CFileInfo::GetPreview(int64_t time)
     const std::lock_guard lock(mPreviewLock);
     if (!mMediaInfo.mHasPicture && !mMediaInfo.mHasVideo)
         return mPreview;
-    if (time < 0 || time > mMediaInfo.mDuration)
-        time = mPreviewTime;
+    // The movie's end is past its last picture.
+    const int64_t duration = mMediaInfo.mDuration;
+    if (time < 0 || time > duration || (duration > 0 && time == duration))
+        time = PreviewTimeWithin();
     if (mEnablePreview && (mPreview.isNull() || time != mPreviewTime)) {
         QImage picture;
         if (MakePreview(time, picture) == kNoErr) {

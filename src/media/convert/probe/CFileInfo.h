@@ -283,6 +283,8 @@ private:
     TFSSpec mFSSpec;
     // Guards the preview picture and its time: previews are asked for from worker threads too.
     mutable std::mutex mPreviewLock;
+    // The preview time, within the movie; under mPreviewLock.
+    int64_t PreviewTimeWithin() const;
 };
 
 // The shared description of the picture shown for audio-only items, made on first use; null until the
