@@ -1,6 +1,7 @@
 #include "dvdcopy/QuilvarConverter.h"
 #include "dvdengine/remux/RemuxResults.h"
 
+#include "CopyDiscs.h"
 #include "CopyJob.h"
 #include "DiscChecks.h"
 #include "support/Shell.h"
@@ -22,19 +23,6 @@ using namespace dvdcopy;
 // seconds, and a slide show of stills. Each is authored by ffmpeg and dvdauthor and judged by lsdvd,
 // ffmpeg and cmp.
 namespace {
-
-const fs::path& EncoderDisc(const std::string& kind)
-{
-    static const TempFolder folder;
-    static std::map<std::string, fs::path> made;
-    if (!made.contains(kind)) {
-        const fs::path maker = TestDiscScript().parent_path() / "make-encoder-disc";
-        const fs::path disc = folder / kind;
-        EXPECT_EQ(Shell(Quoted(maker.string()) + " " + kind + " " + Quoted(disc.string())).status, 0) << kind;
-        made[kind] = disc;
-    }
-    return made.at(kind);
-}
 
 // lsdvd's line of a disc's first title, from its length on: its length, chapters, cells and streams.
 std::string TitleLine(const fs::path& disc)
