@@ -81,13 +81,21 @@ void FailEvent(const platform::SourceLocation& where)
     Fail(kErrEventNotHandled, where);
 }
 
+TCFString QuotedName(const TCFString& name)
+{
+    return TCFString("\u201C") + name + TCFString("\u201D");
+}
+
 void FailDamaged(const std::string& path, const std::string& what, const platform::SourceLocation& where)
 {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string text = name.empty() ? "The file is damaged: " + what + "."
-                                          : "\u201C" + name + "\u201D is damaged: " + what + ".";
-    LException::Throw(kErrFileDamaged, TCFString(text, kCFStringEncodingUTF8), where);
+    const TCFString said(what + ".", kCFStringEncodingUTF8);
+    LException::Throw(kErrFileDamaged,
+                      name.empty() ? TCFString("The file is damaged: ") + said
+                                   : QuotedName(TCFString(name, kCFStringEncodingUTF8)) +
+                                         TCFString(" is damaged: ") + said,
+                      where);
 }
 
 void FailEventMsg(int32_t messageIndex, const platform::SourceLocation& where)

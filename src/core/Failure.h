@@ -51,6 +51,9 @@ void FailMemError(const platform::SourceLocation& where = platform::SourceLocati
 [[noreturn]] void FailEventMsg(int32_t messageIndex,
                                const platform::SourceLocation& where = platform::SourceLocation::current());
 
+// A name as failure texts quote it, in curly quotes: “Trip.iso”.
+TCFString QuotedName(const TCFString& name);
+
 // A file whose contents break its own format (kErrFileDamaged): the text names the file, by the last part
 // of its path, and says what is wrong with it ("“Trip.iso” is damaged: its table of blocks ends early.").
 [[noreturn]] void FailDamaged(const std::string& path, const std::string& what,

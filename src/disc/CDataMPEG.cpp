@@ -1,5 +1,6 @@
 #include "disc/CDataMPEG.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/Formatting.h"
@@ -105,10 +106,9 @@ void CDataMPEG::UseFSSpec(const TFSSpec* file, void* which)
         LException::Throw(kErrNotAFile);
     const Stream stream = SniffStream(*file);
     if (stream == Stream::kNone)
-        LException::Throw(kErrBadFileFormat,
-                          TCFString("\u201C") + file->GetName() +
-                              TCFString("\u201D is not an MPEG program or video stream, which "
-                                        "is what a Video CD track holds."));
+        LException::Throw(kErrBadFileFormat, QuotedName(file->GetName()) +
+                                                 TCFString(" is not an MPEG program or video stream, which "
+                                                           "is what a Video CD track holds."));
     std::error_code failure;
     const auto bytes = std::filesystem::file_size(file->GetPOSIXPath(), failure);
     if (failure)

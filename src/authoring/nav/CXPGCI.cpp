@@ -1,5 +1,6 @@
 #include "authoring/nav/CXPGCI.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 
@@ -14,8 +15,8 @@ namespace {
         TCFString::CFPrintf("would have %d chapters, and a DVD title holds at most %d. Choose fewer "
                             "chapter markers, or split the movie.",
                             chapters, CXPGCI::kMaxCells);
-    text = title.name.IsEmpty() ? TCFString("A title ") + text
-                                : TCFString("\u201C") + title.name + TCFString("\u201D ") + text;
+    text =
+        title.name.IsEmpty() ? TCFString("A title ") + text : QuotedName(title.name) + TCFString(" ") + text;
     LException::Throw(kErrFormatLimit, text);
 }
 

@@ -1,6 +1,7 @@
 #include "authoring/themes/CPSFile.h"
 
 #include "authoring/themes/PSFormat.h"
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/UFSSpec.h"
@@ -103,25 +104,39 @@ CPSFile::CPSFile(const TFSSpec& document) : fDocument(document)
     fName = document.GetName();
     platform::File file;
     int64_t size = 0;
-    if (file.Open(document.GetPOSIXPath(), platform::OpenMode::kRead) != 0 || file.GetSize(size) != 0)
-        Refuse();
-    if (size < kHeaderSize || size > kMaxFileSize)
-        Refuse();
+    if (const int32_t error = file.Open(document.GetPOSIXPath(), platform::OpenMode::kRead))
+        LException::Throw(error);
+    if (const int32_t error = file.GetSize(size))
+        LException::Throw(error);
+    CheckSize(size);
     try {
         fBytes.resize(size_t(size));
     } catch (const std::bad_alloc&) {
         LException::Throw(kErrNilPointer);
     }
-    if (file.ReadAllAt(0, fBytes) != 0)
-        Refuse();
+    if (const int32_t error = file.ReadAllAt(0, fBytes))
+        LException::Throw(error);
     Parse();
 }
 
 CPSFile::CPSFile(std::vector<uint8_t> bytes, const TCFString& name) : fName(name), fBytes(std::move(bytes))
 {
-    if (fBytes.size() < size_t(kHeaderSize) || fBytes.size() > size_t(kMaxFileSize))
-        Refuse();
+    CheckSize(int64_t(fBytes.size()));
     Parse();
+}
+
+void CPSFile::CheckSize(int64_t size) const
+{
+    if (size < kHeaderSize)
+        Damaged("it is too short to be a layered picture");
+    if (size > kMaxFileSize)
+        LException::Throw(kErrFormatLimit, QuotedName(fName) + TCFString(" is larger than a layered picture "
+                                                                         "can be read, at 2 GB"));
+}
+
+void CPSFile::Damaged(const char* what) const
+{
+    FailDamaged(fDocument.IsValid() ? fDocument.GetPOSIXPath() : fName.UTF8(), what);
 }
 
 bool CPSFile::IsPSFile(const TFSSpec& document)
@@ -190,9 +205,9 @@ void CPSFile::Parse()
     } catch (const LException& failure) {
         if (failure.GetErrorCode() == kErrNilPointer)
             throw;
-        Refuse();
+        Damaged("its layers and blocks do not hold together");
     } catch (const platform::Error&) {
-        Refuse();
+        Damaged("its layers and blocks run past its end");
     } catch (const std::bad_alloc&) {
         LException::Throw(kErrNilPointer);
     }

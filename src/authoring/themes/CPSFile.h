@@ -27,8 +27,9 @@ class CPSTextData;
 // top level in the folder queries.
 class CPSFile {
 public:
-    // -50 for a missing file, a size outside 26 bytes ... 0x7FFFF000, or a document that does not hold
-    // together; 'nilP' when its bytes do not fit in memory.
+    // The file's own error when it cannot be read; 'Fdmg' for a document shorter than its header or
+    // that does not hold together, 'FLim' for one larger than 0x7FFFF000 bytes; 'nilP' when its bytes
+    // do not fit in memory.
     explicit CPSFile(const TFSSpec& document);
     // A document already in memory; `name` stands in for the file name in GetTitle.
     CPSFile(std::vector<uint8_t> bytes, const TCFString& name);
@@ -149,6 +150,10 @@ public:
 
 private:
     CPSFile() = default;
+    // kErrFileDamaged below the header's size, kErrFormatLimit above the largest document.
+    void CheckSize(int64_t size) const;
+    // The document breaks its format: kErrFileDamaged, naming its file and `what` is wrong.
+    [[noreturn]] void Damaged(const char* what) const;
 
     struct Section {
         uint32_t offset = 0;

@@ -163,7 +163,7 @@ ARGBBuffer CPSFile::GetLayerData(const PSLayer& layer) const
         }
         const auto src = std::span<const uint8_t>(fBytes).subspan(channel.offset, channel.length);
         if (!UnpackChannels(src, all.subspan(size_t(byte)), w, h, 1, 1, pixelSize, false, fDepth, fVersion))
-            LException::Throw(kErrParam);
+            Damaged("the pixels of a layer do not fill its size");
     }
 
     if (layer.hasMask && !(layer.maskFlags & kMaskDisabled) && maskChannel && maskChannel->length > 2) {
@@ -174,7 +174,7 @@ ARGBBuffer CPSFile::GetLayerData(const PSLayer& layer) const
                 std::span<const uint8_t>(fBytes).subspan(maskChannel->offset, maskChannel->length);
             if (!UnpackChannels(src, std::span<uint8_t>(mask.Data(), mask.Size() + ARGBBuffer::kSpareBytes),
                                 mw, mh, 1, 1, 1, false, fDepth, fVersion))
-                LException::Throw(kErrParam);
+                Damaged("the mask of a layer does not fill its size");
             const uint8_t f = (layer.maskFlags & kMaskInvert) ? 255 : 0;
             for (int32_t y = 0; y < h; ++y)
                 for (int32_t x = 0; x < w; ++x) {

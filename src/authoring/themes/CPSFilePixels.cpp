@@ -347,7 +347,7 @@ ARGBBuffer CPSFile::GetImageData(bool convert) const
     }
     if (data.size() > 2 && !UnpackChannels(data, into, fWidth, fHeight, fChannels, unpack, pixelSize,
                                            alphaFirst, fDepth, fVersion))
-        LException::Throw(kErrParam);
+        Damaged("its merged picture's pixels do not fill its size");
     if (convert)
         ConvertPixels(pixels);
     return pixels;

@@ -432,7 +432,7 @@ bool CPSFile::GetTextLayerInfo(int16_t layerIndex, PSTextInfo& info) const
         // A descriptor that cannot be skipped is damage; fixed records that end early only leave the
         // settings unfound.
         if (failure.GetErrorCode() == kErrParam)
-            throw;
+            Damaged("the description of a text layer does not hold together");
         return false;
     } catch (const platform::Error&) {
         return false;

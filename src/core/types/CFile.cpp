@@ -1,5 +1,6 @@
 #include "core/types/CFile.h"
 
+#include "core/Failure.h"
 #include "core/types/FilesInternal.h"
 #include "core/types/UFSSpec.h"
 
@@ -31,8 +32,8 @@ void CFile::ResolveFileAlias()
 {
     const TFSSpec target = UFSSpec::ResolveAlias(fSpec, false);
     if (target.IsFolder())
-        LException::Throw(kErrNotAFile, TCFString("\u201C") + fSpec.GetName() +
-                                            TCFString("\u201D leads to a folder, where a file was wanted."));
+        LException::Throw(kErrNotAFile, QuotedName(fSpec.GetName()) +
+                                            TCFString(" leads to a folder, where a file was wanted."));
     fSpec = target;
 }
 

@@ -1,5 +1,6 @@
 #include "images/cd/CVOBFile.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/UFSSpec.h"
@@ -215,9 +216,9 @@ void CVOBFile::OpenFork(int8_t permission, bool resourceFork)
                     if (ReadOnly() && !found)
                         continue;  // a set may begin at a later number
                     if (n == 1)
-                        LException::Throw(kErrFileNotFound, TCFString("The first file of the set \u201C") +
-                                                                GetName() +
-                                                                TCFString("\u201D belongs to is not there."));
+                        LException::Throw(kErrFileNotFound, TCFString("The first file of the set ") +
+                                                                QuotedName(GetName()) +
+                                                                TCFString(" belongs to is not there."));
                     break;
                 }
                 Segment& segment = fSegments[size_t(n - 1)];
@@ -228,9 +229,9 @@ void CVOBFile::OpenFork(int8_t permission, bool resourceFork)
                 found = true;
             }
             if (!found)
-                LException::Throw(kErrFileNotFound, TCFString("None of the files of the set \u201C") +
-                                                        GetName() +
-                                                        TCFString("\u201D belongs to are there."));
+                LException::Throw(kErrFileNotFound, TCFString("None of the files of the set ") +
+                                                        QuotedName(GetName()) +
+                                                        TCFString(" belongs to are there."));
             if (ReadOnly()) {
                 const auto first = std::find_if(fSegments.begin(), fSegments.end(),
                                                 [](const Segment& s) { return s.file != nullptr; });

@@ -1,5 +1,6 @@
 #include "images/cd/UCueUtils.h"
 
+#include "core/Failure.h"
 #include "core/LException.h"
 #include "core/Log.h"
 #include "platform/Files.h"
@@ -447,10 +448,9 @@ std::string EncodeName(const TCFString& name)
          {kCFStringEncodingShiftJIS, kCFStringEncodingWindowsLatin1, kCFStringEncodingUTF8})
         if (ImageText::Encode(name, encoding, bytes) && bytes.size() <= 255)
             return bytes;
-    LException::Throw(kErrBadName,
-                      TCFString("The name \u201C") + name +
-                          TCFString("\u201D cannot be written into a cue sheet: it needs more than "
-                                    "255 bytes in each encoding a cue sheet takes."));
+    LException::Throw(kErrBadName, TCFString("The name ") + QuotedName(name) +
+                                       TCFString(" cannot be written into a cue sheet: it needs more than "
+                                                 "255 bytes in each encoding a cue sheet takes."));
 }
 
 const char* ModeWordFor(uint8_t mode, uint32_t sectorSize)

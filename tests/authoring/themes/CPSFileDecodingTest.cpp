@@ -156,7 +156,7 @@ TEST(CPSFileDecoding, HeaderSizesMustFitTheFile)
         EXPECT_EQ(ErrorOf([&] {
                       CPSFile(Document(c.version, c.width, c.height, c.channels, 8, c.mode, {}, merged), "");
                   }),
-                  -50)
+                  kErrFileDamaged)
             << c.width << " x " << c.height;
     }
     // The same merged data behind a size they back load.
@@ -378,7 +378,7 @@ TEST(CPSFileDecoding, AnOddLayerSectionAndAHugeClaimedSize)
                 for (int16_t n = 1; n <= huge.GetLayerCount(); ++n)
                     huge.GetLayerData(huge.GetLayer(n));
             } catch (const LException& failure) {
-                code = failure.GetErrorCode() == -50 ? 50 : 1;
+                code = failure.GetErrorCode() == kErrFileDamaged ? 50 : 1;
             } catch (...) {
                 code = 2;
             }

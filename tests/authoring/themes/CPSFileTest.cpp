@@ -200,7 +200,7 @@ TEST(CPSFile, TextSettingsMatchAnOutsideReader)
     }
 }
 
-// Damaged documents are refused with -50 when read or when their pixels are decoded, never read past
+// Damaged documents are refused as damaged when read or when their pixels are decoded, never read past
 // their end.
 TEST(CPSFile, TruncatedAndDamagedDocumentsAreRefused)
 {
@@ -212,7 +212,7 @@ TEST(CPSFile, TruncatedAndDamagedDocumentsAreRefused)
                                              "cut.psd");
                       document.GetImageData();
                   }),
-                  -50)
+                  kErrFileDamaged)
             << cut;
     struct Damage {
         size_t offset;
@@ -230,12 +230,12 @@ TEST(CPSFile, TruncatedAndDamagedDocumentsAreRefused)
     for (const Damage& damage : damages) {
         std::vector<uint8_t> bad = good;
         std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + long(damage.offset));
-        EXPECT_EQ(ErrorOf([&] { CPSFile(bad, "bad.psd"); }), -50) << damage.offset;
+        EXPECT_EQ(ErrorOf([&] { CPSFile(bad, "bad.psd"); }), kErrFileDamaged) << damage.offset;
     }
 }
 
-// Mutated documents either read and decode whole or are refused with -50.
-TEST(CPSFile, MutatedDocumentsReadOrFailWithParamError)
+// Mutated documents either read and decode whole or are refused as damaged.
+TEST(CPSFile, MutatedDocumentsReadOrAreRefusedAsDamaged)
 {
     for (const char* name : {"rgb-16-zipp.psd", "cmyk-8-rle.psd", "rgb-8-rle-large.psb"}) {
         const std::vector<uint8_t> good = ReadBytes(Fixtures() / name);
@@ -257,7 +257,8 @@ TEST(CPSFile, MutatedDocumentsReadOrFailWithParamError)
                 }
                 document.GetLayerListDataX(int16_t(layers.size()), layers.data(), nullptr);
             });
-            EXPECT_TRUE(code == 0 || code == -50) << name << " round " << round << " gave " << code;
+            EXPECT_TRUE(code == 0 || code == kErrFileDamaged)
+                << name << " round " << round << " gave " << code;
         }
     }
 }

@@ -1,5 +1,5 @@
 // A menu theme from anywhere: checking and measuring it stays inside its document, fails only with
-// -50 or 'nilP', and every layer that a measured layout names is a layer of the document.
+// -50, 'Fdmg' or 'nilP', and every layer that a measured layout names is a layer of the document.
 #include "authoring/themes/CPSFile.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzRequire(theme.GetVideoMeasurements(n) && theme.GetSlideshowMenuMeasurements(n) &&
                         theme.GetAudioMenuMeasurements(n) && theme.GetAudioTitleMeasurements(n));
     } catch (const LException& failure) {
-        FuzzRequire(failure.GetErrorCode() == kErrParam || failure.GetErrorCode() == kErrNilPointer);
+        FuzzRequire(failure.GetErrorCode() == kErrParam || failure.GetErrorCode() == kErrFileDamaged ||
+                    failure.GetErrorCode() == kErrNilPointer);
     }
     return 0;
 }

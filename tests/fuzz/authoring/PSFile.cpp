@@ -1,5 +1,5 @@
 // A layered image document from anywhere: reading it, decoding its pixels, composing its layers and
-// reading its texts stay inside its bytes, and a failure is -50 or 'nilP'.
+// reading its texts stay inside its bytes, and a failure is 'Fdmg' or 'nilP'.
 #include "authoring/themes/CPSExternalLayerList.h"
 #include "authoring/themes/CPSFile.h"
 #include "core/LException.h"
@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             try {
                 document.GetTextLayerInfo(i, text);
             } catch (const LException& failure) {
-                FuzzRequire(failure.GetErrorCode() == kErrParam);
+                FuzzRequire(failure.GetErrorCode() == kErrFileDamaged);
             }
         }
         document.GetImageData();
         CPSExternalLayerList external;
         document.GetLayerListDataX(int16_t(layers.size()), layers.data(), &external);
     } catch (const LException& failure) {
-        FuzzRequire(failure.GetErrorCode() == kErrParam || failure.GetErrorCode() == kErrNilPointer);
+        FuzzRequire(failure.GetErrorCode() == kErrFileDamaged || failure.GetErrorCode() == kErrNilPointer);
     }
     return 0;
 }
