@@ -90,9 +90,21 @@ void TSDemuxPESClientNoQueue::BadPacketArrived(int32_t)
     if (fBuffer->fType == kTSPESBufferVideo && fStarted && fBuffer->fLength > 0) {
         if (fBuffer->fGaps.empty() || fBuffer->fGaps.back() != fBuffer->fLength)
             fBuffer->fGaps.push_back(fBuffer->fLength);
+        fGapAfterFullPacket = fLastPacketFull;
         return;
     }
     DoReset(pes::kStatusBroken);
+}
+
+void TSDemuxPESClientNoQueue::ForgetLossAfterItsEnd()
+{
+    // Packets lost just before a unit start took nothing of a PES that had all its bytes, or whose last
+    // packet was padded as a multiplexer ends a PES: they lay between it and the next.
+    std::vector<int32_t>& gaps = fBuffer->fGaps;
+    const bool whole =
+        fBuffer->fPESLength != 0 ? fBuffer->fLength >= fBuffer->fPESLength : !fGapAfterFullPacket;
+    if (!gaps.empty() && gaps.back() == fBuffer->fLength && whole)
+        gaps.pop_back();
 }
 
 void TSDemuxPESClientNoQueue::FlushBuffer(int32_t pid)
@@ -131,6 +143,7 @@ int32_t TSDemuxPESClientNoQueue::GoodPacketArrived(int32_t pid, const uint8_t* p
                                                    bool unitStart)
 {
     if (unitStart) {
+        ForgetLossAfterItsEnd();
         FlushBuffer(pid);
         fStatus |= pes::kStatusUnitStart;
     }

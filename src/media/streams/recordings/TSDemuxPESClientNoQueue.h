@@ -106,6 +106,8 @@ private:
         uint16_t pesLength = 0;
     };
     HeaderResult ReadHeader(const uint8_t* payload, int32_t length, Header& header) const;
+    // A loss at the end of the PES at its successor's unit start, where the PES was whole.
+    void ForgetLossAfterItsEnd();
     void SplitAudioFrame(int32_t pid);
 
     TSPESReceiver* fReceiver = nullptr;
@@ -116,4 +118,5 @@ private:
     int32_t fStatus = 0;
     long long fPCR = -1;
     bool fLastPacketFull = false;
+    bool fGapAfterFullPacket = false;  // the packet before the latest loss was full of data
 };

@@ -20,6 +20,7 @@ struct Arrival {
     int64_t pts = -1;
     int32_t status = 0;
     std::vector<uint8_t> bytes;
+    std::vector<int32_t> gaps;
 };
 
 class Receiver : public TSPESReceiver {
@@ -27,7 +28,8 @@ public:
     int32_t PESArrived(int32_t, TSPESBufferNoQueue* buffer) override
     {
         arrivals.push_back({buffer->fLength, int64_t(buffer->fPTS), buffer->fStatus,
-                            std::vector<uint8_t>(buffer->Buffer(), buffer->Buffer() + buffer->fLength)});
+                            std::vector<uint8_t>(buffer->Buffer(), buffer->Buffer() + buffer->fLength),
+                            buffer->fGaps});
         return 0;
     }
     std::vector<Arrival> arrivals;
@@ -151,7 +153,10 @@ TEST_F(PESClient, MPEGAudioArrivesWholeWhenBoundedAndFrameByFrameWhenNot)
     }
 }
 
-TEST_F(PESClient, AHeaderLongerThanItsPacketOrAContinuityGapLosesOnlyItsPES)
+// A PES whose header runs past its packet is lost, and the next one arrives marked as following a
+// break; a video PES that lost a packet to a continuity gap arrives without it, the place marked, and
+// what follows is whole.
+TEST_F(PESClient, AHeaderLongerThanItsPacketLosesItsPESAndALostPacketIsMarkedInIts)
 {
     Receiver receiver;
     TSDemux demux;
@@ -166,7 +171,7 @@ TEST_F(PESClient, AHeaderLongerThanItsPacketOrAContinuityGapLosesOnlyItsPES)
     good.resize(400, 0x44);
     auto packets = Packetize(0x100, good, counter);
     Feed(demux, packets);
-    // A packet of the next PES lost: that PES is dropped, and the one after arrives marked.
+    // The second packet of the next PES lost.
     std::vector<uint8_t> lost = PESHeader(0xE0, 0, 96006);
     lost.resize(400, 0x55);
     auto lostPackets = Packetize(0x100, lost, counter);
@@ -176,12 +181,17 @@ TEST_F(PESClient, AHeaderLongerThanItsPacketOrAContinuityGapLosesOnlyItsPES)
     after.resize(300, 0x66);
     Feed(demux, Packetize(0x100, after, counter));
     client.Flush();
-    ASSERT_EQ(receiver.arrivals.size(), 2u);
+    ASSERT_EQ(receiver.arrivals.size(), 3u);
     EXPECT_EQ(receiver.arrivals[0].pts, 93003);
     EXPECT_EQ(receiver.arrivals[0].length, 400 - 14);
     EXPECT_EQ(receiver.arrivals[0].status & pes::kStatusBroken, pes::kStatusBroken);
-    EXPECT_EQ(receiver.arrivals[1].pts, 99009);
-    EXPECT_EQ(receiver.arrivals[1].status & pes::kStatusBroken, pes::kStatusBroken);
+    EXPECT_EQ(receiver.arrivals[1].pts, 96006);
+    EXPECT_EQ(receiver.arrivals[1].length, 400 - 14 - 184);
+    EXPECT_EQ(receiver.arrivals[1].gaps, std::vector<int32_t>{184 - 14});
+    EXPECT_EQ(receiver.arrivals[1].status & pes::kStatusBroken, 0);
+    EXPECT_EQ(receiver.arrivals[2].pts, 99009);
+    EXPECT_TRUE(receiver.arrivals[2].gaps.empty());
+    EXPECT_EQ(receiver.arrivals[2].status & pes::kStatusBroken, 0);
 }
 
 namespace {
@@ -215,8 +225,10 @@ std::vector<Arrival> VideoPES(const std::vector<uint8_t>& stream)
 }  // namespace
 
 // Two recordings joined as a broadcaster splices programmes: the second's counters start afresh. Where
-// the splice is signalled, every picture on both sides comes through whole; where it is not, the
-// picture being gathered at the join is lost, and so is one a receiver marked as damaged.
+// the splice is signalled, every picture on both sides comes through whole; where it is not, the jump
+// is taken for a loss, but the picture before it ended in a padded packet and the one after it starts
+// with its header, so that none is cut. A packet a receiver marked as damaged is the only part lost of
+// its picture, its place marked.
 TEST_F(PESClient, ASignalledSpliceKeepsEveryPictureAndADamagedPacketLosesOnlyItsOwn)
 {
     TempFolder folder;
@@ -273,12 +285,13 @@ TEST_F(PESClient, ASignalledSpliceKeepsEveryPictureAndADamagedPacketLosesOnlyIts
     for (const Arrival& a : spliced)
         EXPECT_EQ(a.status & pes::kStatusBroken, 0);
 
-    // Unsignalled, the jump is a loss: the picture at the join goes.
     const std::vector<Arrival> jumped = VideoPES(joined(false));
-    EXPECT_EQ(jumped.size(), sizes.size() - 1);
+    EXPECT_EQ(lengths(jumped), sizes);
+    for (const Arrival& a : jumped)
+        EXPECT_TRUE(a.gaps.empty());
 
-    // A packet in the middle of the third picture marked as damaged in transport loses that picture
-    // alone, though its counter runs on as if nothing were wrong.
+    // A packet in the middle of the third picture marked as damaged in transport, though its counter
+    // runs on as if nothing were wrong.
     std::vector<uint8_t> damaged = joined(true);
     int starts = 0;
     for (size_t at = 0; at < damaged.size(); at += 188) {
@@ -291,9 +304,13 @@ TEST_F(PESClient, ASignalledSpliceKeepsEveryPictureAndADamagedPacketLosesOnlyIts
             break;
         }
     }
-    std::vector<int32_t> withoutThird = sizes;
-    withoutThird.erase(withoutThird.begin() + 2);
-    EXPECT_EQ(lengths(VideoPES(damaged)), withoutThird);
+    std::vector<int32_t> thirdShort = sizes;
+    thirdShort[2] -= 184;
+    const std::vector<Arrival> marked = VideoPES(damaged);
+    EXPECT_EQ(lengths(marked), thirdShort);
+    ASSERT_EQ(marked.size(), sizes.size());
+    for (size_t i = 0; i < marked.size(); ++i)
+        EXPECT_EQ(marked[i].gaps.size(), i == 2 ? 1u : 0u) << i;
 }
 
 TEST(ElementaryStreamBuffer, EditsStayInsideTheBytesHeld)
