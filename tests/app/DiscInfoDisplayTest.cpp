@@ -87,8 +87,7 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
     const int before = fFinished;
     Click(dialog->findChild<QPushButton*>("Refr"));
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return fFinished > before; }));
-    RunEventsFor(200);
-    EXPECT_EQ(TrackRows(*table), 2);
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return TrackRows(*table) == 2; })) << TrackRows(*table);
 
     // Rows selected by a click and the keyboard, copied as text onto the system clipboard.
     xdisplay::ClickAt(table->GetView(), 80, table->GetRowHeight() / 2);
@@ -130,8 +129,7 @@ TEST_F(OnDiscInfoDisplay, RefreshCopyEraseAndCloseByRealClicks)
         xdisplay::WaitUntil([&] { return asked == 2 && dialog->Store().Facts().discStatus == 0; }, 20000));
     answer.stop();
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->Store().IsGathering(); }));
-    RunEventsFor(300);
-    EXPECT_EQ(State().status, platform::scsi::DiscStatus::kBlank);
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return State().status == platform::scsi::DiscStatus::kBlank; }));
     EXPECT_EQ(TrackRows(*table), 0);
     xdisplay::Screenshot("disc-info-clicks-after-erase.png");
 
@@ -184,7 +182,6 @@ TEST_F(OnDiscInfoDisplay, AFailedEraseTellsWhereItFailedAndTheDiscStaysAsTheDriv
         [&] { return alerted && !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 20000));
     answer.stop();
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->Store().IsGathering(); }));
-    RunEventsFor(300);
     EXPECT_THAT(told.toStdString(), testing::HasSubstr("could not erase the disc"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at recording/devices/[A-Za-z0-9]+\\.cpp:[0-9]+ "))
                     .match(details)

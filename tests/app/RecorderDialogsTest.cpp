@@ -246,8 +246,7 @@ TEST_F(RecorderDialogs, TheWaitEjectsAnUnsuitableDiscAndEndsWhenASuitableOneIsIn
     Pictures(sheet, "wait-for-recorder");
 
     Insert(0, MediumKind::kDvdPlusR);
-    QTest::qWait(1200);
-    EXPECT_TRUE(sheet.Accepted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.Accepted(); }, 10000));
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
 }
 

@@ -309,8 +309,8 @@ TEST_F(Thermometer, ACompositionGetsItsInputsAndSlidesNewTexts)
     fPane->SetString(TCFString(QStringLiteral("Verifying the disc")), true);
     EXPECT_EQ(picture.strings[keys::kNextString], QStringLiteral("Writing the disc"));
     picture.animationDone = 1;
-    RunEventsFor(400);
-    EXPECT_EQ(picture.strings[keys::kNextString], QStringLiteral("Verifying the disc"));
+    EXPECT_TRUE(
+        xdisplay::WaitUntil([&] { return picture.strings[keys::kNextString] == "Verifying the disc"; }));
 
     fPane->SetVerifyStatus(true);
     EXPECT_EQ(picture.numbers[keys::kCurrentItem], 4);

@@ -108,8 +108,8 @@ TEST(OnCompareDisplay, AClickFindsTheThreeDifferencesAndCopyPutsThemOnTheClipboa
     RunEventsFor(200);
     const int oneRow = highlighted();
     PressKey("ctrl+a");
-    RunEventsFor(200);
-    EXPECT_GT(highlighted(), oneRow * 2) << "all three rows show their selection at once";
+    EXPECT_TRUE(WaitUntil([&] { return highlighted() > oneRow * 2; }))
+        << "all three rows show their selection at once";
     PressKey("ctrl+c");
     RunEventsFor(200);
     const QString pasted = QString::fromStdString(RunTool("xclip", {"-o", "-selection", "clipboard"}));

@@ -126,8 +126,7 @@ TEST(OnViewsDisplay, ClicksAreTrackedAndFilesDropOnADropTarget)
     watch.start(20);
     Xdo(drag);
     EXPECT_TRUE(hilitedDuringDrag);
-    RunEventsFor(300);
-    EXPECT_FALSE(drop->HasDragHilite());
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return !drop->HasDragHilite(); }));
     EXPECT_EQ(TViewPlus::DragEnteredViews(), 0);
     ASSERT_TRUE(drop->dropped);
     ASSERT_EQ(drop->dropped->files.size(), 1u);

@@ -212,7 +212,6 @@ TEST(DVDPlayer, AFolderWithoutDVDVideoOpensNoWindowsAndStopIsHarmless)
     EXPECT_EQ(player.Q2PreviewTitle(TFSSpec::FromPOSIXPath(temp.Path().string()), 1,
                                     TCFString(QStringLiteral("x"))),
               platform::media::kErrNotDvdVideo);
-    RunEventsFor(50);
     EXPECT_EQ(player.Viewer(), nullptr);
     EXPECT_EQ(player.Controller(), nullptr);
     EXPECT_EQ(player.StopPlayback(), kNoErr);
@@ -235,8 +234,7 @@ TEST(DVDPlayer, ATitleTheDiscLacksStillStartsPlayback)
     EXPECT_FALSE(QImage(QString::fromStdString(second.string())).isNull());
     EXPECT_EQ(std::distance(fs::directory_iterator(desk.Path()), fs::directory_iterator()), 2);
     EXPECT_EQ(player.StopPlayback(), kNoErr);
-    RunEventsFor(50);
-    EXPECT_EQ(player.Viewer(), nullptr);
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return player.Viewer() == nullptr; }));
 }
 
 TEST(DVDPlayer, AMountedVolumeReplacesNoMediaAndOnlyADiscIsOpened)
@@ -246,8 +244,7 @@ TEST(DVDPlayer, AMountedVolumeReplacesNoMediaAndOnlyADiscIsOpened)
     platform::VolumeInfo volume;
     ASSERT_EQ(platform::GetVolumeOf(TestDisc().string(), volume), kNoErr);
     player.ProcessVolumeMounted(volume.refNum);
-    RunEventsFor(100);
-    EXPECT_TRUE(player.Playback()->HasMedia());
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return player.Playback()->HasMedia(); }));
     EXPECT_FALSE(player.Playback()->IsDiscMedia());
     // Without media, a volume that is no DVD is left alone.
     player.Playback()->CloseMedia();
@@ -291,9 +288,8 @@ TEST(DVDPlayer, SpacePlaysPausesAndEndsAScanAndCopiesGoToTheClipboard)
     EXPECT_EQ(viewer->Screenshot().size(), QSize(768, 576));
 
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Escape, Qt::NoModifier));
-    RunEventsFor(50);
-    EXPECT_EQ(player.Viewer(), nullptr);
-    EXPECT_EQ(player.Controller(), nullptr);
+    EXPECT_TRUE(
+        xdisplay::WaitUntil([&] { return player.Viewer() == nullptr && player.Controller() == nullptr; }));
 }
 
 }  // namespace
@@ -367,15 +363,18 @@ TEST(DVDPlayer, TheViewersTitleFollowsAChapterSkipAtOnce)
     ASSERT_TRUE(PreviewFirstTitle(player, "Skip"));
     DvdPlayback* playback = player.Playback();
     CQ2DVDViewController* viewer = player.Viewer();
-    RunEventsFor(50);
-    EXPECT_THAT(viewer->windowTitle().toStdString(), testing::HasSubstr("Title 1, chapter 1"));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return viewer->windowTitle().contains("Title 1, chapter 1"); }))
+        << viewer->windowTitle().toStdString();
+    // The titles the window has as each change of playback is told, not at the viewer's own
+    // once-a-second refresh.
+    QStringList titlesAtChanges;
+    QObject::connect(playback, &DvdPlayback::StateChanged, viewer,
+                     [&] { titlesAtChanges << viewer->windowTitle(); });
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Right, Qt::NoModifier));
-    ASSERT_TRUE(xdisplay::WaitUntil([&] { return playback->Chapter() == 2; }));
-    // Well before the viewer's own once-a-second refresh.
-    RunEventsFor(50);
-    EXPECT_THAT(viewer->windowTitle().toStdString(), testing::HasSubstr("Title 1, chapter 2"));
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return titlesAtChanges.join('|').contains("Title 1, chapter 2"); }))
+        << titlesAtChanges.join('|').toStdString();
     EXPECT_TRUE(viewer->ProcessKeyDown(Qt::Key_Escape, Qt::NoModifier));
-    RunEventsFor(50);
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return player.Viewer() == nullptr; }));
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST(InlineEdit, TabGoesToTheOwnerAndAWheelTurnElsewhereCommits)
     ASSERT_TRUE(l.WaitForEdit(true));
     l.owner.GetEditField()->setText("Trip");
     QTest::keyClick(l.owner.GetEditField(), Qt::Key_Tab);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.owner.tabs == 1; }));
     EXPECT_EQ(l.owner.tabs, 1);
     EXPECT_TRUE(l.owner.IsInlineEditing());  // the owner took it
 

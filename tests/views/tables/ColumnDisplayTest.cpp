@@ -86,13 +86,11 @@ TEST(OnColumnDisplay, TheHeaderSortsResizesAndReordersAndAHugeTableSelectsAcross
 
     // A click on a title sorts by it; a second click reverses.
     xdisplay::ClickAt(header, titleOf(kSizeColumn).x(), titleOf(kSizeColumn).y());
-    RunEventsFor(300);
-    EXPECT_EQ(table->SortColumnID(), kSizeColumn);
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return table->SortColumnID() == kSizeColumn; }));
     EXPECT_EQ(table->ItemAt(1)->size, 1);
     RunEventsFor(600);  // no double click
     xdisplay::ClickAt(header, titleOf(kSizeColumn).x(), titleOf(kSizeColumn).y());
-    RunEventsFor(300);
-    EXPECT_FALSE(table->SortDirectionAscending());
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return !table->SortDirectionAscending(); }));
     EXPECT_EQ(table->ItemAt(1)->size, 4200);
 
     // The edge between name and size dragged 40 points right: name grows, size gives.
@@ -161,8 +159,9 @@ TEST(OnColumnDisplay, TheHeaderSortsResizesAndReordersAndAHugeTableSelectsAcross
     EXPECT_EQ(huge->GetNumSelectedCells(), 602);
     EXPECT_TRUE(huge->HaveSelection());
     huge->ScrollTo(CGPoint{0, 20 * 900'000});
-    RunEventsFor(100);
-    EXPECT_EQ(huge->CountCellViews(), int32_t(std::ceil(visible / 20)) + 1);
+    const int32_t shown = int32_t(std::ceil(visible / 20)) + 1;
+    EXPECT_TRUE(xdisplay::WaitUntil([&] { return huge->CountCellViews() == shown; }))
+        << huge->CountCellViews();
     xdisplay::Screenshot("column-display.png");
 }
 

@@ -85,8 +85,7 @@ TEST(TTextView, AResizedContainerLaysTheTextOutAgainOnTheNextPass)
     s.Container()->resize(150, 200);
     QApplication::processEvents();
     EXPECT_TRUE(s.view->ResizePending() || s.view->GetView()->width() == s.Viewport()->width());
-    QTest::qWait(50);
-    EXPECT_FALSE(s.view->ResizePending());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.view->ResizePending(); }));
     EXPECT_EQ(s.view->GetView()->width(), s.Viewport()->width());
     EXPECT_GT(s.view->GetView()->height(), wide * 3 / 2);
 }

@@ -72,7 +72,8 @@ TEST_F(Divider, ASmallSplitOpensThePopUpOnTheFirstList)
     EXPECT_EQ(items->GetStorage()->GetNumItems(), 3);
     // Once placed, the strip keeps its height and the item table fills the rest.
     window.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return divider->GetSubview1().Frame().Height() == 30; }));
     EXPECT_EQ(divider->GetSubview1().Frame().Height(), 30) << "the stored split";
     const TRect lower = divider->GetSubview2().Frame();
     EXPECT_GT(lower.Height(), 400);
