@@ -101,7 +101,8 @@ std::string BuildSettingsText(int32_t format, VeskoMediaAssetList& list, const C
     text += "\n  " + std::to_string(list.GetNumItems()) + " items";
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         VeskoMediaAsset* asset = list.GetNthAsset(i);
-        text += "\n  item " + std::to_string(i) + ": " + asset->GetTitle().UTF8();
+        // The name the item goes by in the window, a movie's title tag or its file's name.
+        text += "\n  item " + std::to_string(i) + ": " + asset->GetAssetDescription(1).UTF8();
         if (const CFileInfo* info = asset->GetFileInfo())
             text += ", file " + info->GetFSSpec().GetPOSIXPath();
         text += ", " + std::to_string(asset->GetDurationSeconds()) + " s";

@@ -233,11 +233,12 @@ TEST_F(VideoDiscWrite, TwoMoviesBecomeADVDImageThatTheToolsReadAndTheProjectCome
     disc.EncodeAndBuild(nullptr);
     ASSERT_TRUE(disc.IsBuilt());
     // The log has the build's format, its items and settings, and its phases.
-    EXPECT_EQ(log.MissingInOrder(
-                  {"video disc settings: format DVD-Video (3), encoder quality", "2 items", "item 1: ",
-                   "Arrival.mpg", "item 2: ", "Speeches.mpg", "video disc: preparing and encoding the items",
-                   "video disc: items encoded, building the disc", "video disc: built, 1 tracks"}),
-              "")
+    EXPECT_EQ(
+        log.MissingInOrder({"video disc settings: format DVD-Video (3), encoder quality", "2 items",
+                            "item 1: Arrival, ", "Arrival.mpg", "item 2: Speeches, ", "Speeches.mpg",
+                            "video disc: preparing and encoding the items",
+                            "video disc: items encoded, building the disc", "video disc: built, 1 tracks"}),
+        "")
         << log.Text();
     ASSERT_NE(dynamic_cast<CDataUDF*>(disc.NthTrack(1)->GetTrackData()), nullptr);
     EXPECT_EQ(disc.GetAssets(true)->GetNumItems(), 2) << "the assets are still reachable while built";
@@ -1387,9 +1388,11 @@ double FirstTitleSeconds(const fs::path& image)
 // of 24 bits; a folder of photographs of odd sizes. Each is made by ffmpeg or sox and becomes a DVD of
 // its own in the row's TV standard. lsdvd reads the image and the title's length, ffprobe the title's
 // streams, ffmpeg's interlace detector the order of its fields by their motion; ffmpeg decodes the title
-// without a complaint and dvdauthor takes it.
+// without a complaint and dvdauthor takes it. Probing the items, each of the program's readers asked in
+// turn whether a file is of its kind, leaves nothing in the log.
 TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
 {
+    const LogFile log;
     const StDefaultSongPicture songPicture;
     const std::string grain = ",noise=alls=18:allf=t+u";
     const std::string weaveTop = ",tinterlace=interleave_top,setfield=tff";
@@ -1476,4 +1479,5 @@ TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
         EXPECT_THAT(authored.output, ::testing::Not(HasSubstr("ERR:")));
         fs::remove_all(item);
     }
+    EXPECT_EQ(encoder_test::CountMatches(log.Text(), "caught at"), 0) << log.Text();
 }
