@@ -105,17 +105,12 @@ bool CVUIControllerQuilvarBatch::AssignVideoTSSpec(const TFSSpec& folder, bool q
     return false;
 }
 
-bool CVUIControllerQuilvarBatch::OpenFSSpec(const TFSSpec& spec)
+void CVUIControllerQuilvarBatch::TakenFromImage(const TFSSpec& image)
 {
-    return fImages.OpenSource(
-        spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
-        // The new job is the last one; it goes by its image's name and picture.
-        [this](const TFSSpec& image) {
-            CQuilvarItem& item = *GetQuilvarItemList().back();
-            item.SetDisplayName(QuilvarListImages::DisplayNameOf(image));
-            item.SetIconRef(ImageIcon(image));
-        },
-        GetQuilvarItemList());
+    // The new job is the last one; it goes by its image's name and picture.
+    CQuilvarItem& item = *GetQuilvarItemList().back();
+    item.SetDisplayName(QuilvarListImages::DisplayNameOf(image));
+    item.SetIconRef(ImageIcon(image));
 }
 
 void CVUIControllerQuilvarBatch::DoClear()

@@ -38,8 +38,9 @@ public:
     // The chosen rows' sources, each with its job's titles and tracks; opened again at the list's end.
     std::vector<ClearedSource> SourcesToReopen() const override;
     int32_t Reopen(const std::vector<ClearedSource>& sources) override;
-    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
-    bool OpenFSSpec(const TFSSpec& spec) override;
     bool TitleIsRenamable() const override { return false; }
     void UpdateControllerWatermark() override;
+
+protected:
+    void TakenFromImage(const TFSSpec& image) override;
 };

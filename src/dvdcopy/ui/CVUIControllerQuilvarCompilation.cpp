@@ -147,14 +147,6 @@ void CVUIControllerQuilvarCompilation::IdentifyRow(CQuilvarCompilationCell& cell
     }
 }
 
-bool CVUIControllerQuilvarCompilation::OpenFSSpec(const TFSSpec& spec)
-{
-    return fImages.OpenSource(
-        spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
-        // The new row was named after the image as it was added.
-        [](const TFSSpec&) {}, GetQuilvarItemList());
-}
-
 void CVUIControllerQuilvarCompilation::DoClear()
 {
     CQuilvarSourceTable* const table = GetTable();

@@ -43,8 +43,6 @@ public:
     // tracks where every row was cleared.
     std::vector<ClearedSource> SourcesToReopen() const override;
     int32_t Reopen(const std::vector<ClearedSource>& sources) override;
-    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
-    bool OpenFSSpec(const TFSSpec& spec) override;
     bool ShouldDisplaySummaryWhenEmpty() const override { return true; }
     void UpdateSummary() override;
     void UpdateControllerWatermark() override;

@@ -23,6 +23,13 @@ void CVUIControllerQuilvarList::SelectLastSources(int32_t count)
         table->SelectCells(rows - count + 1, count, false, true);
 }
 
+bool CVUIControllerQuilvarList::OpenFSSpec(const TFSSpec& spec)
+{
+    return fImages.OpenSource(
+        spec, [this](const TFSSpec& folder) { return CVUIControllerQuilvar::OpenFSSpec(folder); },
+        [this](const TFSSpec& image) { TakenFromImage(image); }, GetQuilvarItemList());
+}
+
 TFSSpec CVUIControllerQuilvarList::AsGiven(const TFSSpec& folder) const
 {
     const TFSSpec image = fImages.ImageOf(folder);

@@ -19,8 +19,12 @@ public:
     void SelectLastSources(int32_t count) override;
     // The watermark shows while the list has something in it; each mode counts in its own way.
     virtual void UpdateControllerWatermark() = 0;
+    // A DVD disc image is taken by its mounted volume, which stays mounted while a job uses it.
+    bool OpenFSSpec(const TFSSpec& spec) override;
 
 protected:
+    // A source just taken from the disc image `image`, for a mode whose rows go by its name.
+    virtual void TakenFromImage(const TFSSpec& /*image*/) {}
     // The source as the user gave it of a row's source `folder`: the image it was mounted from, when it
     // was.
     TFSSpec AsGiven(const TFSSpec& folder) const;
