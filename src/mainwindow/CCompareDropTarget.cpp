@@ -1,5 +1,7 @@
 #include "mainwindow/CCompareDropTarget.h"
 
+#include "platform/windowing/Choosers.h"
+
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -69,9 +71,7 @@ void CCompareDropTarget::ShowItem()
 
 void CCompareDropTarget::TakeTypedPath()
 {
-    QString typed = fText->text().trimmed();
-    if (typed.startsWith(QLatin1String("~/")))
-        typed.replace(0, 1, QDir::homePath());
+    const QString typed = WithHomeExpanded(fText->text().trimmed());
     if (fItem.IsValid() && typed == fItem.GetFullPath().Ref())
         return;
     if (typed.isEmpty()) {

@@ -248,8 +248,7 @@ private:
             QString typed = field != nullptr ? field->text()
                             : paths.empty()  ? QString()
                                              : QString::fromStdString(paths.front());
-            if (typed.startsWith(QStringLiteral("~/")))
-                typed.replace(0, 1, QDir::homePath());
+            typed = WithHomeExpanded(typed);
             std::string path;
             if (const int32_t result = platform::ResolveTypedName(directory().absolutePath().toStdString(),
                                                                   typed.toStdString(), path)) {
@@ -314,9 +313,7 @@ private:
         }
         if (text != fEditedText)
             return true;
-        QString typed = text.trimmed();
-        if (typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/")))
-            typed.replace(0, 1, QDir::homePath());
+        const QString typed = WithHomeExpanded(text.trimmed());
         const QFileInfo folder(directory().absoluteFilePath(typed));
         if (!folder.isDir()) {
             paths = {folder.absoluteFilePath().toStdString()};
@@ -457,6 +454,13 @@ private:
 bool DropsSuppressed()
 {
     return sDropSuppression > 0;
+}
+
+QString WithHomeExpanded(const QString& typed)
+{
+    if (typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + typed.mid(1);
+    return typed;
 }
 
 bool UNavigation::AskOpenOneFile(TFSSpec& spec, const LFileTypeList* fileTypes, uint32_t flags)

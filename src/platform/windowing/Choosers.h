@@ -52,6 +52,9 @@ constexpr uint32_t kNavTypedFolderOpens = 0x10000;
 // Were drops refused because a chooser runs.
 bool DropsSuppressed();
 
+// A path as a user types it, with a leading "~" or "~/" standing for the home folder.
+QString WithHomeExpanded(const QString& typed);
+
 class UNavigation {
 public:
     // One file of the given types (null or empty: any file).

@@ -15,6 +15,7 @@
 #include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -588,4 +589,15 @@ TEST(Modal, ItemNamesTheFileSystemTakes)
     EXPECT_EQ(kErrBadName, platform::CheckItemName("."));
     EXPECT_EQ(kErrBadName, platform::CheckItemName(".."));
     EXPECT_EQ(kNoErr, platform::CheckItemName("..."));
+}
+
+TEST(Modal, ATypedHomeIsTheHomeFolderOnlyAtTheStart)
+{
+    const QString home = QDir::homePath();
+    const std::pair<QString, QString> cases[] = {
+        {"~", home},        {"~/Movies", home + "/Movies"}, {"~user/Movies", "~user/Movies"},
+        {"a/~/b", "a/~/b"}, {"Trip~1.disc", "Trip~1.disc"}, {"", ""},
+    };
+    for (const auto& [typed, meant] : cases)
+        EXPECT_EQ(WithHomeExpanded(typed), meant) << typed.toStdString();
 }
