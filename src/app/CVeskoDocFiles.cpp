@@ -318,14 +318,12 @@ void CVeskoDoc::DoClearDisc()
 
 bool CVeskoDoc::PickFileName(TFSSpec* spec)
 {
-    QString name = GetName().Ref();
-    if (!name.endsWith(kProjectSuffix, Qt::CaseInsensitive))
-        name += kProjectSuffix;
+    const TCFString name = NameWithSuffix();
     const int16_t title = fDisc != nullptr ? SaveTitleOf(fDisc->GetDiscType()) : int16_t(kSaveProject);
     const FileTypeFilter projects{
         0, TCFString(kSaveChooserTitles, kProjectKindName).Ref(), {ProjectSuffix()}, {}};
-    return UNavigation::AskSaveFileOfType(TCFString(kSaveChooserTitles, title), TCFString(name), projects,
-                                          *spec, nullptr);
+    return UNavigation::AskSaveFileOfType(TCFString(kSaveChooserTitles, title), name, projects, *spec,
+                                          nullptr);
 }
 
 void CVeskoDoc::ForgetFile()

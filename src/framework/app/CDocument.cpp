@@ -136,12 +136,18 @@ bool CDocument::DoSaveFileAs()
     return DoSaveAs(spec);
 }
 
+TCFString CDocument::NameWithSuffix() const
+{
+    const QString name = GetName().Ref();
+    const QString& suffix = fDocumentSuffix.Ref();
+    if (suffix.isEmpty() || name.endsWith(suffix, Qt::CaseInsensitive))
+        return TCFString(name);
+    return TCFString(name + suffix);
+}
+
 bool CDocument::PickFileName(TFSSpec* spec)
 {
-    TCFString name = GetName();
-    const QString& suffix = fDocumentSuffix.Ref();
-    if (!suffix.isEmpty() && !name.Ref().endsWith(suffix))
-        name = TCFString(name.Ref() + suffix);
+    const TCFString name = NameWithSuffix();
     constexpr int16_t kSavePromptID = 150;
     constexpr uint32_t kSaveDialogFlags = 229;
     const auto prompt = platform::GetSingleString(kSavePromptID);

@@ -90,6 +90,8 @@ protected:
     bool fAskToSave = true;
     uint32_t fSaveType = 0;
     TCFString fDocumentSuffix;
+    // The document's name as a save chooser first offers it, ending in its suffix.
+    TCFString NameWithSuffix() const;
     std::optional<TFSSpec> fSaveTarget;
 };
 
