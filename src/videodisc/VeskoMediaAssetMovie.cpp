@@ -271,9 +271,11 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
 
 int64_t VeskoMediaAssetMovie::SampledVideoBitRate(const TMediaSettingsSystem& settings)
 {
-    // The rates the encode itself is given: on DVD-Video the preferences' average and peak.
+    // The rates the encode itself is given: on DVD-Video the preferences' average and peak, but for a
+    // small picture made MPEG-1, whose rates and buffer are those of its own kind.
     TMediaSettingsSystem sample = settings;
-    if (settings.mSystemType == kMediaSettingsSystemDVD) {
+    if (settings.mSystemType == kMediaSettingsSystemDVD &&
+        settings.mVideo.mFormat != kMediaSettingsVideoFormatMPEG1) {
         TMediaSettingsPrefs prefs;
         prefs.LoadFromPrefs();
         sample.mVideo.UpdateFromSettingsPrefs(prefs);

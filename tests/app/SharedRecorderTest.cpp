@@ -242,9 +242,9 @@ TEST(SharedRecorderAddress, TypedTextBecomesARemoteRecorderOrAnAlert)
         {"127.0.0.1:7000", 0x7F000001, 7000, nullptr},
         {"peer.test", 0x7F000001, 9385, nullptr},
         {"peer.test:9400", 0x7F000001, 9400, nullptr},
-        {"nowhere.test", 0, 0, "No computer named \"nowhere.test\""},
-        {"peer.test:abc", 0, 0, "The address \"peer.test:abc\" cannot be used"},
-        {"peer.test:99999", 0, 0, "The address \"peer.test:99999\" cannot be used"},
+        {"nowhere.test", 0, 0, "No computer named “nowhere.test”"},
+        {"peer.test:abc", 0, 0, "The address “peer.test:abc” cannot be used"},
+        {"peer.test:99999", 0, 0, "The address “peer.test:99999” cannot be used"},
     };
     for (const Case& c : cases) {
         AlertsSeen alerts;

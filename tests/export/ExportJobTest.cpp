@@ -266,7 +266,7 @@ TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
         const CaughtFailure failure =
             FailureOf([&] { UVeskoExportJob::Run(*fAsset, Exporter(format), SpecOf(target), nullptr); });
         EXPECT_EQ(failure.code, kErrEndOfFile);
-        EXPECT_NE(failure.message.find("\"Garden\" could not be read to the end"), std::string::npos)
+        EXPECT_NE(failure.message.find("“Garden” could not be read to the end"), std::string::npos)
             << failure.message;
         EXPECT_FALSE(fs::exists(target));
         ExpectFailureLogged(log, format, cut, target, failure);

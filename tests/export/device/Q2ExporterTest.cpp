@@ -505,7 +505,7 @@ TEST_F(Q2ExporterTest, AMovieCutOffFailsNamingItAndLeavesNoFile)
     const CaughtFailure failure = FailureOf([&] { target->ExportMediaAssetList(list, nullptr, &folder); });
     list.RemoveAsset(1);
     EXPECT_EQ(failure.code, kErrEndOfFile);
-    EXPECT_THAT(failure.message, ::testing::HasSubstr("\"Garden\" could not be read to the end"));
+    EXPECT_THAT(failure.message, ::testing::HasSubstr("“Garden” could not be read to the end"));
     EXPECT_TRUE(SortedNames(out).empty());
     EXPECT_THAT(failure.place, ::testing::MatchesRegex("[a-z_/]+/[A-Za-z0-9_]+\\.(cpp|h):[0-9]+ .*"));
     for (const char* handsOn : {"media/convert/CMediaConverter.cpp", "export/device/Q2ExporterExport.cpp",

@@ -441,7 +441,7 @@ TEST(ConvertTool, EverySoundTrackOfAFilmReachesADVDWithItsLanguageAndInStep)
 }
 
 // A DVD title has room for eight sound tracks: a recording of nine keeps its first eight, each its
-// own stream, where every track but the first was dropped.
+// own stream (MPEG audio, as a PAL disc takes it), where every track but the first was dropped.
 TEST(ConvertTool, ADVDKeepsEightSoundTracksOfNine)
 {
     TempFolder folder;
@@ -461,7 +461,7 @@ TEST(ConvertTool, ADVDKeepsEightSoundTracksOfNine)
     EXPECT_EQ(ReportedSoundTracks(run.output).size(), 8u) << run.output;
     EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " +
                           Quoted(vob.string())),
-              "0x80\n0x81\n0x82\n0x83\n0x84\n0x85\n0x86\n0x87\n");
+              "0x1c0\n0x1c1\n0x1c2\n0x1c3\n0x1c4\n0x1c5\n0x1c6\n0x1c7\n");
     EXPECT_EQ(Reported(run.output, "pass1-size"), Reported(run.output, "pass2-size"));
 }
 
@@ -1086,8 +1086,10 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
         const char* rate;        // made
         const char* fields;      // what the made stream says: progressive, tt, bb; "" for MPEG-1
         const char* motion;      // what the detector finds of the made pictures
-        const char* sound_made;  // codec,sample rate,channels
+        const char* sound_made;  // codec,sample rate,channels of the first track
         double kept = 1;         // of the source's length, for a cut file
+        int tracks = 1;          // of sound, of which a DVD keeps eight
+        bool mpeg1 = false;      // the DVD's small MPEG-1 picture, for a source of that size
     };
     const std::string sine = "sine=frequency=523:sample_rate=";
     const Row rows[] = {
@@ -1130,13 +1132,28 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
         {"cut.ts", "testsrc2=size=720x576:rate=25", sine + "48000",
          "-c:v mpeg2video -b:v 5M -c:a mp2 -f mpegts", 4, 25, "dvd --pal", "720,576", "25/1", "progressive",
          "Progressive", "mp2,48000,2", 0.5},
+        {"nine-tracks.mkv", "testsrc2=size=640x480:rate=25", sine + "48000",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 25, "dvd --pal", "720,576", "25/1", "progressive",
+         "Progressive", "mp2,48000,2", 1, 9},
+        {"small-pal.mp4", "testsrc2=size=320x240:rate=25", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 25, "dvd --pal", "352,288", "25/1", "", "Progressive",
+         "mp2,48000,2", 1, 1, true},
+        {"small-ntsc.mp4", "testsrc2=size=320x240:rate=30000/1001", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 30000.0 / 1001, "dvd --ntsc", "352,240", "30000/1001",
+         "", "Progressive", "ac3,48000,2", 1, 1, true},
     };
     TempFolder folder;
     for (const Row& row : rows) {
         const fs::path source = folder / row.name;
-        ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + " -f lavfi -i " +
-                    Quoted(row.sound) + " -t " + std::to_string(row.seconds) + " " + row.codecs + " " +
-                    Quoted(source.string()) + " 2>&1");
+        std::string sounds, maps = row.tracks > 1 ? " -map 0:v" : "";
+        for (int track = 1; track <= row.tracks; ++track) {
+            sounds += " -f lavfi -i " + Quoted(row.sound);
+            if (row.tracks > 1)
+                maps += " -map " + std::to_string(track) + ":a";
+        }
+        ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + sounds + " -t " +
+                    std::to_string(row.seconds) + maps + " " + row.codecs + " " + Quoted(source.string()) +
+                    " 2>&1");
         if (row.kept < 1) {
             std::vector<uint8_t> bytes = ReadBytes(source);
             bytes.resize(size_t(double(bytes.size()) * row.kept));
@@ -1152,14 +1169,22 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
                                " -show_entries stream=" + entries + " -of csv=p=0 " + Quoted(made.string()) +
                                " | head -n 1 | sed 's/,*$//'");
         };
-        const bool mpeg1 = std::string(row.target).starts_with("vcd");
+        const bool mpeg1 = row.mpeg1 || std::string(row.target).starts_with("vcd");
         EXPECT_EQ(probed("v", "codec_name,width,height,field_order,r_frame_rate"),
                   std::string(mpeg1 ? "mpeg1video," : "mpeg2video,") + row.size + "," +
                       (mpeg1 ? "unknown" : row.fields) + "," + row.rate + "\n")
             << row.name;
-        EXPECT_EQ(DetectedFields(made.string()), row.motion) << row.name;
+        // MPEG-1 codes frames alone; on small grainy pictures the detector's verdict is noise.
+        if (!mpeg1) {
+            EXPECT_EQ(DetectedFields(made.string()), row.motion) << row.name;
+        }
         const std::string sound = probed("a", "codec_name,sample_rate,channels");
         EXPECT_EQ(sound, std::string(row.sound_made) + "\n") << row.name;
+        const int kept = std::string(row.target).starts_with("dvd") ? std::min(row.tracks, 8) : 1;
+        EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
+                              Quoted(made.string()) + " | wc -l"),
+                  std::to_string(kept) + "\n")
+            << row.name;
         // As many pictures as the source's length holds at the disc's rate; sound coded with a delay
         // (AAC, MP3) may hold the last one a picture longer.
         const double rate = std::string(row.rate) == "25/1" ? 25 : 30000.0 / 1001;

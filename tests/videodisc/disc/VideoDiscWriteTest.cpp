@@ -1408,6 +1408,11 @@ TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
         const char* fields;  // of the title's stream: progressive, tt or bb
         const char* motion;  // what the detector finds of its pictures
         const char* sound_made;
+        // The title's picture where it is not a full-size MPEG-2 one: codec,width,height,order,rate.
+        const char* video = nullptr;
+        // Of the file's bytes, for a download that stopped half way: the disc's plan took the length its
+        // header declares, and the build is refused, naming the file.
+        double kept = 1;
     };
     const Row rows[] = {
         {"phone.mp4", "testsrc2=size=638x356:rate=30000/1001", sine + "44100",
@@ -1432,6 +1437,12 @@ TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
          3, kTVStandardNTSC, "progressive", "Progressive", "ac3,2"},
         {"second.mp4", "testsrc2=size=640x480:rate=25", sine + "44100",
          "-c:v libx264 -pix_fmt yuv420p -c:a aac", 1, kTVStandardPAL, "progressive", "Progressive", "ac3,2"},
+        {"small.mp4", "testsrc2=size=320x240:rate=25", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3, kTVStandardPAL, "", "", "ac3,2",
+         "mpeg1video,352,288,unknown,25/1"},
+        {"download.mp4", "testsrc2=size=640x480:rate=25", sine + "44100",
+         "-c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart", 4, kTVStandardPAL, "progressive",
+         "Progressive", "ac3,2", nullptr, 0.5},
         {"Songs", "songs", "", "", 4, kTVStandardPAL, "tt", "Progressive", "ac3,2"},
         {"Photos", "photos", "", "", 0, kTVStandardNTSC, "progressive", "Progressive", ""},
     };
@@ -1451,6 +1462,23 @@ TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
                         Quoted(item.string()) + " 2>&1");
         }
         ASSERT_TRUE(fs::exists(item));
+        const size_t logged = log.Text().size();
+        if (row.kept < 1) {
+            std::vector<uint8_t> bytes = ReadBytes(item);
+            bytes.resize(size_t(double(bytes.size()) * row.kept));
+            WriteBytes(item, bytes);
+            CVideoDisc disc(kDiscTypeVideo);
+            AddTo(disc, item);
+            try {
+                disc.EncodeAndBuild(nullptr);
+                ADD_FAILURE() << "a disc was built of a file cut short";
+            } catch (const LException& failure) {
+                EXPECT_EQ(failure.GetErrorCode(), kErrEndOfFile);
+                EXPECT_THAT(failure.GetErrorString().UTF8(), HasSubstr("\u201Cdownload\u201D"));
+            }
+            fs::remove_all(item);
+            continue;
+        }
         const WrittenDisc written = WriteDiscOf(item, "sweep");
         const double length = FirstTitleSeconds(written.image);
         if (row.seconds > 0) {
@@ -1466,9 +1494,14 @@ TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
         };
         const bool pal = row.standard == kTVStandardPAL;
         EXPECT_EQ(probed("v", "codec_name,width,height,field_order,r_frame_rate"),
-                  std::string("mpeg2video,720,") + (pal ? "576," : "480,") + row.fields + "," +
-                      (pal ? "25/1" : "30000/1001") + "\n");
-        EXPECT_EQ(DetectedFields(vob.string()), row.motion);
+                  (row.video ? std::string(row.video)
+                             : std::string("mpeg2video,720,") + (pal ? "576," : "480,") + row.fields + "," +
+                                   (pal ? "25/1" : "30000/1001")) +
+                      "\n");
+        // MPEG-1 codes frames alone.
+        if (!row.video) {
+            EXPECT_EQ(DetectedFields(vob.string()), row.motion);
+        }
         EXPECT_EQ(probed("a", "codec_name,channels"),
                   *row.sound_made ? std::string(row.sound_made) + "\n" : "");
         EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
@@ -1477,7 +1510,7 @@ TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
                   Quoted((written.folder / "authored").string()) + " -t " + Quoted(vob.string()) + " 2>&1");
         EXPECT_EQ(authored.status, 0) << authored.output;
         EXPECT_THAT(authored.output, ::testing::Not(HasSubstr("ERR:")));
+        EXPECT_EQ(encoder_test::CountMatches(log.Text().substr(logged), "caught at"), 0) << log.Text();
         fs::remove_all(item);
     }
-    EXPECT_EQ(encoder_test::CountMatches(log.Text(), "caught at"), 0) << log.Text();
 }

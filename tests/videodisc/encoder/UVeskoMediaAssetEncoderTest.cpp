@@ -298,7 +298,7 @@ TEST_F(EncoderTest, AMovieCutOffStopsTheEncodeNamingIt)
         Add(cut);
         const CaughtFailure failure = FailureOf([&] { Encode(); });
         EXPECT_EQ(failure.code, kErrEndOfFile) << format;
-        EXPECT_THAT(failure.message, HasSubstr("\"Garden Party\" could not be read to the end")) << format;
+        EXPECT_THAT(failure.message, HasSubstr("“Garden Party” could not be read to the end")) << format;
     }
 }
 

@@ -129,11 +129,14 @@ void TMediaSettingsVideo::UpdateFromMediaInfo(const FileMediaInfo* source, int32
     mSourceIsTransportStream = source->mMediaFormat == kMediaMPEG2Transport;
     const Classified kind = Classify(video.mWidth, video.mHeight, mSourceIsTransportStream);
     int32_t format = kMediaSettingsVideoFormatMPEG2;
+    // The disc's TV system holds unless the source is to choose it: every title of a disc is of one
+    // system, and a small picture of 240 lines at 25 frames a second is no NTSC picture.
+    const int32_t standard = force ? kind.standard : mStandard;
     if (kind.size == SourceSize::kVCD) {
         if (video.mBitRate > kVCDSizeBitRateLimit) {
             format = kMediaSettingsVideoFormatMPEG1;
         } else {
-            AssignFields(TMediaSettingsVideoVCD(kind.standard, source, mEncoderQuality));
+            AssignFields(TMediaSettingsVideoVCD(standard, source, mEncoderQuality));
             if (video.mBitRate > 0)
                 SetAllBitRates(video.mBitRate);
             mReEncoding = reEncoding;
@@ -142,8 +145,7 @@ void TMediaSettingsVideo::UpdateFromMediaInfo(const FileMediaInfo* source, int32
     } else if (kind.size == SourceSize::kOther) {
         if (video.mWidth > 384 || video.mHeight > 240)
             return;
-        const int32_t standard = gPrefs ? gPrefs->GetTVFormat() : int32_t(kMediaSettingsVideoStandardNTSC);
-        AssignFields(TMediaSettingsVideoVCD(standard, source, mEncoderQuality));
+        AssignFields(TMediaSettingsVideoVCD(mStandard, source, mEncoderQuality));
         SetAllBitRates(kVCDSizeBitRateLimit);
         mReEncoding = reEncoding;
         return;
