@@ -59,8 +59,11 @@ void CMediaThread::Run()
             KeepFailedCode(result);
         }
     } catch (const LException& failure) {
-        // Logged with its place, which the controller keeps for the side that waits for the pass.
-        LogCaught();
+        // Logged with its place, which the controller keeps for the side that waits for the pass; a
+        // thread its pass stopped (another failed first, or the job was stopped) has nothing to add.
+        const LXThread* self = LXThread::Current();
+        if (!self || self->GetKillError() == 0 || self->GetKillError() != failure.GetErrorCode())
+            LogCaught();
         failed = true;
         error = failure.GetErrorCode();
     } catch (const platform::Error& failure) {
