@@ -1064,11 +1064,12 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
 }
 
 // One row for each kind of movie users bring: their encoders and containers, sizes and rates, field
-// orders, channels and depths of sound, a second's length and a file cut off in transit. Each is made
-// by ffmpeg from grainy moving pictures and converted for its disc; ffprobe judges the stream made, its
-// picture count against the source's length, and ffmpeg's interlace detector the order of its fields by
-// their motion; ffmpeg decodes it without a complaint and dvdauthor takes a DVD's. Interlaced H.264 in
-// Matroska, which ffmpeg's muxer calls progressive, was coded as frames.
+// orders, channels and depths of sound, counts of tracks, a second's length and a file cut off in
+// transit. Each is made by ffmpeg from grainy moving pictures (one muxed by mkvmerge) and converted for
+// its disc; ffprobe judges the stream made, its picture count against the source's length, and ffmpeg's
+// interlace detector the order of its fields by their motion; ffmpeg decodes it without a complaint and
+// dvdauthor takes a DVD's. Interlaced H.264 in Matroska, which ffmpeg's muxer calls progressive, was
+// coded as frames; a small picture on a PAL disc was made NTSC.
 TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
 {
     const std::string grain = ",noise=alls=18:allf=t+u";
@@ -1090,6 +1091,8 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
         double kept = 1;         // of the source's length, for a cut file
         int tracks = 1;          // of sound, of which a DVD keeps eight
         bool mpeg1 = false;      // the DVD's small MPEG-1 picture, for a source of that size
+        // Matroska as mkvmerge writes it, of the raw H.264 and AC-3 streams that ffmpeg codes.
+        bool mkvmerge = false;
     };
     const std::string sine = "sine=frequency=523:sample_rate=";
     const Row rows[] = {
@@ -1141,6 +1144,9 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
         {"small-ntsc.mp4", "testsrc2=size=320x240:rate=30000/1001", sine + "44100",
          "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 30000.0 / 1001, "dvd --ntsc", "352,240", "30000/1001",
          "", "Progressive", "ac3,48000,2", 1, 1, true},
+        {"hd-mkvmerge.mkv", "testsrc2=size=1920x1080:rate=50" + grain + weaveTop, sine + "48000",
+         "-x264-params interlaced=1:tff=1 -pix_fmt yuv420p", 2, 25, "dvd --pal", "720,576", "25/1", "tt",
+         "TFF", "ac3,48000,1", 1, 1, false, true},
     };
     TempFolder folder;
     for (const Row& row : rows) {
@@ -1151,9 +1157,20 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
             if (row.tracks > 1)
                 maps += " -map " + std::to_string(track) + ":a";
         }
-        ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + sounds + " -t " +
-                    std::to_string(row.seconds) + maps + " " + row.codecs + " " + Quoted(source.string()) +
-                    " 2>&1");
+        if (row.mkvmerge) {
+            const fs::path video = folder / "video.h264", sound = folder / "sound.ac3";
+            ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + " -t " +
+                        std::to_string(row.seconds) + " -c:v libx264 " + row.codecs + " -f h264 " +
+                        Quoted(video.string()) + " -f lavfi -i " + Quoted(row.sound) + " -t " +
+                        std::to_string(row.seconds) + " -c:a ac3 " + Quoted(sound.string()) + " 2>&1");
+            ShellOutput("mkvmerge -q -o " + Quoted(source.string()) +
+                        " --default-duration 0:" + std::to_string(int(row.sourceRate)) + "fps " +
+                        Quoted(video.string()) + " " + Quoted(sound.string()));
+        } else {
+            ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + sounds + " -t " +
+                        std::to_string(row.seconds) + maps + " " + row.codecs + " " +
+                        Quoted(source.string()) + " 2>&1");
+        }
         if (row.kept < 1) {
             std::vector<uint8_t> bytes = ReadBytes(source);
             bytes.resize(size_t(double(bytes.size()) * row.kept));
