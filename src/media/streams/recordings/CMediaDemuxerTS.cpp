@@ -101,7 +101,9 @@ std::optional<std::vector<uint8_t>> WithoutDamagedSlices(const uint8_t* bytes, i
 {
     std::vector<uint8_t> kept;
     int32_t from = 0;
-    for (const int32_t gap : gaps) {
+    for (const int32_t place : gaps) {
+        // A caller may hand over less than the PES held; a loss past it is at its end.
+        const int32_t gap = std::min(place, length);
         if (gap < from)
             continue;
         const int32_t slice = StartCodeBefore(bytes, gap);
