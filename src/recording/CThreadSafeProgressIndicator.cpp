@@ -25,29 +25,6 @@ LXMutex& RegistryMutex()
     return mutex;
 }
 
-// Holds the registry for its life. The wait throws a kill that comes meanwhile, except in a
-// destructor, which cannot throw: there the kill is logged and the wait goes on.
-class StRegistry {
-public:
-    enum EKill { kThrowKill, kLogKill };
-    explicit StRegistry(EKill kill = kThrowKill)
-    {
-        for (;;) {
-            try {
-                if (RegistryMutex().Lock(LXTimeStamp::sForever))
-                    return;
-            } catch (...) {
-                if (kill == kThrowKill)
-                    throw;
-                LogCaught();
-            }
-        }
-    }
-    ~StRegistry() { RegistryMutex().Unlock(); }
-    StRegistry(const StRegistry&) = delete;
-    StRegistry& operator=(const StRegistry&) = delete;
-};
-
 std::vector<CThreadSafeProgressIndicator*>& Registry()
 {
     static std::vector<CThreadSafeProgressIndicator*> registry;
@@ -71,7 +48,7 @@ public:
     }
     int Run() override
     {
-        StRegistry lock;
+        StXMutex lock(RegistryMutex());
         fLink->pending = false;
         if (fLink->owner)
             fLink->owner->Replay();
@@ -87,14 +64,23 @@ private:
 CThreadSafeProgressIndicator::CThreadSafeProgressIndicator(CProgressIndicator* target)
     : fTarget(target), fLink(std::make_shared<Link>())
 {
-    StRegistry lock;
+    StXMutex lock(RegistryMutex());
     fLink->owner = this;
     Registry().push_back(this);
 }
 
 CThreadSafeProgressIndicator::~CThreadSafeProgressIndicator()
 {
-    StRegistry lock(StRegistry::kLogKill);
+    // A destructor cannot throw a kill that comes during the wait: it is logged and the wait goes on.
+    StXMutex lock(RegistryMutex(), false);
+    for (;;) {
+        try {
+            lock.Lock();
+            break;
+        } catch (...) {
+            LogCaught();
+        }
+    }
     fLink->owner = nullptr;
     auto& registry = Registry();
     registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
@@ -114,7 +100,7 @@ void CThreadSafeProgressIndicator::PostReplay()
 
 void CThreadSafeProgressIndicator::ReplayAll()
 {
-    StRegistry lock;
+    StXMutex lock(RegistryMutex());
     auto& registry = Registry();
     // By index: a target may make or destroy an indicator on this thread meanwhile.
     for (size_t i = 0; i < registry.size(); ++i)

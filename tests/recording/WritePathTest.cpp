@@ -545,7 +545,9 @@ TEST(ProgressReplayThread, AnIndicatorGoesWhileTheMainThreadsReplayThrows)
         {
             if (!made || replaying.exchange(true))
                 return;
-            while (!unwinding)
+            // Within a bound that only a worker that never unwinds meets.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!unwinding && std::chrono::steady_clock::now() < deadline)
                 LXThread::Yield(nullptr);
             LException::Throw(kErrUserCanceled);
         }
@@ -558,8 +560,13 @@ TEST(ProgressReplayThread, AnIndicatorGoesWhileTheMainThreadsReplayThrows)
                 std::atomic<bool>& unwinding;
                 ~Mark() { unwinding = true; }
             } mark{target.unwinding};
-            while (!target.replaying)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The main thread replays on its next pass; a bound that only a main thread that never does
+            // meets, and then the job ends without the failure the test looks for.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!target.replaying && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (!target.replaying)
+                return kNoErr;
             LException::Throw(kErrIO);
             return kNoErr;
         },
