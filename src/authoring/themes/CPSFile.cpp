@@ -131,7 +131,7 @@ void CPSFile::CheckSize(int64_t size) const
         Damaged("it is too short to be a layered picture");
     if (size > kMaxFileSize)
         LException::Throw(kErrFormatLimit, QuotedName(fName) + TCFString(" is larger than a layered picture "
-                                                                         "can be read, at 2 GB"));
+                                                                         "can be read, at 2 GB."));
 }
 
 void CPSFile::Damaged(const char* what) const

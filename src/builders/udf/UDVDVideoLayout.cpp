@@ -31,8 +31,7 @@ std::optional<size_t> Find(const std::vector<FileInfo>& files, const QString& na
 // A VIDEO_TS folder whose files do not match what its information files say of them.
 [[noreturn]] void FailLayout(int32_t code, const QString& name, const char* what)
 {
-    LException::Throw(code,
-                      TCFString(QStringLiteral("\u201C%1\u201D %2.").arg(name, QString::fromUtf8(what))));
+    LException::Throw(code, QuotedName(TCFString(name)) + TCFString(" ") + TCFString(what) + TCFString("."));
 }
 
 class Planner {
