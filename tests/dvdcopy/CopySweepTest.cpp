@@ -6,13 +6,13 @@
 #include "DiscChecks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/Lsdvd.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,22 +20,6 @@ namespace fs = std::filesystem;
 using namespace dvdcopy;
 
 namespace {
-
-// What lsdvd lists of each title: its length in seconds, and its chapters, cells and streams.
-struct Title {
-    double seconds = 0;
-    std::string rest;
-};
-
-std::vector<Title> Titles(const fs::path& disc)
-{
-    const std::string listing = ShellOutput("lsdvd " + Quoted(disc.string()) + " 2>/dev/null || true");
-    std::vector<Title> titles;
-    const std::regex line("Title: [0-9]+, Length: ([0-9]+):([0-9]+):([0-9.]+) (Chapters: [^\n]*)");
-    for (std::sregex_iterator m(listing.begin(), listing.end(), line), end; m != end; ++m)
-        titles.push_back({std::stod((*m)[1]) * 3600 + std::stod((*m)[2]) * 60 + std::stod((*m)[3]), (*m)[4]});
-    return titles;
-}
 
 // The title VOBs of a disc folder that hold pictures: the first of each title set.
 std::vector<std::string> FirstTitleVobs(const fs::path& disc)
@@ -56,7 +40,7 @@ std::vector<std::string> FirstTitleVobs(const fs::path& disc)
 // and every file where the information files place it.
 void ExpectSameDisc(const fs::path& source, const fs::path& copy, const std::string& where)
 {
-    const std::vector<Title> original = Titles(source), copied = Titles(copy);
+    const std::vector<LsdvdTitle> original = LsdvdTitles(source), copied = LsdvdTitles(copy);
     ASSERT_FALSE(original.empty()) << where;
     ASSERT_EQ(copied.size(), original.size()) << where;
     for (size_t i = 0; i < original.size(); ++i) {

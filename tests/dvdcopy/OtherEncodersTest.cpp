@@ -7,12 +7,12 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "support/dvd/Lsdvd.h"
 #include "support/dvd/Player.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -67,29 +67,6 @@ std::string KeyPictureStamps(const fs::path& vob)
                        Quoted(vob.string()) + " | grep K || true");
 }
 
-// What lsdvd lists of a disc's first title: its length in seconds, and its chapters, cells and streams.
-struct TitleListing {
-    double seconds = 0;
-    std::string rest;
-};
-
-TitleListing FirstTitle(const fs::path& disc)
-{
-    const std::string line =
-        ShellOutput("lsdvd " + Quoted(disc.string()) + " 2>/dev/null | grep -m1 '^Title: ' || true");
-    TitleListing listing;
-    const size_t length = line.find("Length: ");
-    const size_t chapters = line.find(" Chapters: ");
-    if (length == std::string::npos || chapters == std::string::npos)
-        return listing;
-    int hours = 0, minutes = 0;
-    double seconds = 0;
-    if (std::sscanf(line.c_str() + length + 8, "%d:%d:%lf", &hours, &minutes, &seconds) == 3)
-        listing.seconds = hours * 3600.0 + minutes * 60.0 + seconds;
-    listing.rest = line.substr(chapters);
-    return listing;
-}
-
 // A copy that worked: within its target, and a disc whose title lsdvd lists as the source's, whose
 // video ffmpeg decodes without a complaint and holds every picture of the source, at the same times.
 void ExpectSoundCopy(const fs::path& source, const fs::path& copy, int32_t target, const std::string& where)
@@ -97,7 +74,7 @@ void ExpectSoundCopy(const fs::path& source, const fs::path& copy, int32_t targe
     EXPECT_LE(SectorsIn(copy / "VIDEO_TS"), target) << where;
     // A compiled title's length is counted from its VOBUs' times, which may differ from the authoring
     // tool's count by a frame.
-    const TitleListing copied = FirstTitle(copy), original = FirstTitle(source);
+    const LsdvdTitle copied = FirstLsdvdTitle(copy), original = FirstLsdvdTitle(source);
     EXPECT_GT(original.seconds, 0) << where;
     EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
     EXPECT_EQ(copied.rest, original.rest) << where;
@@ -120,7 +97,7 @@ void ExpectEveryTargetFits(const fs::path& source, const std::string& kind)
 {
     const fs::path sourceVob = source / "VIDEO_TS" / "VTS_01_1.VOB";
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
-    const TitleListing original = FirstTitle(source);
+    const LsdvdTitle original = FirstLsdvdTitle(source);
     ASSERT_NEAR(original.seconds, 60, 0.1);
     const std::string sound = SoundStreams(sourceVob);
     ASSERT_THAT(sound, ::testing::MatchesRegex("ac3 (59.9|60.0)\n(mp2 59.9\n)?")) << kind;
@@ -137,7 +114,7 @@ void ExpectEveryTargetFits(const fs::path& source, const std::string& kind)
             // The estimate keeps the streams the copy keeps: measured with the one it drops, the main
             // title's sound came out smaller than planned and left 4-5% of the target unused.
             EXPECT_GE(SectorsIn(out / "VIDEO_TS") * 1000, target * 965) << where;
-            const TitleListing copied = FirstTitle(out.Path());
+            const LsdvdTitle copied = FirstLsdvdTitle(out.Path());
             EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
             EXPECT_EQ(copied.rest.substr(0, copied.rest.find(", Audio")),
                       original.rest.substr(0, original.rest.find(", Audio")))

@@ -23,6 +23,7 @@
 #include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/Lsdvd.h"
 #include "support/dvd/Player.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -1369,20 +1370,6 @@ TEST_F(VideoDiscWrite, ATitleTakesNoMoreRoomThanTheToolsMakeOfItsStreams)
     }
 }
 
-namespace {
-
-// The length lsdvd gives the disc's first title, in seconds; 0 when it lists none.
-double FirstTitleSeconds(const fs::path& image)
-{
-    const std::string listing = ShellOutput("lsdvd " + Quoted(image.string()) + " 2>/dev/null");
-    std::smatch m;
-    if (!std::regex_search(listing, m, std::regex("Title: 01, Length: ([0-9]+):([0-9]+):([0-9.]+)")))
-        return 0;
-    return std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]);
-}
-
-}  // namespace
-
 // One row for each kind of item users put on a video disc: movies of their encoders and containers,
 // sizes and rates, field orders, channels and depths of sound, and a second's length; a folder of songs
 // of 24 bits; a folder of photographs of odd sizes. Each is made by ffmpeg or sox and becomes a DVD of
@@ -1480,7 +1467,7 @@ TEST_F(VideoDiscWrite, EachKindOfItemUsersBringBecomesATitleTheToolsRead)
             continue;
         }
         const WrittenDisc written = WriteDiscOf(item, "sweep");
-        const double length = FirstTitleSeconds(written.image);
+        const double length = FirstLsdvdTitle(written.image).seconds;
         if (row.seconds > 0) {
             EXPECT_NEAR(length, row.seconds, 0.25);
         } else {
