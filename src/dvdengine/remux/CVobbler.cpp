@@ -80,6 +80,7 @@ CVobbler::CVobbler(IStream* source, uint32_t startSector, uint32_t sourceSectors
     if (fSourceSectors <= fTarget)
         fTarget = fSourceSectors;
     fRate.Start(fSourceSectors, fTarget, 16, startSector);
+    fLevelsByCost = remux::ChoosesLevelsByCost(fSourceSectors, fTarget);
     fNextSourceSector = fNextOutputSector = startSector;
 }
 
@@ -869,6 +870,11 @@ void CVobbler::UseShrinkEstimate(const ShrinkEstimate& estimate)
 {
     if (fRate.startIndex == 0 || fIndexFixed)
         return;
+    // The ladder holds for the levels chosen as they were measured.
+    if (estimate.Measured()) {
+        fLevelsByCost = estimate.levelsByCost;
+        fLevelsMeasured = true;
+    }
     fRate.UseLadder(estimate.MakeLadder(), fSourceSectors, RateAim());
 }
 

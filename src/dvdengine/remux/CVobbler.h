@@ -104,6 +104,14 @@ public:
     // packed as it would be, but not written, and its video packs keep the source's bytes. Before the
     // first read.
     void CountOnly() { fCountOnly = true; }
+    // Chooses the levels of the video it re-quantises by their cost, as a copy as deep as a measure is
+    // made for does (remux::ChoosesLevelsByCost), where its own target would not. Before the first read.
+    void ChooseLevelsByCost()
+    {
+        fLevelsByCost = true;
+        fLevelsMeasured = true;
+    }
+    bool ChoosesLevelsByCost() const { return fLevelsByCost; }
     // Room for `bytes` of a VOBU's video from the start, for a stream of one VOBU of known size: its
     // buffer is then not grown, and copied, pack by pack.
     void ReserveVideo(size_t bytes) { fVideo.reserve(std::min(bytes, kVideoCapacity)); }
@@ -199,6 +207,8 @@ private:
     remux::RateControl fRate;
     bool fIndexFixed = false;
     bool fCountOnly = false;
+    bool fLevelsByCost = false;
+    bool fLevelsMeasured = false;  // fLevelsByCost is the measure's
     uint32_t fFirstStartTime = 0;
     uint32_t fLargestVobu = 0;
     uint32_t fLargestOutputVobu = 0;  // packs of the largest VOBU finished

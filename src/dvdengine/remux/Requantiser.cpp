@@ -16,7 +16,12 @@ namespace {
 
 class ControllerRequantiser : public Requantiser {
 public:
-    int32_t Start(MPEGType type) { return fController.CheckMedia(type); }
+    int32_t Start(MPEGType type, bool byCost)
+    {
+        if (byCost)
+            fController.SetLevelRule(CController::LevelRule::kRateDistortion);
+        return fController.CheckMedia(type);
+    }
     int32_t SetCodingTableIndex(int32_t index) override { return fController.SetCodingTableIndex(index); }
     int32_t SetCodingTableIndex(int32_t index, int32_t matricesOf) override
     {
@@ -46,7 +51,7 @@ private:
 // is applied as it is made.
 class TapedRequantiser : public Requantiser {
 public:
-    explicit TapedRequantiser(MacroblockTape& tape) : fTape(tape) {}
+    TapedRequantiser(MacroblockTape& tape, bool byCost) : fTape(tape), fByCost(byCost) {}
     int32_t SetCodingTableIndex(int32_t index) override { return SetCodingTableIndex(index, index); }
     int32_t SetCodingTableIndex(int32_t index, int32_t matricesOf) override
     {
@@ -84,6 +89,8 @@ private:
         if (fController)
             return true;
         auto controller = std::make_unique<CController>();
+        if (fByCost)
+            controller->SetLevelRule(CController::LevelRule::kRateDistortion);
         if (controller->CheckMedia(CController::DetectMpegType(in, length)) != 0)
             return false;
         if (fIndex >= 0)
@@ -94,38 +101,46 @@ private:
     }
 
     MacroblockTape& fTape;
+    bool fByCost = false;
     std::unique_ptr<CController> fController;
     int32_t fIndex = -1;
     int32_t fMatrices = -1;
 };
 
-std::unique_ptr<Requantiser> MakeFor(MPEGType type)
+std::unique_ptr<Requantiser> MakeFor(MPEGType type, bool byCost)
 {
     auto requantiser = std::make_unique<ControllerRequantiser>();
-    if (requantiser->Start(type) != 0)
+    if (requantiser->Start(type, byCost) != 0)
         return nullptr;
     return requantiser;
 }
 
 }  // namespace
 
-std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length)
+bool HoldsBPictures(const uint8_t* video, size_t length)
 {
-    const RequantiserMaker maker = MakeRequantiserMaker(video, length);
+    return CController::HoldsBPictures(video, int64_t(length));
+}
+
+std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length, bool byCost)
+{
+    const RequantiserMaker maker = MakeRequantiserMaker(video, length, byCost);
     return maker ? maker() : nullptr;
 }
 
-RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length)
+RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length, bool byCost)
 {
     const MPEGType type = CController::DetectMpegType(video, int64_t(length));
     if (type == kMpegNone)
         return nullptr;
-    return [type] { return MakeFor(type); };
+    return [type, byCost] { return MakeFor(type, byCost); };
 }
 
-RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape)
+RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape, bool byCost)
 {
-    return [&tape]() -> std::unique_ptr<Requantiser> { return std::make_unique<TapedRequantiser>(tape); };
+    return [&tape, byCost]() -> std::unique_ptr<Requantiser> {
+        return std::make_unique<TapedRequantiser>(tape, byCost);
+    };
 }
 
 }  // namespace dvdengine::remux

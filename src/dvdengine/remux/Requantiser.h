@@ -45,9 +45,24 @@ public:
                                     std::vector<StartCodeAt>& codes, bool* noted);
 };
 
+// A copy that keeps less than this share of its source, in thirds, is deep enough that its MPEG-2 levels
+// are chosen by their cost in bits against the error they leave, with the drift of the references
+// followed (`CController::LevelRule`): that costs several times the plain rule's work, which a copy
+// that shrinks a little keeps to.
+constexpr uint64_t kChosenLevelsBelowThirds = 2;
+inline bool ChoosesLevelsByCost(uint64_t sourceSectors, uint64_t targetSectors)
+{
+    return targetSectors > 0 && targetSectors * 3 < sourceSectors * kChosenLevelsBelowThirds;
+}
+// Whether video (or the packs that carry it) holds a B picture. A stream with none has P pictures in long
+// chains, each undoing by cost what its reference lost: chosen by cost, its levels shrink it in steps too
+// uneven for the rate control to fill a target as closely as the plain rule does, and it keeps that.
+bool HoldsBPictures(const uint8_t* video, size_t length);
+
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null
-// when the type is not known; the VOBUs then keep their source video.
-std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length);
+// when the type is not known; the VOBUs then keep their source video. With `byCost`, its levels are
+// chosen by cost (above).
+std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length, bool byCost = false);
 
 // Makes one re-quantiser for each worker that re-quantises VOBUs side by side; every one of them is
 // given the same coding indexes. Safe to call from several workers at once.
@@ -55,11 +70,11 @@ using RequantiserMaker = std::function<std::unique_ptr<Requantiser>()>;
 
 // A maker of re-quantisers for the video type that `video` begins with, or an empty one when the type
 // is not known.
-RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length);
+RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length, bool byCost = false);
 
 // A maker of re-quantisers that read the macroblocks of their video through one tape, for re-quantising
 // the same video at one index after another on one thread: each takes the video's type from the first
 // video it is given, and fails that video when the type is not known. The tape outlives them.
-RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape);
+RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape, bool byCost = false);
 
 }  // namespace dvdengine::remux

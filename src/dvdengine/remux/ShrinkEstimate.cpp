@@ -156,7 +156,8 @@ private:
 // comes from `maker` when one is given. Only the sectors are wanted: the new video is counted and packed,
 // never written.
 HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audioMask, uint32_t subPictureMask,
-                    const std::array<uint8_t, 8>& audioIds, const RequantiserMaker& maker, uint64_t& output)
+                    const std::array<uint8_t, 8>& audioIds, const RequantiserMaker& maker, bool byCost,
+                    uint64_t& output)
 {
     const uint32_t sectors = uint32_t(vobu.size() / kPackSize);
     TComPtr<IStream> source(new UnitStream(vobu));
@@ -166,6 +167,8 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
         vobbler->SetAudioStreamIds(audioIds);
     vobbler->FixCodingIndex(index);
     vobbler->CountOnly();
+    if (byCost)
+        vobbler->ChooseLevelsByCost();
     if (maker)
         vobbler->UseRequantisers(maker);
     vobbler->ReserveVideo(vobu.size());
@@ -188,9 +191,10 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
 class SampleMeasure {
 public:
     SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::array<uint8_t, 8>& audioIds,
-                  const std::function<bool()>& keepGoing, ShrinkEstimate& estimate)
+                  const std::function<bool()>& keepGoing, bool byCost, ShrinkEstimate& estimate)
         : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fAudioIds(audioIds), fKeepGoing(keepGoing),
-          fEstimate(estimate), fPool(std::max(1, RequantThreads())), fTapes(size_t(fPool.Workers()))
+          fByCost(byCost), fEstimate(estimate), fPool(std::max(1, RequantThreads())),
+          fTapes(size_t(fPool.Workers()))
     {
         for (MacroblockTape& tape : fTapes)
             tape.SetLimit(kTapeBytes / fTapes.size());
@@ -200,6 +204,12 @@ public:
     // estimate's list) when that is not kNoSound.
     HRESULT Add(std::vector<uint8_t>&& vobu, bool sampled = true, size_t sound = kNoSound)
     {
+        // The first VOBU tells whether the stream's levels can be chosen by cost.
+        if (!fRuleKnown) {
+            fRuleKnown = true;
+            fByCost = fByCost && remux::HoldsBPictures(vobu.data(), vobu.size());
+            fEstimate.levelsByCost = fByCost;
+        }
         const Counted counted{sampled, sound};
         if (vobu.size() > kLongestVobu) {
             Count(counted, vobu.size() / kPackSize, std::vector<uint64_t>(kLevels, vobu.size() / kPackSize));
@@ -341,7 +351,7 @@ private:
                 const size_t vobu = order[job / runs], from = first + job % runs * runLength;
                 MacroblockTape& tape = fTapes[size_t(worker)];
                 tape.Forget();
-                const RequantiserMaker maker = MakeTapedRequantiserMaker(tape);
+                const RequantiserMaker maker = MakeTapedRequantiserMaker(tape, fByCost);
                 for (size_t level = from; level < std::min(end, from + runLength); ++level) {
                     // Only the calling thread asks whether to go on: the question may touch a progress
                     // view.
@@ -351,7 +361,7 @@ private:
                         return;
                     const size_t slot = vobu * kLevels + level;
                     results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
-                                                fSubPictureMask, fAudioIds, maker, output[slot]);
+                                                fSubPictureMask, fAudioIds, maker, fByCost, output[slot]);
                 }
             });
         } catch (const std::bad_alloc&) {
@@ -394,7 +404,7 @@ private:
                 return E_ABORT;
             // Its video is parsed at every index: a tape of it would hold several times its size.
             if (const HRESULT result = MeasureVobu(vobu, ShrinkEstimate::kIndexes[level], fAudioMask,
-                                                   fSubPictureMask, fAudioIds, {}, output[level]);
+                                                   fSubPictureMask, fAudioIds, {}, fByCost, output[level]);
                 FAILED(result))
                 return result;
         }
@@ -408,6 +418,8 @@ private:
     uint32_t fSubPictureMask = 0;
     std::array<uint8_t, 8> fAudioIds{};
     const std::function<bool()>& fKeepGoing;
+    bool fByCost = false;  // levels chosen by cost, as the copy will
+    bool fRuleKnown = false;
     ShrinkEstimate& fEstimate;
     RequantPool fPool;
     // One a worker, kept from VOBU to VOBU: a worker's tape takes the room of the largest VOBU it
@@ -504,9 +516,10 @@ namespace {
 
 HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                  const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds,
-                 uint64_t budget, bool strongest)
+                 uint64_t budget, bool strongest, std::optional<bool> byCost)
 {
     const uint64_t total = StreamSectors(source);
+    estimate.levelsByCost = byCost.value_or(remux::ChoosesLevelsByCost(total, budget));
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
     const bool whole = total <= kWholeSectors;
     // The sampled VOBU of point k is the first to start at or after the middle of the k-th of
@@ -519,7 +532,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     constexpr uint64_t kEndSectors = ShrinkEstimate::kEndSectors;
     const uint64_t endStart = whole || total <= kEndSectors ? 0 : total - kEndSectors;
 
-    SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate);
+    SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate.levelsByCost, estimate);
     PackReader reader(source);
     std::vector<uint8_t> vobu;
     uint64_t next = 0;    // the sample point sought next
@@ -593,13 +606,14 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
 
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                        const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds,
-                       uint64_t budget, bool strongest)
+                       uint64_t budget, bool strongest, std::optional<bool> byCost)
 {
     estimate = ShrinkEstimate{};
     if (!source)
         return E_POINTER;
     try {
-        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing, audioIds, budget, strongest);
+        return Estimate(source, audioMask, subPictureMask, estimate, keepGoing, audioIds, budget, strongest,
+                        byCost);
     } catch (const std::bad_alloc&) {
         estimate = ShrinkEstimate{};
         return E_OUTOFMEMORY;

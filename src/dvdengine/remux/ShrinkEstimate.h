@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // How far a stream of VOBs shrinks when its video is re-quantised, measured before the copy on a
@@ -49,6 +50,9 @@ struct ShrinkEstimate {
     size_t measuredLevels = kIndexes.size();
     // A measure that stopped also measured the strongest index, the smallest the stream can be.
     bool strongestMeasured = false;
+    // The levels were chosen by their cost, as the copy of a deep budget chooses them
+    // (remux::ChoosesLevelsByCost); the copy that takes the estimate does as it measured.
+    bool levelsByCost = false;
 
     bool Measured() const { return sampledSectors > 0 || !soundVobus.empty(); }
     // The whole stream's estimated output at the measured index `level` (a position in kIndexes): the
@@ -86,9 +90,12 @@ struct ShrinkEstimate {
 // a little measures five indexes, of which the first, 0, costs no parse, and a long stream that shrinks
 // by about a third ten. With `strongest`, a measure that stops measures the strongest index as well, for
 // a caller that shares a budget by how small each stream can become.
+//
+// The levels are chosen by their cost when the budget is deep (remux::ChoosesLevelsByCost), or as
+// `byCost` says when given, so that a measure told no budget can be one of the same copy.
 HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                        const std::function<bool()>& keepGoing = {},
                        const std::array<uint8_t, 8>& audioIds = {}, uint64_t budget = 0,
-                       bool strongest = false);
+                       bool strongest = false, std::optional<bool> byCost = std::nullopt);
 
 }  // namespace dvdengine

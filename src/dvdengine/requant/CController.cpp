@@ -43,6 +43,16 @@ const uint8_t CController::m_bCompressionTable[kCodingTableSize][7] = {
 CController::CController() = default;
 CController::~CController() = default;
 
+// The first B picture ends the look.
+bool CController::HoldsBPictures(const uint8_t* in, int64_t length)
+{
+    for (int64_t i = 0; i + 5 < length; ++i)
+        if (in[i] == 0 && in[i + 1] == 0 && in[i + 2] == 1 && in[i + 3] == kPictureStartCode &&
+            ((in[i + 5] >> 3) & 7) == kPictureB)
+            return true;
+    return false;
+}
+
 MPEGType CController::DetectMpegType(const uint8_t* data, int64_t length)
 {
     bool sequence = false;
@@ -78,6 +88,13 @@ int32_t CController::CheckMedia(MPEGType type)
     fWriter->SetCutOffLevel(63);
     fType = type;
     return 0;
+}
+
+void CController::SetLevelRule(LevelRule rule, bool followDrift)
+{
+    fLevelRule = rule;
+    fFollowDrift = followDrift;
+    fCompensator.Reset();
 }
 
 int32_t CController::SetDefaultCodingLevels()
@@ -209,6 +226,7 @@ void CController::HandlePicture()
         }
     }
     fState.pictureCodingType = fPictHdr.codingType;
+    fPictureStarts = true;
     fState.fCode[0][0] = fState.fCode[0][1] = fPictHdr.forwardFCode;
     fState.fCode[1][0] = fState.fCode[1][1] = fPictHdr.backwardFCode;
     fWriter->WritePictureHeader(&fPictHdr);
@@ -356,6 +374,13 @@ bool CController::HandleSlice(uint8_t startCode)
         !fReader->GetSliceHeader(&fSliceHdr))
         return false;
     fSliceHdr.verticalPosition = startCode;
+    if (fLevelRule == LevelRule::kRateDistortion && fFollowDrift && fType == kMpeg2) {
+        if (fPictureStarts)
+            fCompensator.StartPicture(fState);
+        if (fCompensator.Following())
+            fCompensator.StartSlice(startCode);
+    }
+    fPictureStarts = false;
     fSliceHdr.quantScaleCode = ProcessQuantFact(&fState, fSliceHdr.quantScaleCode, 0);
     fWriter->WriteSliceHeader(&fSliceHdr);
     const bool processed = ProcessAllSliceData();
@@ -411,6 +436,9 @@ int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength
     });
     if (fTape)
         fTape->Begin(in, inLength);
+    // The pictures before this buffer, which its first ones may predict from, were not followed here.
+    fCompensator.Reset();
+
     while (!reader.IsReadBufferLow()) {
         if (writer.Overflowed())
             return kTranscodeOutputFull;

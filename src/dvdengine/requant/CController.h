@@ -3,6 +3,7 @@
 #include "dvdengine/requant/CMpegRdr.h"
 #include "dvdengine/requant/CMpegWrt.h"
 #include "dvdengine/requant/CQuantizer.h"
+#include "dvdengine/requant/DriftCompensator.h"
 #include "dvdengine/requant/MacroblockTape.h"
 
 #include <cstdint>
@@ -62,6 +63,18 @@ public:
     int32_t SetCodingTableIndex(int32_t index, int32_t matricesOf);
     bool IsStopped() const { return fStopped != 0; }
 
+    // How the levels of a re-quantised MPEG-2 4:2:0 block are chosen: by the plain rule, each level
+    // scaled by the ratio of the scales and truncated, the quickest; or by what they cost in bits against
+    // the error they leave, with the error that re-quantised references pass on to the pictures that
+    // predict from them undone where `followDrift`, which deep copies use (several times the work). MPEG-1
+    // keeps the plain rule.
+    enum class LevelRule { kPlain, kRateDistortion };
+    void SetLevelRule(LevelRule rule, bool followDrift = true);
+    LevelRule GetLevelRule() const { return fLevelRule; }
+    // Whether a buffer of video holds a B picture: one with none is of a stream whose P pictures each
+    // predict from the last, in long chains.
+    static bool HoldsBPictures(const uint8_t* in, int64_t length);
+
     // Re-quantises `inLength` bytes of `in` into `out`, which holds `*outLength` bytes; on success
     // `*outLength` becomes the bytes written. Input and output must not overlap. Trailing zero bytes of
     // the input are allowed and ignored. With `codes`, where each start code it writes begins, and
@@ -86,6 +99,7 @@ public:
     bool ProcessAllSliceData();
 
     const SequGlobalData& State() const { return fState; }
+    const DriftCompensator& Drift() const { return fCompensator; }
 
     // Reads the macroblocks of each buffer through `tape` (null: none): a buffer re-quantised again,
     // by this controller or another one, is then not parsed again. The tape outlives its use here.
@@ -133,6 +147,10 @@ private:
     int32_t fStopped = 0;
     bool fHaveSequence = false;  // the matrices and sizes of a sequence header are known
     MacroblockTape* fTape = nullptr;
+    LevelRule fLevelRule = LevelRule::kPlain;
+    bool fFollowDrift = true;
+    DriftCompensator fCompensator;
+    bool fPictureStarts = false;  // no slice of the current picture has come yet
 };
 
 }  // namespace dvdengine

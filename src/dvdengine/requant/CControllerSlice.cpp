@@ -96,6 +96,15 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
     *lastPosition = kept ? uint32_t(63 - __builtin_clzll(kept)) : 0;
 }
 
+// Squared error that a bit of a block's codes is worth, per square of the target's quantiser scale, by
+// picture type: an error left in an I or P picture is seen again in the pictures that predict from it,
+// one left in a B picture only once.
+float LambdaFactor(PictCodingType type)
+{
+    constexpr float kFactors[3] = {0.1f, 0.2f, 0.3f};
+    return type >= kPictureI && type <= kPictureB ? kFactors[type - 1] : kFactors[2];
+}
+
 // The writer trims no block of the macroblock by its cut-off.
 bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
 {
@@ -162,6 +171,16 @@ inline bool CController::SliceLoop(Read read, Write write)
     uint8_t pictureLevel = 0;
     GetChangedQuantScaleCode(pictureType, 0, scaleTable, &pictureLevel);
     const bool intraMatrixChanges = GetIntraMatrixSelector() != 0;
+    const bool choosing =
+        fLevelRule == LevelRule::kRateDistortion && fType == kMpeg2 && state.blocksPerMacroblock == 6;
+    // The references' errors are followed through every picture that changes, or that predicts from
+    // one that did.
+    const bool following = choosing && fCompensator.Following() &&
+                           (pictureLevel != 0 || intraMatrixChanges || fCompensator.ReferencesCarryErrors());
+    DriftCompensator::BlockTarget blockTarget;
+    blockTarget.scan = scan;
+    blockTarget.tableOne = state.intraVlcFormat != 0;
+    const float lambdaFactor = LambdaFactor(pictureType);
     // The code the decoder applies to a macroblock that does not bring its own.
     uint8_t codeInForce = sliceCode;
     uint32_t droppedIncrement = 0;
@@ -203,8 +222,10 @@ inline bool CController::SliceLoop(Read read, Write write)
         const bool lastMacroblock = reader.ShowBits(23) == 0;
         const bool intra = out.type & kMbIntra;
         const bool rescaleIntraMatrix = intra && intraMatrixChanges;
+        if (following)
+            fCompensator.StartMacroblock(out, vectorsIn, vectorsOut, intra && in.concealmentMotionVectors);
 
-        if (pictureLevel == 0 && !rescaleIntraMatrix) {
+        if (pictureLevel == 0 && !rescaleIntraMatrix && !following) {
             // Nothing changes in this picture: the macroblock keeps its own code.
             if (out.type & kMbQuant) {
                 state.sourceQuantCode = state.targetQuantCode = out.quantScaleCode;
@@ -244,7 +265,30 @@ inline bool CController::SliceLoop(Read read, Write write)
 
             const int32_t sourceScale = state.sourceQuantScale;
             const int32_t targetScale = state.targetQuantScale > 0 ? state.targetQuantScale : 1;
-            if (rescaleIntraMatrix) {
+            if (choosing) {
+                blockTarget.sourceScale = sourceScale;
+                blockTarget.scale = targetScale;
+                blockTarget.cutOff = cutOff;
+                blockTarget.lambda = lambdaFactor * float(targetScale * targetScale);
+                for (int b = 0; b < blockCount; ++b) {
+                    const uint32_t bit = 1u << (blockCount - 1 - b);
+                    if (!intra && !(out.codedBlockPattern & bit))
+                        continue;
+                    const bool luminance = b < 4;
+                    blockTarget.sourceMatrix =
+                        intra ? (luminance ? state.sourceIntra : state.sourceChromaIntra)
+                              : (luminance ? state.sourceNonIntra : state.sourceChromaNonIntra);
+                    blockTarget.matrix =
+                        intra ? (luminance ? state.targetIntra : state.targetChromaIntra)
+                              : (luminance ? state.targetNonIntra : state.targetChromaNonIntra);
+                    fCompensator.RequantiseBlock(b, intra, fBlocks[b], &out.nonZero[b], &out.lastPosition[b],
+                                                 blockTarget);
+                    if (!intra && out.nonZero[b] == 0)
+                        out.codedBlockPattern &= ~bit;
+                }
+                if (following)
+                    fCompensator.EndMacroblock();
+            } else if (rescaleIntraMatrix) {
                 for (int b = 0; b < blockCount; ++b) {
                     const bool luminance = b < 4;
                     ScaleBlock(fBlocks[b], scan, &out.lastPosition[b], &out.nonZero[b], sourceScale,

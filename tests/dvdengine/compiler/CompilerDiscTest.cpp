@@ -339,7 +339,8 @@ TEST_F(CompilerDiscThread, AMeasureStopsAtTheFirstIndexThatFitsAndCopiesTheSame)
             for (uint32_t i = 0; i < compiler.titleCount; ++i)
                 stopped.push_back(compiler.titles[i]->shrink);
         };
-        // The same titles measured at every index, planned again for the same target.
+        // The same titles measured at every index, with their levels chosen as the measure that stopped
+        // chose them, planned again for the same target.
         std::vector<ShrinkEstimate> full;
         const auto measureAll = [&](CCompiler& compiler, uint32_t target) {
             for (uint32_t i = 0; i < compiler.titleCount; ++i) {
@@ -348,8 +349,9 @@ TEST_F(CompilerDiscThread, AMeasureStopsAtTheFirstIndexThatFitsAndCopiesTheSame)
                 ASSERT_TRUE(source.Get()) << where;
                 TComPtr<IStream> region(GetDVDVOBUStream(source.Get(), title.vobus));
                 ASSERT_TRUE(region.Get()) << where;
+                ASSERT_LT(i, stopped.size()) << where;
                 ASSERT_EQ(EstimateShrink(region.Get(), title.audioMask, title.subpictureMask, title.shrink,
-                                         {}, title.audioPackIds),
+                                         {}, title.audioPackIds, 0, false, stopped[i].levelsByCost),
                           S_OK)
                     << where;
                 full.push_back(title.shrink);

@@ -320,10 +320,11 @@ std::vector<uint8_t> ShortFootage()
 TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
 {
     const std::vector<uint8_t> source = ShortFootage();
+    // Every measure chooses its levels one way, so that what it measured compares with the full one.
     const BudgetMeasure measure = [&](uint64_t budget, bool strongest) {
         auto* memory = new MemoryStream(source);
         ShrinkEstimate estimate;
-        EXPECT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest), S_OK);
+        EXPECT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest, false), S_OK);
         memory->Release();
         return estimate;
     };
@@ -357,7 +358,8 @@ TEST(ShrinkEstimateThread, ALongStreamsMeasureEndsAfterTheIndexesUpToNine)
     const BudgetMeasure measure = [&](uint64_t budget, bool strongest) {
         TComPtr<PlacedStream> stream(new PlacedStream(bytes, source.size() * kCopies, true, kCopies));
         ShrinkEstimate estimate;
-        EXPECT_EQ(EstimateShrink(stream.Get(), 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest), S_OK);
+        EXPECT_EQ(EstimateShrink(stream.Get(), 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, strongest, false),
+                  S_OK);
         return estimate;
     };
     const ShrinkEstimate full = measure(0, false);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
+#include <span>
 #include <sstream>
 
 namespace dvdengine {
@@ -15,10 +17,15 @@ namespace {
 struct StreamKind {
     const char* name;
     const char* command;  // writes the elementary stream to $OUT
+    const char* source = nullptr;  // the pictures, when not kSource's
 };
 
 const char kSource[] =
     "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25:duration=2 -vf noise=alls=12:allf=t ";
+// Interlaced pictures whose fields are of 80 lines, five macroblock rows each: mpeg2enc codes 144 lines
+// as progressive frames.
+const char kFieldsSource[] = "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x160:rate=25:duration=2 "
+                             "-vf noise=alls=12:allf=t,setfield=tff ";
 const std::string kMatrix =
     "8,16,19,22,26,27,29,34,16,16,22,24,27,29,34,37,19,22,26,27,29,34,34,38,22,22,26,27,29,34,37,40,"
     "22,26,27,29,32,35,40,48,26,27,29,32,35,40,48,58,26,27,29,34,38,46,56,69,27,29,35,38,46,56,69,255";
@@ -36,8 +43,15 @@ const StreamKind kKinds[] = {
      "-c:v mpeg2video -g 12 -bf 2 -b:v 300k -intra_matrix MATRIX -inter_matrix MATRIX -f mpeg2video"},
     {"Mpeg1", "-c:v mpeg1video -g 12 -bf 2 -b:v 300k -f mpeg1video"},
     {"Mpeg2enc", "MPEG2ENC -f 3 -b 400 -g 6 -G 12"},
-    {"Mpeg2encInterlaced", "MPEG2ENC -f 3 -b 400 -I 1 -g 6 -G 12"},
+    {"Mpeg2encInterlaced", "MPEG2ENC -f 3 -b 400 -I 1 -g 6 -G 12", kFieldsSource},
 };
+
+constexpr CController::LevelRule kRules[] = {CController::LevelRule::kPlain,
+                                             CController::LevelRule::kRateDistortion};
+const char* NameOf(CController::LevelRule rule)
+{
+    return rule == CController::LevelRule::kPlain ? "plain" : "by cost";
+}
 
 class TranscodeStream : public ::testing::TestWithParam<StreamKind> {
 protected:
@@ -47,11 +61,12 @@ protected:
         for (size_t matrix; (matrix = command.find("MATRIX")) != std::string::npos;)
             command.replace(matrix, 6, kMatrix);
         const std::string source = (fFolder / "source.m2v").string();
+        const std::string pictures = GetParam().source ? GetParam().source : kSource;
         if (command.rfind("MPEG2ENC", 0) == 0)
-            ShellOutput(std::string(kSource) + "-pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 " +
-                        command.substr(8) + " -o " + Quoted(source));
+            ShellOutput(pictures + "-pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 " + command.substr(8) +
+                        " -o " + Quoted(source));
         else
-            ShellOutput(std::string(kSource) + command + " " + Quoted(source));
+            ShellOutput(pictures + command + " " + Quoted(source));
         fSource = ReadBytes(source);
         ASSERT_GT(fSource.size(), 1000u);
     }
@@ -154,30 +169,41 @@ TEST_P(TranscodeStream, EveryCodingIndexDecodesCleanlyAndShrinks)
     const MPEGType type = CController::DetectMpegType(fSource.data(), int64_t(fSource.size()));
     ASSERT_NE(type, kMpegNone);
     const int frames = Lines(FrameMd5(fSource, "copy-of-source.m2v"));
-    std::vector<size_t> sizes;
-    for (int index = 0; index < CController::GetCodingTableSize(); ++index) {
-        CController controller;
-        ASSERT_EQ(controller.CheckMedia(type), 0);
-        ASSERT_EQ(controller.SetDefaultCodingLevels(), 0);
-        ASSERT_EQ(controller.SetCodingTableIndex(index), 0);
-        const std::vector<uint8_t> result = Transcode(controller);
-        ASSERT_FALSE(result.empty()) << "index " << index;
-        const std::string name = "index" + std::to_string(index) + ".m2v";
-        std::string errors;
-        const std::string decoded = FrameMd5(result, name, &errors);
-        ASSERT_FALSE(decoded.empty()) << "index " << index << ": " << errors;
-        EXPECT_EQ(Lines(decoded), frames) << "index " << index;
-        EXPECT_LE(result.size(), fSource.size() + fSource.size() / 50) << "index " << index;
-        // Close to the source where only the intra matrices change, still recognisable at the strongest.
-        if (index == 0 || index == 8 || index == 15) {
-            const double psnr = Psnr(name);
-            EXPECT_GT(psnr, index == 0 ? 28.0 : (index == 8 ? 24.0 : 20.0)) << "index " << index;
+    for (const CController::LevelRule rule : kRules) {
+        const bool plain = rule == CController::LevelRule::kPlain;
+        std::vector<size_t> sizes;
+        for (int index = 0; index < CController::GetCodingTableSize(); ++index) {
+            const std::string where = std::string(NameOf(rule)) + ", index " + std::to_string(index);
+            CController controller;
+            ASSERT_EQ(controller.CheckMedia(type), 0);
+            ASSERT_EQ(controller.SetDefaultCodingLevels(), 0);
+            controller.SetLevelRule(rule);
+            ASSERT_EQ(controller.SetCodingTableIndex(index), 0);
+            const std::vector<uint8_t> result = Transcode(controller);
+            ASSERT_FALSE(result.empty()) << where;
+            const std::string name = std::string(plain ? "index" : "chosen") + std::to_string(index) + ".m2v";
+            std::string errors;
+            const std::string decoded = FrameMd5(result, name, &errors);
+            ASSERT_FALSE(decoded.empty()) << where << ": " << errors;
+            EXPECT_EQ(Lines(decoded), frames) << where;
+            EXPECT_LE(result.size(), fSource.size() + fSource.size() / 50) << where;
+            // Close to the source where only the intra matrices change, still recognisable at the
+            // strongest; levels chosen by cost, which drop what costs more than it is worth, are
+            // recognisable at every index.
+            if (index == 0 || index == 8 || index == 15 || !plain) {
+                const double psnr = Psnr(name);
+                EXPECT_GT(psnr, !plain ? 20.0 : (index == 0 ? 28.0 : (index == 8 ? 24.0 : 20.0))) << where;
+            }
+            sizes.push_back(result.size());
         }
-        sizes.push_back(result.size());
+        EXPECT_LT(sizes[15], sizes[8]) << NameOf(rule);
+        EXPECT_LT(sizes[15], fSource.size() * 3 / 4) << NameOf(rule);
+        // A stream of P pictures in long chains has its drift followed by cost, and the middle indexes
+        // spend on its P pictures much of what they take from its I pictures.
+        if (plain) {
+            EXPECT_LT(sizes[8], sizes[1]);
+        }
     }
-    EXPECT_LT(sizes[15], sizes[8]);
-    EXPECT_LT(sizes[8], sizes[1]);
-    EXPECT_LT(sizes[15], fSource.size() * 3 / 4);
 }
 
 // The pieces between two sequence headers do not depend on each other: each can go to a controller of
@@ -272,83 +298,163 @@ TEST_P(TranscodeStream, ACountIsTheBytesTheWriterWrites)
     ASSERT_NE(type, kMpegNone);
     const std::vector<Piece> pieces = Pieces();
     ASSERT_FALSE(pieces.empty());
-    const auto made = [&](int index, MacroblockTape* tape) {
-        auto controller = std::make_unique<CController>();
-        EXPECT_EQ(controller->CheckMedia(type), 0);
-        EXPECT_EQ(controller->SetCodingTableIndex(index), 0);
-        controller->UseTape(tape);
-        return controller;
-    };
-    std::vector<MacroblockTape> tapes(pieces.size());
-    std::vector<uint8_t> out;
-    for (int index = 0; index < CController::GetCodingTableSize(); ++index) {
-        const auto writer = made(index, nullptr);
-        const auto counter = made(index, nullptr);
-        const auto limited = made(index, nullptr);
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            const uint8_t* data = fSource.data() + pieces[i].start;
-            const int64_t length = int64_t(pieces[i].length);
-            out.assign(pieces[i].length * 2 + 1024, 0);
-            int64_t written = int64_t(out.size());
-            std::vector<StartCodeAt> writtenCodes;
-            ASSERT_EQ(writer->TranscodeData(out.data(), data, length, &written, &writtenCodes), kTranscodeOk);
+    for (const CController::LevelRule rule : kRules) {
+        const auto made = [&](int index, MacroblockTape* tape) {
+            auto controller = std::make_unique<CController>();
+            EXPECT_EQ(controller->CheckMedia(type), 0);
+            controller->SetLevelRule(rule);
+            EXPECT_EQ(controller->SetCodingTableIndex(index), 0);
+            controller->UseTape(tape);
+            return controller;
+        };
+        std::vector<MacroblockTape> tapes(pieces.size());
+        std::vector<uint8_t> out;
+        for (int index = 0; index < CController::GetCodingTableSize(); ++index) {
+            SCOPED_TRACE(NameOf(rule));
+            const auto writer = made(index, nullptr);
+            const auto counter = made(index, nullptr);
+            const auto limited = made(index, nullptr);
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const uint8_t* data = fSource.data() + pieces[i].start;
+                const int64_t length = int64_t(pieces[i].length);
+                out.assign(pieces[i].length * 2 + 1024, 0);
+                int64_t written = int64_t(out.size());
+                std::vector<StartCodeAt> writtenCodes;
+                ASSERT_EQ(writer->TranscodeData(out.data(), data, length, &written, &writtenCodes),
+                          kTranscodeOk);
 
-            int64_t counted = INT64_MAX;
-            std::vector<StartCodeAt> codes;
-            ASSERT_EQ(counter->CountData(data, length, &counted, &codes), kTranscodeOk);
-            EXPECT_EQ(counted, written) << "piece " << i << ", index " << index;
-            // The start codes noted are those of the output, each with the header after it as its input's
-            // start code has it, as far as the packing reads it.
-            std::vector<int64_t> found, noted;
-            for (size_t at = 0; at + 3 < size_t(written); ++at)
-                if (out[at] == 0 && out[at + 1] == 0 && out[at + 2] == 1)
-                    found.push_back(int64_t(at));
-            for (const StartCodeAt& code : codes) {
-                noted.push_back(code.output);
-                // A slice's quantiser, after its code, is the new one.
-                const bool slice = data[code.input + 3] >= 0x01 && data[code.input + 3] <= 0xAF;
-                for (int64_t k = 3; k < (slice ? 4 : 9) && code.output + k < written; ++k)
-                    ASSERT_EQ(out[size_t(code.output + k)], data[code.input + k])
-                        << "piece " << i << ", index " << index << ", start code at " << code.output;
-            }
-            EXPECT_EQ(noted, found) << "piece " << i << ", index " << index;
-            // The writer notes the very codes the count does, so that the new video is packed by them too.
-            ASSERT_EQ(writtenCodes.size(), codes.size()) << "piece " << i << ", index " << index;
-            for (size_t c = 0; c < codes.size(); ++c) {
-                EXPECT_EQ(writtenCodes[c].output, codes[c].output) << "piece " << i << ", code " << c;
-                EXPECT_EQ(writtenCodes[c].input, codes[c].input) << "piece " << i << ", code " << c;
-            }
-            // Every start code of the source that times its pictures was read and written for, so that
-            // their stamps are found from the codes noted: each is noted once or more, in order.
-            const auto times = [](uint8_t code) {
-                return code <= 0xAF || code == 0xB3 || code == 0xB5 || code == 0xB7 || code == 0xB8;
-            };
-            std::vector<int64_t> timing, read;
-            for (size_t at = 0; at + 3 < pieces[i].length; ++at)
-                if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && times(data[at + 3]))
-                    timing.push_back(int64_t(at));
-            for (const StartCodeAt& code : codes)
-                if ((read.empty() || read.back() != code.input) && times(data[code.input + 3]))
-                    read.push_back(code.input);
-            EXPECT_EQ(read, timing) << "piece " << i << ", index " << index;
-            // The measure's own way: each piece on a tape of its own, replayed at every index after the
-            // first, by a controller that starts with the piece.
-            int64_t replayed = INT64_MAX;
-            ASSERT_EQ(made(index, &tapes[i])->CountData(data, length, &replayed), kTranscodeOk);
-            EXPECT_EQ(replayed, written) << "piece " << i << ", index " << index << " from its tape";
+                int64_t counted = INT64_MAX;
+                std::vector<StartCodeAt> codes;
+                ASSERT_EQ(counter->CountData(data, length, &counted, &codes), kTranscodeOk);
+                EXPECT_EQ(counted, written) << "piece " << i << ", index " << index;
+                // The start codes noted are those of the output, each with the header after it as its input's
+                // start code has it, as far as the packing reads it.
+                std::vector<int64_t> found, noted;
+                for (size_t at = 0; at + 3 < size_t(written); ++at)
+                    if (out[at] == 0 && out[at + 1] == 0 && out[at + 2] == 1)
+                        found.push_back(int64_t(at));
+                for (const StartCodeAt& code : codes) {
+                    noted.push_back(code.output);
+                    // A slice's quantiser, after its code, is the new one.
+                    const bool slice = data[code.input + 3] >= 0x01 && data[code.input + 3] <= 0xAF;
+                    for (int64_t k = 3; k < (slice ? 4 : 9) && code.output + k < written; ++k)
+                        ASSERT_EQ(out[size_t(code.output + k)], data[code.input + k])
+                            << "piece " << i << ", index " << index << ", start code at " << code.output;
+                }
+                EXPECT_EQ(noted, found) << "piece " << i << ", index " << index;
+                // The writer notes the very codes the count does, so that the new video is packed by them
+                // too.
+                ASSERT_EQ(writtenCodes.size(), codes.size()) << "piece " << i << ", index " << index;
+                for (size_t c = 0; c < codes.size(); ++c) {
+                    EXPECT_EQ(writtenCodes[c].output, codes[c].output) << "piece " << i << ", code " << c;
+                    EXPECT_EQ(writtenCodes[c].input, codes[c].input) << "piece " << i << ", code " << c;
+                }
+                // Every start code of the source that times its pictures was read and written for, so that
+                // their stamps are found from the codes noted: each is noted once or more, in order.
+                const auto times = [](uint8_t code) {
+                    return code <= 0xAF || code == 0xB3 || code == 0xB5 || code == 0xB7 || code == 0xB8;
+                };
+                std::vector<int64_t> timing, read;
+                for (size_t at = 0; at + 3 < pieces[i].length; ++at)
+                    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && times(data[at + 3]))
+                        timing.push_back(int64_t(at));
+                for (const StartCodeAt& code : codes)
+                    if ((read.empty() || read.back() != code.input) && times(data[code.input + 3]))
+                        read.push_back(code.input);
+                EXPECT_EQ(read, timing) << "piece " << i << ", index " << index;
+                // The measure's own way: each piece on a tape of its own, replayed at every index after the
+                // first, by a controller that starts with the piece.
+                int64_t replayed = INT64_MAX;
+                ASSERT_EQ(made(index, &tapes[i])->CountData(data, length, &replayed), kTranscodeOk);
+                EXPECT_EQ(replayed, written) << "piece " << i << ", index " << index << " from its tape";
 
-            // One byte short of the size does not fit; the limited counter then carries on with the
-            // next piece as the writer does after a piece too large for its buffer.
-            int64_t shortOfIt = written - 1;
-            EXPECT_EQ(limited->CountData(data, length, &shortOfIt), kTranscodeOutputFull);
-            std::vector<uint8_t> small(size_t(written - 1));
-            int64_t room = int64_t(small.size());
-            EXPECT_EQ(made(index, nullptr)->TranscodeData(small.data(), data, length, &room),
-                      kTranscodeOutputFull);
+                // One byte short of the size does not fit; the limited counter then carries on with the
+                // next piece as the writer does after a piece too large for its buffer.
+                int64_t shortOfIt = written - 1;
+                EXPECT_EQ(limited->CountData(data, length, &shortOfIt), kTranscodeOutputFull);
+                std::vector<uint8_t> small(size_t(written - 1));
+                int64_t room = int64_t(small.size());
+                EXPECT_EQ(made(index, nullptr)->TranscodeData(small.data(), data, length, &room),
+                          kTranscodeOutputFull);
+            }
         }
+        for (const MacroblockTape& tape : tapes)
+            EXPECT_EQ(tape.Replays(), CController::GetCodingTableSize() - 1);
     }
-    for (const MacroblockTape& tape : tapes)
-        EXPECT_EQ(tape.Replays(), CController::GetCodingTableSize() - 1);
+}
+
+// Where levels are chosen by cost, what each re-quantised reference passes on to the pictures that
+// predict from it is followed sample by sample: at the end of the first GOP, the error the compensator
+// holds for its newest reference picture is what an outside decoder of the copy is off by in that
+// picture, to within the rounding that the decoder's prediction does and the compensator's does not. The
+// kinds cover frame and field prediction, field DCT, the scans, tables and matrices, and P pictures in
+// long chains. A prediction with no vectors, for one, is off by three quarters of the error.
+TEST_P(TranscodeStream, TheDriftFollowedIsWhatTheCopysDecoderIsOffBy)
+{
+    const MPEGType type = CController::DetectMpegType(fSource.data(), int64_t(fSource.size()));
+    if (type != kMpeg2)
+        GTEST_SKIP() << "MPEG-1 keeps the plain rule";
+    const Piece first = Pieces().front();
+    CController controller;
+    ASSERT_EQ(controller.CheckMedia(type), 0);
+    controller.SetLevelRule(CController::LevelRule::kRateDistortion);
+    ASSERT_EQ(controller.SetCodingTableIndex(9), 0);
+    std::vector<uint8_t> copy(first.length * 2 + 1024);
+    int64_t written = int64_t(copy.size());
+    ASSERT_EQ(
+        controller.TranscodeData(copy.data(), fSource.data() + first.start, int64_t(first.length), &written),
+        kTranscodeOk);
+    copy.resize(size_t(written));
+    int width = 0;
+    const std::span<const int16_t> followed = controller.Drift().NewestReferenceError(0, &width);
+    ASSERT_FALSE(followed.empty());
+
+    const std::vector<uint8_t> source(fSource.begin() + long(first.start),
+                                      fSource.begin() + long(first.start + first.length));
+    WriteBytes(fFolder / "first.m2v", source);
+    WriteBytes(fFolder / "first-copy.m2v", copy);
+    const auto luminance = [&](const std::string& name) {
+        ShellOutput("ffmpeg -v error -y -i " + Quoted((fFolder / name).string()) +
+                    " -fps_mode passthrough -pix_fmt gray -f rawvideo " +
+                    Quoted((fFolder / (name + ".y")).string()));
+        return ReadBytes(fFolder / (name + ".y"));
+    };
+    const std::vector<uint8_t> theirs = luminance("first.m2v");
+    const std::vector<uint8_t> ours = luminance("first-copy.m2v");
+    ASSERT_EQ(theirs.size(), ours.size());
+    // The last picture others predict from, in display order.
+    std::istringstream types(ShellOutput("ffprobe -v error -show_entries frame=pict_type -of csv=p=0 " +
+                                         Quoted((fFolder / "first.m2v").string())));
+    int pictures = 0, reference = -1;
+    for (std::string line; std::getline(types, line);) {
+        if (line.empty() || std::string("IPB").find(line[0]) == std::string::npos)
+            continue;  // the lines of a frame's side data
+        if (line[0] != 'B')
+            reference = pictures;
+        ++pictures;
+    }
+    ASSERT_GT(reference, 0);
+    int pictureWidth = 0, pictureHeight = 0;
+    std::istringstream(ShellOutput("ffprobe -v error -show_entries stream=width,height -of csv=p=0:s=x " +
+                                   Quoted((fFolder / "first.m2v").string()))) >>
+        pictureWidth;
+    pictureHeight = int(theirs.size() / size_t(pictures) / size_t(std::max(pictureWidth, 1)));
+    ASSERT_GT(pictureWidth, 0);
+    const size_t frameSize = size_t(pictureWidth * pictureHeight);
+    ASSERT_EQ(theirs.size(), frameSize * size_t(pictures));
+    double error = 0, mismatch = 0;
+    for (int y = 0; y < pictureHeight; ++y)
+        for (int x = 0; x < pictureWidth; ++x) {
+            const size_t at = size_t(reference) * frameSize + size_t(y * pictureWidth + x);
+            const double off = double(theirs[at]) - double(ours[at]);
+            error += off * off;
+            const double left = off - double(followed[size_t(y * width + x)]) / 4;
+            mismatch += left * left;
+        }
+    error = std::sqrt(error / double(frameSize));
+    mismatch = std::sqrt(mismatch / double(frameSize));
+    EXPECT_GT(error, 1.0) << "the copy's reference must differ for the drift to be followed";
+    EXPECT_LT(mismatch, 0.3 * error) << "off by " << error << " a sample, followed to within " << mismatch;
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, TranscodeStream, ::testing::ValuesIn(kKinds),

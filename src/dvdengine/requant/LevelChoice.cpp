@@ -1,0 +1,148 @@
+#include "dvdengine/requant/LevelChoice.h"
+
+#include "dvdengine/requant/CMpegRdr.h"
+#include "dvdengine/requant/VlcTables.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace dvdengine {
+namespace {
+
+constexpr int32_t kLargestLevel = 2047;
+constexpr int kEscapeLength = 24;
+// A level is reached from the best of this many candidates before it, and from any earlier one at the
+// escape's length, which no run's code exceeds: the walk stays linear in dense blocks.
+constexpr int kNearCandidates = 4;
+
+// The bits of each run and level magnitude's code, sign included, in either table: the escape's for a
+// pair that has none.
+constexpr int kLengthLevels = vlc::kLevelRange + 1;
+using LengthTable = std::array<std::array<std::array<uint8_t, kLengthLevels>, 64>, 2>;
+constexpr LengthTable MakeLengths()
+{
+    LengthTable lengths{};
+    for (int table = 0; table < 2; ++table)
+        for (int run = 0; run < 64; ++run)
+            for (int level = 1; level < kLengthLevels; ++level)
+                lengths[size_t(table)][size_t(run)][size_t(level)] = uint8_t(vlc::PackedLength(
+                    vlc::EncMPEG2RunLevel[size_t(table)][size_t(run)][size_t(vlc::kLevelRange + level)]));
+    return lengths;
+}
+constexpr LengthTable kLengths = MakeLengths();
+
+inline int CodeLength(int run, int32_t level, bool tableOne)
+{
+    const int32_t magnitude = level < 0 ? -level : level;
+    return magnitude < kLengthLevels ? kLengths[tableOne ? 1 : 0][size_t(run)][size_t(magnitude)]
+                                     : kEscapeLength;
+}
+
+}  // namespace
+
+QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, const uint8_t* scan,
+                                     const uint8_t* matrix, const float* inverseSteps, int32_t scale,
+                                     bool intra, bool tableOne, int cutOff, float lambda, int32_t* levels)
+{
+    // The positions that may hold a level, with their two candidate levels and what each leaves.
+    int position[64];
+    int32_t candidate[64][2];
+    float distortion[64][2];
+    float zeros[65];  // zeros[i]: the squared error of candidates before i left at 0
+    int count = 0;
+    zeros[0] = 0;
+    for (uint64_t mask = positions; mask != 0; mask &= mask - 1) {
+        const int p = __builtin_ctzll(mask);
+        const int r = scan[p];
+        if (!intra && p > cutOff)
+            break;
+        const float value = values[r];
+        const float magnitude = std::fabs(value);
+        const float u = magnitude * inverseSteps[r];
+        // Intra levels stand for multiples of the step; non-intra ones for the middle of their step,
+        // with nothing between 0 and one step and a half.
+        int32_t nearest = intra ? int32_t(u + 0.5f) : (u < 0.75f ? 0 : (u < 1.0f ? 1 : int32_t(u)));
+        if (nearest == 0)
+            continue;
+        nearest = std::min(nearest, kLargestLevel);
+        position[count] = p;
+        for (int k = 0; k < 2; ++k) {
+            const int32_t level = nearest - k;
+            candidate[count][k] = value < 0 ? -level : level;
+            const float error = magnitude - float(ReconstructLevel(level, matrix[r], scale, intra));
+            distortion[count][k] = error * error;
+        }
+        zeros[count + 1] = zeros[count] + magnitude * magnitude;
+        ++count;
+    }
+
+    // best[i]: the least cost of everything up to candidate i with i the last level, reached from
+    // from[i] (-1: the start of the block) with candidate level choice[i]. farthest[i]: the least cost
+    // of having left everything after some candidate up to i at 0, and that candidate.
+    float best[64];
+    float farthest[64];
+    int farthestFrom[64];
+    int from[64];
+    int choice[64];
+    const int endOfBlock = tableOne ? 4 : 2;
+    const int first = intra ? 1 : 0;
+    // No level at all: a non-intra block is then not coded; an intra one still ends.
+    float bestEnd = zeros[count] + (intra ? lambda * float(endOfBlock) : 0.0f);
+    int bestLast = -1;
+    for (int i = 0; i < count; ++i) {
+        best[i] = INFINITY;
+        from[i] = -1;
+        choice[i] = 0;
+        for (int k = 0; k < 2; ++k) {
+            const int32_t level = candidate[i][k];
+            if (level == 0)
+                continue;
+            const float own = zeros[i] + distortion[i][k];
+            const auto consider = [&](float cost, int previous) {
+                if (cost < best[i]) {
+                    best[i] = cost;
+                    from[i] = previous;
+                    choice[i] = k;
+                }
+            };
+            const int run = position[i] - first;
+            // The first level of a non-intra block has a short code of its own for 1.
+            const int bits =
+                !intra && run == 0 && (level == 1 || level == -1) ? 2 : CodeLength(run, level, tableOne);
+            consider(own + lambda * float(bits), -1);
+            if (i > kNearCandidates && farthest[i - kNearCandidates - 1] < INFINITY)
+                consider(farthest[i - kNearCandidates - 1] + own + lambda * float(kEscapeLength),
+                         farthestFrom[i - kNearCandidates - 1]);
+            for (int j = std::max(0, i - kNearCandidates); j < i; ++j)
+                if (best[j] < INFINITY)
+                    consider(best[j] - zeros[j + 1] + own +
+                                 lambda * float(CodeLength(position[i] - position[j] - 1, level, tableOne)),
+                             j);
+        }
+        const float leaving = best[i] - zeros[i + 1];
+        if (i > 0 && farthest[i - 1] <= leaving) {
+            farthest[i] = farthest[i - 1];
+            farthestFrom[i] = farthestFrom[i - 1];
+        } else {
+            farthest[i] = leaving;
+            farthestFrom[i] = i;
+        }
+        if (best[i] == INFINITY)
+            continue;
+        const float end = best[i] + (zeros[count] - zeros[i + 1]) + lambda * float(endOfBlock);
+        if (end < bestEnd) {
+            bestEnd = end;
+            bestLast = i;
+        }
+    }
+    uint64_t kept = 0;
+    for (int i = bestLast; i >= 0; i = from[i]) {
+        levels[position[i]] = candidate[i][choice[i]];
+        kept |= uint64_t(1) << position[i];
+    }
+    return kept;
+}
+
+}  // namespace dvdengine
