@@ -21,9 +21,9 @@ constexpr uint32_t kLargestHeight = 1152;
 // Where each plane of a macroblock starts in its sample arrays: luminance 16 x 16, then 8 x 8 each.
 constexpr int kPlaneOffset[3] = {0, 256, 320};
 
-// Errors are kept in quarters of a sample: rounded to whole samples, the rounding of every prediction
-// from them would add up down a chain of P pictures.
-constexpr float kErrorUnits = 4.0f;
+// Errors are kept in halves of a sample: rounded to whole samples, the rounding of every prediction from
+// them would add up down a chain of P pictures.
+constexpr float kErrorUnits = 2.0f;
 
 using Floats = float __attribute__((vector_size(32)));
 using Ints = int32_t __attribute__((vector_size(32)));
@@ -72,7 +72,7 @@ void ForwardDct(const int16_t* block, float* coefficients)
     }
 }
 
-// Samples of coefficients, in quarters, rounded to the nearest; false when they all round to 0.
+// Samples of coefficients, in halves, rounded to the nearest; false when they all round to 0.
 bool InverseDct(const float* coefficients, int16_t* block)
 {
     const Basis& basis = TheBasis();
@@ -152,7 +152,7 @@ void DriftCompensator::Clear(Picture& picture)
             const int size = c == 0 ? 16 : 8;
             for (int y = 0; y < size; ++y)
                 std::memset(&plane.samples[size_t(mby * size + y) * size_t(plane.width) + size_t(mbx * size)],
-                            0, size_t(size) * sizeof(int16_t));
+                            0, size_t(size));
         }
         picture.dirty[m] = 0;
     }
@@ -432,24 +432,24 @@ QLV_HOT_CLONES bool DriftCompensator::PredictArea(const Picture& reference, int 
     // Vectors of a well-made stream stay within the picture; a damaged one's are held to its edges.
     const bool inside = ix >= 0 && iy >= 0 && ix + width + fx <= plane.width && iy + height + fy <= lines;
     const size_t lineStride = size_t(plane.width) * (parity < 0 ? 1 : 2);
-    const int16_t* origin = plane.samples.data() + (parity > 0 ? size_t(plane.width) : 0);
-    int16_t row[2][17];
+    const int8_t* origin = plane.samples.data() + (parity > 0 ? size_t(plane.width) : 0);
+    int8_t row[2][17];
     for (int y = 0; y < height; ++y) {
-        const int16_t* lineSamples[2];
+        const int8_t* lineSamples[2];
         for (int l = 0; l <= fy; ++l) {
             const int line = iy + y + l;
             if (inside) {
                 lineSamples[l] = origin + size_t(line) * lineStride + size_t(ix);
                 continue;
             }
-            const int16_t* from = origin + size_t(std::clamp(line, 0, lines - 1)) * lineStride;
+            const int8_t* from = origin + size_t(std::clamp(line, 0, lines - 1)) * lineStride;
             for (int x = 0; x <= width; ++x)
                 row[l][x] = from[std::clamp(ix + x, 0, plane.width - 1)];
             lineSamples[l] = row[l];
         }
         int16_t* to = out + y * outStride;
-        const int16_t* a = lineSamples[0];
-        const int16_t* b = fy ? lineSamples[1] : lineSamples[0];
+        const int8_t* a = lineSamples[0];
+        const int8_t* b = fy ? lineSamples[1] : lineSamples[0];
         for (int x = 0; x < width; ++x) {
             int value;
             if (fx && fy)
@@ -531,7 +531,7 @@ const float* DriftCompensator::InverseSteps(const uint8_t* matrix, int32_t scale
     return cached.inverse;
 }
 
-std::span<const int16_t> DriftCompensator::NewestReferenceError(int c, int* width) const
+std::span<const int8_t> DriftCompensator::NewestReferenceError(int c, int* width) const
 {
     *width = 0;
     if (fPictures.empty() || c < 0 || c > 2)
@@ -558,8 +558,9 @@ void DriftCompensator::EndMacroblock()
         const int16_t* from = fError + kPlaneOffset[c];
         for (int y = 0; y < size; ++y) {
             const int row = frame ? mby * size + y : 2 * (mby * size + y) + parity;
-            std::memcpy(&plane.samples[size_t(row) * size_t(plane.width) + size_t(mbx * size)],
-                        from + y * size, size_t(size) * sizeof(int16_t));
+            int8_t* to = &plane.samples[size_t(row) * size_t(plane.width) + size_t(mbx * size)];
+            for (int x = 0; x < size; ++x)
+                to[x] = int8_t(std::clamp<int>(from[y * size + x], -127, 127));
         }
     }
     const int widthInMacroblocks = picture.planes[0].width / 16;

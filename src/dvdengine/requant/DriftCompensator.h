@@ -67,13 +67,15 @@ public:
     void EndMacroblock();
 
     // What the decoder of the copy will be off by in plane `c` (0 luminance, 1 and 2 chrominance) of the
-    // newest reference picture, in quarters of a sample, sample by sample in rows of `*width`; empty
+    // newest reference picture, in halves of a sample, sample by sample in rows of `*width`; empty
     // before any picture.
-    std::span<const int16_t> NewestReferenceError(int c, int* width) const;
+    std::span<const int8_t> NewestReferenceError(int c, int* width) const;
 
 private:
     struct Plane {
-        std::vector<int16_t> samples;
+        // Errors past 63 samples, which a re-quantised picture seldom has, are held there: a byte a
+        // sample keeps the planes of a worker's re-quantisers small.
+        std::vector<int8_t> samples;
         int width = 0;
         int height = 0;
     };

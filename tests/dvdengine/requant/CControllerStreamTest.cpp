@@ -406,7 +406,7 @@ TEST_P(TranscodeStream, TheDriftFollowedIsWhatTheCopysDecoderIsOffBy)
         kTranscodeOk);
     copy.resize(size_t(written));
     int width = 0;
-    const std::span<const int16_t> followed = controller.Drift().NewestReferenceError(0, &width);
+    const std::span<const int8_t> followed = controller.Drift().NewestReferenceError(0, &width);
     ASSERT_FALSE(followed.empty());
 
     const std::vector<uint8_t> source(fSource.begin() + long(first.start),
@@ -448,7 +448,7 @@ TEST_P(TranscodeStream, TheDriftFollowedIsWhatTheCopysDecoderIsOffBy)
             const size_t at = size_t(reference) * frameSize + size_t(y * pictureWidth + x);
             const double off = double(theirs[at]) - double(ours[at]);
             error += off * off;
-            const double left = off - double(followed[size_t(y * width + x)]) / 4;
+            const double left = off - double(followed[size_t(y * width + x)]) / 2;
             mismatch += left * left;
         }
     error = std::sqrt(error / double(frameSize));

@@ -1,7 +1,8 @@
-// A video elementary stream from a disc: re-quantising it either fails cleanly or gives a stream that
-// fits the output and can be re-quantised again; re-quantising it from a tape of its macroblocks
-// gives what parsing it again gives; and counting it gives what writing it gives, with the start codes
-// it notes where the output has them, the very codes that writing notes.
+// A video elementary stream from a disc: re-quantising it, by the plain rule or with its levels chosen by
+// cost and the drift of its references followed, either fails cleanly or gives a stream that fits the
+// output and can be re-quantised again; re-quantising it from a tape of its macroblocks gives what
+// parsing it again gives; and counting it gives what writing it gives, with the start codes it notes
+// where the output has them, the very codes that writing notes.
 #include "dvdengine/requant/CController.h"
 
 #include <cstdlib>
@@ -10,10 +11,14 @@
 
 namespace {
 
+using dvdengine::CController;
+CController::LevelRule gRule = CController::LevelRule::kPlain;
+
 void Transcode(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size)
 {
     dvdengine::CController controller;
     controller.CheckMedia(type);
+    controller.SetLevelRule(gRule);
     controller.SetDefaultCodingLevels();
     controller.SetCodingTableIndex(index);
     // Exactly the capacity given, so that a write past it is seen.
@@ -35,6 +40,7 @@ std::pair<int32_t, std::vector<uint8_t>> Result(dvdengine::MPEGType type, int in
 {
     dvdengine::CController controller;
     controller.CheckMedia(type);
+    controller.SetLevelRule(gRule);
     controller.SetCodingTableIndex(index);
     controller.UseTape(tape);
     std::vector<uint8_t> out(size + size / 2);
@@ -49,6 +55,7 @@ void Count(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size
     const auto [result, out] = Result(type, index, data, size, nullptr);
     dvdengine::CController controller;
     controller.CheckMedia(type);
+    controller.SetLevelRule(gRule);
     controller.SetCodingTableIndex(index);
     int64_t length = int64_t(size + size / 2);
     std::vector<dvdengine::StartCodeAt> codes;
@@ -65,6 +72,7 @@ void Count(dvdengine::MPEGType type, int index, const uint8_t* data, size_t size
             std::abort();
     dvdengine::CController writer;
     writer.CheckMedia(type);
+    writer.SetLevelRule(gRule);
     writer.SetCodingTableIndex(index);
     std::vector<uint8_t> written(size + size / 2);
     int64_t writtenLength = int64_t(written.size());
@@ -92,6 +100,8 @@ void Replay(dvdengine::MPEGType type, int index, const uint8_t* data, size_t siz
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const int index = size > 0 ? data[size - 1] % dvdengine::CController::GetCodingTableSize() : 0;
+    gRule = size > 1 && (data[size - 2] & 1) ? CController::LevelRule::kRateDistortion
+                                             : CController::LevelRule::kPlain;
     const dvdengine::MPEGType detected = dvdengine::CController::DetectMpegType(data, int64_t(size));
     Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg1 : dvdengine::kMpeg2, index, data, size);
     Transcode(detected == dvdengine::kMpeg1 ? dvdengine::kMpeg2 : dvdengine::kMpeg1, 15 - index, data, size);
