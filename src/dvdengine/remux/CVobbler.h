@@ -111,7 +111,6 @@ public:
         fLevelsByCost = true;
         fLevelsMeasured = true;
     }
-    bool ChoosesLevelsByCost() const { return fLevelsByCost; }
     // Room for `bytes` of a VOBU's video from the start, for a stream of one VOBU of known size: its
     // buffer is then not grown, and copied, pack by pack.
     void ReserveVideo(size_t bytes) { fVideo.reserve(std::min(bytes, kVideoCapacity)); }

@@ -191,10 +191,9 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
 class SampleMeasure {
 public:
     SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::array<uint8_t, 8>& audioIds,
-                  const std::function<bool()>& keepGoing, bool byCost, ShrinkEstimate& estimate)
+                  const std::function<bool()>& keepGoing, ShrinkEstimate& estimate)
         : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fAudioIds(audioIds), fKeepGoing(keepGoing),
-          fByCost(byCost), fEstimate(estimate), fPool(std::max(1, RequantThreads())),
-          fTapes(size_t(fPool.Workers()))
+          fEstimate(estimate), fPool(std::max(1, RequantThreads())), fTapes(size_t(fPool.Workers()))
     {
         for (MacroblockTape& tape : fTapes)
             tape.SetLimit(kTapeBytes / fTapes.size());
@@ -204,11 +203,11 @@ public:
     // estimate's list) when that is not kNoSound.
     HRESULT Add(std::vector<uint8_t>&& vobu, bool sampled = true, size_t sound = kNoSound)
     {
-        // The first VOBU tells whether the stream's levels can be chosen by cost.
+        // The first VOBU tells whether the stream's levels can be chosen by cost as the budget asks.
         if (!fRuleKnown) {
             fRuleKnown = true;
-            fByCost = fByCost && remux::HoldsBPictures(vobu.data(), vobu.size());
-            fEstimate.levelsByCost = fByCost;
+            fEstimate.levelsByCost =
+                fEstimate.levelsByCost && remux::HoldsBPictures(vobu.data(), vobu.size());
         }
         const Counted counted{sampled, sound};
         if (vobu.size() > kLongestVobu) {
@@ -351,7 +350,7 @@ private:
                 const size_t vobu = order[job / runs], from = first + job % runs * runLength;
                 MacroblockTape& tape = fTapes[size_t(worker)];
                 tape.Forget();
-                const RequantiserMaker maker = MakeTapedRequantiserMaker(tape, fByCost);
+                const RequantiserMaker maker = MakeTapedRequantiserMaker(tape, fEstimate.levelsByCost);
                 for (size_t level = from; level < std::min(end, from + runLength); ++level) {
                     // Only the calling thread asks whether to go on: the question may touch a progress
                     // view.
@@ -360,8 +359,9 @@ private:
                     if (stopped.load(std::memory_order_relaxed))
                         return;
                     const size_t slot = vobu * kLevels + level;
-                    results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
-                                                fSubPictureMask, fAudioIds, maker, fByCost, output[slot]);
+                    results[slot] =
+                        MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
+                                    fSubPictureMask, fAudioIds, maker, fEstimate.levelsByCost, output[slot]);
                 }
             });
         } catch (const std::bad_alloc&) {
@@ -403,8 +403,9 @@ private:
             if (!Going())
                 return E_ABORT;
             // Its video is parsed at every index: a tape of it would hold several times its size.
-            if (const HRESULT result = MeasureVobu(vobu, ShrinkEstimate::kIndexes[level], fAudioMask,
-                                                   fSubPictureMask, fAudioIds, {}, fByCost, output[level]);
+            if (const HRESULT result =
+                    MeasureVobu(vobu, ShrinkEstimate::kIndexes[level], fAudioMask, fSubPictureMask, fAudioIds,
+                                {}, fEstimate.levelsByCost, output[level]);
                 FAILED(result))
                 return result;
         }
@@ -418,8 +419,7 @@ private:
     uint32_t fSubPictureMask = 0;
     std::array<uint8_t, 8> fAudioIds{};
     const std::function<bool()>& fKeepGoing;
-    bool fByCost = false;  // levels chosen by cost, as the copy will
-    bool fRuleKnown = false;
+    bool fRuleKnown = false;  // the estimate's levelsByCost is the stream's, as the copy will choose
     ShrinkEstimate& fEstimate;
     RequantPool fPool;
     // One a worker, kept from VOBU to VOBU: a worker's tape takes the room of the largest VOBU it
@@ -532,7 +532,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     constexpr uint64_t kEndSectors = ShrinkEstimate::kEndSectors;
     const uint64_t endStart = whole || total <= kEndSectors ? 0 : total - kEndSectors;
 
-    SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate.levelsByCost, estimate);
+    SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate);
     PackReader reader(source);
     std::vector<uint8_t> vobu;
     uint64_t next = 0;    // the sample point sought next

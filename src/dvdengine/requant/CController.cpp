@@ -90,13 +90,6 @@ int32_t CController::CheckMedia(MPEGType type)
     return 0;
 }
 
-void CController::SetLevelRule(LevelRule rule, bool followDrift)
-{
-    fLevelRule = rule;
-    fFollowDrift = followDrift;
-    fCompensator.Reset();
-}
-
 int32_t CController::SetDefaultCodingLevels()
 {
     if (!fReader || !fWriter)
@@ -374,7 +367,7 @@ bool CController::HandleSlice(uint8_t startCode)
         !fReader->GetSliceHeader(&fSliceHdr))
         return false;
     fSliceHdr.verticalPosition = startCode;
-    if (fLevelRule == LevelRule::kRateDistortion && fFollowDrift && fType == kMpeg2) {
+    if (fLevelRule == LevelRule::kRateDistortion && fType == kMpeg2) {
         if (fPictureStarts)
             fCompensator.StartPicture(fState);
         if (fCompensator.Following())

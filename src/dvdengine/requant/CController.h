@@ -66,10 +66,10 @@ public:
     // How the levels of a re-quantised MPEG-2 4:2:0 block are chosen: by the plain rule, each level
     // scaled by the ratio of the scales and truncated, the quickest; or by what they cost in bits against
     // the error they leave, with the error that re-quantised references pass on to the pictures that
-    // predict from them undone where `followDrift`, which deep copies use (several times the work). MPEG-1
-    // keeps the plain rule.
+    // predict from them undone, which deep copies use (several times the work). MPEG-1 keeps the plain
+    // rule.
     enum class LevelRule { kPlain, kRateDistortion };
-    void SetLevelRule(LevelRule rule, bool followDrift = true);
+    void SetLevelRule(LevelRule rule) { fLevelRule = rule; }
     LevelRule GetLevelRule() const { return fLevelRule; }
     // Whether a buffer of video holds a B picture: one with none is of a stream whose P pictures each
     // predict from the last, in long chains.
@@ -148,7 +148,6 @@ private:
     bool fHaveSequence = false;  // the matrices and sizes of a sequence header are known
     MacroblockTape* fTape = nullptr;
     LevelRule fLevelRule = LevelRule::kPlain;
-    bool fFollowDrift = true;
     DriftCompensator fCompensator;
     bool fPictureStarts = false;  // no slice of the current picture has come yet
 };
