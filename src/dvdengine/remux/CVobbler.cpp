@@ -80,7 +80,6 @@ CVobbler::CVobbler(IStream* source, uint32_t startSector, uint32_t sourceSectors
     if (fSourceSectors <= fTarget)
         fTarget = fSourceSectors;
     fRate.Start(fSourceSectors, fTarget, 16, startSector);
-    fLevelsByCost = remux::ChoosesLevelsByCost(fSourceSectors, fTarget);
     fNextSourceSector = fNextOutputSector = startSector;
 }
 

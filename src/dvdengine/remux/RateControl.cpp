@@ -24,7 +24,7 @@ constexpr uint64_t kGuardTenths = 11;
 constexpr uint64_t kStepsLeftNearEnd = kStepsWanted / 3;
 // A stream of fewer VOBUs than this is blended between two rungs, with this share of the way between
 // them, in thousandths.
-constexpr uint64_t kBlendVobus = 24;
+constexpr uint64_t kBlendVobus = 48;
 constexpr uint64_t kBlendMarginPermille = 940;
 
 // The VOBUs of a ladder's fixed list that start in [from, to), and their measured output at `rung`.
@@ -246,7 +246,9 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
             stepped = true;
         }
     } else if (E > T + state.upperBand) {
-        rung = std::min(highest, rung + 1);
+        // A blend's own rung is the stronger of its two: the step leaves the blend for it.
+        if (!blended)
+            rung = std::min(highest, rung + 1);
         stepped = true;
     }
     if (late)

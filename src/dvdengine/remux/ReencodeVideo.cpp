@@ -310,13 +310,19 @@ struct MadePiece {
 // The VOBU's video of one sequence, blended picture by picture: each picture is re-quantised at the
 // VOBU's index and by a second re-quantiser at the blend's weaker one, with the matrices of the
 // sequence's header; each re-quantiser sees every picture, since which came before decides how it treats
-// the next. Then pictures are taken at the weaker index while what they give back stays within half a
-// picture of the blend's share of what all would give back. Which first: where the weaker index keeps
+// the next. Then pictures are taken at the weaker index while what they give back stays within the
+// blend's share of what all would give back: the share is aimed under the copy's limit, and a VOBU that
+// passed it would be shrunk again at the strongest index. Which first: where the weaker index keeps
 // the source's levels, a B picture taken is the source's again, and nothing else leans on it, so those
 // go first, the smallest first, to keep the most of them; between two shrinking indexes a picture keeps
 // only part of what it would lose, and a reference picture's error runs on into those predicted from
 // it, so the references go first, in their order. Taking pictures as they came weighed the intra
 // picture, which gives back most, whatever the share.
+//
+// Re-quantisers that carry their references' errors into the pictures after them are given them of the
+// output the copy holds: where the pictures come from both, they are re-quantised again once the choice
+// is made, each re-quantiser taking the references of the one whose picture was taken, so that no
+// picture undoes errors that its decoder's reference does not have.
 bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
                         const std::vector<size_t>& starts, size_t length, int32_t& code, int64_t& written,
                         bool& noted)
@@ -331,38 +337,57 @@ bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const R
         worker.blenderMatrices = vobu.index;
     }
     SetIndex(worker, vobu.index);
+    Requantiser& strong = *worker.requantiser;
+    Requantiser& weak = *worker.blender;
     std::vector<uint8_t> weakerOutput(length * 2 + kOutputSlack);
     std::vector<MadePiece> made(starts.size()), weaker(starts.size());
     std::vector<int> types(starts.size());
     std::vector<uint8_t> piece;
     size_t at = 0, weakerAt = 0;
+    bool follows = false;  // some picture was re-quantised against its references' errors
+    // Both re-quantise every picture, each after its own pictures (`taken` null) or after the references
+    // the copy holds, the weaker one's where `taken` says. False when the VOBU's own index fails.
+    const auto pass = [&](const std::vector<bool>* taken) {
+        at = weakerAt = 0;
+        const Requantiser* reference = nullptr;  // the one whose newest reference the copy holds
+        for (size_t n = 0; n < starts.size(); ++n) {
+            const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
+            piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
+            types[n] = PictureType(piece);
+            piece.resize(piece.size() + kVideoTail, 0);
+            if (n > 0) {
+                const bool strongFollows = strong.ContinueFrom(taken && reference ? *reference : strong);
+                const bool weakFollows = weak.ContinueFrom(taken && reference ? *reference : weak);
+                follows = follows || strongFollows || weakFollows;
+            }
+            made[n] = MadePiece{};
+            weaker[n] = MadePiece{};
+            int64_t room = int64_t(worker.output.size() - at);
+            code = strong.TranscodeNoting(worker.output.data() + at, piece.data(), int64_t(piece.size()),
+                                          &room, made[n].codes, &made[n].noted);
+            if (code != 0 || room < 0)
+                return false;
+            made[n].at = at;
+            made[n].length = size_t(room);
+            at += size_t(room);
+            // A picture the weaker index cannot make goes at the VOBU's own.
+            int64_t weakerRoom = int64_t(weakerOutput.size() - weakerAt);
+            if (weak.TranscodeNoting(weakerOutput.data() + weakerAt, piece.data(), int64_t(piece.size()),
+                                     &weakerRoom, weaker[n].codes, &weaker[n].noted) == 0 &&
+                weakerRoom > 0) {
+                weaker[n].at = weakerAt;
+                weaker[n].length = size_t(weakerRoom);
+                weakerAt += size_t(weakerRoom);
+            }
+            if (types[n] != kPictureB)
+                reference = taken && (*taken)[n] && weaker[n].length > 0 ? &weak : &strong;
+        }
+        return true;
+    };
     code = 0;
-    for (size_t n = 0; n < starts.size(); ++n) {
-        const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
-        piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
-        types[n] = PictureType(piece);
-        piece.resize(piece.size() + kVideoTail, 0);
-        int64_t room = int64_t(worker.output.size() - at);
-        code =
-            worker.requantiser->TranscodeNoting(worker.output.data() + at, piece.data(),
-                                                int64_t(piece.size()), &room, made[n].codes, &made[n].noted);
-        if (code != 0 || room < 0) {
-            written = -1;
-            return true;
-        }
-        made[n].at = at;
-        made[n].length = size_t(room);
-        at += size_t(room);
-        // A picture the weaker index cannot make goes at the VOBU's own.
-        int64_t weakerRoom = int64_t(weakerOutput.size() - weakerAt);
-        if (worker.blender->TranscodeNoting(weakerOutput.data() + weakerAt, piece.data(),
-                                            int64_t(piece.size()), &weakerRoom, weaker[n].codes,
-                                            &weaker[n].noted) == 0 &&
-            weakerRoom > 0) {
-            weaker[n].at = weakerAt;
-            weaker[n].length = size_t(weakerRoom);
-            weakerAt += size_t(weakerRoom);
-        }
+    if (!pass(nullptr)) {
+        written = -1;
+        return true;
     }
     const auto back = [&](size_t n) {
         return weaker[n].length > made[n].length ? uint64_t(weaker[n].length - made[n].length) : 0;
@@ -386,18 +411,25 @@ bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const R
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
     for (const size_t n : order)
-        if (back(n) > 0 && given + back(n) * 500 <= owed) {
+        if (back(n) > 0 && given + back(n) * 1000 <= owed) {
             taken[n] = true;
             given += back(n) * 1000;
         }
+    // Pictures of both: again, each after the references the copy holds.
+    const auto count = size_t(std::count(taken.begin(), taken.end(), true));
+    if (follows && count > 0 && count < taken.size() && !pass(&taken)) {
+        written = -1;
+        return true;
+    }
     // Laid out again in their order, each from the output chosen for it.
     std::vector<uint8_t> out(at + weakerAt + kOutputSlack);
     worker.startCodes.clear();
     noted = true;
     size_t put = 0;
     for (size_t n = 0; n < starts.size(); ++n) {
-        const MadePiece& chosen = taken[n] ? weaker[n] : made[n];
-        const uint8_t* bytes = (taken[n] ? weakerOutput.data() : worker.output.data()) + chosen.at;
+        const bool fromWeaker = taken[n] && weaker[n].length > 0;
+        const MadePiece& chosen = fromWeaker ? weaker[n] : made[n];
+        const uint8_t* bytes = (fromWeaker ? weakerOutput.data() : worker.output.data()) + chosen.at;
         std::copy_n(bytes, chosen.length, out.begin() + ptrdiff_t(put));
         for (const StartCodeAt& start : chosen.codes)
             worker.startCodes.push_back({start.output + int64_t(put), start.input + int64_t(starts[n])});
@@ -639,7 +671,9 @@ void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
     ReencodeBatch& batch = Batch();
     // A stream measured beforehand chooses its levels as it was measured; one that was not, as its first
     // VOBU to shrink shows.
-    const bool byCost = fLevelsByCost && (fLevelsMeasured || HoldsBPictures(video, length));
+    const bool byCost = fLevelsMeasured ? fLevelsByCost
+                                        : remux::UnmeasuredChoosesLevelsByCost(fSourceSectors, fTarget,
+                                                                               HoldsBPictures(video, length));
     RequantiserMaker maker = batch.given ? batch.given : MakeRequantiserMaker(video, length, byCost);
     if (!maker)
         return;  // the video's type is not known: this VOBU keeps its video, the next one tries again

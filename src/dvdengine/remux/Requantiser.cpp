@@ -42,6 +42,12 @@ public:
         *noted = true;
         return fController.TranscodeData(out, in, length, outLength, &codes);
     }
+    bool ContinueFrom(const Requantiser& last) override
+    {
+        const CController* controller = last.Controller();
+        return controller != nullptr && fController.ContinueFrom(*controller);
+    }
+    const CController* Controller() const override { return &fController; }
 
 private:
     CController fController;
@@ -82,6 +88,12 @@ public:
         *noted = Start(in, length);
         return *noted ? fController->TranscodeData(out, in, length, outLength, &codes) : kTranscodeBadHeader;
     }
+    bool ContinueFrom(const Requantiser& last) override
+    {
+        const CController* controller = last.Controller();
+        return fController && controller != nullptr && fController->ContinueFrom(*controller);
+    }
+    const CController* Controller() const override { return fController.get(); }
 
 private:
     bool Start(const uint8_t* in, int64_t length)

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace dvdengine {
+class CController;
 class MacroblockTape;
 struct StartCodeAt;
 }  // namespace dvdengine
@@ -43,20 +44,44 @@ public:
     // that cannot note them only writes.
     virtual int32_t TranscodeNoting(uint8_t* out, const uint8_t* in, int64_t length, int64_t* outLength,
                                     std::vector<StartCodeAt>& codes, bool* noted);
+    // The next video given continues the pictures last given to `last` (this one, or one that
+    // re-quantises the same video beside it at another index), and the copy holds what `last` made of
+    // them: what its re-quantised references left is carried into the pictures that predict from them.
+    // False, with nothing done, from one whose output does not depend on the pictures before a buffer.
+    virtual bool ContinueFrom(const Requantiser& /*last*/) { return false; }
+    // The controller behind it, when there is one yet.
+    virtual const CController* Controller() const { return nullptr; }
 };
 
-// A copy that keeps less than this share of its source, in thirds, is deep enough that its MPEG-2 levels
-// are chosen by their cost in bits against the error they leave, with the drift of the references
-// followed (`CController::LevelRule`): that costs several times the plain rule's work, which a copy
-// that shrinks a little keeps to.
+// Whether the MPEG-2 levels of a copy of `sourceSectors` into `targetSectors` are chosen by their cost in
+// bits against the error they leave, with the drift of the references followed
+// (`CController::LevelRule`), which looks better at every cut but costs several times the plain rule's
+// work. Video whose P pictures each predict from the last, with no B picture between them (`bPictures`
+// false), takes it at any cut: under the plain rule the error of every re-quantised picture runs on down
+// chains of a dozen pictures and more, and even a light cut blurs their ends. So does a stream of at most
+// kChosenLevelsUpToSectors, whose copy takes a few seconds either way. A longer stream with B pictures
+// takes it when the copy keeps less than kChosenLevelsBelowThirds of it, in thirds: a lighter cut of a
+// film keeps to the plain rule's speed.
+constexpr uint64_t kChosenLevelsUpToSectors = 4'096;
 constexpr uint64_t kChosenLevelsBelowThirds = 2;
-inline bool ChoosesLevelsByCost(uint64_t sourceSectors, uint64_t targetSectors)
+inline bool IsDeepCut(uint64_t sourceSectors, uint64_t targetSectors)
 {
     return targetSectors > 0 && targetSectors * 3 < sourceSectors * kChosenLevelsBelowThirds;
 }
-// Whether video (or the packs that carry it) holds a B picture. A stream with none has P pictures in long
-// chains, each undoing by cost what its reference lost: chosen by cost, its levels shrink it in steps too
-// uneven for the rate control to fill a target as closely as the plain rule does, and it keeps that.
+inline bool ChoosesLevelsByCost(uint64_t sourceSectors, uint64_t targetSectors, bool bPictures)
+{
+    if (targetSectors == 0 || targetSectors >= sourceSectors)
+        return false;
+    return !bPictures || sourceSectors <= kChosenLevelsUpToSectors || IsDeepCut(sourceSectors, targetSectors);
+}
+// A copy that was not measured steps through the coding table as the plain rule shrinks, which the cost
+// rule at a light cut does not follow: it chooses by cost only where the cut is deep and the video has B
+// pictures, as a measure would.
+inline bool UnmeasuredChoosesLevelsByCost(uint64_t sourceSectors, uint64_t targetSectors, bool bPictures)
+{
+    return bPictures && IsDeepCut(sourceSectors, targetSectors);
+}
+// Whether video (or the packs that carry it) holds a B picture.
 bool HoldsBPictures(const uint8_t* video, size_t length);
 
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null

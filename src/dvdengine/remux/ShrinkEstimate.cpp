@@ -190,10 +190,13 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
 // the VOBUs' order, so the estimate is the same for any number of workers.
 class SampleMeasure {
 public:
+    // `byCost` tells from whether the stream holds B pictures how the copy chooses its levels.
     SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::array<uint8_t, 8>& audioIds,
-                  const std::function<bool()>& keepGoing, ShrinkEstimate& estimate)
+                  const std::function<bool()>& keepGoing, std::function<bool(bool)> byCost,
+                  ShrinkEstimate& estimate)
         : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fAudioIds(audioIds), fKeepGoing(keepGoing),
-          fEstimate(estimate), fPool(std::max(1, RequantThreads())), fTapes(size_t(fPool.Workers()))
+          fByCost(std::move(byCost)), fEstimate(estimate), fPool(std::max(1, RequantThreads())),
+          fTapes(size_t(fPool.Workers()))
     {
         for (MacroblockTape& tape : fTapes)
             tape.SetLimit(kTapeBytes / fTapes.size());
@@ -203,11 +206,11 @@ public:
     // estimate's list) when that is not kNoSound.
     HRESULT Add(std::vector<uint8_t>&& vobu, bool sampled = true, size_t sound = kNoSound)
     {
-        // The first VOBU tells whether the stream's levels can be chosen by cost as the budget asks.
+        // The first VOBU tells whether the stream's pictures come with B pictures, and so how the copy
+        // of its budget chooses its levels.
         if (!fRuleKnown) {
             fRuleKnown = true;
-            fEstimate.levelsByCost =
-                fEstimate.levelsByCost && remux::HoldsBPictures(vobu.data(), vobu.size());
+            fEstimate.levelsByCost = fByCost(remux::HoldsBPictures(vobu.data(), vobu.size()));
         }
         const Counted counted{sampled, sound};
         if (vobu.size() > kLongestVobu) {
@@ -419,6 +422,7 @@ private:
     uint32_t fSubPictureMask = 0;
     std::array<uint8_t, 8> fAudioIds{};
     const std::function<bool()>& fKeepGoing;
+    std::function<bool(bool)> fByCost;
     bool fRuleKnown = false;  // the estimate's levelsByCost is the stream's, as the copy will choose
     ShrinkEstimate& fEstimate;
     RequantPool fPool;
@@ -519,7 +523,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
                  uint64_t budget, bool strongest, std::optional<bool> byCost)
 {
     const uint64_t total = StreamSectors(source);
-    estimate.levelsByCost = byCost.value_or(remux::ChoosesLevelsByCost(total, budget));
+    estimate.levelsByCost = false;
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
     const bool whole = total <= kWholeSectors;
     // The sampled VOBU of point k is the first to start at or after the middle of the k-th of
@@ -532,7 +536,12 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     constexpr uint64_t kEndSectors = ShrinkEstimate::kEndSectors;
     const uint64_t endStart = whole || total <= kEndSectors ? 0 : total - kEndSectors;
 
-    SampleMeasure measure(audioMask, subPictureMask, audioIds, keepGoing, estimate);
+    SampleMeasure measure(
+        audioMask, subPictureMask, audioIds, keepGoing,
+        [byCost, total, budget](bool bPictures) {
+            return byCost.value_or(remux::ChoosesLevelsByCost(total, budget, bPictures));
+        },
+        estimate);
     PackReader reader(source);
     std::vector<uint8_t> vobu;
     uint64_t next = 0;    // the sample point sought next

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace dvdengine {
 namespace {
@@ -19,6 +20,11 @@ constexpr uint8_t kGopCode = 0xB8;
 // Beyond this many consecutive settings of index 0 the rate control has nothing left to gain.
 constexpr int32_t kZeroRunForAllZero = 10;
 constexpr int32_t kZeroRunForStop = 15;
+// The cut-off of the zero run's rows.
+constexpr uint8_t kGentleCutOff = 48;
+// Levels chosen by cost leave out the cut-offs from this one up: those of all but the two strongest
+// indexes of the coding table.
+constexpr uint8_t kStrongCutOff = 35;
 // The columns of a coding-table row that choose the quantiser matrices.
 constexpr size_t kIntraMatrixColumn = 5;
 constexpr size_t kNonIntraMatrixColumn = 6;
@@ -111,7 +117,11 @@ void CController::ApplyRow(const uint8_t* row)
     SetCodingLevelPFrame(row[1]);
     SetCodingLevelBFrame(row[2]);
     SetCodingLevelDFrame(0);
-    fWriter->SetCutOffLevel(row[3]);
+    // Levels chosen by their cost leave out the coefficients that cost more than they give, better than
+    // a cut-off, which drops every one past a position: the cut-offs of all but the two strongest
+    // indexes, which take a copy to its smallest, spoilt copies that they made larger.
+    const bool byCost = fLevelRule == LevelRule::kRateDistortion;
+    fWriter->SetCutOffLevel(byCost && row[3] >= kStrongCutOff ? 63 : row[3]);
     SetMbSkippingEnabled(row[4]);
     SetIntraMatrixSelector(row[5]);
     SetNonIntraMatrixSelector(row[6]);
@@ -141,12 +151,14 @@ int32_t CController::SetCodingTableIndex(int32_t index, int32_t matricesOf)
         row[kIntraMatrixColumn] = m_bCompressionTable[matricesOf][kIntraMatrixColumn];
         row[kNonIntraMatrixColumn] = m_bCompressionTable[matricesOf][kNonIntraMatrixColumn];
         ApplyRow(row);
+        fKeepsLevels = row[0] == 0 && row[1] == 0 && row[2] == 0;
         return kRequantOk;
     }
     static constexpr uint8_t kNothing[7] = {0, 0, 0, 63, 0, 0, 0};
     ApplyRow(kNothing);
+    fKeepsLevels = true;
     if (fZeroCount <= kZeroRunForStop) {
-        fWriter->SetCutOffLevel(48);
+        fWriter->SetCutOffLevel(fLevelRule == LevelRule::kRateDistortion ? 63 : kGentleCutOff);
     } else {
         fStopped = 1;
     }
@@ -382,9 +394,19 @@ bool CController::HandleSlice(uint8_t startCode)
     return processed;
 }
 
+bool CController::ContinueFrom(const CController& last)
+{
+    if (fLevelRule != LevelRule::kRateDistortion || last.fLevelRule != LevelRule::kRateDistortion)
+        return false;
+    fCompensator.TakeReferencesOf(last.fCompensator);
+    fContinues = true;
+    return true;
+}
+
 int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLength, int64_t* outLength,
                                    std::vector<StartCodeAt>* codes)
 {
+    const bool continues = std::exchange(fContinues, false);
     if (!fReader || !fWriter || outLength == nullptr || inLength < 0 || *outLength < 0 ||
         (in == nullptr && inLength > 0) || (out == nullptr && *outLength > 0) ||
         Overlap(out, *outLength, in, inLength))
@@ -392,19 +414,20 @@ int32_t CController::TranscodeData(uint8_t* out, const uint8_t* in, int64_t inLe
     if (fStopped)
         return kTranscodeStopped;
     fWriter->SetBuffer(out, *outLength);
-    return Noting(codes, [&] { return Run(in, inLength, outLength, codes); });
+    return Noting(codes, [&] { return Run(in, inLength, outLength, codes, continues); });
 }
 
 int32_t CController::CountData(const uint8_t* in, int64_t inLength, int64_t* outLength,
                                std::vector<StartCodeAt>* codes)
 {
+    const bool continues = std::exchange(fContinues, false);
     if (!fReader || !fWriter || outLength == nullptr || inLength < 0 || *outLength < 0 ||
         (in == nullptr && inLength > 0))
         return kTranscodeBadArguments;
     if (fStopped)
         return kTranscodeStopped;
     fWriter->SetCounting(*outLength);
-    return Noting(codes, [&] { return Run(in, inLength, outLength, codes); });
+    return Noting(codes, [&] { return Run(in, inLength, outLength, codes, continues); });
 }
 
 template <typename Pass>
@@ -418,7 +441,7 @@ int32_t CController::Noting(std::vector<StartCodeAt>* codes, Pass pass)
 }
 
 int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength,
-                         std::vector<StartCodeAt>* codes)
+                         std::vector<StartCodeAt>* codes, bool continues)
 {
     CMpegRdr& reader = *fReader;
     CMpegWrt& writer = *fWriter;
@@ -429,8 +452,10 @@ int32_t CController::Run(const uint8_t* in, int64_t inLength, int64_t* outLength
     });
     if (fTape)
         fTape->Begin(in, inLength);
-    // The pictures before this buffer, which its first ones may predict from, were not followed here.
-    fCompensator.Reset();
+    // The pictures before this buffer, which its first ones may predict from, were not followed here,
+    // unless it was said to continue them.
+    if (!continues)
+        fCompensator.Reset();
 
     while (!reader.IsReadBufferLow()) {
         if (writer.Overflowed())

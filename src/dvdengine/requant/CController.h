@@ -74,6 +74,12 @@ public:
     // Whether a buffer of video holds a B picture: one with none is of a stream whose P pictures each
     // predict from the last, in long chains.
     static bool HoldsBPictures(const uint8_t* in, int64_t length);
+    // The next buffer continues the pictures last given to `last` (this controller, or one that
+    // re-quantises the same video beside it), and the copy holds what `last` made of them: the errors of
+    // the references it left are followed into the buffer's pictures, which a buffer otherwise starts
+    // without. False, with nothing done, where the levels are chosen by the plain rule, which follows
+    // no errors.
+    bool ContinueFrom(const CController& last);
 
     // Re-quantises `inLength` bytes of `in` into `out`, which holds `*outLength` bytes; on success
     // `*outLength` becomes the bytes written. Input and output must not overlap. Trailing zero bytes of
@@ -106,9 +112,10 @@ public:
     void UseTape(MacroblockTape* tape) { fTape = tape; }
 
 private:
-    // Reads `inLength` bytes of `in` into the writer as it was set up.
-    int32_t Run(const uint8_t* in, int64_t inLength, int64_t* outLength,
-                std::vector<StartCodeAt>* codes = nullptr);
+    // Reads `inLength` bytes of `in` into the writer as it was set up; the references' errors followed
+    // before are kept when it `continues` them.
+    int32_t Run(const uint8_t* in, int64_t inLength, int64_t* outLength, std::vector<StartCodeAt>* codes,
+                bool continues);
     // Runs `pass`, a write or a count, with the writer noting its start codes in `codes` (null: none).
     template <typename Pass>
     int32_t Noting(std::vector<StartCodeAt>* codes, Pass pass);
@@ -148,8 +155,11 @@ private:
     bool fHaveSequence = false;  // the matrices and sizes of a sequence header are known
     MacroblockTape* fTape = nullptr;
     LevelRule fLevelRule = LevelRule::kPlain;
+    // The index keeps every picture's levels: chosen by cost, they are the nearest ones, bits or no.
+    bool fKeepsLevels = true;
     DriftCompensator fCompensator;
     bool fPictureStarts = false;  // no slice of the current picture has come yet
+    bool fContinues = false;      // the next buffer keeps the references' errors (ContinueFrom)
 };
 
 }  // namespace dvdengine

@@ -180,7 +180,7 @@ inline bool CController::SliceLoop(Read read, Write write)
     DriftCompensator::BlockTarget blockTarget;
     blockTarget.scan = scan;
     blockTarget.tableOne = state.intraVlcFormat != 0;
-    const float lambdaFactor = LambdaFactor(pictureType);
+    const float lambdaFactor = fKeepsLevels ? 0.0f : LambdaFactor(pictureType);
     // The code the decoder applies to a macroblock that does not bring its own.
     uint8_t codeInForce = sliceCode;
     uint32_t droppedIncrement = 0;

@@ -167,6 +167,18 @@ void DriftCompensator::Reset()
     fFollowing = false;
 }
 
+void DriftCompensator::TakeReferencesOf(const DriftCompensator& other)
+{
+    if (&other == this)
+        return;
+    // The planes keep their room: a copy of equal sizes reuses it.
+    fPictures = other.fPictures;
+    fOlder = other.fOlder;
+    fNewer = other.fNewer;
+    fPendingFieldParity = other.fPendingFieldParity;
+    fFollowing = false;
+}
+
 bool DriftCompensator::StartPicture(const SequGlobalData& state)
 {
     fFollowing = false;

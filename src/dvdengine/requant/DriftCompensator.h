@@ -41,6 +41,9 @@ public:
     // Forgets the references: their errors count as none, as at the start of a buffer whose pictures
     // this compensator has not followed.
     void Reset();
+    // Takes the references' errors of `other`, which followed the same pictures for another output that
+    // the copy holds in place of this one's: the pictures after them predict from what it made.
+    void TakeReferencesOf(const DriftCompensator& other);
     // Starts a picture under `state` (after its coding extension). False, and the picture is re-quantised
     // without its references' errors, which are forgotten, for what cannot be followed: another chroma
     // format, a picture larger than high definition, a picture structure or type that is not MPEG-2's.

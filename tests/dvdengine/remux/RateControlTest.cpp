@@ -7,6 +7,16 @@ using namespace dvdengine::remux;
 
 namespace {
 
+// A measured ladder of five rungs, of VOBUs of 250 sectors.
+Ladder FiveRungs()
+{
+    Ladder ladder;
+    ladder.indexes = {0, 1, 3, 11, 15};
+    ladder.ratios = {1'000'000, 560'000, 500'000, 357'000, 280'000};
+    ladder.sectorsPerVobu = 250;
+    return ladder;
+}
+
 TEST(RemuxRateControl, StartIndexAndTimingFollowTheRatio)
 {
     // A step about every 48th VOBU (taken to be 256 sectors until measured), every 30th at most: a
@@ -33,10 +43,7 @@ TEST(RemuxRateControl, StartIndexAndTimingFollowTheRatio)
 // a rung at once when the rest of the source would not fit the limit even at the strongest rung after it.
 TEST(RemuxRateControl, ALadderIsSteppedRungByRungAndGuardsTheLimit)
 {
-    Ladder ladder;
-    ladder.indexes = {0, 1, 3, 11, 15};
-    ladder.ratios = {1'000'000, 560'000, 500'000, 357'000, 280'000};
-    ladder.sectorsPerVobu = 250;
+    const Ladder ladder = FiveRungs();
     RateControl state;
     state.Start(100'000, 52'000, 16, 0);
     state.UseLadder(ladder, 100'000, 52'000);
@@ -73,6 +80,34 @@ TEST(RemuxRateControl, ALadderIsSteppedRungByRungAndGuardsTheLimit)
     fits.UseLadder(ladder, 100'000, 120'000);
     EXPECT_EQ(fits.currentIndex, 0);
     EXPECT_TRUE(fits.ladder.indexes.empty());
+}
+
+// A stream of a few VOBUs is blended between the rung within its target and the weaker one before it. A
+// projection under the target leaves the blend be; one over it leaves the blend for its own rung, the
+// stronger of the two, and not for the rung after it, which a short stream has no steps left to undo.
+TEST(RemuxRateControl, AStepUpFromABlendTakesTheBlendsOwnRung)
+{
+    RateControl state;
+    state.Start(4'000, 2'100, 16, 0);
+    state.UseLadder(FiveRungs(), 4'000, 2'100);
+    EXPECT_EQ(state.currentIndex, 3);
+    EXPECT_EQ(state.blendIndex, 1);
+    EXPECT_EQ(state.blendPermille, 391u);  // (0.525 - 0.500) / (0.560 - 0.500) x 0.94
+
+    RateEstimate estimate;
+    state.countdown = 0;
+    ASSERT_TRUE(RateControlStep(state, RatePoint{1'000, 450, 1'000, 450, 1'250, 560}, 4'000, 2'100, &estimate,
+                                2'150));
+    EXPECT_FALSE(estimate.stepped);
+    EXPECT_EQ(state.blendIndex, 1);
+
+    state.countdown = 0;
+    ASSERT_TRUE(RateControlStep(state, RatePoint{2'000, 1'150, 2'000, 1'150, 2'250, 1'290}, 4'000, 2'100,
+                                &estimate, 2'150));
+    EXPECT_TRUE(estimate.stepped);
+    EXPECT_EQ(state.currentIndex, 3);
+    EXPECT_EQ(state.blendIndex, -1);
+    EXPECT_EQ(state.blendPermille, 0u);
 }
 
 TEST(RemuxRateControl, StepsWhenTheEstimateLeavesTheBands)

@@ -457,6 +457,68 @@ TEST_P(TranscodeStream, TheDriftFollowedIsWhatTheCopysDecoderIsOffBy)
     EXPECT_LT(mismatch, 0.3 * error) << "off by " << error << " a sample, followed to within " << mismatch;
 }
 
+// A short stream is blended picture by picture, each picture handed over on its own and by either of two
+// controllers: one that continues from the controller that made the picture before takes the errors its
+// references left, and the pictures come out as the sequence re-quantised whole. Without that each picture
+// starts as if its references were the source's. The plain rule follows no errors and has none to take.
+TEST_P(TranscodeStream, PicturesContinuedOneByOneAreTheSequenceReQuantisedWhole)
+{
+    const MPEGType type = CController::DetectMpegType(fSource.data(), int64_t(fSource.size()));
+    if (type != kMpeg2)
+        GTEST_SKIP() << "MPEG-1 keeps the plain rule";
+    const Piece sequence = Pieces().front();
+    const uint8_t* const data = fSource.data() + sequence.start;
+    std::vector<size_t> starts{0};
+    for (size_t i = 4; i + 3 < sequence.length; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
+            starts.push_back(i);
+    ASSERT_GE(starts.size(), 4u);
+    starts.push_back(sequence.length);
+    const auto make = [type](CController& controller, CController::LevelRule rule) {
+        ASSERT_EQ(controller.CheckMedia(type), 0);
+        controller.SetLevelRule(rule);
+        ASSERT_EQ(controller.SetCodingTableIndex(11), 0);
+    };
+    const auto transcode = [](CController& controller, const uint8_t* in, size_t length,
+                              std::vector<uint8_t>& into) {
+        std::vector<uint8_t> out(length * 2 + 1024);
+        int64_t written = int64_t(out.size());
+        ASSERT_EQ(controller.TranscodeData(out.data(), in, int64_t(length), &written), kTranscodeOk);
+        into.insert(into.end(), out.begin(), out.begin() + written);
+    };
+    CController whole;
+    make(whole, CController::LevelRule::kRateDistortion);
+    std::vector<uint8_t> expected;
+    transcode(whole, data, sequence.length, expected);
+
+    for (const bool continued : {true, false}) {
+        CController controllers[2];
+        for (CController& controller : controllers)
+            make(controller, CController::LevelRule::kRateDistortion);
+        std::vector<uint8_t> pictures;
+        for (size_t n = 0; n + 1 < starts.size(); ++n) {
+            // Each controller sees every picture, as a blend's two do, after the references of the one
+            // whose picture the copy took before; the copy takes them in turn.
+            if (n > 0 && continued) {
+                EXPECT_TRUE(controllers[0].ContinueFrom(controllers[(n - 1) % 2]));
+                EXPECT_TRUE(controllers[1].ContinueFrom(controllers[(n - 1) % 2]));
+            }
+            std::vector<uint8_t> made[2];
+            for (int c = 0; c < 2; ++c)
+                transcode(controllers[c], data + starts[n], starts[n + 1] - starts[n], made[c]);
+            pictures.insert(pictures.end(), made[n % 2].begin(), made[n % 2].end());
+        }
+        if (continued) {
+            EXPECT_EQ(pictures, expected);
+        } else {
+            EXPECT_NE(pictures, expected) << "pictures that start afresh must show what continuing changes";
+        }
+    }
+    CController plain;
+    make(plain, CController::LevelRule::kPlain);
+    EXPECT_FALSE(plain.ContinueFrom(plain));
+}
+
 INSTANTIATE_TEST_SUITE_P(Encoders, TranscodeStream, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<StreamKind>& info) { return info.param.name; });
 
