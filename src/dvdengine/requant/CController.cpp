@@ -151,12 +151,10 @@ int32_t CController::SetCodingTableIndex(int32_t index, int32_t matricesOf)
         row[kIntraMatrixColumn] = m_bCompressionTable[matricesOf][kIntraMatrixColumn];
         row[kNonIntraMatrixColumn] = m_bCompressionTable[matricesOf][kNonIntraMatrixColumn];
         ApplyRow(row);
-        fKeepsLevels = row[0] == 0 && row[1] == 0 && row[2] == 0;
         return kRequantOk;
     }
     static constexpr uint8_t kNothing[7] = {0, 0, 0, 63, 0, 0, 0};
     ApplyRow(kNothing);
-    fKeepsLevels = true;
     if (fZeroCount <= kZeroRunForStop) {
         fWriter->SetCutOffLevel(fLevelRule == LevelRule::kRateDistortion ? 63 : kGentleCutOff);
     } else {

@@ -155,8 +155,6 @@ private:
     bool fHaveSequence = false;  // the matrices and sizes of a sequence header are known
     MacroblockTape* fTape = nullptr;
     LevelRule fLevelRule = LevelRule::kPlain;
-    // The index keeps every picture's levels: chosen by cost, they are the nearest ones, bits or no.
-    bool fKeepsLevels = true;
     DriftCompensator fCompensator;
     bool fPictureStarts = false;  // no slice of the current picture has come yet
     bool fContinues = false;      // the next buffer keeps the references' errors (ContinueFrom)

@@ -180,7 +180,10 @@ inline bool CController::SliceLoop(Read read, Write write)
     DriftCompensator::BlockTarget blockTarget;
     blockTarget.scan = scan;
     blockTarget.tableOne = state.intraVlcFormat != 0;
-    const float lambdaFactor = fKeepsLevels ? 0.0f : LambdaFactor(pictureType);
+    // Where every picture keeps its levels, those chosen by cost are the nearest ones, bits or no.
+    const bool keepsLevels =
+        GetCodingLevel(kPictureI) == 0 && GetCodingLevel(kPictureP) == 0 && GetCodingLevel(kPictureB) == 0;
+    const float lambdaFactor = keepsLevels ? 0.0f : LambdaFactor(pictureType);
     // The code the decoder applies to a macroblock that does not bring its own.
     uint8_t codeInForce = sliceCode;
     uint32_t droppedIncrement = 0;
