@@ -872,6 +872,7 @@ void CVobbler::UseShrinkEstimate(const ShrinkEstimate& estimate)
     // The ladder holds for the levels chosen as they were measured.
     if (estimate.Measured()) {
         fLevelsByCost = estimate.levelsByCost;
+        fBPictures = estimate.bPictures;
         fLevelsMeasured = true;
     }
     fRate.UseLadder(estimate.MakeLadder(), fSourceSectors, RateAim());

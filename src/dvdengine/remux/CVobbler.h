@@ -106,9 +106,11 @@ public:
     void CountOnly() { fCountOnly = true; }
     // Chooses the levels of the video it re-quantises by their cost, as a copy as deep as a measure is
     // made for does (remux::ChoosesLevelsByCost), where its own target would not. Before the first read.
-    void ChooseLevelsByCost()
+    // They are weighed as for a stream with B pictures or, `bPictures` false, without.
+    void ChooseLevelsByCost(bool bPictures)
     {
         fLevelsByCost = true;
+        fBPictures = bPictures;
         fLevelsMeasured = true;
     }
     // Room for `bytes` of a VOBU's video from the start, for a stream of one VOBU of known size: its
@@ -207,7 +209,8 @@ private:
     bool fIndexFixed = false;
     bool fCountOnly = false;
     bool fLevelsByCost = false;
-    bool fLevelsMeasured = false;  // fLevelsByCost is the measure's
+    bool fBPictures = true;        // the measured stream holds B pictures
+    bool fLevelsMeasured = false;  // fLevelsByCost and fBPictures are the measure's
     uint32_t fFirstStartTime = 0;
     uint32_t fLargestVobu = 0;
     uint32_t fLargestOutputVobu = 0;  // packs of the largest VOBU finished

@@ -671,10 +671,12 @@ void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
     ReencodeBatch& batch = Batch();
     // A stream measured beforehand chooses its levels as it was measured; one that was not, as its first
     // VOBU to shrink shows.
-    const bool byCost = fLevelsMeasured ? fLevelsByCost
-                                        : remux::UnmeasuredChoosesLevelsByCost(fSourceSectors, fTarget,
-                                                                               HoldsBPictures(video, length));
-    RequantiserMaker maker = batch.given ? batch.given : MakeRequantiserMaker(video, length, byCost);
+    const bool bPictures = fLevelsMeasured ? fBPictures : HoldsBPictures(video, length);
+    const bool byCost = fLevelsMeasured
+                            ? fLevelsByCost
+                            : remux::UnmeasuredChoosesLevelsByCost(fSourceSectors, fTarget, bPictures);
+    RequantiserMaker maker =
+        batch.given ? batch.given : MakeRequantiserMaker(video, length, byCost, bPictures);
     if (!maker)
         return;  // the video's type is not known: this VOBU keeps its video, the next one tries again
     // A stream measured at a fixed index is one of many that its caller runs side by side.

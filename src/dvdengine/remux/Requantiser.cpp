@@ -16,10 +16,10 @@ namespace {
 
 class ControllerRequantiser : public Requantiser {
 public:
-    int32_t Start(MPEGType type, bool byCost)
+    int32_t Start(MPEGType type, bool byCost, bool bPictures)
     {
         if (byCost)
-            fController.SetLevelRule(CController::LevelRule::kRateDistortion);
+            fController.SetLevelRule(CController::LevelRule::kRateDistortion, bPictures);
         return fController.CheckMedia(type);
     }
     int32_t SetCodingTableIndex(int32_t index) override { return fController.SetCodingTableIndex(index); }
@@ -57,7 +57,10 @@ private:
 // is applied as it is made.
 class TapedRequantiser : public Requantiser {
 public:
-    TapedRequantiser(MacroblockTape& tape, bool byCost) : fTape(tape), fByCost(byCost) {}
+    TapedRequantiser(MacroblockTape& tape, bool byCost, bool bPictures)
+        : fTape(tape), fByCost(byCost), fBPictures(bPictures)
+    {
+    }
     int32_t SetCodingTableIndex(int32_t index) override { return SetCodingTableIndex(index, index); }
     int32_t SetCodingTableIndex(int32_t index, int32_t matricesOf) override
     {
@@ -102,7 +105,7 @@ private:
             return true;
         auto controller = std::make_unique<CController>();
         if (fByCost)
-            controller->SetLevelRule(CController::LevelRule::kRateDistortion);
+            controller->SetLevelRule(CController::LevelRule::kRateDistortion, fBPictures);
         if (controller->CheckMedia(CController::DetectMpegType(in, length)) != 0)
             return false;
         if (fIndex >= 0)
@@ -114,15 +117,16 @@ private:
 
     MacroblockTape& fTape;
     bool fByCost = false;
+    bool fBPictures = true;
     std::unique_ptr<CController> fController;
     int32_t fIndex = -1;
     int32_t fMatrices = -1;
 };
 
-std::unique_ptr<Requantiser> MakeFor(MPEGType type, bool byCost)
+std::unique_ptr<Requantiser> MakeFor(MPEGType type, bool byCost, bool bPictures)
 {
     auto requantiser = std::make_unique<ControllerRequantiser>();
-    if (requantiser->Start(type, byCost) != 0)
+    if (requantiser->Start(type, byCost, bPictures) != 0)
         return nullptr;
     return requantiser;
 }
@@ -134,24 +138,24 @@ bool HoldsBPictures(const uint8_t* video, size_t length)
     return CController::HoldsBPictures(video, int64_t(length));
 }
 
-std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length, bool byCost)
+std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length, bool byCost, bool bPictures)
 {
-    const RequantiserMaker maker = MakeRequantiserMaker(video, length, byCost);
+    const RequantiserMaker maker = MakeRequantiserMaker(video, length, byCost, bPictures);
     return maker ? maker() : nullptr;
 }
 
-RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length, bool byCost)
+RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length, bool byCost, bool bPictures)
 {
     const MPEGType type = CController::DetectMpegType(video, int64_t(length));
     if (type == kMpegNone)
         return nullptr;
-    return [type, byCost] { return MakeFor(type, byCost); };
+    return [type, byCost, bPictures] { return MakeFor(type, byCost, bPictures); };
 }
 
-RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape, bool byCost)
+RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape, bool byCost, bool bPictures)
 {
-    return [&tape, byCost]() -> std::unique_ptr<Requantiser> {
-        return std::make_unique<TapedRequantiser>(tape, byCost);
+    return [&tape, byCost, bPictures]() -> std::unique_ptr<Requantiser> {
+        return std::make_unique<TapedRequantiser>(tape, byCost, bPictures);
     };
 }
 

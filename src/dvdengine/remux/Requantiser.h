@@ -86,8 +86,9 @@ bool HoldsBPictures(const uint8_t* video, size_t length);
 
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null
 // when the type is not known; the VOBUs then keep their source video. With `byCost`, its levels are
-// chosen by cost (above).
-std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length, bool byCost = false);
+// chosen by cost (above), weighed as for a stream with B pictures or, `bPictures` false, without.
+std::unique_ptr<Requantiser> MakeRequantiser(const uint8_t* video, size_t length, bool byCost = false,
+                                             bool bPictures = true);
 
 // Makes one re-quantiser for each worker that re-quantises VOBUs side by side; every one of them is
 // given the same coding indexes. Safe to call from several workers at once.
@@ -95,11 +96,12 @@ using RequantiserMaker = std::function<std::unique_ptr<Requantiser>()>;
 
 // A maker of re-quantisers for the video type that `video` begins with, or an empty one when the type
 // is not known.
-RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length, bool byCost = false);
+RequantiserMaker MakeRequantiserMaker(const uint8_t* video, size_t length, bool byCost = false,
+                                      bool bPictures = true);
 
 // A maker of re-quantisers that read the macroblocks of their video through one tape, for re-quantising
 // the same video at one index after another on one thread: each takes the video's type from the first
 // video it is given, and fails that video when the type is not known. The tape outlives them.
-RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape, bool byCost = false);
+RequantiserMaker MakeTapedRequantiserMaker(MacroblockTape& tape, bool byCost = false, bool bPictures = true);
 
 }  // namespace dvdengine::remux

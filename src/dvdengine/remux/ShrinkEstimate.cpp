@@ -157,7 +157,7 @@ private:
 // never written.
 HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audioMask, uint32_t subPictureMask,
                     const std::array<uint8_t, 8>& audioIds, const RequantiserMaker& maker, bool byCost,
-                    uint64_t& output)
+                    bool bPictures, uint64_t& output)
 {
     const uint32_t sectors = uint32_t(vobu.size() / kPackSize);
     TComPtr<IStream> source(new UnitStream(vobu));
@@ -168,7 +168,7 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
     vobbler->FixCodingIndex(index);
     vobbler->CountOnly();
     if (byCost)
-        vobbler->ChooseLevelsByCost();
+        vobbler->ChooseLevelsByCost(bPictures);
     if (maker)
         vobbler->UseRequantisers(maker);
     vobbler->ReserveVideo(vobu.size());
@@ -210,7 +210,8 @@ public:
         // of its budget chooses its levels.
         if (!fRuleKnown) {
             fRuleKnown = true;
-            fEstimate.levelsByCost = fByCost(remux::HoldsBPictures(vobu.data(), vobu.size()));
+            fEstimate.bPictures = remux::HoldsBPictures(vobu.data(), vobu.size());
+            fEstimate.levelsByCost = fByCost(fEstimate.bPictures);
         }
         const Counted counted{sampled, sound};
         if (vobu.size() > kLongestVobu) {
@@ -353,7 +354,8 @@ private:
                 const size_t vobu = order[job / runs], from = first + job % runs * runLength;
                 MacroblockTape& tape = fTapes[size_t(worker)];
                 tape.Forget();
-                const RequantiserMaker maker = MakeTapedRequantiserMaker(tape, fEstimate.levelsByCost);
+                const RequantiserMaker maker =
+                    MakeTapedRequantiserMaker(tape, fEstimate.levelsByCost, fEstimate.bPictures);
                 for (size_t level = from; level < std::min(end, from + runLength); ++level) {
                     // Only the calling thread asks whether to go on: the question may touch a progress
                     // view.
@@ -362,9 +364,9 @@ private:
                     if (stopped.load(std::memory_order_relaxed))
                         return;
                     const size_t slot = vobu * kLevels + level;
-                    results[slot] =
-                        MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
-                                    fSubPictureMask, fAudioIds, maker, fEstimate.levelsByCost, output[slot]);
+                    results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
+                                                fSubPictureMask, fAudioIds, maker, fEstimate.levelsByCost,
+                                                fEstimate.bPictures, output[slot]);
                 }
             });
         } catch (const std::bad_alloc&) {
@@ -408,7 +410,7 @@ private:
             // Its video is parsed at every index: a tape of it would hold several times its size.
             if (const HRESULT result =
                     MeasureVobu(vobu, ShrinkEstimate::kIndexes[level], fAudioMask, fSubPictureMask, fAudioIds,
-                                {}, fEstimate.levelsByCost, output[level]);
+                                {}, fEstimate.levelsByCost, fEstimate.bPictures, output[level]);
                 FAILED(result))
                 return result;
         }
@@ -524,6 +526,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
 {
     const uint64_t total = StreamSectors(source);
     estimate.levelsByCost = false;
+    estimate.bPictures = true;
     // A stream of unknown size is measured whole too: there is nothing to spread a sample over.
     const bool whole = total <= kWholeSectors;
     // The sampled VOBU of point k is the first to start at or after the middle of the k-th of

@@ -53,6 +53,8 @@ struct ShrinkEstimate {
     // The levels were chosen by their cost, as the copy of a deep budget chooses them
     // (remux::ChoosesLevelsByCost); the copy that takes the estimate does as it measured.
     bool levelsByCost = false;
+    // The first VOBU measured holds B pictures, which the cost of the levels weighs.
+    bool bPictures = true;
 
     bool Measured() const { return sampledSectors > 0 || !soundVobus.empty(); }
     // The whole stream's estimated output at the measured index `level` (a position in kIndexes): the

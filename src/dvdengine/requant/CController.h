@@ -68,8 +68,14 @@ public:
     // the error they leave, with the error that re-quantised references pass on to the pictures that
     // predict from them undone, which deep copies use (several times the work). MPEG-1 keeps the plain
     // rule.
+    // By cost, the bits of a stream whose P pictures predict in chains with no B picture between them
+    // (`bPictures` false) are weighed as such a stream's pictures pay them back.
     enum class LevelRule { kPlain, kRateDistortion };
-    void SetLevelRule(LevelRule rule) { fLevelRule = rule; }
+    void SetLevelRule(LevelRule rule, bool bPictures = true)
+    {
+        fLevelRule = rule;
+        fBPictures = bPictures;
+    }
     LevelRule GetLevelRule() const { return fLevelRule; }
     // Whether a buffer of video holds a B picture: one with none is of a stream whose P pictures each
     // predict from the last, in long chains.
@@ -155,6 +161,7 @@ private:
     bool fHaveSequence = false;  // the matrices and sizes of a sequence header are known
     MacroblockTape* fTape = nullptr;
     LevelRule fLevelRule = LevelRule::kPlain;
+    bool fBPictures = true;
     DriftCompensator fCompensator;
     bool fPictureStarts = false;  // no slice of the current picture has come yet
     bool fContinues = false;      // the next buffer keeps the references' errors (ContinueFrom)

@@ -3,6 +3,7 @@
 #include "dvdengine/requant/MacroblockReading.h"
 #include "dvdengine/requant/MacroblockWriting.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -97,12 +98,25 @@ void ScaleBlock(int32_t* levels, const uint8_t* scan, uint32_t* lastPosition, ui
 }
 
 // Squared error that a bit of a block's codes is worth, per square of the target's quantiser scale, by
-// picture type: an error left in an I or P picture is seen again in the pictures that predict from it,
-// one left in a B picture only once.
-float LambdaFactor(PictCodingType type)
+// picture type and by the picture's coding level (how far its scale moves from the source's): an error
+// left in an I or P picture is seen again in the pictures that predict from it, one left in a B picture
+// only once. Near the source's scales the source's encoder chose its coefficients for about the same
+// scale, and few are worth dropping; the farther off, the more the grain of the scene costs in bits
+// against what it saves, above all in the P pictures of a stream with no B picture, each of which
+// carries it afresh. The weight moves from near to far with the square of the level, far from
+// kFarLevel on: a light cut keeps nearly the near weights, under which it was sharper. These are the
+// weights that left grainy footage from either kind of stream sharpest, short and long, at a half, at
+// seven tenths and at nine tenths of its size.
+float LambdaFactor(PictCodingType type, uint8_t level, bool bPictures)
 {
-    constexpr float kFactors[3] = {0.1f, 0.2f, 0.3f};
-    return type >= kPictureI && type <= kPictureB ? kFactors[type - 1] : kFactors[2];
+    constexpr float kFarLevel = 5;
+    constexpr float kNear[3] = {0.1f, 0.2f, 0.3f};
+    constexpr float kFar[3] = {0.3f, 0.3f, 0.4f};
+    constexpr float kFarChainedP = 0.4f;
+    const int column = type >= kPictureI && type <= kPictureB ? type - 1 : 2;
+    const float far = type == kPictureP && !bPictures ? kFarChainedP : kFar[column];
+    const float share = std::min(1.0f, float(level) * float(level) / (kFarLevel * kFarLevel));
+    return kNear[column] + (far - kNear[column]) * share;
 }
 
 // The writer trims no block of the macroblock by its cut-off.
@@ -183,7 +197,8 @@ inline bool CController::SliceLoop(Read read, Write write)
     // Where every picture keeps its levels, those chosen by cost are the nearest ones, bits or no.
     const bool keepsLevels =
         GetCodingLevel(kPictureI) == 0 && GetCodingLevel(kPictureP) == 0 && GetCodingLevel(kPictureB) == 0;
-    const float lambdaFactor = keepsLevels ? 0.0f : LambdaFactor(pictureType);
+    const float lambdaFactor =
+        keepsLevels ? 0.0f : LambdaFactor(pictureType, GetCodingLevel(pictureType), fBPictures);
     // The code the decoder applies to a macroblock that does not bring its own.
     uint8_t codeInForce = sliceCode;
     uint32_t droppedIncrement = 0;

@@ -28,8 +28,10 @@ using namespace dvdengine::remux_test;
 namespace {
 
 // What a whole copy of `source` comes to with its coding index held at `index`; with `counted`, as a
-// measure counts it, its video not written.
-uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index, bool counted = false)
+// measure counts it, its video not written; with `byCost`, its levels chosen by cost and weighed as for
+// a stream with B pictures or, `bPictures` false, without.
+uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index, bool counted = false,
+                  bool byCost = false, bool bPictures = true)
 {
     const uint32_t sectors = uint32_t(source.size() / kPackSize);
     auto* memory = new MemoryStream(source);
@@ -38,6 +40,8 @@ uint64_t CopiedAt(const std::vector<uint8_t>& source, int32_t index, bool counte
     static_cast<CVobbler*>(stream)->FixCodingIndex(index);
     if (counted)
         static_cast<CVobbler*>(stream)->CountOnly();
+    if (byCost)
+        static_cast<CVobbler*>(stream)->ChooseLevelsByCost(bPictures);
     const RemuxOutput output = ReadAll(stream, 32);
     stream->Release();
     EXPECT_EQ(output.result, S_OK);
@@ -142,6 +146,37 @@ TEST(ShrinkEstimateThread, ACountedCopyComesToTheSectorsOfAWrittenOne)
                 << "source " << s << ", index " << index;
         EXPECT_LT(CopiedAt(sources[s], 15), sources[s].size() / kPackSize) << "source " << s;
     }
+}
+
+// The P pictures of a stream with no B picture weigh their bits against their errors otherwise, far
+// from the source's scales: the measure notes that the stream has none and measures, at every index,
+// what the copy that takes its estimate gives; a copy weighed as for B pictures comes out larger.
+TEST(ShrinkEstimateThread, AStreamWithoutBPicturesIsMeasuredAsItsCopyWeighsIt)
+{
+    TempFolder folder;
+    const std::vector<uint8_t> source =
+        MakeDvdStream(folder.Path(), 2, "-bf 0 -g 15", "testsrc2=size=720x576:rate=25,noise=alls=14:allf=t");
+    auto* memory = new MemoryStream(source);
+    ShrinkEstimate estimate;
+    ASSERT_EQ(EstimateShrink(memory, 0xFF, 0xFFFFFFFF, estimate, {}, {}, 0, false, true), S_OK);
+    memory->Release();
+    EXPECT_TRUE(estimate.levelsByCost);
+    EXPECT_FALSE(estimate.bPictures);
+    ASSERT_EQ(estimate.sampledSectors, estimate.sourceSectors);
+    for (size_t level = 0; level < ShrinkEstimate::kIndexes.size(); ++level)
+        EXPECT_EQ(estimate.SizeAt(level),
+                  CopiedAt(source, ShrinkEstimate::kIndexes[level], false, true, false))
+            << level;
+    const int32_t strongest = ShrinkEstimate::kIndexes.back();
+    EXPECT_GT(CopiedAt(source, strongest, false, true, true),
+              CopiedAt(source, strongest, false, true, false));
+
+    // A stream with B pictures is noted as one.
+    const std::vector<uint8_t> withB = MakeDvdStream(folder.Path(), 1, "-bf 2");
+    auto* other = new MemoryStream(withB);
+    ASSERT_EQ(EstimateShrink(other, 0xFF, 0xFFFFFFFF, estimate, {}, {}, 0, false, true), S_OK);
+    other->Release();
+    EXPECT_TRUE(estimate.bPictures);
 }
 
 // Sound that runs 20 s past a title's pictures, which ffmpeg's DVD muxer puts in one last VOBU of some
