@@ -264,7 +264,9 @@ TEST_F(OtherEncodersThread, ADamagedVideoPackIsNamedAndNothingIsWritten)
 // named to the source's own, in steps of 250 sectors, is filled within 5%, whole and as the main title,
 // where one index for the whole title gave six sizes in all (70% to 85% the same bytes, 90% to 98%
 // 84%). Each copy decodes cleanly with every picture of the source, at the source's own size the whole
-// copy's VOB is the source's, and its picture stays close to the source's (PSNR).
+// copy's VOB is the source's, and its picture stays close to the source's (PSNR, picture by picture in
+// order: the source has no time stamps to pair them by, and pairs by the times a decoder makes up for
+// them are pictures apart and come several dB under the true figure).
 TEST_F(OtherEncodersThread, OneVobuOfManyGopsShrinksInFineSteps)
 {
     const fs::path& source = Disc("ffmpeg-mux");
@@ -292,10 +294,11 @@ TEST_F(OtherEncodersThread, OneVobuOfManyGopsShrinksInFineSteps)
             EXPECT_EQ(PictureCount(vob), PictureCount(sourceVob)) << where;
             const std::string psnr = ShellOutput(
                 "ffmpeg -v error -i " + Quoted(vob.string()) + " -i " + Quoted(sourceVob.string()) +
-                " -lavfi '[0:v][1:v]psnr=stats_file=-' -f null - 2>/dev/null | "
+                " -lavfi '[0:v]settb=AVTB,setpts=N[a];[1:v]settb=AVTB,setpts=N[b];[a][b]psnr=stats_file=-' "
+                "-f null - 2>/dev/null | "
                 "awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^psnr_avg:/) { split($i, p, \":\"); "
                 "if (p[2] != \"inf\") { s += p[2]; n++ } } } END { printf \"%d\", n ? s / n : 99 }'");
-            EXPECT_GE(std::stoi(psnr.empty() ? "0" : psnr), 25) << where;
+            EXPECT_GE(std::stoi(psnr.empty() ? "0" : psnr), 28) << where;
         }
         // Every step of 250 sectors is a size of its own.
         EXPECT_EQ(sizes.size(), static_cast<size_t>((sectors - 1 - floor) / 250 + 1)) << mainTitle;
