@@ -18,6 +18,10 @@ namespace {
 
 constexpr int64_t kSmallestFile = 4096;
 constexpr int64_t kCommentBytes = 1 << 20;
+// No frame is shorter than this (its header, a constant subframe and its check) nor holds more samples
+// of a channel than that.
+constexpr int64_t kLeastFrameBytes = 8;
+constexpr int64_t kLargestBlock = 65536;
 
 CFlacSoundFile& Reader(void* data)
 {
@@ -242,6 +246,15 @@ void CFlacSoundFile::ParseSound()
         if (end < frames)
             SetEndsEarly();
         frames = end;
+    } else {
+        // With no frame there to bear it out, the count is held to the most that the file's bytes
+        // could carry.
+        const int64_t most =
+            std::max<int64_t>(0, fFileLength - fAudioStart) / kLeastFrameBytes * kLargestBlock;
+        if (frames > most) {
+            SetEndsEarly();
+            frames = most;
+        }
     }
     fTake = Take::kDecoded;
     // Decoding starts over from the file's start.

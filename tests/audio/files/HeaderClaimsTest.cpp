@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -173,6 +174,40 @@ TEST(HeaderClaims, FlacSaysItsFilesAreDamaged)
         const fs::path file = Made(d.name, d.command(), d.patch);
         EXPECT_NE(Shell("flac -s -t " + Quoted(file.string()) + " 2>&1").status, 0) << d.name;
     }
+}
+
+// A FLAC file of which only the metadata came through, the rest zeros, with STREAMINFO claiming the most
+// samples it can count: no frame bears the claim out, so it is held to what the file's bytes could carry
+// at most, and the file still reads as silence with an AIFF-C view, where the claim came to more sound
+// than that view can count and refused it.
+TEST(HeaderClaims, AFlacClaimThatNoFrameBearsOutIsHeldToWhatTheBytesCanCarry)
+{
+    const fs::path file = Made("claims-nothing.flac", FlacCommand(), [](std::vector<uint8_t>& f) {
+        SetStreamInfo(f, StreamInfoRate(f), 2, 16, (uint64_t(1) << 36) - 1);
+        size_t at = 4;
+        while (at + 4 <= f.size()) {
+            const bool last = f[at] & 0x80;
+            at += 4 + (size_t(f[at + 1]) << 16 | size_t(f[at + 2]) << 8 | f[at + 3]);
+            if (last)
+                break;
+        }
+        f.resize(at);
+        f.resize(at + 16384, 0);
+    });
+    // ffmpeg finds no sound in it.
+    EXPECT_TRUE(FFmpegDecoded(file).empty());
+    const std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(file), kSoundModeCD);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->CutOff());
+    // 16 KiB hold at most 2,048 frames of 65,536 samples.
+    EXPECT_GT(reader->GetSoundDataLength(), 0);
+    EXPECT_LE(reader->GetSoundDataLength(), int64_t(16384 / 8) * 65536 * 4);
+    char view[70] = {};
+    EXPECT_NO_THROW(reader->ReadQTData(view, sizeof view, 0));
+    EXPECT_EQ(std::memcmp(view, "FORM", 4), 0);
+    std::vector<char> start(4000, 1);
+    reader->ReadCDBytes(start.data(), int32_t(start.size()), 0);
+    EXPECT_TRUE(std::all_of(start.begin(), start.end(), [](char b) { return b == 0; }));
 }
 
 TEST(HeaderClaims, TheToolWritesWhatTheFileHoldsAndStops)

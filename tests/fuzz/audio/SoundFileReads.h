@@ -2,10 +2,13 @@
 // What the sound-file entries ask of every file a reader took: it reads as CD audio of the length it
 // reports, at any position, and as silence well past its end; stored samples and frames of Layers I and II
 // read the same whether read in order or not (another damaged compressed stream may decode otherwise after
-// a seek); the 60-byte AIFF-C view leads its sound, and a read never leaves the buffer it is given.
+// a seek); the 60-byte AIFF-C view leads its sound, or is refused for more sound than it can count; and a
+// read never leaves the buffer it is given.
 #include "audio/files/CMP2File.h"
 #include "audio/files/CSoundFile.h"
 #include "audio/files/CStoredSoundFile.h"
+#include "audio/files/USoundFileHeaders.h"
+#include "core/LException.h"
 
 #include "support/BackwardsRead.h"
 #include "support/FuzzRequire.h"
@@ -64,9 +67,20 @@ inline void CheckSoundFileReads(const std::unique_ptr<CSoundFile>& reader)
     }
     char view[70];
     char first[10];
-    reader->ReadQTData(view, sizeof view, 0);
-    reader->ReadCDBytes(first, sizeof first, 0);
-    FuzzRequire(std::memcmp(view, "FORM", 4) == 0 && std::memcmp(view + 60, first, sizeof first) == 0);
+    if (reader->GetQTDataLength() > USoundFileHeaders::kMaxFileLength) {
+        // More sound than an AIFF-C header can count is refused there, with its own error.
+        bool refused = false;
+        try {
+            reader->ReadQTData(view, sizeof view, 0);
+        } catch (const LException& error) {
+            refused = error.GetErrorCode() == USoundFileHeaders::kErrTooLargeForHeader;
+        }
+        FuzzRequire(refused);
+    } else {
+        reader->ReadQTData(view, sizeof view, 0);
+        reader->ReadCDBytes(first, sizeof first, 0);
+        FuzzRequire(std::memcmp(view, "FORM", 4) == 0 && std::memcmp(view + 60, first, sizeof first) == 0);
+    }
     TCFString name, kind;
     reader->GetDescription(name, kind);
     reader->GetTrackTitle();
