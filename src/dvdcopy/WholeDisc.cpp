@@ -299,8 +299,12 @@ HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCh
     // Several files share the target by how small each can become, which a measure that stops early
     // must then still know.
     const bool strongest = compressible > 1;
-    const auto budgetOf = [target, over](const FileListEntry& entry) {
-        return target > 0 && entry.KeptSize() > over ? static_cast<uint64_t>(entry.KeptSize() - over) : 0;
+    // One that must give up more than its own size has the deepest budget there is, a sector: no
+    // budget at all would measure it as for a light copy, and tell a least size that a deep one beats.
+    const auto budgetOf = [target, over](const FileListEntry& entry) -> uint64_t {
+        if (target <= 0)
+            return 0;
+        return entry.KeptSize() > over ? static_cast<uint64_t>(entry.KeptSize() - over) : 1;
     };
     // Straight on the files, with no read-ahead: the estimate seeks to the few VOBUs it measures.
     auto measure = [this, &budgetOf, strongest](IStream* stream, int32_t audioMask, FileListEntry& entry,

@@ -124,6 +124,10 @@ TEST_F(FootageFillThread, ATargetBelowTheFloorFailsAndWritesNothing)
         EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "");
         const int64_t smallest = job.smallest;
         ASSERT_GT(smallest, target);
+        // A target too small even for the files that cannot shrink names the same least size.
+        TempFolder tiny;
+        EXPECT_EQ(job.Run(tiny.Path(), 16), kCopyOverTarget);
+        EXPECT_EQ(job.smallest, smallest);
         TempFolder fits;
         EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0);
         EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest);
