@@ -60,9 +60,19 @@ protected:
 };
 
 struct Job {
+    TComPtr<IStorage> storage;
     void* dvd = nullptr;
     void* cached = nullptr;
     void* compilation = nullptr;
+    // A compilation of the first title of `disc`, read where it is.
+    bool OpenFirstTitle(const fs::path& disc)
+    {
+        storage = Storage(disc);
+        return OpenDVD(storage.Get(), &dvd) == S_OK &&
+               CacheTitle(dvd, 1, nullptr, 0, false, &cached, nullptr) == S_OK &&
+               BeginCompilation(&compilation) == S_OK &&
+               AddTitleToCompilation(compilation, cached, 0x1FF, 0xFF, ~0u, 0, 0) == S_OK;
+    }
     ~Job()
     {
         CancelCompilation(compilation);
@@ -123,6 +133,32 @@ TEST_F(CompilerDiscThread, ACachedCopyAndItsTitleSetStreamAreRenumbered)
     DeleteCachedTitle(job.cached);
     job.cached = nullptr;
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// A target too small even for the files that cannot shrink is planned with the least size the title
+// reaches under a target well below it but large enough for them: the title is measured for the deepest
+// budget, not as for no budget, which measures it as a light copy.
+TEST_F(CompilerDiscThread, ATargetFarTooSmallIsPlannedWithTheLeastSizeTheTitleReaches)
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 6;
+    options.bitrateKbps = 7000;
+    const fs::path& disc = TestDisc(options);
+    const auto reachableFor = [&](const std::function<uint32_t(uint32_t sizes)>& targetOf) -> uint64_t {
+        Job job;
+        EXPECT_TRUE(job.OpenFirstTitle(disc));
+        auto* compiler = static_cast<CCompiler*>(job.compilation);
+        uint32_t needed = 0;
+        EXPECT_EQ(CompPrepareCompilation(job.compilation, UINT32_MAX, nullptr, 0, &needed, nullptr), S_OK);
+        const uint32_t sizes = compiler->titles[0]->size;
+        EXPECT_EQ(CompPrepareCompilation(job.compilation, targetOf(sizes), nullptr, 0, &needed, nullptr),
+                  kCompilationDoesNotFit);
+        return compiler->titles[0]->shrink.Reachable();
+    };
+    const uint64_t reachable = reachableFor([](uint32_t sizes) { return sizes / 8; });
+    ASSERT_GT(reachable, 0u);
+    EXPECT_EQ(reachableFor([](uint32_t) { return 16u; }), reachable);
 }
 
 TEST_F(CompilerDiscThread, ATitleLeftInItsSourceIsScannedAndStreamed)
@@ -408,11 +444,7 @@ TEST_F(CompilerDiscThread, AWholeCompilationPlaysLikeItsSource)
     const fs::path out = temp / "VIDEO_TS";
     fs::create_directory(out);
     Job job;
-    auto storage = Storage(disc);
-    ASSERT_EQ(OpenDVD(storage.Get(), &job.dvd), S_OK);
-    ASSERT_EQ(CacheTitle(job.dvd, 1, nullptr, 0, false, &job.cached, nullptr), S_OK);
-    ASSERT_EQ(BeginCompilation(&job.compilation), S_OK);
-    ASSERT_EQ(AddTitleToCompilation(job.compilation, job.cached, 0x1FF, 0xFF, ~0u, 0, 0), S_OK);
+    ASSERT_TRUE(job.OpenFirstTitle(disc));
     uint32_t needed = 0;
     ASSERT_EQ(CompPrepareCompilation(job.compilation, 4000000, nullptr, 0, &needed, nullptr), S_OK);
     ASSERT_EQ(CompSetNavigation(job.compilation, 1, 1, 0), S_OK);
