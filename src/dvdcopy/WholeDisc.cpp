@@ -5,6 +5,7 @@
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCopy.h"
 #include "dvdengine/reader/DvdDisc.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 #include "dvdengine/requant/Threads.h"
 #include "dvdengine/streams/CThreadStream.h"
 #include "dvdengine/streams/FolderStreams.h"
@@ -299,12 +300,8 @@ HRESULT CDvdTranscode::MeasureTitleSets(IStorage* storage, FileList& list, DvdCh
     // Several files share the target by how small each can become, which a measure that stops early
     // must then still know.
     const bool strongest = compressible > 1;
-    // One that must give up more than its own size has the deepest budget there is, a sector: no
-    // budget at all would measure it as for a light copy, and tell a least size that a deep one beats.
     const auto budgetOf = [target, over](const FileListEntry& entry) -> uint64_t {
-        if (target <= 0)
-            return 0;
-        return entry.KeptSize() > over ? static_cast<uint64_t>(entry.KeptSize() - over) : 1;
+        return target > 0 ? BudgetAfter(entry.KeptSize(), over) : 0;
     };
     // Straight on the files, with no read-ahead: the estimate seeks to the few VOBUs it measures.
     auto measure = [this, &budgetOf, strongest](IStream* stream, int32_t audioMask, FileListEntry& entry,

@@ -174,8 +174,7 @@ HRESULT CCompiler::MeasureTitles(uint32_t target, IDVDBuild_Progress* progress)
     const bool strongest = compressible > 1;
     for (uint32_t i = 0; i < titleCount; ++i) {
         CCachedTitle& title = *titles[i];
-        // One that must give up all of itself has the deepest budget there is, a sector.
-        const uint64_t budget = !allMeasurable ? 0 : title.size > over ? title.size - over : 1;
+        const uint64_t budget = allMeasurable ? BudgetAfter(int64_t(title.size), int64_t(over)) : 0;
         if (measurable(title))
             if (const HRESULT result = MeasureTitle(title, progress, budget, strongest); result == E_ABORT)
                 return result;

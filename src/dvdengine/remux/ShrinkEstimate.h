@@ -100,4 +100,12 @@ HRESULT EstimateShrink(IStream* source, uint32_t audioMask, uint32_t subPictureM
                        const std::array<uint8_t, 8>& audioIds = {}, uint64_t budget = 0,
                        bool strongest = false, std::optional<bool> byCost = std::nullopt);
 
+// The budget of a stream of `sectors` among others that together must give up `over` sectors: what is
+// left of it, or where nothing is, the deepest budget there is, a sector. No budget at all (0) would
+// measure it as for a light copy, and tell a least size that a deep copy beats.
+inline uint64_t BudgetAfter(int64_t sectors, int64_t over)
+{
+    return sectors > over ? uint64_t(sectors - over) : 1;
+}
+
 }  // namespace dvdengine
