@@ -10,6 +10,7 @@
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "recording/devices/UMMC.h"
+#include "support/RecordedArguments.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -179,7 +180,7 @@ TEST_F(SpannedWrite, TheCatalogOfAWrittenDiscGoesToTheCatalogApplicationThenTheL
     fCapacity = 0;  // a blank of the nominal size
     Load();
     const fs::path script = fWork / "catalog app";
-    WriteText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out\"\n");
+    WriteText(script, ArgumentRecorder("\"$0.out\""));
     fs::permissions(script, fs::perms::owner_all);
     const fs::path applications = fs::path(getenv("XDG_DATA_HOME")) / "applications";
     fs::create_directories(applications);
@@ -210,10 +211,7 @@ TEST_F(SpannedWrite, TheCatalogOfAWrittenDiscGoesToTheCatalogApplicationThenTheL
         }
         ASSERT_EQ(fDialogs.fLabelReminders.size(), 1u);
         EXPECT_THAT(fDialogs.fLabelReminders[0], testing::StartsWith("Holiday\n"));
-        for (int i = 0; i < 200 && !fs::exists(script.string() + ".out"); ++i)
-            usleep(20000);
-        usleep(50000);
-        const std::string handed = ReadText(script.string() + ".out");
+        const std::string handed = WaitForRecord(script.string() + ".out");
         ASSERT_FALSE(handed.empty());
         const fs::path catalog = handed.substr(0, handed.size() - 1);
         EXPECT_EQ(catalog.filename(), "Holiday.veskocat");

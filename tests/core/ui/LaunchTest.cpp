@@ -3,6 +3,7 @@
 #include "core/ui/ULaunchUtils.h"
 #include "platform/Errors.h"
 #include "platform/windowing/Desktop.h"
+#include "support/RecordedArguments.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -145,7 +146,7 @@ public:
     {
         const fs::path path = fRoot / "bin" / name;
         fs::create_directories(path.parent_path());
-        WriteText(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.out\"\n");
+        WriteText(path, ArgumentRecorder("\"$0.out\""));
         fs::permissions(path, fs::perms::owner_all);
         fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age));
         return path.string();
@@ -176,10 +177,7 @@ constexpr uint32_t kLabelDesigner = 0x44435652;  // 'DCVR'
 
 std::string WaitForOutput(const std::string& program)
 {
-    for (int i = 0; i < 200 && !fs::exists(program + ".out"); ++i)
-        usleep(10000);
-    usleep(50000);
-    return fs::exists(program + ".out") ? ReadText(program + ".out") : std::string();
+    return WaitForRecord(program + ".out");
 }
 
 }  // namespace

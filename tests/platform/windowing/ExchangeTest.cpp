@@ -3,6 +3,7 @@
 #include "platform/windowing/DragDrop.h"
 
 #include "support/PrivateBus.h"
+#include "support/RecordedArguments.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -131,17 +132,14 @@ TEST(Exchange, DesktopEntriesStartTheirProgramWithTheFilesAndNoShell)
 {
     const TempFolder folder;
     const std::string script = (folder / "record args").string();
-    WriteText(script, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.out\"\n");
+    WriteText(script, ArgumentRecorder("\"$0.out\"", "[%s]"));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const std::string applications = std::string(getenv("XDG_DATA_HOME")) + "/applications";
     std::filesystem::create_directories(applications);
     WriteText(applications + "/recorder.desktop",
               "[Desktop Entry]\nType=Application\nName=R\nExec=\"" + script + "\" --open %F 100%%\n");
     ASSERT_TRUE(platform::LaunchDesktopEntry("recorder.desktop", {"/tmp/a b.iso", "$(reboot)"}));
-    for (int i = 0; i < 100 && !std::filesystem::exists(script + ".out"); ++i)
-        usleep(20000);
-    usleep(50000);
-    EXPECT_EQ("[--open][/tmp/a b.iso][$(reboot)][100%]", ReadText(script + ".out"));
+    EXPECT_EQ("[--open][/tmp/a b.iso][$(reboot)][100%]", WaitForRecord(script + ".out"));
     EXPECT_FALSE(platform::LaunchDesktopEntry("missing.desktop"));
     EXPECT_FALSE(platform::LaunchDesktopEntry("../recorder.desktop"));
 
@@ -228,7 +226,7 @@ TEST(Exchange, DesktopEntriesAreReadAsTheDesktopsOwnLauncherReadsThem)
         GTEST_SKIP() << "no gio launch";
     const TempFolder folder;
     const std::string script = (folder / "args").string();
-    WriteText(script, "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$0.out\"\n");
+    WriteText(script, ArgumentRecorder("\"$0.out\"", "[%s]"));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const std::string entry = (folder / "judged.desktop").string();
     WriteText(entry, "[Desktop Entry]\nType=Application\nName=Judged\nIcon=judged-icon\nExec=\"" + script +
@@ -242,10 +240,7 @@ TEST(Exchange, DesktopEntriesAreReadAsTheDesktopsOwnLauncherReadsThem)
     const auto output = [&](const std::function<void()>& start) {
         std::filesystem::remove(script + ".out");
         start();
-        for (int i = 0; i < 200 && !std::filesystem::exists(script + ".out"); ++i)
-            usleep(10000);
-        usleep(50000);
-        return ReadText(script + ".out");
+        return WaitForRecord(script + ".out");
     };
     const std::string ours =
         output([&] { ASSERT_TRUE(platform::LaunchDesktopEntry("judged.desktop", files)); });

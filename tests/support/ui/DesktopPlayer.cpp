@@ -1,6 +1,7 @@
 #include "support/ui/DesktopPlayer.h"
 
 #include "platform/MainLoop.h"
+#include "support/RecordedArguments.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -17,7 +18,7 @@ void InstallDesktopPlayer(const std::string& mimeType, const fs::path& work, con
         if (c == '/')
             c = '-';
     const fs::path player = work / id;
-    WriteText(player, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + Quoted(heard.string()) + "\n");
+    WriteText(player, ArgumentRecorder(Quoted(heard.string())));
     fs::permissions(player, fs::perms::owner_all);
     const fs::path applications =
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation).toStdString();
@@ -33,10 +34,5 @@ void InstallDesktopPlayer(const std::string& mimeType, const fs::path& work, con
 
 std::string WaitForPlayer(const fs::path& heard)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(heard) && std::chrono::steady_clock::now() < end)
-        platform::WaitForEvents(50);
-    // The player may still be writing.
-    platform::WaitForEvents(100);
-    return fs::exists(heard) ? ReadText(heard) : std::string();
+    return WaitForRecord(heard, true);
 }
