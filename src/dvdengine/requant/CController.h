@@ -128,6 +128,13 @@ private:
     // The loop of `ProcessAllSliceData`, with the reading and the writing of a macroblock given.
     template <typename Read, typename Write>
     bool SliceLoop(Read read, Write write);
+    // Chooses the levels of the macroblock's coded blocks by their cost against `target` (its scale
+    // and lambda those of the picture), keeping the errors they leave, and returns the quantiser code
+    // they are for. With `weighsScales` the codes beside the target's are weighed too, each with the
+    // bits of the code it has to send where the one in force differs; `readType` is the type read.
+    uint8_t ChooseMacroblockLevels(MacroblockOutParam& out, bool intra, uint32_t readType,
+                                   uint8_t codeInForce, bool weighsScales, int blockCount,
+                                   const DriftCompensator::BlockTarget& target);
     void ApplyRow(const uint8_t* row);
     void StartSequence();
     bool HandleExtension();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace dvdengine {
@@ -130,7 +131,98 @@ bool WithinCutOff(const MacroblockOutParam& out, int blockCount, int cutOff)
     return true;
 }
 
+// The bits that sending a quantiser code of its own adds to a macroblock's type code.
+int QuantTypeBits(PictCodingType picture, uint32_t type)
+{
+    if (type & kMbIntra)
+        return 1;
+    if (picture == kPictureP)
+        return (type & kMbForward) ? 4 : 3;
+    return (type & kMbForward) && !(type & kMbBackward) ? 2 : 3;
+}
+
 }  // namespace
+
+QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& out, bool intra,
+                                                           uint32_t readType, uint8_t codeInForce,
+                                                           bool weighsScales, int blockCount,
+                                                           const DriftCompensator::BlockTarget& target)
+{
+    // Only 4:2:0 macroblocks are chosen for.
+    constexpr int kBlocks = 6;
+    constexpr int kCodeBits = 5;
+    const SequGlobalData& state = fState;
+    const int scaleTable = state.qScaleType ? 1 : 0;
+    DriftCompensator::BlockTarget targets[2] = {target, target};  // luminance, chrominance
+    targets[0].sourceMatrix = intra ? state.sourceIntra : state.sourceNonIntra;
+    targets[0].matrix = intra ? state.targetIntra : state.targetNonIntra;
+    targets[1].sourceMatrix = intra ? state.sourceChromaIntra : state.sourceChromaNonIntra;
+    targets[1].matrix = intra ? state.targetChromaIntra : state.targetChromaNonIntra;
+
+    DriftCompensator::BlockValues values[kBlocks];
+    uint32_t blocks = 0;
+    for (int b = 0; b < blockCount && b < kBlocks; ++b) {
+        if (!intra && !(out.codedBlockPattern & (1u << (blockCount - 1 - b))))
+            continue;
+        blocks |= 1u << b;
+        fCompensator.FormBlockValues(b, intra, fBlocks[b], out.nonZero[b], targets[b < 4 ? 0 : 1],
+                                     &values[b]);
+    }
+
+    // The target's code first: of equal costs it stays. Beside it, the next coarser code, and the next
+    // finer one unless that is finer than the source's scale, below which nothing is gained.
+    const uint8_t code = state.targetQuantCode;
+    uint8_t codes[3] = {code, 0, 0};
+    int count = 1;
+    if (weighsScales) {
+        if (code < 31)
+            codes[count++] = uint8_t(code + 1);
+        if (code > 1 && DecQuantScaleCode[scaleTable][code - 1] >= target.sourceScale)
+            codes[count++] = uint8_t(code - 1);
+    }
+    const float sendBits =
+        float(kCodeBits + QuantTypeBits(PictCodingType(state.pictureCodingType), out.type));
+    int32_t levels[3][kBlocks][64];
+    uint64_t kept[3][kBlocks] = {};
+    int best = 0;
+    float bestCost = INFINITY;
+    for (int k = 0; k < count; ++k) {
+        const int32_t scale = DecQuantScaleCode[scaleTable][codes[k]];
+        targets[0].scale = targets[1].scale = scale;
+        float total = 0;
+        bool coded = intra;
+        for (uint32_t left = blocks; left != 0; left &= left - 1) {
+            const int b = __builtin_ctz(left);
+            float cost = 0;
+            kept[k][b] = fCompensator.ChooseBlockLevels(values[b], intra, targets[b < 4 ? 0 : 1],
+                                                        levels[k][b], count > 1 ? &cost : nullptr);
+            total += cost;
+            coded = coded || kept[k][b] != 0;
+        }
+        if (coded && codes[k] != codeInForce && !(readType & kMbQuant))
+            total += target.lambda * sendBits;
+        if (total < bestCost) {
+            bestCost = total;
+            best = k;
+        }
+    }
+
+    targets[0].scale = targets[1].scale = DecQuantScaleCode[scaleTable][codes[best]];
+    for (uint32_t left = blocks; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        const uint64_t chosen = kept[best][b];
+        for (uint64_t mask = chosen; mask != 0; mask &= mask - 1) {
+            const int p = __builtin_ctzll(mask);
+            fBlocks[b][p] = levels[best][b][p];
+        }
+        out.nonZero[b] = chosen;
+        out.lastPosition[b] = chosen ? uint32_t(63 - __builtin_clzll(chosen)) : 0;
+        fCompensator.KeepBlockError(b, intra, values[b], fBlocks[b], chosen, targets[b < 4 ? 0 : 1]);
+        if (!intra && chosen == 0)
+            out.codedBlockPattern &= ~(1u << (blockCount - 1 - b));
+    }
+    return codes[best];
+}
 
 QLV_HOT_CLONES bool CController::ProcessAllSliceData()
 {
@@ -199,6 +291,8 @@ inline bool CController::SliceLoop(Read read, Write write)
         GetCodingLevel(kPictureI) == 0 && GetCodingLevel(kPictureP) == 0 && GetCodingLevel(kPictureB) == 0;
     const float lambdaFactor =
         keepsLevels ? 0.0f : LambdaFactor(pictureType, GetCodingLevel(pictureType), fBPictures);
+    // A macroblock may take a scale beside the picture's where its bits and error come out cheaper there.
+    const bool weighsScales = choosing && !keepsLevels;
     // The code the decoder applies to a macroblock that does not bring its own.
     uint8_t codeInForce = sliceCode;
     uint32_t droppedIncrement = 0;
@@ -285,24 +379,14 @@ inline bool CController::SliceLoop(Read read, Write write)
             const int32_t targetScale = state.targetQuantScale > 0 ? state.targetQuantScale : 1;
             if (choosing) {
                 blockTarget.sourceScale = sourceScale;
-                blockTarget.scale = targetScale;
                 blockTarget.cutOff = cutOff;
                 blockTarget.lambda = lambdaFactor * float(targetScale * targetScale);
-                for (int b = 0; b < blockCount; ++b) {
-                    const uint32_t bit = 1u << (blockCount - 1 - b);
-                    if (!intra && !(out.codedBlockPattern & bit))
-                        continue;
-                    const bool luminance = b < 4;
-                    blockTarget.sourceMatrix =
-                        intra ? (luminance ? state.sourceIntra : state.sourceChromaIntra)
-                              : (luminance ? state.sourceNonIntra : state.sourceChromaNonIntra);
-                    blockTarget.matrix =
-                        intra ? (luminance ? state.targetIntra : state.targetChromaIntra)
-                              : (luminance ? state.targetNonIntra : state.targetChromaNonIntra);
-                    fCompensator.RequantiseBlock(b, intra, fBlocks[b], &out.nonZero[b], &out.lastPosition[b],
-                                                 blockTarget);
-                    if (!intra && out.nonZero[b] == 0)
-                        out.codedBlockPattern &= ~bit;
+                const uint8_t code = ChooseMacroblockLevels(out, intra, readType, codeInForce, weighsScales,
+                                                            blockCount, blockTarget);
+                if (code != state.targetQuantCode) {
+                    state.targetQuantCode = code;
+                    state.targetQuantScale = DecQuantScaleCode[scaleTable][code];
+                    restoreSliceQuant = true;
                 }
                 if (following)
                     fCompensator.EndMacroblock();

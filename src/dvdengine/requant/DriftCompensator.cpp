@@ -481,7 +481,20 @@ QLV_HOT_CLONES bool DriftCompensator::PredictArea(const Picture& reference, int 
 QLV_HOT_CLONES void DriftCompensator::RequantiseBlock(int b, bool intra, int32_t* levels, uint64_t* nonZero,
                                                       uint32_t* lastPosition, const BlockTarget& target)
 {
-    alignas(32) float values[64] = {};
+    BlockValues values;
+    FormBlockValues(b, intra, levels, *nonZero, target, &values);
+    const uint64_t kept = ChooseBlockLevels(values, intra, target, levels, nullptr);
+    *nonZero = kept;
+    *lastPosition = kept ? uint32_t(63 - __builtin_clzll(kept)) : 0;
+    KeepBlockError(b, intra, values, levels, kept, target);
+}
+
+QLV_HOT_CLONES void DriftCompensator::FormBlockValues(int b, bool intra, const int32_t* levels,
+                                                      uint64_t nonZero, const BlockTarget& target,
+                                                      BlockValues* out)
+{
+    float* values = out->values;
+    std::memset(values, 0, sizeof out->values);
     bool predicted = false;
     if (fFollowing && !intra && !fPredictionZero) {
         int16_t block[64];
@@ -496,28 +509,37 @@ QLV_HOT_CLONES void DriftCompensator::RequantiseBlock(int b, bool intra, int32_t
             ForwardDct(block, values);
     }
     const uint8_t* scan = target.scan;
-    const uint64_t source = *nonZero & (intra ? ~uint64_t(1) : ~uint64_t(0));
+    const uint64_t source = nonZero & (intra ? ~uint64_t(1) : ~uint64_t(0));
     for (uint64_t mask = source; mask != 0; mask &= mask - 1) {
         const int p = __builtin_ctzll(mask);
         const int r = scan[p];
         values[r] += float(ReconstructLevel(levels[p], target.sourceMatrix[r], target.sourceScale, intra));
     }
     // With a prediction, any position may take a level that undoes the error it brings.
-    const uint64_t positions = predicted ? (intra ? ~uint64_t(1) : ~uint64_t(0)) : source;
-    const uint64_t kept = ChooseLevels(
-        values, positions, scan, target.matrix, InverseSteps(target.matrix, target.scale), target.scale,
-        intra, intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels);
-    *nonZero = kept;
-    *lastPosition = kept ? uint32_t(63 - __builtin_clzll(kept)) : 0;
+    out->positions = predicted ? (intra ? ~uint64_t(1) : ~uint64_t(0)) : source;
+}
+
+QLV_HOT_CLONES uint64_t DriftCompensator::ChooseBlockLevels(const BlockValues& values, bool intra,
+                                                            const BlockTarget& target, int32_t* levels,
+                                                            float* cost)
+{
+    return ChooseLevels(values.values, values.positions, target.scan, target.matrix,
+                        InverseSteps(target.matrix, target.scale), target.scale, intra,
+                        intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels, cost);
+}
+
+QLV_HOT_CLONES void DriftCompensator::KeepBlockError(int b, bool intra, const BlockValues& values,
+                                                     const int32_t* levels, uint64_t kept,
+                                                     const BlockTarget& target)
+{
     if (!fFollowing || !fReference)
         return;
-
     // What the copy's decoder will be off by in this block: the values less what the levels give.
     alignas(32) float residual[64];
-    std::memcpy(residual, values, sizeof residual);
+    std::memcpy(residual, values.values, sizeof residual);
     for (uint64_t mask = kept; mask != 0; mask &= mask - 1) {
         const int p = __builtin_ctzll(mask);
-        const int r = scan[p];
+        const int r = target.scan[p];
         residual[r] -= float(ReconstructLevel(levels[p], target.matrix[r], target.scale, intra));
     }
     int16_t error[64];

@@ -66,6 +66,23 @@ public:
     // prediction, error and all. Also serves, without a picture followed, as the plain choice of levels.
     void RequantiseBlock(int b, bool intra, int32_t* levels, uint64_t* nonZero, uint32_t* lastPosition,
                          const BlockTarget& target);
+
+    // The same in three steps, for a macroblock whose blocks are weighed at several scales: what block
+    // `b` is to stand for, from its source levels and the error of its prediction; ...
+    struct BlockValues {
+        alignas(32) float values[64];  // raster order, in the units a decoder reconstructs
+        uint64_t positions = 0;        // the scan positions that may take a level
+    };
+    void FormBlockValues(int b, bool intra, const int32_t* levels, uint64_t nonZero,
+                         const BlockTarget& target, BlockValues* out);
+    // ... the levels that cost least at the target's scale, written at their scan positions of `levels`,
+    // with the positions that got one and, in `cost` when given, their squared error plus the target's
+    // lambda times their bits; ...
+    uint64_t ChooseBlockLevels(const BlockValues& values, bool intra, const BlockTarget& target,
+                               int32_t* levels, float* cost);
+    // ... and, for the levels chosen, the error the block leaves for the pictures that predict from it.
+    void KeepBlockError(int b, bool intra, const BlockValues& values, const int32_t* levels, uint64_t kept,
+                        const BlockTarget& target);
     // The macroblock is done: its error is kept when others predict from this picture.
     void EndMacroblock();
 

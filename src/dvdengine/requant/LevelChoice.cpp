@@ -44,7 +44,8 @@ inline int CodeLength(int run, int32_t level, bool tableOne)
 
 QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, const uint8_t* scan,
                                      const uint8_t* matrix, const float* inverseSteps, int32_t scale,
-                                     bool intra, bool tableOne, int cutOff, float lambda, int32_t* levels)
+                                     bool intra, bool tableOne, int cutOff, float lambda, int32_t* levels,
+                                     float* cost)
 {
     // The positions that may hold a level, with their two candidate levels and what each leaves.
     int position[64];
@@ -136,6 +137,15 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
             bestEnd = end;
             bestLast = i;
         }
+    }
+    if (cost != nullptr) {
+        // The positions no level was weighed for leave all of their value as error too.
+        float energy = 0;
+        for (uint64_t mask = positions; mask != 0; mask &= mask - 1) {
+            const float value = values[scan[__builtin_ctzll(mask)]];
+            energy += value * value;
+        }
+        *cost = bestEnd - zeros[count] + energy;
     }
     uint64_t kept = 0;
     for (int i = bestLast; i >= 0; i = from[i]) {

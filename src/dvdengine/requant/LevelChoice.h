@@ -24,6 +24,6 @@ inline int32_t ReconstructLevel(int32_t level, int32_t weight, int32_t scale, bo
 // `inverseSteps` holds, in raster order, 16 / (weight x scale): the levels a unit of value comes to.
 uint64_t ChooseLevels(const float* values, uint64_t positions, const uint8_t* scan, const uint8_t* matrix,
                       const float* inverseSteps, int32_t scale, bool intra, bool tableOne, int cutOff,
-                      float lambda, int32_t* levels);
+                      float lambda, int32_t* levels, float* cost = nullptr);
 
 }  // namespace dvdengine

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <regex>
 #include <span>
 #include <sstream>
@@ -455,6 +457,83 @@ TEST_P(TranscodeStream, TheDriftFollowedIsWhatTheCopysDecoderIsOffBy)
     mismatch = std::sqrt(mismatch / double(frameSize));
     EXPECT_GT(error, 1.0) << "the copy's reference must differ for the drift to be followed";
     EXPECT_LT(mismatch, 0.3 * error) << "off by " << error << " a sample, followed to within " << mismatch;
+}
+
+// Where levels are chosen by cost, each macroblock also weighs the quantiser scales beside its picture's
+// and takes the one whose bits and error cost least, sending its own code for it. ffmpeg codes a
+// picture at one scale; the plain rule moves only a few macroblocks off it (the last of a slice that
+// would lose everything, say). An outside decoder finds the copy by cost with macroblocks at other scales
+// in many pictures, and more than twice as many as the plain rule moves.
+TEST_P(TranscodeStream, MacroblocksTakeTheScaleBesideTheirPicturesThatCostsLeast)
+{
+    const std::string command = GetParam().command;
+    if (CController::DetectMpegType(fSource.data(), int64_t(fSource.size())) != kMpeg2 ||
+        command.rfind("MPEG2ENC", 0) == 0)
+        GTEST_SKIP() << "a source of one scale a picture";
+    // How many macroblocks are off the scale that most of their picture's have, as the decoder reports
+    // the scales, and in how many pictures.
+    struct Spread {
+        int macroblocks = 0;
+        int off = 0;
+        int pictures = 0;
+        int mixed = 0;
+    };
+    const auto spread = [&](const std::vector<uint8_t>& stream, const std::string& name) {
+        WriteBytes(fFolder / name, stream);
+        std::istringstream lines(ShellOutput("ffmpeg -loglevel debug -debug qp -i " +
+                                             Quoted((fFolder / name).string()) + " -f null - 2>&1"));
+        std::vector<std::vector<int>> pictures;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("New frame, type:") != std::string::npos) {
+                pictures.emplace_back();
+                continue;
+            }
+            const size_t end = line.find("] ");
+            if (pictures.empty() || end == std::string::npos ||
+                line.find_first_not_of(" 0123456789", end + 2) != std::string::npos)
+                continue;
+            // Two characters a macroblock, with no space between scales of two digits.
+            const std::string row = line.substr(end + 2);
+            for (size_t at = 0; at + 2 <= row.size(); at += 2)
+                pictures.back().push_back(std::stoi(row.substr(at, 2)));
+        }
+        Spread result;
+        for (const std::vector<int>& scales : pictures) {
+            if (scales.empty())
+                continue;
+            std::map<int, int> counts;
+            for (const int scale : scales)
+                ++counts[scale];
+            const int most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                 return a.second < b.second;
+                             })->second;
+            ++result.pictures;
+            result.mixed += counts.size() > 1 ? 1 : 0;
+            result.macroblocks += int(scales.size());
+            result.off += int(scales.size()) - most;
+        }
+        return result;
+    };
+    const Spread source = spread(fSource, "source-scales.m2v");
+    ASSERT_GT(source.pictures, 20);
+    ASSERT_EQ(source.mixed, 0) << "ffmpeg's pictures are of one scale";
+    Spread copied[2];
+    for (const CController::LevelRule rule : kRules) {
+        CController controller;
+        ASSERT_EQ(controller.CheckMedia(kMpeg2), 0);
+        controller.SetLevelRule(rule);
+        ASSERT_EQ(controller.SetCodingTableIndex(9), 0);
+        const std::vector<uint8_t> copy = Transcode(controller);
+        ASSERT_FALSE(copy.empty());
+        copied[rule == CController::LevelRule::kPlain ? 0 : 1] =
+            spread(copy, std::string("scales-") + NameOf(rule) + ".m2v");
+    }
+    const Spread& plain = copied[0];
+    const Spread& byCost = copied[1];
+    ASSERT_EQ(byCost.pictures, source.pictures);
+    EXPECT_GT(byCost.mixed, byCost.pictures / 3);
+    EXPECT_GT(byCost.off, byCost.macroblocks / 10);
+    EXPECT_GT(byCost.off, 2 * plain.off) << "plain: " << plain.off << " of " << plain.macroblocks;
 }
 
 // A short stream is blended picture by picture, each picture handed over on its own and by either of two
