@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -129,6 +130,9 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
     EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(job.smallest)), 0);
 }
 
+// One row a disc: each runs a sweep of copies of its own.
+class FloorOfEdgeDisc : public CopyThreadTest, public ::testing::WithParamInterface<const char*> {};
+
 // The least size a refusal names is the least that copies: a copy to it fits, one to 97% of it is
 // refused before anything is written, and every target from it to the source's size is filled within 5%,
 // whole and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near
@@ -136,54 +140,60 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
 // short chapters named a size 4% above its floor, at which 97% of it still copied. Titles of one and six
 // seconds, two and a dozen VOBUs, shrank whole VOBUs at a time and filled as little as 84%; one of ten
 // full-size VOBUs stepped between two shrinking indexes too seldom to land within 5% of a middle target.
-TEST_F(EdgeDiscsThread, TheLeastSizeNamedIsTheFloor)
+TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
 {
-    struct Source {
-        std::string kind;
-        fs::path disc;
-        int steps;  // targets from the floor to the source's size, after the floor
-    };
-    std::vector<Source> sources;
-    for (const char* kind : {"title-sets", "chapters"})
-        sources.push_back({kind, EncoderDisc(kind), 4});
-    for (const double seconds : {1.0, 6.0}) {
+    const std::string kind = GetParam();
+    fs::path source;
+    int steps = 4;  // targets from the floor to the source's size, after the floor
+    if (kind == "1 s" || kind == "6 s") {
         TestDiscOptions options;
-        options.seconds = seconds;
-        sources.push_back({std::to_string(int(seconds)) + " s", TestDisc(options), 4});
+        options.seconds = kind == "1 s" ? 1.0 : 6.0;
+        source = TestDisc(options);
+    } else {
+        source = EncoderDisc(kind);
+        if (kind == "short")
+            steps = 8;
     }
-    sources.push_back({"short", EncoderDisc("short"), 8});
-    for (const auto& [kind, source, steps] : sources) {
-        const int64_t sectors = SectorsIn(source / "VIDEO_TS");
-        for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
-            const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
-            CopyJob job({source}, mode);
-            ASSERT_TRUE(job.added) << where;
-            TempFolder refused;
-            ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget) << where;
-            const int64_t floor = job.smallest;
-            ASSERT_GT(floor, sectors / 5) << where;
-            ASSERT_LT(floor, sectors) << where;
-            TempFolder below;
-            EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget)
-                << where;
-            EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
-            // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
-            double lastPsnr = 0;
-            for (int step = 0; step <= steps; ++step) {
-                const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / steps);
-                TempFolder out;
-                ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
-                const int64_t written = SectorsIn(out / "VIDEO_TS");
-                EXPECT_LE(written, target) << where << " at " << target;
-                EXPECT_GE(written * 100, int64_t{target} * 95) << where << " at " << target;
-                const double psnr =
-                    VideoPsnr(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB");
-                EXPECT_GE(psnr, lastPsnr - 0.05) << where << " at " << target;
-                lastPsnr = psnr;
-            }
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
+        const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
+        CopyJob job({source}, mode);
+        ASSERT_TRUE(job.added) << where;
+        TempFolder refused;
+        ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget) << where;
+        const int64_t floor = job.smallest;
+        ASSERT_GT(floor, sectors / 5) << where;
+        ASSERT_LT(floor, sectors) << where;
+        TempFolder below;
+        EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget) << where;
+        EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
+        // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
+        double lastPsnr = 0;
+        for (int step = 0; step <= steps; ++step) {
+            const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / steps);
+            TempFolder out;
+            ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
+            const int64_t written = SectorsIn(out / "VIDEO_TS");
+            EXPECT_LE(written, target) << where << " at " << target;
+            EXPECT_GE(written * 100, int64_t{target} * 95) << where << " at " << target;
+            const double psnr =
+                VideoPsnr(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB");
+            EXPECT_GE(psnr, lastPsnr - 0.05) << where << " at " << target;
+            lastPsnr = psnr;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Discs, FloorOfEdgeDisc,
+                         ::testing::Values("title-sets", "chapters", "1 s", "6 s", "short"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return std::isdigit(static_cast<unsigned char>(name[0])) ? "Seconds" + name
+                                                                                      : name;
+                         });
 
 // 4:2:2 video, which DVD-Video does not allow and the re-quantiser cannot shrink: a target below the
 // source is refused before anything is written, in a code of its own that says why, naming the source's

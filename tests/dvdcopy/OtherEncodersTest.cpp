@@ -147,28 +147,40 @@ using OtherEncodersThread = CopyThreadTest;
 
 }  // namespace
 
+// One row a disc: each runs a sweep of copies of its own.
+class TitleOfOtherEncoder : public CopyThreadTest, public ::testing::WithParamInterface<const char*> {};
+
 // Every title copies at every target, whole and as its main title: 60, 74, 80 and 87% are the shares of
 // the targets at which mplex's title failed, 59.5% the one of the joined title, and ffmpeg's title of one
 // VOBU failed at all of them.
-TEST_F(OtherEncodersThread, TitlesOfOtherEncodersShrinkToEveryTarget)
+TEST_P(TitleOfOtherEncoder, ShrinksToEveryTarget)
 {
-    for (const char* kind : {"mplex", "ffmpeg-mux", "joined", "telecine"}) {
-        const fs::path& source = Disc(kind);
-        const int64_t sectors = SectorsIn(source / "VIDEO_TS");
-        for (const bool mainTitle : {false, true}) {
-            CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
-            ASSERT_TRUE(job.added) << kind;
-            for (const int permille : {550, 595, 600, 740, 800, 870, 980}) {
-                const int32_t target = static_cast<int32_t>(sectors * permille / 1000);
-                const std::string where = std::string(kind) + (mainTitle ? ", main title" : ", whole") +
-                                          " at " + std::to_string(permille) + " per mille";
-                TempFolder out;
-                ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
-                ExpectSoundCopy(source, out.Path(), target, where);
-            }
+    const char* const kind = GetParam();
+    const fs::path& source = Disc(kind);
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    for (const bool mainTitle : {false, true}) {
+        CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+        ASSERT_TRUE(job.added) << kind;
+        for (const int permille : {550, 595, 600, 740, 800, 870, 980}) {
+            const int32_t target = static_cast<int32_t>(sectors * permille / 1000);
+            const std::string where = std::string(kind) + (mainTitle ? ", main title" : ", whole") + " at " +
+                                      std::to_string(permille) + " per mille";
+            TempFolder out;
+            ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
+            ExpectSoundCopy(source, out.Path(), target, where);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Encoders, TitleOfOtherEncoder,
+                         ::testing::Values("mplex", "ffmpeg-mux", "joined", "telecine"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param))
+                                 if (c != '-')
+                                     name += c;
+                             return name;
+                         });
 
 // The main title of a long title at a low rate copies wherever the whole disc does, and each job that
 // cannot fit says so before writing anything, naming a least target that then holds it.

@@ -76,8 +76,8 @@ public:
     void FormBlockValues(int b, bool intra, const int32_t* levels, uint64_t nonZero,
                          const BlockTarget& target, BlockValues* out);
     // ... the levels that cost least at the target's scale, written at their scan positions of `levels`,
-    // with the positions that got one and, in `cost` when given, their squared error plus the target's
-    // lambda times their bits; ...
+    // with the positions that got one and, in `cost` when given, what they cost as ChooseLevels weighs
+    // it, which compares between scales; ...
     uint64_t ChooseBlockLevels(const BlockValues& values, bool intra, const BlockTarget& target,
                                int32_t* levels, float* cost);
     // ... and, for the levels chosen, the error the block leaves for the pictures that predict from it.

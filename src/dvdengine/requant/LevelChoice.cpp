@@ -54,11 +54,22 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     float zeros[65];  // zeros[i]: the squared error of candidates before i left at 0
     int count = 0;
     zeros[0] = 0;
+    // Most positions of a coarse target come to no level at all: they are found without a branch, so
+    // that only the others are walked. What a position comes to is worked out below as here.
+    const float least = intra ? 0.5f : 0.75f;
+    uint64_t live = 0;
+    for (int r = 0; r < 64; ++r)
+        live |= uint64_t(std::fabs(values[r]) * inverseSteps[r] >= least) << r;
+    uint64_t walked = 0;
+    if (!intra && cutOff < 63)
+        positions &= (uint64_t(1) << (cutOff + 1)) - 1;
     for (uint64_t mask = positions; mask != 0; mask &= mask - 1) {
         const int p = __builtin_ctzll(mask);
+        walked |= ((live >> scan[p]) & 1) << p;
+    }
+    for (uint64_t mask = walked; mask != 0; mask &= mask - 1) {
+        const int p = __builtin_ctzll(mask);
         const int r = scan[p];
-        if (!intra && p > cutOff)
-            break;
         const float value = values[r];
         const float magnitude = std::fabs(value);
         const float u = magnitude * inverseSteps[r];
@@ -138,15 +149,8 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
             bestLast = i;
         }
     }
-    if (cost != nullptr) {
-        // The positions no level was weighed for leave all of their value as error too.
-        float energy = 0;
-        for (uint64_t mask = positions; mask != 0; mask &= mask - 1) {
-            const float value = values[scan[__builtin_ctzll(mask)]];
-            energy += value * value;
-        }
-        *cost = bestEnd - zeros[count] + energy;
-    }
+    if (cost != nullptr)
+        *cost = bestEnd - zeros[count];
     uint64_t kept = 0;
     for (int i = bestLast; i >= 0; i = from[i]) {
         levels[position[i]] = candidate[i][choice[i]];

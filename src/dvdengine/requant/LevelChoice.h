@@ -20,6 +20,9 @@ inline int32_t ReconstructLevel(int32_t level, int32_t weight, int32_t scale, bo
 // it begins, up to the end of block: a small level far down the scan, whose run costs more bits than the
 // error it saves, is left out, as is an isolated one that would lengthen the block. Writes the chosen
 // levels at their scan positions of `levels` (scan order) and returns the positions that got one.
+// `cost`, when given, receives their squared error plus lambda times their bits, end of block included,
+// less the squared error of leaving every position at 0: that is the same at every scale, so that the
+// costs of one block at two scales compare.
 // `tableOne` is the intra VLC format's table; the DC of an intra block is never a position here.
 // `inverseSteps` holds, in raster order, 16 / (weight x scale): the levels a unit of value comes to.
 uint64_t ChooseLevels(const float* values, uint64_t positions, const uint8_t* scan, const uint8_t* matrix,
