@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,8 +131,9 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
     EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(job.smallest)), 0);
 }
 
-// One row a disc: each runs a sweep of copies of its own.
-class FloorOfEdgeDisc : public CopyThreadTest, public ::testing::WithParamInterface<const char*> {};
+// One row a disc and a kind of copy: each runs a sweep of copies of its own.
+class FloorOfEdgeDisc : public CopyThreadTest,
+                        public ::testing::WithParamInterface<std::tuple<const char*, CopyMode>> {};
 
 // The least size a refusal names is the least that copies: a copy to it fits, one to 97% of it is
 // refused before anything is written, and every target from it to the source's size is filled within 5%,
@@ -142,7 +144,8 @@ class FloorOfEdgeDisc : public CopyThreadTest, public ::testing::WithParamInterf
 // full-size VOBUs stepped between two shrinking indexes too seldom to land within 5% of a middle target.
 TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
 {
-    const std::string kind = GetParam();
+    const std::string kind = std::get<0>(GetParam());
+    const CopyMode mode = std::get<1>(GetParam());
     fs::path source;
     int steps = 4;  // targets from the floor to the source's size, after the floor
     if (kind == "1 s" || kind == "6 s") {
@@ -155,44 +158,46 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
             steps = 8;
     }
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
-    for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle}) {
-        const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
-        CopyJob job({source}, mode);
-        ASSERT_TRUE(job.added) << where;
-        TempFolder refused;
-        ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget) << where;
-        const int64_t floor = job.smallest;
-        ASSERT_GT(floor, sectors / 5) << where;
-        ASSERT_LT(floor, sectors) << where;
-        TempFolder below;
-        EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget) << where;
-        EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
-        // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
-        double lastPsnr = 0;
-        for (int step = 0; step <= steps; ++step) {
-            const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / steps);
-            TempFolder out;
-            ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
-            const int64_t written = SectorsIn(out / "VIDEO_TS");
-            EXPECT_LE(written, target) << where << " at " << target;
-            EXPECT_GE(written * 100, int64_t{target} * 95) << where << " at " << target;
-            const double psnr =
-                VideoPsnr(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB");
-            EXPECT_GE(psnr, lastPsnr - 0.05) << where << " at " << target;
-            lastPsnr = psnr;
-        }
+    const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
+    CopyJob job({source}, mode);
+    ASSERT_TRUE(job.added) << where;
+    TempFolder refused;
+    ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget) << where;
+    const int64_t floor = job.smallest;
+    ASSERT_GT(floor, sectors / 5) << where;
+    ASSERT_LT(floor, sectors) << where;
+    TempFolder below;
+    EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget) << where;
+    EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
+    // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
+    double lastPsnr = 0;
+    for (int step = 0; step <= steps; ++step) {
+        const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / steps);
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
+        const int64_t written = SectorsIn(out / "VIDEO_TS");
+        EXPECT_LE(written, target) << where << " at " << target;
+        EXPECT_GE(written * 100, int64_t{target} * 95) << where << " at " << target;
+        const double psnr =
+            VideoPsnr(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB");
+        EXPECT_GE(psnr, lastPsnr - 0.05) << where << " at " << target;
+        lastPsnr = psnr;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, FloorOfEdgeDisc,
-                         ::testing::Values("title-sets", "chapters", "1 s", "6 s", "short"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
+                         ::testing::Combine(::testing::Values("title-sets", "chapters", "1 s", "6 s",
+                                                              "short"),
+                                            ::testing::Values(CopyMode::WholeDisc, CopyMode::MainTitle)),
+                         [](const auto& info) {
                              std::string name;
-                             for (const char c : std::string(info.param))
+                             for (const char c : std::string(std::get<0>(info.param)))
                                  if (std::isalnum(static_cast<unsigned char>(c)))
                                      name += c;
-                             return std::isdigit(static_cast<unsigned char>(name[0])) ? "Seconds" + name
-                                                                                      : name;
+                             if (std::isdigit(static_cast<unsigned char>(name[0])))
+                                 name = "Seconds" + name;
+                             return name +
+                                    (std::get<1>(info.param) == CopyMode::MainTitle ? "Main" : "Whole");
                          });
 
 // 4:2:2 video, which DVD-Video does not allow and the re-quantiser cannot shrink: a target below the
