@@ -132,8 +132,10 @@ TEST_F(FileBrowserSource, TheComputerLevelListsTheMountedVolumes)
     EXPECT_NE(std::find(roots.begin(), roots.end(), "/"), roots.end());
     // Other programs mount and unmount volumes meanwhile (the tests beside this one do): a volume gone
     // since it was listed is no fault of the list.
+    // findmnt ends with 1 for a mount point that is no longer one.
     const auto stillMounted = [](const std::string& root) {
-        return ShellOutput("findmnt -n -o TARGET --mountpoint '" + root + "' 2>/dev/null") != "";
+        const ShellResult found = Shell("findmnt -n -o TARGET --mountpoint " + Quoted(root) + " 2>/dev/null");
+        return found.status == 0 && !found.output.empty();
     };
     for (const std::string& root : roots)
         EXPECT_TRUE(Spec(root).IsVolume() || !stillMounted(root)) << root;
