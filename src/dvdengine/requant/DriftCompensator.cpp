@@ -478,17 +478,6 @@ QLV_HOT_CLONES bool DriftCompensator::PredictArea(const Picture& reference, int 
     return true;
 }
 
-QLV_HOT_CLONES void DriftCompensator::RequantiseBlock(int b, bool intra, int32_t* levels, uint64_t* nonZero,
-                                                      uint32_t* lastPosition, const BlockTarget& target)
-{
-    BlockValues values;
-    FormBlockValues(b, intra, levels, *nonZero, target, &values);
-    const uint64_t kept = ChooseBlockLevels(values, intra, target, levels, nullptr);
-    *nonZero = kept;
-    *lastPosition = kept ? uint32_t(63 - __builtin_clzll(kept)) : 0;
-    KeepBlockError(b, intra, values, levels, kept, target);
-}
-
 QLV_HOT_CLONES void DriftCompensator::FormBlockValues(int b, bool intra, const int32_t* levels,
                                                       uint64_t nonZero, const BlockTarget& target,
                                                       BlockValues* out)

@@ -59,16 +59,11 @@ public:
     // P picture. Then the macroblock's motion vectors are decoded and the error of its prediction formed.
     void StartMacroblock(const MacroblockOutParam& out, const MotionVectorsInParam& vectorsIn,
                          const MotionVectorsOutParam& vectors, bool concealment);
-    // Re-quantises coded block `b` of the macroblock from its source levels (scan order, `nonZero` as
-    // the reader gives them) to the levels that cost least, against the error of its prediction when
-    // the picture is followed, and keeps the error it leaves. Levels, mask and last position are
-    // replaced; the DC of an intra block stays as it is. A block left out of the pattern is its
-    // prediction, error and all. Also serves, without a picture followed, as the plain choice of levels.
-    void RequantiseBlock(int b, bool intra, int32_t* levels, uint64_t* nonZero, uint32_t* lastPosition,
-                         const BlockTarget& target);
-
-    // The same in three steps, for a macroblock whose blocks are weighed at several scales: what block
-    // `b` is to stand for, from its source levels and the error of its prediction; ...
+    // A coded block `b` of the macroblock is re-quantised in three steps, so that a macroblock's blocks
+    // can be weighed at several scales, against the error of its prediction when the picture is followed;
+    // without a picture followed they serve as the plain choice of levels. A block left out of the
+    // pattern is its prediction, error and all. First what the block is to stand for, from its source
+    // levels (scan order, `nonZero` as the reader gives them) and the error of its prediction; ...
     struct BlockValues {
         alignas(32) float values[64];  // raster order, in the units a decoder reconstructs
         uint64_t positions = 0;        // the scan positions that may take a level
@@ -76,8 +71,8 @@ public:
     void FormBlockValues(int b, bool intra, const int32_t* levels, uint64_t nonZero,
                          const BlockTarget& target, BlockValues* out);
     // ... the levels that cost least at the target's scale, written at their scan positions of `levels`,
-    // with the positions that got one and, in `cost` when given, what they cost as ChooseLevels weighs
-    // it, which compares between scales; ...
+    // with the positions that got one (never the DC of an intra block, which stays as it is) and, in
+    // `cost` when given, what they cost as ChooseLevels weighs it, which compares between scales; ...
     uint64_t ChooseBlockLevels(const BlockValues& values, bool intra, const BlockTarget& target,
                                int32_t* levels, float* cost);
     // ... and, for the levels chosen, the error the block leaves for the pictures that predict from it.

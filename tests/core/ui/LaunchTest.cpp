@@ -17,8 +17,6 @@
 #include <optional>
 #include <thread>
 
-#include <unistd.h>
-
 namespace {
 
 class RecordingLauncher : public IDesktopLauncher {

@@ -1,13 +1,10 @@
 #include "support/ui/DesktopPlayer.h"
 
-#include "platform/MainLoop.h"
 #include "support/RecordedArguments.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
 #include <QStandardPaths>
-
-#include <chrono>
 
 namespace fs = std::filesystem;
 

@@ -7,5 +7,5 @@
 // user's mimeapps.list) that writes the arguments it is started with into `heard`, one a line.
 void InstallDesktopPlayer(const std::string& mimeType, const std::filesystem::path& work,
                           const std::filesystem::path& heard);
-// Runs the main loop until `heard` has been written, for at most ten seconds; its text, or "".
+// Runs the main loop until `heard` has been written whole (WaitForRecord); its text, or "".
 std::string WaitForPlayer(const std::filesystem::path& heard);
