@@ -727,7 +727,12 @@ void CVobbler::ProcessInput(bool end)
             const _TAG_VOBULIST* unfinished = FirstUnfinished();
             if (record == unfinished)
                 return;
-            const int64_t ahead = int64_t(unfinished->startTime) - int64_t(record->startTime);
+            // Counted VOBU by VOBU, by how long each one plays: the clock of a title that starts again
+            // (a VOB of its own, a cell whose muxer began at 0) runs back, and measured between two
+            // start times, the wait saw no time ahead and held 80 VOBUs, 23 MB of a deep copy.
+            int64_t ahead = 0;
+            for (const _TAG_VOBULIST* r = record; r != unfinished && ahead < kEmitTicks; r = r->next)
+                ahead += r->endTime > r->startTime ? int64_t(r->endTime - r->startTime) : 0;
             if (fWaiting < kEmitVobus && ahead < kEmitTicks)
                 return;
         }

@@ -609,8 +609,15 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
             }
             continue;
         }
-        if (used == packets.size())
-            continue;  // dropped once the VOBU is finished
+        if (used == packets.size()) {
+            // Dropped once the VOBU is finished; until then, left on the read-ahead's chunk, it kept
+            // the chunk and the source beside it that the moved packs let go.
+            if (move) {
+                p->buffer->chunk.reset();
+                p->buffer->bytes = nullptr;
+            }
+            continue;
+        }
         const VideoPacket& packet = packets[used++];
         if (move) {
             const MutablePack pack = destination();
@@ -746,6 +753,12 @@ HRESULT CVobbler::ReencodeVideo(bool newCell)
             waiting.requantise = false;
             return E_OUTOFMEMORY;
         }
+        // The source is read far faster than it is re-quantised, and a VOBU waiting for a worker holds
+        // its packs: a step of 60 VOBUs read whole before its workers came to them kept 28 MB of the
+        // source in hand. A worker's worth of them waiting is enough to keep every worker busy; past that
+        // the reading thread takes them itself, as one worker more.
+        if (!batch.pool->RunWhileMoreThan(size_t(batch.pool->Workers()), fStopped))
+            return FinishPendingVOBUs();
     }
 
     // The idle workers re-quantise the VOBUs after this one while it is read, not only once it closes a

@@ -92,6 +92,23 @@ bool RequantPool::WaitUnlessStopped(const std::function<bool()>& stopped)
     return !stop;
 }
 
+bool RequantPool::RunWhileMoreThan(size_t most, const std::function<bool()>& stopped)
+{
+    std::unique_lock lock(fMutex);
+    while (fQueue.size() > most) {
+        if (stopped) {
+            lock.unlock();
+            if (stopped())
+                return false;
+            lock.lock();
+            if (fQueue.size() <= most)
+                break;
+        }
+        RunTask(0, lock);
+    }
+    return true;
+}
+
 void RequantPool::Run(size_t count, const Job& job)
 {
     if (count == 0)

@@ -49,6 +49,11 @@ public:
     // it runs and at least every tenth of a second while it waits; once it answers true, the tasks not yet
     // taken are dropped and only the ones running are waited for. Answers false when it stopped.
     bool WaitUnlessStopped(const std::function<bool()>& stopped);
+    // Runs queued tasks on the calling thread while more than `most` of them wait, so that a caller that
+    // hands in tasks faster than the workers take them keeps no more than that many, and what each one
+    // holds, in hand. `stopped` is asked as WaitUnlessStopped asks it; answers false when it stopped,
+    // with the queue left as it stands.
+    bool RunWhileMoreThan(size_t most, const std::function<bool()>& stopped);
     // Calls job(i, worker) once for every i below `count` and waits for them, as `Wait` does.
     void Run(size_t count, const Job& job);
 

@@ -2,6 +2,8 @@
 #include "dvdengine/remux/ReencodeBatch.h"
 
 #include "RemuxFixtures.h"
+#include "dvdengine/remux/PackChunks.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 #include "dvdengine/requant/CController.h"
 #include "dvdengine/requant/RequantPool.h"
 #include "dvdengine/requant/Threads.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -228,6 +231,97 @@ TEST_F(ParallelRequantThread, AShortStreamMakesOnlyTheRequantisersItUses)
     }
 }
 
+// A VOBU that a worker re-quantises keeps nothing of the read-ahead it lay in: its packs move to blocks
+// of their own, and the video packs its new video no longer fills let their chunk go at once, not when
+// the step is finished. Held until then, a deep copy's step of 60 VOBUs kept most of its source.
+TEST_F(ParallelRequantThread, AReQuantisedVobuLetsTheReadAheadItLayInGo)
+{
+    std::vector<uint8_t> source = sSource;
+    const std::vector<size_t> navigation = NavPacks(source);
+    ASSERT_GE(navigation.size(), 2u);
+    const size_t packs = navigation[1] - navigation[0];
+
+    // The VOBU as the re-muxer holds it: its packs where they were read, in chunks of the read-ahead.
+    const std::shared_ptr<PackChunks> pool = PackChunks::Make();
+    std::vector<std::weak_ptr<uint8_t[]>> readAhead;
+    std::vector<std::unique_ptr<_TAG_OUPUTBUFFER>> buffers;
+    std::vector<std::unique_ptr<_TAG_PACKLIST>> nodes;
+    _TAG_VOBULIST record;
+    record.sourceSector = uint32_t(navigation[0]);
+    _TAG_PACKLIST** link = &record.packs;
+    uint32_t videoPacks = 0;
+    {
+        std::shared_ptr<uint8_t[]> chunk;
+        for (size_t i = 0; i < packs; ++i) {
+            if (i % PackChunks::kPacks == 0) {
+                chunk = pool->Take();
+                readAhead.push_back(chunk);
+            }
+            uint8_t* bytes = chunk.get() + i % PackChunks::kPacks * kPackSize;
+            std::memcpy(bytes, PackAt(source, navigation[0] + i).data(), kPackSize);
+            const ConstPack pack(bytes, kPackSize);
+            auto& buffer = buffers.emplace_back(std::make_unique<_TAG_OUPUTBUFFER>());
+            buffer->bytes = bytes;
+            buffer->chunk = chunk;
+            auto& node = nodes.emplace_back(std::make_unique<_TAG_PACKLIST>());
+            node->streamId = PackStreamId(pack);
+            node->sourceSector = uint32_t(navigation[0] + i);
+            node->buffer = buffer.get();
+            if (node->streamId == kStreamVideo) {
+                ++videoPacks;
+                if ((bytes[21] & 0xC0) != 0) {
+                    node->flags = kPackHasPts | ((bytes[21] & 0xC0) == 0xC0 ? kPackHasDts : 0);
+                    node->pts = ReadPTS(pack);
+                    node->dts = node->flags & kPackHasDts ? ReadDTS(pack) : node->pts;
+                }
+            }
+            *link = node.get();
+            link = &node->next;
+        }
+    }
+    ASSERT_GT(videoPacks, 8u);
+    ASSERT_GT(readAhead.size(), 2u);
+
+    std::vector<uint8_t> video;
+    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next) {
+        PesPacket pes;
+        if (p->streamId == kStreamVideo) {
+            ASSERT_EQ(ReadPesPacket(p->buffer->Pack(), pes), S_OK);
+            video.insert(video.end(), p->buffer->bytes + pes.payloadOffset,
+                         p->buffer->bytes + pes.payloadOffset + pes.payloadLength);
+        }
+    }
+    PendingVobu vobu;
+    vobu.record = &record;
+    vobu.requantise = true;
+    vobu.index = ShrinkEstimate::kIndexes.back();
+    vobu.videoBytes = video.size();
+    ReencodeWorker worker;
+    worker.chunks = pool.get();
+    const RequantiserMaker maker = MakeRequantiserMaker(video.data(), video.size());
+    ASSERT_TRUE(maker);
+    ReencodeOnWorker(vobu, worker, maker);
+    ASSERT_TRUE(vobu.fitted);
+    ASSERT_LT(vobu.packetsUsed + 2, videoPacks) << "the VOBU did not shrink";
+
+    for (size_t i = 0; i < readAhead.size(); ++i)
+        EXPECT_TRUE(readAhead[i].expired())
+            << "chunk " << i << " of " << readAhead.size() << " is still held";
+    // What stays is whole: every pack but the video ones past the new video, in its new place.
+    size_t seen = 0, kept = 0;
+    for (const _TAG_PACKLIST* p = record.packs; p; p = p->next) {
+        const bool dropped = p->streamId == kStreamVideo && seen++ >= vobu.packetsUsed;
+        if (dropped) {
+            EXPECT_EQ(p->buffer->bytes, nullptr);
+            continue;
+        }
+        ++kept;
+        ASSERT_NE(p->buffer->bytes, nullptr);
+        EXPECT_EQ(PackStreamId(ConstPack(p->buffer->bytes, kPackSize)), p->streamId);
+    }
+    EXPECT_EQ(kept, packs - videoPacks + vobu.packetsUsed);
+}
+
 // A stop asked for while a rate-control step waits for its VOBUs ends the step there: the read fails
 // as stopped, before the stream is copied, whatever the number of workers.
 TEST_F(ParallelRequantThread, AStopEndsTheStepBetweenVobusAndTheReadThatWaitedFails)
@@ -339,6 +433,56 @@ TEST(RequantPoolThread, AStopDropsTheTasksNotTakenAndWaitsOnlyForTheRunningOnes)
         // Nothing of the dropped tasks is left to run.
         pool.Wait();
         EXPECT_EQ(ran, 1);
+    }
+}
+
+// A caller that hands in tasks faster than they are taken runs the ones past its bound itself, in their
+// order, as worker 0; a stop leaves the queue as it stands.
+TEST(RequantPoolThread, TasksPastTheBoundRunOnTheCallerInTheirOrder)
+{
+    for (const int workers : {1, 3}) {
+        SCOPED_TRACE(workers);
+        RequantPool pool(workers);
+        // The pool's own threads, if any, are held on a task each, so that only the caller takes more.
+        std::atomic<int> held = 0;
+        std::atomic<bool> release = false;
+        for (int i = 1; i < workers; ++i)
+            pool.Submit([&](int) {
+                ++held;
+                while (!release)
+                    std::this_thread::yield();
+            });
+        for (int i = 0; i < 200 && held < workers - 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(held, workers - 1);
+
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> ran;  // task, worker
+        const auto task = [&](int number) {
+            return [&, number](int worker) {
+                const std::lock_guard lock(mutex);
+                ran.emplace_back(number, worker);
+            };
+        };
+        for (int i = 0; i < 6; ++i)
+            pool.Submit(task(i));
+        EXPECT_TRUE(pool.RunWhileMoreThan(2, nullptr));
+        EXPECT_EQ(ran, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+        EXPECT_TRUE(pool.RunWhileMoreThan(2, nullptr));
+        EXPECT_EQ(ran.size(), 4u) << "nothing past the bound was left";
+
+        pool.Submit(task(6));
+        int asked = 0;
+        EXPECT_FALSE(pool.RunWhileMoreThan(2, [&] { return ++asked > 0; }));
+        EXPECT_EQ(ran.size(), 4u);
+        release = true;
+        pool.Wait();
+        // Each of the rest ran once, on whichever worker was free.
+        std::set<int> numbers;
+        for (const auto& [number, worker] : ran)
+            numbers.insert(number);
+        EXPECT_EQ(ran.size(), 7u);
+        EXPECT_EQ(numbers, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
     }
 }
 

@@ -29,6 +29,8 @@ public:
     explicit MemoryStream(std::vector<uint8_t> bytes) : fBytes(std::move(bytes)) {}
     // The read that would start at this offset fails.
     void FailAt(size_t offset) { fFailAt = offset; }
+    // The bytes read so far.
+    size_t Position() const { return fPosition; }
 
     DVDENGINE_ISTREAM_OPERATIONS;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace dvdengine;
@@ -102,6 +103,63 @@ TEST(RemuxVobbler, AuthoredDiscKeepsItsNavigationAndDropsADeselectedLanguage)
         WriteBytes(folder / "copy.vob", copy.output.bytes);
         EXPECT_EQ(DecodedFrames(folder / "copy.vob"), DecodedFrames(vob));
     }
+}
+
+// A title set of two titles, each a VOB whose clock starts again. Emission waits for 15 s of play after a
+// VOBU, for its forward pointers: measured between start times, the second title's began before the
+// first's VOBUs and the wait held 80 VOBUs, as much as a deep copy's whole step and more.
+TEST(RemuxVobbler, EmissionStaysFifteenSecondsBehindTheReadingWhereTheClockStartsAgain)
+{
+    TestDiscOptions options;
+    options.titles = 2;
+    options.seconds = 25;
+    options.chapters = 1;
+    const std::filesystem::path set = TestDisc(options) / "VIDEO_TS";
+    std::vector<uint8_t> source;
+    for (int part = 1; std::filesystem::exists(set / ("VTS_01_" + std::to_string(part) + ".VOB")); ++part) {
+        const std::vector<uint8_t> bytes = ReadBytes(set / ("VTS_01_" + std::to_string(part) + ".VOB"));
+        source.insert(source.end(), bytes.begin(), bytes.end());
+    }
+    const std::vector<size_t> sourceNavs = NavPacks(source);
+    ASSERT_GT(sourceNavs.size(), 80u);
+    // Where the second title's clock starts again, and how long a VOBU plays.
+    size_t restart = 0;
+    for (size_t k = 1; k < sourceNavs.size() && restart == 0; ++k)
+        if (NavU32(PackAt(source, sourceNavs[k]), nav::kVobuStartPtm) <
+            NavU32(PackAt(source, sourceNavs[k - 1]), nav::kVobuStartPtm))
+            restart = k;
+    ASSERT_GT(restart, 30u);
+    ASSERT_LT(restart + 30, sourceNavs.size());
+    const ConstPack first = PackAt(source, sourceNavs[0]);
+    const uint32_t played = NavU32(first, nav::kVobuEndPtm) - NavU32(first, nav::kVobuStartPtm);
+    ASSERT_GT(played, 0u);
+    const size_t waited = (15 * 90'000 + played - 1) / played;
+
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    auto* memory = new MemoryStream(source);
+    _TAG_VOBULIST* list = nullptr;
+    IStream* stream = CopyDVDStream(memory, 0, sectors, sectors, 1, 0xFF, 0xFFFFFFFF, 0, &list);
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> piece(8 * kPackSize);
+    size_t mostBehind = 0;
+    HRESULT result = S_OK;
+    for (ULONG got = 1; result == S_OK && got > 0;) {
+        result = stream->Read(piece.data(), ULONG(piece.size()), &got);
+        out.insert(out.end(), piece.begin(), piece.begin() + got);
+        const size_t read =
+            size_t(std::lower_bound(sourceNavs.begin(), sourceNavs.end(), memory->Position() / kPackSize) -
+                   sourceNavs.begin());
+        if (result == S_OK)
+            mostBehind = std::max(mostBehind, read - NavPacks(out).size());
+    }
+    stream->Release();
+    memory->Release();
+    FreeVOBUList(list);
+    ASSERT_TRUE(SUCCEEDED(result)) << result;
+    EXPECT_EQ(NavPacks(out).size(), sourceNavs.size());
+    ExpectConsistentNavigation(out);
+    // The VOBU being read, the packs read ahead of it and the ones waiting for the next read aside.
+    EXPECT_LE(mostBehind, waited + 3) << "VOBUs of " << played << " ticks";
 }
 
 // Turns VOBUs 1 to 4 of an ffmpeg stream into an angle block of two angles, one unit per VOBU, angle 1
