@@ -170,20 +170,27 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
     }
 
     // The target's code first: of equal costs it stays. Beside it, the next coarser code, and the next
-    // finer one unless that is finer than the source's scale, below which nothing is gained.
+    // finer one unless that is finer than the source's scale, below which nothing is gained. An intra
+    // macroblock also weighs its source's own code: there the levels it keeps stay exact and only the
+    // ones that cost most go, where a scale a step or two coarser re-quantises every level. A finely
+    // quantised intra picture cut to four fifths at the coarser scales was 1.1 dB under a fresh encode
+    // of its size, and 1 dB over it at the source's.
     const uint8_t code = state.targetQuantCode;
-    uint8_t codes[3] = {code, 0, 0};
+    const uint8_t sourceCode = state.sourceQuantCode;
+    uint8_t codes[4] = {code, 0, 0, 0};
     int count = 1;
     if (weighsScales) {
         if (code < 31)
             codes[count++] = uint8_t(code + 1);
         if (code > 1 && DecQuantScaleCode[scaleTable][code - 1] >= target.sourceScale)
             codes[count++] = uint8_t(code - 1);
+        if (intra && sourceCode >= 1 && sourceCode + 1 < code)
+            codes[count++] = sourceCode;
     }
     const float sendBits =
         float(kCodeBits + QuantTypeBits(PictCodingType(state.pictureCodingType), out.type));
-    int32_t levels[3][kBlocks][64];
-    uint64_t kept[3][kBlocks] = {};
+    int32_t levels[4][kBlocks][64];
+    uint64_t kept[4][kBlocks] = {};
     int best = 0;
     float bestCost = INFINITY;
     for (int k = 0; k < count; ++k) {

@@ -3,6 +3,7 @@
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/TestDisc.h"
 
 #include <gtest/gtest.h>
 
@@ -596,6 +597,117 @@ TEST_P(TranscodeStream, PicturesContinuedOneByOneAreTheSequenceReQuantisedWhole)
     CController plain;
     make(plain, CController::LevelRule::kPlain);
     EXPECT_FALSE(plain.ContinueFrom(plain));
+}
+
+// The bytes of a stream's first picture, from its start code to the next start code of a picture, GOP,
+// sequence header or sequence end; empty when there is none.
+std::vector<uint8_t> FirstPicture(const std::vector<uint8_t>& stream)
+{
+    const auto codeAt = [&](size_t at) {
+        return stream[at] == 0 && stream[at + 1] == 0 && stream[at + 2] == 1 ? int(stream[at + 3]) : -1;
+    };
+    size_t start = 0;
+    while (start + 4 <= stream.size() && codeAt(start) != 0x00)
+        ++start;
+    if (start + 4 > stream.size())
+        return {};
+    size_t end = start + 4;
+    for (; end + 4 <= stream.size(); ++end) {
+        const int code = codeAt(end);
+        if (code == 0x00 || code == 0xB3 || code == 0xB7 || code == 0xB8)
+            break;
+    }
+    return {stream.begin() + ptrdiff_t(start), stream.begin() + ptrdiff_t(std::min(end, stream.size()))};
+}
+
+// The coding tools of a picture's coding extension, as ffmpeg's MPEG-2 encoder takes them.
+std::string CodingToolsOf(const std::vector<uint8_t>& picture)
+{
+    for (size_t at = 0; at + 9 <= picture.size(); ++at) {
+        if (picture[at] != 0 || picture[at + 1] != 0 || picture[at + 2] != 1 || picture[at + 3] != 0xB5 ||
+            picture[at + 4] >> 4 != 8)
+            continue;
+        const uint8_t* extension = picture.data() + at + 4;
+        const int dcPrecision = (extension[2] >> 2) & 3;
+        const bool framePredFrameDct = extension[3] & 0x40;
+        const bool qScaleType = extension[3] & 0x10;
+        const bool intraVlc = extension[3] & 0x08;
+        const bool alternateScan = extension[3] & 0x04;
+        return " -dc " + std::to_string(8 + dcPrecision) + " -intra_vlc " + (intraVlc ? "1" : "0") +
+               " -alternate_scan " + (alternateScan ? "1" : "0") +
+               (qScaleType ? " -non_linear_quant 1 -qmax 28" : "") +
+               (framePredFrameDct ? "" : " -flags +ildct");
+    }
+    return {};
+}
+
+// An intra picture cut deep is as sharp as a fresh encode of it at its size. ffmpeg codes the decoded
+// picture with the source's coding tools and its trellis at every scale, which gives what each size's
+// sharpness is. The source is grainy footage as mpeg2enc codes it for a disc, finely quantised: cut to
+// four fifths with its macroblocks at scales coarser than their own, the copy was 1.1 dB under the fresh
+// encode.
+TEST(TranscodeIntraPicture, CutDeepItIsAsSharpAsAFreshEncodeOfItsSize)
+{
+    TestDiscOptions options;
+    options.encoder = TestDiscOptions::Encoder::Mpeg2enc;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.bitrateKbps = 5000;
+    options.chapters = 1;
+    const std::filesystem::path disc = TestDisc(options);
+    TempFolder folder;
+    const std::filesystem::path sourceFile = folder / "source.m2v";
+    ShellOutput("ffmpeg -v error -i " + Quoted((disc / "VIDEO_TS" / "VTS_01_1.VOB").string()) +
+                " -map 0:v -c copy -f mpeg2video " + Quoted(sourceFile.string()));
+    const std::vector<uint8_t> source = ReadBytes(sourceFile);
+    const std::vector<uint8_t> sourcePicture = FirstPicture(source);
+    const std::string tools = CodingToolsOf(sourcePicture);
+    ASSERT_FALSE(tools.empty());
+
+    // The first picture of a stream against the source's.
+    const auto psnr = [&](const std::filesystem::path& file) {
+        const std::string output = ShellOutput(
+            "ffmpeg -v info -i " + Quoted(file.string()) + " -i " + Quoted(sourceFile.string()) +
+            " -lavfi '[0:v]trim=end_frame=1[a];[1:v]trim=end_frame=1[b];[a][b]psnr' -f null - 2>&1");
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(output, match, std::regex("average:([0-9.]+)"))) << output;
+        return match.size() > 1 ? std::stod(match[1]) : 0.0;
+    };
+    std::vector<std::pair<double, double>> encodes;  // the log of the size, and the PSNR
+    for (int q = 1; q <= 28; ++q) {
+        const std::filesystem::path encoded = folder / ("fresh-" + std::to_string(q) + ".m2v");
+        ShellOutput("ffmpeg -v error -y -i " + Quoted(sourceFile.string()) +
+                    " -frames:v 1 -c:v mpeg2video -g 1 -trellis 2 -mbd rd -qmin 1 -qscale:v " +
+                    std::to_string(q) + tools + " -f mpeg2video " + Quoted(encoded.string()));
+        encodes.emplace_back(std::log(double(FirstPicture(ReadBytes(encoded)).size())), psnr(encoded));
+    }
+    std::sort(encodes.begin(), encodes.end());
+
+    // A light cut, a cut to four fifths and a deeper one.
+    for (const int index : {11, 13, 14}) {
+        SCOPED_TRACE(index);
+        CController controller;
+        ASSERT_EQ(controller.CheckMedia(kMpeg2), 0);
+        controller.SetLevelRule(CController::LevelRule::kRateDistortion);
+        ASSERT_EQ(controller.SetCodingTableIndex(index), 0);
+        std::vector<uint8_t> copy(source.size() + 1024);
+        int64_t written = int64_t(copy.size());
+        ASSERT_EQ(controller.TranscodeData(copy.data(), source.data(), int64_t(source.size()), &written),
+                  kTranscodeOk);
+        copy.resize(size_t(written));
+        const size_t bytes = FirstPicture(copy).size();
+        ASSERT_LT(bytes, sourcePicture.size() * 19 / 20) << "the picture was hardly cut";
+        WriteBytes(folder / "copy.m2v", copy);
+        // The fresh encode's sharpness at the copy's size, between the two sizes around it.
+        const double size = std::log(double(bytes));
+        const auto above = std::lower_bound(encodes.begin(), encodes.end(), std::make_pair(size, 0.0));
+        ASSERT_TRUE(above != encodes.begin() && above != encodes.end())
+            << bytes << " bytes, outside the fresh encodes' sizes";
+        const auto below = above - 1;
+        const double fresh = below->second + (above->second - below->second) * (size - below->first) /
+                                                 (above->first - below->first);
+        EXPECT_GT(psnr(folder / "copy.m2v"), fresh - 0.25)
+            << bytes << " of " << sourcePicture.size() << " bytes";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, TranscodeStream, ::testing::ValuesIn(kKinds),
