@@ -49,6 +49,19 @@ const fs::path& NtscFootage()
     return TestDisc(options);
 }
 
+// Eight seconds of footage as mpeg2enc codes it, P pictures after an I picture and no B picture: a
+// stream of 16 VOBUs, too short for the rate control to steer, which blends two strengths instead.
+const fs::path& ShortMpeg2encFootage()
+{
+    TestDiscOptions options;
+    options.encoder = TestDiscOptions::Encoder::Mpeg2enc;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 8;
+    options.chapters = 1;
+    options.bitrateKbps = 5000;
+    return TestDisc(options);
+}
+
 using Mode = CopyMode;
 using Job = CopyJob;
 
@@ -107,6 +120,26 @@ TEST_F(FootageFillThread, EveryCopyFillsItsTarget)
             EXPECT_GE(written * 100, int64_t{target} * 95) << c.name << " at " << percent << "%";
             EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "") << c.name << " at " << percent;
         }
+    }
+}
+
+// A short stream cut to about half: its blend of two strengths holds for the whole copy, which fills at
+// least 95% of its target at every cut. The projection from its first VOBUs, which a few VOBUs cannot
+// make exact, once left the blend and stepped to and fro, and filled 94% of a target of half.
+TEST_F(FootageFillThread, AShortStreamCutToAboutHalfFillsItsTarget)
+{
+    Job job({ShortMpeg2encFootage()}, Mode::WholeDisc);
+    ASSERT_TRUE(job.added);
+    TempFolder whole;
+    ASSERT_EQ(job.Run(whole.Path(), 4'000'000), 0);
+    const int64_t unshrunk = SectorsIn(whole / "VIDEO_TS");
+    for (const int percent : {44, 47, 50, 53, 56}) {
+        const int32_t target = static_cast<int32_t>(unshrunk * percent / 100);
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), target), 0) << percent << "%";
+        const int64_t written = SectorsIn(out / "VIDEO_TS");
+        EXPECT_LE(written, target) << percent << "%";
+        EXPECT_GE(written * 100, int64_t{target} * 95) << percent << "%: " << written << " of " << target;
     }
 }
 

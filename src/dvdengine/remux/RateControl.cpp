@@ -230,8 +230,12 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
     };
     bool stepped = false;
     // A blend was chosen for a stream too short for steps to steer: a projection from a VOBU or two that
-    // says it will come out small is noise, and only one that says it will pass the target moves it.
+    // says it will come out small is noise, and only one that says it will pass the target moves it. So
+    // is one that passes it by less than a tenth of what is still to come: eight seconds of mpeg2enc's
+    // footage, whose first two VOBUs said 0.4% over, left the blend for its stronger rung, stepped to and
+    // fro and filled 94% of its target.
     const bool blended = state.blendPermille > 0 && state.blendIndex >= 0;
+    const uint64_t blendNoise = blended && S > 0 ? T * left / S / 10 : 0;
     if (E + state.lowerBand < T && !blended) {
         // Near its end a short stream has no steps left to take back a weaker rung that overshoots: by
         // the measure, with room for the sample being off, the weaker rung must still leave the whole
@@ -245,7 +249,7 @@ bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t source
             rung = std::max(0, rung - 1);
             stepped = true;
         }
-    } else if (E > T + state.upperBand) {
+    } else if (E > T + std::max(state.upperBand, blendNoise)) {
         // A blend's own rung is the stronger of its two: the step leaves the blend for it.
         if (!blended)
             rung = std::min(highest, rung + 1);

@@ -83,7 +83,8 @@ TEST(RemuxRateControl, ALadderIsSteppedRungByRungAndGuardsTheLimit)
 }
 
 // A stream of a few VOBUs is blended between the rung within its target and the weaker one before it. A
-// projection under the target leaves the blend be; one over it leaves the blend for its own rung, the
+// projection under the target leaves the blend be, and so does one over it by less than a tenth of what
+// is still to come, which a few VOBUs cannot tell; one further over leaves the blend for its own rung, the
 // stronger of the two, and not for the rung after it, which a short stream has no steps left to undo.
 TEST(RemuxRateControl, AStepUpFromABlendTakesTheBlendsOwnRung)
 {
@@ -98,6 +99,14 @@ TEST(RemuxRateControl, AStepUpFromABlendTakesTheBlendsOwnRung)
     state.countdown = 0;
     ASSERT_TRUE(RateControlStep(state, RatePoint{1'000, 450, 1'000, 450, 1'250, 560}, 4'000, 2'100, &estimate,
                                 2'150));
+    EXPECT_FALSE(estimate.stepped);
+    EXPECT_EQ(state.blendIndex, 1);
+
+    // 2,180 projected, 80 over; three quarters are to come, a tenth of which is 157.
+    state.countdown = 0;
+    ASSERT_TRUE(RateControlStep(state, RatePoint{1'000, 545, 1'000, 545, 1'250, 680}, 4'000, 2'100, &estimate,
+                                2'150));
+    EXPECT_GT(estimate.estimate, 2'100u + 60);
     EXPECT_FALSE(estimate.stepped);
     EXPECT_EQ(state.blendIndex, 1);
 
