@@ -10,6 +10,7 @@
 #include "platform/MountInfo.h"
 #include "platform/VolumeEvents.h"
 #include "support/SignalledRun.h"
+#include "support/ThreadLayer.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
@@ -381,6 +382,13 @@ protected:
         Mount::TearDown();
     }
 
+    // Handles the main loop's events until the listener has heard `count` volume events: a loaded machine
+    // may take longer than any one turn of the loop to bring them. False after a minute without them.
+    bool EventsCame(size_t count)
+    {
+        return TurnsUntil([&] { return fEvents.size() >= count; });
+    }
+
     size_t MountFolders()
     {
         std::vector<platform::FolderEntry> entries;
@@ -425,7 +433,7 @@ TEST_F(Mounter, AnImageMountsOnceIsFoundAndEjectsWithItsEvents)
     EXPECT_EQ(UImageMounter::FindMountedImage(image.string(), point, found), kErrNoSuchVolume);
     EXPECT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);  // not mounted: nothing to do
 
-    platform::ProcessPendingEvents(100);
+    ASSERT_TRUE(EventsCame(2));
     using platform::VolumeEvent;
     EXPECT_THAT(fEvents, testing::ElementsAre(std::pair(VolumeEvent::kMounted, refNum),
                                               std::pair(VolumeEvent::kUnmounted, refNum)));
@@ -448,7 +456,8 @@ TEST_F(Mounter, TheProblemsOfAMountedImageAreKeptUntilItIsEjected)
     ASSERT_EQ(UImageMounter::EjectImage(image.string()), kNoErr);
     ASSERT_EQ(UImageMounter::EjectImage(whole.string()), kNoErr);
     EXPECT_THAT(UImageMounter::MountProblems(image.string()), testing::IsEmpty());
-    platform::ProcessPendingEvents(100);  // its volume events go to this test's listener
+    // Its volume events go to this test's listener.
+    ASSERT_TRUE(EventsCame(4));
     EXPECT_EQ(fEvents.size(), 4u);
 }
 

@@ -3,6 +3,8 @@
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 
+#include "support/ThreadLayer.h"
+
 #include <gmock/gmock.h>
 
 #include <thread>
@@ -28,7 +30,7 @@ TEST(VolumeEvents, ListenersHearEventsPostedFromAnyThreadOnTheMainThread)
     // Numbers that no volume of this machine has: an unmount is told only of a number nothing holds now.
     std::thread([] { platform::PostVolumeEvent(platform::VolumeEvent::kMounted, -32003); }).join();
     platform::PostVolumeEvent(platform::VolumeEvent::kUnmounted, -32003);
-    platform::ProcessPendingEvents(200);
+    ASSERT_TRUE(TurnsUntil([&] { return heard.size() >= 2; }));
     platform::RemoveVolumeListener(first);
     platform::PostVolumeEvent(platform::VolumeEvent::kMounted, -32004);
     platform::ProcessPendingEvents(200);
@@ -54,7 +56,8 @@ TEST(VolumeEvents, AnUnmountOfANumberThatAVolumeHoldsNowIsNotTold)
         [&](platform::VolumeEvent event, int16_t refNum) { heard.emplace_back(event, refNum); });
     platform::PostVolumeEvent(platform::VolumeEvent::kUnmounted, root.refNum);
     platform::PostVolumeEvent(platform::VolumeEvent::kMounted, root.refNum);
-    platform::ProcessPendingEvents(200);
+    // Told in the order posted: once the mount is heard, a wrongly told unmount would have come first.
+    ASSERT_TRUE(TurnsUntil([&] { return !heard.empty(); }));
     platform::RemoveVolumeListener(listener);
     EXPECT_THAT(heard, testing::ElementsAre(std::pair(platform::VolumeEvent::kMounted, root.refNum)));
 }

@@ -5,6 +5,7 @@
 
 #include "core/LException.h"
 #include "platform/MainLoop.h"
+#include "support/ThreadLayer.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -198,6 +199,7 @@ TEST(Events, CommandsGoUpFromTheButtonAndFailuresBecomeCodes)
     EXPECT_EQ(-36, SendCommandEvent(button, 'fail'));
     EXPECT_EQ(noErr, SendCommandEvent(button, 'oops'));
     EXPECT_EQ(eventNotHandledErr, SendCommandEvent(nullptr, kHICommandOK));
+    ASSERT_TRUE(TurnsUntil([&] { return reported.size() >= 2; }));
     platform::ProcessPendingEvents(50);
     EXPECT_EQ(2u, reported.size());  // each failure reaches the loop's handler once
     // A target that goes first leaves its handler uninstalled, not dangling.

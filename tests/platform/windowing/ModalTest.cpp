@@ -10,6 +10,7 @@
 #include "platform/ItemNames.h"
 #include "platform/MainLoop.h"
 #include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
@@ -385,6 +386,7 @@ TEST(Modal, AFailingCustomAreaKeepsTheChooserOpenAndIsReported)
     EXPECT_FALSE(UNavigation::NavCustomAskSaveFile(TCFString("Save"), TCFString("new.qvp"), 0, spec, area,
                                                    nullptr, 0));
     EXPECT_TRUE(stayedOpen);
+    ASSERT_TRUE(TurnsUntil([&] { return !reported.empty(); }));
     platform::ProcessPendingEvents(50);
     EXPECT_EQ(1u, reported.size());
     platform::SetLoopErrorHandler(previous);
