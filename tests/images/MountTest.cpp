@@ -9,8 +9,8 @@
 #include "platform/MainLoop.h"
 #include "platform/MountInfo.h"
 #include "platform/VolumeEvents.h"
+#include "support/MainLoopTurns.h"
 #include "support/SignalledRun.h"
-#include "support/ThreadLayer.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>

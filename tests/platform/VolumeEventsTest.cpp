@@ -3,7 +3,7 @@
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
 
-#include "support/ThreadLayer.h"
+#include "support/MainLoopTurns.h"
 
 #include <gmock/gmock.h>
 

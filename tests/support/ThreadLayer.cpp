@@ -5,7 +5,6 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <thread>
 
 void StartThreadLayer()
@@ -30,15 +29,4 @@ void AwaitThreadEnd(int32_t id)
         std::this_thread::yield();
     }
     LXThread::Yield(nullptr);
-}
-
-bool TurnsUntil(const std::function<bool()>& done)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        platform::ProcessPendingEvents(20);
-    }
-    return true;
 }

@@ -5,7 +5,7 @@
 
 #include "core/LException.h"
 #include "platform/MainLoop.h"
-#include "support/ThreadLayer.h"
+#include "support/MainLoopTurns.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -9,8 +9,8 @@
 #include "platform/Errors.h"
 #include "platform/ItemNames.h"
 #include "platform/MainLoop.h"
+#include "support/MainLoopTurns.h"
 #include "support/TestFiles.h"
-#include "support/ThreadLayer.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
