@@ -68,21 +68,13 @@ bool RequantPool::WaitUnlessStopped(const std::function<bool()>& stopped)
 {
     constexpr auto kStopPoll = std::chrono::milliseconds(100);
     std::unique_lock lock(fMutex);
-    const auto stopNow = [&] {
-        if (!stopped)
-            return false;
-        lock.unlock();
-        const bool stop = stopped();
-        lock.lock();
-        return stop;
-    };
-    bool stop = stopNow();
+    bool stop = AskStopped(lock, stopped);
     while (!stop && !fQueue.empty()) {
         RunTask(0, lock);
-        stop = stopNow();
+        stop = AskStopped(lock, stopped);
     }
     while (!stop && !fAllDone.wait_for(lock, kStopPoll, [this] { return fRunning == 0; }))
-        stop = stopNow();
+        stop = AskStopped(lock, stopped);
     if (stop) {
         fQueue.clear();
         fAllDone.wait(lock, [this] { return fRunning == 0; });
@@ -96,17 +88,24 @@ bool RequantPool::RunWhileMoreThan(size_t most, const std::function<bool()>& sto
 {
     std::unique_lock lock(fMutex);
     while (fQueue.size() > most) {
-        if (stopped) {
-            lock.unlock();
-            if (stopped())
-                return false;
-            lock.lock();
-            if (fQueue.size() <= most)
-                break;
-        }
-        RunTask(0, lock);
+        if (AskStopped(lock, stopped))
+            return false;
+        // The lock was let go while it asked: the workers may have taken what was past the bound.
+        if (fQueue.size() > most)
+            RunTask(0, lock);
     }
     return true;
+}
+
+bool RequantPool::AskStopped(std::unique_lock<std::mutex>& lock, const std::function<bool()>& stopped)
+{
+    if (!stopped)
+        return false;
+    // Asked without the lock, so that the workers go on while it is answered.
+    lock.unlock();
+    const bool stop = stopped();
+    lock.lock();
+    return stop;
 }
 
 void RequantPool::Run(size_t count, const Job& job)

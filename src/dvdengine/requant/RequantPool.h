@@ -58,6 +58,8 @@ public:
     void Run(size_t count, const Job& job);
 
 private:
+    // `stopped`'s answer (false with none), asked with the lock let go.
+    static bool AskStopped(std::unique_lock<std::mutex>& lock, const std::function<bool()>& stopped);
     void StartThread();
     void WorkerLoop(int worker);
     // Runs one task taken from the queue, with the lock released around it.
