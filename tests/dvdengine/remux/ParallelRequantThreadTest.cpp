@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -444,17 +445,27 @@ TEST(RequantPoolThread, TasksPastTheBoundRunOnTheCallerInTheirOrder)
         SCOPED_TRACE(workers);
         RequantPool pool(workers);
         // The pool's own threads, if any, are held on a task each, so that only the caller takes more.
-        std::atomic<int> held = 0;
+        std::mutex holding;
+        std::condition_variable heldChanged;
+        int held = 0;
         std::atomic<bool> release = false;
         for (int i = 1; i < workers; ++i)
             pool.Submit([&](int) {
-                ++held;
+                {
+                    const std::lock_guard lock(holding);
+                    ++held;
+                }
+                heldChanged.notify_all();
                 while (!release)
                     std::this_thread::yield();
             });
-        for (int i = 0; i < 200 && held < workers - 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(held, workers - 1);
+        std::unique_lock heldLock(holding);
+        const bool allHeld =
+            heldChanged.wait_for(heldLock, std::chrono::minutes(1), [&] { return held == workers - 1; });
+        heldLock.unlock();
+        // A pool whose threads never came still lets its tasks go, or it could not be joined.
+        release = !allHeld;
+        ASSERT_TRUE(allHeld) << held << " of the pool's threads took a task";
 
         std::mutex mutex;
         std::vector<std::pair<int, int>> ran;  // task, worker
