@@ -146,16 +146,23 @@ void FormPaddingPacket(MutablePack pack, uint32_t scr)
     std::copy(std::begin(padding), std::end(padding), pack.begin() + kPesStart);
 }
 
-int SequenceChromaFormat(std::span<const uint8_t> packs)
+std::vector<uint8_t> VideoOfPacks(std::span<const uint8_t> packs)
 {
     std::vector<uint8_t> video;
     for (size_t at = 0; at + kPackSize <= packs.size(); at += kPackSize) {
         PesPacket pes;
-        if (ReadPesPacket(ConstPack(packs.data() + at, kPackSize), pes) != S_OK || pes.streamId != kStreamVideo)
+        if (ReadPesPacket(ConstPack(packs.data() + at, kPackSize), pes) != S_OK ||
+            pes.streamId != kStreamVideo)
             continue;
         const uint8_t* payload = packs.data() + at + pes.payloadOffset;
         video.insert(video.end(), payload, payload + pes.payloadLength);
     }
+    return video;
+}
+
+int SequenceChromaFormat(std::span<const uint8_t> packs)
+{
+    const std::vector<uint8_t> video = VideoOfPacks(packs);
     // The sequence extension: its start code, the identifier 1 in the high four bits, then the profile
     // and level, the progressive flag and the two bits of the chroma format.
     for (size_t at = 0; at + 5 < video.size(); ++at)

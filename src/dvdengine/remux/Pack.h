@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // The 2,048-byte packs of a DVD program stream: what the re-muxer reads of their pack and PES headers,
 // and the few it writes. Every length read from a pack is checked against the pack before it is used.
@@ -67,6 +68,11 @@ void WriteTS(uint8_t prefix, std::span<uint8_t, 5> out, uint32_t time);
 
 // A whole pack of padding with the given SCR: pack header at 10.08 Mbit/s and one padding PES packet.
 void FormPaddingPacket(MutablePack pack, uint32_t scr);
+
+// The video elementary stream that the video packs among `packs` carry, their payloads one after the
+// other: a start code is looked for in it, never in the packs, where PES headers and the other streams'
+// bytes beside a payload can make one up.
+std::vector<uint8_t> VideoOfPacks(std::span<const uint8_t> packs);
 
 // The chroma format that the first sequence extension in the video of these packs gives: 1 for 4:2:0,
 // the only one DVD-Video allows and the only one the re-quantiser shrinks, 2 for 4:2:2, 3 for 4:4:4; 0

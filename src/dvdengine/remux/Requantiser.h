@@ -81,7 +81,7 @@ inline bool UnmeasuredChoosesLevelsByCost(uint64_t sourceSectors, uint64_t targe
 {
     return bPictures && IsDeepCut(sourceSectors, targetSectors);
 }
-// Whether video (or the packs that carry it) holds a B picture.
+// Whether video, an elementary stream, holds a B picture.
 bool HoldsBPictures(const uint8_t* video, size_t length);
 
 // A re-quantiser for the MPEG-1 or MPEG-2 video that `video` begins with (a sequence header), or null

@@ -210,7 +210,8 @@ public:
         // of its budget chooses its levels.
         if (!fRuleKnown) {
             fRuleKnown = true;
-            fEstimate.bPictures = remux::HoldsBPictures(vobu.data(), vobu.size());
+            const std::vector<uint8_t> video = VideoOfPacks(vobu);
+            fEstimate.bPictures = remux::HoldsBPictures(video.data(), video.size());
             fEstimate.levelsByCost = fByCost(fEstimate.bPictures);
         }
         const Counted counted{sampled, sound};
@@ -243,24 +244,19 @@ public:
                          [&](size_t a, size_t b) { return fVobus[a].size() > fVobus[b].size(); });
         std::vector<uint64_t> output(fVobus.size() * kLevels, 0);
         const bool inRounds = last && fBudget != 0;
-        const std::span<const size_t> ends = !inRounds ? std::span<const size_t>(kAll)
-                                             : Long()  ? std::span<const size_t>(kLongRoundEnds)
-                                                       : std::span<const size_t>(kRoundEnds);
-        size_t measured = 0;
-        for (const size_t end : ends) {
-            if (const HRESULT result = MeasureLevels(order, measured, end, output); FAILED(result))
+        size_t measured = kLevels;
+        bool strongest = false;
+        // Streams that share a target are told the least budget each can get, not what the plan will
+        // give them: they are measured in rounds, which leave none of the indexes up to the one that
+        // fits unmeasured.
+        if (inRounds && fEstimate.levelsByCost && !fStrongest) {
+            if (const HRESULT result = MeasureProbes(order, output); FAILED(result))
                 return result;
-            measured = end;
-            if (inRounds && Reached(output, measured))
-                break;
+        } else if (const HRESULT result = MeasureInRounds(order, inRounds, output, measured, strongest);
+                   FAILED(result)) {
+            return result;
         }
-        const bool strongest = measured < kLevels && fStrongest;
-        if (strongest)
-            if (const HRESULT result = MeasureLevels(order, kLevels - 1, kLevels, output); FAILED(result))
-                return result;
-        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
-            Count(fCounted[vobu], fVobus[vobu].size() / kPackSize,
-                  std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
+        CountGathered(output);
         fEstimate.measuredLevels = std::min(fEstimate.measuredLevels, measured);
         fEstimate.strongestMeasured = strongest;
         fVobus.clear();
@@ -315,6 +311,10 @@ private:
     // 30 VOBUs, and takes more than its 48 steps over the copy.
     static constexpr uint64_t kLongVobus = 48 * 30;
     static constexpr std::array<size_t, 1> kAll = {kLevels};
+    // The indexes that a measure by cost takes first, and how many either side of the weakest index that
+    // fits the budget it measures after them.
+    static constexpr std::array<size_t, 3> kFirstProbes = {0, 4, kLevels - 1};
+    static constexpr size_t kProbedAround = 1;
     // The room under the budget that an index must leave to end the measure, in tenths, and the
     // indexes measured after it: the ladder's choice of a rung looks at the index after it, and the
     // copy's guard, near the end of a short title, may climb to the rung after the one that fits.
@@ -334,11 +334,102 @@ private:
         return sectors > 0 && fEstimate.sourceSectors * vobus >= kLongVobus * sectors;
     }
 
-    // Measures the gathered VOBUs at the positions [first, end) of kIndexes into `output`.
-    HRESULT MeasureLevels(const std::vector<size_t>& order, size_t first, size_t end,
+    // The plain rule's measure: every index, or, told the budget, the weakest indexes in rounds until one
+    // reaches it with room; `measured` the indexes measured from the first, and `strongest` whether the
+    // strongest was measured beside them.
+    HRESULT MeasureInRounds(const std::vector<size_t>& order, bool inRounds, std::vector<uint64_t>& output,
+                            size_t& measured, bool& strongest)
+    {
+        const std::span<const size_t> ends = !inRounds ? std::span<const size_t>(kAll)
+                                             : Long()  ? std::span<const size_t>(kLongRoundEnds)
+                                                       : std::span<const size_t>(kRoundEnds);
+        measured = 0;
+        for (const size_t end : ends) {
+            std::vector<size_t> levels(end - measured);
+            std::iota(levels.begin(), levels.end(), measured);
+            if (const HRESULT result = MeasureLevels(order, levels, output); FAILED(result))
+                return result;
+            measured = end;
+            if (inRounds && Reached(output, measured))
+                break;
+        }
+        strongest = measured < kLevels && fStrongest;
+        if (strongest)
+            return MeasureLevels(order, std::array<size_t, 1>{kLevels - 1}, output);
+        return S_OK;
+    }
+
+    // Where levels are chosen by cost every index costs a re-quantisation with its drift followed, which
+    // is most of a copy's work: index 0, one of the weak and the strongest are measured, the sizes between
+    // them are taken as lying on the line between their neighbours, and the indexes about the budget are
+    // then measured until the weakest index that fits it and those either side of it are known. What the
+    // copy steps through near its target is measured, and so is the strongest, which the guard of a
+    // copy climbs towards near its end; the rest only tells the rate control how far a step goes, which
+    // it corrects as it goes.
+    HRESULT MeasureProbes(const std::vector<size_t>& order, std::vector<uint64_t>& output)
+    {
+        std::array<bool, kLevels> known{};
+        std::vector<size_t> wanted(kFirstProbes.begin(), kFirstProbes.end());
+        while (!wanted.empty()) {
+            if (const HRESULT result = MeasureLevels(order, wanted, output); FAILED(result))
+                return result;
+            for (const size_t level : wanted)
+                known[level] = true;
+            Interpolate(known, output);
+            wanted.clear();
+            const size_t fits = std::min(WeakestFitting(output), kLevels - 1);
+            for (size_t level = fits - std::min(fits, kProbedAround);
+                 level <= std::min(kLevels - 1, fits + kProbedAround); ++level)
+                if (!known[level])
+                    wanted.push_back(level);
+        }
+        for (size_t level = 0; level < kLevels; ++level)
+            fEstimate.interpolated[level] = !known[level];
+        return S_OK;
+    }
+
+    // Each VOBU's output at the indexes not `known`, on the line between the known ones either side.
+    void Interpolate(const std::array<bool, kLevels>& known, std::vector<uint64_t>& output) const
+    {
+        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu) {
+            uint64_t* sizes = output.data() + vobu * kLevels;
+            size_t before = 0;  // index 0 is always known
+            for (size_t level = 1; level < kLevels; ++level) {
+                if (!known[level])
+                    continue;
+                for (size_t between = before + 1; between < level; ++between)
+                    sizes[between] = (sizes[before] * (level - between) + sizes[level] * (between - before) +
+                                      (level - before) / 2) /
+                                     (level - before);
+                before = level;
+            }
+        }
+    }
+
+    // The weakest index above 0 whose estimated size, with the gathered VOBUs at `output`, fits the
+    // budget; kLevels when none does.
+    size_t WeakestFitting(const std::vector<uint64_t>& output)
+    {
+        const ShrinkEstimate before = fEstimate;
+        CountGathered(output);
+        fEstimate.measuredLevels = kLevels;
+        size_t level = 1;
+        while (level < kLevels && fEstimate.SizeAt(level) > fBudget)
+            ++level;
+        fEstimate = before;
+        return level;
+    }
+
+    void CountGathered(std::span<const uint64_t> output)
+    {
+        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
+            Count(fCounted[vobu], fVobus[vobu].size() / kPackSize, output.subspan(vobu * kLevels, kLevels));
+    }
+
+    // Measures the gathered VOBUs at the positions `levels` of kIndexes into `output`.
+    HRESULT MeasureLevels(const std::vector<size_t>& order, std::span<const size_t> levels,
                           std::vector<uint64_t>& output)
     {
-        const size_t levels = end - first;
         std::vector<HRESULT> results(output.size(), S_OK);
         std::atomic<bool> stopped{false};
         try {
@@ -347,16 +438,17 @@ private:
             // long as they can be while every worker still gets two of them.
             const size_t workers = size_t(fPool.Workers());
             const size_t wanted =
-                std::clamp<size_t>((2 * workers + fVobus.size() - 1) / fVobus.size(), 1, levels);
-            const size_t runLength = (levels + wanted - 1) / wanted;
-            const size_t runs = (levels + runLength - 1) / runLength;
+                std::clamp<size_t>((2 * workers + fVobus.size() - 1) / fVobus.size(), 1, levels.size());
+            const size_t runLength = (levels.size() + wanted - 1) / wanted;
+            const size_t runs = (levels.size() + runLength - 1) / runLength;
             fPool.Run(fVobus.size() * runs, [&](size_t job, int worker) {
-                const size_t vobu = order[job / runs], from = first + job % runs * runLength;
+                const size_t vobu = order[job / runs], from = job % runs * runLength;
                 MacroblockTape& tape = fTapes[size_t(worker)];
                 tape.Forget();
                 const RequantiserMaker maker =
                     MakeTapedRequantiserMaker(tape, fEstimate.levelsByCost, fEstimate.bPictures);
-                for (size_t level = from; level < std::min(end, from + runLength); ++level) {
+                for (size_t at = from; at < std::min(levels.size(), from + runLength); ++at) {
+                    const size_t level = levels[at];
                     // Only the calling thread asks whether to go on: the question may touch a progress
                     // view.
                     if (worker == 0 && !Going())
@@ -389,9 +481,7 @@ private:
     bool Reached(const std::vector<uint64_t>& output, size_t measured)
     {
         const ShrinkEstimate before = fEstimate;
-        for (size_t vobu = 0; vobu < fVobus.size(); ++vobu)
-            Count(fCounted[vobu], fVobus[vobu].size() / kPackSize,
-                  std::span<const uint64_t>(output).subspan(vobu * kLevels, kLevels));
+        CountGathered(output);
         fEstimate.measuredLevels = measured;
         bool reached = false;
         for (size_t level = 1; level + kAfterReach < measured && !reached; ++level)

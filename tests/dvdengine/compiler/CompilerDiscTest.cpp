@@ -343,11 +343,15 @@ TEST_F(CompilerDiscThread, TwoTitlesShrunkToFitPlayInTurn)
               "0\n");
 }
 
-// A main title, or titles that share a target, shrinking a little measure only the coding indexes up to
-// the first that fits the least budget they can get, and the copy is what a measure of every index
-// gives when the rungs it steps through are the same; shrinking far, every index is measured. The
-// disc is grainy footage at a high rate, and cmp judges the title VOBs of the two copies alike.
-TEST_F(CompilerDiscThread, AMeasureStopsAtTheFirstIndexThatFitsAndCopiesTheSame)
+// A main title, or titles that share a target, measure only some of the coding indexes for the least
+// budget they can get. Titles this short choose their levels by cost: one title alone measures a few
+// indexes spread over the table and those about its budget, with the sizes between laid on a line, and
+// is planned and written within a fiftieth of what a measure of every index gives; titles that share a
+// target, shrinking a little, measure the indexes up to the first that fits, and the copy is what a
+// measure of every index gives; shrinking far, every index is measured. What a measure took is what
+// the full one gives. The disc is grainy footage at a high rate, and cmp judges the title VOBs of two
+// copies alike.
+TEST_F(CompilerDiscThread, AMeasureOfSomeIndexesPlansAndCopiesAsAFullOne)
 {
     TestDiscOptions options;
     options.picture = TestDiscOptions::Picture::Footage;
@@ -363,7 +367,7 @@ TEST_F(CompilerDiscThread, AMeasureStopsAtTheFirstIndexThatFitsAndCopiesTheSame)
         double share;
         bool stops;
     } cases[] = {
-        {"main title", 1, 0.98, true},  {"main title", 1, 0.70, true},   {"main title", 1, 0.50, false},
+        {"main title", 1, 0.98, true},  {"main title", 1, 0.70, true},   {"main title", 1, 0.50, true},
         {"compilation", 2, 0.98, true}, {"compilation", 2, 0.75, false},
     };
     for (const auto& [road, count, share, stops] : cases) {
@@ -416,14 +420,34 @@ TEST_F(CompilerDiscThread, AMeasureStopsAtTheFirstIndexThatFitsAndCopiesTheSame)
         for (size_t i = 0; i < titles.size(); ++i) {
             const ShrinkEstimate& estimate = stopped[i];
             const std::string title = where + ", title " + std::to_string(i + 1);
-            EXPECT_EQ(estimate.measuredLevels < kAll, stops) << title;
+            const bool some = std::any_of(estimate.interpolated.begin(), estimate.interpolated.end(),
+                                          [](bool interpolated) { return interpolated; });
+            EXPECT_EQ(estimate.measuredLevels < kAll || some, stops) << title;
             ASSERT_EQ(full[i].measuredLevels, kAll) << title;
-            for (size_t level = 0; level < estimate.measuredLevels; ++level)
-                EXPECT_EQ(estimate.SizeAt(level), full[i].SizeAt(level)) << title << ", index " << level;
+            for (size_t level = 0; level < estimate.measuredLevels; ++level) {
+                if (!estimate.interpolated[level]) {
+                    EXPECT_EQ(estimate.SizeAt(level), full[i].SizeAt(level)) << title << ", index " << level;
+                }
+            }
             // Titles that share a target by how small each can become know that too.
             if (titles.size() > 1) {
                 EXPECT_EQ(estimate.Smallest(), full[i].Smallest()) << title;
             }
+        }
+        const bool interpolated = std::any_of(stopped.begin(), stopped.end(), [](const ShrinkEstimate& e) {
+            return std::find(e.interpolated.begin(), e.interpolated.end(), true) != e.interpolated.end();
+        });
+        ASSERT_EQ(early.written.size(), whole.written.size()) << where;
+        if (interpolated) {
+            for (size_t n = 0; n < early.written.size(); ++n) {
+                const std::string set = where + ", title set " + std::to_string(n + 1);
+                EXPECT_NEAR(double(early.scheduled[n]), double(whole.scheduled[n]), 0.02 * whole.scheduled[n])
+                    << set;
+                EXPECT_LE(early.written[n], early.scheduled[n]) << set;
+                EXPECT_NEAR(double(early.written[n]), double(whole.written[n]), 0.02 * whole.written[n])
+                    << set;
+            }
+            continue;
         }
         EXPECT_EQ(early.scheduled, whole.scheduled) << where;
         EXPECT_EQ(early.written, whole.written) << where;

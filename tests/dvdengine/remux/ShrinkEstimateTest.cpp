@@ -452,26 +452,42 @@ std::filesystem::path GrainyFootage()
     return TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB";
 }
 
-// `source` copied to `target` sectors on the ladder that a measure told `budget` (0: none) gives; the
-// VOBUs handed to the re-quantiser are counted into `given`.
-std::vector<uint8_t> CopiedOnTheLadder(const std::vector<uint8_t>& source, uint32_t target, uint64_t budget,
-                                       std::atomic<int>& given)
+// What a measure of `source` told `budget` (0: none) gives, its levels chosen as `byCost` says when given.
+ShrinkEstimate Measured(const std::vector<uint8_t>& source, uint64_t budget,
+                        std::optional<bool> byCost = std::nullopt)
 {
-    const uint32_t sectors = uint32_t(source.size() / kPackSize);
     ShrinkEstimate estimate;
     auto* measured = new MemoryStream(source);
-    EXPECT_EQ(EstimateShrink(measured, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget), S_OK);
+    EXPECT_EQ(EstimateShrink(measured, 0xFF, 0xFFFFFFFF, estimate, {}, {}, budget, false, byCost), S_OK);
     measured->Release();
+    return estimate;
+}
+
+// `source` copied to `target` sectors on the ladder of `estimate`; with `given`, by re-quantisers that
+// count into it the VOBUs handed to them.
+std::vector<uint8_t> CopiedOn(const std::vector<uint8_t>& source, uint32_t target,
+                              const ShrinkEstimate& estimate, std::atomic<int>* given = nullptr)
+{
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
     auto* memory = new MemoryStream(source);
     IStream* stream = CopyDVDStream(memory, 0, sectors, target, 0x1FF, 0xFF, 0xFFFFFFFF, 0, nullptr);
     memory->Release();
     auto* vobbler = static_cast<CVobbler*>(stream);
-    vobbler->UseRequantisers([&given] { return std::make_unique<CountingRequantiser>(given); });
+    if (given != nullptr)
+        vobbler->UseRequantisers([given] { return std::make_unique<CountingRequantiser>(*given); });
     vobbler->UseShrinkEstimate(estimate);
     const RemuxOutput output = ReadAll(stream, 32);
     stream->Release();
     EXPECT_EQ(output.result, S_OK);
     return output.bytes;
+}
+
+// `source` copied to `target` sectors on the ladder that a measure told `budget` (0: none) gives; the
+// VOBUs handed to the re-quantiser are counted into `given`.
+std::vector<uint8_t> CopiedOnTheLadder(const std::vector<uint8_t>& source, uint32_t target, uint64_t budget,
+                                       std::atomic<int>& given)
+{
+    return CopiedOn(source, target, Measured(source, budget), &given);
 }
 
 // ffmpeg's PSNR of each picture of `copy` against `source`, in dB, in the pictures' order; an equal
@@ -558,5 +574,83 @@ TEST(ShrinkEstimateThread, ACopyOnTheLadderOfAMeasureThatStoppedIsAsFullAndAsGoo
                   << " sectors of " << target << ", PSNR " << stoppedPsnr << " and " << fullPsnr << " dB\n";
         // Within what ffmpeg's rounding of each picture's figure to a hundredth can make of it.
         EXPECT_GE(stoppedPsnr, fullPsnr - 0.05) << where;
+    }
+}
+
+namespace {
+
+// Eight seconds of grainy camera footage from mpeg2enc, whose P pictures each predict from the last, with
+// no B picture between them: its levels are chosen by cost at any cut.
+std::filesystem::path ChainedFootage()
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.encoder = TestDiscOptions::Encoder::Mpeg2enc;
+    options.seconds = 8;
+    options.bitrateKbps = 5000;
+    return TestDisc(options) / "VIDEO_TS" / "VTS_01_1.VOB";
+}
+
+}  // namespace
+
+// Where levels are chosen by cost, every index measured costs about a copy of the sample: told its budget,
+// the measure takes a few indexes spread over the table until one fits and then those either side of
+// the weakest one that fits, and lays the rest on the line between them. What it measured is what a full
+// measure gives, and it re-quantises at six indexes at most where a full measure takes fifteen. A copy on
+// its ladder fills its target and ffmpeg finds it as sharp as one on the full measure's.
+TEST(ShrinkEstimateThread, AMeasureByCostTakesTheIndexesAboutItsBudget)
+{
+    const RequantThreadCount threads(1);
+    const std::filesystem::path vob = ChainedFootage();
+    const std::vector<uint8_t> source = ReadBytes(vob);
+    ASSERT_EQ(ShellOutput("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 " +
+                          Quoted(vob.string()) + " | grep -c B || true"),
+              "0\n");
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    const ShrinkEstimate full = Measured(source, 0, true);
+    ASSERT_EQ(full.measuredLevels, ShrinkEstimate::kIndexes.size());
+    // Its packs hold a PES header whose last bytes and the payload after it look like the start of a B
+    // picture: only the video itself tells.
+    EXPECT_FALSE(full.bPictures);
+    for (const uint32_t percent : {50u, 70u, 90u}) {
+        const uint32_t target = sectors * percent / 100;
+        const std::string where = std::to_string(percent) + "% of the source";
+        const ShrinkEstimate estimate = Measured(source, target, true);
+        size_t measured = 0;
+        for (size_t level = 0; level < estimate.measuredLevels; ++level) {
+            if (!estimate.interpolated[level]) {
+                ++measured;
+                EXPECT_EQ(estimate.SizeAt(level), full.SizeAt(level)) << where << ", index " << level;
+                continue;
+            }
+            const auto known = [&](size_t from, int step) {
+                while (estimate.interpolated[from])
+                    from = size_t(int(from) + step);
+                return estimate.SizeAt(from);
+            };
+            const auto [least, most] = std::minmax(known(level, -1), known(level, 1));
+            EXPECT_GE(estimate.SizeAt(level), least) << where << ", index " << level;
+            EXPECT_LE(estimate.SizeAt(level), most) << where << ", index " << level;
+        }
+        EXPECT_LE(measured, 7u) << where;
+        size_t fits = 1;
+        while (fits + 1 < estimate.measuredLevels && estimate.SizeAt(fits) > target)
+            ++fits;
+        for (const size_t level : {fits - 1, fits, fits + 1}) {
+            if (level < estimate.measuredLevels) {
+                EXPECT_FALSE(estimate.interpolated[level]) << where << ", index " << level;
+            }
+        }
+
+        const std::vector<uint8_t> probed = CopiedOn(source, target, estimate);
+        const std::vector<uint8_t> whole = CopiedOn(source, target, full);
+        EXPECT_LE(probed.size() / kPackSize, target) << where;
+        EXPECT_GE(probed.size() / kPackSize * 100, uint64_t(target) * 95) << where;
+        const double probedPsnr = MeanPsnr(PicturePsnr(probed, vob));
+        const double wholePsnr = MeanPsnr(PicturePsnr(whole, vob));
+        std::cout << where << ": " << probed.size() / kPackSize << " and " << whole.size() / kPackSize
+                  << " sectors of " << target << ", PSNR " << probedPsnr << " and " << wholePsnr << " dB, "
+                  << measured << " indexes measured\n";
+        EXPECT_GE(probedPsnr, wholePsnr - 0.05) << where;
     }
 }
