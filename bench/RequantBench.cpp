@@ -1,10 +1,11 @@
 // Re-quantises an MPEG video elementary stream as the re-muxer hands it over, one piece per sequence
 // header, and reports the time it took:
-//   requant_bench STREAM [--index N] [--output FILE] [--threads N] [--count 1]
-// With --count 1 each piece's output is only counted, as the shrink measure counts it, and the bytes
-// reported are those it would write. With more than one thread the pieces go to the workers a rate-control
-// step at a time, as the re-muxer gives them, and come back in their order: the output is the same whatever
-// the count.
+//   requant_bench STREAM [--index N] [--output FILE] [--threads N] [--count 1] [--cost 1]
+// With --cost 1 the levels are chosen by their cost, as a deep copy chooses them, and on one thread each
+// piece follows the errors its predecessor left, as the copy's pieces do. With --count 1 each piece's output
+// is only counted, as the shrink measure counts it, and the bytes reported are those it would write. With
+// more than one thread the pieces go to the workers a rate-control step at a time, as the re-muxer gives
+// them, and come back in their order: the output is the same whatever the count.
 //
 // With --remux PERCENT, STREAM is a VOB that the re-muxer itself shrinks to that share of its size,
 // navigation packs and rate control included:
@@ -54,8 +55,10 @@ struct Piece {
     bool kept = false;
 };
 
-void Requantise(Piece& piece, Worker& worker, bool count)
+void Requantise(Piece& piece, Worker& worker, bool count, bool continues)
 {
+    if (continues)
+        worker.controller.ContinueFrom(worker.controller);
     if (count) {
         int64_t counted = piece.length + 1024;
         piece.kept = worker.controller.CountData(piece.in, piece.length, &counted) != dvdengine::kTranscodeOk;
@@ -123,13 +126,15 @@ int Remux(const std::string& vob, int percent, const std::string& output)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: requant_bench STREAM [--index N] [--output FILE] [--threads N] [--count 1]\n";
+        std::cerr << "usage: requant_bench STREAM [--index N] [--output FILE] [--threads N] [--count 1] "
+                     "[--cost 1]\n";
         return 2;
     }
     int index = 8;
     int threads = 1;
     int remux = 0;
     bool count = false;
+    bool byCost = false;
     std::string output;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -143,6 +148,8 @@ int main(int argc, char** argv)
             remux = std::stoi(argv[i + 1]);
         else if (option == "--count")
             count = std::stoi(argv[i + 1]) != 0;
+        else if (option == "--cost")
+            byCost = std::stoi(argv[i + 1]) != 0;
     }
     if (remux > 0) {
         dvdengine::SetRequantThreads(threads);
@@ -160,9 +167,12 @@ int main(int argc, char** argv)
 
     const dvdengine::MPEGType type =
         dvdengine::CController::DetectMpegType(stream.data(), int64_t(stream.size()));
+    const bool bPictures = dvdengine::CController::HoldsBPictures(stream.data(), int64_t(stream.size()));
     std::vector<std::unique_ptr<Worker>> workers;
     for (int w = 0; w < threads; ++w) {
         auto worker = std::make_unique<Worker>();
+        if (byCost)
+            worker->controller.SetLevelRule(dvdengine::CController::LevelRule::kRateDistortion, bPictures);
         if (worker->controller.CheckMedia(type) != 0 || worker->controller.SetDefaultCodingLevels() != 0 ||
             worker->controller.SetCodingTableIndex(index) != 0) {
             std::cerr << "not an MPEG-1 or MPEG-2 video stream, or no such index\n";
@@ -187,8 +197,9 @@ int main(int argc, char** argv)
             slot.length = int64_t(starts[piece + 1] - starts[piece]);
             slot.kept = false;
         }
-        pool.Run(batch.size(),
-                 [&](size_t job, int worker) { Requantise(batch[job], *workers[size_t(worker)], count); });
+        pool.Run(batch.size(), [&](size_t job, int worker) {
+            Requantise(batch[job], *workers[size_t(worker)], count, byCost && threads == 1);
+        });
         for (const Piece& piece : batch) {
             result.insert(result.end(), piece.out.begin(), piece.out.end());
             total += piece.size;

@@ -104,6 +104,73 @@ bool InverseDct(const float* coefficients, int16_t* block)
     return false;
 }
 
+// A line of `width` samples as a plane keeps them, and as a macroblock's prediction and error hold them.
+template <int width>
+struct Lanes;
+template <>
+struct Lanes<16> {
+    using Bytes = int8_t __attribute__((vector_size(16)));
+    using Shorts = int16_t __attribute__((vector_size(32)));
+};
+template <>
+struct Lanes<8> {
+    using Bytes = int8_t __attribute__((vector_size(8)));
+    using Shorts = int16_t __attribute__((vector_size(16)));
+};
+
+// Adds `width` samples to `sum` (by reference: a vector of AVX's width is not passed by value where AVX
+// may be missing).
+template <int width>
+inline void AddSamples(const int8_t* samples, typename Lanes<width>::Shorts& sum)
+{
+    typename Lanes<width>::Bytes bytes;
+    std::memcpy(&bytes, samples, sizeof bytes);
+    sum += __builtin_convertvector(bytes, typename Lanes<width>::Shorts);
+}
+
+// One line of a prediction, `width` samples from the lines `a` and `b` below it (the same line without
+// a vertical half sample), at horizontal and vertical half-sample offsets `fx` and `fy`, averaged with
+// what `to` holds when `average`: a line at a time, as the vectors of the lanes hold it.
+template <int width>
+inline void PredictLine(const int8_t* a, const int8_t* b, int fx, int fy, bool average, int16_t* to)
+{
+    using Shorts = typename Lanes<width>::Shorts;
+    Shorts line{};
+    AddSamples<width>(a, line);
+    if (fx && fy) {
+        AddSamples<width>(a + 1, line);
+        AddSamples<width>(b, line);
+        AddSamples<width>(b + 1, line);
+        line = (line + 2) >> 2;
+    } else if (fx) {
+        AddSamples<width>(a + 1, line);
+        line = (line + 1) >> 1;
+    } else if (fy) {
+        AddSamples<width>(b, line);
+        line = (line + 1) >> 1;
+    }
+    if (average) {
+        Shorts there;
+        std::memcpy(&there, to, sizeof there);
+        line = (there + line + 1) >> 1;
+    }
+    std::memcpy(to, &line, sizeof line);
+}
+
+// The error of a line of `width` samples as a plane keeps it, within what a sample of the plane holds.
+template <int width>
+inline void StoreLine(const int16_t* from, int8_t* to)
+{
+    using Shorts = typename Lanes<width>::Shorts;
+    constexpr int16_t kLargest = 127;
+    Shorts line;
+    std::memcpy(&line, from, sizeof line);
+    line = line > kLargest ? Shorts{} + kLargest : line;
+    line = line < -kLargest ? Shorts{} - kLargest : line;
+    const auto bytes = __builtin_convertvector(line, typename Lanes<width>::Bytes);
+    std::memcpy(to, &bytes, sizeof bytes);
+}
+
 // The line `y` of block `b` among a macroblock's samples (`samples` as fPrediction and fError hold them),
 // with luminance blocks of field lines where the macroblock's DCT is of fields.
 template <typename Sample>
@@ -433,11 +500,14 @@ QLV_HOT_CLONES bool DriftCompensator::PredictArea(const Picture& reference, int 
                 any = reference.dirty[size_t(my * widthInMacroblocks + mx)] != 0;
     }
     if (!any) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                int16_t& sample = out[y * outStride + x];
-                sample = average ? int16_t((sample + 1) >> 1) : int16_t(0);
-            }
+        for (int y = 0; y < height; ++y) {
+            int16_t* to = out + y * outStride;
+            if (!average)
+                std::memset(to, 0, size_t(width) * sizeof(int16_t));
+            else
+                for (int x = 0; x < width; ++x)
+                    to[x] = int16_t((to[x] + 1) >> 1);
+        }
         return false;
     }
 
@@ -462,18 +532,10 @@ QLV_HOT_CLONES bool DriftCompensator::PredictArea(const Picture& reference, int 
         int16_t* to = out + y * outStride;
         const int8_t* a = lineSamples[0];
         const int8_t* b = fy ? lineSamples[1] : lineSamples[0];
-        for (int x = 0; x < width; ++x) {
-            int value;
-            if (fx && fy)
-                value = (a[x] + a[x + 1] + b[x] + b[x + 1] + 2) >> 2;
-            else if (fx)
-                value = (a[x] + a[x + 1] + 1) >> 1;
-            else if (fy)
-                value = (a[x] + b[x] + 1) >> 1;
-            else
-                value = a[x];
-            to[x] = average ? int16_t((to[x] + value + 1) >> 1) : int16_t(value);
-        }
+        if (width == 16)
+            PredictLine<16>(a, b, fx, fy, average, to);
+        else
+            PredictLine<8>(a, b, fx, fy, average, to);
     }
     return true;
 }
@@ -504,6 +566,8 @@ QLV_HOT_CLONES void DriftCompensator::FormBlockValues(int b, bool intra, const i
         const int r = scan[p];
         values[r] += float(ReconstructLevel(levels[p], target.sourceMatrix[r], target.sourceScale, intra));
     }
+    for (int p = 0; p < 64; ++p)
+        out->scanned[p] = values[scan[p]];
     // With a prediction, any position may take a level that undoes the error it brings.
     out->positions = predicted ? (intra ? ~uint64_t(1) : ~uint64_t(0)) : source;
 }
@@ -512,9 +576,10 @@ QLV_HOT_CLONES uint64_t DriftCompensator::ChooseBlockLevels(const BlockValues& v
                                                             const BlockTarget& target, int32_t* levels,
                                                             float* cost)
 {
-    return ChooseLevels(values.values, values.positions, target.scan, target.matrix,
-                        InverseSteps(target.matrix, target.scale), target.scale, intra,
-                        intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels, cost);
+    const StepCache& steps = Steps(target.matrix, target.scale, target.scan);
+    return ChooseLevels(values.scanned, values.positions, steps.scannedWeights, steps.inverse, target.scale,
+                        intra, intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels,
+                        cost);
 }
 
 QLV_HOT_CLONES void DriftCompensator::KeepBlockError(int b, bool intra, const BlockValues& values,
@@ -540,18 +605,24 @@ QLV_HOT_CLONES void DriftCompensator::KeepBlockError(int b, bool intra, const Bl
     fErrorZero = fErrorZero && !any;
 }
 
-const float* DriftCompensator::InverseSteps(const uint8_t* matrix, int32_t scale)
+const DriftCompensator::StepCache& DriftCompensator::Steps(const uint8_t* matrix, int32_t scale,
+                                                           const uint8_t* scan)
 {
-    for (StepCache& cached : fSteps)
-        if (cached.scale == scale && std::memcmp(cached.weights, matrix, sizeof cached.weights) == 0)
-            return cached.inverse;
+    for (const StepCache& cached : fSteps)
+        if (cached.scale == scale && cached.scan == scan &&
+            std::memcmp(cached.weights, matrix, sizeof cached.weights) == 0)
+            return cached;
     StepCache& cached = fSteps[fNextStep];
     fNextStep = (fNextStep + 1) % fSteps.size();
     std::memcpy(cached.weights, matrix, sizeof cached.weights);
     cached.scale = scale;
-    for (int r = 0; r < 64; ++r)
-        cached.inverse[r] = 16.0f / float(matrix[r] * scale);
-    return cached.inverse;
+    cached.scan = scan;
+    for (int p = 0; p < 64; ++p) {
+        const uint8_t weight = matrix[scan[p]];
+        cached.scannedWeights[p] = weight;
+        cached.inverse[p] = 16.0f / float(weight * scale);
+    }
+    return cached;
 }
 
 std::span<const int8_t> DriftCompensator::NewestReferenceError(int c, int* width) const
@@ -564,7 +635,7 @@ std::span<const int8_t> DriftCompensator::NewestReferenceError(int c, int* width
     return plane.samples;
 }
 
-void DriftCompensator::EndMacroblock()
+QLV_HOT_CLONES void DriftCompensator::EndMacroblock()
 {
     if (!fFollowing || !fReference || fErrorZero)
         return;
@@ -582,8 +653,10 @@ void DriftCompensator::EndMacroblock()
         for (int y = 0; y < size; ++y) {
             const int row = frame ? mby * size + y : 2 * (mby * size + y) + parity;
             int8_t* to = &plane.samples[size_t(row) * size_t(plane.width) + size_t(mbx * size)];
-            for (int x = 0; x < size; ++x)
-                to[x] = int8_t(std::clamp<int>(from[y * size + x], -127, 127));
+            if (c == 0)
+                StoreLine<16>(from + y * size, to);
+            else
+                StoreLine<8>(from + y * size, to);
         }
     }
     const int widthInMacroblocks = picture.planes[0].width / 16;

@@ -65,8 +65,9 @@ public:
     // pattern is its prediction, error and all. First what the block is to stand for, from its source
     // levels (scan order, `nonZero` as the reader gives them) and the error of its prediction; ...
     struct BlockValues {
-        alignas(32) float values[64];  // raster order, in the units a decoder reconstructs
-        uint64_t positions = 0;        // the scan positions that may take a level
+        alignas(32) float values[64];   // raster order, in the units a decoder reconstructs
+        alignas(32) float scanned[64];  // the same in scan order, as the levels are chosen
+        uint64_t positions = 0;         // the scan positions that may take a level
     };
     void FormBlockValues(int b, bool intra, const int32_t* levels, uint64_t nonZero,
                          const BlockTarget& target, BlockValues* out);
@@ -116,15 +117,16 @@ private:
     bool PredictArea(const Picture& reference, int c, int parity, int hx, int hy, int width, int height,
                      int16_t* out, int outStride, bool average);
     void SkipTo(uint32_t address);
-    // 16 / (weight x scale) at each raster position: the levels a unit of value comes to, kept for the
-    // few matrices and scales a picture uses.
-    const float* InverseSteps(const uint8_t* matrix, int32_t scale);
-
+    // The weights of `matrix` and 16 / (weight x scale), the levels a unit of value comes to, in the
+    // order of `scan`, kept for the few matrices, scales and scans a picture uses.
     struct StepCache {
-        uint8_t weights[64] = {};
-        int32_t scale = 0;  // 0: nothing kept
+        uint8_t weights[64] = {};  // raster order, as the matrix is given
+        int32_t scale = 0;         // 0: nothing kept
+        const uint8_t* scan = nullptr;
+        uint8_t scannedWeights[64] = {};
         float inverse[64] = {};
     };
+    const StepCache& Steps(const uint8_t* matrix, int32_t scale, const uint8_t* scan);
     std::array<StepCache, 4> fSteps{};
     size_t fNextStep = 0;
 

@@ -17,36 +17,69 @@ constexpr int kEscapeLength = 24;
 // escape's length, which no run's code exceeds: the walk stays linear in dense blocks.
 constexpr int kNearCandidates = 4;
 
-// The bits of each run and level magnitude's code, sign included, in either table: the escape's for a
-// pair that has none.
+// The bits of each level magnitude and run's code, sign included, in either table: the escape's for a
+// pair that has none, and for every run of a magnitude past the table's, whose row is the last. A level's
+// codes after each run are one row, as the walk weighs one level after several runs.
 constexpr int kLengthLevels = vlc::kLevelRange + 1;
-using LengthTable = std::array<std::array<std::array<uint8_t, kLengthLevels>, 64>, 2>;
+constexpr int kEscapeRow = kLengthLevels;
+using LengthTable = std::array<std::array<std::array<uint8_t, 64>, kLengthLevels + 1>, 2>;
 constexpr LengthTable MakeLengths()
 {
     LengthTable lengths{};
     for (int table = 0; table < 2; ++table)
-        for (int run = 0; run < 64; ++run)
+        for (int run = 0; run < 64; ++run) {
             for (int level = 1; level < kLengthLevels; ++level)
-                lengths[size_t(table)][size_t(run)][size_t(level)] = uint8_t(vlc::PackedLength(
+                lengths[size_t(table)][size_t(level)][size_t(run)] = uint8_t(vlc::PackedLength(
                     vlc::EncMPEG2RunLevel[size_t(table)][size_t(run)][size_t(vlc::kLevelRange + level)]));
+            lengths[size_t(table)][kEscapeRow][size_t(run)] = kEscapeLength;
+        }
     return lengths;
 }
 constexpr LengthTable kLengths = MakeLengths();
 
-inline int CodeLength(int run, int32_t level, bool tableOne)
+// The lengths of a level's codes by the run before it.
+inline const uint8_t* LengthsOf(int32_t level, bool tableOne)
 {
     const int32_t magnitude = level < 0 ? -level : level;
-    return magnitude < kLengthLevels ? kLengths[tableOne ? 1 : 0][size_t(run)][size_t(magnitude)]
-                                     : kEscapeLength;
+    return kLengths[tableOne ? 1 : 0][size_t(std::min(magnitude, kEscapeRow))].data();
+}
+
+// The positions of a row of eight whose flag byte is 1, as the low eight bits: each byte's flag is moved
+// to its own bit by one multiplication, without carries.
+inline uint64_t FlagBits(const uint8_t* flags)
+{
+    constexpr uint64_t kGather = 0x0102040810204080ull;
+    uint64_t row;
+    std::memcpy(&row, flags, sizeof row);
+    return (row * kGather) >> 56;
 }
 
 }  // namespace
 
-QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, const uint8_t* scan,
-                                     const uint8_t* matrix, const float* inverseSteps, int32_t scale,
-                                     bool intra, bool tableOne, int cutOff, float lambda, int32_t* levels,
-                                     float* cost)
+QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, const uint8_t* weights,
+                                     const float* inverseSteps, int32_t scale, bool intra, bool tableOne,
+                                     int cutOff, float lambda, int32_t* levels, float* cost)
 {
+    const int endOfBlock = tableOne ? 4 : 2;
+    // Most positions of a coarse target come to no level at all: they are found a row at a time, so that
+    // only the others are walked. What a position comes to is worked out below as here.
+    const float least = intra ? 0.5f : 0.75f;
+    uint8_t flags[64];
+    for (int p = 0; p < 64; ++p)
+        flags[p] = std::fabs(values[p]) * inverseSteps[p] >= least;
+    uint64_t live = 0;
+    for (int row = 0; row < 8; ++row)
+        live |= FlagBits(flags + 8 * row) << (8 * row);
+    if (!intra && cutOff < 63)
+        positions &= (uint64_t(1) << (cutOff + 1)) - 1;
+    const uint64_t walked = live & positions;
+    if (walked == 0) {
+        // No level at all: a non-intra block is then not coded; an intra one still ends.
+        if (cost != nullptr)
+            *cost = intra ? lambda * float(endOfBlock) : 0.0f;
+        return 0;
+    }
+
     // The positions that may hold a level, with their two candidate levels and what each leaves.
     int position[64];
     int32_t candidate[64][2];
@@ -54,25 +87,11 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     float zeros[65];  // zeros[i]: the squared error of candidates before i left at 0
     int count = 0;
     zeros[0] = 0;
-    // Most positions of a coarse target come to no level at all: they are found without a branch, so
-    // that only the others are walked. What a position comes to is worked out below as here.
-    const float least = intra ? 0.5f : 0.75f;
-    uint64_t live = 0;
-    for (int r = 0; r < 64; ++r)
-        live |= uint64_t(std::fabs(values[r]) * inverseSteps[r] >= least) << r;
-    uint64_t walked = 0;
-    if (!intra && cutOff < 63)
-        positions &= (uint64_t(1) << (cutOff + 1)) - 1;
-    for (uint64_t mask = positions; mask != 0; mask &= mask - 1) {
-        const int p = __builtin_ctzll(mask);
-        walked |= ((live >> scan[p]) & 1) << p;
-    }
     for (uint64_t mask = walked; mask != 0; mask &= mask - 1) {
         const int p = __builtin_ctzll(mask);
-        const int r = scan[p];
-        const float value = values[r];
+        const float value = values[p];
         const float magnitude = std::fabs(value);
-        const float u = magnitude * inverseSteps[r];
+        const float u = magnitude * inverseSteps[p];
         // Intra levels stand for multiples of the step; non-intra ones for the middle of their step,
         // with nothing between 0 and one step and a half.
         int32_t nearest = intra ? int32_t(u + 0.5f) : (u < 0.75f ? 0 : (u < 1.0f ? 1 : int32_t(u)));
@@ -83,7 +102,7 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
         for (int k = 0; k < 2; ++k) {
             const int32_t level = nearest - k;
             candidate[count][k] = value < 0 ? -level : level;
-            const float error = magnitude - float(ReconstructLevel(level, matrix[r], scale, intra));
+            const float error = magnitude - float(ReconstructLevel(level, weights[p], scale, intra));
             distortion[count][k] = error * error;
         }
         zeros[count + 1] = zeros[count] + magnitude * magnitude;
@@ -93,57 +112,54 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     // best[i]: the least cost of everything up to candidate i with i the last level, reached from
     // from[i] (-1: the start of the block) with candidate level choice[i]. farthest[i]: the least cost
     // of having left everything after some candidate up to i at 0, and that candidate.
-    float best[64];
+    float leaving[64];  // best[i] less the squared error of the candidates up to i left at 0
     float farthest[64];
     int farthestFrom[64];
     int from[64];
     int choice[64];
-    const int endOfBlock = tableOne ? 4 : 2;
     const int first = intra ? 1 : 0;
     // No level at all: a non-intra block is then not coded; an intra one still ends.
     float bestEnd = zeros[count] + (intra ? lambda * float(endOfBlock) : 0.0f);
     int bestLast = -1;
     for (int i = 0; i < count; ++i) {
-        best[i] = INFINITY;
-        from[i] = -1;
-        choice[i] = 0;
+        // Which way is cheapest cannot be foretold: the ways are weighed without a branch.
+        float least = INFINITY;
+        int leastFrom = -1;
+        int leastChoice = 0;
+        const int run = position[i] - first;
+        const int nearest = std::max(0, i - kNearCandidates);
         for (int k = 0; k < 2; ++k) {
             const int32_t level = candidate[i][k];
             if (level == 0)
                 continue;
             const float own = zeros[i] + distortion[i][k];
             const auto consider = [&](float cost, int previous) {
-                if (cost < best[i]) {
-                    best[i] = cost;
-                    from[i] = previous;
-                    choice[i] = k;
-                }
+                const bool cheaper = cost < least;
+                least = cheaper ? cost : least;
+                leastFrom = cheaper ? previous : leastFrom;
+                leastChoice = cheaper ? k : leastChoice;
             };
-            const int run = position[i] - first;
+            const uint8_t* lengths = LengthsOf(level, tableOne);
             // The first level of a non-intra block has a short code of its own for 1.
-            const int bits =
-                !intra && run == 0 && (level == 1 || level == -1) ? 2 : CodeLength(run, level, tableOne);
+            const int bits = !intra && run == 0 && (level == 1 || level == -1) ? 2 : lengths[run];
             consider(own + lambda * float(bits), -1);
-            if (i > kNearCandidates && farthest[i - kNearCandidates - 1] < INFINITY)
+            if (i > kNearCandidates)
                 consider(farthest[i - kNearCandidates - 1] + own + lambda * float(kEscapeLength),
                          farthestFrom[i - kNearCandidates - 1]);
-            for (int j = std::max(0, i - kNearCandidates); j < i; ++j)
-                if (best[j] < INFINITY)
-                    consider(best[j] - zeros[j + 1] + own +
-                                 lambda * float(CodeLength(position[i] - position[j] - 1, level, tableOne)),
-                             j);
+            for (int j = nearest; j < i; ++j)
+                consider(leaving[j] + own + lambda * float(lengths[position[i] - position[j] - 1]), j);
         }
-        const float leaving = best[i] - zeros[i + 1];
-        if (i > 0 && farthest[i - 1] <= leaving) {
+        from[i] = leastFrom;
+        choice[i] = leastChoice;
+        leaving[i] = least - zeros[i + 1];
+        if (i > 0 && farthest[i - 1] <= leaving[i]) {
             farthest[i] = farthest[i - 1];
             farthestFrom[i] = farthestFrom[i - 1];
         } else {
-            farthest[i] = leaving;
+            farthest[i] = leaving[i];
             farthestFrom[i] = i;
         }
-        if (best[i] == INFINITY)
-            continue;
-        const float end = best[i] + (zeros[count] - zeros[i + 1]) + lambda * float(endOfBlock);
+        const float end = least + (zeros[count] - zeros[i + 1]) + lambda * float(endOfBlock);
         if (end < bestEnd) {
             bestEnd = end;
             bestLast = i;

@@ -28,8 +28,11 @@ struct Block {
     uint64_t Choose(bool intra, float lambda, int cutOff = 63)
     {
         std::memset(levels, 0, sizeof levels);
-        return ChooseLevels(values, intra ? ~uint64_t(1) : ~uint64_t(0), ZigZagScan[0], flat, inverse, kScale,
-                            intra, false, cutOff, lambda, levels);
+        float scanned[64];
+        for (int p = 0; p < 64; ++p)
+            scanned[p] = values[ZigZagScan[0][p]];
+        return ChooseLevels(scanned, intra ? ~uint64_t(1) : ~uint64_t(0), flat, inverse, kScale, intra, false,
+                            cutOff, lambda, levels);
     }
 };
 
