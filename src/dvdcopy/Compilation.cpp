@@ -73,6 +73,12 @@ SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
     CCachedTitle& title = *compiler.titles[n - 1];
     SetBudget budget{title.scheduledSize, title.scheduledSize};
     const uint64_t needed = compiler.NeededSectors();
+    // A title held at its floor aims at it, and may end past it by what the whole target leaves.
+    if (compiler.atFloor) {
+        const uint64_t room = compiler.floorTarget > needed ? compiler.floorTarget - needed : 0;
+        budget.limit = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, title.scheduledSize + room));
+        return budget;
+    }
     if (title.written || title.scheduledSize >= title.size || needed >= target)
         return budget;
     const uint64_t room = target - needed;
@@ -89,11 +95,15 @@ SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
     return budget;
 }
 
-// The least target whose budget holds what the measured titles come to at the least a copy reaches, the
-// very size below which a plan is refused, and never more than what holds the titles as they are. The
-// reserves grow with the target, so the scheduler is asked again at each guess.
+// The least target that holds the measured titles at their floors, the very size below which a plan is
+// refused, and never more than what holds the titles as they are. Without a floor, the least whose
+// budget holds them at the least the control reaches: the reserves grow with the target, so the
+// scheduler is asked again at each guess.
 int64_t SmallestTarget(CCompiler& compiler)
 {
+    const int64_t asIs = static_cast<int64_t>(std::min<uint64_t>(compiler.AsIsSectors(), INT64_MAX));
+    if (compiler.floorNeeded > 0)
+        return std::min(static_cast<int64_t>(compiler.floorNeeded), asIs);
     constexpr int kGuesses = 32;
     int64_t named = static_cast<int64_t>(compiler.smallestNeeded);
     for (int guess = 0; guess < kGuesses; ++guess) {
@@ -104,8 +114,7 @@ int64_t SmallestTarget(CCompiler& compiler)
             break;
         named += wanted - budget;
     }
-    return std::min<int64_t>(named,
-                             static_cast<int64_t>(std::min<uint64_t>(compiler.AsIsSectors(), INT64_MAX)));
+    return std::min(named, asIs);
 }
 
 // The first title of the compilation that gives nothing up because its video is not 4:2:0: the words
@@ -250,6 +259,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         // are copied so.
         static_cast<CCompiler*>(compilation)->asIsTarget =
             HasTarget(targetSectors) ? static_cast<uint32_t>(targetSectors) : 0;
+        static_cast<CCompiler*>(compilation)->floorTarget = static_cast<CCompiler*>(compilation)->asIsTarget;
         uint32_t prepareFlags = ((flags >> 11) & 1) | (((flags >> 12) & 1) ? 2 : 0);
         uint32_t setCount = 0, needed = 0;
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
@@ -257,10 +267,11 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             DebugLog("CompPrepareCompilation");
             // Measured, the least the titles come to is known: the message names the smallest target
             // that would hold them.
-            const uint64_t smallest = static_cast<CCompiler*>(compilation)->smallestNeeded;
+            const CCompiler& compiler = *static_cast<CCompiler*>(compilation);
             if (result == E_ABORT) {
                 result = kCopyStopped;
-            } else if (HasTarget(targetSectors) && smallest > asked) {
+            } else if (HasTarget(targetSectors) &&
+                       (compiler.smallestNeeded > asked || compiler.floorNeeded > 0)) {
                 smallestTarget = SmallestTarget(*static_cast<CCompiler*>(compilation));
                 errorText = OverTargetText(smallestTarget, targetSectors, false);
                 result = kCopyOverTarget;

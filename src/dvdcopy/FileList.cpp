@@ -47,7 +47,16 @@ int32_t FileListEntry::SmallestSize() const
 {
     if (!shrink.Measured())
         return 0;
+    if (heldAtFloor)
+        return FloorSize();
     return static_cast<int32_t>(std::min<uint64_t>(shrink.Reachable(), static_cast<uint64_t>(KeptSize())));
+}
+
+int32_t FileListEntry::FloorSize() const
+{
+    if (!shrink.Measured())
+        return 0;
+    return static_cast<int32_t>(std::min<uint64_t>(shrink.Floor(), static_cast<uint64_t>(KeptSize())));
 }
 
 HRESULT FileList::Read(IStorage* storage)
@@ -125,6 +134,26 @@ int32_t FileList::CompressibleSourceTotal() const
     return total;
 }
 
+int64_t FileList::FloorTotal() const
+{
+    int64_t total = 0;
+    for (const FileListEntry& entry : entries) {
+        if (entry.foreign)
+            continue;
+        if (entry.compressible && !entry.shrink.Measured())
+            return -1;
+        total += entry.compressible ? entry.FloorSize() : entry.targetSize;
+    }
+    return total;
+}
+
+void FileList::HoldAtFloor()
+{
+    for (FileListEntry& entry : entries)
+        if (entry.compressible && entry.shrink.Measured())
+            entry.heldAtFloor = true;
+}
+
 int32_t FileList::TargetTotal() const
 {
     int32_t total = 0;
@@ -170,10 +199,12 @@ int32_t FileList::AdjustCompRate(int32_t target)
                     ? 0
                     : std::clamp(static_cast<double>(target - fixed - smallest) / static_cast<double>(room),
                                  0.0, 1.0);
+    // A file held at its floor is planned at it, whatever room the target leaves.
     for (FileListEntry& entry : entries)
         if (entry.compressible) {
             const int32_t least = std::min(entry.SmallestSize(), entry.KeptSize());
-            entry.targetSize = least + static_cast<int32_t>((entry.KeptSize() - least) * share);
+            entry.targetSize =
+                entry.heldAtFloor ? least : least + static_cast<int32_t>((entry.KeptSize() - least) * share);
         }
     return target;
 }

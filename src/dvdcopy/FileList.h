@@ -75,8 +75,13 @@ public:
     // What the copy's choice of streams takes out of it, as far as the measure tells; 0 when it keeps
     // every stream.
     int32_t droppedSize = 0;
-    // The least a copy of it reaches (ShrinkEstimate::Reachable); 0 unmeasured.
+    // Copied at its floor: its plan is its FloorSize, and its copy holds the strongest rung throughout.
+    bool heldAtFloor = false;
+    // The least a copy of it reaches: its floor when held there, else as the control steps
+    // (ShrinkEstimate::Reachable); 0 unmeasured.
     int32_t SmallestSize() const;
+    // The least a copy of it held at its strongest reaches (ShrinkEstimate::Floor); 0 unmeasured.
+    int32_t FloorSize() const;
     // What is left of it once the streams not chosen are dropped, before any shrink.
     int32_t KeptSize() const { return sourceSize - droppedSize; }
     // Sets `droppedSize` from the measure, whose coding index 0 re-quantises nothing; a measure of a
@@ -107,6 +112,11 @@ public:
     // their sizes, those not measured at their targets, and the measured ones giving up at most three
     // quarters of what their targets keep above their smallest sizes.
     int32_t LimitFor(const FileListEntry& entry, int32_t target) const;
+    // What the files come to with every compressible one held at its floor: the least any copy of
+    // them reaches. -1 when a compressible file was not measured, whose floor is not known.
+    int64_t FloorTotal() const;
+    // Plans every measured compressible file at its floor, for a target below the control's reach.
+    void HoldAtFloor();
     // The sum of the target sizes of the entries that belong to the DVD-Video structure.
     int32_t TargetTotal() const;
     int32_t SourceTotal() const;

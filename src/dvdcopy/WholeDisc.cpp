@@ -621,14 +621,27 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
     if (result == S_OK && compress)
         result = MeasureTitleSets(storage.Get(), list, disc, sets, audioSelectors, audioCount, false, target);
     list.AdjustCompRate(target);
+    // Below the control's reach the files are held at their floors, whose sizes the measure tells: like
+    // files copied as they are, such a copy has nothing to foresee, and the reserves are not kept back.
+    const int64_t floorTotal = list.FloorTotal();
+    const int64_t leastTarget = floorTotal + (layoutStart - kLayoutBase);
+    if (result == S_OK && compress && !list.Fits(target) && HasTarget(targetSectors) && floorTotal >= 0 &&
+        leastTarget <= targetSectors) {
+        list.HoldAtFloor();
+        target = limit = targetSectors - (layoutStart - kLayoutBase);
+        list.AdjustCompRate(target);
+    }
     // Nothing else makes a plan fit that the rate's floor leaves over the target.
     if (result == S_OK && compress && !list.Fits(target)) {
-        // In the caller's terms: the least target whose budget holds what the files come to at the least
-        // a copy reaches, the very size below which a plan is refused; never more than the files as they
-        // are, which a target that holds them gets unchanged.
-        smallestTarget = std::min<int64_t>(
-            LeastTargetHolding(list.TargetTotal(), layoutStart - kLayoutBase, layoutReserve),
-            int64_t{kept} + (layoutStart - kLayoutBase));
+        // In the caller's terms: the least target that holds what the files come to at their floors, the
+        // very size below which a plan is refused (or, with a file not measured, whose budget holds them
+        // at the least a copy reaches); never more than the files as they are, which a target that holds
+        // them gets unchanged.
+        smallestTarget =
+            std::min<int64_t>(floorTotal >= 0 ? leastTarget
+                                              : LeastTargetHolding(list.TargetTotal(),
+                                                                   layoutStart - kLayoutBase, layoutReserve),
+                              int64_t{kept} + (layoutStart - kLayoutBase));
         errorText = OverTargetText(smallestTarget, HasTarget(targetSectors) ? targetSectors : target, false);
         result = kCopyOverTarget;
         // A title set that gives nothing up may be one whose video no DVD-Video holds: that is why.

@@ -1,5 +1,6 @@
 #include "dvdcopy/QuilvarConverter.h"
 #include "dvdengine/remux/RemuxResults.h"
+#include "dvdengine/remux/ShrinkEstimate.h"
 
 #include "CopyDiscs.h"
 #include "CopyJob.h"
@@ -135,30 +136,59 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
 class FloorOfEdgeDisc : public CopyThreadTest,
                         public ::testing::WithParamInterface<std::tuple<const char*, CopyMode>> {};
 
-// The least size a refusal names is the least that copies: a copy to it fits, one to 97% of it is
-// refused before anything is written, and every target from it to the source's size is filled within 5%,
-// whole and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near
-// the floor, and a copy failed after writing at targets well above the size it had named; a long title of
+namespace {
+
+// The disc of a row: make-test-disc's for the rows it makes, make-encoder-disc's for the rest.
+const fs::path& FloorDisc(const std::string& kind)
+{
+    TestDiscOptions options;
+    if (kind == "1 s" || kind == "6 s") {
+        options.seconds = kind == "1 s" ? 1 : 6;
+    } else if (kind == "8 tracks") {
+        options.seconds = 8;
+        options.audio = "ac3,mp2,ac3,mp2,ac3,mp2,ac3,mp2";
+    } else if (kind == "90 chapters") {
+        options.seconds = 45;
+        options.chapters = 90;
+    } else {
+        return EncoderDisc(kind);
+    }
+    return TestDisc(options);
+}
+
+// Whether a title set of the disc is too large to be measured whole, and so is measured on a sample.
+bool SampledOnly(const fs::path& disc)
+{
+    for (const auto& file : fs::directory_iterator(disc / "VIDEO_TS"))
+        if (file.path().extension() == ".VOB" && file.path().filename().string().starts_with("VTS_") &&
+            std::uintmax_t(file.file_size()) / 2048 > dvdengine::ShrinkEstimate::kWholeSectors)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// The least size a refusal names is the least that copies: a copy to it fits and fills it within 1%
+// (within the sample's slack more, for a title set measured on a sample), one to 1% under it is refused
+// before anything is written, and every target from it to the source's size is filled within 5%, whole
+// and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near the
+// floor, and a copy failed after writing at targets well above the size it had named; a long title of
 // short chapters named a size 4% above its floor, at which 97% of it still copied. Titles of one and six
 // seconds, two and a dozen VOBUs, shrank whole VOBUs at a time and filled as little as 84%; one of ten
 // full-size VOBUs stepped between two shrinking indexes too seldom to land within 5% of a middle target.
+// The floor named was the control's reach with the reserves, 4% to 6% above what a copy held at its
+// strongest index makes; eight sound tracks as the main title, or 90 chapters, failed at the size named
+// without naming one, their sound counted as the scheduler's guess of it over what the measure said.
 TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
 {
     const std::string kind = std::get<0>(GetParam());
     const CopyMode mode = std::get<1>(GetParam());
-    fs::path source;
-    int steps = 4;  // targets from the floor to the source's size, after the floor
-    if (kind == "1 s" || kind == "6 s") {
-        TestDiscOptions options;
-        options.seconds = kind == "1 s" ? 1.0 : 6.0;
-        source = TestDisc(options);
-    } else {
-        source = EncoderDisc(kind);
-        if (kind == "short")
-            steps = 8;
-    }
+    const fs::path& source = FloorDisc(kind);
+    const int steps = kind == "short" ? 8 : 4;  // targets from the floor to the source's size, after it
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
+    const int64_t slackPercent =
+        1 + (SampledOnly(source) ? 100 / dvdengine::ShrinkEstimate::kSampleFloorDivisor : 0);
     CopyJob job({source}, mode);
     ASSERT_TRUE(job.added) << where;
     TempFolder refused;
@@ -167,7 +197,8 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
     ASSERT_GT(floor, sectors / 5) << where;
     ASSERT_LT(floor, sectors) << where;
     TempFolder below;
-    EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 97 / 100)), kCopyOverTarget) << where;
+    EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 99 / 100)), kCopyOverTarget) << where;
+    EXPECT_EQ(job.smallest, floor) << where;
     EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
     // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
     double lastPsnr = 0;
@@ -177,7 +208,8 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
         ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
         const int64_t written = SectorsIn(out / "VIDEO_TS");
         EXPECT_LE(written, target) << where << " at " << target;
-        EXPECT_GE(written * 100, int64_t{target} * 95) << where << " at " << target;
+        EXPECT_GE(written * 100, int64_t{target} * (step == 0 ? 100 - slackPercent : 95))
+            << where << " at " << target;
         const double psnr =
             VideoPsnr(out / "VIDEO_TS" / "VTS_01_1.VOB", source / "VIDEO_TS" / "VTS_01_1.VOB");
         EXPECT_GE(psnr, lastPsnr - 0.05) << where << " at " << target;
@@ -186,8 +218,8 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, FloorOfEdgeDisc,
-                         ::testing::Combine(::testing::Values("title-sets", "chapters", "1 s", "6 s",
-                                                              "short"),
+                         ::testing::Combine(::testing::Values("title-sets", "chapters", "1 s", "6 s", "short",
+                                                              "8 tracks", "90 chapters", "cells-no-b"),
                                             ::testing::Values(CopyMode::WholeDisc, CopyMode::MainTitle)),
                          [](const auto& info) {
                              std::string name;
@@ -195,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Discs, FloorOfEdgeDisc,
                                  if (std::isalnum(static_cast<unsigned char>(c)))
                                      name += c;
                              if (std::isdigit(static_cast<unsigned char>(name[0])))
-                                 name = "Seconds" + name;
+                                 name = "Of" + name;
                              return name +
                                     (std::get<1>(info.param) == CopyMode::MainTitle ? "Main" : "Whole");
                          });

@@ -206,6 +206,9 @@ public:
     // their smallest sizes is shared in proportion to what each can give up, and `smallestNeeded` tells
     // the least the compilation can come to.
     HRESULT SpaceScheduler(uint32_t target, uint32_t* needed);
+    // Holds every measured title that may shrink at its floor, within floorTarget, and sets floorNeeded;
+    // kCompilationDoesNotFit when even that is over it.
+    HRESULT ScheduleAtFloor();
     // Fixes a written title (index from 0): it keeps `size` sectors and is never cut again.
     void FinishSpaceScheduler(uint32_t index, uint32_t size);
     // The reserve, the information files and backups, and the budgets.
@@ -223,6 +226,14 @@ public:
     uint32_t asIsTarget = 0;
     // Whether the last schedule copies every title as it is, within asIsTarget.
     bool fitsAsItIs = false;
+    // A target that the titles may fill when each is held at its floor (ShrinkEstimate::Floor), with the
+    // menu and the information files and none of the reserves: such a copy, like one of titles as they
+    // are, has nothing to foresee. 0 when the caller gives none.
+    uint32_t floorTarget = 0;
+    // What the compilation comes to with every title that may shrink at its floor, once each is
+    // measured (0 before); and whether the schedule holds them there, which it then keeps to.
+    uint64_t floorNeeded = 0;
+    bool atFloor = false;
     // The most the disc comes to with every title not yet written at its chosen streams' size: the
     // titles, the menu and the information files and backups made for them.
     uint64_t AsIsSectors() const;

@@ -220,16 +220,60 @@ void CCompiler::FinishSpaceScheduler(uint32_t index, uint32_t written)
 
 namespace {
 
-// The least a measured title reaches.
+// The least a measured title reaches as the control steps, and the least at all, held at its floor.
 uint64_t SmallestOf(const CCachedTitle& title)
 {
     return std::min<uint64_t>(title.WholeSize(), title.shrink.Reachable());
 }
 
+uint64_t FloorOf(const CCachedTitle& title)
+{
+    return std::min<uint64_t>(title.WholeSize(), title.shrink.Floor());
+}
+
+// The video share of a measured title's budget. Its measure counts its sound, which the budget is
+// never raised to hold as the rates' guess of it: that guess, above a title of sound that is most of
+// its size, left a plan at the least size a refusal had named over its target.
+void ShareMeasured(CCachedTitle& title)
+{
+    title.videoShare = title.scheduledSize - std::min(title.scheduledSize, title.audioShare);
+}
+
 }  // namespace
+
+HRESULT CCompiler::ScheduleAtFloor()
+{
+    const uint64_t menu = MenuSectors(menuFile).value_or(0);
+    uint64_t sectors = menu + InformationSectors();
+    for (uint32_t i = 0; i < titleCount; ++i) {
+        const CCachedTitle& title = *titles[i];
+        sectors += title.compressible ? FloorOf(title) : title.scheduledSize;
+    }
+    floorNeeded = sectors;
+    if (sectors > floorTarget)
+        return kCompilationDoesNotFit;
+    atFloor = true;
+    reserveSectors = menu;
+    for (uint32_t i = 0; i < titleCount; ++i) {
+        CCachedTitle& title = *titles[i];
+        if (!title.compressible)
+            continue;
+        title.scheduledSize = Clamp32(FloorOf(title));
+        ShareMeasured(title);
+    }
+    return S_OK;
+}
 
 HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
 {
+    // Once held at their floors the titles stay there: what the written ones left over is room for the
+    // rest, not for a plan with the reserves.
+    if (atFloor) {
+        const HRESULT held = ScheduleAtFloor();
+        if (needed)
+            *needed = Clamp32(NeededSectors());
+        return held;
+    }
     ReserveFor(target);
     smallestNeeded = 0;
     fitsAsItIs = asIsTarget != 0 && AsIsSectors() <= asIsTarget;
@@ -283,8 +327,8 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
             room += title.WholeSize() - SmallestOf(title);
         }
         smallestNeeded = fixed + least;
-        if (smallestNeeded > target)
-            return kCompilationDoesNotFit;
+        if (smallestNeeded > target || atFloor)
+            return ScheduleAtFloor();
         const uint64_t left = target - smallestNeeded;
         for (uint32_t i = 0; i < titleCount; ++i) {
             CCachedTitle& title = *titles[i];
@@ -293,7 +337,7 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
             const uint64_t give = title.WholeSize() - SmallestOf(title);
             const uint64_t share = room == 0 ? 0 : std::min(give, give * left / room);
             title.scheduledSize = Clamp32(SmallestOf(title) + share);
-            Reshare(title);
+            ShareMeasured(title);
         }
         return fits() ? S_OK : kCompilationDoesNotFit;
     }

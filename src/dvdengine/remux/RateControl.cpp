@@ -84,6 +84,7 @@ void RateControl::Start(uint64_t sourceSectors, uint64_t targetSectors, int32_t 
     doneUnits = unitsOutput = 0;
     blendIndex = -1;
     blendPermille = 0;
+    heldStrongest = false;
 }
 
 void RateControl::TimeSteps(uint64_t sourceSectors, uint64_t sectorsPerVobu)
@@ -129,11 +130,17 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
             best = rung;
             break;
         }
+    const uint64_t strongest = ladder.ratios.back();
+    heldStrongest = wanted < strongest + strongest / kReachSlackDivisor;
+    if (heldStrongest)
+        best = Rungs() - 1;
     currentIndex = IndexOf(best);
     average = uint64_t(best) * 10'000;
     doneUnits = unitsOutput = 0;
     blendIndex = -1;
     blendPermille = 0;
+    if (heldStrongest)
+        return;
     if (ladder.sectorsPerVobu > 0)
         TimeSteps(sourceSectors, ladder.sectorsPerVobu);
     // Between the chosen rung and the one before, by how far the wanted ratio lies between theirs, with
@@ -153,7 +160,7 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
 bool RateControlStep(RateControl& state, const RatePoint& point, uint64_t sourceSectors,
                      uint64_t targetSectors, RateEstimate* estimate, uint64_t limit)
 {
-    if (state.startIndex == 0)
+    if (state.startIndex == 0 || state.heldStrongest)
         return false;
     if (state.Measured() && point.outputEnd > state.unitsOutput) {
         const uint32_t ratio = state.ladder.ratios[size_t(state.RungOf(state.currentIndex))];

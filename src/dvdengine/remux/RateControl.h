@@ -10,6 +10,12 @@ namespace dvdengine::remux {
 // The unit of a ladder's ratios: output sectors per source sector, in millionths.
 constexpr uint64_t kLadderRatioScale = 1'000'000;
 
+// How near its strongest rung the control's steps can bring a copy: within this part of the rung's
+// measured output. Its steps go between rungs as it goes, and it cannot hold the strongest all through
+// a short stream. A target nearer than that is copied at the strongest rung throughout, which comes to
+// the rung's measured output itself.
+constexpr uint64_t kReachSlackDivisor = 20;
+
 // The coding indexes the control steps through, weakest first. How much an index shrinks depends on
 // the pictures: on grainy footage a low index with a strong cut-off can shrink more than the index
 // after it. A measured ladder keeps only the indexes that give less than every index before them, so
@@ -52,13 +58,17 @@ struct RateControl {
     // weaker index of the rung before, so that it comes between the two rungs' sizes. -1: none.
     int32_t blendIndex = -1;
     uint32_t blendPermille = 0;
+    // The target is within the control's slack of the ladder's strongest rung: the stream goes at that
+    // rung throughout and no step is taken.
+    bool heldStrongest = false;
 
     // The starting index for a source of `sourceSectors` that must fit `targetSectors` (with a table of
     // `tableSize` rows), and the timing that suits the source's size.
     void Start(uint64_t sourceSectors, uint64_t targetSectors, int32_t tableSize, uint64_t startSector);
     // Steps through a measured ladder from now on, starting on the weakest rung whose measured output
     // is within `targetSectors`, and times the steps by the source's measured VOBUs, so that a short
-    // source gets as many steps as a long one. No effect when nothing is to shrink.
+    // source gets as many steps as a long one; a target within kReachSlackDivisor of the strongest
+    // rung's output holds that rung instead. No effect when nothing is to shrink.
     void UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t targetSectors);
     // A step about every 48th of the source's VOBUs, at most every 30th; the first after two intervals.
     void TimeSteps(uint64_t sourceSectors, uint64_t sectorsPerVobu);

@@ -562,6 +562,16 @@ uint64_t ShrinkEstimate::Smallest() const
     return smallest;
 }
 
+uint64_t ShrinkEstimate::Floor() const
+{
+    const remux::Ladder ladder = MakeLadder();
+    if (ladder.indexes.empty())
+        return sourceSectors;
+    const auto strongest = std::find(kIndexes.begin(), kIndexes.end(), ladder.indexes.back());
+    const uint64_t held = SizeAt(size_t(strongest - kIndexes.begin()));
+    return sampledSectors < sourceSectors ? held + held / kSampleFloorDivisor : held;
+}
+
 remux::Ladder ShrinkEstimate::MakeLadder() const
 {
     remux::Ladder ladder;

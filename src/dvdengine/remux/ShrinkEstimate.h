@@ -67,12 +67,18 @@ struct ShrinkEstimate {
     uint64_t SizeAt(size_t level) const;
     // The least estimated output at any measured index.
     uint64_t Smallest() const;
-    // The least a copy reaches: a twentieth above Smallest, since the copy's control steps between
-    // indexes as it goes and cannot hold the strongest all through a short stream, nor does a sample
-    // shrink just as the whole. Plans keep to it, and a refusal names it, so that the least size named
-    // is one a copy meets.
-    static constexpr uint64_t kReachSlackDivisor = 20;
+    // The least the copy's control reaches as it steps between indexes: a twentieth above Smallest,
+    // since it cannot hold the strongest all through a short stream, nor does a sample shrink just as
+    // the whole. Plans with room for the control keep to it.
+    static constexpr uint64_t kReachSlackDivisor = remux::kReachSlackDivisor;
     uint64_t Reachable() const { return Smallest() + Smallest() / kReachSlackDivisor; }
+    // The least a copy reaches at all: a target below Reachable holds the ladder's strongest rung
+    // throughout (remux::RateControl::UseLadder), and comes to that rung's output. A stream measured
+    // whole comes to it to the sector; a sampled one may be off it by what its sample is off the whole,
+    // which this allows for: sixteen VOBUs of a low-rate title, a dozen sectors each at that rung, came
+    // to 0.8% under the copy. A refusal names the size that holds every stream at its floor.
+    static constexpr uint64_t kSampleFloorDivisor = 50;
+    uint64_t Floor() const;
     // The indexes that shrink more than every index below them, an index with a gentler cut-off taking
     // the rung of the one before it when it saves nine tenths as much, with their measured ratios, for
     // the rate control to step through. Empty when nothing was measured.
