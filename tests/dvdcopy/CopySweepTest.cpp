@@ -7,6 +7,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/Lsdvd.h"
+#include "support/dvd/PictureStamps.h"
 #include "support/dvd/TestDisc.h"
 
 #include <gmock/gmock.h>
@@ -37,7 +38,8 @@ std::vector<std::string> FirstTitleVobs(const fs::path& disc)
 
 // A copy that holds what the source held, as the tools read it: every title listed alike, its length
 // within a frame or two, every title VOB decoded without a complaint and with the source's pictures,
-// and every file where the information files place it.
+// each time stamp on the picture that the source gave it, and every file where the information files
+// place it.
 void ExpectSameDisc(const fs::path& source, const fs::path& copy, const std::string& where)
 {
     const std::vector<LsdvdTitle> original = LsdvdTitles(source), copied = LsdvdTitles(copy);
@@ -52,6 +54,8 @@ void ExpectSameDisc(const fs::path& source, const fs::path& copy, const std::str
         EXPECT_EQ(DecodedPictures((copy / "VIDEO_TS" / vob).string()),
                   DecodedPictures((source / "VIDEO_TS" / vob).string()))
             << where << ", " << vob;
+        const std::string stamps = PictureStampReport(source / "VIDEO_TS" / vob, copy / "VIDEO_TS" / vob);
+        EXPECT_TRUE(StampsKept(stamps)) << where << ", " << vob << ":\n" << stamps;
     }
     EXPECT_EQ(LayoutGaps(copy), "") << where;
 }
@@ -67,13 +71,15 @@ using CopySweepThread = CopyThreadTest;
 
 }  // namespace
 
-// The discs users copy: ffmpeg's, mpeg2enc's and dvdauthor's streams, ffmpeg's and mplex's muxers;
+// The discs users copy: ffmpeg's, mpeg2enc's and dvdauthor's streams, ffmpeg's and mplex's muxers, with
+// scene cuts every second;
 // grainy interlaced footage of either standard, soft telecine, the coding tools and matrices other
 // encoders use; AC-3, MPEG audio and LPCM, subtitles, a menu, widescreen and angles; titles of a second,
 // ten title sets and 99 chapters. Each is copied whole at 70% of its size and again at 50%: the copy
 // fills its target (a target below what the disc shrinks to is refused before anything is written,
 // and the least it names then holds it), and lsdvd, ffmpeg and ffprobe find the source's titles, streams
-// and pictures in it. A disc whose title VOB a copy cut short is refused when it is added.
+// and pictures in it, each picture with the source's time stamps. A disc whose title VOB a copy cut short is
+// refused when it is added.
 TEST_F(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
 {
     using Format = TestDiscOptions::Format;
@@ -138,6 +144,8 @@ TEST_F(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
          [] { return TestDisc(Options([](TestDiscOptions& o) { o.seconds = 1; })); }},
         {"mpeg2enc and mplex", [] { return EncoderDisc("mplex"); }},
         {"ffmpeg's DVD muxer", [] { return EncoderDisc("ffmpeg-mux"); }},
+        {"ffmpeg's DVD muxer with a scene cut every second", [] { return EncoderDisc("scene-cuts"); }},
+        {"mplex with a scene cut every second", [] { return EncoderDisc("scene-cuts-mplex"); }},
         {"soft telecine", [] { return EncoderDisc("telecine"); }},
         {"ten title sets", [] { return EncoderDisc("title-sets"); }},
         {"99 chapters", [] { return EncoderDisc("chapters"); }},

@@ -76,7 +76,7 @@ void WriteVideoPack(MutablePack pack, const VideoPacket& packet, const uint8_t* 
 }
 
 // The video elementary stream of a VOBU, gathered from its video packs (whose PES headers were checked
-// as they were read) into `video`, with where the payload of each stamped pack starts in it; false for a
+// as they were read) into `video`, with where the payload of each stamped pack lies in it; false for a
 // pack that no longer reads.
 bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video, std::vector<PackStamp>& stamps)
 {
@@ -89,7 +89,7 @@ bool GatherVideo(const _TAG_VOBULIST& record, std::vector<uint8_t>& video, std::
         if (ReadPesPacket(p->buffer->Pack(), pes) != S_OK || pes.streamId != kStreamVideo)
             return false;
         if (p->flags & kPackHasPts)
-            stamps.push_back({video.size(), {p->pts, p->dts}});
+            stamps.push_back({video.size(), video.size() + pes.payloadLength, {p->pts, p->dts}});
         const uint8_t* payload = p->buffer->bytes + pes.payloadOffset;
         video.insert(video.end(), payload, payload + pes.payloadLength);
     }

@@ -19,12 +19,14 @@ constexpr int kBPicture = 3;
 
 // One picture as the split needs it.
 struct Picture {
-    size_t start = 0;  // offset of its start code
+    size_t start = 0;      // offset of its start code
+    size_t unitStart = 0;  // where its access unit begins: at the sequence or GOP header before it, if any
     int type = 0;
     uint32_t temporalReference = 0;
     uint32_t dts = 0;
     uint32_t ptsBase = 0;
-    size_t end = 0;  // one past its last byte: where the next picture or header starts
+    size_t end = 0;          // one past its last byte: where the next picture or header starts
+    size_t secondField = 0;  // where the start code of its second field begins, for a frame coded as two
 };
 
 uint8_t At(const uint8_t* video, size_t length, size_t offset)
@@ -144,6 +146,7 @@ bool FindPictures(Codes codes, size_t length, uint32_t startDts, std::vector<Pic
     // joined from two encodings ends its first sequence in the middle of a VOBU.
     end = length;
     bool picturePending = false;  // its duration is counted at its first slice
+    size_t headers = SIZE_MAX;    // where the headers before the next picture begin
     while (codes.Next()) {
         const size_t at = codes.At();
         const uint8_t code = codes.Byte(3);
@@ -154,6 +157,8 @@ bool FindPictures(Codes codes, size_t length, uint32_t startDts, std::vector<Pic
                                  (code == kPicture && !secondField);
         if (endsPicture && !pictures.empty() && pictures.back().end == 0)
             pictures.back().end = at;
+        if ((code == kSequenceHeader || code == kGop) && headers == SIZE_MAX)
+            headers = at;
         if (code == kSequenceHeader) {
             const uint8_t rate = codes.Byte(7) & 0x0F;
             if (rate == 3)
@@ -182,10 +187,14 @@ bool FindPictures(Codes codes, size_t length, uint32_t startDts, std::vector<Pic
             if (secondField) {
                 // The second field of a frame changes no timing.
                 secondField = false;
+                if (!pictures.empty())
+                    pictures.back().secondField = at;
                 continue;
             }
             Picture picture;
             picture.start = at;
+            picture.unitStart = std::min(at, headers);
+            headers = SIZE_MAX;
             picture.temporalReference = (uint32_t(codes.Byte(4)) << 2) | (codes.Byte(5) >> 6);
             picture.type = codes.Byte(5) >> 3 & 0x07;
             picture.dts = runningDts;
@@ -221,15 +230,27 @@ std::vector<PictureStamp> Stamps(Codes codes, size_t length, std::span<const Pac
     if (packs.empty() || !FindPictures(codes, length, 0, pictures, period, end))
         return stamps;
     stamps.resize(pictures.size());
-    // A packet's stamps belong to the first picture that starts in it or, when none does, after it.
-    size_t next = 0;
+    // A packet's stamps belong to the first picture whose start code begins in it, a field of a frame
+    // counted as a picture of its own. A packet in which none begins but the headers before one do
+    // (ffmpeg's DVD muxer stamps the packet where a picture's sequence header begins) gives them to that
+    // picture. The start codes of pictures in order: the first field of picture n at 2n, its second
+    // field, if coded apart, at 2n + 1.
+    const auto startOf = [&](size_t code) {
+        const Picture& picture = pictures[code / 2];
+        return code % 2 == 0 ? picture.start : picture.secondField;
+    };
+    const size_t starts = 2 * pictures.size();
+    size_t code = 0;
     for (const PackStamp& pack : packs) {
-        while (next < pictures.size() && pictures[next].start < pack.offset)
-            ++next;
-        if (next == pictures.size())
+        while (code < starts && (startOf(code) < pack.offset || (code % 2 == 1 && startOf(code) == 0)))
+            ++code;
+        if (code == starts)
             break;
-        stamps[next] = pack.stamp;
-        ++next;
+        const bool begins = startOf(code) < pack.end;
+        const bool unitBegins = code % 2 == 0 && pictures[code / 2].unitStart >= pack.offset &&
+                                pictures[code / 2].unitStart < pack.end;
+        if (code % 2 == 0 && (begins || unitBegins))
+            stamps[code / 2] = pack.stamp;
     }
     return stamps;
 }
@@ -271,9 +292,15 @@ bool Split(Codes codes, size_t length, uint32_t startPts, uint32_t startDts, boo
         packet.extension = packets.empty() && extension;
         size_t room = kVideoPacketRoom - (packet.extension ? kExtensionBytes : 0);
         size_t stop = std::min(end, pos + room);
+        // A packet's stamps belong to the first picture that begins in it, the second field of a frame
+        // begun before it counted as one.
+        const size_t lastField = next > 0 ? pictures[next - 1].secondField : 0;
+        bool pictureBegun = lastField != 0 && lastField >= pos && lastField < stop;
         for (size_t k = next; k < pictures.size() && pictures[k].start < stop; ++k) {
             const Picture& picture = pictures[k];
-            if (picture.type != kIPicture || packet.stamped || picture.start < pos)
+            const bool first = !pictureBegun;
+            pictureBegun = true;
+            if (picture.type != kIPicture)
                 continue;
             // The source's own stamps where it has them: they hold for every frame rate and pulldown.
             // Without them a picture is timed from the VOBU's first stamp, or not at all when the source
@@ -281,6 +308,12 @@ bool Split(Codes codes, size_t length, uint32_t startPts, uint32_t startDts, boo
             const bool known = k < stamps.size() && stamps[k].has_value();
             if (!known && !startStamped)
                 continue;
+            if (!first) {
+                // A picture shrunk small enough to begin in the same packet would take its stamps: the
+                // packet ends where the I picture's access unit begins, and the next one begins with it.
+                stop = picture.unitStart;
+                break;
+            }
             if (picture.start + 4 > pos + room - kStampBytes) {
                 // It starts the next packet; what is left of this one becomes stuffing or padding.
                 stop = picture.start;
@@ -289,10 +322,15 @@ bool Split(Codes codes, size_t length, uint32_t startPts, uint32_t startDts, boo
             packet.stamped = true;
             room -= kStampBytes;
             stop = std::min(end, pos + room);
+            // Without stamps of its own, the VOBU's first picture takes those of its first source pack.
+            const bool vobuStart = packets.empty() && startStamped;
             packet.dts = known ? stamps[k]->dts : picture.dts;
-            packet.pts = known ? stamps[k]->pts : (picture.temporalReference + 1) * period + picture.ptsBase;
+            packet.pts = known       ? stamps[k]->pts
+                         : vobuStart ? startPts
+                                     : (picture.temporalReference + 1) * period + picture.ptsBase;
+            break;
         }
-        if (stop == pos)
+        if (stop <= pos)
             return false;  // cannot happen with a room of more than 10 bytes; never loop
         packet.payload = stop - pos;
         while (next < pictures.size() && pictures[next].start < stop)
@@ -308,8 +346,6 @@ bool Split(Codes codes, size_t length, uint32_t startPts, uint32_t startDts, boo
             if (last >= packet.offset && last < packet.offset + packet.payload)
                 ++packet.referenceEnds;
     }
-    if (startStamped && !packets.empty() && packets.front().stamped)
-        packets.front().pts = startPts;
     return true;
 }
 

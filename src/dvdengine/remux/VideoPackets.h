@@ -28,15 +28,17 @@ struct Stamp {
     uint32_t dts = 0;
 };
 
-// The stamps of a VOBU's source video pack, and where its payload starts in the VOBU's video.
+// The stamps of a VOBU's source video pack, and where its payload starts and ends in the VOBU's video.
 struct PackStamp {
     size_t offset = 0;
+    size_t end = 0;
     Stamp stamp;
 };
 
 // The stamps of a VOBU's pictures, in coding order and a frame coded as two fields counted once, as far
-// as its source packs give them: a pack's stamps belong to the first picture that starts at or after the
-// start of its payload. Empty when no pack is stamped or the video cannot be timed.
+// as its source packs give them: a pack's stamps belong to the first picture whose start code begins in
+// its payload (a field coded apart counts as a picture), or, when none does, to the picture whose
+// sequence or GOP header begins there. Empty when no pack is stamped or the video cannot be timed.
 using PictureStamp = std::optional<Stamp>;
 std::vector<PictureStamp> StampsOfPictures(const uint8_t* video, size_t length,
                                            std::span<const PackStamp> packs);
@@ -47,11 +49,11 @@ std::vector<PictureStamp> StampsOfReadPictures(const uint8_t* video, size_t leng
                                                std::span<const PackStamp> packs);
 
 // Splits `length` bytes of video, which holds the same pictures as the source video that `stamps` were
-// found in. An I picture takes its source stamps; one without them is timed from `startPts` and
-// `startDts`, those of the VOBU's first source video pack, when `startStamped` says that pack had them,
-// and is left unstamped otherwise. `extension` tells whether that pack carried the P-STD extension.
-// False when the video cannot be timed (no sequence header before a picture, or a frame rate other than
-// 25 or 29.97 frames per second); the VOBU then keeps its source packing.
+// found in. An I picture takes its source stamps, in a packet in which no picture begins before it; one
+// without them is timed from `startPts` and `startDts`, those of the VOBU's first source video pack, when
+// `startStamped` says that pack had them, and is left unstamped otherwise. `extension` tells whether that
+// pack carried the P-STD extension. False when the video cannot be timed (no sequence header before a
+// picture, or a frame rate other than 25 or 29.97 frames per second); the VOBU then keeps its source packing.
 bool SplitVideo(const uint8_t* video, size_t length, uint32_t startPts, uint32_t startDts, bool startStamped,
                 std::span<const PictureStamp> stamps, bool extension, std::vector<VideoPacket>& packets);
 

@@ -4,6 +4,7 @@
 #include "dvdengine/remux/NavPack.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
+#include "support/dvd/PictureStamps.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,61 @@ TEST(RemuxRepack, ShrunkTitleFitsItsTargetAndDecodes)
     std::cout << ShellOutput("ffmpeg -hide_banner -i " + Quoted((folder / "copy.vob").string()) + " -i " +
                              Quoted((folder / "source.vob").string()) +
                              " -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | grep -o 'PSNR.*'");
+}
+
+}  // namespace
+
+namespace {
+
+// Grainy pictures with a scene cut every second: a pattern and a fractal by turns.
+std::string SceneCuts(const std::string& size)
+{
+    return "testsrc2=size=" + size + ":rate=25[a];mandelbrot=size=" + size +
+           ":rate=25[b];[a][b]overlay=enable='lt(mod(t,2),1)',noise=alls=12:allf=t+u:all_seed=3";
+}
+
+// ffmpeg's DVD muxer stamps every picture, and where its packets begin and end bears no relation to the
+// pictures: a packet may hold the end of one picture and the start of the next, with the later one's
+// stamps. The shrunk video packs its pictures anew, and the stamps of each must go with the picture
+// into the packet where its start code now begins; a small B picture that came to share a packet with
+// the I picture after it took that picture's stamps, 0.2 s late.
+TEST(RemuxRepack, EveryTimeStampStaysWithItsPictureAsTheVideoShrinks)
+{
+    struct Row {
+        const char* name;
+        std::string picture;
+        const char* options;
+    };
+    const Row rows[] = {
+        {"two B pictures, open GOPs", SceneCuts("352x288"),
+         "-b:v 1500k -maxrate 2500k -bufsize 1835k -g 15 -bf 2"},
+        {"two B pictures, closed GOPs", SceneCuts("352x288"),
+         "-b:v 1500k -maxrate 2500k -bufsize 1835k -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000"},
+        {"three B pictures", SceneCuts("352x288"), "-b:v 1500k -maxrate 2500k -bufsize 1835k -g 15 -bf 3"},
+        {"no B pictures", SceneCuts("352x288"), "-b:v 1500k -maxrate 2500k -bufsize 1835k -g 15 -bf 0"},
+        {"full size", SceneCuts("720x576"), "-b:v 3000k -maxrate 8000k -bufsize 1835k -g 15 -bf 2"},
+    };
+    for (const Row& row : rows) {
+        TempFolder folder;
+        std::vector<uint8_t> source = MakeDvdStream(folder.Path(), 10, row.options, row.picture);
+        const uint32_t sectors = uint32_t(source.size() / kPackSize);
+        // From a little shrinking to the most: pictures packed ever more tightly.
+        for (const int32_t index : {3, 8, 15}) {
+            const std::string where = std::string(row.name) + " at coding index " + std::to_string(index);
+            auto* memory = new MemoryStream(source);
+            IStream* stream = CopyDVDStream(memory, 0, sectors, sectors, 1, 0xFF, 0, 0, nullptr);
+            memory->Release();
+            static_cast<CVobbler*>(stream)->FixCodingIndex(index);
+            const RemuxOutput output = ReadAll(stream);
+            stream->Release();
+            EXPECT_EQ(output.result, S_OK) << where;
+            std::cout << where << ": " << output.bytes.size() * 100 / source.size() << "%\n";
+            ASSERT_LT(output.bytes.size(), source.size()) << where;
+            WriteBytes(folder / "copy.vob", output.bytes);
+            const std::string report = PictureStampReport(folder / "source.vob", folder / "copy.vob");
+            EXPECT_TRUE(StampsKept(report)) << where << ":\n" << report;
+        }
+    }
 }
 
 }  // namespace
