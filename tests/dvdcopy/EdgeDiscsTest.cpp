@@ -170,7 +170,7 @@ bool SampledOnly(const fs::path& disc)
 
 // The least size a refusal names is the least that copies: a copy to it fits and fills it within 1%
 // (within the sample's slack more, for a title set measured on a sample), one to 1% under it is refused
-// before anything is written, and every target from it to the source's size is filled within 5%, whole
+// before anything is written, and every target from it to the job's size is filled within 5%, whole
 // and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near the
 // floor, and a copy failed after writing at targets well above the size it had named; a long title of
 // short chapters named a size 4% above its floor, at which 97% of it still copied. Titles of one and six
@@ -184,13 +184,21 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
     const std::string kind = std::get<0>(GetParam());
     const CopyMode mode = std::get<1>(GetParam());
     const fs::path& source = FloorDisc(kind);
-    const int steps = kind == "short" ? 8 : 4;  // targets from the floor to the source's size, after it
+    const int steps = kind == "short" ? 8 : 4;  // targets from the floor to the job's size, after it
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
     const int64_t slackPercent =
         1 + (SampledOnly(source) ? 100 / dvdengine::ShrinkEstimate::kSampleFloorDivisor : 0);
     CopyJob job({source}, mode);
     ASSERT_TRUE(job.added) << where;
+    // The targets go up to what the job holds, as a copy with room for all of it writes: eight sound
+    // tracks as the main title keep one of them.
+    int64_t jobSectors = 0;
+    {
+        TempFolder whole;
+        ASSERT_EQ(job.Run(whole.Path(), static_cast<int32_t>(sectors)), 0) << where;
+        jobSectors = SectorsIn(whole / "VIDEO_TS");
+    }
     TempFolder refused;
     ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget) << where;
     const int64_t floor = job.smallest;
@@ -203,7 +211,7 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
     // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
     double lastPsnr = 0;
     for (int step = 0; step <= steps; ++step) {
-        const auto target = static_cast<int32_t>(floor + (sectors - floor) * step / steps);
+        const auto target = static_cast<int32_t>(floor + (jobSectors - floor) * step / steps);
         TempFolder out;
         ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
         const int64_t written = SectorsIn(out / "VIDEO_TS");
