@@ -12,8 +12,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,25 +24,45 @@ using namespace dvdcopy;
 
 namespace {
 
-// The title VOBs of a disc folder that hold pictures: the first of each title set.
-std::vector<std::string> FirstTitleVobs(const fs::path& disc)
+// The title sets of a disc folder that hold titles, by number.
+std::vector<int> TitleSets(const fs::path& disc)
 {
-    std::vector<std::string> vobs;
+    std::vector<int> sets;
     for (int set = 1; set <= 99; ++set) {
         char name[16];
         std::snprintf(name, sizeof name, "VTS_%02d_1.VOB", set);
         if (!fs::exists(disc / "VIDEO_TS" / name))
             break;
-        vobs.emplace_back(name);
+        sets.push_back(set);
     }
-    return vobs;
+    return sets;
+}
+
+// The title VOBs of title set `set` of a disc folder as one stream, as a player reads them, written into
+// `folder` under `name`.
+fs::path TitleSetStream(const fs::path& disc, int set, const fs::path& folder, const std::string& name)
+{
+    const fs::path stream = folder / name;
+    char pattern[32];
+    std::snprintf(pattern, sizeof pattern, "VTS_%02d_[1-9].VOB", set);
+    ShellOutput("cat " + Quoted((disc / "VIDEO_TS").string()) + "/" + pattern + " > " +
+                Quoted(stream.string()));
+    return stream;
+}
+
+// ffmpeg's complaints (empty when clean) about decoding the pictures and every sound track of a stream
+// strictly.
+std::string PictureAndSoundErrors(const fs::path& stream)
+{
+    return ShellOutput("ffmpeg -nostdin -v error -xerror -i " + Quoted(stream.string()) +
+                       " -map 0:v -map 0:a? -f null - 2>&1 | head -c 300");
 }
 
 // A copy that holds what the source held, as the tools read it: every title listed alike, its length
-// within a frame or two, every title VOB decoded without a complaint and with the source's pictures,
-// each time stamp on the picture that the source gave it, and every file where the information files
-// place it.
-void ExpectSameDisc(const fs::path& source, const fs::path& copy, const std::string& where)
+// within a frame or two, the title VOBs of every title set decoded, pictures and sound, without a
+// complaint, with the source's pictures at no less than `psnrFloor` dB against them, each time stamp on
+// the picture that the source gave it, and every file where the information files place it.
+void ExpectSameDisc(const fs::path& source, const fs::path& copy, const std::string& where, double psnrFloor)
 {
     const std::vector<LsdvdTitle> original = LsdvdTitles(source), copied = LsdvdTitles(copy);
     ASSERT_FALSE(original.empty()) << where;
@@ -49,13 +71,18 @@ void ExpectSameDisc(const fs::path& source, const fs::path& copy, const std::str
         EXPECT_NEAR(copied[i].seconds, original[i].seconds, 0.07) << where << ", title " << i + 1;
         EXPECT_EQ(copied[i].rest, original[i].rest) << where << ", title " << i + 1;
     }
-    for (const std::string& vob : FirstTitleVobs(source)) {
-        EXPECT_EQ(DecodeErrors(copy / "VIDEO_TS" / vob), "") << where << ", " << vob;
-        EXPECT_EQ(DecodedPictures((copy / "VIDEO_TS" / vob).string()),
-                  DecodedPictures((source / "VIDEO_TS" / vob).string()))
-            << where << ", " << vob;
-        const std::string stamps = PictureStampReport(source / "VIDEO_TS" / vob, copy / "VIDEO_TS" / vob);
-        EXPECT_TRUE(StampsKept(stamps)) << where << ", " << vob << ":\n" << stamps;
+    const TempFolder streams;
+    for (const int set : TitleSets(source)) {
+        const std::string title = where + ", title set " + std::to_string(set);
+        const fs::path theirs = TitleSetStream(source, set, streams.Path(), "source.vob");
+        const fs::path ours = TitleSetStream(copy, set, streams.Path(), "copy.vob");
+        EXPECT_EQ(PictureAndSoundErrors(ours), "") << title;
+        EXPECT_EQ(DecodedPictures(ours.string()), DecodedPictures(theirs.string())) << title;
+        const double psnr = VideoPsnr(ours, theirs);
+        std::cout << title << ": PSNR " << psnr << " dB\n";
+        EXPECT_GE(psnr, psnrFloor) << title;
+        const std::string stamps = PictureStampReport(theirs, ours);
+        EXPECT_TRUE(StampsKept(stamps)) << title << ":\n" << stamps;
     }
     EXPECT_EQ(LayoutGaps(copy), "") << where;
 }
@@ -67,30 +94,20 @@ TestDiscOptions Options(void (*change)(TestDiscOptions&))
     return options;
 }
 
-using CopySweepThread = CopyThreadTest;
+// The discs users copy, each with the least PSNR its copies may have against it at 70% and at 50%.
+struct SweepRow {
+    const char* name;
+    fs::path (*disc)();
+    double psnrFloor[2];
+};
 
-}  // namespace
-
-// The discs users copy: ffmpeg's, mpeg2enc's and dvdauthor's streams, ffmpeg's and mplex's muxers, with
-// scene cuts every second;
-// grainy interlaced footage of either standard, soft telecine, the coding tools and matrices other
-// encoders use; AC-3, MPEG audio and LPCM, subtitles, a menu, widescreen and angles; titles of a second,
-// ten title sets and 99 chapters. Each is copied whole at 70% of its size and again at 50%: the copy
-// fills its target (a target below what the disc shrinks to is refused before anything is written,
-// and the least it names then holds it), and lsdvd, ffmpeg and ffprobe find the source's titles, streams
-// and pictures in it, each picture with the source's time stamps. A disc whose title VOB a copy cut short is
-// refused when it is added.
-TEST_F(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
+const std::vector<SweepRow>& SweepRows()
 {
     using Format = TestDiscOptions::Format;
     using Picture = TestDiscOptions::Picture;
     using Kind = TestDiscOptions::Kind;
-    struct Row {
-        const char* name;
-        fs::path (*disc)();
-    };
-    const Row rows[] = {
-        {"pattern", [] { return TestDisc(Options([](TestDiscOptions& o) { o.seconds = 6; })); }},
+    static const std::vector<SweepRow> rows = {
+        {"pattern", [] { return TestDisc(Options([](TestDiscOptions& o) { o.seconds = 6; })); }, {37.5, 33}},
         {"PAL footage",
          [] {
              return TestDisc(Options([](TestDiscOptions& o) {
@@ -100,7 +117,8 @@ TEST_F(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
                  o.audio = "ac3,ac3";
                  o.bitrateKbps = 7000;
              }));
-         }},
+         },
+         {38.5, 36.5}},
         {"NTSC footage in three title sets with coding tools and LPCM",
          [] {
              return TestDisc(Options([](TestDiscOptions& o) {
@@ -113,7 +131,8 @@ TEST_F(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
                  o.audio = "ac3,mp2;mp2;lpcm";
                  o.bitrateKbps = 6000;
              }));
-         }},
+         },
+         {39, 35}},
         {"custom matrices",
          [] {
              return TestDisc(Options([](TestDiscOptions& o) {
@@ -121,7 +140,8 @@ TEST_F(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
                  o.coding = "custom-matrices";
                  o.bitrateKbps = 6000;
              }));
-         }},
+         },
+         {43, 40}},
         {"subtitles, menu, widescreen",
          [] {
              return TestDisc(Options([](TestDiscOptions& o) {
@@ -132,49 +152,90 @@ TEST_F(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
                  o.menu = true;
                  o.wide = true;
              }));
-         }},
+         },
+         {37, 32.5}},
         {"two angles",
          [] {
              return TestDisc(Options([](TestDiscOptions& o) {
                  o.kind = Kind::TwoAngles;
                  o.seconds = 4;
              }));
-         }},
+         },
+         {40, 35}},
         {"a title of one second",
-         [] { return TestDisc(Options([](TestDiscOptions& o) { o.seconds = 1; })); }},
-        {"mpeg2enc and mplex", [] { return EncoderDisc("mplex"); }},
-        {"ffmpeg's DVD muxer", [] { return EncoderDisc("ffmpeg-mux"); }},
-        {"ffmpeg's DVD muxer with a scene cut every second", [] { return EncoderDisc("scene-cuts"); }},
-        {"mplex with a scene cut every second", [] { return EncoderDisc("scene-cuts-mplex"); }},
-        {"soft telecine", [] { return EncoderDisc("telecine"); }},
-        {"ten title sets", [] { return EncoderDisc("title-sets"); }},
-        {"99 chapters", [] { return EncoderDisc("chapters"); }},
+         [] { return TestDisc(Options([](TestDiscOptions& o) { o.seconds = 1; })); },
+         {41.5, 36.5}},
+        {"mpeg2enc and mplex", [] { return EncoderDisc("mplex"); }, {38.5, 33}},
+        {"ffmpeg's DVD muxer", [] { return EncoderDisc("ffmpeg-mux"); }, {38, 34.5}},
+        {"ffmpeg's DVD muxer with a scene cut every second",
+         [] { return EncoderDisc("scene-cuts"); },
+         {35, 30}},
+        {"mplex with a scene cut every second", [] { return EncoderDisc("scene-cuts-mplex"); }, {35, 30}},
+        {"soft telecine", [] { return EncoderDisc("telecine"); }, {37.5, 32.5}},
+        {"ten title sets", [] { return EncoderDisc("title-sets"); }, {37.5, 33.5}},
+        {"99 chapters", [] { return EncoderDisc("chapters"); }, {37, 35}},
     };
-    for (const Row& row : rows) {
-        const fs::path source = row.disc();
-        const int64_t sectors = SectorsIn(source / "VIDEO_TS");
-        CopyJob job({source}, CopyMode::WholeDisc);
-        ASSERT_TRUE(job.added) << row.name;
-        for (const int percent : {70, 50}) {
-            const std::string where = std::string(row.name) + " at " + std::to_string(percent) + "%";
-            int32_t target = static_cast<int32_t>(sectors * percent / 100);
-            TempFolder out;
-            int32_t result = job.Run(out.Path(), target);
-            if (result == kCopyOverTarget) {
-                EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "") << where;
-                ASSERT_GT(job.smallest, target) << where;
-                target = static_cast<int32_t>(job.smallest);
-                result = job.Run(out.Path(), target);
-            }
-            ASSERT_EQ(result, 0) << where;
-            const int64_t used = SectorsIn(out / "VIDEO_TS");
-            EXPECT_LE(used, target) << where;
-            EXPECT_GE(used * 100, target * 95) << where << ": " << used << " of " << target << " sectors";
-            ExpectSameDisc(source, out.Path(), where);
-        }
-    }
+    return rows;
+}
 
-    // Damage: a title VOB cut to a quarter under the information file that describes it.
+class CopySweepThread : public CopyThreadTest, public testing::WithParamInterface<size_t> {};
+
+}  // namespace
+
+// The discs users copy: ffmpeg's, mpeg2enc's and dvdauthor's streams, ffmpeg's and mplex's muxers, with
+// scene cuts every second; grainy interlaced footage of either standard, soft telecine, the coding tools
+// and matrices other encoders use; AC-3, MPEG audio and LPCM, subtitles, a menu, widescreen and angles;
+// titles of a second, ten title sets and 99 chapters. Each is copied whole at 70% of its size and again
+// at 50%: the copy fills its target (a target below what the disc shrinks to is refused before anything
+// is written, and the least it names then holds it), and lsdvd, ffmpeg and ffprobe find the source's
+// titles, streams and pictures in it, as sharp as the row asks, its sound decoded, each picture with the
+// source's time stamps.
+TEST_P(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
+{
+    const SweepRow& row = SweepRows()[GetParam()];
+    const fs::path source = row.disc();
+    const int64_t sectors = SectorsIn(source / "VIDEO_TS");
+    CopyJob job({source}, CopyMode::WholeDisc);
+    ASSERT_TRUE(job.added) << row.name;
+    for (const int percent : {70, 50}) {
+        const double psnrFloor = row.psnrFloor[percent == 70 ? 0 : 1];
+        const std::string where = std::string(row.name) + " at " + std::to_string(percent) + "%";
+        int32_t target = static_cast<int32_t>(sectors * percent / 100);
+        TempFolder out;
+        int32_t result = job.Run(out.Path(), target);
+        if (result == kCopyOverTarget) {
+            EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "") << where;
+            ASSERT_GT(job.smallest, target) << where;
+            target = static_cast<int32_t>(job.smallest);
+            result = job.Run(out.Path(), target);
+        }
+        ASSERT_EQ(result, 0) << where;
+        const int64_t used = SectorsIn(out / "VIDEO_TS");
+        EXPECT_LE(used, target) << where;
+        EXPECT_GE(used * 100, target * 95) << where << ": " << used << " of " << target << " sectors";
+        ExpectSameDisc(source, out.Path(), where, psnrFloor);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CopySweepThread, testing::Range(size_t{0}, SweepRows().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             bool upper = true;
+                             for (const char c : std::string(SweepRows()[info.param].name)) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     upper = upper || c != '\'';
+                                     continue;
+                                 }
+                                 name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+                                 upper = false;
+                             }
+                             return name;
+                         });
+
+// Damage: a title VOB cut to a quarter under the information file that describes it is refused when it
+// is added.
+TEST_F(CopyThreadTest, ADiscWhoseTitleVobACopyCutShortIsRefused)
+{
     TempFolder work;
     const fs::path cut = work / "cut";
     fs::copy(TestDisc(Options([](TestDiscOptions& o) { o.seconds = 6; })), cut, fs::copy_options::recursive);

@@ -15,12 +15,15 @@ inline std::string DecodeErrors(const std::filesystem::path& vob)
 }
 
 // ffmpeg's PSNR of a VOB's pictures against another's, over the whole of their mean squared error, in dB:
-// 0 when ffmpeg cannot say, 100 for pictures alike.
+// 0 when ffmpeg cannot say, 100 for pictures alike. The pictures are paired in their order: a stream
+// without time stamps, as ffmpeg's DVD muxer writes one, gets times from its bytes, which a shrunk copy
+// has fewer of, and pairing by time would set one picture against another.
 inline double VideoPsnr(const std::filesystem::path& vob, const std::filesystem::path& source)
 {
     const std::string said =
         ShellOutput("ffmpeg -nostdin -i " + Quoted(vob.string()) + " -i " + Quoted(source.string()) +
-                    " -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | "
+                    " -lavfi '[0:v]settb=AVTB,setpts=N[copy];[1:v]settb=AVTB,setpts=N[source];"
+                    "[copy][source]psnr' -f null - 2>&1 | "
                     "sed -n 's/.* average:\\([0-9.inf]*\\) .*/\\1/p' | tail -n 1");
     if (said.starts_with("inf"))
         return 100;
