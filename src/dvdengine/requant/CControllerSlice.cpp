@@ -196,7 +196,12 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
     uint64_t kept[kMostCodes][kBlocks] = {};
     int best = 0;
     float bestCost = INFINITY;
+    // A macroblock that codes nothing at the target's code is not weighed at the coarser one, where its
+    // levels are coarser still: that hardly ever won, and leaving it out changed no copy's sharpness.
+    bool targetCodes = intra;
     for (int k = 0; k < count; ++k) {
+        if (!targetCodes && codes[k] > code)
+            continue;
         const int32_t scale = DecQuantScaleCode[scaleTable][codes[k]];
         targets[0].scale = targets[1].scale = scale;
         float total = 0;
@@ -211,6 +216,7 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
         }
         if (coded && codes[k] != codeInForce && !(readType & kMbQuant))
             total += target.lambda * sendBits;
+        targetCodes = targetCodes || (k == 0 && coded);
         if (total < bestCost) {
             bestCost = total;
             best = k;
