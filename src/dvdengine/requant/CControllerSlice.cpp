@@ -174,26 +174,34 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
     // macroblock also weighs its source's own code: there the levels it keeps stay exact and only the
     // ones that cost most go, where a scale a step or two coarser re-quantises every level. A finely
     // quantised intra picture cut to four fifths at the coarser scales was 1.1 dB under a fresh encode
-    // of its size, and 1 dB over it at the source's.
+    // of its size, and 1 dB over it at the source's. Such a macroblock weighs only the target's code
+    // beside its source's: the source's won four in five of them, the codes a step either side of the
+    // target's few, and leaving those out kept the picture as sharp at the same size.
     const uint8_t code = state.targetQuantCode;
     const uint8_t sourceCode = state.sourceQuantCode;
-    uint8_t codes[4] = {code, 0, 0, 0};
+    constexpr int kMostCodes = 3;
+    uint8_t codes[kMostCodes] = {code, 0, 0};
     int count = 1;
-    if (weighsScales) {
+    if (weighsScales && intra && sourceCode >= 1 && sourceCode + 1 < code) {
+        codes[count++] = sourceCode;
+    } else if (weighsScales) {
         if (code < 31)
             codes[count++] = uint8_t(code + 1);
         if (code > 1 && DecQuantScaleCode[scaleTable][code - 1] >= target.sourceScale)
             codes[count++] = uint8_t(code - 1);
-        if (intra && sourceCode >= 1 && sourceCode + 1 < code)
-            codes[count++] = sourceCode;
     }
     const float sendBits =
         float(kCodeBits + QuantTypeBits(PictCodingType(state.pictureCodingType), out.type));
-    int32_t levels[4][kBlocks][64];
-    uint64_t kept[4][kBlocks] = {};
+    int32_t levels[kMostCodes][kBlocks][64];
+    uint64_t kept[kMostCodes][kBlocks] = {};
     int best = 0;
     float bestCost = INFINITY;
+    // A macroblock that codes nothing at the target's code is not weighed at the coarser one, where its
+    // levels are coarser still: that hardly ever won, and leaving it out changed no copy's sharpness.
+    bool targetCodes = intra;
     for (int k = 0; k < count; ++k) {
+        if (!targetCodes && codes[k] > code)
+            continue;
         const int32_t scale = DecQuantScaleCode[scaleTable][codes[k]];
         targets[0].scale = targets[1].scale = scale;
         float total = 0;
@@ -208,6 +216,7 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
         }
         if (coded && codes[k] != codeInForce && !(readType & kMbQuant))
             total += target.lambda * sendBits;
+        targetCodes = targetCodes || (k == 0 && coded);
         if (total < bestCost) {
             bestCost = total;
             best = k;
