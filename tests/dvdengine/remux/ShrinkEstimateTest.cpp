@@ -347,8 +347,9 @@ std::vector<uint8_t> ShortFootage()
 
 // Told the stream's budget, the measure stops once an index reaches a tenth under it and the two after it
 // are known: a copy that shrinks a little measures five indexes, the first of them 0, and one that
-// shrinks by a third no more. Past the first round a short stream measures every index, as its copy's
-// guard needs the strongest rungs, whether its budget is first reached at index 5 or at 11. What it
+// shrinks by a third the round of index 5 too, as the light indexes cut no predicted block's high
+// frequencies off and shrink it by less. Past the first round a short stream measures every index, as its
+// copy's guard needs the strongest rungs, whether its budget is first reached at index 5 or at 11. What it
 // measured is what a full measure gives, and its ladder is the first rungs of a full measure's; asked for
 // the strongest index too, it knows the smallest the stream can be. A budget that no index but the
 // strongest reaches, or none, measures every index.
@@ -372,7 +373,7 @@ TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
                                     {
                                         {sectors * 98 / 100, false, true, 5},
                                         {sectors * 98 / 100, true, true, 5},
-                                        {sectors * 70 / 100, false, true, 5},
+                                        {sectors * 70 / 100, false, true, 6},
                                         {FirstReachedAt(full, 5), false, false, kAll},
                                         {FirstReachedAt(full, 5), true, false, kAll},
                                         {FirstReachedAt(full, 11), true, false, kAll},
