@@ -44,14 +44,18 @@ using PictureKindsThread = CopyThreadTest;
 // disc: the copy fills its target and its pictures keep at least the row's PSNR. The cartoon fell to
 // 41.5 dB at 73% and 42.6 dB at 90% (below its 43.4 dB at 50%) while the plain rule's light indexes cut
 // off every predicted block's high frequencies, where its edges are; a copy as large as these is over
-// 45 dB without them.
+// 45 dB without them. Without them the first rung keeps only 70% of the scene cuts, and a light cut
+// blends it with the source picture by picture: each VOBU's blend stopped short of its share by part of
+// a picture, and the scene cuts filled 93.5% of a target of 90% and 94.8% of one of 80%.
 TEST_F(PictureKindsThread, ALightCutKeepsFlatColoursAndSceneCutsSharp)
 {
     using Picture = TestDiscOptions::Picture;
     const SharpnessRow rows[] = {
         {"cartoon", Picture::Cartoon, 70, 44.5},      {"cartoon", Picture::Cartoon, 74, 46.3},
         {"cartoon", Picture::Cartoon, 90, 49.4},      {"scene cuts", Picture::SceneCuts, 72, 44.3},
-        {"scene cuts", Picture::SceneCuts, 74, 44.6},
+        {"scene cuts", Picture::SceneCuts, 74, 44.6}, {"scene cuts", Picture::SceneCuts, 80, 45.4},
+        {"scene cuts", Picture::SceneCuts, 90, 48.1}, {"scene cuts", Picture::SceneCuts, 95, 50.0},
+        {"cartoon", Picture::Cartoon, 95, 51.7},
     };
     for (const SharpnessRow& row : rows) {
         const std::string where = std::string(row.name) + " at " + std::to_string(row.percent) + "%";
