@@ -68,10 +68,10 @@ struct RequantThreadCount {
 
 }  // namespace
 
-// On grainy pictures a low index with a strong cut-off shrinks more than the next ones: the ladder keeps
-// only the indexes that shrink more than every one below them (by more than a hundredth), an index with a
-// gentler cut-off that saves nine tenths as much as the one before it takes that one's rung (2 for 1,
-// 4 for 3), and the start is the weakest rung whose output keeps within the target.
+// Which of two neighbours shrinks more depends on the pictures: the ladder keeps only the indexes that
+// shrink more than every one below them (by more than a hundredth), the weaker of two that save about as
+// much (1 and not 2, 3 and not 4: without their cut-offs the stronger only spoils more), and the start is
+// the weakest rung whose output keeps within the target.
 TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsOnTheWeakestThatFits)
 {
     ShrinkEstimate estimate;
@@ -82,11 +82,11 @@ TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsOnTheWeakestTha
     EXPECT_EQ(estimate.SizeAt(2), 600u);
     EXPECT_EQ(estimate.Smallest(), 280u);
     const remux::Ladder ladder = estimate.MakeLadder();
-    EXPECT_EQ(ladder.indexes, (std::vector<int32_t>{0, 2, 4, 5, 11, 12, 13, 14, 15}));
-    EXPECT_EQ(ladder.ratios[1], 600'000u);
+    EXPECT_EQ(ladder.indexes, (std::vector<int32_t>{0, 1, 3, 5, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(ladder.ratios[1], 570'000u);
     EXPECT_EQ(ladder.sectorsPerVobu, 25u);
     const std::pair<uint64_t, int32_t> cases[] = {
-        {1000, 0}, {2000, 0}, {900, 2}, {700, 2}, {520, 4}, {400, 11}, {200, 15},
+        {1000, 0}, {2000, 0}, {900, 1}, {700, 1}, {520, 3}, {400, 11}, {200, 15},
     };
     for (const auto& [target, index] : cases) {
         RateControl control;
