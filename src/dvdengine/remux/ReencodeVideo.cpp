@@ -278,8 +278,9 @@ void AheadVobus::Keep(int32_t index, uint32_t sector)
 
 namespace {
 
-// Where each piece of the video that begins with the start code `code` begins: a sequence or a picture. The first piece starts at 0, with whatever comes before its start code (zero bytes, or
-// a picture's sequence and GOP headers).
+// Where each piece of the video that begins with the start code `code` begins: a sequence or a picture. The
+// first piece starts at 0, with whatever comes before its start code (zero bytes, or a picture's sequence and
+// GOP headers).
 std::vector<size_t> PieceStarts(const uint8_t* video, size_t length, uint8_t code)
 {
     std::vector<size_t> starts;
@@ -310,14 +311,14 @@ struct MadePiece {
 // The VOBU's video of one sequence, blended picture by picture: each picture is re-quantised at the
 // VOBU's index and by a second re-quantiser at the blend's weaker one, with the matrices of the
 // sequence's header; each re-quantiser sees every picture, since which came before decides how it treats
-// the next. Then pictures are taken at the weaker index while what they give back stays within the
-// blend's share of what all would give back: the share is aimed under the copy's limit, and a VOBU that
-// passed it would be shrunk again at the strongest index. Which first: where the weaker index keeps
-// the source's levels, a B picture taken is the source's again, and nothing else leans on it, so those
-// go first, the smallest first, to keep the most of them; between two shrinking indexes a picture keeps
-// only part of what it would lose, and a reference picture's error runs on into those predicted from
-// it, so the references go first, in their order. Taking pictures as they came weighed the intra
-// picture, which gives back most, whatever the share.
+// the next. Then pictures are taken at the weaker index while what they give back comes nearest the
+// blend's share of what all would give back: the share is aimed under the copy's limit, and a
+// VOBU that passes it by part of a picture is as likely as one that falls short by as much. Which first:
+// where the weaker index keeps the source's levels, a B picture taken is the source's again, and nothing else
+// leans on it, so those go first, the smallest first, to keep the most of them; between two shrinking indexes
+// a picture keeps only part of what it would lose, and a reference picture's error runs on into those
+// predicted from it, so the references go first, in their order. Taking pictures as they came weighed the
+// intra picture, which gives back most, whatever the share.
 //
 // Re-quantisers that carry their references' errors into the pictures after them are given them of the
 // output the copy holds: where the pictures come from both, they are re-quantised again once the choice
@@ -410,11 +411,19 @@ bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const R
         return std::pair<uint64_t, uint64_t>{reference ? 0 : 1, n};
     };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
-    for (const size_t n : order)
-        if (back(n) > 0 && given + back(n) * 1000 <= owed) {
+    // The first picture that would pass the share is taken too when the share still owed is at least
+    // half what it gives back. A VOBU holds a dozen pictures, a B picture of grain gives back a tenth of
+    // them all, and a VOBU that always stopped short of its share by part of one left the blend a sixth
+    // of its way short: scene cuts cut to nine tenths, between the source and a first rung at 70%,
+    // filled 93.5% of their target.
+    for (const size_t n : order) {
+        if (back(n) == 0 || given >= owed)
+            continue;
+        if (given + back(n) * 1000 <= owed || 2 * (owed - given) >= back(n) * 1000) {
             taken[n] = true;
             given += back(n) * 1000;
         }
+    }
     // Pictures of both: again, each after the references the copy holds.
     const auto count = size_t(std::count(taken.begin(), taken.end(), true));
     if (follows && count > 0 && count < taken.size() && !pass(&taken)) {

@@ -3,7 +3,6 @@
 #include "core/Log.h"
 #include "dvdengine/remux/CVobbler.h"
 #include "dvdengine/remux/Pack.h"
-#include "dvdengine/requant/CController.h"
 #include "dvdengine/requant/MacroblockTape.h"
 #include "dvdengine/requant/RequantPool.h"
 #include "dvdengine/requant/Threads.h"
@@ -295,9 +294,9 @@ private:
     // VOBU once more; an index counted from the parse costs little beside it on a film of few
     // coefficients (a thirtieth), but about as much on grainy footage. The first round ends where a copy
     // that shrinks a little has what it needs: index 0, which costs no parse, and the four after it, so
-    // that either of the first two that shrink can end the measure with the two after it known.
+    // that any of the first three that shrink can end the measure with the one after it known.
     static constexpr std::array<size_t, 3> kRoundEnds = {5, 6, kLevels};
-    // A long stream's second round ends after index 9, so that an index up to 7 can end it: a film that
+    // A long stream's second round ends after index 9, so that an index up to 8 can end it: a film that
     // shrinks by about a third reaches its budget at 6 or 7, and the five indexes after the first round
     // in one parse cost less than a round for index 5 alone and then one for the rest (a feature at 70%
     // measured in 0.50 s instead of 0.78 s). A round that stopped past index 9 would save a few indexes
@@ -316,10 +315,11 @@ private:
     static constexpr std::array<size_t, 3> kFirstProbes = {0, 4, kLevels - 1};
     static constexpr size_t kProbedAround = 1;
     // The room under the budget that an index must leave to end the measure, in tenths, and the
-    // indexes measured after it: the ladder's choice of a rung looks at the index after it, and the
-    // copy's guard, near the end of a short title, may climb to the rung after the one that fits.
+    // indexes measured after it: the copy's guard, near the end of a short title, may climb to the rung
+    // after the one that fits. The ladder's rungs up to there are those of a full measure: each is chosen
+    // by the sizes below it alone.
     static constexpr uint64_t kReachTenths = 9;
-    static constexpr size_t kAfterReach = 2;
+    static constexpr size_t kAfterReach = 1;
 
     // Whether the stream, by the sectors of the VOBUs measured so far and those gathered, has at least
     // kLongVobus VOBUs.
@@ -577,41 +577,24 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
     remux::Ladder ladder;
     if (!Measured() || sourceSectors == 0)
         return ladder;
-    // A neighbour within a hundredth of the rung below it is noise of the sample, not a step.
+    // A neighbour within a hundredth of the rung below it is noise of the sample, not a step. Of two
+    // indexes that save about as much the weaker is kept: the copy's cut-offs are left out up to the two
+    // strongest indexes, so an index of the table spoils the picture no less than those before it.
     constexpr uint64_t kStepPercent = 99;
-    // An index whose cut-off drops fewer coefficients than the one before it spoils the picture far
-    // less for what it saves: it takes that one's rung when it saves at least this share as much.
-    constexpr uint64_t kGentlerSavingPercent = 90;
-    constexpr size_t kCutOffColumn = 3;
-    const auto cutOff = [](int32_t index) { return CController::m_bCompressionTable[index][kCutOffColumn]; };
-    const uint64_t whole = SizeAt(0);
-    const auto saving = [&](size_t level) { return whole > SizeAt(level) ? whole - SizeAt(level) : 0; };
     uint64_t last = 0;
     const size_t levels = std::min(measuredLevels, kIndexes.size());
     for (size_t level = 0; level < levels; ++level) {
         const uint64_t size = SizeAt(level);
         if (level > 0 && size * 100 >= last * kStepPercent)
             continue;
-        // The last index measured of a measure that stopped cannot say whether the next one, with a
-        // gentler cut-off, would have taken its rung: the ladder ends before it, as a prefix of the ladder
-        // a full measure gives.
-        if (level > 0 && level + 1 == levels && levels < kIndexes.size() &&
-            cutOff(kIndexes[level + 1]) > cutOff(kIndexes[level]))
-            break;
-        size_t taken = level;
-        if (level > 0 && level + 1 < levels && cutOff(kIndexes[level + 1]) > cutOff(kIndexes[level]) &&
-            saving(level + 1) * 100 >= saving(level) * kGentlerSavingPercent &&
-            SizeAt(level + 1) * 100 < last * kStepPercent)
-            taken = level + 1;
-        ladder.indexes.push_back(kIndexes[taken]);
-        ladder.ratios.push_back(uint32_t(
-            std::min<uint64_t>(SizeAt(taken) * remux::kLadderRatioScale / sourceSectors, UINT32_MAX)));
-        last = SizeAt(taken);
-        level = taken;
+        ladder.indexes.push_back(kIndexes[level]);
+        ladder.ratios.push_back(
+            uint32_t(std::min<uint64_t>(size * remux::kLadderRatioScale / sourceSectors, UINT32_MAX)));
+        last = size;
         for (size_t i = 0; i < soundVobus.size(); ++i) {
             if (ladder.fixed.size() <= i)
                 ladder.fixed.push_back({soundVobus[i].start, soundVobus[i].sectors, {}});
-            ladder.fixed[i].output.push_back(soundVobus[i].output[taken]);
+            ladder.fixed[i].output.push_back(soundVobus[i].output[level]);
         }
     }
     ladder.sectorsPerVobu = sampledVobus == 0 ? 0 : std::max<uint64_t>(1, sampledSectors / sampledVobus);

@@ -79,9 +79,8 @@ struct ShrinkEstimate {
     // to 0.8% under the copy. A refusal names the size that holds every stream at its floor.
     static constexpr uint64_t kSampleFloorDivisor = 50;
     uint64_t Floor() const;
-    // The indexes that shrink more than every index below them, an index with a gentler cut-off taking
-    // the rung of the one before it when it saves nine tenths as much, with their measured ratios, for
-    // the rate control to step through. Empty when nothing was measured.
+    // The indexes that shrink more than every index below them, with their measured ratios, for the
+    // rate control to step through. Empty when nothing was measured.
     remux::Ladder MakeLadder() const;
 };
 
@@ -99,7 +98,7 @@ struct ShrinkEstimate {
 // a weak one and the strongest are measured, then those about the weakest index that fits the budget,
 // and the sizes of the rest are laid on the line between them (`interpolated`). By the plain rule the
 // weakest indexes are measured first, and the measure stops there when an index reaches a tenth under
-// the budget and the two after it are measured too, so that the ladder's rungs up to there are those of
+// the budget and the one after it is measured too, so that the ladder's rungs up to there are those of
 // a full measure: a copy that shrinks a little measures five indexes, of which the first, 0, costs no
 // parse, and a long stream that shrinks by about a third ten. With `strongest`, a measure that stops
 // measures the strongest index as well, for a caller that shares a budget by how small each stream can

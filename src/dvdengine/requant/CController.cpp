@@ -22,8 +22,8 @@ constexpr int32_t kZeroRunForAllZero = 10;
 constexpr int32_t kZeroRunForStop = 15;
 // The cut-off of the zero run's rows.
 constexpr uint8_t kGentleCutOff = 48;
-// Levels chosen by cost leave out the cut-offs from this one up: those of all but the two strongest
-// indexes of the coding table.
+// The cut-offs from this one up, those of all but the two strongest indexes of the coding table, are
+// left out by either rule.
 constexpr uint8_t kStrongCutOff = 35;
 // The columns of a coding-table row that choose the quantiser matrices.
 constexpr size_t kIntraMatrixColumn = 5;
@@ -117,11 +117,13 @@ void CController::ApplyRow(const uint8_t* row)
     SetCodingLevelPFrame(row[1]);
     SetCodingLevelBFrame(row[2]);
     SetCodingLevelDFrame(0);
-    // Levels chosen by their cost leave out the coefficients that cost more than they give, better than
-    // a cut-off, which drops every one past a position: the cut-offs of all but the two strongest
-    // indexes, which take a copy to its smallest, spoilt copies that they made larger.
-    const bool byCost = fLevelRule == LevelRule::kRateDistortion;
-    fWriter->SetCutOffLevel(byCost && row[3] >= kStrongCutOff ? 63 : row[3]);
+    // A cut-off drops every coefficient of a predicted block past a position, whatever it is worth: the
+    // cut-offs of all but the two strongest indexes, which take a copy to its smallest, spoilt copies by
+    // either rule. Levels chosen by cost leave out the coefficients that cost more than they give; under
+    // the plain rule the coarser levels of the next index save as much for less. On a cartoon's hard
+    // edges the cut-off of index 1 took the picture to 41.5 dB at seven tenths of its size, where index
+    // 4 without one gave 45.6 dB at less; on grainy footage and on dark scenes it lost 1 to 2 dB as well.
+    fWriter->SetCutOffLevel(row[3] >= kStrongCutOff ? 63 : row[3]);
     SetMbSkippingEnabled(row[4]);
     SetIntraMatrixSelector(row[5]);
     SetNonIntraMatrixSelector(row[6]);

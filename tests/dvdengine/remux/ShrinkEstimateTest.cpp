@@ -68,10 +68,10 @@ struct RequantThreadCount {
 
 }  // namespace
 
-// On grainy pictures a low index with a strong cut-off shrinks more than the next ones: the ladder keeps
-// only the indexes that shrink more than every one below them (by more than a hundredth), an index with a
-// gentler cut-off that saves nine tenths as much as the one before it takes that one's rung (2 for 1,
-// 4 for 3), and the start is the weakest rung whose output keeps within the target.
+// Which of two neighbours shrinks more depends on the pictures: the ladder keeps only the indexes that
+// shrink more than every one below them (by more than a hundredth), the weaker of two that save about as
+// much (1 and not 2, 3 and not 4: without their cut-offs the stronger only spoils more), and the start is
+// the weakest rung whose output keeps within the target.
 TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsOnTheWeakestThatFits)
 {
     ShrinkEstimate estimate;
@@ -82,11 +82,11 @@ TEST(ShrinkEstimate, TheLadderKeepsIndexesThatShrinkMoreAndStartsOnTheWeakestTha
     EXPECT_EQ(estimate.SizeAt(2), 600u);
     EXPECT_EQ(estimate.Smallest(), 280u);
     const remux::Ladder ladder = estimate.MakeLadder();
-    EXPECT_EQ(ladder.indexes, (std::vector<int32_t>{0, 2, 4, 5, 11, 12, 13, 14, 15}));
-    EXPECT_EQ(ladder.ratios[1], 600'000u);
+    EXPECT_EQ(ladder.indexes, (std::vector<int32_t>{0, 1, 3, 5, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(ladder.ratios[1], 570'000u);
     EXPECT_EQ(ladder.sectorsPerVobu, 25u);
     const std::pair<uint64_t, int32_t> cases[] = {
-        {1000, 0}, {2000, 0}, {900, 2}, {700, 2}, {520, 4}, {400, 11}, {200, 15},
+        {1000, 0}, {2000, 0}, {900, 1}, {700, 1}, {520, 3}, {400, 11}, {200, 15},
     };
     for (const auto& [target, index] : cases) {
         RateControl control;
@@ -347,8 +347,9 @@ std::vector<uint8_t> ShortFootage()
 
 // Told the stream's budget, the measure stops once an index reaches a tenth under it and the two after it
 // are known: a copy that shrinks a little measures five indexes, the first of them 0, and one that
-// shrinks by a third no more. Past the first round a short stream measures every index, as its copy's
-// guard needs the strongest rungs, whether its budget is first reached at index 5 or at 11. What it
+// shrinks by a third the round of index 5 too, as the light indexes cut no predicted block's high
+// frequencies off and shrink it by less. Past the first round a short stream measures every index, as its
+// copy's guard needs the strongest rungs, whether its budget is first reached at index 5 or at 11. What it
 // measured is what a full measure gives, and its ladder is the first rungs of a full measure's; asked for
 // the strongest index too, it knows the smallest the stream can be. A budget that no index but the
 // strongest reaches, or none, measures every index.
@@ -372,7 +373,7 @@ TEST(ShrinkEstimateThread, ABudgetEndsTheMeasureAtTheFirstIndexThatFitsIt)
                                     {
                                         {sectors * 98 / 100, false, true, 5},
                                         {sectors * 98 / 100, true, true, 5},
-                                        {sectors * 70 / 100, false, true, 5},
+                                        {sectors * 70 / 100, false, true, 6},
                                         {FirstReachedAt(full, 5), false, false, kAll},
                                         {FirstReachedAt(full, 5), true, false, kAll},
                                         {FirstReachedAt(full, 11), true, false, kAll},

@@ -154,6 +154,10 @@ std::string TestDiscOptions::Arguments() const
         arguments += " --size-mb " + std::to_string(sizeMB);
     if (picture == Picture::Footage)
         arguments += " --picture footage";
+    else if (picture == Picture::Cartoon)
+        arguments += " --picture cartoon";
+    else if (picture == Picture::SceneCuts)
+        arguments += " --picture scene-cuts";
     if (bitrateKbps > 0)
         arguments += " --bitrate " + std::to_string(bitrateKbps);
     if (!audio.empty())

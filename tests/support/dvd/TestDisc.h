@@ -9,8 +9,10 @@ struct TestDiscOptions {
     enum class Format { Pal, Ntsc };
     enum class Encoder { Ffmpeg, Mpeg2enc };  // of the titles' video; mpeg2enc is much the slower
     enum class Picture {
-        Pattern,  // ffmpeg's test sources, one per title set
-        Footage   // a panned, shaken, grainy scene in interlaced fields, multiplexed by mplex; ffmpeg only
+        Pattern,   // ffmpeg's test sources, one per title set
+        Footage,   // a panned, shaken, grainy scene in interlaced fields, multiplexed by mplex
+        Cartoon,   // flat colours and hard edges, moving, multiplexed by mplex
+        SceneCuts  // a second each of grainy footage, bars, a colour field, a pattern and a cartoon, by mplex
     };
     enum class Kind {
         Authored,   // what dvdauthor makes
