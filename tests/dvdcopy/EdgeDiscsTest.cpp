@@ -169,7 +169,7 @@ bool SampledOnly(const fs::path& disc)
 }  // namespace
 
 // The least size a refusal names is the least that copies: a copy to it fits and fills it within 1%
-// (within twice the sample's slack more, for a title set measured on a sample), one to 1% under it is refused
+// (within the sample's slack more, for a title set measured on a sample), one to 1% under it is refused
 // before anything is written, and every target from it to the job's size is filled within 5%, whole
 // and as the main titles. Ten title sets of a few hundred VOBUs each starved the last of them near the
 // floor, and a copy failed after writing at targets well above the size it had named; a long title of
@@ -187,10 +187,9 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
     const int steps = kind == "short" ? 8 : 4;  // targets from the floor to the job's size, after it
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
-    // A sampled title's floor holds the sample's slack, and the copy at it lands as far under as the
-    // sample's sixteen VOBUs are off the whole: for 200 s of 99 chapters they came 1.1% over it.
+    // A sampled title's floor is measured on a denser sample of its own, and allows for that much.
     const int64_t slackPercent =
-        1 + (SampledOnly(source) ? 2 * 100 / dvdengine::ShrinkEstimate::kSampleFloorDivisor : 0);
+        1 + (SampledOnly(source) ? 1 + 100 / dvdengine::ShrinkEstimate::kFloorSampleDivisor : 0);
     CopyJob job({source}, mode);
     ASSERT_TRUE(job.added) << where;
     // The targets go up to what the job holds, as a copy with room for all of it writes: eight sound

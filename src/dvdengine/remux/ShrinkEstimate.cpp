@@ -119,6 +119,17 @@ public:
     // The sector of the pack that `Next` gives next.
     uint64_t Sector() const { return fSector; }
 
+    // Back to where the stream stood at first: false where it cannot seek.
+    bool Restart()
+    {
+        if (!fSeekable || fSource->Seek(_LARGE_INTEGER(fOrigin), STREAM_SEEK_SET, nullptr) != S_OK)
+            return false;
+        fHeld = fAt = 0;
+        fEnded = false;
+        fSector = 0;
+        return true;
+    }
+
 private:
     HRESULT Fill()
     {
@@ -567,9 +578,25 @@ uint64_t ShrinkEstimate::Floor() const
     const remux::Ladder ladder = MakeLadder();
     if (ladder.indexes.empty())
         return sourceSectors;
-    const auto strongest = std::find(kIndexes.begin(), kIndexes.end(), ladder.indexes.back());
-    const uint64_t held = SizeAt(size_t(strongest - kIndexes.begin()));
-    return sampledSectors < sourceSectors ? held + held / kSampleFloorDivisor : held;
+    const size_t level =
+        size_t(std::find(kIndexes.begin(), kIndexes.end(), ladder.indexes.back()) - kIndexes.begin());
+    if (sampledSectors >= sourceSectors)
+        return SizeAt(level);
+    if (floorSampledSectors == 0) {
+        const uint64_t held = SizeAt(level);
+        return held + held / kSampleFloorDivisor;
+    }
+    // The floor's own sample with the first, the VOBUs of sound at the end as they were measured.
+    uint64_t sound = 0, soundOutput = 0;
+    for (const SoundVobu& vobu : soundVobus)
+        if (!vobu.sampled) {
+            sound += vobu.sectors;
+            soundOutput += vobu.output[level];
+        }
+    const uint64_t rest = sourceSectors > sound ? sourceSectors - sound : 0;
+    const uint64_t held = soundOutput + (sampledOutput[level] + floorSampledOutput) * rest /
+                                            (sampledSectors + floorSampledSectors);
+    return held + held / kFloorSampleDivisor;
 }
 
 remux::Ladder ShrinkEstimate::MakeLadder() const
@@ -602,6 +629,63 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
 }
 
 namespace {
+
+// Measures the VOBUs that start nearest after the middle of each of kFloorSampleVobus equal parts of the
+// stream at the ladder's strongest index, one after the other on the calling thread, into the estimate's
+// floor sample. The VOBUs of sound from `endStart` on are left out: they were measured on their own.
+HRESULT MeasureFloorSample(PackReader& reader, uint64_t endStart, uint32_t audioMask, uint32_t subPictureMask,
+                           const std::array<uint8_t, 8>& audioIds, const std::function<bool()>& keepGoing,
+                           ShrinkEstimate& estimate)
+{
+    const remux::Ladder ladder = estimate.MakeLadder();
+    if (ladder.indexes.empty())
+        return S_OK;
+    constexpr uint64_t kVobus = ShrinkEstimate::kFloorSampleVobus;
+    std::vector<uint8_t> vobu;
+    for (uint64_t k = 0; k < kVobus; ++k) {
+        if (keepGoing && !keepGoing())
+            return E_ABORT;
+        const uint64_t point = (2 * k + 1) * estimate.sourceSectors / (2 * kVobus);
+        if (point < reader.Sector())
+            continue;  // the VOBU before reached past this point
+        if (const HRESULT result = reader.SkipTo(point); FAILED(result))
+            return result;
+        // The VOBU whose navigation pack comes first from here, whole.
+        vobu.clear();
+        uint64_t start = 0, video = 0;
+        for (;;) {
+            const uint8_t* pack = nullptr;
+            if (const HRESULT result = reader.Next(pack); FAILED(result))
+                return result;
+            if (!pack)
+                break;
+            const uint8_t id = PackStreamId(ConstPack(pack, kPackSize));
+            if (id == kStreamNavigation) {
+                if (!vobu.empty())
+                    break;
+                start = reader.Sector() - 1;
+            }
+            if (id != kStreamNavigation && vobu.empty())
+                continue;
+            vobu.insert(vobu.end(), pack, pack + kPackSize);
+            video += id == kStreamVideo;
+            if (vobu.size() > kLongestVobu)
+                break;
+        }
+        const uint64_t sectors = vobu.size() / kPackSize;
+        if (sectors == 0 || vobu.size() > kLongestVobu || (start >= endStart && video * 2 < sectors))
+            continue;
+        uint64_t output = 0;
+        if (const HRESULT result =
+                MeasureVobu(vobu, ladder.indexes.back(), audioMask, subPictureMask, audioIds, {},
+                            estimate.levelsByCost, estimate.bPictures, output);
+            FAILED(result))
+            return result;
+        estimate.floorSampledSectors += sectors;
+        estimate.floorSampledOutput += output;
+    }
+    return S_OK;
+}
 
 HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
                  const std::function<bool()>& keepGoing, const std::array<uint8_t, 8>& audioIds,
@@ -694,7 +778,13 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
             return result;
     estimate.sourceSectors = std::max(total, reader.Sector());
     measure.SetBudget(budget, strongest);
-    return measure.Measure(true);
+    if (const HRESULT result = measure.Measure(true); FAILED(result))
+        return result;
+    // A budget the control cannot reach is met at the ladder's strongest rung held throughout, whose size
+    // is then the floor a refusal names: it is measured on a denser sample of its own.
+    if (whole || budget == 0 || budget >= estimate.Reachable() || !reader.Restart())
+        return S_OK;
+    return MeasureFloorSample(reader, endStart, audioMask, subPictureMask, audioIds, keepGoing, estimate);
 }
 
 }  // namespace

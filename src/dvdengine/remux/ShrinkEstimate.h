@@ -79,6 +79,12 @@ struct ShrinkEstimate {
     // to 0.8% under the copy. A refusal names the size that holds every stream at its floor.
     static constexpr uint64_t kSampleFloorDivisor = 50;
     uint64_t Floor() const;
+    // A sampled stream told a budget below Reachable measures its floor on this many VOBUs more, spread
+    // over it, at the ladder's strongest index alone; the floor then allows for this part of it only.
+    static constexpr uint64_t kFloorSampleVobus = 64;
+    static constexpr uint64_t kFloorSampleDivisor = 100;
+    uint64_t floorSampledSectors = 0;  // of the floor's own sample
+    uint64_t floorSampledOutput = 0;
     // The indexes that shrink more than every index below them, with their measured ratios, for the
     // rate control to step through. Empty when nothing was measured.
     remux::Ladder MakeLadder() const;
