@@ -553,6 +553,11 @@ uint64_t ShrinkEstimate::SizeAt(size_t level) const
         return sourceSectors;
     if (level >= measuredLevels && !(strongestMeasured && level + 1 == kIndexes.size()))
         level = std::max<size_t>(measuredLevels, 1) - 1;
+    return SizeOver(level, sampledSectors, sampledOutput[level]);
+}
+
+uint64_t ShrinkEstimate::SizeOver(size_t level, uint64_t sectors, uint64_t output) const
+{
     uint64_t sound = 0, soundOutput = 0;
     for (const SoundVobu& vobu : soundVobus)
         if (!vobu.sampled) {
@@ -560,7 +565,7 @@ uint64_t ShrinkEstimate::SizeAt(size_t level) const
             soundOutput += vobu.output[level];
         }
     const uint64_t rest = sourceSectors > sound ? sourceSectors - sound : 0;
-    return soundOutput + (sampledSectors == 0 ? rest : sampledOutput[level] * rest / sampledSectors);
+    return soundOutput + (sectors == 0 ? rest : output * rest / sectors);
 }
 
 uint64_t ShrinkEstimate::Smallest() const
@@ -586,16 +591,9 @@ uint64_t ShrinkEstimate::Floor() const
         const uint64_t held = SizeAt(level);
         return held + held / kSampleFloorDivisor;
     }
-    // The floor's own sample with the first, the VOBUs of sound at the end as they were measured.
-    uint64_t sound = 0, soundOutput = 0;
-    for (const SoundVobu& vobu : soundVobus)
-        if (!vobu.sampled) {
-            sound += vobu.sectors;
-            soundOutput += vobu.output[level];
-        }
-    const uint64_t rest = sourceSectors > sound ? sourceSectors - sound : 0;
-    const uint64_t held = soundOutput + (sampledOutput[level] + floorSampledOutput) * rest /
-                                            (sampledSectors + floorSampledSectors);
+    // The floor's own sample with the first.
+    const uint64_t held =
+        SizeOver(level, sampledSectors + floorSampledSectors, sampledOutput[level] + floorSampledOutput);
     return held + held / kFloorSampleDivisor;
 }
 

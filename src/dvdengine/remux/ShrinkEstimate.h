@@ -88,6 +88,11 @@ struct ShrinkEstimate {
     // The indexes that shrink more than every index below them, with their measured ratios, for the
     // rate control to step through. Empty when nothing was measured.
     remux::Ladder MakeLadder() const;
+
+private:
+    // The whole stream's output at `level` where a sample of `sectors` gave `output`: the VOBUs of sound
+    // that the sample left out at their own output, the rest as the sample shrank.
+    uint64_t SizeOver(size_t level, uint64_t sectors, uint64_t output) const;
 };
 
 // Re-muxes a sample of the VOBUs of `source`, from where it stands, at each measured index, with the
