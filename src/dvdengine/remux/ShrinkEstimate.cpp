@@ -40,6 +40,13 @@ constexpr size_t kLevels = ShrinkEstimate::kIndexes.size();
 // every index.
 constexpr size_t kTapeBytes = 16u << 20;
 
+// Whether a VOBU of `sectors`, `video` of them video, that starts at `start` is one of sound past the
+// pictures at the stream's end, from `endStart` on: those are measured on their own (SoundVobu).
+bool IsSoundVobu(uint64_t start, uint64_t endStart, uint64_t video, uint64_t sectors)
+{
+    return start >= endStart && video * 2 < sectors;
+}
+
 // The packs of one VOBU, read by each measuring re-muxer of its own.
 class UnitStream : public CRefusingStream {
 public:
@@ -87,6 +94,13 @@ public:
         pack = fBuffer.data() + fAt++ * kPackSize;
         ++fSector;
         return S_OK;
+    }
+    // The same, with the pack's stream id (PackStreamId) in `id`.
+    HRESULT Next(const uint8_t*& pack, uint8_t& id)
+    {
+        const HRESULT result = Next(pack);
+        id = pack ? PackStreamId(ConstPack(pack, kPackSize)) : 0;
+        return result;
     }
 
     // Moves on to `sector`, counted from where the stream stood at first; never back.
@@ -247,11 +261,7 @@ public:
             return S_OK;
         if (!Going())
             return E_ABORT;
-        // The longest first, so that no worker is left with a long one at the end.
-        std::vector<size_t> order(fVobus.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return fVobus[a].size() > fVobus[b].size(); });
+        const std::vector<size_t> order = LongestFirst();
         std::vector<uint64_t> output(fVobus.size() * kLevels, 0);
         const bool inRounds = last && fBudget != 0;
         size_t measured = kLevels;
@@ -273,6 +283,22 @@ public:
         fCounted.clear();
         fHeld = 0;
         return S_OK;
+    }
+
+    // `vobus`, each measured at the position `level` of kIndexes alone, side by side on the workers, into
+    // `sectors` and `output`; nothing is counted into the estimate. After `Measure(true)`.
+    HRESULT MeasureApart(std::vector<std::vector<uint8_t>>&& vobus, size_t level, uint64_t& sectors,
+                         uint64_t& output)
+    {
+        fVobus = std::move(vobus);
+        std::vector<uint64_t> measured(fVobus.size() * kLevels, 0);
+        const HRESULT result = MeasureLevels(LongestFirst(), std::array<size_t, 1>{level}, measured);
+        for (size_t vobu = 0; vobu < fVobus.size() && SUCCEEDED(result); ++vobu) {
+            sectors += fVobus[vobu].size() / kPackSize;
+            output += measured[vobu * kLevels + level];
+        }
+        fVobus.clear();
+        return result;
     }
 
     // The stream's budget for `Measure(true)`, and whether a measure that stops early measures the
@@ -343,6 +369,17 @@ private:
                 ++vobus;
             }
         return sectors > 0 && fEstimate.sourceSectors * vobus >= kLongVobus * sectors;
+    }
+
+    // The gathered VOBUs in the order they are measured: the longest first, so that no worker is left
+    // with a long one at the end.
+    std::vector<size_t> LongestFirst() const
+    {
+        std::vector<size_t> order(fVobus.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return fVobus[a].size() > fVobus[b].size(); });
+        return order;
     }
 
     // The plain rule's measure: every index, or, told the budget, the weakest indexes in rounds until one
@@ -578,22 +615,28 @@ uint64_t ShrinkEstimate::Smallest() const
     return smallest;
 }
 
-uint64_t ShrinkEstimate::Floor() const
+std::optional<size_t> ShrinkEstimate::FloorLevel() const
 {
     const remux::Ladder ladder = MakeLadder();
     if (ladder.indexes.empty())
+        return std::nullopt;
+    return size_t(std::find(kIndexes.begin(), kIndexes.end(), ladder.indexes.back()) - kIndexes.begin());
+}
+
+uint64_t ShrinkEstimate::Floor() const
+{
+    const std::optional<size_t> level = FloorLevel();
+    if (!level)
         return sourceSectors;
-    const size_t level =
-        size_t(std::find(kIndexes.begin(), kIndexes.end(), ladder.indexes.back()) - kIndexes.begin());
     if (sampledSectors >= sourceSectors)
-        return SizeAt(level);
+        return SizeAt(*level);
     if (floorSampledSectors == 0) {
-        const uint64_t held = SizeAt(level);
+        const uint64_t held = SizeAt(*level);
         return held + held / kSampleFloorDivisor;
     }
     // The floor's own sample with the first.
     const uint64_t held =
-        SizeOver(level, sampledSectors + floorSampledSectors, sampledOutput[level] + floorSampledOutput);
+        SizeOver(*level, sampledSectors + floorSampledSectors, sampledOutput[*level] + floorSampledOutput);
     return held + held / kFloorSampleDivisor;
 }
 
@@ -629,17 +672,22 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
 namespace {
 
 // Measures the VOBUs that start nearest after the middle of each of kFloorSampleVobus equal parts of the
-// stream at the ladder's strongest index, one after the other on the calling thread, into the estimate's
+// stream at the ladder's strongest index, side by side on the measure's workers, into the estimate's
 // floor sample. The VOBUs of sound from `endStart` on are left out: they were measured on their own.
-HRESULT MeasureFloorSample(PackReader& reader, uint64_t endStart, uint32_t audioMask, uint32_t subPictureMask,
-                           const std::array<uint8_t, 8>& audioIds, const std::function<bool()>& keepGoing,
-                           ShrinkEstimate& estimate)
+HRESULT MeasureFloorSample(PackReader& reader, uint64_t endStart, SampleMeasure& measure,
+                           const std::function<bool()>& keepGoing, ShrinkEstimate& estimate)
 {
-    const remux::Ladder ladder = estimate.MakeLadder();
-    if (ladder.indexes.empty())
+    const std::optional<size_t> level = estimate.FloorLevel();
+    if (!level)
         return S_OK;
     constexpr uint64_t kVobus = ShrinkEstimate::kFloorSampleVobus;
-    std::vector<uint8_t> vobu;
+    std::vector<std::vector<uint8_t>> gathered;
+    size_t held = 0;
+    const auto measureGathered = [&] {
+        held = 0;
+        return measure.MeasureApart(std::exchange(gathered, {}), *level, estimate.floorSampledSectors,
+                                    estimate.floorSampledOutput);
+    };
     for (uint64_t k = 0; k < kVobus; ++k) {
         if (keepGoing && !keepGoing())
             return E_ABORT;
@@ -649,15 +697,15 @@ HRESULT MeasureFloorSample(PackReader& reader, uint64_t endStart, uint32_t audio
         if (const HRESULT result = reader.SkipTo(point); FAILED(result))
             return result;
         // The VOBU whose navigation pack comes first from here, whole.
-        vobu.clear();
+        std::vector<uint8_t> vobu;
         uint64_t start = 0, video = 0;
         for (;;) {
             const uint8_t* pack = nullptr;
-            if (const HRESULT result = reader.Next(pack); FAILED(result))
+            uint8_t id = 0;
+            if (const HRESULT result = reader.Next(pack, id); FAILED(result))
                 return result;
             if (!pack)
                 break;
-            const uint8_t id = PackStreamId(ConstPack(pack, kPackSize));
             if (id == kStreamNavigation) {
                 if (!vobu.empty())
                     break;
@@ -671,18 +719,21 @@ HRESULT MeasureFloorSample(PackReader& reader, uint64_t endStart, uint32_t audio
                 break;
         }
         const uint64_t sectors = vobu.size() / kPackSize;
-        if (sectors == 0 || vobu.size() > kLongestVobu || (start >= endStart && video * 2 < sectors))
+        if (sectors == 0 || vobu.size() > kLongestVobu || IsSoundVobu(start, endStart, video, sectors))
             continue;
-        uint64_t output = 0;
-        if (const HRESULT result =
-                MeasureVobu(vobu, ladder.indexes.back(), audioMask, subPictureMask, audioIds, {},
-                            estimate.levelsByCost, estimate.bPictures, output);
-            FAILED(result))
-            return result;
-        estimate.floorSampledSectors += sectors;
-        estimate.floorSampledOutput += output;
+        // A wide VOBU is measured alone, as the first sample measures it: each measuring re-muxer holds
+        // several copies of it.
+        const bool wide = vobu.size() > kWideVobu;
+        if (wide && !gathered.empty())
+            if (const HRESULT result = measureGathered(); FAILED(result))
+                return result;
+        held += vobu.size();
+        gathered.push_back(std::move(vobu));
+        if (wide || held >= kHeldBytes)
+            if (const HRESULT result = measureGathered(); FAILED(result))
+                return result;
     }
-    return S_OK;
+    return measureGathered();
 }
 
 HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, ShrinkEstimate& estimate,
@@ -721,7 +772,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     const auto finish = [&]() -> HRESULT {
         taking = false;
         const uint64_t sectors = vobu.size() / kPackSize;
-        if (start >= endStart && video * 2 < sectors) {
+        if (IsSoundVobu(start, endStart, video, sectors)) {
             estimate.soundVobus.push_back({start, sectors, {}, whole});
             return measure.Add(std::exchange(vobu, {}), whole, estimate.soundVobus.size() - 1);
         }
@@ -741,11 +792,11 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
             wanted = sought < endStart;
         }
         const uint8_t* pack = nullptr;
-        if (const HRESULT result = reader.Next(pack); FAILED(result))
+        uint8_t id = 0;
+        if (const HRESULT result = reader.Next(pack, id); FAILED(result))
             return result;
         if (!pack)
             break;
-        const uint8_t id = PackStreamId(ConstPack(pack, kPackSize));
         if (id == kStreamNavigation) {
             if (taking) {
                 if (const HRESULT result = finish(); FAILED(result))
@@ -782,7 +833,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     // is then the floor a refusal names: it is measured on a denser sample of its own.
     if (whole || budget == 0 || budget >= estimate.Reachable() || !reader.Restart())
         return S_OK;
-    return MeasureFloorSample(reader, endStart, audioMask, subPictureMask, audioIds, keepGoing, estimate);
+    return MeasureFloorSample(reader, endStart, measure, keepGoing, estimate);
 }
 
 }  // namespace

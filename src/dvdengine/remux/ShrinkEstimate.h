@@ -79,6 +79,9 @@ struct ShrinkEstimate {
     // to 0.8% under the copy. A refusal names the size that holds every stream at its floor.
     static constexpr uint64_t kSampleFloorDivisor = 50;
     uint64_t Floor() const;
+    // The position in kIndexes of the ladder's strongest rung, which a copy at its floor holds; none
+    // when nothing was measured.
+    std::optional<size_t> FloorLevel() const;
     // A sampled stream told a budget below Reachable measures its floor on this many VOBUs more, spread
     // over it, at the ladder's strongest index alone; the floor then allows for this part of it only.
     static constexpr uint64_t kFloorSampleVobus = 64;
