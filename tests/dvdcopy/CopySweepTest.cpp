@@ -50,14 +50,6 @@ fs::path TitleSetStream(const fs::path& disc, int set, const fs::path& folder, c
     return stream;
 }
 
-// ffmpeg's complaints (empty when clean) about decoding the pictures and every sound track of a stream
-// strictly.
-std::string PictureAndSoundErrors(const fs::path& stream)
-{
-    return ShellOutput("ffmpeg -nostdin -v error -xerror -i " + Quoted(stream.string()) +
-                       " -map 0:v -map 0:a? -f null - 2>&1 | head -c 300");
-}
-
 // A copy that holds what the source held, as the tools read it: every title listed alike, its length
 // within a frame or two, the title VOBs of every title set decoded, pictures and sound, without a
 // complaint, with the source's pictures at no less than `psnrFloor` dB against them, each time stamp on

@@ -14,6 +14,13 @@ inline std::string DecodeErrors(const std::filesystem::path& vob)
                        " -map 0:v -f null - 2>&1 | head -c 300");
 }
 
+// The same for the pictures and every sound track of a stream.
+inline std::string PictureAndSoundErrors(const std::filesystem::path& stream)
+{
+    return ShellOutput("ffmpeg -nostdin -v error -xerror -i " + Quoted(stream.string()) +
+                       " -map 0:v -map 0:a? -f null - 2>&1 | head -c 300");
+}
+
 // ffmpeg's PSNR of a VOB's pictures against another's, over the whole of their mean squared error, in dB:
 // 0 when ffmpeg cannot say, 100 for pictures alike. The pictures are paired in their order: a stream
 // without time stamps, as ffmpeg's DVD muxer writes one, gets times from its bytes, which a shrunk copy
