@@ -417,11 +417,14 @@ TEST_F(CompilerDiscThread, AMeasureOfSomeIndexesPlansAndCopiesAsAFullOne)
         ASSERT_EQ(whole.result, S_OK) << where;
         ASSERT_EQ(stopped.size(), titles.size()) << where;
         ASSERT_EQ(full.size(), titles.size()) << where;
+        // A measure by cost laid some of its sizes on a line: its copy's rungs between are not measured.
+        bool interpolated = false;
         for (size_t i = 0; i < titles.size(); ++i) {
             const ShrinkEstimate& estimate = stopped[i];
             const std::string title = where + ", title " + std::to_string(i + 1);
-            const bool some = std::any_of(estimate.interpolated.begin(), estimate.interpolated.end(),
-                                          [](bool interpolated) { return interpolated; });
+            const bool some = std::find(estimate.interpolated.begin(), estimate.interpolated.end(), true) !=
+                              estimate.interpolated.end();
+            interpolated = interpolated || some;
             EXPECT_EQ(estimate.measuredLevels < kAll || some, stops) << title;
             ASSERT_EQ(full[i].measuredLevels, kAll) << title;
             for (size_t level = 0; level < estimate.measuredLevels; ++level) {
@@ -434,9 +437,6 @@ TEST_F(CompilerDiscThread, AMeasureOfSomeIndexesPlansAndCopiesAsAFullOne)
                 EXPECT_EQ(estimate.Smallest(), full[i].Smallest()) << title;
             }
         }
-        const bool interpolated = std::any_of(stopped.begin(), stopped.end(), [](const ShrinkEstimate& e) {
-            return std::find(e.interpolated.begin(), e.interpolated.end(), true) != e.interpolated.end();
-        });
         ASSERT_EQ(early.written.size(), whole.written.size()) << where;
         if (interpolated) {
             for (size_t n = 0; n < early.written.size(); ++n) {
