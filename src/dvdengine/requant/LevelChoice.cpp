@@ -123,9 +123,9 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     int bestLast = -1;
     for (int i = 0; i < count; ++i) {
         // Which way is cheapest cannot be foretold: the ways are weighed without a branch.
-        float least = INFINITY;
-        int leastFrom = -1;
-        int leastChoice = 0;
+        float best = INFINITY;  // best[i]
+        int bestFrom = -1;
+        int bestChoice = 0;
         const int run = position[i] - first;
         const int nearest = std::max(0, i - kNearCandidates);
         for (int k = 0; k < 2; ++k) {
@@ -134,10 +134,10 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
                 continue;
             const float own = zeros[i] + distortion[i][k];
             const auto consider = [&](float cost, int previous) {
-                const bool cheaper = cost < least;
-                least = cheaper ? cost : least;
-                leastFrom = cheaper ? previous : leastFrom;
-                leastChoice = cheaper ? k : leastChoice;
+                const bool cheaper = cost < best;
+                best = cheaper ? cost : best;
+                bestFrom = cheaper ? previous : bestFrom;
+                bestChoice = cheaper ? k : bestChoice;
             };
             const uint8_t* lengths = LengthsOf(level, tableOne);
             // The first level of a non-intra block has a short code of its own for 1.
@@ -149,9 +149,9 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
             for (int j = nearest; j < i; ++j)
                 consider(leaving[j] + own + lambda * float(lengths[position[i] - position[j] - 1]), j);
         }
-        from[i] = leastFrom;
-        choice[i] = leastChoice;
-        leaving[i] = least - zeros[i + 1];
+        from[i] = bestFrom;
+        choice[i] = bestChoice;
+        leaving[i] = best - zeros[i + 1];
         if (i > 0 && farthest[i - 1] <= leaving[i]) {
             farthest[i] = farthest[i - 1];
             farthestFrom[i] = farthestFrom[i - 1];
@@ -159,7 +159,7 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
             farthest[i] = leaving[i];
             farthestFrom[i] = i;
         }
-        const float end = least + (zeros[count] - zeros[i + 1]) + lambda * float(endOfBlock);
+        const float end = best + (zeros[count] - zeros[i + 1]) + lambda * float(endOfBlock);
         if (end < bestEnd) {
             bestEnd = end;
             bestLast = i;
