@@ -60,7 +60,6 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
                                      const float* inverseSteps, int32_t scale, bool intra, bool tableOne,
                                      int cutOff, float lambda, int32_t* levels, float* cost)
 {
-    const int endOfBlock = tableOne ? 4 : 2;
     // Most positions of a coarse target come to no level at all: they are found a row at a time, so that
     // only the others are walked. What a position comes to is worked out below as here.
     const float least = intra ? 0.5f : 0.75f;
@@ -73,12 +72,6 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     if (!intra && cutOff < 63)
         positions &= (uint64_t(1) << (cutOff + 1)) - 1;
     const uint64_t walked = live & positions;
-    if (walked == 0) {
-        // No level at all: a non-intra block is then not coded; an intra one still ends.
-        if (cost != nullptr)
-            *cost = intra ? lambda * float(endOfBlock) : 0.0f;
-        return 0;
-    }
 
     // The positions that may hold a level, with their two candidate levels and what each leaves.
     int position[64];
@@ -117,6 +110,7 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     int farthestFrom[64];
     int from[64];
     int choice[64];
+    const int endOfBlock = tableOne ? 4 : 2;
     const int first = intra ? 1 : 0;
     // No level at all: a non-intra block is then not coded; an intra one still ends.
     float bestEnd = zeros[count] + (intra ? lambda * float(endOfBlock) : 0.0f);
