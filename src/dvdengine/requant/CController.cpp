@@ -22,9 +22,6 @@ constexpr int32_t kZeroRunForAllZero = 10;
 constexpr int32_t kZeroRunForStop = 15;
 // The cut-off of the zero run's rows.
 constexpr uint8_t kGentleCutOff = 48;
-// The cut-offs from this one up, those of all but the two strongest indexes of the coding table, are
-// left out by either rule.
-constexpr uint8_t kStrongCutOff = 35;
 // The columns of a coding-table row that choose the quantiser matrices.
 constexpr size_t kIntraMatrixColumn = 5;
 constexpr size_t kNonIntraMatrixColumn = 6;
@@ -39,11 +36,17 @@ bool Overlap(const uint8_t* a, int64_t aLength, const uint8_t* b, int64_t bLengt
 
 }  // namespace
 
+// A cut-off drops every coefficient of a predicted block past a position, whatever it is worth: only the
+// two strongest indexes, which take a copy to its smallest, have one. Levels chosen by cost leave out the
+// coefficients that cost more than they give; under the plain rule the coarser levels of the next index
+// save as much for less. On a cartoon's hard edges a cut-off of 48 at index 1 took the picture to 41.5 dB
+// at seven tenths of its size, where index 4 without one gave 45.6 dB at less; on grainy footage and on
+// dark scenes the gentler cut-offs lost 1 to 2 dB as well.
 const uint8_t CController::m_bCompressionTable[kCodingTableSize][7] = {
-    {0, 0, 0, 63, 0, 3, 0}, {0, 0, 1, 48, 0, 1, 0}, {0, 0, 2, 57, 0, 1, 0}, {0, 1, 2, 57, 0, 1, 0},
-    {0, 1, 3, 63, 0, 1, 0}, {1, 1, 2, 57, 0, 0, 0}, {1, 2, 2, 57, 0, 0, 0}, {1, 3, 3, 63, 0, 0, 0},
+    {0, 0, 0, 63, 0, 3, 0}, {0, 0, 1, 63, 0, 1, 0}, {0, 0, 2, 63, 0, 1, 0}, {0, 1, 2, 63, 0, 1, 0},
+    {0, 1, 3, 63, 0, 1, 0}, {1, 1, 2, 63, 0, 0, 0}, {1, 2, 2, 63, 0, 0, 0}, {1, 3, 3, 63, 0, 0, 0},
     {2, 2, 3, 63, 0, 0, 0}, {2, 3, 4, 63, 0, 0, 0}, {2, 4, 4, 63, 0, 0, 0}, {3, 3, 3, 63, 1, 0, 0},
-    {3, 4, 4, 35, 1, 0, 0}, {4, 4, 4, 35, 1, 0, 0}, {5, 5, 6, 27, 1, 0, 0}, {6, 7, 7, 15, 1, 0, 0},
+    {3, 4, 4, 63, 1, 0, 0}, {4, 4, 4, 63, 1, 0, 0}, {5, 5, 6, 27, 1, 0, 0}, {6, 7, 7, 15, 1, 0, 0},
 };
 
 CController::CController() = default;
@@ -117,13 +120,7 @@ void CController::ApplyRow(const uint8_t* row)
     SetCodingLevelPFrame(row[1]);
     SetCodingLevelBFrame(row[2]);
     SetCodingLevelDFrame(0);
-    // A cut-off drops every coefficient of a predicted block past a position, whatever it is worth: the
-    // cut-offs of all but the two strongest indexes, which take a copy to its smallest, spoilt copies by
-    // either rule. Levels chosen by cost leave out the coefficients that cost more than they give; under
-    // the plain rule the coarser levels of the next index save as much for less. On a cartoon's hard
-    // edges the cut-off of index 1 took the picture to 41.5 dB at seven tenths of its size, where index
-    // 4 without one gave 45.6 dB at less; on grainy footage and on dark scenes it lost 1 to 2 dB as well.
-    fWriter->SetCutOffLevel(row[3] >= kStrongCutOff ? 63 : row[3]);
+    fWriter->SetCutOffLevel(row[3]);
     SetMbSkippingEnabled(row[4]);
     SetIntraMatrixSelector(row[5]);
     SetNonIntraMatrixSelector(row[6]);

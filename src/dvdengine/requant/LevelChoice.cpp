@@ -60,7 +60,6 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
                                      const float* inverseSteps, int32_t scale, bool intra, bool tableOne,
                                      int cutOff, float lambda, int32_t* levels, float* cost)
 {
-    const int endOfBlock = tableOne ? 4 : 2;
     // Most positions of a coarse target come to no level at all: they are found a row at a time, so that
     // only the others are walked. What a position comes to is worked out below as here.
     const float least = intra ? 0.5f : 0.75f;
@@ -73,12 +72,6 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     if (!intra && cutOff < 63)
         positions &= (uint64_t(1) << (cutOff + 1)) - 1;
     const uint64_t walked = live & positions;
-    if (walked == 0) {
-        // No level at all: a non-intra block is then not coded; an intra one still ends.
-        if (cost != nullptr)
-            *cost = intra ? lambda * float(endOfBlock) : 0.0f;
-        return 0;
-    }
 
     // The positions that may hold a level, with their two candidate levels and what each leaves.
     int position[64];
@@ -117,15 +110,16 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
     int farthestFrom[64];
     int from[64];
     int choice[64];
+    const int endOfBlock = tableOne ? 4 : 2;
     const int first = intra ? 1 : 0;
     // No level at all: a non-intra block is then not coded; an intra one still ends.
     float bestEnd = zeros[count] + (intra ? lambda * float(endOfBlock) : 0.0f);
     int bestLast = -1;
     for (int i = 0; i < count; ++i) {
         // Which way is cheapest cannot be foretold: the ways are weighed without a branch.
-        float least = INFINITY;
-        int leastFrom = -1;
-        int leastChoice = 0;
+        float best = INFINITY;  // best[i]
+        int bestFrom = -1;
+        int bestChoice = 0;
         const int run = position[i] - first;
         const int nearest = std::max(0, i - kNearCandidates);
         for (int k = 0; k < 2; ++k) {
@@ -134,10 +128,10 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
                 continue;
             const float own = zeros[i] + distortion[i][k];
             const auto consider = [&](float cost, int previous) {
-                const bool cheaper = cost < least;
-                least = cheaper ? cost : least;
-                leastFrom = cheaper ? previous : leastFrom;
-                leastChoice = cheaper ? k : leastChoice;
+                const bool cheaper = cost < best;
+                best = cheaper ? cost : best;
+                bestFrom = cheaper ? previous : bestFrom;
+                bestChoice = cheaper ? k : bestChoice;
             };
             const uint8_t* lengths = LengthsOf(level, tableOne);
             // The first level of a non-intra block has a short code of its own for 1.
@@ -149,9 +143,9 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
             for (int j = nearest; j < i; ++j)
                 consider(leaving[j] + own + lambda * float(lengths[position[i] - position[j] - 1]), j);
         }
-        from[i] = leastFrom;
-        choice[i] = leastChoice;
-        leaving[i] = least - zeros[i + 1];
+        from[i] = bestFrom;
+        choice[i] = bestChoice;
+        leaving[i] = best - zeros[i + 1];
         if (i > 0 && farthest[i - 1] <= leaving[i]) {
             farthest[i] = farthest[i - 1];
             farthestFrom[i] = farthestFrom[i - 1];
@@ -159,7 +153,7 @@ QLV_HOT_CLONES uint64_t ChooseLevels(const float* values, uint64_t positions, co
             farthest[i] = leaving[i];
             farthestFrom[i] = i;
         }
-        const float end = least + (zeros[count] - zeros[i + 1]) + lambda * float(endOfBlock);
+        const float end = best + (zeros[count] - zeros[i + 1]) + lambda * float(endOfBlock);
         if (end < bestEnd) {
             bestEnd = end;
             bestLast = i;
