@@ -75,7 +75,7 @@ SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
     const uint64_t needed = compiler.NeededSectors();
     // A title held at its floor aims at it, and may end past it by what the whole target leaves.
     if (compiler.atFloor) {
-        const uint64_t room = compiler.floorTarget > needed ? compiler.floorTarget - needed : 0;
+        const uint64_t room = compiler.asIsTarget > needed ? compiler.asIsTarget - needed : 0;
         budget.limit = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, title.scheduledSize + room));
         return budget;
     }
@@ -256,10 +256,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         const uint32_t asked =
             HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
         // The reserves are for what a shrink cannot foresee: titles that fit the whole target as they are
-        // are copied so.
+        // are copied so, and so are titles held at their floors.
         static_cast<CCompiler*>(compilation)->asIsTarget =
             HasTarget(targetSectors) ? static_cast<uint32_t>(targetSectors) : 0;
-        static_cast<CCompiler*>(compilation)->floorTarget = static_cast<CCompiler*>(compilation)->asIsTarget;
         uint32_t prepareFlags = ((flags >> 11) & 1) | (((flags >> 12) & 1) ? 2 : 0);
         uint32_t setCount = 0, needed = 0;
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
@@ -275,7 +274,8 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
                 smallestTarget = SmallestTarget(*static_cast<CCompiler*>(compilation));
                 errorText = OverTargetText(smallestTarget, targetSectors, false);
                 result = kCopyOverTarget;
-                if (const CString title = TitleNotDvdVideo(*static_cast<CCompiler*>(compilation)); !title.empty()) {
+                if (const CString title = TitleNotDvdVideo(*static_cast<CCompiler*>(compilation));
+                    !title.empty()) {
                     errorText = title;
                     result = kCopyVideoNotDvd;
                 }

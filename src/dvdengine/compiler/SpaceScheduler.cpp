@@ -250,7 +250,7 @@ HRESULT CCompiler::ScheduleAtFloor()
         sectors += title.compressible ? FloorOf(title) : title.scheduledSize;
     }
     floorNeeded = sectors;
-    if (sectors > floorTarget)
+    if (sectors > asIsTarget)
         return kCompilationDoesNotFit;
     atFloor = true;
     reserveSectors = menu;
