@@ -75,7 +75,7 @@ SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
     const uint64_t needed = compiler.NeededSectors();
     // A title held at its floor aims at it, and may end past it by what the whole target leaves.
     if (compiler.atFloor) {
-        const uint64_t room = compiler.floorTarget > needed ? compiler.floorTarget - needed : 0;
+        const uint64_t room = compiler.asIsTarget > needed ? compiler.asIsTarget - needed : 0;
         budget.limit = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, title.scheduledSize + room));
         return budget;
     }
@@ -96,25 +96,11 @@ SetBudget WidenBudget(CCompiler& compiler, uint32_t n, uint32_t target)
 }
 
 // The least target that holds the measured titles at their floors, the very size below which a plan is
-// refused, and never more than what holds the titles as they are. Without a floor, the least whose
-// budget holds them at the least the control reaches: the reserves grow with the target, so the
-// scheduler is asked again at each guess.
-int64_t SmallestTarget(CCompiler& compiler)
+// refused, and never more than what holds the titles as they are.
+int64_t SmallestTarget(const CCompiler& compiler)
 {
-    const int64_t asIs = static_cast<int64_t>(std::min<uint64_t>(compiler.AsIsSectors(), INT64_MAX));
-    if (compiler.floorNeeded > 0)
-        return std::min(static_cast<int64_t>(compiler.floorNeeded), asIs);
-    constexpr int kGuesses = 32;
-    int64_t named = static_cast<int64_t>(compiler.smallestNeeded);
-    for (int guess = 0; guess < kGuesses; ++guess) {
-        const int64_t budget = CompressedBudget(named);
-        compiler.SpaceScheduler(static_cast<uint32_t>(std::min<int64_t>(budget, UINT32_MAX)), nullptr);
-        const int64_t wanted = static_cast<int64_t>(compiler.smallestNeeded);
-        if (budget >= wanted)
-            break;
-        named += wanted - budget;
-    }
-    return std::min(named, asIs);
+    return static_cast<int64_t>(
+        std::min({compiler.floorNeeded, compiler.AsIsSectors(), uint64_t{INT64_MAX}}));
 }
 
 // The first title of the compilation that gives nothing up because its video is not 4:2:0: the words
@@ -256,10 +242,9 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
         const uint32_t asked =
             HasTarget(targetSectors) ? static_cast<uint32_t>(std::max(target, 1)) : UINT32_MAX;
         // The reserves are for what a shrink cannot foresee: titles that fit the whole target as they are
-        // are copied so.
+        // are copied so, and so are titles held at their floors.
         static_cast<CCompiler*>(compilation)->asIsTarget =
             HasTarget(targetSectors) ? static_cast<uint32_t>(targetSectors) : 0;
-        static_cast<CCompiler*>(compilation)->floorTarget = static_cast<CCompiler*>(compilation)->asIsTarget;
         uint32_t prepareFlags = ((flags >> 11) & 1) | (((flags >> 12) & 1) ? 2 : 0);
         uint32_t setCount = 0, needed = 0;
         result = CompPrepareCompilation(compilation, asked, &setCount, prepareFlags, &needed, progress.get());
@@ -270,12 +255,12 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             const CCompiler& compiler = *static_cast<CCompiler*>(compilation);
             if (result == E_ABORT) {
                 result = kCopyStopped;
-            } else if (HasTarget(targetSectors) &&
-                       (compiler.smallestNeeded > asked || compiler.floorNeeded > 0)) {
-                smallestTarget = SmallestTarget(*static_cast<CCompiler*>(compilation));
+            } else if (HasTarget(targetSectors) && compiler.floorNeeded > 0) {
+                smallestTarget = SmallestTarget(compiler);
                 errorText = OverTargetText(smallestTarget, targetSectors, false);
                 result = kCopyOverTarget;
-                if (const CString title = TitleNotDvdVideo(*static_cast<CCompiler*>(compilation)); !title.empty()) {
+                if (const CString title = TitleNotDvdVideo(*static_cast<CCompiler*>(compilation));
+                    !title.empty()) {
                     errorText = title;
                     result = kCopyVideoNotDvd;
                 }

@@ -206,7 +206,7 @@ public:
     // their smallest sizes is shared in proportion to what each can give up, and `smallestNeeded` tells
     // the least the compilation can come to.
     HRESULT SpaceScheduler(uint32_t target, uint32_t* needed);
-    // Holds every measured title that may shrink at its floor, within floorTarget, and sets floorNeeded;
+    // Holds every measured title that may shrink at its floor, within asIsTarget, and sets floorNeeded;
     // kCompilationDoesNotFit when even that is over it.
     HRESULT ScheduleAtFloor();
     // Fixes a written title (index from 0): it keeps `size` sectors and is never cut again.
@@ -221,15 +221,13 @@ public:
     void ReserveFor(uint32_t target);
     uint64_t reserveSectors = 0x4000;
     uint64_t smallestNeeded = 0;
-    // A target that the titles may fill as they are, with the information files they need and none of
-    // the reserves a shrink keeps back; 0 when the caller gives none. Within it nothing is re-quantised.
+    // A target that the titles may fill as they are, or each held at its floor (ShrinkEstimate::Floor),
+    // with the menu and the information files they need and none of the reserves a shrink keeps back:
+    // such a copy has nothing to foresee. 0 when the caller gives none. Within it as they are, nothing
+    // is re-quantised.
     uint32_t asIsTarget = 0;
     // Whether the last schedule copies every title as it is, within asIsTarget.
     bool fitsAsItIs = false;
-    // A target that the titles may fill when each is held at its floor (ShrinkEstimate::Floor), with the
-    // menu and the information files and none of the reserves: such a copy, like one of titles as they
-    // are, has nothing to foresee. 0 when the caller gives none.
-    uint32_t floorTarget = 0;
     // What the compilation comes to with every title that may shrink at its floor, once each is
     // measured (0 before); and whether the schedule holds them there, which it then keeps to.
     uint64_t floorNeeded = 0;

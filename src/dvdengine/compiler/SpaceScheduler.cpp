@@ -250,7 +250,7 @@ HRESULT CCompiler::ScheduleAtFloor()
         sectors += title.compressible ? FloorOf(title) : title.scheduledSize;
     }
     floorNeeded = sectors;
-    if (sectors > floorTarget)
+    if (sectors > asIsTarget)
         return kCompilationDoesNotFit;
     atFloor = true;
     reserveSectors = menu;
@@ -327,7 +327,7 @@ HRESULT CCompiler::SpaceScheduler(uint32_t target, uint32_t* needed)
             room += title.WholeSize() - SmallestOf(title);
         }
         smallestNeeded = fixed + least;
-        if (smallestNeeded > target || atFloor)
+        if (smallestNeeded > target)
             return ScheduleAtFloor();
         const uint64_t left = target - smallestNeeded;
         for (uint32_t i = 0; i < titleCount; ++i) {
