@@ -204,7 +204,8 @@ public:
     // only when the scheduled sizes fit; kCompilationDoesNotFit otherwise, with the needed sectors
     // reported through `needed` either way. With every title that may shrink measured, the room above
     // their smallest sizes is shared in proportion to what each can give up, and `smallestNeeded` tells
-    // the least the compilation can come to.
+    // the least the compilation comes to as the control steps; held at their floors the titles come to
+    // `floorNeeded`, the least of all.
     HRESULT SpaceScheduler(uint32_t target, uint32_t* needed);
     // Holds every measured title that may shrink at its floor, within asIsTarget, and sets floorNeeded;
     // kCompilationDoesNotFit when even that is over it.
