@@ -41,11 +41,14 @@ const fs::path& Disc(const std::string& kind)
         for (const char* name :
              {"mplex", "ffmpeg-mux", "joined", "telecine", "low-rate", "long-sound", "long-sound-mplex"}) {
             made[name] = folder / name;
-            command += Quoted(maker.string()) + " " + name + " " + Quoted(made[name].string()) + " & ";
+            command += Quoted(maker.string()) + " " + name + " " + Quoted(made[name].string()) +
+                       " & pids=\"$pids $!\"; ";
         }
-        // Every maker's status, not only the last one's.
-        ShellOutput("failed=0; " + command +
-                    "for job in $(jobs -p); do wait $job || failed=1; done; exit $failed");
+        // Every maker's status, not only the last one's. The process numbers are kept as the makers
+        // start: a shell without job control, as sh is here, lists no jobs.
+        const ShellResult result = Shell("pids=; failed=0; " + command +
+                                         "for pid in $pids; do wait $pid || failed=1; done; exit $failed");
+        EXPECT_EQ(result.status, 0) << "a maker failed:\n" << result.output;
         return made;
     }();
     return discs.at(kind);

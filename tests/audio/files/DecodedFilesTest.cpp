@@ -106,12 +106,13 @@ const Case kCases[] = {
     {"a.ogg", 44100, 2, -90},        {"a48.ogg", 48000, 2, -90},   {"a96-24.flac", 96000, 2, 0},
     {"a192-6ch.flac", 192000, 6, 0}, {"a8.flac", 44100, 2, 0},     {"a192-6ch-24.flac", 192000, 6, 0},
     {"a32.flac", 48000, 2, 0},       {"s24.wav", 48000, 2, 0},     {"a.aiff", 44100, 2, 0},
-    {"u8.wav", 44100, 2, -40},       {"a.mp3", 44100, 2, -90},     {"a.m4a", 44100, 2, -90},
+    {"u8.wav", 44100, 2, -90},       {"a.mp3", 44100, 2, -90},     {"a.m4a", 44100, 2, -90},
 };
 
 // A lossless file (FLAC of each depth and rate, WAV, AIFF) gives every bit of its source when read as
 // 32-bit samples, which hold them all; a lossy one (Vorbis, MP3, AAC) and an 8-bit one are within a step
-// of what ffmpeg makes of them at 16 bits.
+// of what ffmpeg makes of them at 16 bits: an 8-bit one off by its own step, a bias of 127 for 128, is
+// far outside that.
 TEST(DecodedFiles, FlacAndVorbisDecodeAsFFmpegDecodesThem)
 {
     for (const Case& c : kCases) {
