@@ -78,7 +78,9 @@ function(quilvar_library folder)
     quilvar_tests(${folder} ${kind}_test WITHOUT ${ARG_WITHOUT} USES ${name} ${support} ${ARG_TEST_USES})
 endfunction()
 
-# The test program of tests/<folder>. Each test runs in a process of its own.
+# The test program of tests/<folder>. Each test runs in a process of its own. A display test's body (a
+# suite On...Display, or a test On...Display... of another suite) runs only in the child that its parent
+# starts on Xvfb, so ctest lists the parent alone.
 function(quilvar_tests folder kind)
     cmake_parse_arguments(ARG "" "" "WITHOUT;USES" ${ARGN})
     string(REPLACE "/" "_" name ${folder})
@@ -90,7 +92,7 @@ function(quilvar_tests folder kind)
     quilvar_use_kind(${name}_tests ${kind})
     target_link_libraries(${name}_tests PRIVATE ${ARG_USES})
     gtest_discover_tests(${name}_tests TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        NO_PRETTY_VALUES)
+        NO_PRETTY_VALUES TEST_FILTER "-On*Display.*:*.On*Display*")
 endfunction()
 
 # A program in build/bin. `kind` is plain, window, plain_test or window_test.

@@ -1,7 +1,7 @@
 // The copy settings sheet opened from a copy mode's page by a real click under Xvfb: the custom choice,
 // a title unticked, OK; the job, the disc's job and the summary follow. Cancel leaves them alone. The
-// CopySettingsFromModeDisplay suite starts Xvfb and openbox and runs the OnCopySettingsFromMode tests in
-// a child of this program; run alone, without a display, those skip.
+// CopySettingsFromModeDisplay suite starts Xvfb and openbox and runs the OnCopySettingsFromModeDisplay tests
+// in a child of this program; run alone, without a display, those skip.
 #include "CopyDocument.h"
 
 #include "dvdcopy/ui/CQuilvarSettingsSheet.h"
@@ -62,7 +62,7 @@ void DriveSheetWhenShown(QObject* owner, const std::function<void(QDialog*)>& dr
 
 }  // namespace
 
-TEST(OnCopySettingsFromMode, TheModesButtonOpensTheSheetAndOKChangesTheJobAndItsSummary)
+TEST(OnCopySettingsFromModeDisplay, TheModesButtonOpensTheSheetAndOKChangesTheJobAndItsSummary)
 {
     if (!OnX())
         GTEST_SKIP() << "needs an X display";
@@ -148,5 +148,6 @@ TEST(OnCopySettingsFromMode, TheModesButtonOpensTheSheetAndOKChangesTheJobAndIts
 
 TEST(CopySettingsFromModeDisplay, UnderXvfbWithAWindowManager)
 {
-    RunChildOnXvfb("OnCopySettingsFromMode.*", "COPY_SETTINGS_DISPLAY", 780, {"Xvfb", "openbox", "xdotool"});
+    RunChildOnXvfb("OnCopySettingsFromModeDisplay.*", "COPY_SETTINGS_DISPLAY", 780,
+                   {"Xvfb", "openbox", "xdotool"});
 }
