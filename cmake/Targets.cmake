@@ -76,6 +76,17 @@ function(quilvar_library folder)
     set_target_properties(${name} PROPERTIES AUTOMOC ${ARG_MOC})
 
     quilvar_tests(${folder} ${kind}_test WITHOUT ${ARG_WITHOUT} USES ${name} ${support} ${ARG_TEST_USES})
+    # The include check learns each library's folder and what it links from here.
+    string(REPLACE ";" " " without "${ARG_WITHOUT}")
+    string(REPLACE ";" " " uses "${ARG_USES}")
+    set_property(GLOBAL APPEND PROPERTY QUILVAR_LIBRARIES "${name}|${folder}|${without}|${uses}")
+endfunction()
+
+# Writes build/libraries.txt: a line a library, "name|folder|subfolders of their own|what it links".
+function(quilvar_write_libraries)
+    get_property(libraries GLOBAL PROPERTY QUILVAR_LIBRARIES)
+    string(REPLACE ";" "\n" lines "${libraries}")
+    file(WRITE ${PROJECT_BINARY_DIR}/libraries.txt "${lines}\n")
 endfunction()
 
 # The test program of tests/<folder>. Each test runs in a process of its own. A display test's body (a

@@ -3,9 +3,9 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
+#include "framework/app/CHandledEvent.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
-#include "framework/events/CAppleEvent.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
 
@@ -177,13 +177,13 @@ bool CDirector::Close(bool quitting)
     return true;
 }
 
-void CDirector::DoCloseEvent(CAppleEvent* event, AEDesc*)
+void CDirector::DoCloseEvent(CHandledEvent* event, AEDesc*)
 {
     event->FailMoreRequiredParams();
     CloseWind(fWindow);
 }
 
-bool CDirector::CloneWindow(CWindow* window, CAppleEvent* event, AEDesc* reply)
+bool CDirector::CloneWindow(CWindow* window, CHandledEvent* event, AEDesc* reply)
 {
     // Only a director that owns this one can make the copy; the application makes none.
     if (auto* owner = dynamic_cast<CDirector*>(GetSupervisor()))

@@ -4,7 +4,7 @@
 
 class CWindow;
 class CView;
-class CAppleEvent;
+class CHandledEvent;
 class AEDesc;
 
 // Owns a main window and sub-directors; the unit that activates, closes and quits with its windows.
@@ -19,7 +19,7 @@ public:
     virtual void Deactivate();
     // A script's close of the director's window: the main window closes when the event carries no
     // parameter that nobody read.
-    virtual void DoCloseEvent(CAppleEvent* event, AEDesc* reply);
+    virtual void DoCloseEvent(CHandledEvent* event, AEDesc* reply);
     virtual void CloseWind(CWindow* window);
     virtual void ActivateWind(CWindow* window);
     virtual void DeactivateWind(CWindow* window);
@@ -28,7 +28,7 @@ public:
     virtual CView* FindViewByID(int32_t id);
     // A script's duplicate of one of the director's windows. The base passes it to an owning director;
     // answers whether some director made the copy, so that a request nobody can serve fails.
-    virtual bool CloneWindow(CWindow* window, CAppleEvent* event, AEDesc* reply);
+    virtual bool CloneWindow(CWindow* window, CHandledEvent* event, AEDesc* reply);
     virtual void ChangeName(const TCFString& name);
 
     // The main window, which joins the desktop's windows.

@@ -3,10 +3,10 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
 #include "framework/app/CDesktop.h"
+#include "framework/app/CHandledEvent.h"
 #include "framework/app/Commands.h"
 #include "framework/app/Globals.h"
 #include "framework/app/ScriptingBridge.h"
-#include "framework/events/CAppleEvent.h"
 #include "framework/views/CPane.h"
 #include "framework/views/CWindow.h"
 
@@ -341,7 +341,7 @@ void CDocument::SendOpen(int32_t sendMode)
     AESend(&event, nullptr, sendMode | kAENoReply | kAENeverInteract);
 }
 
-void CDocument::DoCloseEvent(CAppleEvent* event, AEDesc*)
+void CDocument::DoCloseEvent(CHandledEvent* event, AEDesc*)
 {
     const uint32_t option = SaveOptionOf(event->GetEvent());
     const std::optional<TFSSpec> file = FileOf(event->GetEvent());
@@ -369,7 +369,7 @@ void CDocument::DoCloseEvent(CAppleEvent* event, AEDesc*)
     }
 }
 
-void CDocument::DoSaveEvent(CAppleEvent* event, AEDesc*)
+void CDocument::DoSaveEvent(CHandledEvent* event, AEDesc*)
 {
     const std::optional<TFSSpec> file = FileOf(event->GetEvent());
     if (!file && !fFile && !event->InteractionPermitted(false))
@@ -389,7 +389,7 @@ void CDocument::DoSaveEvent(CAppleEvent* event, AEDesc*)
         FailEvent();
 }
 
-void CDocument::DoPrintEvent(CAppleEvent* event, AEDesc*)
+void CDocument::DoPrintEvent(CHandledEvent* event, AEDesc*)
 {
     event->FailMoreRequiredParams();
     if (fPrinter)

@@ -31,9 +31,9 @@ public:
     // A script's close, save and print. Close reads the save option ('savo', 'ask ' when absent) and a
     // file ('kfil'): a changed document that is saved then goes into that file. Save reads the file and
     // the type ('fltp'); an untitled document without a file and without leave to interact fails -1708.
-    virtual void DoCloseEvent(CAppleEvent* event, AEDesc* reply) override;
-    virtual void DoSaveEvent(CAppleEvent* event, AEDesc* reply);
-    virtual void DoPrintEvent(CAppleEvent* event, AEDesc* reply);
+    virtual void DoCloseEvent(CHandledEvent* event, AEDesc* reply) override;
+    virtual void DoSaveEvent(CHandledEvent* event, AEDesc* reply);
+    virtual void DoPrintEvent(CHandledEvent* event, AEDesc* reply);
 
     // Answers whether the document may close; may save it first. False when the user cancels.
     virtual bool ConfirmClose(bool quitting);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/app/CHandledEvent.h"
 #include "platform/events/AEDesc.h"
 
 #include <cstdint>
@@ -17,16 +18,16 @@ constexpr int32_t kErrParameterSize = -10001;
 // The event being handled, as its handler sees it: parameters, attributes, the resolved direct object
 // and insertion location, and the user-interaction request. Making one makes it the current event and
 // opens the object registry's mark; deleting it closes the mark and restores the previous event.
-class CAppleEvent {
+class CAppleEvent : public CHandledEvent {
 public:
     CAppleEvent(const AppleEvent* event, AppleEvent* reply, intptr_t refCon);
-    virtual ~CAppleEvent();
+    ~CAppleEvent() override;
     CAppleEvent(const CAppleEvent&) = delete;
     CAppleEvent& operator=(const CAppleEvent&) = delete;
 
     virtual AEEventClass GetEventClass() const { return fEventClass; }
     virtual AEEventID GetEventID() const { return fEventID; }
-    virtual const AppleEvent* GetEvent() const { return fEvent; }
+    const AppleEvent* GetEvent() const override { return fEvent; }
     // Null when the sender wants no reply.
     virtual AppleEvent* GetReply() const { return fReply; }
     virtual intptr_t GetRefCon() const { return fRefCon; }
@@ -37,9 +38,9 @@ public:
     virtual void GetDescList(AEKeyword keyword, AEDesc* list);
     virtual std::unique_ptr<CArray> ExtractFromDescList(AEKeyword keyword, DescType type, int32_t itemSize);
     virtual bool GotRequiredParams();
-    virtual void FailMoreRequiredParams();
+    void FailMoreRequiredParams() override;
     virtual int32_t RequestInteraction(int32_t timeOut);
-    virtual bool InteractionPermitted(bool mustInteract);
+    bool InteractionPermitted(bool mustInteract) override;
 
     void GetAttributePtr(AEKeyword keyword, DescType type, size_t size, void* buffer);
     void GetAttributeDesc(AEKeyword keyword, DescType type, AEDesc* desc);

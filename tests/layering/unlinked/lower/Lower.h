@@ -1,0 +1,4 @@
+#pragma once
+
+// A header of the lower library itself.
+int Lower();
