@@ -86,11 +86,14 @@ TestDiscOptions Options(void (*change)(TestDiscOptions&))
     return options;
 }
 
-// The discs users copy, each with the least PSNR its copies may have against it at 70% and at 50%.
+// The discs users copy, each with the least PSNR its copies may have against it at 70% and at 50%, and
+// the most of the disc's sectors that the least size a refused target names may be: a disc whose menus
+// and second angle cannot shrink may name a little over half, every other copies at half.
 struct SweepRow {
     const char* name;
     fs::path (*disc)();
     double psnrFloor[2];
+    int floorPercentAtMost = 50;
 };
 
 const std::vector<SweepRow>& SweepRows()
@@ -145,7 +148,8 @@ const std::vector<SweepRow>& SweepRows()
                  o.wide = true;
              }));
          },
-         {37, 32.5}},
+         {37, 32.5},
+         53},
         {"two angles",
          [] {
              return TestDisc(Options([](TestDiscOptions& o) {
@@ -153,7 +157,8 @@ const std::vector<SweepRow>& SweepRows()
                  o.seconds = 4;
              }));
          },
-         {40, 35}},
+         {40, 35},
+         53},
         {"a title of one second",
          [] { return TestDisc(Options([](TestDiscOptions& o) { o.seconds = 1; })); },
          {41.5, 36.5}},
@@ -179,9 +184,9 @@ class CopySweepThread : public CopyThreadTest, public testing::WithParamInterfac
 // and matrices other encoders use; AC-3, MPEG audio and LPCM, subtitles, a menu, widescreen and angles;
 // titles of a second, ten title sets and 99 chapters. Each is copied whole at 70% of its size and again
 // at 50%: the copy fills its target (a target below what the disc shrinks to is refused before anything
-// is written, and the least it names then holds it), and lsdvd, ffmpeg and ffprobe find the source's
-// titles, streams and pictures in it, as sharp as the row asks, its sound decoded, each picture with the
-// source's time stamps.
+// is written, and the least it names, within the row's bound, then holds it), and lsdvd, ffmpeg and ffprobe
+// find the source's titles, streams and pictures in it, as sharp as the row asks, its sound decoded, each
+// picture with the source's time stamps.
 TEST_P(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
 {
     const SweepRow& row = SweepRows()[GetParam()];
@@ -198,6 +203,8 @@ TEST_P(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
         if (result == kCopyOverTarget) {
             EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "") << where;
             ASSERT_GT(job.smallest, target) << where;
+            ASSERT_LE(job.smallest * 100, sectors * row.floorPercentAtMost)
+                << where << ": names " << job.smallest;
             target = static_cast<int32_t>(job.smallest);
             result = job.Run(out.Path(), target);
         }
