@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,10 +28,12 @@ public:
 struct VolumeItem {
     std::string name;  // one path component of valid UTF-8, never "", "/", "." or ".."
     bool folder = false;
-    bool link = false;       // a symbolic link; `linkTarget` is what it points at, as the volume holds it
+    bool link = false;  // a symbolic link; `linkTarget` is what it points at, as the volume holds it
     std::string linkTarget;
     int64_t size = 0;
-    int64_t modified = 0;  // seconds since 1970, UTC; 0 when the volume records no time
+    // Seconds since 1970, UTC, negative before it; empty when the volume records no time. 0 is a time
+    // like any other: the first second of 1970.
+    std::optional<int64_t> modified;
     // Permission bits as the volume records them (Rock Ridge, UDF); 0 when it records none, and the
     // server gives read-only defaults.
     uint32_t permissions = 0;

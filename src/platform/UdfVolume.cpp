@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -103,15 +104,13 @@ std::string DecodeDString(std::span<const uint8_t> field)
 }
 
 // A timestamp in seconds since 1970, UTC; 0 when none is recorded.
-int64_t ReadTimestamp(In in)
+std::optional<int64_t> ReadTimestamp(In in)
 {
     const uint16_t typeAndZone = in.U16();
     const int16_t year = in.S16();
     const uint8_t month = in.U8(), day = in.U8(), hour = in.U8(), minute = in.U8(), second = in.U8();
-    if (year == 0 && month == 0 && day == 0)
-        return 0;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-        return 0;
+        return std::nullopt;  // all zeros (no time recorded), or no date at all
     int32_t zone = typeAndZone & 0x0FFF;
     if (zone & 0x0800)
         zone -= 0x1000;
@@ -172,7 +171,7 @@ struct Piece {
 struct Entry {
     uint8_t type = 0;
     int64_t length = 0;
-    int64_t modified = 0;
+    std::optional<int64_t> modified;
     uint32_t permissions = 0;
     uint32_t linkCount = 0;
     std::vector<Piece> pieces;

@@ -2,6 +2,7 @@
 // application's mounter, judged by diff -r against the folder the image was made from.
 #include "support/images/ImageFixtures.h"
 
+#include "builders/CISOBuilder.h"
 #include "images/UImageMounter.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -17,6 +18,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <functional>
+#include <iomanip>
+#include <sstream>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
@@ -222,6 +227,114 @@ TEST_F(Mount, ImagesOfEachMakerServeTheirTreesNamesLinksAndDates)
                       ShellOutput("stat -c '%h %i' " + Quoted(point + "/second name.bin")));
             EXPECT_EQ(ShellOutput("stat -c %h " + Quoted(point + "/second name.bin")), "2\n");
         }
+        ASSERT_EQ(UnmountWithFusermount(point), 0);
+        ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+    }
+}
+
+// Files dated where clocks of too few bits, or a time of 0 taken for none, go wrong: the first second of
+// 1970 (a time like any other), the second before it, the first second of a signed 32-bit clock,
+// the second after one ends in 2038 and after an unsigned one ends in 2106.
+void MakeDatedFolder(const fs::path& folder)
+{
+    const struct {
+        const char* name;
+        int64_t seconds;
+    } files[] = {
+        {"first second of 1970.txt", 0},        {"last second of 1969.txt", -1},
+        {"1901-12-13.txt", -2147483648LL},      {"after 2038-01-19.txt", 2147483648LL},
+        {"after 2106-02-07.txt", 4294967296LL}, {"in 2110.txt", 4418064000LL},
+    };
+    for (const auto& file : files) {
+        WriteText(folder / file.name, file.name);
+        ShellOutput("touch -d @" + std::to_string(file.seconds) + " " + Quoted(folder / file.name));
+    }
+}
+
+// "./name seconds" for each file below a folder, sorted.
+std::string FileTimes(const fs::path& folder)
+{
+    return ShellOutput("cd " + Quoted(folder) +
+                       " && find . -type f -exec stat -c '%n %Y' {} + | LC_ALL=C sort");
+}
+
+// The same lines as 7-Zip lists the files of an image of `type` ("udf", "iso"): its own reading of the
+// times the image records.
+std::string SevenZipTimes(const fs::path& image, const char* type)
+{
+    std::istringstream listing(
+        ShellOutput("7z l -slt -t" + std::string(type) + " " + Quoted(image) + " 2>/dev/null"));
+    std::vector<std::string> lines;
+    std::string line, path;
+    bool entries = false;
+    bool folder = false;
+    while (std::getline(listing, line)) {
+        if (line.starts_with("----------"))
+            entries = true;
+        else if (entries && line.starts_with("Path = "))
+            path = line.substr(7), folder = false;
+        else if (entries && line.starts_with("Folder = +"))
+            folder = true;
+        else if (entries && line.starts_with("Modified = ") && !path.empty()) {
+            std::tm parts{};
+            std::istringstream(line.substr(11)) >> std::get_time(&parts, "%Y-%m-%d %H:%M:%S");
+            if (!folder)
+                lines.push_back("./" + path + " " + std::to_string(int64_t(::timegm(&parts))));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& each : lines)
+        text += each + "\n";
+    return text;
+}
+
+// Every kind of image serves the time it records for a file, whichever second it is, as the outside
+// reader of that kind reads it; a time the image does not record is the one thing served as the mount's.
+TEST_F(Mount, EveryKindOfImageServesEachTimeItRecords)
+{
+    const fs::path source = fTemp / "dated";
+    MakeDatedFolder(source);
+    const auto ownISO = [&](const fs::path& image) { MakeOwnImage<CISOBuilder>(source, image); };
+    const auto ownUDF = [&](const fs::path& image) { MakeOwnImage<CUDFBuilder>(source, image); };
+    const struct {
+        const char* what;
+        const char* maker;  // $I is the image, $S the folder; empty for one of the program's own
+        std::function<void(const fs::path&)> own;
+        const char* judge;      // 7-Zip's type to list it as; null where the folder's own times judge it
+        bool recordsTheFolder;  // the maker records every time of the folder as it is
+    } rows[] = {
+        // genisoimage records times past 2038 in local time with an offset from UTC of a whole day,
+        // beyond what the format allows: 7-Zip applies it and is a day out, so the folder judges.
+        {"genisoimage, Rock Ridge and Joliet", "genisoimage -quiet -R -J -o $I $S", {}, nullptr, true},
+        {"genisoimage, Joliet only", "genisoimage -quiet -J -o $I $S", {}, nullptr, true},
+        // Its UDF times past 2038 are a day late, as 7-Zip reads them too: served as recorded.
+        {"genisoimage, UDF", "genisoimage -quiet -udf -o $I $S", {}, "udf", false},
+        {"xorriso", "xorriso -outdev $I -map $S /", {}, "iso", true},
+        {"xorriso as mkisofs, Joliet only", "xorriso -as mkisofs -quiet -J -o $I $S", {}, "iso", true},
+        {"the program's ISO 9660 and Joliet", "", ownISO, "iso", true},
+        {"the program's UDF", "", ownUDF, "udf", true},
+    };
+    const std::string point = (fTemp / "point").string();
+    const fs::path image = fTemp / "dated.iso";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.own) {
+            fs::remove(image);
+            row.own(image);
+        } else {
+            std::string command = row.maker;
+            command.replace(command.find("$S"), 2, Quoted(source));
+            MakeImageBy(command, image);
+        }
+        const std::string expected = row.judge ? SevenZipTimes(image, row.judge) : FileTimes(source);
+        ASSERT_FALSE(expected.empty());
+        if (row.recordsTheFolder) {
+            EXPECT_EQ(expected, FileTimes(source)) << "the image holds other times than the folder's";
+        }
+        const ShellResult mounted = RunHelper(image, point);
+        ASSERT_EQ(mounted.status, 0) << mounted.output;
+        EXPECT_EQ(FileTimes(point), expected);
         ASSERT_EQ(UnmountWithFusermount(point), 0);
         ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
     }
