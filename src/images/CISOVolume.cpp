@@ -502,8 +502,12 @@ private:
                         Folder& folder)
     {
         std::vector<uint8_t> data(size_t(extent.length));
-        if (const int32_t error = fSource.ReadAt(extent.offset, data))
-            return error == kErrEndOfFile ? kErrIO : error;
+        if (const int32_t error = fSource.ReadAt(extent.offset, data)) {
+            if (error != kErrEndOfFile)
+                NoteProblem(path,
+                            "the folder's records cannot be read: " + platform::ReadErrorText(extent.offset));
+            return kErrIO;
+        }
         bool continued = false;  // the last record was an extent of a file that goes on
         std::string lastStored;  // the name the last record stored, before it was made unique
         for (size_t sector = 0; sector < data.size(); sector += kSector) {
@@ -753,24 +757,42 @@ bool ReadDescriptors(ByteSource& source, std::optional<Descriptor>& primary,
 
 }  // namespace
 
-std::unique_ptr<VolumeTree> OpenISOVolume(ByteSource& source, int32_t& error)
+std::unique_ptr<VolumeTree> OpenISOVolume(ByteSource& source, int32_t& error, std::string& message)
 {
-    error = kErrNotADiscImage;
+    message.clear();
+    // The descriptors and the root's first record are read through a watched source: a read that
+    // failed among them leaves the volume unknown, not absent or without Rock Ridge.
+    platform::WatchedSource watched(source);
     std::optional<Descriptor> primary, joliet;
-    if (!ReadDescriptors(source, primary, joliet))
-        return nullptr;
-    error = kNoErr;
-    // Rock Ridge names hold the most (case, length, any character but '/'), then Joliet's.
+    const bool found = ReadDescriptors(watched, primary, joliet);
     size_t skip = 0;
+    const bool rockRidge = primary && RockRidgeOfRoot(watched, *primary, skip);
+    if (const std::optional<int64_t> failed = watched.FailedAt()) {
+        error = kErrIO;
+        message = "the image's ISO 9660 volume cannot be read: " + platform::ReadErrorText(*failed);
+        return nullptr;
+    }
+    error = kNoErr;
+    if (!found) {
+        error = kErrNotADiscImage;
+        return nullptr;
+    }
+    // Rock Ridge names hold the most (case, length, any character but '/'), then Joliet's.
     const auto tree = [&](const Descriptor& descriptor, Naming naming, size_t recordSkip) {
         return std::make_unique<ISOTree>(source, descriptor.name, descriptor.root, descriptor.rootModified,
                                          naming, recordSkip);
     };
-    if (primary && RockRidgeOfRoot(source, *primary, skip))
+    if (rockRidge)
         return tree(*primary, Naming::kRockRidge, skip);
     if (joliet)
         return tree(*joliet, Naming::kJoliet, 0);
     return tree(*primary, Naming::kPrimary, 0);
+}
+
+std::unique_ptr<VolumeTree> OpenISOVolume(ByteSource& source, int32_t& error)
+{
+    std::string message;
+    return OpenISOVolume(source, error, message);
 }
 
 int64_t ISOVolumeBytes(ByteSource& source)
@@ -783,7 +805,7 @@ int64_t ISOVolumeBytes(ByteSource& source)
 
 std::unique_ptr<VolumeTree> OpenImageVolume(ByteSource& source, int32_t& error)
 {
-    if (auto udf = platform::OpenUdfVolume(source, error))
+    if (auto udf = platform::OpenUdfVolume(source, error); udf || error == kErrIO)
         return udf;
     return OpenISOVolume(source, error);
 }

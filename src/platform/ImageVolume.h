@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +26,43 @@ public:
     // Fills all of `into` from `offset`: kNoErr, kErrEndOfFile when the range passes the end (nothing is
     // promised about `into` then), or the error of the container. Safe from several threads at once.
     virtual int32_t ReadAt(int64_t offset, std::span<uint8_t> into) = 0;
+};
+
+// The words every reader of images gives for a read that the disk under the image refused.
+inline std::string ReadErrorText(int64_t offset)
+{
+    return "a read error at byte " + std::to_string(offset);
+}
+
+// A source read through while a volume is opened. It keeps the first read that failed other than by
+// passing the end, so that the opener tells a disk that cannot read a volume's descriptors from an
+// image that holds none.
+class WatchedSource : public ByteSource {
+public:
+    explicit WatchedSource(ByteSource& inner) : fInner(inner) {}
+
+    int64_t Length() const override { return fInner.Length(); }
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
+    {
+        const int32_t error = fInner.ReadAt(offset, into);
+        if (error != kNoErr && error != kErrEndOfFile) {
+            std::lock_guard hold(fLock);
+            if (!fFailedAt)
+                fFailedAt = offset;
+        }
+        return error;
+    }
+    // Where the first failed read began; empty while none has failed.
+    std::optional<int64_t> FailedAt() const
+    {
+        std::lock_guard hold(fLock);
+        return fFailedAt;
+    }
+
+private:
+    ByteSource& fInner;
+    mutable std::mutex fLock;
+    std::optional<int64_t> fFailedAt;
 };
 
 struct VolumeItem {
@@ -77,7 +117,8 @@ public:
 
 // The UDF volume of an image; null and an error when there is none. The source must outlive the tree.
 // kErrUdfRevisionNotRead for a volume recorded in a way that is not read (a metadata partition, a
-// virtual allocation table); `message` then says which revision and why.
+// virtual allocation table); `message` then says which revision and why. kErrIO when a read of the
+// image failed before the volume was found, with `message` naming the byte.
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error);
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, std::string& message);
 

@@ -202,9 +202,11 @@ struct Partition {
 
 class UdfVolume {
 public:
-    UdfVolume(ByteSource& source, int64_t blockSize) : fSource(source), fBlockSize(blockSize) {}
+    UdfVolume(ByteSource& source, int64_t blockSize) : fSource(&source), fBlockSize(blockSize) {}
 
-    ByteSource& Source() { return fSource; }
+    ByteSource& Source() { return *fSource; }
+    // The same image's bytes by another way, once the volume has been found through a watched one.
+    void ReadFrom(ByteSource& source) { fSource = &source; }
     int64_t BlockSize() const { return fBlockSize; }
     std::string volumeName;
     std::vector<Partition> partitions;  // by partition reference number
@@ -214,10 +216,11 @@ public:
     std::vector<uint8_t> ReadBlock(int64_t block)
     {
         std::vector<uint8_t> bytes(static_cast<size_t>(fBlockSize));
-        if (block < 0 || (block + 1) * fBlockSize > fSource.Length())
+        if (block < 0 || (block + 1) * fBlockSize > fSource->Length())
             Damaged("block " + std::to_string(block) + " lies beyond the end of the image");
-        if (fSource.ReadAt(block * fBlockSize, bytes) != kNoErr)
-            Damaged("block " + std::to_string(block) + " cannot be read");
+        if (fSource->ReadAt(block * fBlockSize, bytes) != kNoErr)
+            Damaged("block " + std::to_string(block) +
+                    " cannot be read: " + ReadErrorText(block * fBlockSize));
         return bytes;
     }
 
@@ -234,7 +237,7 @@ public:
             if (const auto moved = partition.moved.find(packet); moved != partition.moved.end())
                 block = moved->second + (where.block - packet);
         }
-        if ((block + blocks) * fBlockSize > fSource.Length())
+        if ((block + blocks) * fBlockSize > fSource->Length())
             Damaged("its data at block " + std::to_string(block) + " lies beyond the end of the image");
         return block;
     }
@@ -427,7 +430,7 @@ private:
         }
     }
 
-    ByteSource& fSource;
+    ByteSource* fSource = nullptr;
     int64_t fBlockSize = 2048;
 };
 
@@ -533,6 +536,7 @@ public:
 
     // Why the root folder cannot be read; empty when it can.
     const std::string& RootDamage() { return fNodes["/"].damage; }
+    void ReadFrom(ByteSource& source) { fVolume->ReadFrom(source); }
 
     std::vector<std::string> Problems() const override
     {
@@ -1006,12 +1010,25 @@ std::unique_ptr<UdfVolume> ReadVolume(ByteSource& source, Refusal& refusal)
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, std::string& message)
 {
     message.clear();
-    if (!HasNSRDescriptor(source)) {
+    // The volume is looked for through a watched source: a read that failed on the way makes a volume
+    // that was not found one that could not be read.
+    WatchedSource watched(source);
+    // Until its recognition sequence is read, the image is not known to hold a UDF volume at all.
+    const auto unreadable = [&](const char* what) -> std::unique_ptr<VolumeTree> {
+        error = kErrIO;
+        message = std::string(what) + " cannot be read: " + ReadErrorText(*watched.FailedAt());
+        return nullptr;
+    };
+    if (!HasNSRDescriptor(watched)) {
+        if (watched.FailedAt())
+            return unreadable("the image's volume");
         error = kErrNotADiscImage;
         return nullptr;
     }
     Refusal refusal;
-    std::unique_ptr<UdfVolume> volume = ReadVolume(source, refusal);
+    std::unique_ptr<UdfVolume> volume = ReadVolume(watched, refusal);
+    if (!volume && watched.FailedAt())
+        return unreadable("the image's UDF volume");
     if (!volume) {
         error = refusal.code != kNoErr ? refusal.code : kErrNotADiscImage;
         message = refusal.message;
@@ -1019,6 +1036,9 @@ std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, st
     }
     // A volume without its root has nothing to serve: the image's other file system, if any, is read.
     auto tree = std::make_unique<UdfTree>(std::move(volume));
+    if (!tree->RootDamage().empty() && watched.FailedAt())
+        return unreadable("the image's UDF volume");
+    tree->ReadFrom(source);
     if (!tree->RootDamage().empty()) {
         error = kErrNotADiscImage;
         message = "the UDF volume's root folder cannot be read: " + tree->RootDamage();
