@@ -181,6 +181,9 @@ public:
         }
     }
     static void NameSource(LException& failure, const CISONode& node);
+    // As NameSource, for a read of `count` bytes from `offset` of the node's file that failed: a read
+    // error of the disk is said with the bytes it lies in.
+    static void NameFailedRead(LException& failure, const CISONode& node, int64_t offset, int64_t count);
 
     // ---- memory files
     // The whole content of the named file, loaded the first time and the node turned into a memory file:

@@ -690,6 +690,19 @@ void CISOBuilder::NameSource(LException& failure, const CISONode& node)
                 .PlugParams(node.info.spec.GetFullPath(), GetErrorMsgText(failure.GetErrorCode(), 0)));
 }
 
+void CISOBuilder::NameFailedRead(LException& failure, const CISONode& node, int64_t offset, int64_t count)
+{
+    if (failure.GetErrorString().IsEmpty() && failure.GetErrorCode() == kErrIO &&
+        node.info.contents == tISOContents::kDiskFile)
+        failure.SetErrorString(
+            TCFString(
+                "A read error in bytes ^1 to ^2 of the file “^0” stopped the volume: the disk could not "
+                "read them.")
+                .PlugParams(node.info.spec.GetFullPath(), TCFString(std::to_string(offset)),
+                            TCFString(std::to_string(offset + count - 1))));
+    NameSource(failure, node);
+}
+
 void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<uint8_t> out)
 {
     const tFileExtent& extent = fExtents[static_cast<size_t>(extentIndex)];
@@ -724,7 +737,12 @@ void CISOBuilder::ReadFileData(int64_t extentIndex, int64_t offset, std::span<ui
     default: readable = false;  // no contents of its own
     }
     if (readable && !data.empty()) {
-        NamingSource(node, [&] { ReadNodeBytes(node, offset, data, fOpenFile.get()); });
+        try {
+            ReadNodeBytes(node, offset, data, fOpenFile.get());
+        } catch (LException& failure) {
+            NameFailedRead(failure, node, offset, int64_t(data.size()));
+            throw;
+        }
         // A file that grew while it was read would be cut at the length laid out, and one that shrank
         // may have been read as zeros past its new end: neither is a copy of it.
         if (node.info.contents == tISOContents::kDiskFile && offset + available == extent.length)

@@ -56,7 +56,7 @@ struct Entry {
 struct Record {
     uint32_t extent = 0;
     uint32_t length = 0;
-    int64_t modified = 0;
+    std::optional<int64_t> modified;
     uint8_t flags = 0;
     std::span<const uint8_t> identifier;
     std::span<const uint8_t> systemUse;
@@ -71,19 +71,20 @@ int64_t OffsetSeconds(uint8_t stored)
 }
 
 // The seven-byte recording date: years since 1900, month, day, hour, minute, second, and the offset
-// from UTC in quarter hours.
-int64_t RecordingDate(std::span<const uint8_t> date)
+// from UTC in quarter hours. All zeros is no date at all.
+std::optional<int64_t> RecordingDate(std::span<const uint8_t> date)
 {
     if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > 31 || date[3] > 23 || date[4] > 59 ||
         date[5] > 60)
-        return 0;
+        return std::nullopt;
     const int64_t days = platform::DaysFromCivil(1900 + date[0], date[1], date[2]);
     const int64_t local = days * 86400 + date[3] * 3600 + date[4] * 60 + date[5];
     return local - OffsetSeconds(date[6]);
 }
 
 // The seventeen-byte form: "YYYYMMDDHHMMSS" and hundredths as digits, then the quarter hours from UTC.
-int64_t LongDate(std::span<const uint8_t> date)
+// Zeros in every digit is no date at all.
+std::optional<int64_t> LongDate(std::span<const uint8_t> date)
 {
     int values[6] = {};
     const int widths[6] = {4, 2, 2, 2, 2, 2};
@@ -91,12 +92,12 @@ int64_t LongDate(std::span<const uint8_t> date)
     for (int field = 0; field < 6; ++field)
         for (int digit = 0; digit < widths[field]; ++digit, ++at) {
             if (date[at] < '0' || date[at] > '9')
-                return 0;
+                return std::nullopt;
             values[field] = values[field] * 10 + (date[at] - '0');
         }
     if (values[0] == 0 || values[1] < 1 || values[1] > 12 || values[2] < 1 || values[2] > 31 ||
         values[3] > 23 || values[4] > 59 || values[5] > 60)
-        return 0;
+        return std::nullopt;
     const int64_t days = platform::DaysFromCivil(values[0], values[1], values[2]);
     const int64_t local = days * 86400 + values[3] * 3600 + values[4] * 60 + values[5];
     return local - OffsetSeconds(date[16]);
@@ -146,7 +147,7 @@ struct Facts {
     uint32_t mode = 0;
     uint32_t links = 0;
     uint64_t serial = 0;
-    int64_t modified = 0;
+    std::optional<int64_t> modified;
     bool relocated = false;    // RE: the folder stands in a relocation folder, listed where its CL is
     int64_t childSector = -1;  // CL: this record stands for the folder whose records start here
     bool sharing = false;      // SP, in the first record of the root
@@ -378,8 +379,10 @@ struct Folder {
 
 class ISOTree : public VolumeTree {
 public:
-    ISOTree(ByteSource& source, std::string name, Extent root, Naming naming, size_t skip)
-        : fSource(source), fName(std::move(name)), fRoot(root), fNaming(naming), fSkip(skip)
+    ISOTree(ByteSource& source, std::string name, Extent root, std::optional<int64_t> rootModified,
+            Naming naming, size_t skip)
+        : fSource(source), fName(std::move(name)), fRoot(root), fRootModified(rootModified), fNaming(naming),
+          fSkip(skip)
     {
     }
 
@@ -440,6 +443,7 @@ private:
             return kErrFileNotFound;
         entry = Entry();
         entry.item.folder = true;
+        entry.item.modified = fRootModified;
         entry.item.fileNumber = uint64_t(fRoot.offset / kSector) + 1;
         entry.extents = {fRoot};
         std::vector<int64_t> ancestors = {fRoot.offset};
@@ -498,8 +502,12 @@ private:
                         Folder& folder)
     {
         std::vector<uint8_t> data(size_t(extent.length));
-        if (const int32_t error = fSource.ReadAt(extent.offset, data))
-            return error == kErrEndOfFile ? kErrIO : error;
+        if (const int32_t error = fSource.ReadAt(extent.offset, data)) {
+            if (error != kErrEndOfFile)
+                NoteProblem(path,
+                            "the folder's records cannot be read: " + platform::ReadErrorText(extent.offset));
+            return kErrIO;
+        }
         bool continued = false;  // the last record was an extent of a file that goes on
         std::string lastStored;  // the name the last record stored, before it was made unique
         for (size_t sector = 0; sector < data.size(); sector += kSector) {
@@ -650,6 +658,7 @@ private:
     ByteSource& fSource;
     std::string fName;
     Extent fRoot;
+    std::optional<int64_t> fRootModified;
     Naming fNaming = Naming::kPrimary;
     size_t fSkip = 0;
     mutable std::mutex fLock;
@@ -673,14 +682,16 @@ std::string TrimmedName(std::string name)
 
 struct Descriptor {
     Extent root;
+    std::optional<int64_t> rootModified;
     std::string name;
     int64_t volumeBytes = 0;
 };
 
 // The root's first record, of the root itself, says whether the primary tree has Rock Ridge entries
 // and how many bytes to skip at the start of every record's entries.
-bool RockRidgeOfRoot(ByteSource& source, const Extent& root, size_t& skip)
+bool RockRidgeOfRoot(ByteSource& source, Descriptor& descriptor, size_t& skip)
 {
+    const Extent& root = descriptor.root;
     std::array<uint8_t, 255> first{};
     const size_t count = size_t(std::min<int64_t>(int64_t(first.size()), root.length));
     if (source.ReadAt(root.offset, std::span(first).first(count)) != kNoErr || first[0] < kMinRecord ||
@@ -691,7 +702,11 @@ bool RockRidgeOfRoot(ByteSource& source, const Extent& root, size_t& skip)
         const Record record = ReadRecord(in);
         const rr::Facts facts = rr::Read(record.systemUse, 0, source);
         skip = facts.skip;
-        return facts.sharing && facts.any;
+        if (!(facts.sharing && facts.any))
+            return false;
+        if (facts.modified)
+            descriptor.rootModified = facts.modified;
+        return true;
     } catch (const std::exception&) {
         return false;
     }
@@ -703,6 +718,7 @@ bool ReadDescriptor(std::span<const uint8_t> sector, bool joliet, ByteSource& so
         LittleEndian root{sector.subspan(kRootRecordOffset + 1, kFixedRecordFields)};
         const Record record = ReadRecord(root);
         descriptor.root = {int64_t(record.extent) * kSector, record.length};
+        descriptor.rootModified = record.modified;
         if (!(record.flags & kFlagFolder) || descriptor.root.length == 0 ||
             descriptor.root.length > kMaxFolderBytes ||
             descriptor.root.offset + descriptor.root.length > source.Length())
@@ -741,20 +757,42 @@ bool ReadDescriptors(ByteSource& source, std::optional<Descriptor>& primary,
 
 }  // namespace
 
+std::unique_ptr<VolumeTree> OpenISOVolume(ByteSource& source, int32_t& error, std::string& message)
+{
+    message.clear();
+    // The descriptors and the root's first record are read through a watched source: a read that
+    // failed among them leaves the volume unknown, not absent or without Rock Ridge.
+    platform::WatchedSource watched(source);
+    std::optional<Descriptor> primary, joliet;
+    const bool found = ReadDescriptors(watched, primary, joliet);
+    size_t skip = 0;
+    const bool rockRidge = primary && RockRidgeOfRoot(watched, *primary, skip);
+    if (const std::optional<int64_t> failed = watched.FailedAt()) {
+        error = kErrIO;
+        message = "the image's ISO 9660 volume cannot be read: " + platform::ReadErrorText(*failed);
+        return nullptr;
+    }
+    error = kNoErr;
+    if (!found) {
+        error = kErrNotADiscImage;
+        return nullptr;
+    }
+    // Rock Ridge names hold the most (case, length, any character but '/'), then Joliet's.
+    const auto tree = [&](const Descriptor& descriptor, Naming naming, size_t recordSkip) {
+        return std::make_unique<ISOTree>(source, descriptor.name, descriptor.root, descriptor.rootModified,
+                                         naming, recordSkip);
+    };
+    if (rockRidge)
+        return tree(*primary, Naming::kRockRidge, skip);
+    if (joliet)
+        return tree(*joliet, Naming::kJoliet, 0);
+    return tree(*primary, Naming::kPrimary, 0);
+}
+
 std::unique_ptr<VolumeTree> OpenISOVolume(ByteSource& source, int32_t& error)
 {
-    error = kErrNotADiscImage;
-    std::optional<Descriptor> primary, joliet;
-    if (!ReadDescriptors(source, primary, joliet))
-        return nullptr;
-    error = kNoErr;
-    // Rock Ridge names hold the most (case, length, any character but '/'), then Joliet's.
-    size_t skip = 0;
-    if (primary && RockRidgeOfRoot(source, primary->root, skip))
-        return std::make_unique<ISOTree>(source, primary->name, primary->root, Naming::kRockRidge, skip);
-    if (joliet)
-        return std::make_unique<ISOTree>(source, joliet->name, joliet->root, Naming::kJoliet, 0);
-    return std::make_unique<ISOTree>(source, primary->name, primary->root, Naming::kPrimary, 0);
+    std::string message;
+    return OpenISOVolume(source, error, message);
 }
 
 int64_t ISOVolumeBytes(ByteSource& source)
@@ -767,7 +805,7 @@ int64_t ISOVolumeBytes(ByteSource& source)
 
 std::unique_ptr<VolumeTree> OpenImageVolume(ByteSource& source, int32_t& error)
 {
-    if (auto udf = platform::OpenUdfVolume(source, error))
+    if (auto udf = platform::OpenUdfVolume(source, error); udf || error == kErrIO)
         return udf;
     return OpenISOVolume(source, error);
 }

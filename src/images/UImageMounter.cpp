@@ -43,7 +43,8 @@ enum HelperExit : int32_t {
     kHelperNoImage = 3,
     kHelperNoVolume = 4,
     kHelperNoMount = 5,
-    kHelperWrongPassphrase = 6
+    kHelperWrongPassphrase = 6,
+    kHelperUnreadable = 7  // a read of the image failed: its message names the byte
 };
 
 struct State {
@@ -164,6 +165,7 @@ int32_t ErrorOfHelper(int32_t exit)
     case kHelperNoMount: return kErrPermission;
     case kHelperWrongPassphrase: return UImageMounter::kErrWrongPassphrase;
     case kChildCannotRun: return kErrUnimplemented;
+    case kHelperUnreadable:
     default: return kErrIO;
     }
 }

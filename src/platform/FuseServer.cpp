@@ -83,7 +83,7 @@ void Describe(const VolumeItem& item, const char* path, time_t fallback, struct 
     info.st_blocks = item.link ? 0 : (info.st_size + 511) / 512;
     info.st_uid = ::getuid();
     info.st_gid = ::getgid();
-    const time_t when = item.modified ? time_t(item.modified) : fallback;
+    const time_t when = item.modified ? time_t(*item.modified) : fallback;
     info.st_mtim.tv_sec = info.st_ctim.tv_sec = info.st_atim.tv_sec = when;
 }
 

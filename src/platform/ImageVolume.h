@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,13 +28,52 @@ public:
     virtual int32_t ReadAt(int64_t offset, std::span<uint8_t> into) = 0;
 };
 
+// The words every reader of images gives for a read that the disk under the image refused.
+inline std::string ReadErrorText(int64_t offset)
+{
+    return "a read error at byte " + std::to_string(offset);
+}
+
+// A source read through while a volume is opened. It keeps the first read that failed other than by
+// passing the end, so that the opener tells a disk that cannot read a volume's descriptors from an
+// image that holds none.
+class WatchedSource : public ByteSource {
+public:
+    explicit WatchedSource(ByteSource& inner) : fInner(inner) {}
+
+    int64_t Length() const override { return fInner.Length(); }
+    int32_t ReadAt(int64_t offset, std::span<uint8_t> into) override
+    {
+        const int32_t error = fInner.ReadAt(offset, into);
+        if (error != kNoErr && error != kErrEndOfFile) {
+            std::lock_guard hold(fLock);
+            if (!fFailedAt)
+                fFailedAt = offset;
+        }
+        return error;
+    }
+    // Where the first failed read began; empty while none has failed.
+    std::optional<int64_t> FailedAt() const
+    {
+        std::lock_guard hold(fLock);
+        return fFailedAt;
+    }
+
+private:
+    ByteSource& fInner;
+    mutable std::mutex fLock;
+    std::optional<int64_t> fFailedAt;
+};
+
 struct VolumeItem {
     std::string name;  // one path component of valid UTF-8, never "", "/", "." or ".."
     bool folder = false;
-    bool link = false;       // a symbolic link; `linkTarget` is what it points at, as the volume holds it
+    bool link = false;  // a symbolic link; `linkTarget` is what it points at, as the volume holds it
     std::string linkTarget;
     int64_t size = 0;
-    int64_t modified = 0;  // seconds since 1970, UTC; 0 when the volume records no time
+    // Seconds since 1970, UTC, negative before it; empty when the volume records no time. 0 is a time
+    // like any other: the first second of 1970.
+    std::optional<int64_t> modified;
     // Permission bits as the volume records them (Rock Ridge, UDF); 0 when it records none, and the
     // server gives read-only defaults.
     uint32_t permissions = 0;
@@ -74,7 +117,8 @@ public:
 
 // The UDF volume of an image; null and an error when there is none. The source must outlive the tree.
 // kErrUdfRevisionNotRead for a volume recorded in a way that is not read (a metadata partition, a
-// virtual allocation table); `message` then says which revision and why.
+// virtual allocation table); `message` then says which revision and why. kErrIO when a read of the
+// image failed before the volume was found, with `message` naming the byte.
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error);
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, std::string& message);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -103,15 +104,13 @@ std::string DecodeDString(std::span<const uint8_t> field)
 }
 
 // A timestamp in seconds since 1970, UTC; 0 when none is recorded.
-int64_t ReadTimestamp(In in)
+std::optional<int64_t> ReadTimestamp(In in)
 {
     const uint16_t typeAndZone = in.U16();
     const int16_t year = in.S16();
     const uint8_t month = in.U8(), day = in.U8(), hour = in.U8(), minute = in.U8(), second = in.U8();
-    if (year == 0 && month == 0 && day == 0)
-        return 0;
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-        return 0;
+        return std::nullopt;  // all zeros (no time recorded), or no date at all
     int32_t zone = typeAndZone & 0x0FFF;
     if (zone & 0x0800)
         zone -= 0x1000;
@@ -172,7 +171,7 @@ struct Piece {
 struct Entry {
     uint8_t type = 0;
     int64_t length = 0;
-    int64_t modified = 0;
+    std::optional<int64_t> modified;
     uint32_t permissions = 0;
     uint32_t linkCount = 0;
     std::vector<Piece> pieces;
@@ -203,9 +202,11 @@ struct Partition {
 
 class UdfVolume {
 public:
-    UdfVolume(ByteSource& source, int64_t blockSize) : fSource(source), fBlockSize(blockSize) {}
+    UdfVolume(ByteSource& source, int64_t blockSize) : fSource(&source), fBlockSize(blockSize) {}
 
-    ByteSource& Source() { return fSource; }
+    ByteSource& Source() { return *fSource; }
+    // The same image's bytes by another way, once the volume has been found through a watched one.
+    void ReadFrom(ByteSource& source) { fSource = &source; }
     int64_t BlockSize() const { return fBlockSize; }
     std::string volumeName;
     std::vector<Partition> partitions;  // by partition reference number
@@ -215,10 +216,11 @@ public:
     std::vector<uint8_t> ReadBlock(int64_t block)
     {
         std::vector<uint8_t> bytes(static_cast<size_t>(fBlockSize));
-        if (block < 0 || (block + 1) * fBlockSize > fSource.Length())
+        if (block < 0 || (block + 1) * fBlockSize > fSource->Length())
             Damaged("block " + std::to_string(block) + " lies beyond the end of the image");
-        if (fSource.ReadAt(block * fBlockSize, bytes) != kNoErr)
-            Damaged("block " + std::to_string(block) + " cannot be read");
+        if (fSource->ReadAt(block * fBlockSize, bytes) != kNoErr)
+            Damaged("block " + std::to_string(block) +
+                    " cannot be read: " + ReadErrorText(block * fBlockSize));
         return bytes;
     }
 
@@ -235,7 +237,7 @@ public:
             if (const auto moved = partition.moved.find(packet); moved != partition.moved.end())
                 block = moved->second + (where.block - packet);
         }
-        if ((block + blocks) * fBlockSize > fSource.Length())
+        if ((block + blocks) * fBlockSize > fSource->Length())
             Damaged("its data at block " + std::to_string(block) + " lies beyond the end of the image");
         return block;
     }
@@ -428,7 +430,7 @@ private:
         }
     }
 
-    ByteSource& fSource;
+    ByteSource* fSource = nullptr;
     int64_t fBlockSize = 2048;
 };
 
@@ -534,6 +536,7 @@ public:
 
     // Why the root folder cannot be read; empty when it can.
     const std::string& RootDamage() { return fNodes["/"].damage; }
+    void ReadFrom(ByteSource& source) { fVolume->ReadFrom(source); }
 
     std::vector<std::string> Problems() const override
     {
@@ -1007,12 +1010,25 @@ std::unique_ptr<UdfVolume> ReadVolume(ByteSource& source, Refusal& refusal)
 std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, std::string& message)
 {
     message.clear();
-    if (!HasNSRDescriptor(source)) {
+    // The volume is looked for through a watched source: a read that failed on the way makes a volume
+    // that was not found one that could not be read.
+    WatchedSource watched(source);
+    // Until its recognition sequence is read, the image is not known to hold a UDF volume at all.
+    const auto unreadable = [&](const char* what) -> std::unique_ptr<VolumeTree> {
+        error = kErrIO;
+        message = std::string(what) + " cannot be read: " + ReadErrorText(*watched.FailedAt());
+        return nullptr;
+    };
+    if (!HasNSRDescriptor(watched)) {
+        if (watched.FailedAt())
+            return unreadable("the image's volume");
         error = kErrNotADiscImage;
         return nullptr;
     }
     Refusal refusal;
-    std::unique_ptr<UdfVolume> volume = ReadVolume(source, refusal);
+    std::unique_ptr<UdfVolume> volume = ReadVolume(watched, refusal);
+    if (!volume && watched.FailedAt())
+        return unreadable("the image's UDF volume");
     if (!volume) {
         error = refusal.code != kNoErr ? refusal.code : kErrNotADiscImage;
         message = refusal.message;
@@ -1020,6 +1036,9 @@ std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, st
     }
     // A volume without its root has nothing to serve: the image's other file system, if any, is read.
     auto tree = std::make_unique<UdfTree>(std::move(volume));
+    if (!tree->RootDamage().empty() && watched.FailedAt())
+        return unreadable("the image's UDF volume");
+    tree->ReadFrom(source);
     if (!tree->RootDamage().empty()) {
         error = kErrNotADiscImage;
         message = "the UDF volume's root folder cannot be read: " + tree->RootDamage();

@@ -4,6 +4,7 @@
 #include "builders/CISOLayout.h"
 #include "builders/udf/CUDFBuilder.h"
 #include "support/ErrorOf.h"
+#include "support/FailingReads.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 
@@ -426,4 +427,42 @@ TEST(IsoImage, SectorRangesStreamTheSameBytesAsTheWhole)
     const std::vector<uint8_t> part = ReadBytes(work / "part.iso");
     ASSERT_EQ(int64_t(part.size()), count * 2048);
     EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + first * 2048));
+}
+
+// A folder on a disk that fails its reads over 64 KB at the start, middle and end of a grainy file:
+// the ISO 9660 and the UDF builders each stop, naming the file, the bytes and the read error, and
+// never stream the file's damaged bytes as zeros.
+TEST(IsoImage, AFolderOnADiskThatFailsItsReadsStopsTheVolumeNamingTheFileAndBytes)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    TempFolder work;
+    const fs::path tree = work / "tree";
+    constexpr int64_t kFileBytes = 3 << 20, kDamage = 65536;
+    WriteBytes(tree / "before.txt", RandomBytes(5000, 1));
+    WriteBytes(tree / "film" / "grain.mpg", RandomBytes(size_t(kFileBytes), 2));
+    const std::function<std::unique_ptr<CISOBuilder>()> builders[] = {
+        [] { return std::make_unique<CISOBuilder>(); },
+        [] { return std::make_unique<CUDFBuilder>(); },
+    };
+    for (const auto& make : builders)
+        for (const int64_t offset : {int64_t(0), kFileBytes / 2, kFileBytes - kDamage}) {
+            FailingReads damaged(tree, {{"film/grain.mpg", offset, kDamage}});
+            std::unique_ptr<CISOBuilder> builder = make();
+            AddFolder(*builder, damaged.Path());
+            builder->PrepareToBuild(nullptr);
+            FileSink sink(work / "image.iso");
+            const CaughtFailure failure = FailureOf([&] { builder->Build(sink, nullptr); });
+            SCOPED_TRACE("damage at byte " + std::to_string(offset) + ": " + failure.message);
+            EXPECT_EQ(failure.code, kErrIO);
+            EXPECT_NE(failure.message.find((damaged / "film" / "grain.mpg").string()), std::string::npos);
+            EXPECT_NE(failure.message.find("read error"), std::string::npos);
+            // The bytes named hold the damage: the failed read began at most one streamed piece before it.
+            const size_t at = failure.message.find("bytes ");
+            ASSERT_NE(at, std::string::npos);
+            const int64_t first = std::stoll(failure.message.substr(at + 6));
+            EXPECT_LE(first, offset);
+            EXPECT_GT(first + int64_t(1 << 20), offset);
+            EXPECT_GT(damaged.FailedReads(), 0);
+        }
 }

@@ -2,6 +2,7 @@
 // application's mounter, judged by diff -r against the folder the image was made from.
 #include "support/images/ImageFixtures.h"
 
+#include "builders/CISOBuilder.h"
 #include "images/UImageMounter.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -9,6 +10,7 @@
 #include "platform/MainLoop.h"
 #include "platform/MountInfo.h"
 #include "platform/VolumeEvents.h"
+#include "support/FailingReads.h"
 #include "support/MainLoopTurns.h"
 #include "support/SignalledRun.h"
 #include "support/dvd/TestDisc.h"
@@ -17,6 +19,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <iomanip>
+#include <sstream>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
@@ -227,6 +232,125 @@ TEST_F(Mount, ImagesOfEachMakerServeTheirTreesNamesLinksAndDates)
     }
 }
 
+// Files dated where clocks of too few bits, or a time of 0 taken for none, go wrong: the first second of
+// 1970 (a time like any other), the second before it, the first second of a signed 32-bit clock,
+// the second after one ends in 2038 and after an unsigned one ends in 2106.
+void MakeDatedFolder(const fs::path& folder)
+{
+    const struct {
+        const char* name;
+        int64_t seconds;
+    } files[] = {
+        {"first second of 1970.txt", 0},        {"last second of 1969.txt", -1},
+        {"1901-12-13.txt", -2147483648LL},      {"after 2038-01-19.txt", 2147483648LL},
+        {"after 2106-02-07.txt", 4294967296LL}, {"in 2110.txt", 4418064000LL},
+    };
+    for (const auto& file : files) {
+        WriteText(folder / file.name, file.name);
+        ShellOutput("touch -d @" + std::to_string(file.seconds) + " " + Quoted(folder / file.name));
+    }
+}
+
+// The program's own makers, named in a row where an outside tool's command stands.
+constexpr const char* kOwnISO = "the program's ISO 9660 and Joliet";
+constexpr const char* kOwnUDF = "the program's UDF";
+
+// Makes `image` of `folder` by a row's maker: one of the program's own, or a command in which $I stands
+// for the image and $S for the folder.
+void MakeImageOf(const fs::path& folder, const std::string& maker, const fs::path& image)
+{
+    if (maker == kOwnISO || maker == kOwnUDF) {
+        fs::remove(image);
+        if (maker == kOwnISO)
+            MakeOwnImage<CISOBuilder>(folder, image);
+        else
+            MakeOwnImage<CUDFBuilder>(folder, image);
+        return;
+    }
+    std::string command = maker;
+    command.replace(command.find("$S"), 2, Quoted(folder));
+    MakeImageBy(command, image);
+}
+
+// "./name seconds" for each file below a folder, sorted.
+std::string FileTimes(const fs::path& folder)
+{
+    return ShellOutput("cd " + Quoted(folder) +
+                       " && find . -type f -exec stat -c '%n %Y' {} + | LC_ALL=C sort");
+}
+
+// The same lines as 7-Zip lists the files of an image of `type` ("udf", "iso"): its own reading of the
+// times the image records.
+std::string SevenZipTimes(const fs::path& image, const char* type)
+{
+    std::istringstream listing(
+        ShellOutput("7z l -slt -t" + std::string(type) + " " + Quoted(image) + " 2>/dev/null"));
+    std::vector<std::string> lines;
+    std::string line, path;
+    bool entries = false;
+    bool folder = false;
+    while (std::getline(listing, line)) {
+        if (line.starts_with("----------"))
+            entries = true;
+        else if (entries && line.starts_with("Path = "))
+            path = line.substr(7), folder = false;
+        else if (entries && line.starts_with("Folder = +"))
+            folder = true;
+        else if (entries && line.starts_with("Modified = ") && !path.empty()) {
+            std::tm parts{};
+            std::istringstream(line.substr(11)) >> std::get_time(&parts, "%Y-%m-%d %H:%M:%S");
+            if (!folder)
+                lines.push_back("./" + path + " " + std::to_string(int64_t(::timegm(&parts))));
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& each : lines)
+        text += each + "\n";
+    return text;
+}
+
+// Every kind of image serves the time it records for a file, whichever second it is, as the outside
+// reader of that kind reads it; a time the image does not record is the one thing served as the mount's.
+TEST_F(Mount, EveryKindOfImageServesEachTimeItRecords)
+{
+    const fs::path source = fTemp / "dated";
+    MakeDatedFolder(source);
+    const struct {
+        const char* what;
+        const char* maker;      // for MakeImageOf
+        const char* judge;      // 7-Zip's type to list it as; null where the folder's own times judge it
+        bool recordsTheFolder;  // the maker records every time of the folder as it is
+    } rows[] = {
+        // genisoimage records times past 2038 in local time with an offset from UTC of a whole day,
+        // beyond what the format allows: 7-Zip applies it and is a day out, so the folder judges.
+        {"genisoimage, Rock Ridge and Joliet", "genisoimage -quiet -R -J -o $I $S", nullptr, true},
+        {"genisoimage, Joliet only", "genisoimage -quiet -J -o $I $S", nullptr, true},
+        // Its UDF times past 2038 are a day late, as 7-Zip reads them too: served as recorded.
+        {"genisoimage, UDF", "genisoimage -quiet -udf -o $I $S", "udf", false},
+        {"xorriso", "xorriso -outdev $I -map $S /", "iso", true},
+        {"xorriso as mkisofs, Joliet only", "xorriso -as mkisofs -quiet -J -o $I $S", "iso", true},
+        {"the program's ISO 9660 and Joliet", kOwnISO, "iso", true},
+        {"the program's UDF", kOwnUDF, "udf", true},
+    };
+    const std::string point = (fTemp / "point").string();
+    const fs::path image = fTemp / "dated.iso";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeImageOf(source, row.maker, image);
+        const std::string expected = row.judge ? SevenZipTimes(image, row.judge) : FileTimes(source);
+        ASSERT_FALSE(expected.empty());
+        if (row.recordsTheFolder) {
+            EXPECT_EQ(expected, FileTimes(source)) << "the image holds other times than the folder's";
+        }
+        const ShellResult mounted = RunHelper(image, point);
+        ASSERT_EQ(mounted.status, 0) << mounted.output;
+        EXPECT_EQ(FileTimes(point), expected);
+        ASSERT_EQ(UnmountWithFusermount(point), 0);
+        ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+    }
+}
+
 // The program's own UDF image of names of every kind serves each name, time and byte as 7z extracts
 // them; cut in half, it still lists every file, and a copy of it fails on those it cannot hold.
 TEST_F(Mount, AUDFImageServesEveryNameAndTimeAndACutOneFailsTheFilesItLacks)
@@ -355,6 +479,66 @@ TEST_F(Mount, ADamagedImageSaysWhatCannotBeReadAndItsReadsFail)
         fs::remove_all(fTemp / "copy");
         ASSERT_EQ(UnmountWithFusermount(point), 0);
         ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+    }
+}
+
+// An image on a disk that fails its reads over 64 KB, at its start (the volume's descriptors), in its
+// middle (a file's data) and at its end (the last file's data, and UDF's last anchor). A volume whose
+// descriptors cannot be read is refused naming the image, the byte and the read error; one that
+// mounts fails the reads of what lies on the damage with EIO, never giving zeros, and serves the rest.
+TEST_F(Mount, AnImageOnADiskThatFailsItsReadsFailsWhatLiesThereWithEIO)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    const fs::path tree = fTemp / "tree";
+    for (int i = 0; i < 6; ++i)
+        WriteBytes(tree / ("file " + std::to_string(i)), RandomBytes(300000, unsigned(i)));
+    const fs::path disk = fTemp / "disk";
+    fs::create_directories(disk);
+    // No padding after the last file, so that the image's end is that file's data.
+    const char* const makers[] = {
+        "genisoimage -quiet -R -J -no-pad -o $I $S",
+        "xorriso -outdev $I -map $S / -padding 0",
+        kOwnUDF,
+    };
+    constexpr int64_t kDamage = 65536;
+    enum Place { kStart, kMiddle, kEnd };
+    const std::string point = (fTemp / "point").string();
+    for (const char* maker : makers) {
+        const fs::path image = disk / "image.iso";
+        MakeImageOf(tree, maker, image);
+        const int64_t size = int64_t(fs::file_size(image));
+        for (const Place place : {kStart, kMiddle, kEnd}) {
+            const int64_t offset = place == kStart ? 16 * 2048 : place == kMiddle ? size / 2 : size - kDamage;
+            SCOPED_TRACE(std::string(maker) + ", damage at byte " + std::to_string(offset));
+            FailingReads damaged(disk, {{"image.iso", offset, kDamage}});
+            const std::string served = (damaged / "image.iso").string();
+            const ShellResult mounted = RunHelper(served, point);
+            if (place == kStart) {
+                EXPECT_EQ(mounted.status, 7) << mounted.output;
+                EXPECT_THAT(mounted.output, testing::HasSubstr("quilvar-mount: " + served + ": "));
+                EXPECT_THAT(mounted.output, testing::HasSubstr("read error"));
+                EXPECT_THAT(mounted.output, testing::HasSubstr("byte " + std::to_string(offset)));
+                EXPECT_TRUE(MountTypeAt(point).empty());
+                continue;
+            }
+            ASSERT_EQ(mounted.status, 0) << mounted.output;
+            // Each file reads whole and equal to its source, or fails with EIO: none reads as zeros.
+            int failed = 0;
+            for (int i = 0; i < 6; ++i) {
+                const std::string name = "file " + std::to_string(i);
+                const ShellResult same =
+                    Shell("cmp " + Quoted(tree / name) + " " + Quoted(fs::path(point) / name) + " 2>&1");
+                if (same.status != 0) {
+                    ++failed;
+                    EXPECT_THAT(same.output, testing::HasSubstr("Input/output error"));
+                }
+            }
+            EXPECT_GE(failed, 1) << "no file met the damage";
+            EXPECT_GT(damaged.FailedReads(), 0);
+            ASSERT_EQ(UnmountWithFusermount(point), 0);
+            ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+        }
     }
 }
 

@@ -29,9 +29,11 @@ std::unique_ptr<platform::VolumeTree> OpenUdf(platform::ByteSource& source)
     return tree;
 }
 
-std::string UTCText(int64_t seconds)
+std::string UTCText(std::optional<int64_t> seconds)
 {
-    const std::time_t time = seconds;
+    if (!seconds)
+        return "no time";
+    const std::time_t time = *seconds;
     std::tm parts{};
     ::gmtime_r(&time, &parts);
     char text[32];
@@ -217,7 +219,7 @@ TEST(UdfVolume, MkudffsVolumesOfEachRevisionOpenAndThoseNotReadSayWhichAndWhy)
         ASSERT_EQ(tree->Find("/", root), kNoErr);
         EXPECT_TRUE(root.folder);
         EXPECT_EQ(root.permissions, 0750u);
-        EXPECT_NE(root.modified, 0);
+        EXPECT_TRUE(root.modified.has_value());
         std::vector<platform::VolumeItem> items;
         EXPECT_EQ(tree->List("/", items), kNoErr);
         EXPECT_THAT(items, testing::IsEmpty());

@@ -2,7 +2,9 @@
 // image has one, else ISO 9660 with its Rock Ridge or Joliet names) without copying it, and returns once
 // the volume is there. `fusermount3 -u MOUNTPOINT` ends it. What of a damaged image cannot be read is said
 // on standard error, a line each ("quilvar-mount: IMAGE: PATH: what is wrong"), and the rest is served:
-// the status is 0 all the same, and reading those items fails with EIO.
+// the status is 0 all the same, and reading those items fails with EIO. A read of the image that fails
+// before its volume is found (the disk under it is damaged there) is refused with status 7, naming the
+// byte: nothing is mounted then.
 //   --parent-pipe  standard input is a pipe from the starting program; when it closes, the volume is
 //                  unmounted (so that a program that crashes leaves no mount behind)
 //   --foreground   stay in the foreground until unmounted
@@ -15,6 +17,7 @@
 #include "images/compressed/CEncryptedFile.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/FuseServer.h"
 #include "platform/StopSignals.h"
 
@@ -36,7 +39,8 @@ enum ExitCode : int {
     kNoImage = 3,
     kNoVolume = 4,
     kNoMount = 5,
-    kWrongPassphrase = 6
+    kWrongPassphrase = 6,
+    kUnreadable = 7
 };
 
 int Fail(int code, const std::string& message)
@@ -98,8 +102,9 @@ std::string UdfRefusal(int32_t udfError, const std::string& udfWords)
     for (const Reason& reason : kReasons)
         if (reason.error == udfError)
             return reason.words;
-    return "the image's UDF volume cannot be read (error " + std::to_string(udfError) +
-           "), and it holds no ISO 9660 volume";
+    const char* words = platform::FileErrorWords(udfError);
+    return std::string("the image's UDF volume cannot be read") + (words ? std::string(": ") + words : "") +
+           ", and it holds no ISO 9660 volume";
 }
 
 // Reads every folder of the tree (directory records only, no file data), so that each item it cannot
@@ -179,9 +184,14 @@ int main(int argc, char** argv)
     std::string udfWords;
     std::unique_ptr<platform::VolumeTree> tree = platform::OpenUdfVolume(*reader, udfError, udfWords);
     std::string subtype = "quilvar-udf";
+    if (!tree && udfError == kErrIO)
+        return Fail(kUnreadable, operands[0] + ": " + udfWords);
     if (!tree) {
         int32_t error = kNoErr;
-        tree = OpenISOVolume(*reader, error);
+        std::string isoWords;
+        tree = OpenISOVolume(*reader, error, isoWords);
+        if (!tree && error == kErrIO)
+            return Fail(kUnreadable, operands[0] + ": " + isoWords);
         subtype = "quilvar-iso9660";
     }
     if (!tree)

@@ -58,10 +58,12 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-// The program's own UDF and ISO 9660 volume of a folder, made in memory and written to `image`.
-inline void MakeOwnUDFImage(const std::filesystem::path& folder, const std::filesystem::path& image)
+// The program's own volume of a folder, made in memory and written to `image`: CISOBuilder's is ISO 9660
+// with Joliet names, CUDFBuilder's has UDF beside them.
+template <class Builder>
+void MakeOwnImage(const std::filesystem::path& folder, const std::filesystem::path& image)
 {
-    CUDFBuilder builder;
+    Builder builder;
     ASSERT_EQ(
         builder.AddHFSNode(nullptr, TFSSpec::FromPOSIXPath(folder.string()), nullptr, true, nullptr, nullptr),
         0);
@@ -69,6 +71,11 @@ inline void MakeOwnUDFImage(const std::filesystem::path& folder, const std::file
     MemorySink sink;
     builder.Build(sink, nullptr);
     WriteBytes(image, sink.bytes);
+}
+
+inline void MakeOwnUDFImage(const std::filesystem::path& folder, const std::filesystem::path& image)
+{
+    MakeOwnImage<CUDFBuilder>(folder, image);
 }
 
 // Names of every kind a user's folder holds, with dates from either side of 2038.
