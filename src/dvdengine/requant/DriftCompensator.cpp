@@ -57,11 +57,21 @@ const Basis& TheBasis()
 void ForwardDct(const int16_t* block, float* coefficients)
 {
     const Basis& basis = TheBasis();
+    // The samples are made floats a line at a time first: each is then taken from memory as it is
+    // spread over a vector, where converting it there cost a conversion and a move of its own.
+    using ShortLine = int16_t __attribute__((vector_size(16)));
+    alignas(32) float samples[64];
+    for (int y = 0; y < 8; ++y) {
+        ShortLine line;
+        std::memcpy(&line, block + 8 * y, sizeof line);
+        const Floats converted = __builtin_convertvector(line, Floats);
+        std::memcpy(samples + 8 * y, &converted, sizeof converted);
+    }
     Floats rows[8];
     for (int y = 0; y < 8; ++y) {
         Floats sum = {};
         for (int x = 0; x < 8; ++x)
-            sum += float(block[y * 8 + x]) * basis.byColumn[x];
+            sum += samples[y * 8 + x] * basis.byColumn[x];
         rows[y] = sum * (1.0f / kErrorUnits);
     }
     for (int v = 0; v < 8; ++v) {
@@ -559,15 +569,26 @@ QLV_HOT_CLONES void DriftCompensator::FormBlockValues(int b, bool intra, const i
         if (predicted)
             ForwardDct(block, values);
     }
+    // The values in scan order: the prediction's are put in order before the levels are added to
+    // both, and a block without one, most of those of a picture, is in order from the start, with
+    // nothing to move.
     const uint8_t* scan = target.scan;
+    float* scanned = out->scanned;
+    if (predicted) {
+        for (int p = 0; p < 64; ++p)
+            scanned[p] = values[scan[p]];
+    } else {
+        std::memset(scanned, 0, sizeof out->scanned);
+    }
     const uint64_t source = nonZero & (intra ? ~uint64_t(1) : ~uint64_t(0));
     for (uint64_t mask = source; mask != 0; mask &= mask - 1) {
         const int p = __builtin_ctzll(mask);
         const int r = scan[p];
-        values[r] += float(ReconstructLevel(levels[p], target.sourceMatrix[r], target.sourceScale, intra));
+        const float level =
+            float(ReconstructLevel(levels[p], target.sourceMatrix[r], target.sourceScale, intra));
+        values[r] += level;
+        scanned[p] += level;
     }
-    for (int p = 0; p < 64; ++p)
-        out->scanned[p] = values[scan[p]];
     // With a prediction, any position may take a level that undoes the error it brings.
     out->positions = predicted ? (intra ? ~uint64_t(1) : ~uint64_t(0)) : source;
 }
