@@ -493,8 +493,11 @@ std::unique_ptr<CSoundFile> CSoundFile::OpenSoundFile(const TFSSpec& file,
                 return open(std::make_unique<CFlacSoundFile>(mode));
         }
     } catch (...) {
+        // A reader that accepted the file and then failed: the movie reader may still read it, though
+        // not past a read that the device failed.
+        if (HandlingReadError())
+            throw;
         LogCaught();
-        // A reader that accepted the file and then failed: the movie reader may still read it.
     }
     auto movie = std::make_unique<CQTSoundFile>(mode);
     movie->Initialize(file);

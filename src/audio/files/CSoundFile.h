@@ -3,6 +3,7 @@
 #include "audio/files/CAudioConverter.h"
 #include "audio/files/ChannelMix.h"
 #include "audio/files/SoundMode.h"
+#include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
@@ -43,6 +44,8 @@ std::unique_ptr<R> OpenTestedReader(const TFSSpec& file, const AudioStreamBasicD
         reader->Initialize(file);
         return reader;
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaughtUnlessNotOfTheKind();
         return nullptr;
     }
