@@ -29,8 +29,6 @@ void CQTSoundFile::ParseSound()
     fDescription = fConverter->GetDescription();
     SetNativeMode(CreateSoundMode(fConverter->GetSampleRate(), 2, 32, kSoundFlagFloat | kSoundFlagPacked),
                   fConverter->GetDataSize() / kFrameBytes);
-    if (CalculateChunksPerSecond(fConverter->GetSampleRate(), int32_t(GetOutputMode().mSampleRate)) == 0)
-        LException::Throw(kErrParam);
     MakeChunkCache();
     const CSoundFileMetaData record(GetFSSpec(), 0);
     TakeTexts(record.title, record.artist, record.album);

@@ -164,6 +164,8 @@ protected:
 
 private:
     void MakeBuffers();
+    // The chunks' frames at both rates.
+    void LayChunks();
     void ConvertChunk(int64_t chunk, uint8_t* slot);
     // Native frames from `first`, silence for those before the first frame.
     void ReadNativeSpan(int64_t first, uint32_t frames, uint8_t* into);
@@ -177,6 +179,7 @@ private:
     std::atomic<int64_t> fOutputFrameCount = 0;
     int64_t fMark = 0;
     std::atomic<bool> fEndsEarly = false;
+    RateRatio fRatio;
     int32_t fChunksPerSecond = 0;
     uint32_t fOutputFramesPerChunk = 0;
     uint32_t fNativeFramesPerChunk = 0;
