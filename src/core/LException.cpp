@@ -6,10 +6,12 @@
 #include "core/threads/LXThread.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -143,6 +145,39 @@ int32_t CurrentExceptionCode() noexcept
     } catch (...) {
         return kErrAssertion;
     }
+}
+
+bool HandlingReadError() noexcept
+{
+    return CurrentExceptionCode() == kErrIO;
+}
+
+void ThrowReadError(int32_t code, const std::string& path, int64_t offset,
+                    const platform::SourceLocation& where)
+{
+    throw LException(
+        code,
+        TCFString::CFPrintf("Read error in \u201C%s\u201D at byte %lld: the device could not read it.",
+                            path.c_str(), static_cast<long long>(offset)),
+        where);
+}
+
+void ThrowFirstReadErrorOf(const std::string& path)
+{
+    platform::File file;
+    if (file.Open(path, platform::OpenMode::kRead) == kNoErr) {
+        constexpr size_t kBlock = 64 << 10;
+        std::vector<uint8_t> block(kBlock);
+        for (int64_t at = 0;;) {
+            size_t read = 0;
+            if (const int32_t failed = file.ReadAt(at, block, read))
+                ThrowReadError(failed, path, at + int64_t(read));
+            if (read == 0)
+                break;
+            at += int64_t(read);
+        }
+    }
+    LException::Throw(kErrIO);
 }
 
 void LogCaughtUnlessNotOfTheKind(const platform::SourceLocation& where) noexcept

@@ -48,3 +48,15 @@ private:
 // an LException or a platform error gives its code, exhausted memory -108, anything else 'asrt'.
 // Call only inside a catch block.
 int32_t CurrentExceptionCode() noexcept;
+
+// Whether the exception being handled is a device's failure to read a file: never a sign that the file
+// is of another kind, damaged or at its end, so code that tries a reading and takes a failure for one of
+// those throws it on. Call only inside a catch block.
+bool HandlingReadError() noexcept;
+
+// A device's failure to read `path` at byte `offset`, said in words that name both.
+[[noreturn]] void ThrowReadError(int32_t code, const std::string& path, int64_t offset,
+                                 const platform::SourceLocation& where = platform::SourceLocation::current());
+// The same for a read error that a library met in `file` and told without its place: the file is read
+// through to the first byte it fails at. A file read whole after all: kErrIO, placed nowhere.
+[[noreturn]] void ThrowFirstReadErrorOf(const std::string& path);

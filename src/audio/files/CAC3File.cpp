@@ -154,6 +154,8 @@ bool CAC3File::IsValidAC3File(const TFSSpec& file, AC3Info* info)
         }
         return true;
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaught();
         // A file whose frames cannot be walked is not one this reader can serve.
         if (info)

@@ -89,7 +89,8 @@ void CAIFFFile::ParseSound()
             const uint16_t channels = r.U16();
             r.Skip(4);  // the frame count: the data's size decides
             const uint16_t bits = r.U16();
-            const double rate = std::trunc(GetExtended80(fields + 8));
+            // Old rates are fractions, 22,254.545... Hz among them: the rate stays as it is written.
+            const double rate = GetExtended80(fields + 8);
             r.Skip(10);
             // Taken only whole: a damaged later copy of the chunk must not lend its sample kind to the
             // format read before it.
@@ -98,6 +99,7 @@ void CAIFFFile::ParseSound()
             if (flags < 0 || channels == 0 || !(rate >= 1 && rate <= 1e6))
                 return false;
             mode = CreateSoundMode(int32_t(rate), channels, bits, flags);
+            mode.mSampleRate = rate;
             compression = kind;
             haveFormat = true;
         } else if (id == Code("SSND")) {
@@ -160,6 +162,8 @@ bool CAIFFFile::IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& 
         compression = Code("twos");
         return true;
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaughtUnlessNotOfTheKind();
         info = {};
         dataSize = 0;

@@ -453,12 +453,15 @@ CAudioConverter::CAudioConverter(const AudioStreamBasicDescription* input,
     fMap.resize(out.channels);
     for (uint32_t c = 0; c < out.channels; ++c)
         fMap[c] = int32_t(c % in.channels);
-    fInRate = int64_t(fInput.mSampleRate);
-    fOutRate = int64_t(fOutput.mSampleRate);
-    if (fInRate != fOutRate) {
+    // The filter is told the rates as whole numbers of the same ratio: the rates themselves when they are
+    // whole, else the least terms of their ratio.
+    const RateRatio ratio = RateRatioOf(fInput.mSampleRate, fOutput.mSampleRate);
+    fInRate = ratio.native * ratio.scale;
+    fOutRate = ratio.output * ratio.scale;
+    if (!ratio.IsOne()) {
         fResampler = std::make_unique<platform::media::PcmResampler>(
             int(fInRate), int(fOutRate), int(out.channels), platform::media::PcmResampler::Quality::kBest);
-        const int64_t step = fInRate / std::gcd(fInRate, fOutRate);
+        const int64_t step = ratio.native;
         const int64_t reach = fResampler->ContextFrames();
         fPrime = uint32_t((reach + step - 1) / step * step);
     }
@@ -521,14 +524,14 @@ bool CAudioConverter::IdentityMap(uint32_t inputChannels) const
     return true;
 }
 
-void CAudioConverter::StreamStart()
+void CAudioConverter::StreamStart(int64_t passedOver)
 {
     if (!fResampler)
         LException::Throw(kErrParam);
     fResampler->Restart();
     fReadyStart = 0;
     fReadyEnd = 0;
-    fToDrop = int64_t(fPrime) * fOutRate / fInRate;
+    fToDrop = int64_t(fPrime) * fOutRate / fInRate + passedOver;
 }
 
 uint32_t CAudioConverter::StreamConvert(const void* input, uint32_t inputBytes, void* output,

@@ -54,7 +54,9 @@ public:
     // it afresh with the leading prime frames still to be given; StreamConvert takes input and gives up
     // to `outputBytes` of the output it has ready (the filter holds back what its reach still needs).
     // What it gives from a point on equals ConvertBuffer of each stretch with its prime frames.
-    void StreamStart();
+    // `passedOver` output frames after the prime frames' are dropped too: a stream may only start where a
+    // native frame and an output frame fall at the same time, which can lie before the frame wanted.
+    void StreamStart(int64_t passedOver = 0);
     uint32_t StreamConvert(const void* input, uint32_t inputBytes, void* output, uint32_t outputBytes);
 
 private:

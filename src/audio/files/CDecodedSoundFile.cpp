@@ -2,6 +2,7 @@
 
 #include "audio/pipeline/BlockCache.h"
 #include "core/LException.h"
+#include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
 #include "platform/Errors.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 bool HasSuffixIgnoringCase(const TFSSpec& file, const char* suffix)
 {
@@ -45,6 +47,24 @@ int64_t CDecodedSoundFile::FileRead(void* buffer, int64_t count)
     }
     fFilePosition += count;
     return count;
+}
+
+int64_t CDecodedSoundFile::CallbackRead(void* buffer, int64_t count) noexcept
+{
+    try {
+        return FileRead(buffer, count);
+    } catch (...) {
+        LogCaught();
+        if (HandlingReadError() && !fReadError)
+            fReadError = std::current_exception();
+        return -1;
+    }
+}
+
+void CDecodedSoundFile::ThrowHeldReadError()
+{
+    if (std::exception_ptr held = std::exchange(fReadError, nullptr))
+        std::rethrow_exception(held);
 }
 
 const uint8_t* CDecodedSoundFile::LoadNativeChunk(int64_t chunk)

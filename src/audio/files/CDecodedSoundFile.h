@@ -3,6 +3,7 @@
 #include "audio/files/CSoundFile.h"
 
 #include <array>
+#include <exception>
 #include <memory>
 
 // The readers of compressed files whose library decodes frames in order: sixteen decoded chunks of
@@ -31,6 +32,11 @@ protected:
     void MakeChunkCache();
     // The library's reads of the file: up to `count` bytes at the reader's position, which advances.
     int64_t FileRead(void* buffer, int64_t count);
+    // FileRead for a library's callback, which nothing may throw through: -1 where the read failed. A read
+    // error is held until ThrowHeldReadError, called once the library's call has returned, so that the
+    // library's word of an input that ended is never taken for the end of the sound.
+    int64_t CallbackRead(void* buffer, int64_t count) noexcept;
+    void ThrowHeldReadError();
 
     int64_t fFilePosition = 0;
     int64_t fFileLength = 0;
@@ -42,6 +48,7 @@ private:
         return empty;
     }();
     std::unique_ptr<uint8_t[]> fChunkCache;
+    std::exception_ptr fReadError;
     // The frames of a chunk at the native rate: every chunk is decoded by a call to the library, which
     // at a high rate would otherwise be made for every millisecond of sound.
     int32_t fChunkFrames = kChunkFrames;

@@ -31,19 +31,17 @@ CFlacSoundFile& Reader(void* data)
 FLAC__StreamDecoderReadStatus ReadCall(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                        void* data)
 {
-    try {
-        const int64_t got = Reader(data).FlacRead(buffer, int64_t(*bytes));
-        if (got == 0 && Reader(data).FlacAtEnd()) {
-            *bytes = 0;
-            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-        }
-        std::memset(buffer + got, 0, *bytes - size_t(got));
-        *bytes = size_t(got);
-        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-    } catch (...) {
-        LogCaught();
+    // A read that failed stops the decoder, which its caller then throws for.
+    const int64_t got = Reader(data).FlacRead(buffer, int64_t(*bytes));
+    if (got < 0)
         return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    if (got == 0 && Reader(data).FlacAtEnd()) {
+        *bytes = 0;
+        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     }
+    std::memset(buffer + got, 0, *bytes - size_t(got));
+    *bytes = size_t(got);
+    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
 FLAC__StreamDecoderSeekStatus SeekCall(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* data)
@@ -234,6 +232,7 @@ void CFlacSoundFile::ParseSound()
     while (!fHasStreamInfo && FLAC__stream_decoder_process_single(fState->decoder) &&
            FLAC__stream_decoder_get_state(fState->decoder) != FLAC__STREAM_DECODER_END_OF_STREAM) {
     }
+    ThrowHeldReadError();
     if (!fHasStreamInfo)
         LException::Throw(kErrBadFileFormat);
     SurveyFirstFrame();
@@ -287,6 +286,7 @@ void CFlacSoundFile::SurveyFirstFrame()
             FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
             break;
     }
+    ThrowHeldReadError();
     fAudioStart = int64_t(position);
     if (fFirstFrame.frames == 0)
         return;  // no frame: STREAMINFO is all there is to go by
@@ -315,6 +315,7 @@ int64_t CFlacSoundFile::SurveyEnd(int64_t audioStart)
         if (!FLAC__stream_decoder_process_single(fState->decoder) ||
             FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
             break;
+    ThrowHeldReadError();
     fFirstFrame = first;
     // A tail of a single frame has no run to show; its end is still the best word there is.
     return fSurveyedEnd >= 0 ? fSurveyedEnd : fLastSurveyedEnd;
@@ -385,6 +386,8 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
             // A decoder whose seek failed must be flushed before it decodes again.
             FLAC__stream_decoder_flush(fState->decoder);
             fDecoded.clear();
+            fDecoderPosition = -1;
+            ThrowHeldReadError();
             std::memset(out, 0, bytes);
             return;
         }
@@ -411,8 +414,15 @@ void CFlacSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* 
         // A frame the decoder found damaged comes as silence, and after a lost sync it finds the next
         // frame: decoding goes on after either, or one bad frame would silence the rest of the file. A
         // call that gives no sound (a resync, metadata) is followed by the next until the stream ends.
-        if (!FLAC__stream_decoder_process_single(fState->decoder))
+        if (!FLAC__stream_decoder_process_single(fState->decoder)) {
+            if (FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_ABORTED) {
+                // Decoded again from a seek, should the reader be asked once more.
+                FLAC__stream_decoder_flush(fState->decoder);
+                fDecoderPosition = -1;
+                ThrowHeldReadError();
+            }
             break;
+        }
         if (!fDecoded.empty())
             continue;
         if (FLAC__stream_decoder_get_state(fState->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {

@@ -23,7 +23,7 @@ public:
     void ParseSound() override;
 
     // The library's calls.
-    int64_t FlacRead(void* buffer, int64_t count) { return FileRead(buffer, count); }
+    int64_t FlacRead(void* buffer, int64_t count) { return CallbackRead(buffer, count); }
     void FlacSeek(int64_t position) { fFilePosition = position; }
     int64_t FlacTell() const { return fFilePosition; }
     int64_t FlacLength() const { return fFileLength; }

@@ -250,6 +250,8 @@ bool CMP2File::IsValidMP2File(const TFSSpec& file, MP2Info* info)
         }
         return true;
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaught();
         // A file that cannot be read through is not one this reader can serve.
         if (info)

@@ -12,6 +12,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -30,14 +31,15 @@ constexpr int64_t kStretchFrames = 1 << 17;
 constexpr int64_t kFewestStretches = 4;
 constexpr int64_t kStretchesAhead = 2;
 
+// A read that failed is told to the library as its own failure, and thrown by the reader once the
+// library's call returns.
 size_t ReadCall(void* buffer, size_t, size_t count, void* reader)
 {
-    try {
-        return size_t(static_cast<COggVorbisSoundFile*>(reader)->OggRead(buffer, int64_t(count)));
-    } catch (...) {
-        LogCaught();
-        return 0;
-    }
+    const int64_t got = static_cast<COggVorbisSoundFile*>(reader)->OggRead(buffer, int64_t(count));
+    if (got >= 0)
+        return size_t(got);
+    errno = EIO;
+    return 0;
 }
 
 int SeekCall(void* reader, ogg_int64_t offset, int whence)
@@ -497,15 +499,21 @@ private:
             const int64_t frames = fFrames;
             const int64_t bytes = frames * fBytesPerFrame;
             lock.unlock();
-            // Only this thread touches the buffer until the job is marked done.
+            // Only this thread touches the buffer until the job is marked done. A stretch it could not
+            // read whole is decoded by the reader itself, which meets any read error on its own.
             bool whole = false;
-            if (fPackets)
-                whole = fPackets->Read(first, frames, reinterpret_cast<Sample*>(fBuffer.data())) == frames;
-            else if (ov_pcm_seek(&fFile, first) == 0)
-                whole = Decode(fFile, fBuffer.data(), bytes, [&] {
-                            const std::lock_guard check(fMutex);
-                            return !fStop && fJob == handled;
-                        }) == bytes;
+            try {
+                if (fPackets)
+                    whole =
+                        fPackets->Read(first, frames, reinterpret_cast<Sample*>(fBuffer.data())) == frames;
+                else if (ov_pcm_seek(&fFile, first) == 0)
+                    whole = Decode(fFile, fBuffer.data(), bytes, [&] {
+                                const std::lock_guard check(fMutex);
+                                return !fStop && fJob == handled;
+                            }) == bytes;
+            } catch (...) {
+                LogCaught();
+            }
             lock.lock();
             if (fJob == handled) {
                 fDone = true;
@@ -579,7 +587,9 @@ void COggVorbisSoundFile::ParseSound()
     fFilePosition = 0;
     fFileLength = File()->GetLength();
     const ov_callbacks callbacks{ReadCall, SeekCall, CloseCall, TellCall};
-    if (ov_open_callbacks(this, &fState->file, nullptr, 0, callbacks) != 0)
+    const int opened = ov_open_callbacks(this, &fState->file, nullptr, 0, callbacks);
+    ThrowHeldReadError();
+    if (opened != 0)
         LException::Throw(kErrBadFileFormat);
     fState->open = true;
     fDecoderPosition = 0;
@@ -627,12 +637,16 @@ int64_t COggVorbisSoundFile::FindLength(int64_t claimed)
         return claimed;
     // The granules are counted from the stream's first; the length, from its first sound.
     const int64_t start = claimed - (last.granule - before.granule);
-    if (start < 0 || ov_pcm_seek(&fState->file, before.granule - (last.granule - claimed)) != 0)
+    const bool sought =
+        start >= 0 && ov_pcm_seek(&fState->file, before.granule - (last.granule - claimed)) == 0;
+    ThrowHeldReadError();
+    if (!sought)
         return claimed;
     const uint32_t bytesPerFrame = uint32_t(ov_info(&fState->file, -1)->channels) * sizeof(Sample);
     std::vector<char> decoded(size_t(most) * bytesPerFrame);
     const int64_t frames =
         Decode(fState->file, decoded.data(), int64_t(decoded.size()), [] { return true; }) / bytesPerFrame;
+    ThrowHeldReadError();
     fDecoderPosition = -1;  // the next read seeks
     SetEndsEarly();
     return start + frames;
@@ -678,7 +692,9 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
             fState->packets->Read(firstFrame, frameCount, reinterpret_cast<Sample*>(out)) * bytesPerFrame;
     } else {
         if (firstFrame != fDecoderPosition) {
-            if (ov_pcm_seek(&fState->file, firstFrame) != 0) {
+            const bool sought = ov_pcm_seek(&fState->file, firstFrame) == 0;
+            ThrowHeldReadError();
+            if (!sought) {
                 std::memset(out, 0, size_t(bytes));
                 return;
             }
@@ -686,6 +702,12 @@ void COggVorbisSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, v
         }
         fDecoderPosition += frameCount;
         filled = Decode(fState->file, out, bytes, [] { return true; });
+        try {
+            ThrowHeldReadError();
+        } catch (...) {
+            fDecoderPosition = -1;  // where the library stands after it is not known
+            throw;
+        }
     }
     if (filled < bytes && firstFrame + filled / bytesPerFrame < frames) {
         // The stream ended before the length its last page gave.

@@ -24,7 +24,7 @@ public:
     ChannelOrder NativeChannelOrder() const override { return ChannelOrder::kVorbis; }
 
     // The library's calls of the file.
-    int64_t OggRead(void* buffer, int64_t count) { return FileRead(buffer, count); }
+    int64_t OggRead(void* buffer, int64_t count) { return CallbackRead(buffer, count); }
     int OggSeek(int64_t offset, int whence);
     int64_t OggTell() const { return fFilePosition; }
 

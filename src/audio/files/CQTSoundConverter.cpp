@@ -106,8 +106,9 @@ CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool 
         floatSamples ? MovieSound::Samples::kFloat : MovieSound::Samples::kShort;
     if (IsMPEGTransportStream(file))
         LException::Throw(kErrBadFileFormat);
-    if (MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kApplied, samples) != kNoErr)
-        LException::Throw(kErrBadFileFormat);
+    if (const int32_t opened =
+            MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kApplied, samples))
+        opened == kErrIO ? ThrowFirstReadErrorOf(file.GetPOSIXPath()) : LException::Throw(kErrBadFileFormat);
     if (fSound->HasOtherSound())
         LException::Throw(1);
     fSourceRate = fSound->SampleRate();
@@ -117,8 +118,10 @@ CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool 
     if (!TrackIsAllInOnePiece(fSound->Timing())) {
         if (!CanHandleEdits(file))
             LException::Throw(1);
-        if (MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kIgnored, samples) != kNoErr)
-            LException::Throw(kErrBadFileFormat);
+        if (const int32_t opened =
+                MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kIgnored, samples))
+            opened == kErrIO ? ThrowFirstReadErrorOf(file.GetPOSIXPath())
+                             : LException::Throw(kErrBadFileFormat);
         const int64_t mediaFrames = fSound->Frames();
         fFirstFrame = ConvertTimeScale(fMediaStart, fMediaScale, fSourceRate);
         frames = ConvertTimeScale(fMediaDuration, fMediaScale, fSourceRate);

@@ -29,8 +29,6 @@ void CQTSoundFile::ParseSound()
     fDescription = fConverter->GetDescription();
     SetNativeMode(CreateSoundMode(fConverter->GetSampleRate(), 2, 32, kSoundFlagFloat | kSoundFlagPacked),
                   fConverter->GetDataSize() / kFrameBytes);
-    if (CalculateChunksPerSecond(fConverter->GetSampleRate(), int32_t(GetOutputMode().mSampleRate)) == 0)
-        LException::Throw(kErrParam);
     MakeChunkCache();
     const CSoundFileMetaData record(GetFSSpec(), 0);
     TakeTexts(record.title, record.artist, record.album);
@@ -43,9 +41,12 @@ void CQTSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* de
     // What the converter cannot give, at the end of the sound or after a failure, is silence.
     fConverter->SetPosition(firstFrame * kFrameBytes);
     int32_t got = 0;
-    if (fConverter->ReadBytes(out, bytes, &got) != kNoErr)
+    if (const int16_t failed = fConverter->ReadBytes(out, bytes, &got)) {
+        // The file could not be read there: no silence stands for it.
+        if (failed == kErrIO)
+            ThrowFirstReadErrorOf(GetFSSpec().GetPOSIXPath());
         got = 0;
-    else if (got < bytes)
+    } else if (got < bytes)
         DataEndsAt(firstFrame + got / kFrameBytes);  // the library's length is an estimate
     std::memset(out + got, 0, size_t(bytes - got));
 }
@@ -63,6 +64,8 @@ bool CQTSoundFile::IsValidQTSoundFile(const TFSSpec& file)
         reader.Initialize(file);
         return true;
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaughtUnlessNotOfTheKind();
         return false;
     }

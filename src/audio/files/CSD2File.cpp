@@ -267,6 +267,8 @@ bool CSD2File::IsValidSD2File(const TFSSpec& file, tSoundInfo& info, int64_t& da
         if (!PascalText(1000) || !PascalText(1001) || !PascalText(1002))
             return false;
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaughtUnlessNotOfTheKind();
         return false;
     }

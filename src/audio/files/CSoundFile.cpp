@@ -89,47 +89,30 @@ void CSoundFile::ParseSound()
     LException::Throw(kErrParam);
 }
 
-namespace {
-
-// Rounded, as the rate converter gives N frames as round(N x out / in).
-int64_t OutputFramesOf(int64_t nativeFrames, int64_t nativeRate, int64_t outputRate)
-{
-    return (nativeFrames * outputRate + nativeRate / 2) / nativeRate;
-}
-
-}  // namespace
-
 void CSoundFile::DataEndsAt(int64_t frames)
 {
     if (frames < 0 || frames >= fNativeFrameCount)
         return;
     fNativeFrameCount = frames;
     if (fConverter)
-        fOutputFrameCount =
-            OutputFramesOf(frames, int64_t(fNativeMode.mSampleRate), int64_t(fOutputMode.mSampleRate));
+        fOutputFrameCount = fRatio.OutputFrames(frames);
     fMark = std::min(fMark, GetSoundDataLength());
 }
 
 void CSoundFile::SetupConverter()
 {
-    const auto nativeRate = int64_t(fNativeMode.mSampleRate);
-    const auto outputRate = int64_t(fOutputMode.mSampleRate);
-    if (nativeRate < 1 || outputRate < 1 || nativeRate > INT32_MAX || outputRate > INT32_MAX ||
+    const double nativeRate = fNativeMode.mSampleRate;
+    const double outputRate = fOutputMode.mSampleRate;
+    if (!(nativeRate >= 1 && outputRate >= 1 && nativeRate <= INT32_MAX && outputRate <= INT32_MAX) ||
         fNativeMode.mBytesPerFrame == 0 || fOutputMode.mBytesPerFrame == 0 || fNativeFrameCount < 0)
         LException::Throw(kErrBadFileFormat);
-    const int32_t n = CalculateChunksPerSecond(int32_t(outputRate), int32_t(nativeRate));
-    if (n == 0)
-        LException::Throw(kErrBadFileFormat);
-    fChunksPerSecond = n;
-    fOutputFramesPerChunk = uint32_t(outputRate / n);
-    fNativeFramesPerChunk = uint32_t(nativeRate / n);
-    fNativeBytesPerChunk = fNativeMode.mBytesPerFrame * fNativeFramesPerChunk;
-    fOutputBytesPerChunk = fOutputMode.mBytesPerFrame * fOutputFramesPerChunk;
-    fOutputFrameCount = OutputFramesOf(fNativeFrameCount, nativeRate, outputRate);
+    fRatio = RateRatioOf(nativeRate, outputRate);
+    LayChunks();
+    fOutputFrameCount = fRatio.OutputFrames(fNativeFrameCount);
 
     fConverter = std::make_unique<CAudioConverter>(&fNativeMode, &fOutputMode);
     fConverter->SetEvenTies(NativeSamplesAreCodecFloats());
-    if (nativeRate != outputRate) {
+    if (!fRatio.IsOne()) {
         fConverter->SetPrimeMethod(0);
         fConverter->SetQuality(127);
         std::tie(fLeading, fTrailing) = fConverter->GetPrimeInfo();
@@ -158,6 +141,34 @@ void CSoundFile::SetupConverter()
         LException::Throw(kErrBadFileFormat);
     fNativeBufferBytes = size_t(nativeBytes);
     fChunkCacheBytes = size_t(cacheBytes);
+}
+
+void CSoundFile::LayChunks()
+{
+    // Rates that share a divisor between 50 and 100 take chunks of that many a second, whose native and
+    // output frames start at the same time: any chunk converts from its own start. Others take chunks of
+    // about a hundredth of a second, and a stream that starts at one starts where a native frame and an
+    // output frame last fell together before it.
+    const auto outputRate = int64_t(fOutputMode.mSampleRate);
+    const bool whole = fNativeMode.mSampleRate == std::floor(fNativeMode.mSampleRate);
+    const int32_t together =
+        whole && fNativeMode.mSampleRate <= INT32_MAX
+            ? CalculateChunksPerSecond(int32_t(outputRate), int32_t(fNativeMode.mSampleRate))
+            : 0;
+    if (together != 0) {
+        fChunksPerSecond = together;
+        fOutputFramesPerChunk = uint32_t(outputRate / together);
+        fNativeFramesPerChunk = uint32_t(int64_t(fNativeMode.mSampleRate) / together);
+    } else {
+        constexpr int64_t kChunksASecond = 100;
+        fOutputFramesPerChunk = uint32_t(std::max<int64_t>(1, outputRate / kChunksASecond));
+        fChunksPerSecond = int32_t(std::max<int64_t>(1, outputRate / fOutputFramesPerChunk));
+        // The native frames of a chunk's time, rounded up: what the stream is fed a chunk at a time.
+        fNativeFramesPerChunk = uint32_t(std::max<int64_t>(
+            1, (int64_t(fOutputFramesPerChunk) * fRatio.native + fRatio.output - 1) / fRatio.output));
+    }
+    fNativeBytesPerChunk = fNativeMode.mBytesPerFrame * fNativeFramesPerChunk;
+    fOutputBytesPerChunk = fOutputMode.mBytesPerFrame * fOutputFramesPerChunk;
 }
 
 void CSoundFile::MakeBuffers()
@@ -213,8 +224,7 @@ const uint8_t* CSoundFile::LoadCDChunk(int64_t chunk)
     if (held)
         return slot;
     try {
-        const int64_t chunks = (fNativeFrameCount + fNativeFramesPerChunk - 1) / fNativeFramesPerChunk;
-        if (chunk >= chunks) {
+        if (chunk * int64_t(fOutputFramesPerChunk) >= fOutputFrameCount) {
             std::memset(slot, 0, fOutputBytesPerChunk);
             return slot;
         }
@@ -277,8 +287,11 @@ void CSoundFile::ConvertChunk(int64_t chunk, uint8_t* slot)
     // is fed more chunks at a time, so that reading straight through costs few
     // reads and filter calls, while a lone chunk costs little more than itself.
     if (chunk != fStreamChunk) {
-        fConverter->StreamStart();
-        fStreamFed = chunk * fNativeFramesPerChunk - fLeading;
+        // From the last frame before the chunk's first at which both rates' frames fall together.
+        const int64_t first = chunk * int64_t(fOutputFramesPerChunk);
+        const int64_t together = first / fRatio.output;
+        fConverter->StreamStart(first - together * fRatio.output);
+        fStreamFed = together * fRatio.native - fLeading;
         fStreamFeed = 1;
     }
     fStreamChunk = -1;  // until the chunk is whole
@@ -493,8 +506,12 @@ std::unique_ptr<CSoundFile> CSoundFile::OpenSoundFile(const TFSSpec& file,
                 return open(std::make_unique<CFlacSoundFile>(mode));
         }
     } catch (...) {
+        // A reader that accepted the file and then failed: the movie reader may still read it, though
+        // not past a read that the device failed, nor with the memory that this one lacked.
+        const int32_t code = CurrentExceptionCode();
+        if (HandlingReadError() || code == kErrNotEnoughMemory || code == kErrNilPointer)
+            throw;
         LogCaught();
-        // A reader that accepted the file and then failed: the movie reader may still read it.
     }
     auto movie = std::make_unique<CQTSoundFile>(mode);
     movie->Initialize(file);

@@ -3,6 +3,7 @@
 #include "audio/files/CAudioConverter.h"
 #include "audio/files/ChannelMix.h"
 #include "audio/files/SoundMode.h"
+#include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/TCFString.h"
 #include "core/types/TFSSpec.h"
@@ -43,6 +44,8 @@ std::unique_ptr<R> OpenTestedReader(const TFSSpec& file, const AudioStreamBasicD
         reader->Initialize(file);
         return reader;
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaughtUnlessNotOfTheKind();
         return nullptr;
     }
@@ -161,6 +164,8 @@ protected:
 
 private:
     void MakeBuffers();
+    // The chunks' frames at both rates.
+    void LayChunks();
     void ConvertChunk(int64_t chunk, uint8_t* slot);
     // Native frames from `first`, silence for those before the first frame.
     void ReadNativeSpan(int64_t first, uint32_t frames, uint8_t* into);
@@ -174,6 +179,7 @@ private:
     std::atomic<int64_t> fOutputFrameCount = 0;
     int64_t fMark = 0;
     std::atomic<bool> fEndsEarly = false;
+    RateRatio fRatio;
     int32_t fChunksPerSecond = 0;
     uint32_t fOutputFramesPerChunk = 0;
     uint32_t fNativeFramesPerChunk = 0;

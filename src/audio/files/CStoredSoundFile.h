@@ -32,6 +32,8 @@ protected:
             compression = reader.fCompression;
             return true;
         } catch (...) {
+            if (HandlingReadError())
+                throw;  // the file may well be of this kind: it cannot be read
             LogCaughtUnlessNotOfTheKind();
             info = {};
             dataSize = 0;

@@ -160,6 +160,8 @@ bool CWaveSoundFile::IsValidWaveFile(const TFSSpec& file, tSoundInfo& info, int6
                 return false;
         }
     } catch (...) {
+        if (HandlingReadError())
+            throw;  // the file may well be of this kind: it cannot be read
         LogCaughtUnlessNotOfTheKind();
         return false;
     }

@@ -34,6 +34,22 @@ AudioStreamBasicDescription SoundMode_BN(const AudioStreamBasicDescription& mode
 // Rates equal (never for NaN) and every field but the reserved word equal.
 bool IsSameSoundMode(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b);
 
+// A change of rate as whole numbers: `output` frames at the output's rate take exactly the time of
+// `native` frames at the native rate, in the least such numbers. A fractional rate is taken as the nearest
+// fraction of a denominator up to 65,536 (an old AIFF file's 22,254.545... Hz is 244,800/11), and a ratio
+// whose terms would pass kMostRatioTerm, as its nearest within it. `scale` is what both were divided by
+// when both rates are whole: the rates are then output and native times it.
+struct RateRatio {
+    int64_t output = 1;
+    int64_t native = 1;
+    int64_t scale = 1;
+    bool IsOne() const { return output == native; }
+    // Output frames of `nativeFrames`, rounded to the nearest.
+    int64_t OutputFrames(int64_t nativeFrames) const;
+};
+constexpr int64_t kMostRatioTerm = int64_t(1) << 20;
+RateRatio RateRatioOf(double nativeRate, double outputRate);
+
 // The four-character compression code of a PCM format: 'twos', 'sowt', 'in24', 'fl32' and the like;
 // 'lpcm' for sizes without one.
 uint32_t ClassicPCMFormat(int32_t bits, int32_t flags);

@@ -105,6 +105,18 @@ void CheckCount(int64_t offset, int64_t count)
         LException::Throw(kErrParam);
 }
 
+// Exactly `count` bytes at `offset`. A read the device fails names the file and the first byte it could
+// not give, so that every job reading through here can say where its source is damaged; a file that
+// ends first is the end of the file.
+void ReadAllAt(OpenFork& fork, uint8_t* bytes, int32_t count, int64_t offset)
+{
+    size_t read = 0;
+    if (const int32_t result = fork.file.ReadAt(offset, std::span<uint8_t>(bytes, size_t(count)), read))
+        ThrowReadError(result, fork.path, offset + int64_t(read));
+    if (read < size_t(count))
+        LException::Throw(kErrEndOfFile);
+}
+
 }  // namespace
 
 CHFSPlusFileIOPrimitives cHFSPlusFileIOPrimitives;
@@ -196,7 +208,7 @@ void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t co
     if (write)
         Check(fork.file.WriteAt(offset, std::span<const uint8_t>(bytes, size_t(count))));
     else
-        Check(fork.file.ReadAllAt(offset, std::span<uint8_t>(bytes, size_t(count))));
+        ReadAllAt(fork, bytes, count, offset);
     if (!useCache)  // large transfers should not push everything else out of the system's cache
         ::posix_fadvise(fork.file.Descriptor(), offset, count, POSIX_FADV_DONTNEED);
 }

@@ -31,7 +31,9 @@ int DecodeLoop::Next(AVFrame* frame)
         if (ended || (packetLimit > 0 && packets >= packetLimit))
             return AVERROR_EOF;
         ++packets;
-        if (av_read_frame(format, packet) < 0) {
+        if (const int read = av_read_frame(format, packet); read < 0) {
+            // Some demuxers tell a failed read as the end of their data: the input keeps what it met.
+            readFailed = read == AVERROR(EIO) || (format->pb && format->pb->error == AVERROR(EIO));
             ended = true;
             fContainerEnded = true;
             avcodec_send_packet(codec, nullptr);

@@ -37,6 +37,8 @@ struct DecodeLoop {
     // Packets read (of any stream) after which the stream counts as ended where it stands; 0 for none.
     int packetLimit = 0;
     bool ended = false;  // the container has given its last packet and the decoder was told
+    // The container's packets ended in a failure to read its file, not at its end.
+    bool readFailed = false;
     int packets = 0;
 
     // The next frame into `frame`: 0; AVERROR_EOF once there are no more; or the decoder's failure
@@ -49,6 +51,7 @@ struct DecodeLoop {
     void Restart()
     {
         ended = false;
+        readFailed = false;
         packets = 0;
     }
 

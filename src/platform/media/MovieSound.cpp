@@ -24,6 +24,18 @@ extern "C" {
 
 namespace platform::media {
 
+namespace {
+
+// Closes a container opened by OpenContainer, with the input it reads through.
+void CloseContainer(AVFormatContext*& format)
+{
+    AVIOContext* io = format ? format->pb : nullptr;
+    avformat_close_input(&format);
+    avio_closep(&io);
+}
+
+}  // namespace
+
 struct MovieSound::State {
     int inFormat = -1;
     int inRate = 0;
@@ -53,7 +65,7 @@ struct MovieSound::State {
         av_packet_free(&packet);
         swr_free(&convert);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        CloseContainer(format);
         av_channel_layout_uninit(&inLayout);
     }
 };
@@ -151,18 +163,39 @@ void BoundProbe(const std::string& path, AVDictionary*& options)
 }
 
 // The file opened with the demuxer given, or with the one the library guesses when none is given or, when
-// `guessAfter`, the one given cannot read it.
+// `guessAfter`, the one given cannot read it. The file is read through an input of this reader's own, so
+// that a read the device failed while the container was opened is known as one: AVERROR(EIO) then, even
+// where the demuxer went on without what it could not read (the length an Ogg file's last page tells).
 int OpenContainer(AVFormatContext*& format, const std::string& path, const AVInputFormat* demuxer,
                   MovieSound::Edits edits, bool guessAfter = true)
 {
     for (;;) {
+        AVIOContext* io = nullptr;
+        if (const int made = avio_open(&io, path.c_str(), AVIO_FLAG_READ); made < 0)
+            return made;
+        format = avformat_alloc_context();
+        if (!format) {
+            avio_closep(&io);
+            return AVERROR(ENOMEM);
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
         AVDictionary* options = nullptr;
         if (edits == MovieSound::Edits::kIgnored)
             av_dict_set(&options, "ignore_editlist", "1", 0);
         if (!demuxer)
             BoundProbe(path, options);
-        const int opened = avformat_open_input(&format, path.c_str(), demuxer, &options);
+        int opened = avformat_open_input(&format, path.c_str(), demuxer, &options);
         av_dict_free(&options);
+        const bool readFailed = io->error == AVERROR(EIO);
+        if (opened >= 0 && readFailed) {
+            CloseContainer(format);
+            return AVERROR(EIO);
+        }
+        if (opened < 0)
+            avio_closep(&io);  // the library frees the container, not an input it was given
+        if (readFailed)
+            return AVERROR(EIO);
         if (opened >= 0 || !demuxer || !guessAfter)
             return opened;
         demuxer = nullptr;
@@ -177,7 +210,7 @@ int64_t MediaDuration(const std::string& path, int stream, const AVInputFormat* 
         return 0;
     const int64_t duration =
         stream >= 0 && unsigned(stream) < raw->nb_streams ? StreamDuration(*raw->streams[stream]) : 0;
-    avformat_close_input(&raw);
+    CloseContainer(raw);
     return duration;
 }
 
@@ -201,11 +234,13 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     State& s = *made->fState;
     s.outFormat = samples == Samples::kFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     s.frameBytes = size_t(made->FrameBytes());
-    if (OpenContainer(s.format, path, demuxer, edits, guessAfter) < 0)
-        return kErrNotAMovie;
+    // A file the device fails to read may well be a movie: that is said, not that it is none.
+    if (const int opened = OpenContainer(s.format, path, demuxer, edits, guessAfter); opened < 0)
+        return opened == AVERROR(EIO) ? kErrIO : kErrNotAMovie;
     made->fDemuxer = s.format->iformat;
-    if (avformat_find_stream_info(s.format, nullptr) < 0)
-        return kErrNoSound;
+    if (const int found = avformat_find_stream_info(s.format, nullptr);
+        found < 0 || s.format->pb->error == AVERROR(EIO))
+        return found == AVERROR(EIO) || s.format->pb->error == AVERROR(EIO) ? kErrIO : kErrNoSound;
     const AVCodec* decoder = nullptr;
     s.stream = BestStreamOfFirstProgram(s.format, AVMEDIA_TYPE_AUDIO, &decoder);
     if (s.stream < 0 || !decoder)
@@ -356,6 +391,9 @@ int32_t MovieSound::Read(int64_t frame, void* into, int32_t frames)
         done += count;
     }
     s.nextRead = frame + done;
+    // A read error is no end of the sound.
+    if (s.loop.readFailed)
+        return kErrIO;
     return done;
 }
 

@@ -32,7 +32,7 @@ public:
     // The samples read: 16-bit, or floats, which keep what a lossy codec makes beyond 16 bits.
     enum class Samples { kShort, kFloat };
 
-    // kErrNoSound, or kErrNotAMovie for a file they cannot open at all.
+    // kErrNoSound, kErrNotAMovie for a file they cannot open at all, or kErrIO for one whose reads fail.
     static int32_t Open(const std::string& path, std::unique_ptr<MovieSound>& sound,
                         Edits edits = Edits::kApplied, Samples samples = Samples::kShort);
     ~MovieSound();
@@ -51,7 +51,8 @@ public:
     const SoundTiming& Timing() const { return fTiming; }
 
     // Up to `frames` frames from `frame` on; fewer at the end of the sound. Reads in order go on where the
-    // last ended; any other position seeks and decodes up to it. A failure of the libraries: -36.
+    // last ended; any other position seeks and decodes up to it. A failure of the libraries, or of a read
+    // of the file that no end of the sound excuses: -36.
     int32_t Read(int64_t frame, void* out, int32_t frames);
     // The bytes of a frame read.
     int32_t FrameBytes() const { return fSamples == Samples::kFloat ? 2 * int32_t(sizeof(float)) : 4; }

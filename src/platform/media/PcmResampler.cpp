@@ -123,8 +123,8 @@ PcmResampler::PcmResampler(int inputRate, int outputRate, int channels, Quality 
         av_opt_set_double(fState->context, "kaiser_beta", kBestKaiserBeta, 0);
         av_opt_set_int(fState->context, "exact_rational", 1, 0);
     }
-    if (swr_init(fState->context) < 0)
-        Fail(kErrParam);
+    if (const int made = swr_init(fState->context); made < 0)
+        Fail(made == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrParam);
     fState->fresh = true;
 }
 
@@ -143,7 +143,7 @@ void PcmResampler::Convert(const float* input, int inputFrames, float* output, i
     auto* out = reinterpret_cast<uint8_t*>(output);
     int done = swr_convert(context, &out, outputFrames, &in, inputFrames);
     if (done < 0)
-        Fail(kErrIO);
+        Fail(done == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrIO);
     if (done < outputFrames) {
         uint8_t* rest = reinterpret_cast<uint8_t*>(output + int64_t(done) * fChannels);
         const int flushed = swr_convert(context, &rest, outputFrames - done, nullptr, 0);
@@ -159,8 +159,8 @@ void PcmResampler::Restart()
     // converted nothing since it was set up is not set up once more.
     if (fState->fresh)
         return;
-    if (swr_init(fState->context) < 0)
-        Fail(kErrParam);
+    if (const int made = swr_init(fState->context); made < 0)
+        Fail(made == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrParam);
     fState->fresh = true;
 }
 
@@ -173,7 +173,7 @@ int PcmResampler::Process(const float* input, int inputFrames, float* output, in
     const int done =
         swr_convert(fState->context, &out, outputRoom, input ? &in : nullptr, input ? inputFrames : 0);
     if (done < 0)
-        Fail(kErrIO);
+        Fail(done == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrIO);
     return done;
 }
 

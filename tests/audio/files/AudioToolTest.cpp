@@ -453,3 +453,49 @@ TEST(AudioTool, ARateChangePassesTheBandAndStopsWhatLiesAboveIt)
         }
     }
 }
+
+// Every rate converts, whole or fractional, however few divisors it shares with the output's: old AIFF
+// rates (22,254.545... and 11,127.27... Hz), pull-down rates, primes, and rates from a few hertz to
+// 768 kHz were once refused. Each tone comes out as long as its time at the output's rate, within a
+// frame, and as sox converts it, to 60 dB: a rate taken a little wrong drifts its phase further.
+TEST(AudioTool, EveryRateConvertsToItsLengthAndItsTone)
+{
+    TempFolder folder;
+    struct Case {
+        const char* rate;
+        int to;
+    };
+    const Case cases[] = {
+        {"22254.5454545", 44100}, {"11127.2727273", 44100}, {"44056", 44100},   {"47952", 48000},
+        {"44056", 48000},         {"7919", 44100},          {"44101", 44100},   {"5", 44100},
+        {"768000", 44100},        {"8000", 768000},         {"44100.3", 48000}, {"1", 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + " to " + std::to_string(c.to));
+        const double rate = std::stod(c.rate);
+        const fs::path source = folder / "tone.aiff";
+        // A tone well within both half rates, two seconds long (or a few frames at the lowest rates).
+        const double tone = std::min(rate, double(c.to)) / 9;
+        const double seconds = rate < 100 ? 20 : 2;
+        ShellOutput("sox -n -r " + std::string(c.rate) + " -c 1 -b 24 " + Quoted(source.string()) +
+                    " synth " + std::to_string(seconds) + " sine " + std::to_string(tone) + " vol 0.5");
+        const fs::path out = folder / "out.wav";
+        const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --rate " +
+                                          std::to_string(c.to) + " --channels 1 --format f32le");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const double frames = std::stod(ShellOutput("soxi -s " + Quoted(source.string())));
+        const double ours = std::stod(ShellOutput("soxi -s " + Quoted(out.string()) + " 2>/dev/null"));
+        EXPECT_NEAR(ours, frames * c.to / rate, 1.01);
+        if (rate < 100)
+            continue;  // a handful of frames holds no tone to compare
+        const fs::path theirs = folder / "theirs.wav";
+        ShellOutput("sox -D " + Quoted(source.string()) + " -e float -b 32 " + Quoted(theirs.string()) +
+                    " rate -v " + std::to_string(c.to));
+        // The difference of the two, away from the edges where the filters ring differently.
+        const std::string stats = ShellOutput("sox -m -v 1 " + Quoted(out.string()) + " -v -1 " +
+                                              Quoted(theirs.string()) + " -n trim 0.2 1.5 stats 2>&1");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(stats, m, std::regex("RMS lev dB\\s+(-?[0-9.]+|-inf)"))) << stats;
+        EXPECT_LT(m[1] == "-inf" ? -400.0 : std::stod(m[1]), -9.0 - 60.0) << "the tone is at -9 dB";
+    }
+}

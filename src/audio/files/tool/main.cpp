@@ -19,6 +19,7 @@
 #include "platform/ByteStream.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/StopSignals.h"
 
 #include <algorithm>
@@ -75,12 +76,36 @@ struct Format {
     int flags;
 };
 
-// Why a file could not be read or written, in words; a failure of no kind known keeps its code.
+// Why a file could not be read or written, in words: never a bare code.
 std::string WhyNot(int32_t code)
 {
+    switch (code) {
+    case kErrNotEnoughMemory:
+    case kErrNilPointer: return "there is not enough memory";
+    case kErrEndOfFile: return "it ends in the middle of its data";
+    case USoundFileHeaders::kErrTooLargeForHeader: return "its sound is too long for the header of the file";
+    default: break;
+    }
     if (const char* words = platform::FileErrorWords(code))
         return words;
-    return "it failed unexpectedly (code " + std::to_string(code) + ")";
+    return "the job met a fault of its own, which the log at " + platform::LogPath() + " tells of";
+}
+
+// The words of the failure being handled, when it carries its own (a read error's file and byte, a
+// sound that cannot be converted), else its code's words. Call only inside a catch block.
+std::string WhyNotRead()
+{
+    const int32_t code = CurrentExceptionCode();
+    try {
+        throw;
+    } catch (const LException& failure) {
+        if (!failure.GetErrorString().IsEmpty())
+            return failure.GetErrorString().UTF8();
+    } catch (...) {
+    }
+    if (code == kErrBadFileFormat)
+        return "not a sound file this program reads";
+    return "cannot be read: " + WhyNot(code);
 }
 
 // The WAVE header of the sound the reader gives, in the extensible form with its speakers' places
@@ -272,15 +297,17 @@ int main(int argc, char** argv)
         return 0;
     } catch (...) {
         LogCaught();
-        const int32_t error = CurrentExceptionCode();
         if (writeFailed) {
             std::cerr << "quilvar-audio: cannot write " << out << ": " << WhyNot(writeError) << "\n";
             return 1;
         }
-        std::cerr << "quilvar-audio: " << in << ": "
-                  << (error == kErrBadFileFormat ? std::string("not a sound file this program reads")
-                                                 : "cannot be read: " + WhyNot(error))
-                  << "\n";
+        // Words that carry the file's name, as a read error's, say it themselves.
+        std::string words = WhyNotRead();
+        if (!words.empty() && words.back() == '.')
+            words.pop_back();
+        if (words.find(in) == std::string::npos)
+            words = in + ": " + words;
+        std::cerr << "quilvar-audio: " << words << "; nothing was written\n";
         return 1;
     }
 }
