@@ -52,8 +52,13 @@ std::optional<GivenUpFailure> TakeGivenUpFailure()
 
 void KeepFailedCode(int32_t code, const platform::SourceLocation& where)
 {
+    KeepFailure(code, TCFString(), where);
+}
+
+void KeepFailure(int32_t code, const TCFString& message, const platform::SourceLocation& where)
+{
     if (!tGivenUp)
-        tGivenUp = GivenUpFailure{code, TCFString(), where};
+        tGivenUp = GivenUpFailure{code, message, where};
 }
 
 void RaiseGivenUpFailure(int32_t code, const std::optional<GivenUpFailure>& failure,
@@ -154,8 +159,7 @@ void LogCaughtUnlessNotOfTheKind(const platform::SourceLocation& where) noexcept
         case kErrBadFileFormat:
         case kErrEndOfFile:
         case kErrResourceNotFound:
-        case kErrNotADiscImage:
-            return;
+        case kErrNotADiscImage: return;
         default: break;
         }
     } catch (...) {

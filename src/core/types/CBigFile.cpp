@@ -99,6 +99,18 @@ void CheckWritable(const OpenFork& fork)
         LException::Throw(kErrPermission);
 }
 
+// All of `into` from `offset`: a file that ends first is said to, and a read that fails names the file
+// and the byte it failed at, so that no reader above can take it for the end or show a bare code.
+void ReadWhole(OpenFork& fork, int64_t offset, std::span<uint8_t> into)
+{
+    size_t count = 0;
+    if (const int32_t result = fork.file.ReadAt(offset, into, count))
+        LException::Throw(result, TCFString(platform::ReadErrorWords(fork.path, offset + int64_t(count)),
+                                            kCFStringEncodingUTF8));
+    if (count != into.size())
+        LException::Throw(kErrEndOfFile);
+}
+
 void CheckCount(int64_t offset, int64_t count)
 {
     if (count < 0 || offset < 0)
@@ -196,7 +208,7 @@ void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t co
     if (write)
         Check(fork.file.WriteAt(offset, std::span<const uint8_t>(bytes, size_t(count))));
     else
-        Check(fork.file.ReadAllAt(offset, std::span<uint8_t>(bytes, size_t(count))));
+        ReadWhole(fork, offset, std::span<uint8_t>(bytes, size_t(count)));
     if (!useCache)  // large transfers should not push everything else out of the system's cache
         ::posix_fadvise(fork.file.Descriptor(), offset, count, POSIX_FADV_DONTNEED);
 }

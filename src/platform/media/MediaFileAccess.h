@@ -12,6 +12,9 @@ class MediaFile;
 
 struct MediaFileAccess {
     static AVFormatContext* Format(MediaFile& file);
+    // Whether a read of the bytes behind `format`, a MediaFile's container, has failed: what the library
+    // made of the data since (an end, a packet from elsewhere) is not the data's.
+    static bool ReadFailed(const AVFormatContext& format);
 };
 
 // The best stream of the AVMediaType `type`, taken from the container's first program when it has

@@ -1,7 +1,7 @@
 #include "platform/media/MovieProbe.h"
 
 #include "platform/media/DecodeLoop.h"
-#include "platform/media/LibraryLog.h"
+#include "platform/media/MediaFile.h"
 #include "platform/media/MediaFileAccess.h"
 #include "platform/media/Turns.h"
 
@@ -16,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -107,21 +108,23 @@ int32_t CheckFile(const std::string& path)
     return kNoErr;
 }
 
-// An opened and probed container, closed with the object.
+// An opened and probed container, closed with the object: through the one door to movie files, whose
+// reads never take a failure for the end of the data.
 struct Opened {
+    std::unique_ptr<MediaFile> file;
     AVFormatContext* format = nullptr;
-    ~Opened() { avformat_close_input(&format); }
 
     int32_t Open(const std::string& path)
     {
-        RouteLibraryLog();
         if (const int32_t status = CheckFile(path); status != kNoErr)
             return status;
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(format, nullptr) < 0)
-            return kErrNotAMovie;
+        if (const int32_t status = MediaFile::Open(path, file); status != kNoErr)
+            return status;
+        format = MediaFileAccess::Format(*file);
         return kNoErr;
     }
+    // kErrIO once a read of the file has failed, else `result`.
+    int32_t Checked(int32_t result) const { return MediaFileAccess::ReadFailed(*format) ? kErrIO : result; }
 };
 
 double Seconds(int64_t duration, AVRational base)
@@ -319,8 +322,8 @@ int32_t ProbeMovie(const std::string& path, MovieDescription& description)
     while ((text = av_dict_get(format->metadata, "", text, AV_DICT_IGNORE_SUFFIX)) != nullptr)
         description.texts[text->key] = text->value;
     if (description.video.empty() && description.sound.empty())
-        return kErrNotAMovie;
-    return kNoErr;
+        return opened.Checked(kErrNotAMovie);
+    return opened.Checked(kNoErr);
 }
 
 int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImage& picture)
@@ -424,7 +427,7 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&decoder);
-    return result;
+    return opened.Checked(result);
 }
 
 }  // namespace platform::media

@@ -76,10 +76,11 @@ struct PictureDescription {
 // the file is no picture.
 int32_t ProbePicture(const std::string& path, PictureDescription& picture);
 
-// kErrFileNotFound, kErrNotAFile, or kErrNotAMovie when no container or codec is understood.
+// kErrFileNotFound, kErrNotAFile, kErrIO when a read of the file failed (TakeReadFailure tells where), or
+// kErrNotAMovie when no container or codec is understood.
 int32_t ProbeMovie(const std::string& path, MovieDescription& description);
 // The first whole picture at or after `seconds` of the first video stream, scaled to fit `box` with its
-// display aspect; kErrNoVideoStream or kErrNoPicture.
+// display aspect; kErrNoVideoStream, kErrNoPicture or kErrIO.
 int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImage& picture);
 
 }  // namespace platform::media

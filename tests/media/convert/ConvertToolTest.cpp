@@ -1,4 +1,5 @@
 // The converter tool as the disc builders run it, judged by the outside authoring and checking tools.
+#include "support/FailingReads.h"
 #include "support/FlashBeepMovies.h"
 #include "support/Shell.h"
 #include "support/SignalledRun.h"
@@ -1273,6 +1274,100 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     WriteText(folder / "keep.vob", "earlier");
     EXPECT_EQ(Convert(folder / "cut.mpg", folder / "keep.vob", "--target dvd").status, 1);
     EXPECT_EQ(ReadText(folder / "keep.vob"), "earlier");
+}
+
+// A movie on a disk that fails its reads over 64 KB, at its start (the header), its middle and its end
+// (where an MP4 keeps its index), in the containers users bring: the conversion fails naming the file, the
+// place and a read error, the earlier output keeps its bytes and nothing is left beside it. A read error
+// in the middle of a 120 s movie was taken for its end: the title froze on one picture for the rest.
+TEST(ConvertTool, AMovieWhoseReadsFailFailsNamingThePlaceAndKeepsTheEarlierOutput)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    TempFolder folder;
+    const fs::path sources = folder / "sources";
+    fs::create_directories(sources);
+    const struct {
+        const char* name;
+        const char* codecs;
+    } movies[] = {
+        {"camera.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+        {"disc.mpg", "-target pal-dvd"},
+        {"film.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis"},
+    };
+    constexpr int64_t kDamage = 64 * 1024;
+    const fs::path out = folder / "out" / "title.vob";
+    fs::create_directories(out.parent_path());
+    WriteText(out, "the title made last week");
+    const std::string kept = ShellOutput("sha256sum < " + Quoted(out.string()));
+    for (const auto& movie : movies) {
+        const fs::path source = MakeClip(folder, (fs::path("sources") / movie.name).string(),
+                                         "testsrc2=size=640x360:rate=25", movie.codecs, 8);
+        const int64_t size = int64_t(fs::file_size(source));
+        ASSERT_GT(size, 8 * kDamage) << movie.name;
+        const struct {
+            const char* place;
+            int64_t offset;
+        } places[] = {{"start", 0}, {"middle", size / 2}, {"end", size - kDamage}};
+        for (const auto& place : places) {
+            const std::string where = std::string(movie.name) + " at its " + place.place;
+            WriteText(out, "the title made last week");
+            FailingReads damaged(sources, {{movie.name, place.offset, kDamage}});
+            const ShellResult run = Convert(damaged / movie.name, out, "--target dvd");
+            EXPECT_GT(damaged.FailedReads(), 0) << where;
+            EXPECT_EQ(run.status, 1) << where << ": " << run.output;
+            EXPECT_THAT(run.output, testing::HasSubstr(movie.name)) << where;
+            EXPECT_THAT(run.output, testing::HasSubstr("read error")) << where << ": " << run.output;
+            EXPECT_THAT(run.output, testing::ContainsRegex("byte [0-9][0-9,]*"))
+                << where << ": " << run.output;
+            EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("code -?[0-9]"))) << where;
+            EXPECT_EQ(ShellOutput("sha256sum < " + Quoted(out.string())), kept) << where;
+            ExpectNoLeftovers(out.parent_path(), {"title.vob"});
+        }
+    }
+}
+
+// Under a limit on its memory the converter makes the very stream it makes without one, or fails saying
+// there is not enough memory and leaves nothing: it said "failed unexpectedly (code 1296985936)", and at
+// some limits it made a title whose pictures had been passed over as damaged ones (25 dB against 42).
+TEST(ConvertTool, UnderAMemoryLimitTheStreamIsWholeOrTheFailureSaysSo)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "camera.mp4", "testsrc2=size=1280x720:rate=25",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3);
+    const fs::path whole = folder / "whole.vob";
+    ASSERT_EQ(Convert(clip, whole, "--target dvd").status, 0);
+    // What a player shows and plays: the packs may be laid out a little otherwise.
+    const auto decoded = [](const fs::path& stream) {
+        return ShellOutput("ffmpeg -v error -i " + Quoted(stream.string()) +
+                           " -map 0:v -f md5 - -map 0:a -f md5 -");
+    };
+    const std::string expected = decoded(whole);
+    ASSERT_THAT(expected, testing::StartsWith("MD5="));
+    bool failed = false;
+    bool made = false;
+    // Limits where the decoder is what runs short (its threads or its pictures), and one it does not.
+    for (const int kilobytes : {300'000, 400'000, 1'400'000}) {
+        const fs::path out = folder / "limited.vob";
+        const ShellResult run =
+            Convert(clip, out, "--target dvd", "ulimit -v " + std::to_string(kilobytes) + ";");
+        const std::string where = std::to_string(kilobytes) + " KB: " + run.output;
+        if (run.status == 0) {
+            made = true;
+            EXPECT_EQ(decoded(out), expected) << where;
+        } else {
+            failed = true;
+            EXPECT_EQ(run.status, 1) << where;
+            EXPECT_THAT(run.output, testing::HasSubstr("not enough memory")) << where;
+            EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("code -?[0-9]"))) << where;
+            EXPECT_FALSE(fs::exists(out)) << where;
+        }
+        fs::remove(out);
+        ExpectNoLeftovers(folder.Path(), {"camera.mp4", "whole.vob"});
+    }
+    // The limits reach from too little to enough.
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(made);
 }
 
 // Downloads that stopped half way, in containers whose headers tell the whole length (a Matroska file

@@ -5,6 +5,7 @@
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
+#include "media/convert/MovieReadFailure.h"
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
 #include "media/convert/probe/CMediaReader.h"
 #include "media/convert/probe/MPEGParsers.h"
@@ -262,7 +263,11 @@ void CFileInfo::GatherInfo()
 bool CFileInfo::ProbeAsMovie(bool aviFile)
 {
     platform::media::MovieDescription movie;
-    if (platform::media::ProbeMovie(mFSSpec.GetPOSIXPath(), movie) != kNoErr || !GetInfoFromMovie(movie))
+    const int32_t probed = platform::media::ProbeMovie(mFSSpec.GetPOSIXPath(), movie);
+    // A movie whose bytes could not be read is no file of an unknown kind.
+    if (probed == kErrIO)
+        ThrowMovieFailure(probed, mFSSpec.GetPOSIXPath());
+    if (probed != kNoErr || !GetInfoFromMovie(movie))
         return false;
     mMediaInfo.mIsMovie = 1;
     mMediaInfo.mIsMPEG = 0;
