@@ -5,12 +5,18 @@
 #include "platform/Files.h"
 #include "platform/media/MediaFile.h"
 
-#include <optional>
+std::optional<TCFString> TakeMovieReadFailure(const std::string& path)
+{
+    const std::optional<int64_t> at = platform::media::TakeReadFailure();
+    if (!at)
+        return std::nullopt;
+    return TCFString(platform::ReadErrorWords(path, *at), kCFStringEncodingUTF8);
+}
 
 void ThrowMovieFailure(int32_t error, const std::string& path)
 {
-    const std::optional<int64_t> at = platform::media::TakeReadFailure();
-    if (error != kErrIO || !at)
+    const std::optional<TCFString> words = TakeMovieReadFailure(path);
+    if (error != kErrIO || !words)
         LException::Throw(error);
-    LException::Throw(error, TCFString(platform::ReadErrorWords(path, *at), kCFStringEncodingUTF8));
+    LException::Throw(error, *words);
 }

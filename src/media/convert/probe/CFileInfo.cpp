@@ -150,6 +150,7 @@ CFileInfo::~CFileInfo() = default;
 void CFileInfo::SetEmpty()
 {
     mPreview = QImage();
+    mPreviewReadFailure = TCFString();
     mPreviewTime = kTicksPerSecond;
     mEnablePreview = true;
     mGathered = false;
@@ -173,6 +174,7 @@ void CFileInfo::TakeOver(const CFileInfo& other)
     {
         const std::lock_guard lock(other.mPreviewLock);
         mPreview = other.mPreview;
+        mPreviewReadFailure = other.mPreviewReadFailure;
         mPreviewTime = other.mPreviewTime;
         mEnablePreview = other.mEnablePreview;
     }
@@ -429,12 +431,21 @@ QImage CFileInfo::GetPreview(int64_t time)
         time = PreviewTimeWithin();
     if (mEnablePreview && (mPreview.isNull() || time != mPreviewTime)) {
         QImage picture;
-        if (MakePreview(time, picture) == kNoErr) {
+        const int32_t made = MakePreview(time, picture);
+        if (made == kNoErr) {
             mPreview = picture;
             mPreviewTime = time;
+        } else if (made == kErrIO) {
+            mPreviewReadFailure = TakeMovieReadFailure(mFSSpec.GetPOSIXPath()).value_or(TCFString());
         }
     }
     return mPreview;
+}
+
+TCFString CFileInfo::GetPreviewReadFailure() const
+{
+    const std::lock_guard lock(mPreviewLock);
+    return mPreviewReadFailure;
 }
 
 int32_t CFileInfo::MakePreview(int64_t time, QImage& picture) const
