@@ -17,6 +17,7 @@ extern "C" {
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -616,6 +617,12 @@ bool MediaFileAccess::ReadFailed(const AVFormatContext& format)
 std::optional<int64_t> TakeReadFailure()
 {
     return std::exchange(tReadFailure, std::nullopt);
+}
+
+bool IsAnimation(const AVFormatContext& format)
+{
+    const std::string_view name = format.iformat != nullptr ? format.iformat->name : "";
+    return name == "gif" || name == "apng";
 }
 
 int BestStreamOfFirstProgram(AVFormatContext* format, int type, const AVCodec** codec)

@@ -17,6 +17,10 @@ struct MediaFileAccess {
     static bool ReadFailed(const AVFormatContext& format);
 };
 
+// A container of an animated picture (a GIF or an animated PNG): its frames each last their own time,
+// and its header may leave its length unsaid.
+bool IsAnimation(const AVFormatContext& format);
+
 // The best stream of the AVMediaType `type`, taken from the container's first program when it has
 // programs (a broadcast multiplex), so that a picture and a sound chosen apart still come from one
 // program; a negative code without one. `codec`, when given, gets its decoder.

@@ -641,8 +641,11 @@ int32_t MovieFrames::Reach(double seconds)
 {
     State& s = *fState;
     const double frame = fInfo.frameRate > 0 ? 1.0 / fInfo.frameRate : 0.04;
-    // Half a frame of slack, so that a time on a frame's start reaches that frame.
-    const double wanted = seconds + frame / 2;
+    // Half a frame of slack, so that a time on a frame's start reaches that frame. An animation's frames
+    // last each its own time, exactly in its clock, and no rate tells how long: half of its guessed one
+    // showed each frame a quarter of a second early.
+    constexpr double kAnimationSlack = 0.001;
+    const double wanted = seconds + (IsAnimation(*s.format) ? kAnimationSlack : frame / 2);
     bool sought = false;
     // Past the end the last picture stays: a still held for minutes is decoded once, not at every frame.
     const bool held = s.haveCurrent && s.atEnd && !s.havePending && wanted >= s.Seconds(s.current);

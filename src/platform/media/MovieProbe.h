@@ -70,6 +70,7 @@ struct PictureDescription {
     uint32_t codecTag = 0;  // 'png ', 'jpeg', 'gif ', 'tiff', 'BMPf'...
     int32_t width = 0;
     int32_t height = 0;
+    bool animated = false;  // several pictures shown in turn (an animated GIF, PNG or WebP)
 };
 
 // A still picture's format and size, read from its content without decoding it; kErrNotAMovie when

@@ -1370,6 +1370,70 @@ TEST(ConvertTool, UnderAMemoryLimitTheStreamIsWholeOrTheFailureSaysSo)
     EXPECT_TRUE(made);
 }
 
+// An animated picture becomes a title of its length, each frame shown for its own time, as ffmpeg
+// plays it: a GIF of 2 s (and one of 100 frames) became one picture of 0.04 s. A GIF whose frames
+// last unequal times, made by ImageMagick, and an animated PNG are rows of their own.
+TEST(ConvertTool, AnAnimatedPictureBecomesATitleOfItsFramesEachForItsOwnTime)
+{
+    TempFolder folder;
+    const std::string grain = "noise=alls=12:allf=t+u";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=10," + grain + " -t 2 " +
+                Quoted((folder / "short.gif").string()));
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25," + grain + " -t 4 " +
+                Quoted((folder / "hundred.gif").string()));
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=10," + grain +
+                " -t 2 -plays 0 -f apng " + Quoted((folder / "moving.png").string()));
+    // Three frames of 0.5 s, 1 s and 1.5 s.
+    ShellOutput("convert -size 320x240 -delay 50 xc:red -delay 100 xc:lime -delay 150 xc:blue " +
+                Quoted((folder / "paced.gif").string()));
+    const struct {
+        const char* name;
+        double seconds;
+    } pictures[] = {{"short.gif", 2}, {"hundred.gif", 4}, {"moving.png", 2}};
+    for (const auto& picture : pictures) {
+        const fs::path source = folder / picture.name;
+        const fs::path out = folder / "out.vob";
+        const ShellResult run = Convert(source, out, "--target dvd --pal");
+        ASSERT_EQ(run.status, 0) << picture.name << ": " << run.output;
+        const double made = std::stod(
+            "0" +
+            ShellOutput("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 " +
+                        Quoted(out.string())));
+        EXPECT_NEAR(made, picture.seconds, 0.1) << picture.name;
+        // The picture at each of a few times is the source's at that time, as ffmpeg plays it, and not
+        // the one it shows half a second away.
+        const auto match = [&](double ours, double theirs) {
+            const std::string output =
+                Shell("ffmpeg -v info -ss " + std::to_string(ours) + " -i " + Quoted(out.string()) + " -ss " +
+                      std::to_string(theirs) + " -i " + Quoted(source.string()) +
+                      " -filter_complex '[1:v]scale=320:240,format=yuv420p[r];[0:v]scale=320:240,"
+                      "format=yuv420p[o];[o][r]psnr' -frames:v 1 -f null - 2>&1")
+                    .output;
+            std::smatch m;
+            if (!std::regex_search(output, m, std::regex("average:([0-9.]+|inf)")))
+                return -1.0;
+            return m[1] == "inf" ? 99.0 : std::stod(m[1]);
+        };
+        for (const double at : {0.25, picture.seconds / 2 + 0.05, picture.seconds - 0.3}) {
+            const double away = at + (at + 0.5 < picture.seconds ? 0.5 : -0.5);
+            EXPECT_GT(match(at, at), match(at, away) + 1.0) << picture.name << " at " << at << " s";
+        }
+        fs::remove(out);
+    }
+    // Frames of unequal times: each colour shows for as long as its frame asks, in pictures of 1/25 s.
+    const fs::path out = folder / "out.vob";
+    const ShellResult run = Convert(folder / "paced.gif", out, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::istringstream rgb(ShellOutput("ffmpeg -v error -i " + Quoted(out.string()) +
+                                       " -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -v -An -tu1"));
+    int shown[3] = {};
+    for (int r = 0, g = 0, b = 0; rgb >> r >> g >> b;)
+        ++shown[r > 128 ? 0 : g > 128 ? 1 : 2];
+    EXPECT_NEAR(shown[0], 12.5, 1) << "red";
+    EXPECT_NEAR(shown[1], 25, 1) << "green";
+    EXPECT_NEAR(shown[2], 37.5, 1) << "blue";
+}
+
 // Downloads that stopped half way, in containers whose headers tell the whole length (a Matroska file
 // and an MP4 with its index first): what they hold is converted, as far as ffmpeg decodes them and at most
 // the last picture held some 0.8 s longer (the cut is known once a picture is asked for well past the
