@@ -21,6 +21,9 @@ std::optional<GivenUpFailure> TakeGivenUpFailure();
 // thread's failure, unless one is kept already (what was given up on first is nearer the cause).
 void KeepFailedCode(int32_t code,
                     const platform::SourceLocation& where = platform::SourceLocation::current());
+// The same for a code with words of its own for the user (the file and the place a read failed).
+void KeepFailure(int32_t code, const TCFString& message,
+                 const platform::SourceLocation& where = platform::SourceLocation::current());
 // Raises again, on the side that waited for a job, the failure its thread handed on with the code: with
 // the words and the place that raised it there when the thread kept them, else the bare code from here.
 [[noreturn]] void

@@ -54,8 +54,13 @@ std::optional<GivenUpFailure> TakeGivenUpFailure()
 
 void KeepFailedCode(int32_t code, const platform::SourceLocation& where)
 {
+    KeepFailure(code, TCFString(), where);
+}
+
+void KeepFailure(int32_t code, const TCFString& message, const platform::SourceLocation& where)
+{
     if (!tGivenUp)
-        tGivenUp = GivenUpFailure{code, TCFString(), where};
+        tGivenUp = GivenUpFailure{code, message, where};
 }
 
 void RaiseGivenUpFailure(int32_t code, const std::optional<GivenUpFailure>& failure,
@@ -155,11 +160,9 @@ bool HandlingReadError() noexcept
 void ThrowReadError(int32_t code, const std::string& path, int64_t offset,
                     const platform::SourceLocation& where)
 {
-    throw LException(
-        code,
-        TCFString::CFPrintf("Read error in \u201C%s\u201D at byte %lld: the device could not read it.",
-                            path.c_str(), static_cast<long long>(offset)),
-        where);
+    std::string words = platform::ReadErrorWords(path, offset) + ": the device could not read it.";
+    words[0] = 'A';
+    throw LException(code, TCFString(words, kCFStringEncodingUTF8), where);
 }
 
 void ThrowFirstReadErrorOf(const std::string& path)
@@ -189,8 +192,7 @@ void LogCaughtUnlessNotOfTheKind(const platform::SourceLocation& where) noexcept
         case kErrBadFileFormat:
         case kErrEndOfFile:
         case kErrResourceNotFound:
-        case kErrNotADiscImage:
-            return;
+        case kErrNotADiscImage: return;
         default: break;
         }
     } catch (...) {

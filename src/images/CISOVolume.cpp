@@ -3,6 +3,7 @@
 #include "platform/ByteStream.h"
 #include "platform/CivilDays.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/VolumeNames.h"
 
 #include <algorithm>
@@ -505,7 +506,7 @@ private:
         if (const int32_t error = fSource.ReadAt(extent.offset, data)) {
             if (error != kErrEndOfFile)
                 NoteProblem(path,
-                            "the folder's records cannot be read: " + platform::ReadErrorText(extent.offset));
+                            "the folder's records cannot be read: " + platform::ReadErrorAt(extent.offset));
             return kErrIO;
         }
         bool continued = false;  // the last record was an extent of a file that goes on
@@ -769,7 +770,7 @@ std::unique_ptr<VolumeTree> OpenISOVolume(ByteSource& source, int32_t& error, st
     const bool rockRidge = primary && RockRidgeOfRoot(watched, *primary, skip);
     if (const std::optional<int64_t> failed = watched.FailedAt()) {
         error = kErrIO;
-        message = "the image's ISO 9660 volume cannot be read: " + platform::ReadErrorText(*failed);
+        message = "the image's ISO 9660 volume cannot be read: " + platform::ReadErrorAt(*failed);
         return nullptr;
     }
     error = kNoErr;

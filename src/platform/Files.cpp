@@ -134,6 +134,19 @@ const char* FileErrorWords(int32_t code)
     }
 }
 
+std::string ReadErrorAt(int64_t offset)
+{
+    std::string digits = std::to_string(std::max<int64_t>(offset, 0));
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return "a read error at byte " + digits;
+}
+
+std::string ReadErrorWords(const std::string& file, int64_t offset)
+{
+    return ReadErrorAt(offset) + " of \u201C" + file + "\u201D";
+}
+
 int32_t ErrorFromErrno(int error)
 {
     for (const ErrnoCode& entry : kErrnoCodes)

@@ -28,12 +28,6 @@ public:
     virtual int32_t ReadAt(int64_t offset, std::span<uint8_t> into) = 0;
 };
 
-// The words every reader of images gives for a read that the disk under the image refused.
-inline std::string ReadErrorText(int64_t offset)
-{
-    return "a read error at byte " + std::to_string(offset);
-}
-
 // A source read through while a volume is opened. It keeps the first read that failed other than by
 // passing the end, so that the opener tells a disk that cannot read a volume's descriptors from an
 // image that holds none.

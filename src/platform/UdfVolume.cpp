@@ -3,6 +3,7 @@
 #include "platform/ByteStream.h"
 #include "platform/CivilDays.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/VolumeNames.h"
 
 #include <algorithm>
@@ -219,8 +220,7 @@ public:
         if (block < 0 || (block + 1) * fBlockSize > fSource->Length())
             Damaged("block " + std::to_string(block) + " lies beyond the end of the image");
         if (fSource->ReadAt(block * fBlockSize, bytes) != kNoErr)
-            Damaged("block " + std::to_string(block) +
-                    " cannot be read: " + ReadErrorText(block * fBlockSize));
+            Damaged("block " + std::to_string(block) + " cannot be read: " + ReadErrorAt(block * fBlockSize));
         return bytes;
     }
 
@@ -1016,7 +1016,7 @@ std::unique_ptr<VolumeTree> OpenUdfVolume(ByteSource& source, int32_t& error, st
     // Until its recognition sequence is read, the image is not known to hold a UDF volume at all.
     const auto unreadable = [&](const char* what) -> std::unique_ptr<VolumeTree> {
         error = kErrIO;
-        message = std::string(what) + " cannot be read: " + ReadErrorText(*watched.FailedAt());
+        message = std::string(what) + " cannot be read: " + ReadErrorAt(*watched.FailedAt());
         return nullptr;
     };
     if (!HasNSRDescriptor(watched)) {

@@ -71,6 +71,9 @@ void VeskoMediaAssetVideo::InitializeWithFileInfo(CFileInfo& info)
 {
     SetFileInfo(&info);
     UpdatePreview();
+    // A movie whose reads fail is no movie without a picture: the user is told the file and the place.
+    if (fPreview.isNull() && fFileInfo && !fFileInfo->GetPreviewReadFailure().IsEmpty())
+        LException::Throw(kErrIO, fFileInfo->GetPreviewReadFailure());
     if (fPreview.isNull())
         LException::Throw(kErrNoPreviewPicture);
     uint8_t asGraphic = 0;

@@ -14,6 +14,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/FailingReads.h"
 #include "support/LogFile.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -270,6 +271,46 @@ TEST_F(ExportJobTest, ACutOffSourceFailsNamingItAndLeavesNoFile)
             << failure.message;
         EXPECT_FALSE(fs::exists(target));
         ExpectFailureLogged(log, format, cut, target, failure);
+    }
+}
+
+// A source on a disk that fails its reads over 64 KB, at its start, middle and end, fails each format's
+// export with a failure that names the file, the byte and a read error, keeps the older export and leaves
+// nothing beside it. A read error part way was taken for the source's end.
+TEST_F(ExportJobTest, ASourceWhoseReadsFailFailsNamingThePlaceAndKeepsTheOlderExport)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    const fs::path sources = fFolder / "sources";
+    fs::create_directory(sources);
+    fs::copy_file(fSource, sources / "clip.mp4");
+    const int64_t size = int64_t(fs::file_size(fSource));
+    constexpr int64_t kDamage = 64 * 1024;
+    const fs::path targets = fFolder / "targets";
+    fs::create_directory(targets);
+    for (const Format& format : {kFormats[0], kFormats[1], Format{"DivX", Code("DivX"), ".divx"}}) {
+        for (const int64_t offset : {int64_t(0), size / 2, size - kDamage}) {
+            SCOPED_TRACE(std::string(format.name) + " damaged at " + std::to_string(offset));
+            const fs::path target = targets / (std::string("out") + format.extension);
+            WriteText(target, "the older export");
+            FailingReads damaged(sources, {{"clip.mp4", offset, kDamage}});
+            const CaughtFailure failure = FailureOf([&] {
+                CFileInfo info(SpecOf(damaged / "clip.mp4"));
+                std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
+                ASSERT_NE(asset, nullptr);
+                asset->SetAssetDescription(1, TCFString("Holiday"));
+                UVeskoExportJob::Run(*asset,
+                                     CVeskoExporter::CreateExporter(asset.get(), format.code, nullptr),
+                                     SpecOf(target), nullptr);
+            });
+            EXPECT_GT(damaged.FailedReads(), 0);
+            EXPECT_NE(failure.code, kNoErr);
+            EXPECT_NE(failure.message.find("read error at byte "), std::string::npos) << failure.message;
+            EXPECT_NE(failure.message.find("clip.mp4"), std::string::npos) << failure.message;
+            EXPECT_EQ(ReadText(target), "the older export");
+            EXPECT_EQ(SortedNames(targets), std::vector<std::string>{target.filename().string()});
+            fs::remove(target);
+        }
     }
 }
 

@@ -518,7 +518,7 @@ TEST_F(Mount, AnImageOnADiskThatFailsItsReadsFailsWhatLiesThereWithEIO)
                 EXPECT_EQ(mounted.status, 7) << mounted.output;
                 EXPECT_THAT(mounted.output, testing::HasSubstr("quilvar-mount: " + served + ": "));
                 EXPECT_THAT(mounted.output, testing::HasSubstr("read error"));
-                EXPECT_THAT(mounted.output, testing::HasSubstr("byte " + std::to_string(offset)));
+                EXPECT_THAT(mounted.output, testing::HasSubstr(platform::ReadErrorAt(offset)));
                 EXPECT_TRUE(MountTypeAt(point).empty());
                 continue;
             }

@@ -1,11 +1,15 @@
 #include "platform/media/DecodeLoop.h"
 
+#include "platform/media/LibraryLog.h"
+#include "platform/media/MediaFileAccess.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -26,12 +30,22 @@ int DecodeLoop::Next(AVFrame* frame)
         const int got = avcodec_receive_frame(codec, frame);
         if (got == 0 || got == AVERROR_EOF)
             return got;
+        // Memory that ran out is no damage of the stream's to pass over: the pictures would be lost.
+        if (got != AVERROR(EAGAIN) && MemoryRanOut(got))
+            return AVERROR(ENOMEM);
         if (got != AVERROR(EAGAIN) && failures == Failures::kStop)
             return got;
         if (ended || (packetLimit > 0 && packets >= packetLimit))
             return AVERROR_EOF;
+        // A read that failed, here or in a seek, leaves no data to go on with: it is no end.
+        if (MediaFileAccess::ReadFailed(*format))
+            return AVERROR(EIO);
         ++packets;
         if (const int read = av_read_frame(format, packet); read < 0) {
+            if (MediaFileAccess::ReadFailed(*format))
+                return AVERROR(EIO);
+            if (read == AVERROR(ENOMEM))
+                return read;
             // Some demuxers tell a failed read as the end of their data: the input keeps what it met.
             readFailed = read == AVERROR(EIO) || (format->pb && format->pb->error == AVERROR(EIO));
             ended = true;
@@ -46,10 +60,19 @@ int DecodeLoop::Next(AVFrame* frame)
         if (packet->stream_index == stream) {
             if (const int64_t at = TimeOf(*packet); at != std::numeric_limits<int64_t>::min())
                 fFollowedLatest = std::max(fFollowedLatest, at);
-            avcodec_send_packet(codec, packet);
+            if (const int sent = avcodec_send_packet(codec, packet); sent < 0 && MemoryRanOut(sent)) {
+                av_packet_unref(packet);
+                return AVERROR(ENOMEM);
+            }
         }
         av_packet_unref(packet);
     }
+}
+
+bool DecodeLoop::MemoryRanOut(int failure) const
+{
+    // A decoder refuses a packet it found no memory for as a damaged one, once it has said so.
+    return failure == AVERROR(ENOMEM) || LibraryMemoryFailures() != fMemoryFailures;
 }
 
 int64_t DecodeLoop::TimeOf(const AVPacket& read) const
@@ -175,8 +198,9 @@ int64_t DecodeLoop::ReachOfAllStreams()
 
 double DecodeLoop::ShortReach()
 {
-    if (!fContainerEnded || !format || format->duration == AV_NOPTS_VALUE ||
-        format->duration <= kShortSlack || format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
+    if (!fContainerEnded || !format || MediaFileAccess::ReadFailed(*format) ||
+        format->duration == AV_NOPTS_VALUE || format->duration <= kShortSlack ||
+        format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM)
         return -1;
     if (fShortChecked)
         return fShortReach;
@@ -184,6 +208,9 @@ double DecodeLoop::ShortReach()
     int64_t reached = fReachKnown ? fReached : Start();
     if (ShortOf(reached))
         reached = ReachOfAllStreams();
+    // The end looked at could not be read: that says nothing of a cut.
+    if (MediaFileAccess::ReadFailed(*format))
+        return -1;
     if (ShortOf(reached))
         fShortReach = Held(reached) / AV_TIME_BASE;
     return fShortReach;

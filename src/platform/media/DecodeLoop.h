@@ -6,6 +6,8 @@
 // is drained. A transport stream whose program map moves the stream to another PID, which the library
 // reads as a stream of its own, is followed there: `stream` then names the new one.
 
+#include "platform/media/LibraryLog.h"
+
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -41,8 +43,9 @@ struct DecodeLoop {
     bool readFailed = false;
     int packets = 0;
 
-    // The next frame into `frame`: 0; AVERROR_EOF once there are no more; or the decoder's failure
-    // where failures stop.
+    // The next frame into `frame`: 0; AVERROR_EOF once there are no more; AVERROR(EIO) once a read of
+    // the container's bytes has failed; AVERROR(ENOMEM) when memory ran out, whatever `failures` says;
+    // or the decoder's failure where failures stop.
     int Next(AVFrame* frame);
     // Whether the container's stream `other` could take over from `followed` at a table change, so
     // that a reader that drops the packets of other streams must keep its packets.
@@ -61,10 +64,13 @@ struct DecodeLoop {
     // point are missing, not over. When this stream alone falls short (its sound or pictures may end
     // before the others), the streams that were passed over are read from near the declared end, once;
     // that moves the container, which is at its end already. A length the library only estimated from
-    // the bit rate is not held against the file, nor is one whose end cannot be sought.
+    // the bit rate is not held against the file, nor is one whose end cannot be sought. A container
+    // whose read failed is not cut off but failed: -1.
     double ShortReach();
 
 private:
+    // Whether the decoder's `failure` is memory that ran out rather than a damaged packet.
+    bool MemoryRanOut(int failure) const;
     void Note(const AVPacket& read);
     // The packet's time, in the library's microseconds; INT64_MIN when it has none.
     int64_t TimeOf(const AVPacket& read) const;
@@ -76,12 +82,14 @@ private:
     bool ShortOf(int64_t reached) const;
     int64_t ReachOfAllStreams();
 
+    uint64_t fMemoryFailures = LibraryMemoryFailures();  // the libraries' count when the loop began
     bool fContainerEnded = false;
     bool fReachKnown = false;
     int64_t fReached = 0;  // the latest end of a packet read, in the library's microseconds
     bool fShortChecked = false;
     double fShortReach = -1;
-    int64_t fFollowedLatest = std::numeric_limits<int64_t>::min();  // the followed stream's latest packet time
+    int64_t fFollowedLatest =
+        std::numeric_limits<int64_t>::min();  // the followed stream's latest packet time
     std::vector<int> fBeside;  // streams like the followed one that ran beside it: never taken over
 };
 

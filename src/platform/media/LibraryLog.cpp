@@ -4,10 +4,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace platform::media {
 
@@ -22,10 +24,26 @@ struct PendingLine {
 };
 thread_local PendingLine tPending;
 
+std::atomic<uint64_t> sMemoryFailures{0};
+
+// The libraries' words for memory they could not get: a buffer pool's, a decoder's, or the system's
+// (ENOMEM's text). Their messages are formats, whose fixed text says what failed.
+constexpr std::string_view kMemoryFailureWords[] = {"get_buffer() failed", "allocate memory",
+                                                    "Cannot allocate", "Out of memory"};
+
+bool SaysMemoryRanOut(const char* format)
+{
+    const std::string_view text(format != nullptr ? format : "");
+    return std::any_of(std::begin(kMemoryFailureWords), std::end(kMemoryFailureWords),
+                       [&](std::string_view words) { return text.find(words) != std::string_view::npos; });
+}
+
 void TakeMessage(void* context, int level, const char* format, va_list arguments)
 {
     if (level > AV_LOG_WARNING)
         return;
+    if (level <= AV_LOG_ERROR && SaysMemoryRanOut(format))
+        ++sMemoryFailures;
     const LibraryLogHook hook = sHook.load();
     if (!hook)
         return;
@@ -44,6 +62,11 @@ void TakeMessage(void* context, int level, const char* format, va_list arguments
 }
 
 }  // namespace
+
+uint64_t LibraryMemoryFailures()
+{
+    return sMemoryFailures.load();
+}
 
 LibraryLogHook SetLibraryLog(LibraryLogHook hook)
 {

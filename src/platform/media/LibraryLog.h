@@ -4,6 +4,8 @@
 // standard error: they go, a line at a time, to the program's log when one is installed, and are dropped
 // when none is. Safe from any thread.
 
+#include <cstdint>
+
 namespace platform::media {
 
 // Takes one line of a library's message, without its newline.
@@ -11,6 +13,11 @@ using LibraryLogHook = void (*)(const char* line);
 
 // Installs the hook (null for none) and answers the one installed before.
 LibraryLogHook SetLibraryLog(LibraryLogHook hook);
+
+// How many times the libraries have said that memory ran out, since the program started. A decoder that
+// cannot get a picture's memory says so, and then refuses the packet as if it were damaged: a reader
+// that passes damaged packets over looks here to tell the two apart.
+uint64_t LibraryMemoryFailures();
 
 // Routes the libraries' messages through the hook; every way into the libraries calls it before their
 // first use. The second and later calls do nothing.

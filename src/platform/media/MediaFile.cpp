@@ -16,8 +16,11 @@ extern "C" {
 #include <cmath>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::media {
 
@@ -31,6 +34,9 @@ constexpr int64_t kMostElementaryPixels = 1920 * 1088;
 // The largest picture of a movie the program takes in: 4K. A damaged header may claim any size, and a
 // decoder makes its pictures as large as the header says.
 constexpr int64_t kMostMoviePixels = 4096 * 2304;
+
+// Where the read failed of the last container on this thread whose read failed, until it is taken.
+thread_local std::optional<int64_t> tReadFailure;
 
 // Where a Seek leaves an input of `length` bytes.
 int32_t MoveTo(int64_t offset, int64_t length, int64_t& position)
@@ -203,6 +209,8 @@ struct MediaFile::Container {
     // The video decoder, opened at the first picture asked for and kept for the next ones.
     CodecContext decoder;
     bool decoderFailed = false;
+    int64_t position = 0;       // where the next read of the input starts
+    int64_t readFailedAt = -1;  // where the first read that failed began: the data is not whole
 
     AVCodecContext* VideoDecoder(int index)
     {
@@ -226,8 +234,14 @@ struct MediaFile::Container {
     {
         auto* self = static_cast<Container*>(opaque);
         const int64_t got = self->input->Read({buffer, size_t(std::max(size, 0))});
-        if (got < 0)
+        if (got < 0) {
+            if (self->readFailedAt < 0) {
+                self->readFailedAt = self->position;
+                tReadFailure = self->position;
+            }
             return AVERROR(EIO);
+        }
+        self->position += got;
         return got == 0 ? AVERROR_EOF : int(got);
     }
 
@@ -245,7 +259,10 @@ struct MediaFile::Container {
             break;
         default: return AVERROR(EINVAL);  // the library keeps the position and never asks for SEEK_CUR
         }
-        return self->input->Seek(offset) == kNoErr ? offset : AVERROR(EIO);
+        if (self->input->Seek(offset) != kNoErr)
+            return AVERROR(EIO);
+        self->position = offset;
+        return offset;
     }
 
     void Probe()
@@ -358,10 +375,19 @@ int32_t MediaFile::Open(std::unique_ptr<MediaInput> input, std::unique_ptr<Media
     container->format->pb = container->io;
     container->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     const AVInputFormat* named = format ? av_find_input_format(format) : nullptr;
-    // On failure the library frees the format context itself.
-    if (avformat_open_input(&container->format, nullptr, named, nullptr) < 0)
-        return kErrNotAMovie;
-    if (avformat_find_stream_info(container->format, nullptr) < 0 || container->format->nb_streams == 0)
+    // On failure the library frees the format context itself. A read that failed on the way is no
+    // damaged or short file but a device's fault, whatever the library made of the rest.
+    const auto failure = [&](int result) {
+        return container->readFailedAt >= 0 ? kErrIO
+               : result == AVERROR(ENOMEM)  ? kErrNotEnoughMemory
+               : result < 0                 ? kErrNotAMovie
+                                            : kNoErr;
+    };
+    if (const int32_t opened = failure(avformat_open_input(&container->format, nullptr, named, nullptr)))
+        return opened;
+    if (const int32_t probed = failure(avformat_find_stream_info(container->format, nullptr)))
+        return probed;
+    if (container->format->nb_streams == 0)
         return kErrNotAMovie;
     container->Probe();
     file.reset(new MediaFile(std::move(container)));
@@ -400,6 +426,8 @@ int32_t MediaFile::DecodePictureAt(int64_t bytePosition, QSize box, QImage& pict
         if (found < 0)
             break;
     }
+    if (fContainer->readFailedAt >= 0)
+        return kErrIO;
     if (found != 1)
         return kErrNoPicture;
     const QSize size =
@@ -576,6 +604,25 @@ void InstallPictureDecoder()
 AVFormatContext* MediaFileAccess::Format(MediaFile& file)
 {
     return file.fContainer->format;
+}
+
+bool MediaFileAccess::ReadFailed(const AVFormatContext& format)
+{
+    // Only a MediaFile's container reads through its own callback, whose opaque is that container.
+    if (!format.pb || format.pb->read_packet != &MediaFile::Container::ReadPacket)
+        return false;
+    return static_cast<const MediaFile::Container*>(format.pb->opaque)->readFailedAt >= 0;
+}
+
+std::optional<int64_t> TakeReadFailure()
+{
+    return std::exchange(tReadFailure, std::nullopt);
+}
+
+bool IsAnimation(const AVFormatContext& format)
+{
+    const std::string_view name = format.iformat != nullptr ? format.iformat->name : "";
+    return name == "gif" || name == "apng";
 }
 
 int BestStreamOfFirstProgram(AVFormatContext* format, int type, const AVCodec** codec)

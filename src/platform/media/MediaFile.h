@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ constexpr int32_t kErrNotAMovie = platform::FourCharCode("MNot");
 constexpr int32_t kErrNoVideoStream = platform::FourCharCode("MNoV");
 // No whole picture could be decoded from the place asked for.
 constexpr int32_t kErrNoPicture = platform::FourCharCode("MNoP");
+
+// Where the failed read began, as a byte offset, of the last movie whose read failed on the calling thread,
+// taken away; none when no read failed since the last take. A reader of this folder that meets a failed read
+// answers kErrIO and never takes it for the end of the data; its caller names the file and this place.
+std::optional<int64_t> TakeReadFailure();
 
 // The box a title's or a movie's thumbnail is scaled to fit.
 constexpr QSize kThumbnailBox{320, 240};
@@ -91,7 +97,8 @@ struct MediaInfo {
 
 class MediaFile {
 public:
-    // kErrFileNotFound, kErrPermission, kErrNotAFile for a folder or a device, or kErrNotAMovie.
+    // kErrFileNotFound, kErrPermission, kErrNotAFile for a folder or a device, kErrIO when a read failed
+    // (even one the library would have passed over), or kErrNotAMovie.
     static int32_t Open(const std::string& path, std::unique_ptr<MediaFile>& file);
     // Over the caller's bytes; `format` names the container ("mpeg", "mp4"...) when it is known, else the
     // bytes are probed. kErrNotAMovie when they are none.
@@ -106,7 +113,7 @@ public:
 
     // The first whole picture of the first video stream that the data at or after `bytePosition` gives,
     // scaled to fit `box` with its display aspect kept, in 32-bit RGB. kErrNoVideoStream, kErrNoPicture,
-    // or kErrParam for a position outside the bytes or an empty box.
+    // kErrIO when a read failed, or kErrParam for a position outside the bytes or an empty box.
     int32_t DecodePictureAt(int64_t bytePosition, QSize box, QImage& picture);
 
     struct Container;  // the libavformat side

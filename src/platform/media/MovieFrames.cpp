@@ -373,6 +373,35 @@ void ConvertYuv(const YuvPlanes& source, const YuvPlanes& destination)
     }
 }
 
+namespace {
+
+// What a decode loop's answer other than a frame means for its reader: the end, a read that failed, or
+// memory that ran out.
+// Why a scale failed: between formats the library takes, only for want of memory.
+int32_t ScaleFailure(AVPixelFormat from, AVPixelFormat to)
+{
+    return sws_isSupportedInput(from) > 0 && sws_isSupportedOutput(to) > 0 ? kErrNotEnoughMemory
+                                                                           : kErrNoPicture;
+}
+
+// Why a decoder did not open: memory, or the threads it decodes on, that could not be had (the system
+// answers EAGAIN for a thread it has no room for); else `otherwise`.
+int32_t OpenFailure(int opened, int32_t otherwise)
+{
+    return opened == AVERROR(ENOMEM) || opened == AVERROR(EAGAIN) ? kErrNotEnoughMemory : otherwise;
+}
+
+int32_t LoopFailure(int got)
+{
+    if (got == AVERROR(EIO))
+        return kErrIO;
+    if (got == AVERROR(ENOMEM))
+        return kErrNotEnoughMemory;
+    return kErrEndOfFile;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // Pictures
 
@@ -470,8 +499,8 @@ int32_t MovieFrames::Setup()
     if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNotAMovie;
     s.decoder->thread_count = DecodeThreads();
-    if (avcodec_open2(s.decoder, codec, nullptr) < 0)
-        return kErrNotAMovie;
+    if (const int opened = avcodec_open2(s.decoder, codec, nullptr); opened < 0)
+        return OpenFailure(opened, kErrNotAMovie);
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
         if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
             s.format->streams[i]->discard = AVDISCARD_ALL;
@@ -507,7 +536,7 @@ int32_t MovieFrames::DecodeNext()
         return kErrEndOfFile;
     if (const int got = s.loop.Next(s.pending); got != 0) {
         s.atEnd = got == AVERROR_EOF;
-        return kErrEndOfFile;
+        return LoopFailure(got);
     }
     s.havePending = true;
     if (s.pending->interlaced_frame) {
@@ -590,14 +619,15 @@ bool FlattenInto(CachedScaler& scaler, const uint8_t* const src[4], const int sr
 
 }  // namespace
 
-void MovieFrames::DecodeUpTo(double wanted)
+int32_t MovieFrames::DecodeUpTo(double wanted)
 {
     State& s = *fState;
     for (;;) {
-        if (!s.havePending && DecodeNext() != kNoErr)
-            return;
+        if (!s.havePending)
+            if (const int32_t decoded = DecodeNext(); decoded != kNoErr)
+                return decoded == kErrEndOfFile ? kNoErr : decoded;
         if (s.haveCurrent && s.Seconds(s.pending) > wanted)
-            return;
+            return kNoErr;
         std::swap(s.current, s.pending);
         av_frame_unref(s.pending);
         ++s.shown;
@@ -611,8 +641,11 @@ int32_t MovieFrames::Reach(double seconds)
 {
     State& s = *fState;
     const double frame = fInfo.frameRate > 0 ? 1.0 / fInfo.frameRate : 0.04;
-    // Half a frame of slack, so that a time on a frame's start reaches that frame.
-    const double wanted = seconds + frame / 2;
+    // Half a frame of slack, so that a time on a frame's start reaches that frame. An animation's frames
+    // last each its own time, exactly in its clock, and no rate tells how long: half of its guessed one
+    // showed each frame a quarter of a second early.
+    constexpr double kAnimationSlack = 0.001;
+    const double wanted = seconds + (IsAnimation(*s.format) ? kAnimationSlack : frame / 2);
     bool sought = false;
     // Past the end the last picture stays: a still held for minutes is decoded once, not at every frame.
     const bool held = s.haveCurrent && s.atEnd && !s.havePending && wanted >= s.Seconds(s.current);
@@ -625,12 +658,18 @@ int32_t MovieFrames::Reach(double seconds)
             sought = true;
         }
     }
-    DecodeUpTo(wanted);
-    if (!s.haveCurrent && sought) {
+    int32_t decoded = DecodeUpTo(wanted);
+    if (decoded == kNoErr && !s.haveCurrent && sought) {
         // The place lies past what a damaged file holds: its last picture is read from the start on.
         SeekTo(0);
-        DecodeUpTo(wanted);
+        decoded = DecodeUpTo(wanted);
     }
+    // A picture held or decoded on past a read that failed would stand in for data never read, and one
+    // held over pictures that memory could not be found for would stand in for them.
+    if (MediaFileAccess::ReadFailed(*s.format))
+        return kErrIO;
+    if (decoded != kNoErr)
+        return decoded;
     return s.haveCurrent ? kNoErr : kErrNoPicture;
 }
 
@@ -656,7 +695,7 @@ int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32
     int srcHeight = picture->height;
     if (av_pix_fmt_desc_get(srcFormat)->flags & AV_PIX_FMT_FLAG_ALPHA) {
         if (!FlattenInto(s.flattener, src, srcStride, srcFormat, srcWidth, srcHeight, s.flat))
-            return kErrNoPicture;
+            return ScaleFailure(srcFormat, AV_PIX_FMT_RGBA);
         src[0] = s.flat.data();
         srcStride[0] = srcWidth * 4;
         for (int p = 1; p < 4; ++p) {
@@ -677,7 +716,7 @@ int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32
             !Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, yuv->data, yuv->linesize,
                    AV_PIX_FMT_YUV444P, yuv->width, yuv->height, false)) {
             av_frame_free(&yuv);
-            return kErrNoPicture;
+            return ScaleFailure(srcFormat, AV_PIX_FMT_YUV444P);
         }
         TurnInto(yuv, fInfo.rotation, s.upright, srcWidth, srcHeight);
         av_frame_free(&yuv);
@@ -700,17 +739,17 @@ int32_t MovieFrames::Render(uint8_t* const dst[4], const int dstStride[4], int32
         int rgbStride[4] = {width * 6, 0, 0, 0};
         if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, rgb, rgbStride, AV_PIX_FMT_RGB48,
                    width, height, fields && srcHeight != height, matrix))
-            return kErrNoPicture;
+            return ScaleFailure(srcFormat, AV_PIX_FMT_RGB48);
         s.wide.Map(s.wideRgb.data(), width, height, rgbStride[0]);
 
         if (!Scale(s.wideScaler, rgb, rgbStride, AV_PIX_FMT_RGB48, width, height, dst, dstStride,
                    AVPixelFormat(dstFormat), width, height, fields))
-            return kErrNoPicture;
+            return ScaleFailure(AV_PIX_FMT_RGB48, AVPixelFormat(dstFormat));
         return kNoErr;
     }
     if (!Scale(s.scaler, src, srcStride, srcFormat, srcWidth, srcHeight, dst, dstStride,
                AVPixelFormat(dstFormat), width, height, fields && srcHeight != height))
-        return kErrNoPicture;
+        return ScaleFailure(srcFormat, AVPixelFormat(dstFormat));
     return kNoErr;
 }
 
@@ -871,9 +910,10 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
     s.frame = av_frame_alloc();
     if (!s.decoder || !s.packet || !s.frame)
         return kErrNotEnoughMemory;
-    if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0 ||
-        avcodec_open2(s.decoder, codec, nullptr) < 0)
+    if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNoSound;
+    if (const int opened = avcodec_open2(s.decoder, codec, nullptr); opened < 0)
+        return OpenFailure(opened, kErrNoSound);
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
         if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
             s.format->streams[i]->discard = AVDISCARD_ALL;
@@ -890,7 +930,9 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
                                                                   : 0;
     fFrames = int64_t(std::llround(seconds * rate));
-    return SeekTo(0);
+    const int32_t sought = SeekTo(0);
+    // The seek may read the container's index, at its end: a failure there is the opener's to tell.
+    return MediaFileAccess::ReadFailed(*s.format) ? kErrIO : sought;
 }
 
 namespace {
@@ -972,7 +1014,7 @@ int32_t MoviePcm::DecodeMore()
         return made > 0 ? kNoErr : kErrEndOfFile;
     }
     if (got != 0)
-        return kErrIO;
+        return got == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrIO;
     if (s.readyFrame < 0) {
         const int64_t pts =
             s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp : s.startPts;
@@ -1016,6 +1058,9 @@ int32_t MoviePcm::Read(int64_t frame, std::span<uint8_t> out)
     if (frame < 0)
         return kErrParam;
     State& s = *fState;
+    // Once a read has failed no sound from past it is the file's, nor is its end known.
+    if (MediaFileAccess::ReadFailed(*s.format))
+        return kErrIO;
     if (frame != fNext) {
         const int32_t sought = SeekTo(frame);
         if (sought != kNoErr)
@@ -1062,6 +1107,8 @@ int32_t MoviePcm::Read(int64_t frame, std::span<uint8_t> out)
         s.readyFrame += take;
         given += take;
     }
+    if (MediaFileAccess::ReadFailed(*s.format))
+        return kErrIO;
     fNext = frame + given;
     return int32_t(given);
 }

@@ -70,7 +70,8 @@ public:
 
     // The picture showing at `seconds` from the movie's start, rotated upright and scaled to fill `into`
     // (its layout and size). Reads in time order decode on; going back or far ahead seeks. Past the last
-    // picture the last one is given again. kErrNoPicture when nothing decodes, -50 for a bad target.
+    // picture the last one is given again. kErrNoPicture when nothing decodes, kErrIO once a read of the
+    // file has failed (TakeReadFailure tells where), kErrNotEnoughMemory, -50 for a bad target.
     int32_t PictureAt(double seconds, const YuvPlanes& into);
     // The same picture as it is shown, for previews: upright, its pixels made square, in 32-bit RGB.
     int32_t PictureAt(double seconds, QImage& picture);
@@ -85,9 +86,10 @@ private:
     MovieFrames();
     int32_t Setup();
     int32_t SeekTo(double seconds);
-    int32_t DecodeNext();             // the next picture of the stream into the held one; -39 at the end
-    void DecodeUpTo(double seconds);  // on to the last picture at or before `seconds`
-    int32_t Reach(double seconds);    // the picture showing at `seconds` becomes the current one
+    int32_t DecodeNext();  // the next picture of the stream into the held one; -39 at the end
+    // On to the last picture at or before `seconds`: 0, or a read or memory failure on the way.
+    int32_t DecodeUpTo(double seconds);
+    int32_t Reach(double seconds);  // the picture showing at `seconds` becomes the current one
     // The current picture, upright, scaled into `dst` of the library's pixel format `format`.
     int32_t Render(uint8_t* const dst[4], const int dstStride[4], int32_t format, int32_t width,
                    int32_t height, bool fields);
@@ -117,7 +119,8 @@ public:
 
     // Up to out.size() / (2 x channels) frames from `frame` (at the output rate) on, big-endian; fewer
     // only at the end of the sound (0 there). Reads in order go on; any other position seeks. Channels
-    // are mixed down or spread out, never simply dropped. A library failure: -36.
+    // are mixed down or spread out, never simply dropped. A library failure, or a read of the file that
+    // failed (TakeReadFailure tells where): -36.
     int32_t Read(int64_t frame, std::span<uint8_t> out);
     // Whether the sound from `frame` on is missing from a file cut off short of its declared length
     // rather than over: known once Read has given 0 there.

@@ -1,7 +1,8 @@
 #include "platform/media/MovieProbe.h"
 
+#include "platform/ByteStream.h"
 #include "platform/media/DecodeLoop.h"
-#include "platform/media/LibraryLog.h"
+#include "platform/media/MediaFile.h"
 #include "platform/media/MediaFileAccess.h"
 #include "platform/media/Turns.h"
 
@@ -11,12 +12,16 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QFile>
 #include <QImageReader>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <span>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace platform::media {
@@ -107,21 +112,23 @@ int32_t CheckFile(const std::string& path)
     return kNoErr;
 }
 
-// An opened and probed container, closed with the object.
+// An opened and probed container, closed with the object: through the one door to movie files, whose
+// reads never take a failure for the end of the data.
 struct Opened {
+    std::unique_ptr<MediaFile> file;
     AVFormatContext* format = nullptr;
-    ~Opened() { avformat_close_input(&format); }
 
     int32_t Open(const std::string& path)
     {
-        RouteLibraryLog();
         if (const int32_t status = CheckFile(path); status != kNoErr)
             return status;
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(format, nullptr) < 0)
-            return kErrNotAMovie;
+        if (const int32_t status = MediaFile::Open(path, file); status != kNoErr)
+            return status;
+        format = MediaFileAccess::Format(*file);
         return kNoErr;
     }
+    // kErrIO once a read of the file has failed, else `result`.
+    int32_t Checked(int32_t result) const { return MediaFileAccess::ReadFailed(*format) ? kErrIO : result; }
 };
 
 double Seconds(int64_t duration, AVRational base)
@@ -242,6 +249,38 @@ MovieSoundTrack DescribeSound(const AVStream* stream)
 
 }  // namespace
 
+namespace {
+
+// Whether a PNG file holds an animation control chunk before its first picture data, as an animated
+// PNG does.
+bool HasAnimationControl(const std::string& path)
+{
+    constexpr size_t kSignatureSize = 8;
+    constexpr size_t kChunkHeaderSize = 8;  // length and type
+    constexpr size_t kChunkCrcSize = 4;
+    constexpr int kMostChunks = 64;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kSignatureSize))
+        return false;
+    for (int chunk = 0; chunk < kMostChunks; ++chunk) {
+        const QByteArray header = file.read(kChunkHeaderSize);
+        if (header.size() != int(kChunkHeaderSize))
+            return false;
+        platform::BigEndianReader in(
+            std::span(reinterpret_cast<const uint8_t*>(header.constData()), size_t(header.size())));
+        const uint32_t length = in.U32();
+        const QByteArray type = header.mid(4, 4);
+        if (type == "acTL")
+            return true;
+        if (type == "IDAT" || type == "IEND" ||
+            !file.seek(file.pos() + int64_t(length) + int64_t(kChunkCrcSize)))
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 int32_t ProbePicture(const std::string& path, PictureDescription& picture)
 {
     picture = {};
@@ -264,6 +303,9 @@ int32_t ProbePicture(const std::string& path, PictureDescription& picture)
             picture.codecTag = entry.tag;
     picture.width = size.width();
     picture.height = size.height();
+    picture.animated = reader.supportsAnimation() && reader.imageCount() != 1;
+    // Qt's reader knows no animated PNG: its frames are announced before the first picture's data.
+    picture.animated = picture.animated || (format == "png" && HasAnimationControl(path));
     return kNoErr;
 }
 
@@ -276,6 +318,32 @@ bool InFirstProgram(const AVFormatContext* format, unsigned streamIndex)
     const AVProgram* first = format->programs[0];
     return std::find(first->stream_index, first->stream_index + first->nb_stream_indexes, streamIndex) !=
            first->stream_index + first->nb_stream_indexes;
+}
+
+// An animation's length, where its container does not say it: the end of its last frame, each frame
+// shown for its own time. Only the frames' headers are read.
+void MeasureAnimation(AVFormatContext* format, MovieDescription& description)
+{
+    AVPacket* packet = av_packet_alloc();
+    if (packet == nullptr)
+        return;
+    int64_t end = 0;
+    int frames = 0;
+    while (av_read_frame(format, packet) >= 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE) {
+            end = std::max(end, av_rescale_q(packet->pts + std::max<int64_t>(packet->duration, 0),
+                                             stream->time_base, AVRational{1, AV_TIME_BASE}));
+            ++frames;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_seek_file(format, -1, INT64_MIN, 0, 0, 0);
+    if (frames < 2)
+        return;
+    description.durationSeconds = double(end) / AV_TIME_BASE;
+    description.video.front().durationSeconds = description.durationSeconds;
 }
 
 }  // namespace
@@ -315,12 +383,14 @@ int32_t ProbeMovie(const std::string& path, MovieDescription& description)
         } else
             ++description.otherTracks;
     }
+    if (description.durationSeconds <= 0 && description.video.size() == 1 && IsAnimation(*format))
+        MeasureAnimation(opened.format, description);
     const AVDictionaryEntry* text = nullptr;
     while ((text = av_dict_get(format->metadata, "", text, AV_DICT_IGNORE_SUFFIX)) != nullptr)
         description.texts[text->key] = text->value;
     if (description.video.empty() && description.sound.empty())
-        return kErrNotAMovie;
-    return kNoErr;
+        return opened.Checked(kErrNotAMovie);
+    return opened.Checked(kNoErr);
 }
 
 int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImage& picture)
@@ -424,7 +494,7 @@ int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImag
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&decoder);
-    return result;
+    return opened.Checked(result);
 }
 
 }  // namespace platform::media

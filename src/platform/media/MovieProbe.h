@@ -70,16 +70,18 @@ struct PictureDescription {
     uint32_t codecTag = 0;  // 'png ', 'jpeg', 'gif ', 'tiff', 'BMPf'...
     int32_t width = 0;
     int32_t height = 0;
+    bool animated = false;  // several pictures shown in turn (an animated GIF, PNG or WebP)
 };
 
 // A still picture's format and size, read from its content without decoding it; kErrNotAMovie when
 // the file is no picture.
 int32_t ProbePicture(const std::string& path, PictureDescription& picture);
 
-// kErrFileNotFound, kErrNotAFile, or kErrNotAMovie when no container or codec is understood.
+// kErrFileNotFound, kErrNotAFile, kErrIO when a read of the file failed (TakeReadFailure tells where), or
+// kErrNotAMovie when no container or codec is understood.
 int32_t ProbeMovie(const std::string& path, MovieDescription& description);
 // The first whole picture at or after `seconds` of the first video stream, scaled to fit `box` with its
-// display aspect; kErrNoVideoStream or kErrNoPicture.
+// display aspect; kErrNoVideoStream, kErrNoPicture or kErrIO.
 int32_t MovieThumbnail(const std::string& path, double seconds, QSize box, QImage& picture);
 
 }  // namespace platform::media

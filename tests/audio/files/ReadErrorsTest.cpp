@@ -98,15 +98,16 @@ TEST(SoundReadErrors, EveryReaderFailsNamingTheFileAndTheByteAndKeepsTheOlderOut
                   Quoted((damaged / row.file).string()) + " " + Quoted(older.string()) + " 2>&1");
         ASSERT_GT(damaged.FailedReads(), failedBefore) << "the job never met the damage";
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_THAT(run.output, testing::HasSubstr("Read error in"));
         EXPECT_THAT(run.output, testing::HasSubstr(row.file));
         // The byte named is that of a read the damage failed: at most a read's length before it.
         std::smatch m;
-        if (std::regex_search(run.output, m, std::regex("read error at byte ([0-9]+)"))) {
-            const int64_t at = std::stoll(m[1]);
-            EXPECT_LT(at, row.offset + kDamage) << run.output;
-            EXPECT_GT(at, row.offset - (1 << 20)) << run.output;
-        }
+        ASSERT_TRUE(std::regex_search(run.output, m, std::regex("read error at byte ([0-9,]+) of")))
+            << run.output;
+        std::string digits = m[1];
+        std::erase(digits, ',');
+        const int64_t at = std::stoll(digits);
+        EXPECT_LT(at, row.offset + kDamage) << run.output;
+        EXPECT_GT(at, row.offset - (1 << 20)) << run.output;
         EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("code|unexpected"))) << run.output;
         EXPECT_EQ(Checksum(older), before);
         EXPECT_THAT(SortedNames(outputs.Path()), testing::ElementsAre("older.wav"));

@@ -1,4 +1,5 @@
 // The converter tool as the disc builders run it, judged by the outside authoring and checking tools.
+#include "support/FailingReads.h"
 #include "support/FlashBeepMovies.h"
 #include "support/Shell.h"
 #include "support/SignalledRun.h"
@@ -1273,6 +1274,164 @@ TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
     WriteText(folder / "keep.vob", "earlier");
     EXPECT_EQ(Convert(folder / "cut.mpg", folder / "keep.vob", "--target dvd").status, 1);
     EXPECT_EQ(ReadText(folder / "keep.vob"), "earlier");
+}
+
+// A movie on a disk that fails its reads over 64 KB, at its start (the header), its middle and its end
+// (where an MP4 keeps its index), in the containers users bring: the conversion fails naming the file, the
+// place and a read error, the earlier output keeps its bytes and nothing is left beside it. A read error
+// in the middle of a 120 s movie was taken for its end: the title froze on one picture for the rest.
+TEST(ConvertTool, AMovieWhoseReadsFailFailsNamingThePlaceAndKeepsTheEarlierOutput)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    TempFolder folder;
+    const fs::path sources = folder / "sources";
+    fs::create_directories(sources);
+    const struct {
+        const char* name;
+        const char* codecs;
+    } movies[] = {
+        {"camera.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
+        {"disc.mpg", "-target pal-dvd"},
+        {"film.mkv", "-c:v libx264 -pix_fmt yuv420p -c:a libvorbis"},
+    };
+    constexpr int64_t kDamage = 64 * 1024;
+    const fs::path out = folder / "out" / "title.vob";
+    fs::create_directories(out.parent_path());
+    WriteText(out, "the title made last week");
+    const std::string kept = ShellOutput("sha256sum < " + Quoted(out.string()));
+    for (const auto& movie : movies) {
+        const fs::path source = MakeClip(folder, (fs::path("sources") / movie.name).string(),
+                                         "testsrc2=size=640x360:rate=25", movie.codecs, 8);
+        const int64_t size = int64_t(fs::file_size(source));
+        ASSERT_GT(size, 8 * kDamage) << movie.name;
+        const struct {
+            const char* place;
+            int64_t offset;
+        } places[] = {{"start", 0}, {"middle", size / 2}, {"end", size - kDamage}};
+        for (const auto& place : places) {
+            const std::string where = std::string(movie.name) + " at its " + place.place;
+            WriteText(out, "the title made last week");
+            FailingReads damaged(sources, {{movie.name, place.offset, kDamage}});
+            const ShellResult run = Convert(damaged / movie.name, out, "--target dvd");
+            EXPECT_GT(damaged.FailedReads(), 0) << where;
+            EXPECT_EQ(run.status, 1) << where << ": " << run.output;
+            EXPECT_THAT(run.output, testing::HasSubstr(movie.name)) << where;
+            EXPECT_THAT(run.output, testing::HasSubstr("read error")) << where << ": " << run.output;
+            EXPECT_THAT(run.output, testing::ContainsRegex("byte [0-9][0-9,]*"))
+                << where << ": " << run.output;
+            EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("code -?[0-9]"))) << where;
+            EXPECT_EQ(ShellOutput("sha256sum < " + Quoted(out.string())), kept) << where;
+            ExpectNoLeftovers(out.parent_path(), {"title.vob"});
+        }
+    }
+}
+
+// Under a limit on its memory the converter makes the very stream it makes without one, or fails saying
+// there is not enough memory and leaves nothing: it said "failed unexpectedly (code 1296985936)", and at
+// some limits it made a title whose pictures had been passed over as damaged ones (25 dB against 42).
+TEST(ConvertTool, UnderAMemoryLimitTheStreamIsWholeOrTheFailureSaysSo)
+{
+    TempFolder folder;
+    const fs::path clip = MakeClip(folder, "camera.mp4", "testsrc2=size=1280x720:rate=25",
+                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3);
+    const fs::path whole = folder / "whole.vob";
+    ASSERT_EQ(Convert(clip, whole, "--target dvd").status, 0);
+    // What a player shows and plays: the packs may be laid out a little otherwise.
+    const auto decoded = [](const fs::path& stream) {
+        return ShellOutput("ffmpeg -v error -i " + Quoted(stream.string()) +
+                           " -map 0:v -f md5 - -map 0:a -f md5 -");
+    };
+    const std::string expected = decoded(whole);
+    ASSERT_THAT(expected, testing::StartsWith("MD5="));
+    bool failed = false;
+    bool made = false;
+    // Limits where the decoder is what runs short (its threads or its pictures), and one it does not.
+    for (const int kilobytes : {300'000, 400'000, 1'400'000}) {
+        const fs::path out = folder / "limited.vob";
+        const ShellResult run =
+            Convert(clip, out, "--target dvd", "ulimit -v " + std::to_string(kilobytes) + ";");
+        const std::string where = std::to_string(kilobytes) + " KB: " + run.output;
+        if (run.status == 0) {
+            made = true;
+            EXPECT_EQ(decoded(out), expected) << where;
+        } else {
+            failed = true;
+            EXPECT_EQ(run.status, 1) << where;
+            EXPECT_THAT(run.output, testing::HasSubstr("not enough memory")) << where;
+            EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("code -?[0-9]"))) << where;
+            EXPECT_FALSE(fs::exists(out)) << where;
+        }
+        fs::remove(out);
+        ExpectNoLeftovers(folder.Path(), {"camera.mp4", "whole.vob"});
+    }
+    // The limits reach from too little to enough.
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(made);
+}
+
+// An animated picture becomes a title of its length, each frame shown for its own time, as ffmpeg
+// plays it: a GIF of 2 s (and one of 100 frames) became one picture of 0.04 s. A GIF whose frames
+// last unequal times, made by ImageMagick, and an animated PNG are rows of their own.
+TEST(ConvertTool, AnAnimatedPictureBecomesATitleOfItsFramesEachForItsOwnTime)
+{
+    TempFolder folder;
+    const std::string grain = "noise=alls=12:allf=t+u";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=10," + grain + " -t 2 " +
+                Quoted((folder / "short.gif").string()));
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25," + grain + " -t 4 " +
+                Quoted((folder / "hundred.gif").string()));
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=10," + grain +
+                " -t 2 -plays 0 -f apng " + Quoted((folder / "moving.png").string()));
+    // Three frames of 0.5 s, 1 s and 1.5 s.
+    ShellOutput("convert -size 320x240 -delay 50 xc:red -delay 100 xc:lime -delay 150 xc:blue " +
+                Quoted((folder / "paced.gif").string()));
+    const struct {
+        const char* name;
+        double seconds;
+    } pictures[] = {{"short.gif", 2}, {"hundred.gif", 4}, {"moving.png", 2}};
+    for (const auto& picture : pictures) {
+        const fs::path source = folder / picture.name;
+        const fs::path out = folder / "out.vob";
+        const ShellResult run = Convert(source, out, "--target dvd --pal");
+        ASSERT_EQ(run.status, 0) << picture.name << ": " << run.output;
+        const double made = std::stod(
+            "0" +
+            ShellOutput("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 " +
+                        Quoted(out.string())));
+        EXPECT_NEAR(made, picture.seconds, 0.1) << picture.name;
+        // The picture at each of a few times is the source's at that time, as ffmpeg plays it, and not
+        // the one it shows half a second away.
+        const auto match = [&](double ours, double theirs) {
+            const std::string output =
+                Shell("ffmpeg -v info -ss " + std::to_string(ours) + " -i " + Quoted(out.string()) + " -ss " +
+                      std::to_string(theirs) + " -i " + Quoted(source.string()) +
+                      " -filter_complex '[1:v]scale=320:240,format=yuv420p[r];[0:v]scale=320:240,"
+                      "format=yuv420p[o];[o][r]psnr' -frames:v 1 -f null - 2>&1")
+                    .output;
+            std::smatch m;
+            if (!std::regex_search(output, m, std::regex("average:([0-9.]+|inf)")))
+                return -1.0;
+            return m[1] == "inf" ? 99.0 : std::stod(m[1]);
+        };
+        for (const double at : {0.25, picture.seconds / 2 + 0.05, picture.seconds - 0.3}) {
+            const double away = at + (at + 0.5 < picture.seconds ? 0.5 : -0.5);
+            EXPECT_GT(match(at, at), match(at, away) + 1.0) << picture.name << " at " << at << " s";
+        }
+        fs::remove(out);
+    }
+    // Frames of unequal times: each colour shows for as long as its frame asks, in pictures of 1/25 s.
+    const fs::path out = folder / "out.vob";
+    const ShellResult run = Convert(folder / "paced.gif", out, "--target dvd --pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::istringstream rgb(ShellOutput("ffmpeg -v error -i " + Quoted(out.string()) +
+                                       " -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - | od -v -An -tu1"));
+    int shown[3] = {};
+    for (int r = 0, g = 0, b = 0; rgb >> r >> g >> b;)
+        ++shown[r > 128 ? 0 : g > 128 ? 1 : 2];
+    EXPECT_NEAR(shown[0], 12.5, 1) << "red";
+    EXPECT_NEAR(shown[1], 25, 1) << "green";
+    EXPECT_NEAR(shown[2], 37.5, 1) << "blue";
 }
 
 // Downloads that stopped half way, in containers whose headers tell the whole length (a Matroska file

@@ -10,6 +10,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "support/ErrorOf.h"
+#include "support/FailingReads.h"
 #include "support/Shell.h"
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
@@ -299,6 +300,45 @@ TEST_F(EncoderTest, AMovieCutOffStopsTheEncodeNamingIt)
         const CaughtFailure failure = FailureOf([&] { Encode(); });
         EXPECT_EQ(failure.code, kErrEndOfFile) << format;
         EXPECT_THAT(failure.message, HasSubstr("“Garden Party” could not be read to the end")) << format;
+    }
+}
+
+// A movie on a disk that fails its reads over 64 KB, at its start, middle and end, stops the encode of
+// a DVD and of a Video CD with a failure that names the file, the byte and a read error, and leaves no
+// VOB or VIDEO_TS folder. A read error part way was taken for the movie's end.
+TEST_F(EncoderTest, AMovieWhoseReadsFailStopsTheEncodeNamingThePlace)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    const fs::path sources = fFolder / "sources";
+    fs::create_directory(sources);
+    const fs::path movie = sources / "Garden Party.mkv";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=frequency=440 "
+                "-vf noise=alls=16:allf=t -t 8 -c:v libx264 -preset ultrafast -c:a aac " +
+                Quoted(movie.string()));
+    const int64_t size = int64_t(fs::file_size(movie));
+    constexpr int64_t kDamage = 64 * 1024;
+    ASSERT_GT(size, 8 * kDamage);
+    for (const EVideoDiscFormat format : {kVideoFormatDVD, kVideoFormatVCD}) {
+        for (const int64_t offset : {int64_t(0), size / 2, size - kDamage}) {
+            SCOPED_TRACE("format " + std::to_string(int(format)) + " damaged at " + std::to_string(offset));
+            FailingReads damaged(sources, {{movie.filename().string(), offset, kDamage}});
+            fList.DisposeAllAssets();
+            fPrefs.SetVideoFormat(format);
+            const CaughtFailure failure = FailureOf([&] {
+                Add(damaged / movie.filename());
+                Encode();
+            });
+            EXPECT_GT(damaged.FailedReads(), 0);
+            EXPECT_NE(failure.code, kNoErr);
+            EXPECT_THAT(failure.message, HasSubstr("read error at byte ")) << failure.place;
+            EXPECT_THAT(failure.message, HasSubstr("Garden Party.mkv"));
+            if (fs::exists(fFolder / "items"))
+                for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fFolder / "items")) {
+                    EXPECT_NE(entry.path().extension(), ".VOB") << entry.path();
+                    EXPECT_FALSE(entry.is_directory()) << entry.path();
+                }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/types/CBigFile.h"
 #include "core/types/UFSSpec.h"
 #include "core/types/UHFS.h"
+#include "media/convert/MovieReadFailure.h"
 #include "media/convert/probe/CMediaBrowserFileInfo.h"
 #include "media/convert/probe/CMediaReader.h"
 #include "media/convert/probe/MPEGParsers.h"
@@ -149,6 +150,7 @@ CFileInfo::~CFileInfo() = default;
 void CFileInfo::SetEmpty()
 {
     mPreview = QImage();
+    mPreviewReadFailure = TCFString();
     mPreviewTime = kTicksPerSecond;
     mEnablePreview = true;
     mGathered = false;
@@ -172,6 +174,7 @@ void CFileInfo::TakeOver(const CFileInfo& other)
     {
         const std::lock_guard lock(other.mPreviewLock);
         mPreview = other.mPreview;
+        mPreviewReadFailure = other.mPreviewReadFailure;
         mPreviewTime = other.mPreviewTime;
         mEnablePreview = other.mEnablePreview;
     }
@@ -262,7 +265,11 @@ void CFileInfo::GatherInfo()
 bool CFileInfo::ProbeAsMovie(bool aviFile)
 {
     platform::media::MovieDescription movie;
-    if (platform::media::ProbeMovie(mFSSpec.GetPOSIXPath(), movie) != kNoErr || !GetInfoFromMovie(movie))
+    const int32_t probed = platform::media::ProbeMovie(mFSSpec.GetPOSIXPath(), movie);
+    // A movie whose bytes could not be read is no file of an unknown kind.
+    if (probed == kErrIO)
+        ThrowMovieFailure(probed, mFSSpec.GetPOSIXPath());
+    if (probed != kNoErr || !GetInfoFromMovie(movie))
         return false;
     mMediaInfo.mIsMovie = 1;
     mMediaInfo.mIsMPEG = 0;
@@ -424,12 +431,21 @@ QImage CFileInfo::GetPreview(int64_t time)
         time = PreviewTimeWithin();
     if (mEnablePreview && (mPreview.isNull() || time != mPreviewTime)) {
         QImage picture;
-        if (MakePreview(time, picture) == kNoErr) {
+        const int32_t made = MakePreview(time, picture);
+        if (made == kNoErr) {
             mPreview = picture;
             mPreviewTime = time;
+        } else if (made == kErrIO) {
+            mPreviewReadFailure = TakeMovieReadFailure(mFSSpec.GetPOSIXPath()).value_or(TCFString());
         }
     }
     return mPreview;
+}
+
+TCFString CFileInfo::GetPreviewReadFailure() const
+{
+    const std::lock_guard lock(mPreviewLock);
+    return mPreviewReadFailure;
 }
 
 int32_t CFileInfo::MakePreview(int64_t time, QImage& picture) const

@@ -221,6 +221,9 @@ public:
     void SetEnablePreview(bool enable);
     // The picture at `time` (ticks); an empty picture for files without pictures.
     QImage GetPreview(int64_t time);
+    // Why the last preview asked for could not be made, when a read of the file failed: the file and the
+    // byte in words; empty otherwise.
+    TCFString GetPreviewReadFailure() const;
 
     // The movie kept open for this file (owned), or null.
     platform::media::MediaFile* GetCachedQTMovie() const { return mCachedMovie.get(); }
@@ -270,6 +273,7 @@ private:
     TCFString StandardAudioText(const FileAudioInfo& stream) const;
 
     QImage mPreview;
+    TCFString mPreviewReadFailure;  // why the last preview was not made, when a read failed
     int64_t mPreviewTime = kTicksPerSecond;
     bool mEnablePreview = true;
     std::unique_ptr<platform::media::MediaFile> mCachedMovie;

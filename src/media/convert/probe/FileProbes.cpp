@@ -210,6 +210,10 @@ bool CFileInfo::GetInfoFromGraphicsFile()
     platform::media::PictureDescription picture;
     if (platform::media::ProbePicture(mFSSpec.GetPOSIXPath(), picture) != kNoErr)
         return false;
+    // An animation is a movie of its frames, each shown for its own time, where the movie reader can
+    // give them; else its first picture stands for it.
+    if (picture.animated && ProbeAsMovie(false) && mMediaInfo.mHasVideo)
+        return true;
     mMediaInfo = {};
     mMediaInfo.mFileSize = UFSSpec::GetLength(mFSSpec, false);
     mMediaInfo.mDuration = kPictureDuration;

@@ -5,6 +5,7 @@
 #include "core/LException.h"
 #include "core/Log.h"
 #include "core/types/ByteSwap.h"
+#include "media/convert/MovieReadFailure.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
 #include "media/convert/threads/CMediaEncoderProgressHandler.h"
@@ -48,9 +49,12 @@ int32_t CQTPCMProducer::Initialize()
 {
     if (fDuration < 0 || fStart < 0)
         return kErrParam;
-    if (fInputFactory)
-        return platform::media::MoviePcm::Open(fInputFactory(), fSampleRate, fChannels, fPcm, fTrack);
-    return platform::media::MoviePcm::Open(fMovie, fSampleRate, fChannels, fPcm, fTrack);
+    const int32_t opened =
+        fInputFactory ? platform::media::MoviePcm::Open(fInputFactory(), fSampleRate, fChannels, fPcm, fTrack)
+                      : platform::media::MoviePcm::Open(fMovie, fSampleRate, fChannels, fPcm, fTrack);
+    if (opened == kErrIO)
+        ThrowMovieFailure(opened, fMovie);
+    return opened;
 }
 
 void CQTPCMProducer::Finalize()
@@ -108,6 +112,8 @@ int32_t CQTPCMProducer::Produce()
                 break;
             const int32_t n = int32_t(std::min<int64_t>(fDuration - done, chunk));
             const int32_t frames = ProduceOneFrame(samples, fStart + done, n);
+            if (frames == kErrIO)
+                ThrowMovieFailure(frames, fMovie);
             if (frames < 0) {
                 result = frames;
                 break;

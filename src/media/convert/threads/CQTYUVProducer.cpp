@@ -2,6 +2,7 @@
 
 #include "core/GivenUpFailure.h"
 #include "core/LException.h"
+#include "media/convert/MovieReadFailure.h"
 #include "media/convert/UPauseEncoder.h"
 #include "media/convert/threads/CMediaEncoder.h"
 #include "media/convert/threads/CMediaEncoderBufferQueues.h"
@@ -90,6 +91,8 @@ int32_t CQTYUVProducer::Initialize()
         return kErrParam;
     const int32_t opened = fInputFactory ? platform::media::MovieFrames::Open(fInputFactory(), fFrames)
                                          : platform::media::MovieFrames::Open(fMovie, fFrames);
+    if (opened == kErrIO)
+        ThrowMovieFailure(opened, fMovie);
     if (const int32_t error = opened)
         return error;
     // The pictures are scaled a field at a time, so an interlaced target keeps both fields in their
@@ -250,6 +253,8 @@ int32_t CQTYUVProducer::Produce()
                 break;
             // No end of the data: a reader that took it for the movie's end would keep a short file.
             // The pass's stop ends the readers.
+            if (error == kErrIO)
+                ThrowMovieFailure(error, fMovie);
             KeepFailedCode(error);
             return error;
         }

@@ -7,8 +7,8 @@
 // through a reader as the disc writer does, instead of a file sink; --check-virtual FILE also pulls it into
 // FILE after the file sink, from the same first pass. Prints the sound tracks it keeps, each with its
 // language, and the sizes of both passes.
-#include "core/StopOnSignalProgress.h"
 #include "core/LException.h"
+#include "core/StopOnSignalProgress.h"
 #include "core/threads/LXThread.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CFile.h"
@@ -25,20 +25,21 @@
 #include "platform/CommandLine.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/Resources.h"
 #include "platform/StopSignals.h"
 #include "platform/media/MediaFile.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <cmath>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -124,7 +125,8 @@ std::optional<int32_t> SystemOfRate(const CFileInfo& source)
     const auto near = [rate](double wanted) { return std::abs(rate - wanted) < 0.05; };
     if (near(25) || near(50))
         return kMediaSettingsVideoStandardPAL;
-    if (near(24000.0 / 1001) || near(24) || near(30000.0 / 1001) || near(30) || near(60000.0 / 1001) || near(60))
+    if (near(24000.0 / 1001) || near(24) || near(30000.0 / 1001) || near(30) || near(60000.0 / 1001) ||
+        near(60))
         return kMediaSettingsVideoStandardNTSC;
     return std::nullopt;
 }
@@ -154,7 +156,8 @@ TMediaSettingsSystem SettingsFor(const Options& options, const CFileInfo& source
     // over for the hard ones.
     if (options.system == kMediaSettingsSystemDVD)
         settings.mVideo.UpdateFromSettingsPrefs(TMediaSettingsPrefs{});
-    // Without a system asked for or told by the picture rate, a source of the other system's size keeps its own.
+    // Without a system asked for or told by the picture rate, a source of the other system's size keeps its
+    // own.
     settings.UpdateAllFromFileInfo(nullptr, &source, &source, options.system, bySize, true, true);
     // A wide movie makes a wide disc picture rather than a letterboxed one that wastes a quarter of it.
     if (options.system == kMediaSettingsSystemDVD && source.IsWideScreen())
@@ -230,8 +233,8 @@ void WriteNavigationPackFile(const CMediaInformation& information, const TFSSpec
     out.Close();
 }
 
-// What the user is told of a failure: the converter's own words, a file system's, or, for a failure of
-// no kind known, its code.
+// What the user is told of a failure: the converter's own words, a file system's, or the program's
+// text for its code; never the bare code.
 std::string Explain(int32_t code)
 {
     struct Text {
@@ -255,13 +258,18 @@ std::string Explain(int32_t code)
         {platform::media::kErrNoVideoStream, "it has no picture, and a disc's title needs one"},
         {kErrMediaVideoCDNeedsSound, "it has no sound, and a Video CD's track needs sound"},
         {kErrMediaVideoCDTooShort, "it is shorter than the least a Video CD's track holds (75 sectors)"},
+        {kErrNotEnoughMemory, "there is not enough memory"},
     };
     for (const Text& t : kTexts)
         if (t.code == code)
             return t.text;
     if (const char* words = platform::FileErrorWords(code))
         return words;
-    return "the conversion failed unexpectedly (code " + std::to_string(code) + ")";
+    // A failure of no kind known here still has its words among the program's; a code means nothing
+    // to a user, and the log keeps it with the place that raised it.
+    if (const std::optional<QString> text = platform::GetErrorText(code))
+        return text->trimmed().toStdString();
+    return "the conversion failed in a way it has no words for; the log tells where";
 }
 
 // A Video CD's track carries sound: the imager and the players take no other. A movie without sound is
@@ -379,8 +387,9 @@ int Convert(const Options& options)
                      options.system == kMediaSettingsSystemSVCD ? "Super Video CD" : "Video CD");
     // A file cut off short of what it declares is converted as far as it goes, and the user told so.
     if (const int64_t cut = job.InputCutAtMilliseconds(); cut >= 0)
-        std::fprintf(stderr, "quilvar-convert: %s ends early: it holds %.2f s of the %.2f s it declares, which "
-                             "were converted\n",
+        std::fprintf(stderr,
+                     "quilvar-convert: %s ends early: it holds %.2f s of the %.2f s it declares, which "
+                     "were converted\n",
                      options.input.c_str(), double(cut) / 1000, double(source.GetDuration()) / 90000);
     if (written != job.GetMediaSize())
         LException::Throw(kErrMediaMuxFailure);
@@ -405,7 +414,8 @@ int main(int argc, char** argv)
     platform::CatchStopSignals();
     platform::InitializeMainLoop(argc, argv);
     if (const int error = LXThread::Init()) {
-        std::fprintf(stderr, "quilvar-convert: the thread layer could not start (error %d)\n", error);
+        std::fprintf(stderr, "quilvar-convert: the thread layer could not start: %s\n",
+                     Explain(error).c_str());
         return 1;
     }
     try {
@@ -415,8 +425,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quilvar-convert: stopped; %s was not written\n", options.output.c_str());
             return platform::ExitStatusForSignal(signal);
         }
+        // Words the failure brought with it (the file and the byte a read failed at) say more than its code.
+        const std::string words = failure.GetErrorString().IsEmpty() ? Explain(failure.GetErrorCode())
+                                                                     : failure.GetErrorString().UTF8();
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
-                     Explain(failure.GetErrorCode()).c_str());
+                     words.c_str());
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
                      failure.what());
