@@ -170,7 +170,7 @@ void PTL_MAI::ReadItems(BitIO* io, uint32_t count)
 {
     SetPosition(io);
     const uint32_t stated = count + 1;
-    const uint32_t kept = std::min(stated, kCapacity);
+    const uint32_t kept = KeptMasks(count);
     masks.clear();
     for (uint32_t level = 0; level < kLevels; ++level) {
         for (uint32_t i = 0; i < kept; ++i)
@@ -217,14 +217,20 @@ void PTL_MAIT::Read(BitIO* io)
     PTL_VTS_COUNT = io->GetUInt16();
     PTL_MAIT_END_ADDRESS = io->GetUInt32();
     ReadSequence(srps, this, io, FittingCount(io, PTL_COUNTRY_COUNT, PTL_MAI_SRP::kLength));
-    // The bodies lie one after the other behind the pointers, whatever the offsets say.
+    // The bodies lie one after the other behind the pointers, whatever the offsets say. Those kept are
+    // as many as the 16-bit offsets written with them reach.
     countries.clear();
-    const uint32_t bodyLength = 16 * (uint32_t(PTL_VTS_COUNT) + 1);
-    const uint32_t count = FittingCount(io, srps.size(), bodyLength);
+    const uint32_t bodyLength = PTL_MAI::kLevels * 2 * (uint32_t(PTL_VTS_COUNT) + 1);
+    const uint32_t keptLength = PTL_MAI::kLevels * 2 * PTL_MAI::KeptMasks(PTL_VTS_COUNT);
+    const uint32_t reached = (UINT16_MAX - 8 + keptLength) / (PTL_MAI_SRP::kLength + keptLength);
+    const uint32_t count = FittingCount(io, std::min<size_t>(srps.size(), reached), bodyLength);
     countries.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
         countries.emplace_back(this).ReadItems(io, PTL_VTS_COUNT);
     srps.resize(countries.size());
+    // The masks of title sets past those kept are left out of every body: the count written with them
+    // must say so, or the bodies read back would run into each other.
+    PTL_VTS_COUNT = uint16_t(PTL_MAI::KeptMasks(PTL_VTS_COUNT) - 1);
 }
 
 VTS_ATR::VTS_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength), category(this) {}

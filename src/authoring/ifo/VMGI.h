@@ -131,6 +131,8 @@ public:
     uint32_t GetLength() override { return uint32_t(masks.size()) * 2; }
     // `count` title sets; at most 99 are kept.
     void ReadItems(BitIO* io, uint32_t count);
+    // The masks per level kept of a body for `count` title sets.
+    static uint32_t KeptMasks(uint32_t count) { return std::min(count + 1, kCapacity); }
 
     // (title sets + 1) masks per level, level by level.
     std::vector<uint16_t> masks;

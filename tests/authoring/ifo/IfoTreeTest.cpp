@@ -34,6 +34,11 @@ void Parse(Root& root, std::span<const uint8_t> bytes)
     root.Read(&io);
 }
 
+uint16_t Big16(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint16_t(bytes[at] << 8 | bytes[at + 1]);
+}
+
 uint32_t Big32(const std::vector<uint8_t>& bytes, size_t at)
 {
     return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
@@ -247,6 +252,29 @@ TEST(IfoTree, TextOfAForeignFileStopsAtTheCapacity)
     Parse(texts, bytes);
     EXPECT_TRUE(texts.text.empty());
     EXPECT_EQ(texts.srps.size(), 1u);
+}
+
+TEST(IfoTree, ParentalBodiesAreKeptAsFarAsTheirOffsetsReach)
+{
+    // Fifty countries of 99 title sets: a body is 1,600 bytes, and 16-bit offsets reach 41 of them.
+    VMGI crafted(nullptr);
+    crafted.parental.PTL_VTS_COUNT = 99;
+    for (uint16_t country = 0; country < 50; ++country) {
+        auto masks = std::make_unique<PTL_MAI>(&crafted.parental);
+        masks->masks.assign(PTL_MAI::kLevels * PTL_MAI::kCapacity, country);
+        crafted.parental.Append(std::make_unique<PTL_MAI_SRP>(&crafted.parental), std::move(masks));
+    }
+    VMGI read(nullptr);
+    Parse(read, Serialise(crafted));
+    ASSERT_EQ(read.parental.countries.size(), 41u);
+    EXPECT_EQ(read.parental.srps.size(), 41u);
+    const std::vector<uint8_t> written = Serialise(read);
+    const size_t table = kIfoSectorSize * read.mat.PTL_MAIT_SECTOR;
+    EXPECT_EQ(Big16(written, table), 41u);
+    for (uint32_t country = 0; country < 41; ++country) {
+        const uint16_t offset = Big16(written, table + 8 + PTL_MAI_SRP::kLength * country + 4);
+        EXPECT_EQ(Big16(written, table + offset), country) << "country " << country;
+    }
 }
 
 TEST(IfoTree, PartsOfTitleComeFromTheOffsets)
