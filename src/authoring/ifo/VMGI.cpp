@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstring>
+#include <unordered_map>
 
 namespace DVDUnitNS {
 
@@ -305,30 +305,55 @@ void TXTDT::Write(BitIO* io)
 void TXTDT::Read(BitIO* io)
 {
     SetPosition(io);
-    const int64_t start = position;
     IT_TXT_COUNT = io->GetUInt16();
     io->SkipBytes(2);
-    ReadSequence(srps, this, io, FittingCount(io, IT_TXT_COUNT, IT_TXT_SRP::kLength));
+    constexpr uint32_t kMaxPointers = (kMaxLength - 4) / IT_TXT_SRP::kLength;
+    ReadSequence(srps, this, io, FittingCount(io, IT_TXT_COUNT, IT_TXT_SRP::kLength, kMaxPointers));
     IT_TXT_COUNT = uint16_t(srps.size());
+    ReadTexts(io);
+}
+
+// The texts are gathered in the order of their first pointers, and every pointer is set to where its text
+// lies among them, so that the table written leads each pointer to its text; pointers that shared a text
+// share it still. Reading stops at the first text without its end before the buffer's end or the
+// capacity, and the pointers to texts not read lead nowhere.
+void TXTDT::ReadTexts(BitIO* io)
+{
     text.clear();
-    std::bitset<UINT16_MAX + 1> seen;
+    const uint32_t textsStart = 4 + IT_TXT_SRP::kLength * uint32_t(srps.size());
+    const size_t capacity = std::min<size_t>(kTextCapacity, kMaxLength - textsStart);
+    // From the offset read to the offset written, for the texts read: a damaged table may hold thousands
+    // of pointers that lead to no text.
+    std::unordered_map<uint16_t, uint16_t> placed;
+    bool reading = true;
     for (const auto& srp : srps) {
-        const uint16_t offset = srp->IT_TXT_OFFSET;
-        if (!offset || seen[offset])
+        uint16_t& offset = srp->IT_TXT_OFFSET;
+        if (!offset)
             continue;
-        seen[offset] = true;
-        // A text without its end before the buffer's end or the capacity is dropped, and reading stops.
-        io->SetBytePosition(start + offset);
-        const size_t room = std::min<int64_t>(int64_t(kTextCapacity - text.size()),
-                                              std::max<int64_t>(io->GetBytesAvailable(), 0));
-        const uint8_t* bytes = room ? io->ReadableBytes(int64_t(room)) : nullptr;
-        const void* end = bytes ? std::memchr(bytes, kTextEnd, room) : nullptr;
-        if (!end)
-            break;
-        const size_t length = size_t(static_cast<const uint8_t*>(end) - bytes) + 1;
-        text.insert(text.end(), bytes, bytes + length);
-        io->SkipBytes(int64_t(length));
+        if (const auto found = placed.find(offset); found != placed.end()) {
+            offset = found->second;
+            continue;
+        }
+        const uint16_t at = uint16_t(textsStart + text.size());
+        reading = reading && ReadText(io, position + offset, capacity - text.size());
+        if (reading)
+            placed.emplace(offset, at);
+        offset = reading ? at : 0;
     }
+}
+
+bool TXTDT::ReadText(BitIO* io, int64_t at, size_t room)
+{
+    io->SetBytePosition(at);
+    room = std::min<size_t>(room, size_t(std::max<int64_t>(io->GetBytesAvailable(), 0)));
+    const uint8_t* bytes = room ? io->ReadableBytes(int64_t(room)) : nullptr;
+    const void* end = bytes ? std::memchr(bytes, kTextEnd, room) : nullptr;
+    if (!end)
+        return false;
+    const size_t length = size_t(static_cast<const uint8_t*>(end) - bytes) + 1;
+    text.insert(text.end(), bytes, bytes + length);
+    io->SkipBytes(int64_t(length));
+    return true;
 }
 
 uint32_t TXTDT::GetTextCount() const

@@ -251,7 +251,35 @@ TEST(IfoTree, TextOfAForeignFileStopsAtTheCapacity)
     TXTDT texts(nullptr);
     Parse(texts, bytes);
     EXPECT_TRUE(texts.text.empty());
-    EXPECT_EQ(texts.srps.size(), 1u);
+    ASSERT_EQ(texts.srps.size(), 1u);
+    EXPECT_EQ(texts.srps[0]->IT_TXT_OFFSET, 0u);  // its text was not kept, so it leads nowhere
+}
+
+TEST(IfoTree, TextPointersOfAForeignFileLeadToTheirTextsWhenWritten)
+{
+    // Four pointers: to the second text, to the first, to the second again, and past the end.
+    const uint8_t pointers[][2] = {{0x30, 25}, {0x31, 20}, {0x32, 25}, {0x33, 90}};
+    std::vector<uint8_t> bytes{0, uint8_t(std::size(pointers)), 0, 0};
+    for (const auto& [code, offset] : pointers)
+        bytes.insert(bytes.end(), {code, 0, 0, offset});
+    const std::string stored = "one\txtwo\t";
+    bytes.insert(bytes.end(), stored.begin(), stored.end());
+    TXTDT texts(nullptr);
+    Parse(texts, bytes);
+    const auto textAt = [](const std::vector<uint8_t>& table, uint16_t offset) {
+        const auto begin = table.begin() + offset;
+        return std::string(begin, std::find(begin, table.end(), TXTDT::kTextEnd));
+    };
+    std::vector<uint8_t> written(texts.GetLength());
+    BitIO io(written);
+    texts.Write(&io);
+    const char* expected[] = {"two", "one", "two"};
+    ASSERT_EQ(texts.srps.size(), 4u);
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(textAt(written, texts.srps[i]->IT_TXT_OFFSET), expected[i]) << "pointer " << i;
+    EXPECT_EQ(texts.srps[0]->IT_TXT_OFFSET, texts.srps[2]->IT_TXT_OFFSET);
+    EXPECT_EQ(texts.srps[3]->IT_TXT_OFFSET, 0u);
+    EXPECT_EQ(written.size(), 4 + 4 * 4 + std::strlen("two\tone\t"));
 }
 
 TEST(IfoTree, ParentalBodiesAreKeptAsFarAsTheirOffsetsReach)
