@@ -87,8 +87,8 @@ void PGCIT::Append(std::unique_ptr<PGCI_SRP> srp, std::unique_ptr<PGCI> pgci)
 uint32_t PGCIT::GetLength()
 {
     if (chains.empty())
-        return 0;
-    const uint32_t pointers = 8 + PGCI_SRP::kLength * uint32_t(chains.size());
+        return fOwnTable ? 0 : kTableHeaderLength;
+    const uint32_t pointers = kTableHeaderLength + PGCI_SRP::kLength * uint32_t(chains.size());
     return AssignOffsets(chains, pointers,
                          [this](size_t i, uint32_t offset) { srps[i]->PGC_OFFSET = offset; });
 }
@@ -104,7 +104,7 @@ void PGCIT::Write(BitIO* io)
     WriteTableHeader(io, PGCIT_PGC_COUNT, PGCIT_END_ADDRESS);
     WriteEach(srps, io);
     WriteEach(chains, io);
-    if (fPadded)
+    if (fOwnTable)
         PadToSector(io);
 }
 

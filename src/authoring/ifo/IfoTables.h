@@ -112,7 +112,7 @@ public:
 
     void Read(BitIO* io) override;
     void Write(BitIO* io) override;
-    // 0 without chains.
+    // Without chains, 0 for a table of its own and the bare header for a language unit.
     uint32_t GetLength() override;
 
     // Takes over a search pointer and its chain, both made with this table as parent.
@@ -125,14 +125,16 @@ public:
     DVDUnitList<PGCI> chains;
 
 protected:
-    PGCIT(DVDUnit* parent, uint8_t form, bool padded) : DVDUnit(parent), fForm(form), fPadded(padded) {}
+    PGCIT(DVDUnit* parent, uint8_t form, bool ownTable) : DVDUnit(parent), fForm(form), fOwnTable(ownTable) {}
 
 private:
     uint8_t fForm = PGCI_SRP::kTitleForm;
-    bool fPadded = true;
+    // A table of its own is placed by a sector pointer, which is 0 when it is empty, and padded to the
+    // sector; a language unit lies behind a search pointer, which finds its header even when it is empty.
+    bool fOwnTable = true;
 };
 
-// A menu language unit: the same layout in the menu form, inside PGCI_UT and not padded.
+// A menu language unit: the same layout in the menu form, inside PGCI_UT, neither padded nor left out.
 class LU : public PGCIT {
 public:
     explicit LU(DVDUnit* parent) : PGCIT(parent, PGCI_SRP::kMenuForm, false) {}

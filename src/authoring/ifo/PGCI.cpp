@@ -268,12 +268,11 @@ void PGCI::Read(BitIO* io)
         default: cellPositions.ReadItems(io, gi.cnt.CELL_COUNT);
         }
     });
-    // A damaged chain can leave the two cell tables of different lengths; each cell needs both.
-    if (gi.C_POSIT_OFFSET && gi.C_PBIT_OFFSET) {
-        const size_t cells = std::min(cellPlayback.items.size(), cellPositions.items.size());
-        cellPlayback.items.resize(cells);
-        cellPositions.items.resize(cells);
-    }
+    // A damaged chain can leave the two cell tables of different lengths, or one of them out; each cell
+    // needs both, and one count stands for both when the chain is written.
+    const size_t cells = std::min(cellPlayback.items.size(), cellPositions.items.size());
+    cellPlayback.items.resize(cells);
+    cellPositions.items.resize(cells);
     io->SetBytePosition(behind);
 }
 

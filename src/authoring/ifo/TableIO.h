@@ -89,6 +89,7 @@ inline void PadToSector(BitIO* io)
 }
 
 // The header of most tables: a 16-bit count, two reserved bytes and a 32-bit end address.
+constexpr uint32_t kTableHeaderLength = 8;
 inline void WriteTableHeader(BitIO* io, uint16_t count, uint32_t endAddress)
 {
     io->PutUInt16(count);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstring>
+#include <unordered_map>
 
 namespace DVDUnitNS {
 
@@ -170,7 +170,7 @@ void PTL_MAI::ReadItems(BitIO* io, uint32_t count)
 {
     SetPosition(io);
     const uint32_t stated = count + 1;
-    const uint32_t kept = std::min(stated, kCapacity);
+    const uint32_t kept = KeptMasks(count);
     masks.clear();
     for (uint32_t level = 0; level < kLevels; ++level) {
         for (uint32_t i = 0; i < kept; ++i)
@@ -217,14 +217,20 @@ void PTL_MAIT::Read(BitIO* io)
     PTL_VTS_COUNT = io->GetUInt16();
     PTL_MAIT_END_ADDRESS = io->GetUInt32();
     ReadSequence(srps, this, io, FittingCount(io, PTL_COUNTRY_COUNT, PTL_MAI_SRP::kLength));
-    // The bodies lie one after the other behind the pointers, whatever the offsets say.
+    // The bodies lie one after the other behind the pointers, whatever the offsets say. Those kept are
+    // as many as the 16-bit offsets written with them reach.
     countries.clear();
-    const uint32_t bodyLength = 16 * (uint32_t(PTL_VTS_COUNT) + 1);
-    const uint32_t count = FittingCount(io, srps.size(), bodyLength);
+    const uint32_t bodyLength = PTL_MAI::kLevels * 2 * (uint32_t(PTL_VTS_COUNT) + 1);
+    const uint32_t keptLength = PTL_MAI::kLevels * 2 * PTL_MAI::KeptMasks(PTL_VTS_COUNT);
+    const uint32_t reached = (UINT16_MAX - 8 + keptLength) / (PTL_MAI_SRP::kLength + keptLength);
+    const uint32_t count = FittingCount(io, std::min<size_t>(srps.size(), reached), bodyLength);
     countries.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
         countries.emplace_back(this).ReadItems(io, PTL_VTS_COUNT);
     srps.resize(countries.size());
+    // The masks of title sets past those kept are left out of every body: the count written with them
+    // must say so, or the bodies read back would run into each other.
+    PTL_VTS_COUNT = uint16_t(PTL_MAI::KeptMasks(PTL_VTS_COUNT) - 1);
 }
 
 VTS_ATR::VTS_ATR(DVDUnit* parent) : DVDRecordOf(parent, kLength), category(this) {}
@@ -299,30 +305,55 @@ void TXTDT::Write(BitIO* io)
 void TXTDT::Read(BitIO* io)
 {
     SetPosition(io);
-    const int64_t start = position;
     IT_TXT_COUNT = io->GetUInt16();
     io->SkipBytes(2);
-    ReadSequence(srps, this, io, FittingCount(io, IT_TXT_COUNT, IT_TXT_SRP::kLength));
+    constexpr uint32_t kMaxPointers = (kMaxLength - 4) / IT_TXT_SRP::kLength;
+    ReadSequence(srps, this, io, FittingCount(io, IT_TXT_COUNT, IT_TXT_SRP::kLength, kMaxPointers));
     IT_TXT_COUNT = uint16_t(srps.size());
+    ReadTexts(io);
+}
+
+// The texts are gathered in the order of their first pointers, and every pointer is set to where its text
+// lies among them, so that the table written leads each pointer to its text; pointers that shared a text
+// share it still. Reading stops at the first text without its end before the buffer's end or the
+// capacity, and the pointers to texts not read lead nowhere.
+void TXTDT::ReadTexts(BitIO* io)
+{
     text.clear();
-    std::bitset<UINT16_MAX + 1> seen;
+    const uint32_t textsStart = 4 + IT_TXT_SRP::kLength * uint32_t(srps.size());
+    const size_t capacity = std::min<size_t>(kTextCapacity, kMaxLength - textsStart);
+    // From the offset read to the offset written, for the texts read: a damaged table may hold thousands
+    // of pointers that lead to no text.
+    std::unordered_map<uint16_t, uint16_t> placed;
+    bool reading = true;
     for (const auto& srp : srps) {
-        const uint16_t offset = srp->IT_TXT_OFFSET;
-        if (!offset || seen[offset])
+        uint16_t& offset = srp->IT_TXT_OFFSET;
+        if (!offset)
             continue;
-        seen[offset] = true;
-        // A text without its end before the buffer's end or the capacity is dropped, and reading stops.
-        io->SetBytePosition(start + offset);
-        const size_t room = std::min<int64_t>(int64_t(kTextCapacity - text.size()),
-                                              std::max<int64_t>(io->GetBytesAvailable(), 0));
-        const uint8_t* bytes = room ? io->ReadableBytes(int64_t(room)) : nullptr;
-        const void* end = bytes ? std::memchr(bytes, kTextEnd, room) : nullptr;
-        if (!end)
-            break;
-        const size_t length = size_t(static_cast<const uint8_t*>(end) - bytes) + 1;
-        text.insert(text.end(), bytes, bytes + length);
-        io->SkipBytes(int64_t(length));
+        if (const auto found = placed.find(offset); found != placed.end()) {
+            offset = found->second;
+            continue;
+        }
+        const uint16_t at = uint16_t(textsStart + text.size());
+        reading = reading && ReadText(io, position + offset, capacity - text.size());
+        if (reading)
+            placed.emplace(offset, at);
+        offset = reading ? at : 0;
     }
+}
+
+bool TXTDT::ReadText(BitIO* io, int64_t at, size_t room)
+{
+    io->SetBytePosition(at);
+    room = std::min<size_t>(room, size_t(std::max<int64_t>(io->GetBytesAvailable(), 0)));
+    const uint8_t* bytes = room ? io->ReadableBytes(int64_t(room)) : nullptr;
+    const void* end = bytes ? std::memchr(bytes, kTextEnd, room) : nullptr;
+    if (!end)
+        return false;
+    const size_t length = size_t(static_cast<const uint8_t*>(end) - bytes) + 1;
+    text.insert(text.end(), bytes, bytes + length);
+    io->SkipBytes(int64_t(length));
+    return true;
 }
 
 uint32_t TXTDT::GetTextCount() const

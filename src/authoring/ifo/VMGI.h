@@ -131,6 +131,8 @@ public:
     uint32_t GetLength() override { return uint32_t(masks.size()) * 2; }
     // `count` title sets; at most 99 are kept.
     void ReadItems(BitIO* io, uint32_t count);
+    // The masks per level kept of a body for `count` title sets.
+    static uint32_t KeptMasks(uint32_t count) { return std::min(count + 1, kCapacity); }
 
     // (title sets + 1) masks per level, level by level.
     std::vector<uint16_t> masks;
@@ -210,11 +212,17 @@ public:
 };
 extern template class DVDRecordOf<IT_TXT_SRP>;
 
+// A text language unit's fixed header, and the most bytes that its 16-bit end address reaches.
+constexpr uint32_t kTextUnitHeaderLength = 204;
+constexpr uint32_t kTextUnitMaxLength = 0x10000;
+
 // Item texts: search pointers, then the texts, each ended by 0x09. Codes below 0x30 mark structure and
 // carry no text; two pointers may share one text.
 class TXTDT : public DVDUnit {
 public:
     static constexpr uint32_t kTextCapacity = 32000;
+    // What the unit that holds the texts leaves them; a foreign file's texts are cut to it.
+    static constexpr uint32_t kMaxLength = kTextUnitMaxLength - kTextUnitHeaderLength;
     static constexpr uint8_t kTextEnd = 0x09;
     static constexpr uint8_t kFirstTextCode = 0x30;
     explicit TXTDT(DVDUnit* parent) : DVDUnit(parent) {}
@@ -238,11 +246,14 @@ public:
 
 private:
     void ShiftOffsets();
+    void ReadTexts(BitIO* io);
+    // Appends the text at `at` with its end, where the end comes before `room` bytes do.
+    bool ReadText(BitIO* io, int64_t at, size_t room);
 };
 
 class TXTDT_LU : public DVDUnit {
 public:
-    static constexpr uint32_t kHeaderLength = 204;
+    static constexpr uint32_t kHeaderLength = kTextUnitHeaderLength;
     static constexpr uint32_t kEntries = 100;
     explicit TXTDT_LU(DVDUnit* parent);
 

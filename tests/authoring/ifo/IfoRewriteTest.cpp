@@ -102,11 +102,11 @@ struct RewriteCase {
 const RewriteCase kCases[] = {
     {"plain-VIDEO_TS.IFO", false, 0xDF86C4C77666EA94ull},
     {"plain-VTS_01_0.IFO", true, 0xC20D7D536E2FDFB1ull},
-    {"menu-VIDEO_TS.IFO", false, 0x4E0F423BF5284023ull},
+    {"menu-VIDEO_TS.IFO", false, 0x67975C3CC065B1EEull},
     {"menu-VTS_01_0.IFO", true, 0xA8E78E29FCAEC6AAull},
     {"sets-VIDEO_TS.IFO", false, 0xE0FA756AD6DDA76Full},
     {"sets-VTS_02_0.IFO", true, 0x16D245987312AB49ull},
-    {"angles-VIDEO_TS.IFO", false, 0xA3460DCF47726164ull},
+    {"angles-VIDEO_TS.IFO", false, 0x6D231EC91796C2C9ull},
     {"angles-VTS_01_0.IFO", true, 0x20306783F4F6474Cull},
 };
 

@@ -34,6 +34,11 @@ void Parse(Root& root, std::span<const uint8_t> bytes)
     root.Read(&io);
 }
 
+uint16_t Big16(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint16_t(bytes[at] << 8 | bytes[at + 1]);
+}
+
 uint32_t Big32(const std::vector<uint8_t>& bytes, size_t at)
 {
     return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
@@ -246,7 +251,58 @@ TEST(IfoTree, TextOfAForeignFileStopsAtTheCapacity)
     TXTDT texts(nullptr);
     Parse(texts, bytes);
     EXPECT_TRUE(texts.text.empty());
-    EXPECT_EQ(texts.srps.size(), 1u);
+    ASSERT_EQ(texts.srps.size(), 1u);
+    EXPECT_EQ(texts.srps[0]->IT_TXT_OFFSET, 0u);  // its text was not kept, so it leads nowhere
+}
+
+TEST(IfoTree, TextPointersOfAForeignFileLeadToTheirTextsWhenWritten)
+{
+    // Four pointers: to the second text, to the first, to the second again, and past the end.
+    const uint8_t pointers[][2] = {{0x30, 25}, {0x31, 20}, {0x32, 25}, {0x33, 90}};
+    std::vector<uint8_t> bytes{0, uint8_t(std::size(pointers)), 0, 0};
+    for (const auto& [code, offset] : pointers)
+        bytes.insert(bytes.end(), {code, 0, 0, offset});
+    const std::string stored = "one\txtwo\t";
+    bytes.insert(bytes.end(), stored.begin(), stored.end());
+    TXTDT texts(nullptr);
+    Parse(texts, bytes);
+    const auto textAt = [](const std::vector<uint8_t>& table, uint16_t offset) {
+        const auto begin = table.begin() + offset;
+        return std::string(begin, std::find(begin, table.end(), TXTDT::kTextEnd));
+    };
+    std::vector<uint8_t> written(texts.GetLength());
+    BitIO io(written);
+    texts.Write(&io);
+    const char* expected[] = {"two", "one", "two"};
+    ASSERT_EQ(texts.srps.size(), 4u);
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(textAt(written, texts.srps[i]->IT_TXT_OFFSET), expected[i]) << "pointer " << i;
+    EXPECT_EQ(texts.srps[0]->IT_TXT_OFFSET, texts.srps[2]->IT_TXT_OFFSET);
+    EXPECT_EQ(texts.srps[3]->IT_TXT_OFFSET, 0u);
+    EXPECT_EQ(written.size(), 4 + 4 * 4 + std::strlen("two\tone\t"));
+}
+
+TEST(IfoTree, ParentalBodiesAreKeptAsFarAsTheirOffsetsReach)
+{
+    // Fifty countries of 99 title sets: a body is 1,600 bytes, and 16-bit offsets reach 41 of them.
+    VMGI crafted(nullptr);
+    crafted.parental.PTL_VTS_COUNT = 99;
+    for (uint16_t country = 0; country < 50; ++country) {
+        auto masks = std::make_unique<PTL_MAI>(&crafted.parental);
+        masks->masks.assign(PTL_MAI::kLevels * PTL_MAI::kCapacity, country);
+        crafted.parental.Append(std::make_unique<PTL_MAI_SRP>(&crafted.parental), std::move(masks));
+    }
+    VMGI read(nullptr);
+    Parse(read, Serialise(crafted));
+    ASSERT_EQ(read.parental.countries.size(), 41u);
+    EXPECT_EQ(read.parental.srps.size(), 41u);
+    const std::vector<uint8_t> written = Serialise(read);
+    const size_t table = kIfoSectorSize * read.mat.PTL_MAIT_SECTOR;
+    EXPECT_EQ(Big16(written, table), 41u);
+    for (uint32_t country = 0; country < 41; ++country) {
+        const uint16_t offset = Big16(written, table + 8 + PTL_MAI_SRP::kLength * country + 4);
+        EXPECT_EQ(Big16(written, table + offset), country) << "country " << country;
+    }
 }
 
 TEST(IfoTree, PartsOfTitleComeFromTheOffsets)

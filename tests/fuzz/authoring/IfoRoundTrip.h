@@ -1,6 +1,8 @@
 #pragma once
 
+#include "authoring/ifo/DVDUnit.h"
 #include "core/BitIO.h"
+#include "support/FuzzRequire.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,23 +10,29 @@
 #include <span>
 #include <vector>
 
-// Reads the bytes into a fresh root and writes it; the written file reads back into a tree of the same
-// layout. (A damaged file need not come back byte for byte: pointers that share or overlap bytes are
-// written apart.)
+// The bytes a tree read from `bytes` writes.
+template <class MakeRoot>
+std::vector<uint8_t> Rewritten(MakeRoot makeRoot, std::span<const uint8_t> bytes)
+{
+    auto root = makeRoot();
+    BitIO reader = BitIO::ForReading(bytes);
+    root->Read(&reader);
+    std::vector<uint8_t> written(root->GetLength());
+    BitIO writer(written);
+    root->Write(&writer);
+    return written;
+}
+
+// Reads the bytes into a fresh root and writes it; what it wrote reads back into a tree that writes the
+// same bytes. (A damaged file need not come back byte for byte: pointers that share or overlap bytes are
+// written apart, and tables that disagree are cut to agree.) The written file is read back beyond the
+// budget a read of an outside file keeps to: the first read has already held its tree to that, and the
+// file it wrote must hold all of it.
 template <class MakeRoot>
 void RoundTrip(MakeRoot makeRoot, const uint8_t* data, size_t size)
 {
-    auto parsed = makeRoot();
-    BitIO reader = BitIO::ForReading(std::span<const uint8_t>(data, size));
-    parsed->Read(&reader);
-    const uint32_t length = parsed->GetLength();
-    if (parsed->GetLength() != length)
-        std::abort();
-    std::vector<uint8_t> written(length);
-    BitIO writer(written);
-    parsed->Write(&writer);
-    auto again = makeRoot();
-    BitIO second = BitIO::ForReading(written);
-    again->Read(&second);
-    again->GetLength();
+    const std::vector<uint8_t> written = Rewritten(makeRoot, std::span<const uint8_t>(data, size));
+    constexpr uint64_t kBeyondAnyFile = uint64_t(1) << 56;
+    const DVDUnitNS::ReadBudget unbounded(kBeyondAnyFile);
+    FuzzRequire(Rewritten(makeRoot, written) == written);
 }
