@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -457,10 +458,13 @@ TEST(IsoImage, AFolderOnADiskThatFailsItsReadsStopsTheVolumeNamingTheFileAndByte
             EXPECT_EQ(failure.code, kErrIO);
             EXPECT_NE(failure.message.find((damaged / "film" / "grain.mpg").string()), std::string::npos);
             EXPECT_NE(failure.message.find("read error"), std::string::npos);
-            // The bytes named hold the damage: the failed read began at most one streamed piece before it.
-            const size_t at = failure.message.find("bytes ");
-            ASSERT_NE(at, std::string::npos);
-            const int64_t first = std::stoll(failure.message.substr(at + 6));
+            // The byte named is in the failed read, which began at most one streamed piece before the
+            // damage.
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(failure.message, m, std::regex("bytes? ([0-9,]+)")));
+            std::string digits = m[1];
+            std::erase(digits, ',');
+            const int64_t first = std::stoll(digits);
             EXPECT_LE(first, offset);
             EXPECT_GT(first + int64_t(1 << 20), offset);
             EXPECT_GT(damaged.FailedReads(), 0);
