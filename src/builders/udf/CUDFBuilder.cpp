@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
 
 namespace {
@@ -236,13 +237,43 @@ void CUDFBuilder::ApplyDVDVideoLayout(int64_t paddingBeforeVideoTS)
     StoreLayoutOrder(std::move(order));
 }
 
+namespace {
+
+// The UDF names of a folder's items: each its own name where an identifier holds it, else the name cut
+// to fit with its extension kept, numbered "~N" where the cut meets another item's name. Names that fit
+// are taken first, so that a cut one never takes a name that was the item's own.
+std::vector<QString> UDFNames(const std::vector<CISONode*>& items)
+{
+    std::vector<QString> names(items.size());
+    std::set<QString> taken;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (const QString& own = items[i]->info.name.Ref(); UDF::FitIdentifier(own) == own) {
+            names[i] = own;
+            taken.insert(own);
+        }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!names[i].isEmpty())
+            continue;
+        const QString& own = items[i]->info.name.Ref();
+        names[i] = UDF::FitIdentifier(own);
+        for (int n = 1; !taken.insert(names[i]).second; ++n)
+            names[i] = UDF::FitIdentifier(own, QStringLiteral("~%1").arg(n));
+    }
+    return names;
+}
+
+}  // namespace
+
 void CUDFBuilder::AddUDFChildren(UDF::Node& target, CISODir* dir)
 {
-    for (int32_t i = 1; i <= dir->GetNumItems(); ++i) {
-        CISONode* node = dir->NodeAt(i);
-        if (!node->info.inISO)
-            continue;  // a Mac-only item has no extent in this volume
-        UDF::Node* child = target.Add(node->info.name.Ref(), node->IsFolder());
+    std::vector<CISONode*> items;
+    for (int32_t i = 1; i <= dir->GetNumItems(); ++i)
+        if (dir->NodeAt(i)->info.inISO)  // a Mac-only item has no extent in this volume
+            items.push_back(dir->NodeAt(i));
+    const std::vector<QString> names = UDFNames(items);
+    for (size_t i = 0; i < items.size(); ++i) {
+        CISONode* node = items[i];
+        UDF::Node* child = target.Add(names[i], node->IsFolder());
         child->modified = std::time_t(node->info.modificationDate);
         child->hidden = (node->info.flags & kISONodeInvisible) != 0;
         if (node->IsFolder())

@@ -213,6 +213,26 @@ std::vector<uint8_t> CompressedUnicode(const QString& text)
     return out;
 }
 
+QString FitIdentifier(const QString& name, const QString& mark)
+{
+    const auto fits = [](const QString& text) {
+        return CompressedUnicode(text).size() <= kMaxIdentifierBytes;
+    };
+    if (mark.isEmpty() && fits(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf('.');
+    // An extension too long to keep beside a little of the base is cut with the rest.
+    const bool keepExtension = dot > 0 && fits(name.left(1) + mark + name.mid(dot));
+    const QString extension = keepExtension ? name.mid(dot) : QString();
+    QString base = keepExtension ? name.left(dot) : name;
+    while (!base.isEmpty() && !fits(base + mark + extension)) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + mark + extension;
+}
+
 void WriteDString(std::span<uint8_t> field, const QString& text)
 {
     std::fill(field.begin(), field.end(), uint8_t(0));
@@ -422,8 +442,9 @@ void AppendFileIdentifier(std::vector<uint8_t>& out, uint32_t block, uint8_t cha
                           const QString& name, uint32_t entryBlock, uint64_t uniqueID)
 {
     const std::vector<uint8_t> identifier = name.isEmpty() ? std::vector<uint8_t>() : CompressedUnicode(name);
-    if (identifier.size() > 255)
-        Fail(kErrBadName);
+    if (identifier.size() > kMaxIdentifierBytes)
+        LException::Throw(kErrBadName, TCFString("The name ^0 is longer than a UDF volume holds.")
+                                           .PlugParams(QuotedName(TCFString(name))));
     const uint32_t length = FileIdentifierLength(name);
     const size_t start = out.size();
     out.resize(start + length);
