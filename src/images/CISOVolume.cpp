@@ -312,8 +312,8 @@ std::string ItemName(const Record& record, Naming naming, const rr::Facts& facts
         if (!joliet && !(record.flags & kFlagFolder) && name.ends_with('.'))
             name.pop_back();
     }
-    if (name.empty() || name == "." || name == "..")
-        return {};
+    if (name == "." || name == "..")
+        name.clear();
     return name;
 }
 
@@ -596,7 +596,7 @@ private:
             Entry& previous = folder.entries.back();
             previous.extents.push_back(extent);
             previous.item.size += extent.length;
-            if (previous.damage.empty() && extent.offset + extent.length > fSource.Length())
+            if (previous.damage.empty() && PastTheEnd(extent))
                 Damaged(previous, path, "its data lies past the end of the image");
             return;
         }
@@ -641,10 +641,17 @@ private:
             NoteProblem(child, entry.damage);
         else if (isFolder)
             Damaged(entry, child, FolderDamage(extent, ancestors), true);
-        else if (!entry.item.link && extent.offset + extent.length > fSource.Length())
+        else if (!entry.item.link && PastTheEnd(extent))
             Damaged(entry, child, "its data lies past the end of the image", true);
         folder.byName.emplace(entry.item.name, folder.entries.size());
         folder.entries.push_back(std::move(entry));
+    }
+
+    // Whether bytes of the extent lie past the image's end. An empty one holds none, wherever it says it
+    // begins: makers give an empty file the next free sector, which may be the volume's end.
+    bool PastTheEnd(const Extent& extent) const
+    {
+        return extent.length > 0 && extent.offset + extent.length > fSource.Length();
     }
 
     void Damaged(Entry& entry, const std::string& path, const std::string& what, bool known = false)
