@@ -1,5 +1,7 @@
 #include "images/CISOVolume.h"
 
+#include "images/BridgedTree.h"
+
 #include "platform/ByteStream.h"
 #include "platform/CivilDays.h"
 #include "platform/Errors.h"
@@ -392,6 +394,18 @@ public:
     {
         std::lock_guard hold(fLock);
         return fProblems;
+    }
+
+    bool IsDamaged(const std::string& path) override
+    {
+        Entry entry;
+        std::vector<int64_t> ancestors;
+        if (Resolve(path, entry, &ancestors) != kNoErr)
+            return false;
+        if (!entry.damage.empty())
+            return true;
+        const Folder* records = nullptr;
+        return entry.item.folder && Records(entry.extents.front(), path, ancestors, records) != kNoErr;
     }
 
     int32_t Find(const std::string& path, VolumeItem& item) override
@@ -812,7 +826,12 @@ int64_t ISOVolumeBytes(ByteSource& source)
 
 std::unique_ptr<VolumeTree> OpenImageVolume(ByteSource& source, int32_t& error)
 {
-    if (auto udf = platform::OpenUdfVolume(source, error); udf || error == kErrIO)
+    std::unique_ptr<VolumeTree> udf = platform::OpenUdfVolume(source, error);
+    if (!udf && error == kErrIO)
         return udf;
-    return OpenISOVolume(source, error);
+    int32_t isoError = kNoErr;
+    std::unique_ptr<VolumeTree> iso = OpenISOVolume(source, isoError);
+    if (!udf)
+        error = isoError;
+    return MakeBridgedTree(std::move(udf), std::move(iso));
 }

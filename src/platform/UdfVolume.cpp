@@ -549,6 +549,15 @@ public:
         return fProblems;
     }
 
+    bool IsDamaged(const std::string& path) override
+    {
+        std::lock_guard hold(fLock);
+        Node* node = Resolve(path);
+        if (node && node->item.folder)
+            ReadFolder(*node, path);
+        return node && !node->damage.empty();
+    }
+
     int32_t Find(const std::string& path, VolumeItem& item) override
     {
         std::lock_guard hold(fLock);
