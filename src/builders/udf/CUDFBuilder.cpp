@@ -79,11 +79,17 @@ TCFString Gigabytes(int64_t bytes)
     if (largest && largest->info.dataLength > layerBytes) {
         const TCFString name =
             (largest->info.flags & kISONodeFromFile) ? largest->info.spec.GetFullPath() : largest->info.name;
-        LException::Throw(kErrNoLayerBreak,
-                          TCFString("The file “^0” (^1) is larger than one layer of the disc (^2): on a "
-                                    "dual-layer DVD-Video disc the second layer begins inside the video, so "
-                                    "no file beside VIDEO_TS can be larger than one layer.")
-                              .PlugParams(name, Gigabytes(largest->info.dataLength), Gigabytes(layerBytes)));
+        // The one layer is the limit because the volume needs two: a smaller volume of the same file
+        // fits one layer, where nothing breaks it, so the volume's size is said beside the file's.
+        LException::Throw(
+            kErrNoLayerBreak,
+            TCFString("The file ^0 (^1) is larger than one layer of the disc (^2). With it the "
+                      "disc's files come to ^3, more than one layer holds, so the disc has two, "
+                      "and on a dual-layer DVD-Video disc the second layer begins inside the "
+                      "video: a file beside VIDEO_TS must fit in one layer, whatever the two "
+                      "hold together.")
+                .PlugParams(QuotedName(name), Gigabytes(largest->info.dataLength), Gigabytes(layerBytes),
+                            Gigabytes(totalSectors * CBuilder::kSectorSize)));
     }
     if (totalSectors > 2 * layerSectors)
         LException::Throw(

@@ -350,6 +350,32 @@ TEST(CUDFBuilder, AVolumeBeyondTwoLayersHasNoBreak)
     }
 }
 
+// A file beside VIDEO_TS larger than a layer, in a volume that needs two: the file is named with its size,
+// the layer's and the volume's, which is why one layer is its limit.
+TEST(CUDFBuilder, AFileBesideTheVideoLargerThanALayerIsNamedWithTheSizesThatLimitIt)
+{
+    TempFolder temp;
+    const fs::path source = temp / "DISC";
+    fs::copy(TestDisc(), source, fs::copy_options::recursive);
+    fs::create_directories(source / "DATA");
+    ShellOutput("truncate -s 50000000 " + Quoted((source / "DATA" / "backup.img").string()));
+    CUDFBuilder builder;
+    AddFolder(builder, source);
+    builder.SetIsDVDFromVideoTS(true);
+    builder.SetLayer0Capacity(12000);
+    try {
+        builder.PrepareToBuild(nullptr);
+        ADD_FAILURE() << "a file larger than a layer was laid out beside the video";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrNoLayerBreak);
+        EXPECT_THAT(
+            failure.GetErrorString().UTF8(),
+            testing::MatchesRegex("The file “.*/DATA/backup.img” \\(0.05 GB\\) is larger than one layer "
+                                  "of the disc \\(0.02 GB\\)\\. With it the disc's files come to "
+                                  "0.0[5-9] GB, more than one layer holds, .*"));
+    }
+}
+
 }  // namespace
 
 namespace {
