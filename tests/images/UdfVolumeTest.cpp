@@ -170,6 +170,35 @@ TEST(UdfVolume, TheOwnBuildersNamesAndTimesComeBackAsTheFolderHasThem)
 
 // A fresh volume of mkudffs has no metadata partition, so one row rewrites its virtual partition's map as
 // a metadata partition's, which is how a volume from revision 2.50 on keeps its folders.
+// The own builder's UDF entries keep each source item's permission bits, set-ID and sticky bits too.
+TEST(UdfVolume, TheOwnBuildersEntriesKeepTheSourcesModes)
+{
+    TempFolder temp;
+    const fs::path source = temp / "source";
+    const struct {
+        const char* path;
+        mode_t mode;
+    } items[] = {
+        {"run.sh", 0755}, {"private.txt", 0600}, {"shared", 0750}, {"shared/setid", 06711}, {"drop", 01777}};
+    for (const auto& item : items) {
+        if (std::string(item.path) == "shared" || std::string(item.path) == "drop")
+            fs::create_directories(source / item.path);
+        else
+            WriteText(source / item.path, item.path);
+    }
+    for (const auto& item : items)
+        ASSERT_EQ(::chmod((source / item.path).c_str(), item.mode), 0) << item.path;
+    MakeOwnUDFImage(source, temp / "image.iso");
+    MemoryImage memory(ReadBytes(temp / "image.iso"));
+    auto tree = OpenUdf(memory);
+    ASSERT_TRUE(tree);
+    for (const auto& item : items) {
+        platform::VolumeItem found;
+        ASSERT_EQ(tree->Find(std::string("/") + item.path, found), kNoErr) << item.path;
+        EXPECT_EQ(found.permissions, uint32_t(item.mode)) << item.path;
+    }
+}
+
 TEST(UdfVolume, MkudffsVolumesOfEachRevisionOpenAndThoseNotReadSayWhichAndWhy)
 {
     const struct {

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <sys/stat.h>
 
 namespace {
 
@@ -268,6 +269,16 @@ std::vector<QString> UDFNames(const std::vector<CISONode*>& items)
     return names;
 }
 
+// The permission bits of the item a node was made from, for its UDF entry; 0, which gives the
+// read-only defaults, for a node made in memory or a source that is gone.
+uint32_t SourceMode(const CISONode& node)
+{
+    struct stat info {};
+    if (!(node.info.flags & kISONodeFromFile) || ::stat(node.info.spec.GetPOSIXPath().c_str(), &info) != 0)
+        return 0;
+    return uint32_t(info.st_mode) & 07777;
+}
+
 }  // namespace
 
 void CUDFBuilder::AddUDFChildren(UDF::Node& target, CISODir* dir)
@@ -281,6 +292,7 @@ void CUDFBuilder::AddUDFChildren(UDF::Node& target, CISODir* dir)
         CISONode* node = items[i];
         UDF::Node* child = target.Add(names[i], node->IsFolder());
         child->modified = std::time_t(node->info.modificationDate);
+        child->mode = SourceMode(*node);
         child->hidden = (node->info.flags & kISONodeInvisible) != 0;
         if (node->IsFolder())
             AddUDFChildren(*child, node->dir.get());

@@ -24,6 +24,23 @@ constexpr uint16_t kDirectoryPermissions = 0x14A5;  // read and search for owner
 constexpr char kImplementationName[] = "*Vesko Disc Maker";
 constexpr char kDomainName[] = "*OSTA UDF Compliant";
 
+// UDF's permissions of POSIX ones: five bits a class (execute, write, read, then attributes and delete,
+// which POSIX has not), others lowest, the owner highest. The set-ID and sticky bits go in the ICB flags.
+uint32_t UDFPermissions(uint32_t mode)
+{
+    uint32_t permissions = 0;
+    for (int kind = 0; kind < 3; ++kind)
+        permissions |= ((mode >> (3 * kind)) & 07) << (5 * kind);
+    return permissions;
+}
+
+// The ICB flags of the set-user-ID, set-group-ID and sticky bits.
+uint16_t ModeFlags(uint32_t mode)
+{
+    return uint16_t(((mode & 04000) ? 0x0040 : 0) | ((mode & 02000) ? 0x0080 : 0) |
+                    ((mode & 01000) ? 0x0100 : 0));
+}
+
 // Zeroes the sector and gives a writer over its first `length` bytes, past the tag.
 Writer Body(std::span<uint8_t> sector, uint32_t length)
 {
@@ -391,11 +408,13 @@ void WriteFileEntry(std::span<uint8_t> sector, uint32_t block, const FileEntryIn
     out.U16(1);  // one entry
     out.U8(0);
     out.U8(info.directory ? 4 : 5);
-    out.Zeros(6);         // parent ICB
-    out.U16(0);           // short allocation descriptors
-    out.U32(0xFFFFFFFF);  // user and group: not recorded
+    out.Zeros(6);                   // parent ICB
+    out.U16(ModeFlags(info.mode));  // and short allocation descriptors (0)
+    out.U32(0xFFFFFFFF);            // user and group: not recorded
     out.U32(0xFFFFFFFF);
-    out.U32(info.directory ? kDirectoryPermissions : kFilePermissions);
+    out.U32(info.mode != 0   ? UDFPermissions(info.mode)
+            : info.directory ? kDirectoryPermissions
+                             : kFilePermissions);
     out.U16(info.linkCount);
     out.U8(0);  // record format
     out.U8(0);

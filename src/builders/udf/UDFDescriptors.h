@@ -111,6 +111,7 @@ struct FileEntryInfo {
     uint16_t linkCount = 1;    // a directory: 1 + its subdirectories
     uint64_t uniqueID = 0;     // 0 for the root
     std::time_t modified = 0;  // seconds since 1970, UTC
+    uint32_t mode = 0;         // POSIX permission bits; 0 for read (and a folder's search) by everyone
     std::vector<ShortAD> extents;
 };
 // The file entry at logical block `block`; more extents than one sector holds fail with -50.
