@@ -1,5 +1,7 @@
 #include "images/CISOVolume.h"
 
+#include "images/BridgedTree.h"
+
 #include "platform/ByteStream.h"
 #include "platform/CivilDays.h"
 #include "platform/Errors.h"
@@ -313,8 +315,8 @@ std::string ItemName(const Record& record, Naming naming, const rr::Facts& facts
         if (!joliet && !(record.flags & kFlagFolder) && name.ends_with('.'))
             name.pop_back();
     }
-    if (name.empty() || name == "." || name == "..")
-        return {};
+    if (name == "." || name == "..")
+        name.clear();
     return name;
 }
 
@@ -393,6 +395,18 @@ public:
     {
         std::lock_guard hold(fLock);
         return fProblems;
+    }
+
+    bool IsDamaged(const std::string& path) override
+    {
+        Entry entry;
+        std::vector<int64_t> ancestors;
+        if (Resolve(path, entry, &ancestors) != kNoErr)
+            return false;
+        if (!entry.damage.empty())
+            return true;
+        const Folder* records = nullptr;
+        return entry.item.folder && Records(entry.extents.front(), path, ancestors, records) != kNoErr;
     }
 
     int32_t Find(const std::string& path, VolumeItem& item) override
@@ -597,7 +611,7 @@ private:
             Entry& previous = folder.entries.back();
             previous.extents.push_back(extent);
             previous.item.size += extent.length;
-            if (previous.damage.empty() && extent.offset + extent.length > fSource.Length())
+            if (previous.damage.empty() && PastTheEnd(extent))
                 Damaged(previous, path, "its data lies past the end of the image");
             return;
         }
@@ -642,10 +656,17 @@ private:
             NoteProblem(child, entry.damage);
         else if (isFolder)
             Damaged(entry, child, FolderDamage(extent, ancestors), true);
-        else if (!entry.item.link && extent.offset + extent.length > fSource.Length())
+        else if (!entry.item.link && PastTheEnd(extent))
             Damaged(entry, child, "its data lies past the end of the image", true);
         folder.byName.emplace(entry.item.name, folder.entries.size());
         folder.entries.push_back(std::move(entry));
+    }
+
+    // Whether bytes of the extent lie past the image's end. An empty one holds none, wherever it says it
+    // begins: makers give an empty file the next free sector, which may be the volume's end.
+    bool PastTheEnd(const Extent& extent) const
+    {
+        return extent.length > 0 && extent.offset + extent.length > fSource.Length();
     }
 
     void Damaged(Entry& entry, const std::string& path, const std::string& what, bool known = false)
@@ -806,7 +827,12 @@ int64_t ISOVolumeBytes(ByteSource& source)
 
 std::unique_ptr<VolumeTree> OpenImageVolume(ByteSource& source, int32_t& error)
 {
-    if (auto udf = platform::OpenUdfVolume(source, error); udf || error == kErrIO)
+    std::unique_ptr<VolumeTree> udf = platform::OpenUdfVolume(source, error);
+    if (!udf && error == kErrIO)
         return udf;
-    return OpenISOVolume(source, error);
+    int32_t isoError = kNoErr;
+    std::unique_ptr<VolumeTree> iso = OpenISOVolume(source, isoError);
+    if (!udf)
+        error = isoError;
+    return MakeBridgedTree(std::move(udf), std::move(iso));
 }

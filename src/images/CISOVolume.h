@@ -19,6 +19,7 @@ std::unique_ptr<platform::VolumeTree> OpenISOVolume(platform::ByteSource& source
 // The bytes the image's ISO 9660 volume says it spans; 0 when it has none.
 int64_t ISOVolumeBytes(platform::ByteSource& source);
 
-// The volume that the mount helper serves: UDF when the image has one, else ISO 9660; never the other
-// when a read of the image failed (kErrIO).
+// The volume that the mount helper serves: UDF when the image has one, with its damaged items read
+// through the ISO 9660 tree beside it (see MakeBridgedTree), else ISO 9660; never the other when a read
+// of the image failed (kErrIO).
 std::unique_ptr<platform::VolumeTree> OpenImageVolume(platform::ByteSource& source, int32_t& error);

@@ -101,6 +101,9 @@ public:
     // itself, a length no volume can have), one line each naming the path. Such an item is not hidden:
     // it is listed, and reading it fails with kErrIO. Grows as folders are first read.
     virtual std::vector<std::string> Problems() const { return {}; }
+    // Whether the item at the path is listed but cannot be read whole: its entry, its data or, for a
+    // folder, its list of items. A path that names nothing is not damaged.
+    virtual bool IsDamaged(const std::string& /*path*/) { return false; }
     // kErrFileNotFound for a path that names nothing.
     virtual int32_t Find(const std::string& path, VolumeItem& item) = 0;
     // The items of a folder; kErrFolderNotFound when the path is not one.

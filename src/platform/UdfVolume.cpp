@@ -371,22 +371,20 @@ private:
         }
         if (int(kind) > int(AdKind::kExtended))
             Damaged("its file entry uses an unknown kind of allocation descriptor");
-        ReadExtents(in.Bytes(adLength), kind, partition, entry);
-        int64_t held = 0;
-        for (const Piece& piece : entry.pieces)
-            held += piece.length;
+        const int64_t held = ReadExtents(in.Bytes(adLength), kind, partition, entry);
         if (entry.length > held)
             Damaged("its length " + std::to_string(entry.length) + " is more than its extents hold (" +
                     std::to_string(held) + ")");
     }
 
-    // The extents of a file, through chained allocation extent descriptors.
-    void ReadExtents(std::span<const uint8_t> descriptors, AdKind kind, uint16_t partition, Entry& entry)
+    // The extents of a file, through chained allocation extent descriptors; answers the bytes they hold.
+    int64_t ReadExtents(std::span<const uint8_t> descriptors, AdKind kind, uint16_t partition, Entry& entry)
     {
         std::vector<uint8_t> holder;
         std::set<BlockAddress> seen;
         In in(descriptors);
         const size_t adSize = kind == AdKind::kShort ? 8 : kind == AdKind::kLong ? 16 : 20;
+        int64_t held = 0;
         for (int step = 0; step < kMaxDescriptorChain && in.Remaining() >= adSize; ++step) {
             uint32_t length = in.U32();
             BlockAddress where{0, partition};
@@ -405,7 +403,7 @@ private:
             const uint32_t type = length >> 30;
             length &= kExtentLengthMask;
             if (length == 0)
-                return;
+                return held;
             if (type == kExtentNextDescriptors) {
                 if (!seen.insert(where).second)
                     Damaged("its allocation descriptors run in a loop");
@@ -420,14 +418,21 @@ private:
                 in = In(aed.Bytes(count));
                 continue;
             }
+            // Only the bytes the file holds are looked for in the image: an extent recorded past its
+            // length, as an empty file's may be, is not its data.
+            const int64_t needed = entry.length - held;
+            held += length;
+            if (needed <= 0)
+                continue;
             if (type == kExtentRecorded) {
-                AddRecorded(where, length, entry.pieces);
+                AddRecorded(where, std::min<int64_t>(length, needed), entry.pieces);
             } else {
                 Piece piece;
-                piece.length = length;
+                piece.length = std::min<int64_t>(length, needed);
                 entry.pieces.push_back(piece);
             }
         }
+        return held;
     }
 
     ByteSource* fSource = nullptr;
@@ -542,6 +547,15 @@ public:
     {
         std::lock_guard hold(fLock);
         return fProblems;
+    }
+
+    bool IsDamaged(const std::string& path) override
+    {
+        std::lock_guard hold(fLock);
+        Node* node = Resolve(path);
+        if (node && node->item.folder)
+            ReadFolder(*node, path);
+        return node && !node->damage.empty();
     }
 
     int32_t Find(const std::string& path, VolumeItem& item) override

@@ -41,6 +41,8 @@ void MakeSourceFolder(const fs::path& folder)
                        "d\xC3\xA9.txt",
               "x");
     WriteText(folder / "empty.txt", "");
+    // Makers give an empty file the next free sector, which after the film lies past a cut at half.
+    WriteText(folder / "z empty.txt", "");
     film.resize(5000);
     WriteBytes(folder / "a" / "b" / "c" / "d" / "deep.bin", film);
 }
@@ -120,6 +122,9 @@ TEST(ImageReadSweep, EachMakersImageReadsAsItsToolListsItWithTheSourcesBytes)
         // genisoimage names a UDF file as it names its Joliet one: that listing judges the UDF tree.
         {"genisoimage, a UDF bridge", "genisoimage -quiet -udf -J -o IMAGE SOURCE", "-J"},
         {"genisoimage, cut at half its length", "genisoimage -quiet -R -J -o IMAGE SOURCE", "-R", true},
+        {"xorriso, cut at half its length", "xorriso -as mkisofs -quiet -R -J -o IMAGE SOURCE", "-R", true},
+        {"genisoimage, a UDF bridge cut at half its length", "genisoimage -quiet -udf -J -o IMAGE SOURCE",
+         "-J", true},
     };
     int index = 0;
     for (const Row& row : rows) {
@@ -165,6 +170,13 @@ TEST(ImageReadSweep, EachMakersImageReadsAsItsToolListsItWithTheSourcesBytes)
         }
         if (row.cut) {
             EXPECT_FALSE(ours.failures.empty()) << "what the cut took is refused";
+            // An empty file has no data for the cut to take, wherever its record says it would lie.
+            for (const char* empty : {"/empty.txt", "/z empty.txt"}) {
+                EXPECT_EQ(ours.failures.count(empty), 0u) << empty;
+                EXPECT_EQ(ours.bytes[empty], std::vector<uint8_t>()) << empty;
+            }
+            for (const std::string& problem : tree->Problems())
+                EXPECT_EQ(problem.find("empty.txt"), std::string::npos) << problem;
         } else {
             EXPECT_TRUE(ours.failures.empty()) << ours.failures.size() << " files failed to read";
             EXPECT_GE(compared, 3) << "the files whose names every tree keeps";

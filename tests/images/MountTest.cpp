@@ -482,6 +482,31 @@ TEST_F(Mount, ADamagedImageSaysWhatCannotBeReadAndItsReadsFail)
     }
 }
 
+// A bridge image of genisoimage whose UDF entry of /DATA is damaged: the mount serves the folder's files
+// through the ISO 9660 tree, byte for byte as the source holds them, and says it does.
+TEST_F(Mount, ABridgeImageWhoseUDFFolderIsDamagedServesItThroughTheISOTree)
+{
+    const fs::path tree = fTemp / "tree";
+    for (int i = 0; i < 47; ++i)
+        WriteBytes(tree / "DATA" / ("file " + std::to_string(i)), RandomBytes(4000, unsigned(i)));
+    const fs::path image = fTemp / "bridge.iso";
+    ShellOutput("genisoimage -quiet -udf -J -o " + Quoted(image) + " " + Quoted(tree) + " 2>&1");
+    std::vector<uint8_t> bytes = ReadBytes(image);
+    bytes[EntryOffset(bytes, IdentifierOffset(bytes, u"DATA")) + 4] ^= 0x5A;  // the entry's tag checksum
+    WriteBytes(image, bytes);
+    const std::string point = (fTemp / "point").string();
+    const ShellResult mounted = RunHelper(image, point);
+    ASSERT_EQ(mounted.status, 0) << mounted.output;
+    EXPECT_EQ(MountTypeAt(point), "fuse.quilvar-udf");
+    const ShellResult compared = Shell("diff -r " + Quoted(tree) + " " + Quoted(point) + " 2>&1");
+    EXPECT_EQ(compared.status, 0) << compared.output;
+    EXPECT_THAT(mounted.output,
+                testing::HasSubstr("/DATA: the UDF tree cannot read it, so it is read through "
+                                   "the ISO 9660 tree"));
+    ASSERT_EQ(UnmountWithFusermount(point), 0);
+    ASSERT_TRUE(Eventually([&] { return MountTypeAt(point).empty(); }));
+}
+
 // An image on a disk that fails its reads over 64 KB, at its start (the volume's descriptors), in its
 // middle (a file's data) and at its end (the last file's data, and UDF's last anchor). A volume whose
 // descriptors cannot be read is refused naming the image, the byte and the read error; one that

@@ -170,6 +170,35 @@ TEST(UdfVolume, TheOwnBuildersNamesAndTimesComeBackAsTheFolderHasThem)
 
 // A fresh volume of mkudffs has no metadata partition, so one row rewrites its virtual partition's map as
 // a metadata partition's, which is how a volume from revision 2.50 on keeps its folders.
+// The own builder's UDF entries keep each source item's permission bits, set-ID and sticky bits too.
+TEST(UdfVolume, TheOwnBuildersEntriesKeepTheSourcesModes)
+{
+    TempFolder temp;
+    const fs::path source = temp / "source";
+    const struct {
+        const char* path;
+        mode_t mode;
+    } items[] = {
+        {"run.sh", 0755}, {"private.txt", 0600}, {"shared", 0750}, {"shared/setid", 06711}, {"drop", 01777}};
+    for (const auto& item : items) {
+        if (std::string(item.path) == "shared" || std::string(item.path) == "drop")
+            fs::create_directories(source / item.path);
+        else
+            WriteText(source / item.path, item.path);
+    }
+    for (const auto& item : items)
+        ASSERT_EQ(::chmod((source / item.path).c_str(), item.mode), 0) << item.path;
+    MakeOwnUDFImage(source, temp / "image.iso");
+    MemoryImage memory(ReadBytes(temp / "image.iso"));
+    auto tree = OpenUdf(memory);
+    ASSERT_TRUE(tree);
+    for (const auto& item : items) {
+        platform::VolumeItem found;
+        ASSERT_EQ(tree->Find(std::string("/") + item.path, found), kNoErr) << item.path;
+        EXPECT_EQ(found.permissions, uint32_t(item.mode)) << item.path;
+    }
+}
+
 TEST(UdfVolume, MkudffsVolumesOfEachRevisionOpenAndThoseNotReadSayWhichAndWhy)
 {
     const struct {
@@ -230,12 +259,6 @@ void PutLE32(std::vector<uint8_t>& image, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         image[at + size_t(i)] = uint8_t(value >> (8 * i));
-}
-
-uint32_t GetLE32(const std::vector<uint8_t>& image, size_t at)
-{
-    return uint32_t(image[at]) | uint32_t(image[at + 1]) << 8 | uint32_t(image[at + 2]) << 16 |
-           uint32_t(image[at + 3]) << 24;
 }
 
 // The first block of the image whose descriptor tag has `id` and, when given, names `location`.
@@ -356,52 +379,6 @@ TEST(UdfVolume, AVolumeWhoseFirstDescriptorsAreGoneIsReadThroughTheirCopies)
     }
 }
 
-// Where in an image the descriptor of a name lies: the file identifier whose name is `name`, encoded
-// as the builder encodes it.
-std::vector<size_t> IdentifierOffsets(const std::vector<uint8_t>& image, const std::u16string& name)
-{
-    std::vector<uint8_t> encoded;
-    const bool wide = std::any_of(name.begin(), name.end(), [](char16_t c) { return c > 0xFF; });
-    encoded.push_back(wide ? 16 : 8);
-    for (const char16_t c : name) {
-        if (wide)
-            encoded.push_back(uint8_t(c >> 8));
-        encoded.push_back(uint8_t(c));
-    }
-    std::vector<size_t> found;
-    for (auto at = image.begin();
-         (at = std::search(at, image.end(), encoded.begin(), encoded.end())) != image.end(); ++at) {
-        const size_t name_at = size_t(at - image.begin());
-        for (size_t use = 0; use < 64 && name_at >= 38 + use; use += 2) {
-            const size_t start = name_at - 38 - use;
-            if (image[start] == 1 && image[start + 1] == 1 && image[start + 19] == encoded.size() &&
-                image[start + 36] == use)
-                found.push_back(start);
-        }
-    }
-    return found;
-}
-
-size_t IdentifierOffset(const std::vector<uint8_t>& image, const std::u16string& name)
-{
-    const std::vector<size_t> found = IdentifierOffsets(image, name);
-    EXPECT_EQ(found.size(), 1u);
-    return found.empty() ? 0 : found[0];
-}
-
-// The file entry of an item, found by the block its identifier names.
-size_t EntryOffset(const std::vector<uint8_t>& image, size_t identifier)
-{
-    const uint32_t block = GetLE32(image, identifier + 24);
-    for (size_t at = 0; at + 2048 <= image.size(); at += 2048) {
-        const uint16_t id = uint16_t(image[at] | image[at + 1] << 8);
-        if ((id == 261 || id == 266) && GetLE32(image, at + 12) == block)
-            return at;
-    }
-    ADD_FAILURE() << "no file entry at block " << block;
-    return 0;
-}
-
 // The first allocation descriptor of an entry.
 size_t FirstExtentOffset(const std::vector<uint8_t>& image, size_t entry)
 {
@@ -515,6 +492,81 @@ TEST_F(HandDamaged, EachDamageIsNamedListedAndFailsOnlyItsOwnItem)
 }
 
 // Without its root folder a UDF volume has nothing to serve: the image is read through its ISO 9660 side.
+// A bridge image whose UDF tree is damaged under /DATA, its ISO 9660 tree intact: the folder's entry, one
+// of its identifiers, one of its files' entries. Every reader of images reads each file through the tree
+// that holds it whole, as 7z does, and the problems say which paths the ISO 9660 tree served.
+TEST(BridgeImage, WhatItsUDFTreeLosesIsReadThroughItsISOTree)
+{
+    TempFolder temp;
+    const fs::path source = temp / "source";
+    for (int i = 0; i < 47; ++i)
+        WriteBytes(source / "DATA" / ("file " + std::to_string(i)), RandomBytes(3000 + 100 * i, unsigned(i)));
+    WriteBytes(source / "top.bin", RandomBytes(11000, 99));
+    const struct {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } damages[] = {
+        {"the folder's file entry",
+         [](std::vector<uint8_t>& image) {
+             image[EntryOffset(image, IdentifierOffset(image, u"DATA")) + 4] ^= 0x5A;
+         }},
+        {"an identifier in the folder",
+         [](std::vector<uint8_t>& image) { image[IdentifierOffset(image, u"file 20") + 4] ^= 0x5A; }},
+        {"a file's entry",
+         [](std::vector<uint8_t>& image) {
+             image[EntryOffset(image, IdentifierOffset(image, u"file 7")) + 4] ^= 0x5A;
+         }},
+    };
+    const Maker bridges[] = {
+        {"genisoimage -udf -J",
+         [](const fs::path& folder, const fs::path& image) {
+             ShellOutput("genisoimage -quiet -udf -J -o " + Quoted(image.string()) + " " +
+                         Quoted(folder.string()) + " 2>&1");
+         }},
+        {"own builder", MakeOwnUDFImage},
+    };
+    for (const Maker& maker : bridges) {
+        const fs::path whole = temp / "whole.iso";
+        maker.make(source, whole);
+        for (const auto& each : damages) {
+            SCOPED_TRACE(std::string(maker.name) + ", " + each.what);
+            std::vector<uint8_t> bytes = ReadBytes(whole);
+            each.damage(bytes);
+            const fs::path image = temp / "damaged.iso";
+            WriteBytes(image, bytes);
+            MemoryImage memory(bytes);
+            int32_t error = 0;
+            auto udf = platform::OpenUdfVolume(memory, error);
+            ASSERT_TRUE(udf) << error;
+            EXPECT_TRUE(udf->IsDamaged("/DATA") || udf->IsDamaged("/DATA/file 7")) << "the damage is in UDF";
+            auto tree = OpenImageVolume(memory, error);
+            ASSERT_TRUE(tree) << error;
+            std::vector<platform::VolumeItem> items;
+            EXPECT_EQ(tree->List("/DATA", items), kNoErr);
+            EXPECT_EQ(items.size(), 47u);
+            const fs::path extracted = temp / "7z";
+            ShellOutput("7z x -y -o" + Quoted(extracted.string()) + " " + Quoted(image.string()));
+            for (int i = 0; i < 47; ++i) {
+                const std::string name = "file " + std::to_string(i);
+                platform::VolumeItem item;
+                ASSERT_EQ(tree->Find("/DATA/" + name, item), kNoErr) << name;
+                const std::vector<uint8_t> expected = ReadBytes(source / "DATA" / name);
+                EXPECT_EQ(item.size, int64_t(expected.size())) << name;
+                EXPECT_EQ(ReadWhole(*tree, "/DATA/" + name, error), expected) << name;
+                EXPECT_EQ(error, kNoErr) << name;
+                EXPECT_EQ(ReadBytes(extracted / "DATA" / name), expected) << "7z reads " << name;
+            }
+            EXPECT_EQ(ReadWhole(*tree, "/top.bin", error), ReadBytes(source / "top.bin"));
+            EXPECT_FALSE(tree->IsDamaged("/DATA"));
+            const std::vector<std::string> problems = tree->Problems();
+            EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const std::string& line) {
+                return line.find("read through the ISO 9660 tree") != std::string::npos;
+            })) << testing::PrintToString(problems);
+            fs::remove_all(extracted);
+        }
+    }
+}
+
 TEST_F(HandDamaged, AnUnreadableRootGivesWayToTheISOSide)
 {
     std::vector<uint8_t> image = fImage;

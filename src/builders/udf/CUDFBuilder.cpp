@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <span>
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,11 +80,17 @@ TCFString Gigabytes(int64_t bytes)
     if (largest && largest->info.dataLength > layerBytes) {
         const TCFString name =
             (largest->info.flags & kISONodeFromFile) ? largest->info.spec.GetFullPath() : largest->info.name;
-        LException::Throw(kErrNoLayerBreak,
-                          TCFString("The file “^0” (^1) is larger than one layer of the disc (^2): on a "
-                                    "dual-layer DVD-Video disc the second layer begins inside the video, so "
-                                    "no file beside VIDEO_TS can be larger than one layer.")
-                              .PlugParams(name, Gigabytes(largest->info.dataLength), Gigabytes(layerBytes)));
+        // The one layer is the limit because the volume needs two: a smaller volume of the same file
+        // fits one layer, where nothing breaks it, so the volume's size is said beside the file's.
+        LException::Throw(
+            kErrNoLayerBreak,
+            TCFString("The file ^0 (^1) is larger than one layer of the disc (^2). With it the "
+                      "disc's files come to ^3, more than one layer holds, so the disc has two, "
+                      "and on a dual-layer DVD-Video disc the second layer begins inside the "
+                      "video: a file beside VIDEO_TS must fit in one layer, whatever the two "
+                      "hold together.")
+                .PlugParams(QuotedName(name), Gigabytes(largest->info.dataLength), Gigabytes(layerBytes),
+                            Gigabytes(totalSectors * CBuilder::kSectorSize)));
     }
     if (totalSectors > 2 * layerSectors)
         LException::Throw(
@@ -236,14 +244,55 @@ void CUDFBuilder::ApplyDVDVideoLayout(int64_t paddingBeforeVideoTS)
     StoreLayoutOrder(std::move(order));
 }
 
+namespace {
+
+// The UDF names of a folder's items: each its own name where an identifier holds it, else the name cut
+// to fit with its extension kept, numbered "~N" where the cut meets another item's name. Names that fit
+// are taken first, so that a cut one never takes a name that was the item's own.
+std::vector<QString> UDFNames(const std::vector<CISONode*>& items)
+{
+    std::vector<QString> names(items.size());
+    std::set<QString> taken;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (const QString& own = items[i]->info.name.Ref(); UDF::FitIdentifier(own) == own) {
+            names[i] = own;
+            taken.insert(own);
+        }
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!names[i].isEmpty())
+            continue;
+        const QString& own = items[i]->info.name.Ref();
+        names[i] = UDF::FitIdentifier(own);
+        for (int n = 1; !taken.insert(names[i]).second; ++n)
+            names[i] = UDF::FitIdentifier(own, QStringLiteral("~%1").arg(n));
+    }
+    return names;
+}
+
+// The permission bits of the item a node was made from, for its UDF entry; 0, which gives the
+// read-only defaults, for a node made in memory or a source that is gone.
+uint32_t SourceMode(const CISONode& node)
+{
+    struct stat info {};
+    if (!(node.info.flags & kISONodeFromFile) || ::stat(node.info.spec.GetPOSIXPath().c_str(), &info) != 0)
+        return 0;
+    return uint32_t(info.st_mode) & 07777;
+}
+
+}  // namespace
+
 void CUDFBuilder::AddUDFChildren(UDF::Node& target, CISODir* dir)
 {
-    for (int32_t i = 1; i <= dir->GetNumItems(); ++i) {
-        CISONode* node = dir->NodeAt(i);
-        if (!node->info.inISO)
-            continue;  // a Mac-only item has no extent in this volume
-        UDF::Node* child = target.Add(node->info.name.Ref(), node->IsFolder());
+    std::vector<CISONode*> items;
+    for (int32_t i = 1; i <= dir->GetNumItems(); ++i)
+        if (dir->NodeAt(i)->info.inISO)  // a Mac-only item has no extent in this volume
+            items.push_back(dir->NodeAt(i));
+    const std::vector<QString> names = UDFNames(items);
+    for (size_t i = 0; i < items.size(); ++i) {
+        CISONode* node = items[i];
+        UDF::Node* child = target.Add(names[i], node->IsFolder());
         child->modified = std::time_t(node->info.modificationDate);
+        child->mode = SourceMode(*node);
         child->hidden = (node->info.flags & kISONodeInvisible) != 0;
         if (node->IsFolder())
             AddUDFChildren(*child, node->dir.get());

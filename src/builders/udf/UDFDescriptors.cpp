@@ -24,6 +24,23 @@ constexpr uint16_t kDirectoryPermissions = 0x14A5;  // read and search for owner
 constexpr char kImplementationName[] = "*Vesko Disc Maker";
 constexpr char kDomainName[] = "*OSTA UDF Compliant";
 
+// UDF's permissions of POSIX ones: five bits a class (execute, write, read, then attributes and delete,
+// which POSIX has not), others lowest, the owner highest. The set-ID and sticky bits go in the ICB flags.
+uint32_t UDFPermissions(uint32_t mode)
+{
+    uint32_t permissions = 0;
+    for (int kind = 0; kind < 3; ++kind)
+        permissions |= ((mode >> (3 * kind)) & 07) << (5 * kind);
+    return permissions;
+}
+
+// The ICB flags of the set-user-ID, set-group-ID and sticky bits.
+uint16_t ModeFlags(uint32_t mode)
+{
+    return uint16_t(((mode & 04000) ? 0x0040 : 0) | ((mode & 02000) ? 0x0080 : 0) |
+                    ((mode & 01000) ? 0x0100 : 0));
+}
+
 // Zeroes the sector and gives a writer over its first `length` bytes, past the tag.
 Writer Body(std::span<uint8_t> sector, uint32_t length)
 {
@@ -213,6 +230,26 @@ std::vector<uint8_t> CompressedUnicode(const QString& text)
     return out;
 }
 
+QString FitIdentifier(const QString& name, const QString& mark)
+{
+    const auto fits = [](const QString& text) {
+        return CompressedUnicode(text).size() <= kMaxIdentifierBytes;
+    };
+    if (mark.isEmpty() && fits(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf('.');
+    // An extension too long to keep beside a little of the base is cut with the rest.
+    const bool keepExtension = dot > 0 && fits(name.left(1) + mark + name.mid(dot));
+    const QString extension = keepExtension ? name.mid(dot) : QString();
+    QString base = keepExtension ? name.left(dot) : name;
+    while (!base.isEmpty() && !fits(base + mark + extension)) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return base + mark + extension;
+}
+
 void WriteDString(std::span<uint8_t> field, const QString& text)
 {
     std::fill(field.begin(), field.end(), uint8_t(0));
@@ -371,11 +408,13 @@ void WriteFileEntry(std::span<uint8_t> sector, uint32_t block, const FileEntryIn
     out.U16(1);  // one entry
     out.U8(0);
     out.U8(info.directory ? 4 : 5);
-    out.Zeros(6);         // parent ICB
-    out.U16(0);           // short allocation descriptors
-    out.U32(0xFFFFFFFF);  // user and group: not recorded
+    out.Zeros(6);                   // parent ICB
+    out.U16(ModeFlags(info.mode));  // and short allocation descriptors (0)
+    out.U32(0xFFFFFFFF);            // user and group: not recorded
     out.U32(0xFFFFFFFF);
-    out.U32(info.directory ? kDirectoryPermissions : kFilePermissions);
+    out.U32(info.mode != 0   ? UDFPermissions(info.mode)
+            : info.directory ? kDirectoryPermissions
+                             : kFilePermissions);
     out.U16(info.linkCount);
     out.U8(0);  // record format
     out.U8(0);
@@ -422,8 +461,9 @@ void AppendFileIdentifier(std::vector<uint8_t>& out, uint32_t block, uint8_t cha
                           const QString& name, uint32_t entryBlock, uint64_t uniqueID)
 {
     const std::vector<uint8_t> identifier = name.isEmpty() ? std::vector<uint8_t>() : CompressedUnicode(name);
-    if (identifier.size() > 255)
-        Fail(kErrBadName);
+    if (identifier.size() > kMaxIdentifierBytes)
+        LException::Throw(kErrBadName, TCFString("The name ^0 is longer than a UDF volume holds.")
+                                           .PlugParams(QuotedName(TCFString(name))));
     const uint32_t length = FileIdentifierLength(name);
     const size_t start = out.size();
     out.resize(start + length);

@@ -76,6 +76,12 @@ std::vector<uint8_t> CompressedUnicode(const QString& text);
 // A fixed field of `size` bytes holding the compressed name and, in its last byte, the used length;
 // a name too long is cut at a whole character.
 void WriteDString(std::span<uint8_t> field, const QString& text);
+// The most bytes of compressed Unicode a file identifier holds: 254 characters of one byte each, or
+// 127 UTF-16 units.
+constexpr size_t kMaxIdentifierBytes = 255;
+// `name` cut so that it and `mark` before its extension fit a file identifier, keeping the extension and
+// never parting the halves of a surrogate pair; `name` itself when it fits and there is no mark.
+QString FitIdentifier(const QString& name, const QString& mark = QString());
 // Reads back what CompressedUnicode wrote (for checks and dumps).
 QString DecodeCompressedUnicode(std::span<const uint8_t> bytes);
 
@@ -105,6 +111,7 @@ struct FileEntryInfo {
     uint16_t linkCount = 1;    // a directory: 1 + its subdirectories
     uint64_t uniqueID = 0;     // 0 for the root
     std::time_t modified = 0;  // seconds since 1970, UTC
+    uint32_t mode = 0;         // POSIX permission bits; 0 for read (and a folder's search) by everyone
     std::vector<ShortAD> extents;
 };
 // The file entry at logical block `block`; more extents than one sector holds fail with -50.

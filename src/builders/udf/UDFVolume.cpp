@@ -111,6 +111,7 @@ void Volume::WriteEntry(const Node& node, std::span<uint8_t> out) const
     info.directory = node.directory;
     info.uniqueID = node.uniqueID;
     info.modified = node.modified;
+    info.mode = node.mode;
     if (node.directory) {
         info.length = node.fidBytes;
         info.linkCount = 1;

@@ -21,6 +21,7 @@ struct Node {
     bool hidden = false;
     uint64_t length = 0;  // bytes of a file
     std::time_t modified = 0;
+    uint32_t mode = 0;             // the source's permission bits (07777); 0 gives read-only defaults
     std::filesystem::path source;  // a file's contents
     uint32_t dataSector = 0;       // volume sector of a file's first byte, set by the builder
     Node* parent = nullptr;

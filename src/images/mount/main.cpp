@@ -1,10 +1,10 @@
 // quilvar-mount IMAGE MOUNTPOINT: serves the volume of a disc image read-only at MOUNTPOINT (UDF when the
-// image has one, else ISO 9660 with its Rock Ridge or Joliet names) without copying it, and returns once
-// the volume is there. `fusermount3 -u MOUNTPOINT` ends it. What of a damaged image cannot be read is said
-// on standard error, a line each ("quilvar-mount: IMAGE: PATH: what is wrong"), and the rest is served:
-// the status is 0 all the same, and reading those items fails with EIO. A read of the image that fails
-// before its volume is found (the disk under it is damaged there) is refused with status 7, naming the
-// byte: nothing is mounted then.
+// image has one, its damaged items read through the ISO 9660 tree beside it, else ISO 9660 with its Rock
+// Ridge or Joliet names) without copying it, and returns once the volume is there. `fusermount3 -u
+// MOUNTPOINT` ends it. What of a damaged image cannot be read is said on standard error, a line each
+// ("quilvar-mount: IMAGE: PATH: what is wrong"), and the rest is served: the status is 0 all the same, and
+// reading those items fails with EIO. A read of the image that fails before its volume is found (the disk
+// under it is damaged there) is refused with status 7, naming the byte: nothing is mounted then.
 //   --parent-pipe  standard input is a pipe from the starting program; when it closes, the volume is
 //                  unmounted (so that a program that crashes leaves no mount behind)
 //   --foreground   stay in the foreground until unmounted
@@ -12,6 +12,7 @@
 //                  the passphrase of an encrypted image comes first on standard input: its length as a
 //                  32-bit big-endian number, then its UTF-8 bytes. A passphrase never travels on the
 //                  command line or in the environment, where other programs of the user could read it.
+#include "images/BridgedTree.h"
 #include "images/CISOVolume.h"
 #include "images/CImageReader.h"
 #include "images/compressed/CEncryptedFile.h"
@@ -186,7 +187,11 @@ int main(int argc, char** argv)
     std::string subtype = "quilvar-udf";
     if (!tree && udfError == kErrIO)
         return Fail(kUnreadable, operands[0] + ": " + udfWords);
-    if (!tree) {
+    if (tree) {
+        // A bridge image's ISO 9660 tree serves what its UDF tree cannot read.
+        int32_t error = kNoErr;
+        tree = MakeBridgedTree(std::move(tree), OpenISOVolume(*reader, error));
+    } else {
         int32_t error = kNoErr;
         std::string isoWords;
         tree = OpenISOVolume(*reader, error, isoWords);

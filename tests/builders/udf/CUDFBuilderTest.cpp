@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -348,4 +350,109 @@ TEST(CUDFBuilder, AVolumeBeyondTwoLayersHasNoBreak)
     }
 }
 
+// A file beside VIDEO_TS larger than a layer, in a volume that needs two: the file is named with its size,
+// the layer's and the volume's, which is why one layer is its limit.
+TEST(CUDFBuilder, AFileBesideTheVideoLargerThanALayerIsNamedWithTheSizesThatLimitIt)
+{
+    TempFolder temp;
+    const fs::path source = temp / "DISC";
+    fs::copy(TestDisc(), source, fs::copy_options::recursive);
+    fs::create_directories(source / "DATA");
+    ShellOutput("truncate -s 50000000 " + Quoted((source / "DATA" / "backup.img").string()));
+    CUDFBuilder builder;
+    AddFolder(builder, source);
+    builder.SetIsDVDFromVideoTS(true);
+    builder.SetLayer0Capacity(12000);
+    try {
+        builder.PrepareToBuild(nullptr);
+        ADD_FAILURE() << "a file larger than a layer was laid out beside the video";
+    } catch (const LException& failure) {
+        EXPECT_EQ(failure.GetErrorCode(), kErrNoLayerBreak);
+        EXPECT_THAT(
+            failure.GetErrorString().UTF8(),
+            testing::MatchesRegex("The file “.*/DATA/backup.img” \\(0.05 GB\\) is larger than one layer "
+                                  "of the disc \\(0.02 GB\\)\\. With it the disc's files come to "
+                                  "0.0[5-9] GB, more than one layer holds, .*"));
+    }
+}
+
 }  // namespace
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// The paths 7z lists through one file system of the image, the image's own line left out.
+std::set<std::string> SevenZipPaths(const fs::path& image, const char* type)
+{
+    std::set<std::string> paths;
+    std::istringstream lines(ShellOutput(std::string("7z l -slt -t") + type + " " + Quoted(image.string())));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("Path = ") && line != "Path = " + image.string())
+            paths.insert(line.substr(7));
+    return paths;
+}
+
+}  // namespace
+
+// Each row's names lie in a folder of their own, so that only the row's own names can meet when cut.
+// A UDF identifier holds 254 one-byte characters or 127 UTF-16 units, Joliet 64 units: a name past
+// either is kept under a shortened name with its extension, whole characters only, and one that the cut
+// makes equal to another is numbered. The save goes on; every file holds its bytes.
+TEST(CUDFBuilder, NamesAtEachLimitOfEachTreeAreKeptOrShortenedAsItsReadersList)
+{
+    const std::string clapper = "\xF0\x9F\x8E\xAC";  // four bytes of UTF-8, two UTF-16 units
+    const std::string umlaut = "\xC3\xBC";           // two bytes, one unit, one byte in UDF
+    const std::string kanji = "\xE6\x97\xA5";        // three bytes, one unit, two bytes in UDF
+    struct Row {
+        std::vector<std::string> names;  // as the folder has them
+        std::set<std::string> udf;       // as 7z lists the UDF tree
+        std::set<std::string> joliet;    // and the Joliet tree
+    };
+    const std::vector<Row> rows{
+        {{Repeat("a", 254)}, {Repeat("a", 254)}, {Repeat("a", 64)}},
+        {{Repeat("a", 255)}, {Repeat("a", 254)}, {Repeat("a", 64)}},
+        {{Repeat("a", 251) + ".txt"}, {Repeat("a", 250) + ".txt"}, {Repeat("a", 60) + ".txt"}},
+        {{Repeat("b", 64)}, {Repeat("b", 64)}, {Repeat("b", 64)}},
+        {{Repeat("b", 65)}, {Repeat("b", 65)}, {Repeat("b", 64)}},
+        {{Repeat(umlaut, 127)}, {Repeat(umlaut, 127)}, {Repeat(umlaut, 64)}},
+        {{Repeat(kanji, 85)}, {Repeat(kanji, 85)}, {Repeat(kanji, 64)}},
+        {{Repeat(clapper, 63) + "abc"}, {Repeat(clapper, 63) + "a"}, {Repeat(clapper, 32)}},
+        {{Repeat(clapper, 62) + ".txt"}, {Repeat(clapper, 61) + ".txt"}, {Repeat(clapper, 30) + ".txt"}},
+        {{Repeat("c", 254), Repeat("c", 255)},
+         {Repeat("c", 254), Repeat("c", 252) + "~1"},
+         {Repeat("c", 64), Repeat("c", 62) + "~1"}},
+    };
+    TempFolder temp;
+    const fs::path source = temp / "NAMES";
+    std::set<std::string> udf, joliet;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const std::string folder = "row" + std::to_string(row);
+        udf.insert(folder);
+        joliet.insert(folder);
+        for (const std::string& name : rows[row].names)
+            WriteText(source / folder / name, name + "\n");
+        for (const std::string& name : rows[row].udf)
+            udf.insert(folder + "/" + name);
+        for (const std::string& name : rows[row].joliet)
+            joliet.insert(folder + "/" + name);
+    }
+    CUDFBuilder builder;
+    AddFolder(builder, source);
+    const fs::path image = temp / "names.iso";
+    WriteImage(builder, image);
+    ExpectToolsAccept(image);
+    EXPECT_EQ(SevenZipPaths(image, "udf"), udf);
+    EXPECT_EQ(SevenZipPaths(image, "iso"), joliet);
+    // A shortened name holds its own file's bytes, which begin with its full name.
+    const fs::path out = temp / "out";
+    ShellOutput("7z x -tudf -y -o" + Quoted(out.string()) + " " + Quoted(image.string()));
+    EXPECT_EQ(ReadText(out / "row1" / Repeat("a", 254)), Repeat("a", 255) + "\n");
+    EXPECT_EQ(ReadText(out / "row9" / (Repeat("c", 252) + "~1")), Repeat("c", 255) + "\n");
+}

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -185,4 +186,57 @@ inline void MakeImageBy(std::string command, const std::filesystem::path& image)
     for (size_t at; (at = command.find("$I")) != std::string::npos;)
         command.replace(at, 2, Quoted(image.string()));
     ShellOutput("(" + command + ") >/dev/null 2>&1");
+}
+
+// The little-endian 32-bit number at `at` of an image's bytes.
+inline uint32_t GetLE32(const std::vector<uint8_t>& image, size_t at)
+{
+    return uint32_t(image[at]) | uint32_t(image[at + 1]) << 8 | uint32_t(image[at + 2]) << 16 |
+           uint32_t(image[at + 3]) << 24;
+}
+
+// Where in an image the descriptor of a name lies: the file identifier whose name is `name`, encoded
+// as the builder encodes it.
+inline std::vector<size_t> IdentifierOffsets(const std::vector<uint8_t>& image, const std::u16string& name)
+{
+    std::vector<uint8_t> encoded;
+    const bool wide = std::any_of(name.begin(), name.end(), [](char16_t c) { return c > 0xFF; });
+    encoded.push_back(wide ? 16 : 8);
+    for (const char16_t c : name) {
+        if (wide)
+            encoded.push_back(uint8_t(c >> 8));
+        encoded.push_back(uint8_t(c));
+    }
+    std::vector<size_t> found;
+    for (auto at = image.begin();
+         (at = std::search(at, image.end(), encoded.begin(), encoded.end())) != image.end(); ++at) {
+        const size_t name_at = size_t(at - image.begin());
+        for (size_t use = 0; use < 64 && name_at >= 38 + use; use += 2) {
+            const size_t start = name_at - 38 - use;
+            if (image[start] == 1 && image[start + 1] == 1 && image[start + 19] == encoded.size() &&
+                image[start + 36] == use)
+                found.push_back(start);
+        }
+    }
+    return found;
+}
+
+inline size_t IdentifierOffset(const std::vector<uint8_t>& image, const std::u16string& name)
+{
+    const std::vector<size_t> found = IdentifierOffsets(image, name);
+    EXPECT_EQ(found.size(), 1u);
+    return found.empty() ? 0 : found[0];
+}
+
+// The file entry of an item, found by the block its identifier names.
+inline size_t EntryOffset(const std::vector<uint8_t>& image, size_t identifier)
+{
+    const uint32_t block = GetLE32(image, identifier + 24);
+    for (size_t at = 0; at + 2048 <= image.size(); at += 2048) {
+        const uint16_t id = uint16_t(image[at] | image[at + 1] << 8);
+        if ((id == 261 || id == 266) && GetLE32(image, at + 12) == block)
+            return at;
+    }
+    ADD_FAILURE() << "no file entry at block " << block;
+    return 0;
 }
