@@ -177,21 +177,17 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
     // of its size, and 1 dB over it at the source's. Such a macroblock weighs only the target's code
     // beside its source's: the source's won four in five of them, the codes a step either side of the
     // target's few, and leaving those out kept the picture as sharp at the same size.
-    // Nor does an intra macroblock weigh the coarser code, nor one of a B picture the finer: on grainy
-    // footage and scene cuts at half their size each won fewer than one macroblock in three hundred of
-    // those that weighed it, and the levels chosen at a code are most of a copy's work.
     const uint8_t code = state.targetQuantCode;
     const uint8_t sourceCode = state.sourceQuantCode;
-    const bool bPicture = state.pictureCodingType == kPictureB;
     constexpr int kMostCodes = 3;
     uint8_t codes[kMostCodes] = {code, 0, 0};
     int count = 1;
     if (weighsScales && intra && sourceCode >= 1 && sourceCode + 1 < code) {
         codes[count++] = sourceCode;
     } else if (weighsScales) {
-        if (code < 31 && !intra)
+        if (code < 31)
             codes[count++] = uint8_t(code + 1);
-        if (code > 1 && (intra || !bPicture) && DecQuantScaleCode[scaleTable][code - 1] >= target.sourceScale)
+        if (code > 1 && DecQuantScaleCode[scaleTable][code - 1] >= target.sourceScale)
             codes[count++] = uint8_t(code - 1);
     }
     const float sendBits =

@@ -464,9 +464,7 @@ TEST_P(TranscodeStream, TheDriftFollowedIsWhatTheCopysDecoderIsOffBy)
 // and takes the one whose bits and error cost least, sending its own code for it. ffmpeg codes a
 // picture at one scale; the plain rule moves only a few macroblocks off it (the last of a slice that
 // would lose everything, say). An outside decoder finds the copy by cost with macroblocks at other scales
-// in many pictures, and more than twice as many as the plain rule moves. A B picture's macroblocks weigh
-// only the coarser scale, where the finer one hardly ever won, so fewer of its pictures mix scales: a
-// quarter of them, not a third.
+// in many pictures, and more than twice as many as the plain rule moves.
 TEST_P(TranscodeStream, MacroblocksTakeTheScaleBesideTheirPicturesThatCostsLeast)
 {
     const std::string command = GetParam().command;
@@ -534,7 +532,7 @@ TEST_P(TranscodeStream, MacroblocksTakeTheScaleBesideTheirPicturesThatCostsLeast
     const Spread& plain = copied[0];
     const Spread& byCost = copied[1];
     ASSERT_EQ(byCost.pictures, source.pictures);
-    EXPECT_GT(byCost.mixed, byCost.pictures / 4);
+    EXPECT_GT(byCost.mixed, byCost.pictures / 3);
     EXPECT_GT(byCost.off, byCost.macroblocks / 10);
     EXPECT_GT(byCost.off, 2 * plain.off) << "plain: " << plain.off << " of " << plain.macroblocks;
 }
