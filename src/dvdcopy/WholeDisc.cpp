@@ -257,6 +257,7 @@ HRESULT CDvdTranscode::TranscodeVtsM(IStorage* source, FileList& list, const CSt
                 result = TranscodeStream(input.Get(), output.Get(), entry->sourceSize, written, kAllAudio,
                                          &vobus, false);
                 shrinkEstimate = nullptr;
+                entry->shrink.kept.reset();
             }
         }
         if (result == kCopyWriteFailed)
@@ -420,6 +421,8 @@ HRESULT CDvdTranscode::CopyTitleSets(IStorage* storage, FileList& list, DvdCheck
             audioPackIds = TitleSetPackIds(storage, disc, n);
             result = TranscodeStream(titles.Get(), output.Get(), sectors, written, audioMask, &vobus, false);
             shrinkEstimate = nullptr;
+            // The video its measure kept for it goes with the copy.
+            entry->shrink.kept.reset();
             outputLimit = 0;
             audioPackIds = {};
             if (result != S_OK)
@@ -649,7 +652,8 @@ HRESULT CDvdTranscode::CopyWholeDisc(const _bstr_t& source, const _bstr_t& root,
             const FileListEntry* entry = list.Find(n, 1);
             TComPtr<IStream> vobs;
             if (entry == nullptr || !entry->compressible || entry->SmallestSize() < entry->KeptSize() ||
-                FAILED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n), vobs.Out())) ||
+                FAILED(storage->CreateStream(nullptr, 0, kStreamOfTitleSet, static_cast<DWORD>(n),
+                                             vobs.Out())) ||
                 !vobs || !VideoIsNot420(vobs.Get()))
                 continue;
             errorText = NameOf("VTS_%02d_1.VOB", n);

@@ -879,6 +879,7 @@ void CVobbler::UseShrinkEstimate(const ShrinkEstimate& estimate)
         fLevelsByCost = estimate.levelsByCost;
         fBPictures = estimate.bPictures;
         fLevelsMeasured = true;
+        fKept = estimate.kept;
     }
     fRate.UseLadder(estimate.MakeLadder(), fSourceSectors, RateAim());
 }

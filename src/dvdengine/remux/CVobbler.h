@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvdengine/Com.h"
+#include "dvdengine/remux/KeptVideo.h"
 #include "dvdengine/remux/NavRewrite.h"
 #include "dvdengine/remux/PackChunks.h"
 #include "dvdengine/remux/RateControl.h"
@@ -104,6 +105,9 @@ public:
     // packed as it would be, but not written, and its video packs keep the source's bytes. Before the
     // first read.
     void CountOnly() { fCountOnly = true; }
+    // The video it re-quantises is written, not counted, and kept in `kept` by the index it went at,
+    // for the copy that follows the measure. Before the first read.
+    void KeepVideoIn(std::shared_ptr<remux::KeptVideo> kept) { fKeepIn = std::move(kept); }
     // Chooses the levels of the video it re-quantises by their cost, as a copy as deep as a measure is
     // made for does (remux::ChoosesLevelsByCost), where its own target would not. Before the first read.
     // They are weighed as for a stream with B pictures or, `bPictures` false, without.
@@ -209,8 +213,10 @@ private:
     bool fIndexFixed = false;
     bool fCountOnly = false;
     bool fLevelsByCost = false;
-    bool fBPictures = true;        // the measured stream holds B pictures
-    bool fLevelsMeasured = false;  // fLevelsByCost and fBPictures are the measure's
+    bool fBPictures = true;                         // the measured stream holds B pictures
+    bool fLevelsMeasured = false;                   // fLevelsByCost and fBPictures are the measure's
+    std::shared_ptr<remux::KeptVideo> fKeepIn;      // a measure's: where it keeps its video
+    std::shared_ptr<const remux::KeptVideo> fKept;  // a copy's: the video its measure kept
     uint32_t fFirstStartTime = 0;
     uint32_t fLargestVobu = 0;
     uint32_t fLargestOutputVobu = 0;  // packs of the largest VOBU finished

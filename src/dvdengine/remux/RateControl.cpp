@@ -22,9 +22,8 @@ constexpr uint64_t kEarlyFloorDivisor = 1'000;
 constexpr uint64_t kGuardTenths = 11;
 // With fewer steps than this left, a weaker rung is taken only when the measure says it still fits.
 constexpr uint64_t kStepsLeftNearEnd = kStepsWanted / 3;
-// A stream of fewer VOBUs than this is blended between two rungs, with this share of the way between
-// them, in thousandths.
-constexpr uint64_t kBlendVobus = 48;
+// A stream of fewer than kBlendVobus VOBUs is blended between two rungs, with this share of the way
+// between them, in thousandths.
 constexpr uint64_t kBlendMarginPermille = 940;
 
 // The VOBUs of a ladder's fixed list that start in [from, to), and their measured output at `rung`.

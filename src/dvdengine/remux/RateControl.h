@@ -16,6 +16,10 @@ constexpr uint64_t kLadderRatioScale = 1'000'000;
 // the rung's measured output itself.
 constexpr uint64_t kReachSlackDivisor = 20;
 
+// A stream of fewer VOBUs than this is over before a step can steer it: it is blended between two rungs
+// instead (RateControl::blendIndex).
+constexpr uint64_t kBlendVobus = 48;
+
 // The coding indexes the control steps through, weakest first. How much an index shrinks depends on
 // the pictures: on grainy footage a low index with a strong cut-off can shrink more than the index
 // after it. A measured ladder keeps only the indexes that give less than every index before them, so

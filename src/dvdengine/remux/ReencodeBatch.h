@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvdengine/remux/KeptVideo.h"
 #include "dvdengine/remux/PackChunks.h"
 #include "dvdengine/remux/Requantiser.h"
 #include "dvdengine/remux/VideoPackets.h"
@@ -115,6 +116,10 @@ struct ReencodeWorker {
     // Only what the VOBUs come to is wanted: their video is counted, not written, and their video packs
     // keep the source's bytes.
     bool counting = false;
+    // A measure's worker writes the video it re-quantises and keeps it here; a copy's learns from the
+    // video kept here what the pictures of a VOBU it blends come to (TranscodeByPicture).
+    KeptVideo* keepIn = nullptr;
+    const KeptVideo* kept = nullptr;
     std::vector<StartCodeAt> startCodes;  // of the video last counted or written
     // Where the packs of a VOBU it re-quantises go: without, its new video is written over its source
     // packs where they lie.
@@ -133,8 +138,8 @@ struct ReencodeBatch {
     // Makes the re-quantiser of each worker: the caller's, or one for the video type of the first VOBU
     // to shrink.
     RequantiserMaker maker;
-    RequantiserMaker given;  // set by a caller that brings its own re-quantisers
-    int32_t index = 0;       // the coding index of the VOBUs being read
+    RequantiserMaker given;   // set by a caller that brings its own re-quantisers
+    int32_t index = 0;        // the coding index of the VOBUs being read
     int32_t blendIndex = -1;  // and the blend of their sequences (RateControl)
     uint32_t blendPermille = 0;
     uint32_t blendShare = 0;  // of the blend, carried from VOBU to VOBU, in thousandths

@@ -292,7 +292,7 @@ std::vector<size_t> PieceStarts(const uint8_t* video, size_t length, uint8_t cod
 
 // The coding type of the picture whose start code `piece` holds (1 I, 2 P, 3 B), or 0.
 constexpr int kPictureB = 3;
-int PictureType(const std::vector<uint8_t>& piece)
+int PictureType(std::span<const uint8_t> piece)
 {
     for (size_t at = 0; at + 5 < piece.size(); ++at)
         if (piece[at] == 0 && piece[at + 1] == 0 && piece[at + 2] == 1 && piece[at + 3] == kPictureCode)
@@ -308,103 +308,66 @@ struct MadePiece {
     bool noted = false;
 };
 
-// The VOBU's video of one sequence, blended picture by picture: each picture is re-quantised at the
-// VOBU's index and by a second re-quantiser at the blend's weaker one, with the matrices of the
-// sequence's header; each re-quantiser sees every picture, since which came before decides how it treats
-// the next. Then pictures are taken at the weaker index while what they give back comes nearest the
-// blend's share of what all would give back: the share is aimed under the copy's limit, and a
-// VOBU that passes it by part of a picture is as likely as one that falls short by as much. Which first:
-// where the weaker index keeps the source's levels, a B picture taken is the source's again, and nothing else
-// leans on it, so those go first, the smallest first, to keep the most of them; between two shrinking indexes
-// a picture keeps only part of what it would lose, and a reference picture's error runs on into those
-// predicted from it, so the references go first, in their order. Taking pictures as they came weighed the
-// intra picture, which gives back most, whatever the share.
-//
-// Re-quantisers that carry their references' errors into the pictures after them are given them of the
-// output the copy holds: where the pictures come from both, they are re-quantised again once the choice
-// is made, each re-quantiser taking the references of the one whose picture was taken, so that no
-// picture undoes errors that its decoder's reference does not have.
-bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
-                        const std::vector<size_t>& starts, size_t length, int32_t& code, int64_t& written,
-                        bool& noted)
+// The length of each piece of `made`, a VOBU's new video that its measure kept, by the start codes it
+// noted for the pieces' `starts` in the source; false where it did not note one of them.
+bool KeptPieceLengths(const KeptVideo::Made& made, const std::vector<size_t>& starts,
+                      std::vector<size_t>& lengths)
 {
-    if (!worker.blender && maker)
-        worker.blender = maker();
-    if (!worker.blender)
+    if (!made.noted)
         return false;
-    if (worker.blenderIndex != vobu.blendIndex || worker.blenderMatrices != vobu.index) {
-        worker.blender->SetCodingTableIndex(vobu.blendIndex, vobu.index);
-        worker.blenderIndex = vobu.blendIndex;
-        worker.blenderMatrices = vobu.index;
-    }
-    SetIndex(worker, vobu.index);
-    Requantiser& strong = *worker.requantiser;
-    Requantiser& weak = *worker.blender;
-    std::vector<uint8_t> weakerOutput(length * 2 + kOutputSlack);
-    std::vector<MadePiece> made(starts.size()), weaker(starts.size());
-    std::vector<int> types(starts.size());
-    std::vector<uint8_t> piece;
-    size_t at = 0, weakerAt = 0;
-    bool follows = false;  // some picture was re-quantised against its references' errors
-    // Both re-quantise every picture, each after its own pictures (`taken` null) or after the references
-    // the copy holds, the weaker one's where `taken` says. False when the VOBU's own index fails.
-    const auto pass = [&](const std::vector<bool>* taken) {
-        at = weakerAt = 0;
-        const Requantiser* reference = nullptr;  // the one whose newest reference the copy holds
-        for (size_t n = 0; n < starts.size(); ++n) {
-            const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
-            piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
-            types[n] = PictureType(piece);
-            piece.resize(piece.size() + kVideoTail, 0);
-            if (n > 0) {
-                const bool strongFollows = strong.ContinueFrom(taken && reference ? *reference : strong);
-                const bool weakFollows = weak.ContinueFrom(taken && reference ? *reference : weak);
-                follows = follows || strongFollows || weakFollows;
-            }
-            made[n] = MadePiece{};
-            weaker[n] = MadePiece{};
-            int64_t room = int64_t(worker.output.size() - at);
-            code = strong.TranscodeNoting(worker.output.data() + at, piece.data(), int64_t(piece.size()),
-                                          &room, made[n].codes, &made[n].noted);
-            if (code != 0 || room < 0)
+    lengths.assign(starts.size(), 0);
+    size_t from = 0, code = 0;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        size_t to = made.output.size();
+        if (n + 1 < starts.size()) {
+            const auto input = int64_t(starts[n + 1]);
+            while (code < made.startCodes.size() && made.startCodes[code].input < input)
+                ++code;
+            if (code == made.startCodes.size() || made.startCodes[code].input != input)
                 return false;
-            made[n].at = at;
-            made[n].length = size_t(room);
-            at += size_t(room);
-            // A picture the weaker index cannot make goes at the VOBU's own.
-            int64_t weakerRoom = int64_t(weakerOutput.size() - weakerAt);
-            if (weak.TranscodeNoting(weakerOutput.data() + weakerAt, piece.data(), int64_t(piece.size()),
-                                     &weakerRoom, weaker[n].codes, &weaker[n].noted) == 0 &&
-                weakerRoom > 0) {
-                weaker[n].at = weakerAt;
-                weaker[n].length = size_t(weakerRoom);
-                weakerAt += size_t(weakerRoom);
-            }
-            if (types[n] != kPictureB)
-                reference = taken && (*taken)[n] && weaker[n].length > 0 ? &weak : &strong;
+            to = size_t(made.startCodes[code].output);
         }
-        return true;
-    };
-    code = 0;
-    if (!pass(nullptr)) {
-        written = -1;
-        return true;
+        if (to < from)
+            return false;
+        lengths[n] = to - from;
+        from = to;
     }
+    return true;
+}
+
+// What each picture of a VOBU comes to at its index (`made`) and at the blend's weaker one (`weaker`;
+// 0 for a picture the weaker index cannot make), and its coding type.
+struct PictureSizes {
+    std::vector<size_t> made, weaker;
+    std::vector<int> types;
+};
+
+// The pictures taken at the weaker index: while what they give back comes nearest the blend's share of
+// what all would give back. The share is aimed under the copy's limit, and a VOBU that passes it by part
+// of a picture is as likely as one that falls short by as much. Which first: where the weaker index keeps
+// the source's levels, a B picture taken is the source's again, and nothing else leans on it, so those go
+// first, the smallest first, to keep the most of them; between two shrinking indexes a picture keeps only
+// part of what it would lose, and a reference picture's error runs on into those predicted from it, so
+// the references go first, in their order. Taking pictures as they came weighed the intra picture, which
+// gives back most, whatever the share.
+std::vector<bool> PicturesTakenWeaker(const PendingVobu& vobu, const PictureSizes& sizes)
+{
+    const size_t pictures = sizes.made.size();
     const auto back = [&](size_t n) {
-        return weaker[n].length > made[n].length ? uint64_t(weaker[n].length - made[n].length) : 0;
+        return sizes.weaker[n] > sizes.made[n] ? uint64_t(sizes.weaker[n] - sizes.made[n]) : 0;
     };
     uint64_t all = 0;
-    for (size_t n = 0; n < starts.size(); ++n)
+    for (size_t n = 0; n < pictures; ++n)
         all += back(n);
     // In thousandths of a byte.
     const uint64_t owed = all * vobu.blendPermille;
     uint64_t given = 0;
-    std::vector<bool> taken(starts.size(), false);
-    std::vector<size_t> order(starts.size());
+    std::vector<bool> taken(pictures, false);
+    std::vector<size_t> order(pictures);
     std::iota(order.begin(), order.end(), size_t{0});
     // B pictures are those nothing predicts from.
     const auto rank = [&](size_t n) {
-        const bool reference = types[n] != kPictureB;
+        const bool reference = sizes.types[n] != kPictureB;
         if (vobu.blendIndex == 0)
             return reference ? std::pair<uint64_t, uint64_t>{1, n}
                              : std::pair<uint64_t, uint64_t>{0, back(n)};
@@ -424,33 +387,174 @@ bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const R
             given += back(n) * 1000;
         }
     }
-    // Pictures of both: again, each after the references the copy holds.
-    const auto count = size_t(std::count(taken.begin(), taken.end(), true));
-    if (follows && count > 0 && count < taken.size() && !pass(&taken)) {
-        written = -1;
-        return true;
+    return taken;
+}
+
+// Each piece of the VOBU's video, one after the other into `output`, by the re-quantiser that `pick`
+// gives it, which carries on from the references that the one before it made; `follows` tells whether
+// any did, which a re-quantiser whose levels follow no errors does not. A piece that fails is left
+// empty, or with `needed` ends the run with false.
+template <class Pick>
+bool MakePieces(const ReencodeWorker& worker, const std::vector<size_t>& starts, size_t length, bool needed,
+                Pick pick, std::vector<uint8_t>& output, std::vector<MadePiece>& pieces, bool& follows)
+{
+    output.resize(2 * length + kOutputSlack);
+    pieces.assign(starts.size(), MadePiece{});
+    std::vector<uint8_t> piece;
+    size_t at = 0;
+    Requantiser* last = nullptr;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
+        piece.assign(worker.video.begin() + ptrdiff_t(from), worker.video.begin() + ptrdiff_t(to));
+        piece.resize(piece.size() + kVideoTail, 0);
+        Requantiser& requantiser = pick(n);
+        if (last)
+            follows = requantiser.ContinueFrom(*last) || follows;
+        last = &requantiser;
+        int64_t room = int64_t(output.size() - at);
+        const int32_t code =
+            requantiser.TranscodeNoting(output.data() + at, piece.data(), int64_t(piece.size()), &room,
+                                        pieces[n].codes, &pieces[n].noted);
+        if (code != 0 || room < 0 || (!needed && room == 0)) {
+            if (needed)
+                return false;
+            pieces[n] = MadePiece{};
+            continue;
+        }
+        pieces[n].at = at;
+        pieces[n].length = size_t(room);
+        at += size_t(room);
     }
-    // Laid out again in their order, each from the output chosen for it.
-    std::vector<uint8_t> out(at + weakerAt + kOutputSlack);
+    return true;
+}
+
+// The pieces that `chosen` gives, a piece and the output it lies in, laid out in their order in the
+// worker's output with their start codes.
+template <class Chosen>
+void LayOutPieces(ReencodeWorker& worker, const std::vector<size_t>& starts, Chosen chosen, int64_t& written,
+                  bool& noted)
+{
+    size_t bytes = 0;
+    for (size_t n = 0; n < starts.size(); ++n)
+        bytes += chosen(n).first.length;
+    RoomFor(worker.output, bytes + kOutputSlack);
+    worker.output.resize(std::max(worker.output.size(), bytes + kOutputSlack));
     worker.startCodes.clear();
     noted = true;
     size_t put = 0;
     for (size_t n = 0; n < starts.size(); ++n) {
-        const bool fromWeaker = taken[n] && weaker[n].length > 0;
-        const MadePiece& chosen = fromWeaker ? weaker[n] : made[n];
-        const uint8_t* bytes = (fromWeaker ? weakerOutput.data() : worker.output.data()) + chosen.at;
-        std::copy_n(bytes, chosen.length, out.begin() + ptrdiff_t(put));
-        for (const StartCodeAt& start : chosen.codes)
+        const auto [piece, output] = chosen(n);
+        std::copy_n(output->data() + piece.at, piece.length, worker.output.begin() + ptrdiff_t(put));
+        for (const StartCodeAt& start : piece.codes)
             worker.startCodes.push_back({start.output + int64_t(put), start.input + int64_t(starts[n])});
-        noted = noted && chosen.noted;
-        put += chosen.length;
+        noted = noted && piece.noted;
+        put += piece.length;
     }
-    if (put + kOutputSlack > worker.output.size()) {
-        RoomFor(worker.output, put + kOutputSlack);
-        worker.output.resize(put + kOutputSlack);
-    }
-    std::copy_n(out.begin(), put, worker.output.begin());
     written = int64_t(put);
+}
+
+// The VOBU's video of one sequence, blended picture by picture: each picture goes at the VOBU's index
+// or at the blend's weaker one, with the matrices of the sequence's header (PicturesTakenWeaker).
+//
+// What each picture comes to at both is known before any is made where the VOBU's measure kept its
+// video at both indexes; else each picture is re-quantised at the VOBU's index and by a second
+// re-quantiser at the weaker one, each after its own pictures, since which came before decides how it
+// treats the next. Where the pictures come from both, and the levels follow the references' errors,
+// every picture is then made again at the index chosen for it by one re-quantiser, which so carries into
+// each picture the errors of the references that the copy holds: no picture undoes errors that its
+// decoder's reference does not have.
+bool TranscodeByPicture(const PendingVobu& vobu, ReencodeWorker& worker, const RequantiserMaker& maker,
+                        const std::vector<size_t>& starts, size_t length, int32_t& code, int64_t& written,
+                        bool& noted)
+{
+    PictureSizes sizes;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t from = starts[n], to = n + 1 < starts.size() ? starts[n + 1] : length;
+        sizes.types.push_back(PictureType(std::span<const uint8_t>(worker.video).subspan(from, to - from)));
+    }
+    const std::span<const uint8_t> source(worker.video.data(), length);
+    const KeptVideo::Made* keptMade = worker.kept ? worker.kept->Find(vobu.index, source) : nullptr;
+    const KeptVideo::Made* keptWeaker = worker.kept ? worker.kept->Find(vobu.blendIndex, source) : nullptr;
+    // Index 0 keeps the source's levels: a picture comes to about its source's size.
+    const bool weakerIsSource = vobu.blendIndex == 0;
+    if (weakerIsSource)
+        for (size_t n = 0; n < starts.size(); ++n)
+            sizes.weaker.push_back((n + 1 < starts.size() ? starts[n + 1] : length) - starts[n]);
+    const bool known = keptMade && (weakerIsSource || keptWeaker) &&
+                       KeptPieceLengths(*keptMade, starts, sizes.made) &&
+                       (weakerIsSource || KeptPieceLengths(*keptWeaker, starts, sizes.weaker));
+    SetIndex(worker, vobu.index);
+    Requantiser& strong = *worker.requantiser;
+    std::vector<uint8_t> madeOutput, weakerOutput;
+    std::vector<MadePiece> made, weaker;
+    bool follows = false;
+    code = 0;
+    if (!known) {
+        if (!worker.blender && maker)
+            worker.blender = maker();
+        if (!worker.blender)
+            return false;
+        if (worker.blenderIndex != vobu.blendIndex || worker.blenderMatrices != vobu.index) {
+            worker.blender->SetCodingTableIndex(vobu.blendIndex, vobu.index);
+            worker.blenderIndex = vobu.blendIndex;
+            worker.blenderMatrices = vobu.index;
+        }
+        Requantiser& weak = *worker.blender;
+        if (!MakePieces(
+                worker, starts, length, true, [&](size_t) -> Requantiser& { return strong; }, madeOutput,
+                made, follows)) {
+            written = -1;
+            return true;
+        }
+        // A picture the weaker index cannot make goes at the VOBU's own.
+        MakePieces(
+            worker, starts, length, false, [&](size_t) -> Requantiser& { return weak; }, weakerOutput, weaker,
+            follows);
+        sizes.made.clear();
+        sizes.weaker.clear();
+        for (size_t n = 0; n < starts.size(); ++n) {
+            sizes.made.push_back(made[n].length);
+            sizes.weaker.push_back(weaker[n].length);
+        }
+    }
+    const std::vector<bool> taken = PicturesTakenWeaker(vobu, sizes);
+    const auto count = size_t(std::count(taken.begin(), taken.end(), true));
+    if (known || (follows && count > 0 && count < taken.size())) {
+        // Each picture at its index, by one re-quantiser, whose references are those the copy holds.
+        int32_t at = vobu.index;
+        const bool madeAll = MakePieces(
+            worker, starts, length, true,
+            [&](size_t n) -> Requantiser& {
+                const int32_t index = taken[n] ? vobu.blendIndex : vobu.index;
+                // Set only as it changes: a run of settings of index 0 would stop the re-quantiser.
+                if (index != at)
+                    strong.SetCodingTableIndex(index, vobu.index);
+                at = index;
+                return strong;
+            },
+            madeOutput, made, follows);
+        // The worker's re-quantiser is set again with its next VOBU.
+        if (at != vobu.index)
+            worker.index = -1;
+        if (!madeAll) {
+            written = -1;
+            return true;
+        }
+        LayOutPieces(
+            worker, starts,
+            [&](size_t n) {
+                return std::pair{made[n], &madeOutput};
+            },
+            written, noted);
+        return true;
+    }
+    LayOutPieces(
+        worker, starts,
+        [&](size_t n) {
+            return taken[n] && weaker[n].length > 0 ? std::pair{weaker[n], &weakerOutput}
+                                                    : std::pair{made[n], &madeOutput};
+        },
+        written, noted);
     return true;
 }
 
@@ -553,6 +657,10 @@ void ReencodeOnWorker(PendingVobu& vobu, ReencodeWorker& worker, const Requantis
                                                        int64_t(length + kVideoTail), &written,
                                                        worker.startCodes, &noted);
             output = worker.output.data();
+            if (worker.keepIn && code == 0 && written >= 0 && size_t(written) <= length)
+                worker.keepIn->Put(
+                    worker.index, {worker.video.data(), length},
+                    {std::vector<uint8_t>(output, output + written), worker.startCodes, noted});
         }
     }
     if (code != 0 || written < 0 || size_t(written) > length)
@@ -701,7 +809,9 @@ void CVobbler::StartRequantisers(const uint8_t* video, size_t length)
     // it needs.
     std::vector<ReencodeWorker> workers(static_cast<size_t>(count));
     for (ReencodeWorker& worker : workers) {
-        worker.counting = fCountOnly;
+        worker.counting = fCountOnly && !fKeepIn;
+        worker.keepIn = fKeepIn.get();
+        worker.kept = fKept.get();
         worker.chunks = fChunks.get();
     }
     workers[0].requantiser = maker();

@@ -181,7 +181,7 @@ private:
 // never written.
 HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audioMask, uint32_t subPictureMask,
                     const std::array<uint8_t, 8>& audioIds, const RequantiserMaker& maker, bool byCost,
-                    bool bPictures, uint64_t& output)
+                    bool bPictures, const std::shared_ptr<KeptVideo>& keepIn, uint64_t& output)
 {
     const uint32_t sectors = uint32_t(vobu.size() / kPackSize);
     TComPtr<IStream> source(new UnitStream(vobu));
@@ -191,6 +191,8 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
         vobbler->SetAudioStreamIds(audioIds);
     vobbler->FixCodingIndex(index);
     vobbler->CountOnly();
+    if (keepIn)
+        vobbler->KeepVideoIn(keepIn);
     if (byCost)
         vobbler->ChooseLevelsByCost(bPictures);
     if (maker)
@@ -214,13 +216,15 @@ HRESULT MeasureVobu(std::span<const uint8_t> vobu, int32_t index, uint32_t audio
 // the VOBUs' order, so the estimate is the same for any number of workers.
 class SampleMeasure {
 public:
-    // `byCost` tells from whether the stream holds B pictures how the copy chooses its levels.
+    // `byCost` tells from whether the stream holds B pictures how the copy chooses its levels. With
+    // `keeps`, a measure of the stream whole, a measure by cost keeps the video about the budget for
+    // the copy (ShrinkEstimate::kept).
     SampleMeasure(uint32_t audioMask, uint32_t subPictureMask, const std::array<uint8_t, 8>& audioIds,
-                  const std::function<bool()>& keepGoing, std::function<bool(bool)> byCost,
+                  const std::function<bool()>& keepGoing, std::function<bool(bool)> byCost, bool keeps,
                   ShrinkEstimate& estimate)
         : fAudioMask(audioMask), fSubPictureMask(subPictureMask), fAudioIds(audioIds), fKeepGoing(keepGoing),
-          fByCost(std::move(byCost)), fEstimate(estimate), fPool(std::max(1, RequantThreads())),
-          fTapes(size_t(fPool.Workers()))
+          fByCost(std::move(byCost)), fKeeps(keeps), fEstimate(estimate),
+          fPool(std::max(1, RequantThreads())), fTapes(size_t(fPool.Workers()))
     {
         for (MacroblockTape& tape : fTapes)
             tape.SetLimit(kTapeBytes / fTapes.size());
@@ -299,6 +303,25 @@ public:
         }
         fVobus.clear();
         return result;
+    }
+
+    // Of the video kept, only that of the ladder's rung that fits the budget and the rungs either side
+    // of it, which are those the copy steps through: it re-quantises little of the stream again.
+    void KeepAboutBudget()
+    {
+        if (!fEstimate.kept)
+            return;
+        const remux::Ladder ladder = fEstimate.MakeLadder();
+        const uint64_t wanted =
+            fEstimate.sourceSectors == 0 ? 0 : fBudget * remux::kLadderRatioScale / fEstimate.sourceSectors;
+        size_t fits = 0;
+        while (fits + 1 < ladder.ratios.size() && ladder.ratios[fits] > wanted)
+            ++fits;
+        std::vector<int32_t> near;
+        for (size_t rung = fits - std::min<size_t>(fits, 1); rung <= fits + 1 && rung < ladder.indexes.size();
+             ++rung)
+            near.push_back(ladder.indexes[rung]);
+        fEstimate.kept->KeepOnly(near);
     }
 
     // The stream's budget for `Measure(true)`, and whether a measure that stops early measures the
@@ -414,8 +437,15 @@ private:
     // copy steps through near its target is measured, and so is the strongest, which the guard of a
     // copy climbs towards near its end; the rest only tells the rate control how far a step goes, which
     // it corrects as it goes.
+    //
+    // A stream measured whole and short enough to be blended keeps the video of the indexes it
+    // measures, which tells its copy what each picture comes to at each (KeepAboutBudget).
     HRESULT MeasureProbes(const std::vector<size_t>& order, std::vector<uint64_t>& output)
     {
+        // Only a stream blended picture by picture takes what was kept.
+        fKeeping = fKeeps && fVobus.size() < remux::kBlendVobus;
+        if (fKeeping && !fEstimate.kept)
+            fEstimate.kept = std::make_shared<KeptVideo>();
         std::array<bool, kLevels> known{};
         std::vector<size_t> wanted(kFirstProbes.begin(), kFirstProbes.end());
         while (!wanted.empty()) {
@@ -431,6 +461,7 @@ private:
                 if (!known[level])
                     wanted.push_back(level);
         }
+        fKeeping = false;
         for (size_t level = 0; level < kLevels; ++level)
             fEstimate.interpolated[level] = !known[level];
         return S_OK;
@@ -480,6 +511,7 @@ private:
     {
         std::vector<HRESULT> results(output.size(), S_OK);
         std::atomic<bool> stopped{false};
+        const std::shared_ptr<KeptVideo> keepIn = fKeeping ? fEstimate.kept : nullptr;
         try {
             // A VOBU is measured at a run of indexes, one after the other, by one worker, which parses
             // its video once: the other indexes of the run re-quantise what that parse kept. Runs are as
@@ -506,7 +538,7 @@ private:
                     const size_t slot = vobu * kLevels + level;
                     results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
                                                 fSubPictureMask, fAudioIds, maker, fEstimate.levelsByCost,
-                                                fEstimate.bPictures, output[slot]);
+                                                fEstimate.bPictures, keepIn, output[slot]);
                 }
             });
         } catch (const std::bad_alloc&) {
@@ -548,7 +580,7 @@ private:
             // Its video is parsed at every index: a tape of it would hold several times its size.
             if (const HRESULT result =
                     MeasureVobu(vobu, ShrinkEstimate::kIndexes[level], fAudioMask, fSubPictureMask, fAudioIds,
-                                {}, fEstimate.levelsByCost, fEstimate.bPictures, output[level]);
+                                {}, fEstimate.levelsByCost, fEstimate.bPictures, nullptr, output[level]);
                 FAILED(result))
                 return result;
         }
@@ -563,6 +595,8 @@ private:
     std::array<uint8_t, 8> fAudioIds{};
     const std::function<bool()>& fKeepGoing;
     std::function<bool(bool)> fByCost;
+    bool fKeeps = false;
+    bool fKeeping = false;    // the indexes being measured keep their video in the estimate's store
     bool fRuleKnown = false;  // the estimate's levelsByCost is the stream's, as the copy will choose
     ShrinkEstimate& fEstimate;
     RequantPool fPool;
@@ -760,7 +794,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
         [byCost, total, budget](bool bPictures) {
             return byCost.value_or(remux::ChoosesLevelsByCost(total, budget, bPictures));
         },
-        estimate);
+        whole, estimate);
     PackReader reader(source);
     std::vector<uint8_t> vobu;
     uint64_t next = 0;    // the sample point sought next
@@ -829,6 +863,7 @@ HRESULT Estimate(IStream* source, uint32_t audioMask, uint32_t subPictureMask, S
     measure.SetBudget(budget, strongest);
     if (const HRESULT result = measure.Measure(true); FAILED(result))
         return result;
+    measure.KeepAboutBudget();
     // A budget the control cannot reach is met at the ladder's strongest rung held throughout, whose size
     // is then the floor a refusal names: it is measured on a denser sample of its own.
     if (whole || budget == 0 || budget >= estimate.Reachable() || !reader.Restart())

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dvdengine/Com.h"
+#include "dvdengine/remux/KeptVideo.h"
 #include "dvdengine/remux/RateControl.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +60,10 @@ struct ShrinkEstimate {
     bool levelsByCost = false;
     // The first VOBU measured holds B pictures, which the cost of the levels weighs.
     bool bPictures = true;
+    // A short stream measured whole with its levels chosen by cost: the new video of its VOBUs at the
+    // rungs about its budget, from which its copy, blended picture by picture, knows what each picture
+    // comes to at both of a blend's indexes. Null: none kept.
+    std::shared_ptr<remux::KeptVideo> kept;
 
     bool Measured() const { return sampledSectors > 0 || !soundVobus.empty(); }
     // The whole stream's estimated output at the measured index `level` (a position in kIndexes): the

@@ -655,3 +655,35 @@ TEST(ShrinkEstimateThread, AMeasureByCostTakesTheIndexesAboutItsBudget)
         EXPECT_GE(probedPsnr, wholePsnr - 0.05) << where;
     }
 }
+
+// A short stream is measured whole, every VOBU at the indexes about its budget, and the measure keeps
+// that video: its copy, blended picture by picture between two indexes, learns from it what each picture
+// comes to at both instead of re-quantising every picture twice. The copy is as full and as sharp as
+// one that re-quantises to learn it.
+TEST(ShrinkEstimateThread, ACopyTakesTheVideoItsWholeMeasureKept)
+{
+    const RequantThreadCount threads(1);
+    const std::filesystem::path vob = ChainedFootage();
+    const std::vector<uint8_t> source = ReadBytes(vob);
+    const uint32_t sectors = uint32_t(source.size() / kPackSize);
+    for (const uint32_t percent : {50u, 70u}) {
+        const uint32_t target = sectors * percent / 100;
+        const std::string where = std::to_string(percent) + "% of the source";
+        const ShrinkEstimate estimate = Measured(source, target, true);
+        ASSERT_TRUE(estimate.kept) << where;
+        EXPECT_GT(estimate.kept->Bytes(), 0u) << where;
+        ShrinkEstimate unkept = estimate;
+        unkept.kept.reset();
+        const std::vector<uint8_t> taken = CopiedOn(source, target, estimate);
+        const std::vector<uint8_t> made = CopiedOn(source, target, unkept);
+        for (const std::vector<uint8_t>* copy : {&taken, &made}) {
+            EXPECT_LE(copy->size() / kPackSize, target) << where;
+            EXPECT_GE(copy->size() / kPackSize * 100, uint64_t(target) * 95) << where;
+        }
+        const double takenPsnr = MeanPsnr(PicturePsnr(taken, vob));
+        const double madePsnr = MeanPsnr(PicturePsnr(made, vob));
+        std::cout << where << ": " << taken.size() / kPackSize << " and " << made.size() / kPackSize
+                  << " sectors of " << target << ", PSNR " << takenPsnr << " and " << madePsnr << " dB\n";
+        EXPECT_GE(takenPsnr, madePsnr - 0.1) << where;
+    }
+}
