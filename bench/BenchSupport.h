@@ -92,7 +92,8 @@ public:
     {
         const std::filesystem::path parent =
             target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        if (const int32_t result = fFolder.Create(parent.string(), "." + target.filename().string() + ".part-");
+        if (const int32_t result =
+                fFolder.Create(parent.string(), "." + target.filename().string() + ".part-");
             result != 0)
             throw std::filesystem::filesystem_error("cannot make a folder beside the target (code " +
                                                         std::to_string(result) + ")",
@@ -112,8 +113,9 @@ public:
             std::error_code error;
             // Swapped in one step when there is one to replace; the old one then goes with the folder.
             const bool replacing = std::filesystem::exists(std::filesystem::symlink_status(to, error));
-            const int32_t result = replacing ? platform::ExchangeItems(entry.path().string(), to.string())
-                                             : platform::RenameItemNoReplace(entry.path().string(), to.string());
+            const int32_t result = replacing
+                                       ? platform::ExchangeItems(entry.path().string(), to.string())
+                                       : platform::RenameItemNoReplace(entry.path().string(), to.string());
             if (result != 0)
                 throw std::filesystem::filesystem_error("cannot move (code " + std::to_string(result) + ")",
                                                         entry.path(), to,

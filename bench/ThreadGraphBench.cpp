@@ -36,9 +36,9 @@ public:
     bool GetNV_PCK_Data(unsigned char* sector) override
     {
         std::fill(sector, sector + 2048, 0);
-        const uint8_t head[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8,
-                                0, 0, 1, 0xBB, 0, 0x12, 0x80, 0xC4, 0xE1, 0, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8,
-                                0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
+        const uint8_t head[] = {0,    0,    1,    0xBA, 0x44, 0,    4,    0,    4,    1,    0x01, 0x89, 0xC3,
+                                0xF8, 0,    0,    1,    0xBB, 0,    0x12, 0x80, 0xC4, 0xE1, 0,    0xE1, 0xFF,
+                                0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
         std::copy(std::begin(head), std::end(head), sector);
         const uint8_t pci[] = {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00};
         const uint8_t dsi[] = {0, 0, 1, 0xBF, 0x03, 0xFA, 0x01};
@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     const TFSSpec partial = TFSSpec::FromPOSIXPath(aside.Path().string());
 
     const auto start = std::chrono::steady_clock::now();
-    TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatAC3, 48000, 2, 16);
+    TMediaSettingsSystemDVD settings(kMediaSettingsVideoStandardPAL, kMediaSettingsAudioFormatAC3, 48000, 2,
+                                     16);
     NavPackSlots client;
     Int64 written = 0;
     int32_t error = 0;
@@ -110,7 +111,8 @@ int main(int argc, char** argv)
         CMediaEncoderBufferQueues program(2048 * CMediaMuxerMulti::kPacksPerOutputBuffer,
                                           CMediaMuxerMulti::kOutputBuffers, kMediaBufferMPEGSystem);
         try {
-            auto* producer = new CFileProducer(&in, kMediaBufferMPEGSystem, CFileProducer::kStreamReadSize, 0, 0);
+            auto* producer =
+                new CFileProducer(&in, kMediaBufferMPEGSystem, CFileProducer::kStreamReadSize, 0, 0);
             auto* demuxer = new CMediaDemuxer(0, nullptr, nullptr);
             auto* muxer = new CMediaMuxerMulti(&settings, 0, &written);
             auto* consumer = new FileConsumer(partial);
@@ -123,10 +125,12 @@ int main(int argc, char** argv)
             muxer->SetDstQueues(&program);
             muxer->SetNV_PCKClient(&client);
             consumer->SetQueues(&program);
-            for (CMediaThread* thread : std::initializer_list<CMediaThread*>{producer, demuxer, muxer, consumer})
+            for (CMediaThread* thread :
+                 std::initializer_list<CMediaThread*>{producer, demuxer, muxer, consumer})
                 if (const int32_t failure = thread->Initialize())
                     LException::Throw(failure);
-            for (CMediaThread* thread : std::initializer_list<CMediaThread*>{producer, demuxer, muxer, consumer})
+            for (CMediaThread* thread :
+                 std::initializer_list<CMediaThread*>{producer, demuxer, muxer, consumer})
                 thread->Start();
         } catch (const LException& failure) {
             error = failure.GetErrorCode();
@@ -146,6 +150,7 @@ int main(int argc, char** argv)
         return 1;
     }
     aside.Commit();
-    std::cout << seconds << " s, " << static_cast<int64_t>(written) << " bytes, " << client.fUnits << " units\n";
+    std::cout << seconds << " s, " << static_cast<int64_t>(written) << " bytes, " << client.fUnits
+              << " units\n";
     return 0;
 }

@@ -9,9 +9,9 @@
 // 128 plus the signal.
 //   videodisc_bench [--pal] [--chapters MINUTES] IMAGE THEMES_FOLDER ITEM...
 #include "BenchSupport.h"
-#include "core/StopOnSignalProgress.h"
 #include "authoring/themes/UVeskoThemes.h"
 #include "core/LException.h"
+#include "core/StopOnSignalProgress.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/threads/LXThread.h"
 #include "disc/CTrack.h"
@@ -101,7 +101,8 @@ int main(int argc, char** argv)
     const std::filesystem::path image = argv[1];
     // The run's own, removed when it ends, as is what a killed run left.
     const bench::AsideFolder items(image.parent_path() / "converted-items");
-    UMediaConvertedItems::SetFolder(items.Path().string(), UMediaConvertedItems::Items::kRemovedWithTheFolder);
+    UMediaConvertedItems::SetFolder(items.Path().string(),
+                                    UMediaConvertedItems::Items::kRemovedWithTheFolder);
     UVeskoThemes::SetThemeDirsForTesting({argv[2]});
     UVeskoThemes::ResetThemes();
     try {

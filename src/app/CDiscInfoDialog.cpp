@@ -350,10 +350,10 @@ void CDiscInfoDialog::ShowFacts()
             item->setEnabled(cd);
     if (!cd && fUnits->currentIndex() == 2)
         fUnits->setCurrentIndex(0);
-    fStatus->setText(fErasing           ? Text(kStrErasing)
-                     : fErased          ? Text(kStrErased)
+    fStatus->setText(fErasing          ? Text(kStrErasing)
+                     : fErased         ? Text(kStrErased)
                      : facts.gathering ? Text(kStrReading)
-                                        : Text(kStrAllRead));
+                                       : Text(kStrAllRead));
     fProgress->setVisible(facts.gathering || fErasing);
     // A recorder that erases offers it on every medium, usable on a rewritable one.
     fErase->setVisible(facts.recorderCanBlank);

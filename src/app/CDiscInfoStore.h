@@ -94,8 +94,8 @@ constexpr uint8_t kOppositeTrackPath = 2;
 struct tDiscInfoFacts {
     uint8_t discStatus = 0;  // 0 blank, 1 appendable, 2 complete, 3 other
     bool erasable = false;
-    uint8_t discType = 0;  // of the disc information: 10h CD-i, 20h CD-ROM XA, else 0
-    uint8_t videoCD = 0;   // 0 none, 1 Video CD, 2 Super Video CD
+    uint8_t discType = 0;   // of the disc information: 10h CD-i, 20h CD-ROM XA, else 0
+    uint8_t videoCD = 0;    // 0 none, 1 Video CD, 2 Super Video CD
     bool dvdVideo = false;  // the first volume's root holds a VIDEO_TS folder
     uint8_t dataType = kDataUnknownYet;
     bool recorderCanBlank = false;  // the recorder erases rewritable media
@@ -123,7 +123,7 @@ struct tDiscInfoFacts {
     std::string manufacturer;
     uint64_t speedMap = 0;  // bit n: n+1 times the base speed
     std::string title;
-    std::string mcn;  // the media catalogue number of a CD with sound, empty when it has none
+    std::string mcn;          // the media catalogue number of a CD with sound, empty when it has none
     std::string cdTextTitle;  // the disc's CD-Text, empty when it has none
     std::string cdTextPerformer;
     std::vector<tDiscTrackInfo> tracks;

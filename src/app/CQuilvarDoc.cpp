@@ -47,13 +47,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QPushButton>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QDir>
-#include <QFileInfo>
+#include <QPushButton>
 
 #include <utility>
 
@@ -847,10 +847,11 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
                     !refusal.IsEmpty())
                     LException::Throw(kErrParam, refusal);
                 const std::string destination = file.GetPOSIXPath();
-                result = recorder.RunForTarget(disc, &progress, file, [copy, destination](CProgressIndicator* worker) {
-                    copy->WriteAsFolder(destination, *worker);
-                    return kNoErr;
-                });
+                result = recorder.RunForTarget(disc, &progress, file,
+                                               [copy, destination](CProgressIndicator* worker) {
+                                                   copy->WriteAsFolder(destination, *worker);
+                                                   return kNoErr;
+                                               });
             } else {
                 // A stop that came after the last sector changes nothing: the image is whole.
                 result = recorder.CreateDiscImage(disc, &progress, file, options);
@@ -883,14 +884,16 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     // What waited for the write (a volume that went, an eject) runs now that its threads are joined.
     RunAfterWrite();
     // Logged once its sheet has gone: from here the window takes the user's commands again.
-    platform::Log(std::string(asFolder ? "folder" : "image") + " save ended: " + file.GetName().UTF8() + ", " +
+    platform::Log(std::string(asFolder ? "folder" : "image") + " save ended: " + file.GetName().UTF8() +
+                  ", " +
                   (IsCancelCode(result) ? std::string("stopped")
                    : result != 0        ? "failed with " + std::to_string(result)
                                         : std::string("saved")));
     if (IsCancelCode(result)) {
         // The user has just confirmed the stop in this window: it is told there.
         if (fZivaCancelled && !nested)
-            CCompletionNotices::Get().PostJobEnded(ShownWindow(), true, asFolder ? kNoticeFolderStopped : kNoticeImageStopped,
+            CCompletionNotices::Get().PostJobEnded(ShownWindow(), true,
+                                                   asFolder ? kNoticeFolderStopped : kNoticeImageStopped,
                                                    file.GetName().Ref());
         LException::Throw(kErrQuietCancel);
     }
@@ -920,7 +923,7 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     }
     if (!nested) {
         QApplication::beep();
-        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, asFolder ? kNoticeFolderSaved : kNoticeImageSaved,
-                                               file.GetName().Ref());
+        CCompletionNotices::Get().PostJobEnded(
+            ShownWindow(), fJobSeen, asFolder ? kNoticeFolderSaved : kNoticeImageSaved, file.GetName().Ref());
     }
 }

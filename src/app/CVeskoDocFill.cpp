@@ -181,8 +181,7 @@ void CVeskoDoc::UpdateFillIndicator()
         copy->QuilvarCompressionPossible()) {
         bool tooLarge = false;
         for (const auto& item : copy->GetQuilvarItemList())
-            tooLarge = tooLarge ||
-                       item->GetCache().conversion == QuilvarCompressionInfo::kConversionTooLarge;
+            tooLarge = tooLarge || item->GetCache().conversion == QuilvarCompressionInfo::kConversionTooLarge;
         if (!tooLarge)
             used = capacity.sectors;
     }

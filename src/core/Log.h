@@ -16,4 +16,5 @@ inline void LogCaught(const platform::SourceLocation& where = platform::SourceLo
 // of one track): a failure that only says the file is not of that kind (its format, its length, a
 // resource it lacks) is the answer and is not logged; anything else (a read that failed, memory) is, as
 // LogCaught logs it. Only inside a catch block.
-void LogCaughtUnlessNotOfTheKind(const platform::SourceLocation& where = platform::SourceLocation::current()) noexcept;
+void LogCaughtUnlessNotOfTheKind(
+    const platform::SourceLocation& where = platform::SourceLocation::current()) noexcept;

@@ -1,7 +1,7 @@
 #include "dvdcopy/CDvdTranscode.h"
 
-#include "dvdengine/remux/Pack.h"
 #include "dvdcopy/WriteBehind.h"
+#include "dvdengine/remux/Pack.h"
 
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/remux/RemuxResults.h"

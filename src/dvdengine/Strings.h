@@ -87,7 +87,8 @@ CString operator+(const _bstr_t& left, const CString& right);
 
 // Whether `name` matches `pattern`, where `anyRun` stands for any run of characters and `anyOne` for
 // any one character; with `ignoreCase`, ASCII letters compare without case.
-bool WildcardMatch(std::string_view name, std::string_view pattern, char anyRun, char anyOne, bool ignoreCase);
+bool WildcardMatch(std::string_view name, std::string_view pattern, char anyRun, char anyOne,
+                   bool ignoreCase);
 
 // Whether `name` matches `pattern`, where `anyRun` stands for any run of characters and `anyOne` for
 // any one character. Case counts.

@@ -5,14 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
-#include <string_view>
-#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {

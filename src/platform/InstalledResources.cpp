@@ -19,9 +19,10 @@ std::vector<std::string> InstalledResourceFolders()
 {
     std::vector<std::string> folders;
     if (const std::string program = ProgramFolder(); !program.empty())
-        folders.push_back(QDir::cleanPath(QString::fromStdString(program) + "/../share/quilvar").toStdString());
-    for (const QString& folder :
-         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "quilvar", QStandardPaths::LocateDirectory))
+        folders.push_back(
+            QDir::cleanPath(QString::fromStdString(program) + "/../share/quilvar").toStdString());
+    for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "quilvar",
+                                                           QStandardPaths::LocateDirectory))
         folders.push_back(folder.toStdString());
     return folders;
 }

@@ -9,7 +9,8 @@ namespace platform {
 // the caller's place.
 class SourceLocation {
 public:
-    static constexpr SourceLocation current(const char* file = __builtin_FILE(), uint32_t line = __builtin_LINE(),
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            uint32_t line = __builtin_LINE(),
                                             const char* function = __builtin_FUNCTION()) noexcept
     {
         SourceLocation where;

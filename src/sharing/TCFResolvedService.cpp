@@ -17,7 +17,8 @@ TCFResolvedServiceCache::TCFResolvedServiceCache(const platform::ResolvedService
 }
 
 TCFNetBrowser::TCFNetBrowser(const TCFString& serviceType, Callback& callback)
-    : fCallback(callback), fBrowser(platform::BrowseServices(serviceType.UTF8(), CTindrelwaveRegistrar::kServiceDomain, *this))
+    : fCallback(callback),
+      fBrowser(platform::BrowseServices(serviceType.UTF8(), CTindrelwaveRegistrar::kServiceDomain, *this))
 {
 }
 

@@ -8,7 +8,6 @@
 
 #include <QFile>
 
-
 #include <array>
 #include <cstring>
 

@@ -8,9 +8,9 @@
 #include "disc/CDisc.h"
 #include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "support/TestFiles.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "views/formats/TVeskoFormatsSelectorView.h"
-#include "support/TestFiles.h"
 #include "views/skins/V6FillIndicator.h"
 
 #include <QAbstractButton>

@@ -62,7 +62,6 @@ TEST(MovieFolderKinds, TransportStreamsOfH264AreListedAsMovies)
         // Each is shown by a picture of it, not the icon of a document.
         const TCGImage picture = source.GetItemImage(item);
         EXPECT_TRUE(picture.Get() != nullptr && !picture.Get()->isNull()) << titles.back();
-
     }
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"Beach.mp4", "Ferry.TS", "Harbour.m2ts", "clip.mts"}));

@@ -57,9 +57,10 @@ TEST(OnMovieWellDisplay, AMovieShowsItsFrameInItsShape)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path movie = folder / c.name;
-        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=s=720x576:r=25:d=4,noise=alls=20:allf=t -f lavfi "
-                    "-i sine=r=48000:d=4 " +
-                    std::string(c.codec) + " " + Quoted(movie.string()));
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=s=720x576:r=25:d=4,noise=alls=20:allf=t -f lavfi "
+            "-i sine=r=48000:d=4 " +
+            std::string(c.codec) + " " + Quoted(movie.string()));
 
         QWidget window;
         window.setWindowTitle(QString::fromUtf8(c.name));

@@ -166,14 +166,16 @@ TEST(IsoSession, ALongRockRidgeNameIsReadWholeFromItsContinuationArea)
 {
     TempFolder work;
     const fs::path first = work / "first";
-    const std::string longName = std::string(150, 'n') + " with ünïcødé and more words " + std::string(20, 'x') + ".txt";
+    const std::string longName =
+        std::string(150, 'n') + " with ünïcødé and more words " + std::string(20, 'x') + ".txt";
     ASSERT_LE(longName.size(), 255u);
     WriteText(first / longName, "a long name\n");
     WriteText(first / "Folder" / longName, "a long name in a folder\n");
     const fs::path old = work / "old.iso";
-    ASSERT_EQ(Shell("genisoimage -quiet -R -V FIRST -o " + Quoted(old.string()) + " " + Quoted(first.string()))
-                  .status,
-              0);
+    ASSERT_EQ(
+        Shell("genisoimage -quiet -R -V FIRST -o " + Quoted(old.string()) + " " + Quoted(first.string()))
+            .status,
+        0);
     ASSERT_NE(ShellOutput("xorriso -indev " + Quoted(old.string()) + " -ls / 2>/dev/null").find(longName),
               std::string::npos);
     CISOBuilder builder;

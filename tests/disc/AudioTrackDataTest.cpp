@@ -688,7 +688,8 @@ std::vector<uint8_t> NumpyFades(const fs::path& folder, const std::string& mode,
                                 const fs::path& b, const KRVFQuickFade& fade, const KRVFQuickFade& second)
 {
     const auto arguments = [](const KRVFQuickFade& f) {
-        return " " + std::to_string(f.length.ticks / KDuration::kTicksPerSecond) + " " + std::to_string(f.curve);
+        return " " + std::to_string(f.length.ticks / KDuration::kTicksPerSecond) + " " +
+               std::to_string(f.curve);
     };
     WriteBytes(folder / "a.raw", DiscSamples(a));
     WriteBytes(folder / "b.raw", DiscSamples(b));
@@ -733,7 +734,8 @@ TEST(AudioDiscFades, StandardFadesShapeTheDiscsSectors)
     // One second at 44,100 frames: the boundary 37 sectors in, each track a whole number of sectors.
     EXPECT_EQ(disc.NthTrack(1)->GetNumSectors(), (105840 - 44100 + 37 * 588) / 588);
     EXPECT_EQ(disc.NthTrack(2)->GetNumSectors(), (141120 - 37 * 588) / 588);
-    EXPECT_LE(LargestDifference(DiscSound(disc), NumpyFades(temp.Path(), "cross", first, second, cross, cross)), 1);
+    EXPECT_LE(
+        LargestDifference(DiscSound(disc), NumpyFades(temp.Path(), "cross", first, second, cross, cross)), 1);
 
     disc.ClearFade(1);
     EXPECT_EQ(disc.GetFadeAt(1).length, KDuration{0});

@@ -304,7 +304,8 @@ TEST(OnAudioDiscDisplay, TracksDroppedPausedPlayedExtractedAndRemovedByRealInput
         xdisplay::PressKey("ctrl+a");
         xdisplay::TypeText("1.5");
         RunEventsFor(200);
-        xdisplay::ClickMiddle(nib.FindHIView(THIViewID{uint32_t(platform::FourCharCode("okay")), 0}, true).Get());
+        xdisplay::ClickMiddle(
+            nib.FindHIView(THIViewID{uint32_t(platform::FourCharCode("okay")), 0}, true).Get());
     });
     dialogTimer->start();
     document.disc.SetChanged(false);

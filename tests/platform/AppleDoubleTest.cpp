@@ -154,8 +154,11 @@ TEST(AppleDouble, DamagedSideFilesAndMissingItems)
     platform::AppleDouble contents;
     EXPECT_EQ(platform::ParseAppleDouble(good, contents), kNoErr);
     // A fork after other entries, and a short Finder information, read alone as they read whole.
-    std::vector<uint8_t> mixed = platform::EncodeAppleDouble(
-        {std::nullopt, {}, std::vector<uint8_t>{5, 6, 7}, {{9, {'W', 'A', 'V', 'E'}}, {3, {'n', 'a', 'm', 'e'}}}});
+    std::vector<uint8_t> mixed =
+        platform::EncodeAppleDouble({std::nullopt,
+                                     {},
+                                     std::vector<uint8_t>{5, 6, 7},
+                                     {{9, {'W', 'A', 'V', 'E'}}, {3, {'n', 'a', 'm', 'e'}}}});
     writeSide(mixed);
     platform::FinderInfo info = {};
     std::vector<uint8_t> fork;

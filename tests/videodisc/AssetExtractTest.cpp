@@ -239,9 +239,10 @@ TEST_F(AssetExtractTest, DivXFilesGoToATemporaryFolderOfTheConvertedItems)
         ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(file.string())),
         "mpeg4\nmp3\n");
     // Tagged as DivX players look for it; the library's own tag was FMP4.
-    EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_tag_string -of csv=p=0 " +
-                          Quoted(file.string())),
-              "DX50\n");
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_tag_string -of csv=p=0 " +
+                    Quoted(file.string())),
+        "DX50\n");
     EXPECT_NEAR(ProbedDuration(file), 1.5, 0.1);
 }
 

@@ -89,7 +89,9 @@ TEST_F(PreviewMoviesTest, ASongEndingEarlyMovesTheNextOneUp)
     std::filesystem::create_directories(album);
     const std::filesystem::path tone = fTemp / "tone.wav", lying = album / "a.flac", cut = album / "b.flac",
                                 last = album / "c.flac";
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone.string() + "' synth 2 sine 440 gain -6").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("sox -n -r 44100 -c 2 -b 16 '" + tone.string() + "' synth 2 sine 440 gain -6").c_str()),
+        0);
     for (const auto& file : {lying, cut, last})
         ASSERT_EQ(std::system(("flac -s -f -o '" + file.string() + "' '" + tone.string() + "'").c_str()), 0);
     // The total samples are the low 36 bits of STREAMINFO's bytes 13 to 17: all set.

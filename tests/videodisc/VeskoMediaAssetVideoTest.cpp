@@ -237,11 +237,12 @@ TEST_F(VideoAssetTest, OnADivXDiscTheSummaryIsTheExportersOrTheDiscs)
 // A movie with an English and a German sound track, tagged as a muxing tool tags them.
 void MakeTwoLanguageMovie(const std::filesystem::path& file)
 {
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25,noise=alls=20:allf=t -f lavfi -i "
-                "sine=frequency=1000:sample_rate=48000 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                "-map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast -c:a:0 ac3 -c:a:1 libvorbis "
-                "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger " +
-                Quoted(file.string()));
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25,noise=alls=20:allf=t -f lavfi -i "
+        "sine=frequency=1000:sample_rate=48000 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+        "-map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast -c:a:0 ac3 -c:a:1 libvorbis "
+        "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ger " +
+        Quoted(file.string()));
 }
 
 // The track the user chose is the one the row shows and the one encoded, also after the project is

@@ -18,7 +18,8 @@
 namespace {
 
 constexpr uint32_t kSampleRates[] = {48000, 44100, 32000};
-constexpr int32_t kBitRates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+constexpr int32_t kBitRates[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                 192, 224, 256, 320, 384, 448, 512, 576, 640};
 // Front and rear channels of each audio coding mode.
 constexpr int kCodingModes[8][2] = {{1, 1}, {1, 0}, {2, 0}, {3, 0}, {2, 1}, {3, 1}, {2, 2}, {3, 2}};
 constexpr int64_t kSmallestFile = 4096;
@@ -52,7 +53,8 @@ int32_t CAC3File::ParseAc3(const uint8_t* buffer, uint32_t size, AC3Info& info)
     info = {};
     if (!buffer || size < 8)
         return kErrParam;
-    BitIO bits(const_cast<uint8_t*>(buffer), long(std::min<uint32_t>(size, 16)), long(std::min<uint32_t>(size, 16)));
+    BitIO bits(const_cast<uint8_t*>(buffer), long(std::min<uint32_t>(size, 16)),
+               long(std::min<uint32_t>(size, 16)));
     if (bits.GetBits(16) != 0x0B77)
         return kErrParam;
     bits.GetBits(16);
@@ -197,8 +199,8 @@ void CAC3File::ParseSound()
     double drcHigh = 0, drcLow = 0, gain = 0;
     GetDecodeParams(mode, drcHigh, drcLow, gain);
     // Two channels whatever the stream holds: the decoder mixes it down to stereo.
-    fDecoder = new CAC3DecoderSocket(TRackPtr<CDataPullSocket>(new CBigFilePullSocket(&file, 1)), 2, false, drcHigh,
-                                     drcLow, gain);
+    fDecoder = new CAC3DecoderSocket(TRackPtr<CDataPullSocket>(new CBigFilePullSocket(&file, 1)), 2, false,
+                                     drcHigh, drcLow, gain);
     AudioStreamBasicDescription native = CreateSoundMode(int32_t(fInfo.sampleRate), 2, 64, 9);
     SetNativeMode(native, int64_t(fInfo.frameCount) * kPacketFrames);
 }

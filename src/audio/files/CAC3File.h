@@ -16,7 +16,7 @@ struct AC3Info {
     uint32_t sampleRate = 0;
     int32_t bitRate = 0;  // bit/s
     uint32_t frameLength = 0;
-    int32_t gap = 0;  // bytes before every frame
+    int32_t gap = 0;             // bytes before every frame
     uint32_t channelLayout = 0;  // front channels in bits 31-24, rear in 23-16, 0x100 for LFE
 };
 

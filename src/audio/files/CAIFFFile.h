@@ -12,7 +12,8 @@ public:
     }
 
     // Never throws: false for a file this reader cannot read for CD audio.
-    static bool IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize, uint32_t& compression);
+    static bool IsValidAIFFFile(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize,
+                                uint32_t& compression);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
     void ParseSound() override;

@@ -70,7 +70,7 @@ private:
     uint32_t fRate = 0;
     uint32_t fChannels = 0;
     uint32_t fBits = 0;
-    bool fDeepSamples = false;  // decoded to 32-bit samples rather than 16
+    bool fDeepSamples = false;    // decoded to 32-bit samples rather than 16
     uint32_t fMaxFrameBytes = 0;  // 0 when STREAMINFO does not tell
     int64_t fAudioStart = 0;      // where the first frame starts
     int64_t fNextSample = -1;     // where the next decoded frame should start, -1 when not known

@@ -61,7 +61,8 @@ void CID3v20::EncodeString(const TCFString& text, uint8_t* out, uint32_t& count,
     std::memcpy(out + at, &mark, 2);
     at += 2;
     for (qsizetype i = 0; i < decomposed.size(); ++i) {
-        const bool pair = decomposed[i].isHighSurrogate() && i + 1 < decomposed.size() && decomposed[i + 1].isLowSurrogate();
+        const bool pair = decomposed[i].isHighSurrogate() && i + 1 < decomposed.size() &&
+                          decomposed[i + 1].isLowSurrogate();
         const uint32_t units = pair ? 2 : 1;
         if (at + 2 * units > room - 2)
             break;
@@ -140,8 +141,9 @@ void CID3v20::AddCompilationPart(bool part)
 
 void CID3v20::AddITunesCDDBID(uint32_t trackCount, const TCFString& mediaId, const TCFString& muiId)
 {
-    AddComment(TCFString(kITunesCDDBID, kCFStringEncodingASCII),
-               TCFString(Plain(std::to_string(trackCount)).Ref() + u'+' + mediaId.Ref() + u'+' + muiId.Ref()));
+    AddComment(
+        TCFString(kITunesCDDBID, kCFStringEncodingASCII),
+        TCFString(Plain(std::to_string(trackCount)).Ref() + u'+' + mediaId.Ref() + u'+' + muiId.Ref()));
 }
 
 const uint8_t* CID3v20::GetTag(uint32_t& size)

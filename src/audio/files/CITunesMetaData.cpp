@@ -88,7 +88,8 @@ bool Matches(const uint8_t* data, int64_t item, int64_t size, std::span<const ui
             break;
         const uint32_t kind = Big32(data + at + 4);
         const auto same = [&](std::span<const uint8_t> want) {
-            return child == 12 + int64_t(want.size()) && std::memcmp(data + at + 12, want.data(), want.size()) == 0;
+            return child == 12 + int64_t(want.size()) &&
+                   std::memcmp(data + at + 12, want.data(), want.size()) == 0;
         };
         if (kind == kMean) {
             if (!same(key))
@@ -136,12 +137,14 @@ int32_t UTF16ToUTF8(const uint8_t* units, int32_t count, char* out, int32_t size
     if (size <= 0)
         return 0;
     const auto unit = [&](int32_t i) {
-        return bigEndian ? uint32_t(units[2 * i] << 8 | units[2 * i + 1]) : uint32_t(units[2 * i + 1] << 8 | units[2 * i]);
+        return bigEndian ? uint32_t(units[2 * i] << 8 | units[2 * i + 1])
+                         : uint32_t(units[2 * i + 1] << 8 | units[2 * i]);
     };
     int32_t at = 0;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t code = unit(i);
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) < 0xE000) {
             code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (code >= 0xD800 && code < 0xE000) {
@@ -168,9 +171,10 @@ int32_t CITunesMetaData::UTF16BEToUTF8(const uint8_t* units, int32_t count, char
 
 void CITunesMetaData::MakeEmpty()
 {
-    static const uint8_t kEmpty[54] = {0, 0, 0, 54, 'm', 'e', 't', 'a', 0, 0, 0, 0, 0, 0, 0, 34, 'h', 'd', 'l', 'r',
-                                       0, 0, 0, 0, 0, 0, 0, 0, 'm', 'd', 'i', 'r', 'a', 'p', 'p', 'l', 0, 0, 0, 0, 0,
-                                       0, 0, 0, 0, 0, 0, 0, 0, 8, 'i', 'l', 's', 't'};
+    static const uint8_t kEmpty[54] = {0,   0,   0,   54,  'm', 'e', 't', 'a', 0,   0,   0,   0,  0, 0,
+                                       0,   34,  'h', 'd', 'l', 'r', 0,   0,   0,   0,   0,   0,  0, 0,
+                                       'm', 'd', 'i', 'r', 'a', 'p', 'p', 'l', 0,   0,   0,   0,  0, 0,
+                                       0,   0,   0,   0,   0,   0,   0,   8,   'i', 'l', 's', 't'};
     fBuffer.assign(std::begin(kEmpty), std::end(kEmpty));
     fOwned = true;
 }
@@ -206,14 +210,16 @@ std::span<const uint8_t> CITunesMetaData::GetMetaAtom() const
     return {Data(), size_t(Length())};
 }
 
-void CITunesMetaData::AddRawItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name, uint32_t type,
-                                         uint16_t first, uint16_t second, const void* data, int32_t length)
+void CITunesMetaData::AddRawItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name,
+                                         uint32_t type, uint16_t first, uint16_t second, const void* data,
+                                         int32_t length)
 {
     if (!fOwned)
         LException::Throw(kErrParam);
     const int64_t ilst = ItemList(fBuffer.data(), int64_t(fBuffer.size()), 52);
     const int64_t meta = Big32(fBuffer.data());
-    if (ilst < 0 || ilst + Big32(fBuffer.data() + ilst) != meta || meta != int64_t(fBuffer.size()) || length < 0)
+    if (ilst < 0 || ilst + Big32(fBuffer.data() + ilst) != meta || meta != int64_t(fBuffer.size()) ||
+        length < 0)
         LException::Throw(kErrBadFileFormat);
     const int64_t header = key.size() == 4 ? 8 : 8 + 12 + int64_t(key.size());
     const int64_t namePart = name.empty() ? 0 : 12 + int64_t(name.size());
@@ -248,7 +254,8 @@ void CITunesMetaData::AddRawItemExtended(std::span<const uint8_t> key, std::span
     PutBig32(at, uint32_t(16 + length));
     PutBig32(at + 4, kData);
     PutBig32(at + 8, type);
-    at[12] = uint8_t(first >> 8), at[13] = uint8_t(first), at[14] = uint8_t(second >> 8), at[15] = uint8_t(second);
+    at[12] = uint8_t(first >> 8), at[13] = uint8_t(first), at[14] = uint8_t(second >> 8),
+    at[15] = uint8_t(second);
     if (length > 0)
         std::memcpy(at + 16, data, size_t(length));
     PutBig32(fBuffer.data(), uint32_t(meta + item));
@@ -265,7 +272,8 @@ void CITunesMetaData::AddTextItemExtended(std::span<const uint8_t> key, std::spa
         AddRawItemExtended(key, name, 1, 0, 0, utf8.constData(), int32_t(utf8.size()));
 }
 
-void CITunesMetaData::AddUTF8ItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name, const char* text)
+void CITunesMetaData::AddUTF8ItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name,
+                                          const char* text)
 {
     const size_t length = text ? std::min<size_t>(std::strlen(text), kTextBytes - 1) : 0;
     if (length > 0)
@@ -301,9 +309,9 @@ void CITunesMetaData::AddBinaryItem(uint32_t key, const void* data, int32_t leng
     AddRawItemExtended(KeyBytes(key, storage), {}, 0, 0, 0, data, length);
 }
 
-const uint8_t* CITunesMetaData::GetRawItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name,
-                                                   uint32_t& type, uint16_t& first, uint16_t& second,
-                                                   int32_t& length) const
+const uint8_t* CITunesMetaData::GetRawItemExtended(std::span<const uint8_t> key,
+                                                   std::span<const uint8_t> name, uint32_t& type,
+                                                   uint16_t& first, uint16_t& second, int32_t& length) const
 {
     type = 0, first = 0, second = 0, length = 0;
     const uint8_t* data = Data();
@@ -330,7 +338,8 @@ const uint8_t* CITunesMetaData::GetRawItemExtended(std::span<const uint8_t> key,
     return nullptr;
 }
 
-TCFString CITunesMetaData::GetTextItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name) const
+TCFString CITunesMetaData::GetTextItemExtended(std::span<const uint8_t> key,
+                                               std::span<const uint8_t> name) const
 {
     uint32_t type = 0;
     uint16_t first = 0, second = 0;
@@ -339,8 +348,9 @@ TCFString CITunesMetaData::GetTextItemExtended(std::span<const uint8_t> key, std
     if (!data)
         return {};
     if (type == 1)
-        return TCFString(std::string(reinterpret_cast<const char*>(data), size_t(std::min(length, kTextBytes - 1))),
-                         kCFStringEncodingUTF8);
+        return TCFString(
+            std::string(reinterpret_cast<const char*>(data), size_t(std::min(length, kTextBytes - 1))),
+            kCFStringEncodingUTF8);
     if (type == 2) {
         std::vector<char> text(kTextBytes);
         UTF16BEToUTF8(data, length / 2, text.data(), kTextBytes);
@@ -395,7 +405,9 @@ TCFString CITunesMetaData::GetTitle() const
 TCFString CITunesMetaData::GetComposer() const
 {
     const TCFString composer = GetTextItem(Key("\xA9wrt"));
-    return composer.IsEmpty() ? GetTextItem(Key("\xA9" "com")) : composer;
+    return composer.IsEmpty() ? GetTextItem(Key("\xA9"
+                                                "com"))
+                              : composer;
 }
 
 TCFString CITunesMetaData::GetGenre() const
@@ -416,7 +428,10 @@ TCFString CITunesMetaData::GetGenre() const
 
 uint32_t CITunesMetaData::GetYear() const
 {
-    const std::string text = GetTextItem(Key("\xA9" "day")).Ref().toStdString();
+    const std::string text = GetTextItem(Key("\xA9"
+                                             "day"))
+                                 .Ref()
+                                 .toStdString();
     char* end = nullptr;
     const unsigned long year = std::strtoul(text.c_str(), &end, 10);
     return end == text.c_str() || year > UINT32_MAX ? 0 : uint32_t(year);
@@ -434,7 +449,8 @@ bool CITunesMetaData::Position(uint32_t key, int32_t size, uint32_t& number, uin
     return true;
 }
 
-bool CITunesMetaData::ParseITunesCDDBID(const TCFString& text, int32_t& tracks, TCFString& mediaId, TCFString& muiId)
+bool CITunesMetaData::ParseITunesCDDBID(const TCFString& text, int32_t& tracks, TCFString& mediaId,
+                                        TCFString& muiId)
 {
     tracks = 0;
     mediaId = muiId = TCFString();

@@ -20,9 +20,24 @@ public:
     std::span<const uint8_t> GetMetaAtom() const;
 
     void AddTitle(const TCFString& text) { AddTextItem(Key("\xA9nam"), text); }
-    void AddArtist(const TCFString& text) { AddTextItem(Key("\xA9" "ART"), text); }
-    void AddAlbum(const TCFString& text) { AddTextItem(Key("\xA9" "alb"), text); }
-    void AddComment(const TCFString& text) { AddTextItem(Key("\xA9" "cmt"), text); }
+    void AddArtist(const TCFString& text)
+    {
+        AddTextItem(Key("\xA9"
+                        "ART"),
+                    text);
+    }
+    void AddAlbum(const TCFString& text)
+    {
+        AddTextItem(Key("\xA9"
+                        "alb"),
+                    text);
+    }
+    void AddComment(const TCFString& text)
+    {
+        AddTextItem(Key("\xA9"
+                        "cmt"),
+                    text);
+    }
     void AddGenre(const TCFString& text) { AddTextItem(Key("\xA9gen"), text); }
     void AddDescription(const TCFString& text) { AddTextItem(Key("desc"), text); }
     void AddShowTitle(const TCFString& text) { AddTextItem(Key("tvsh"), text); }
@@ -33,7 +48,8 @@ public:
     void AddIntegerItem(uint32_t key, int64_t value, int32_t bytes);
     void AddBinaryItem(uint32_t key, const void* data, int32_t length);
     // A key of 4 bytes is a plain item; any other is a '----' item with the key as its name space.
-    void AddTextItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name, const TCFString& text);
+    void AddTextItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name,
+                             const TCFString& text);
     void AddUTF8ItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name, const char* text);
     void AddIntegerItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name, int64_t value,
                                 int32_t bytes);
@@ -41,27 +57,48 @@ public:
                             uint16_t first, uint16_t second, const void* data, int32_t length);
 
     TCFString GetTitle() const;
-    TCFString GetArtist() const { return GetTextItem(Key("\xA9" "ART")); }
-    TCFString GetAlbum() const { return GetTextItem(Key("\xA9" "alb")); }
+    TCFString GetArtist() const
+    {
+        return GetTextItem(Key("\xA9"
+                               "ART"));
+    }
+    TCFString GetAlbum() const
+    {
+        return GetTextItem(Key("\xA9"
+                               "alb"));
+    }
     TCFString GetComposer() const;
     TCFString GetGrouping() const { return GetTextItem(Key("\xA9grp")); }
-    TCFString GetComment() const { return GetTextItem(Key("\xA9" "cmt")); }
+    TCFString GetComment() const
+    {
+        return GetTextItem(Key("\xA9"
+                               "cmt"));
+    }
     TCFString GetGenre() const;
     uint32_t GetYear() const;
-    bool GetTrackPosition(uint32_t& number, uint32_t& count) const { return Position(Key("trkn"), 8, number, count); }
-    bool GetDiscPosition(uint32_t& number, uint32_t& count) const { return Position(Key("disk"), 6, number, count); }
+    bool GetTrackPosition(uint32_t& number, uint32_t& count) const
+    {
+        return Position(Key("trkn"), 8, number, count);
+    }
+    bool GetDiscPosition(uint32_t& number, uint32_t& count) const
+    {
+        return Position(Key("disk"), 6, number, count);
+    }
     bool GetITunesCDDBID(int32_t& tracks, TCFString& mediaId, TCFString& muiId) const;
     TCFString GetTextItem(uint32_t key) const;
     TCFString GetTextItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name) const;
     bool GetIntegerItem(uint32_t key, int64_t& value) const;
-    bool GetIntegerItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name, int64_t& value) const;
+    bool GetIntegerItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name,
+                                int64_t& value) const;
     const uint8_t* GetBinaryItem(uint32_t key, int32_t& length) const;
     // The first 'data' child of the first matching item: its type, two 16-bit fields and bytes.
-    const uint8_t* GetRawItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name, uint32_t& type,
-                                      uint16_t& first, uint16_t& second, int32_t& length) const;
+    const uint8_t* GetRawItemExtended(std::span<const uint8_t> key, std::span<const uint8_t> name,
+                                      uint32_t& type, uint16_t& first, uint16_t& second,
+                                      int32_t& length) const;
 
     // "count+media+MUI": the track count and the two identifiers of the CD-information database.
-    static bool ParseITunesCDDBID(const TCFString& text, int32_t& tracks, TCFString& mediaId, TCFString& muiId);
+    static bool ParseITunesCDDBID(const TCFString& text, int32_t& tracks, TCFString& mediaId,
+                                  TCFString& muiId);
     // UTF-16 to UTF-8 with a terminator in `out` (room `size`); surrogate pairs become one character, a
     // lone surrogate U+FFFD. The bytes written before the terminator.
     static int32_t UTF16LEToUTF8(const uint8_t* units, int32_t count, char* out, int32_t size);
@@ -69,8 +106,8 @@ public:
 
     static constexpr uint32_t Key(const char* four)
     {
-        return uint32_t(uint8_t(four[0])) << 24 | uint32_t(uint8_t(four[1])) << 16 | uint32_t(uint8_t(four[2])) << 8 |
-               uint32_t(uint8_t(four[3]));
+        return uint32_t(uint8_t(four[0])) << 24 | uint32_t(uint8_t(four[1])) << 16 |
+               uint32_t(uint8_t(four[2])) << 8 | uint32_t(uint8_t(four[3]));
     }
 
 private:

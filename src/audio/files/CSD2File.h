@@ -42,7 +42,8 @@ public:
     static std::vector<MarkerEntry> ReadMarkerList(const TFSSpec& file);
 
     // Never throws: false for a file this reader cannot read for CD audio.
-    static bool IsValidSD2File(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize, uint32_t& compression);
+    static bool IsValidSD2File(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize,
+                               uint32_t& compression);
 
     void GetDescription(TCFString& name, TCFString& kind) const override;
     // Markers strictly inside the region and before its last second, relative to its start, sorted.

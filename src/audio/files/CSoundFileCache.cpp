@@ -22,9 +22,9 @@ std::vector<uint8_t> ModeBytes(const AudioStreamBasicDescription& mode)
     std::memcpy(&rate, &mode.mSampleRate, 8);
     for (int i = 0; i < 8; ++i)
         bytes[size_t(i)] = uint8_t(rate >> (56 - 8 * i));
-    const uint32_t fields[] = {mode.mFormatID,      mode.mFormatFlags,      mode.mBytesPerPacket,
-                               mode.mFramesPerPacket, mode.mBytesPerFrame,  mode.mChannelsPerFrame,
-                               mode.mBitsPerChannel, mode.mReserved};
+    const uint32_t fields[] = {mode.mFormatID,        mode.mFormatFlags,   mode.mBytesPerPacket,
+                               mode.mFramesPerPacket, mode.mBytesPerFrame, mode.mChannelsPerFrame,
+                               mode.mBitsPerChannel,  mode.mReserved};
     for (size_t f = 0; f < 8; ++f)
         for (int i = 0; i < 4; ++i)
             bytes[8 + 4 * f + size_t(i)] = uint8_t(fields[f] >> (24 - 8 * i));
@@ -38,8 +38,8 @@ AudioStreamBasicDescription ModeFrom(const uint8_t* bytes)
     for (int i = 0; i < 8; ++i)
         rate = rate << 8 | bytes[i];
     std::memcpy(&mode.mSampleRate, &rate, 8);
-    uint32_t* fields[] = {&mode.mFormatID,       &mode.mFormatFlags,     &mode.mBytesPerPacket,
-                          &mode.mFramesPerPacket, &mode.mBytesPerFrame,  &mode.mChannelsPerFrame,
+    uint32_t* fields[] = {&mode.mFormatID,        &mode.mFormatFlags,   &mode.mBytesPerPacket,
+                          &mode.mFramesPerPacket, &mode.mBytesPerFrame, &mode.mChannelsPerFrame,
                           &mode.mBitsPerChannel,  &mode.mReserved};
     for (size_t f = 0; f < 8; ++f) {
         uint32_t value = 0;
@@ -56,13 +56,15 @@ bool IsReference(const std::vector<uint8_t>& reference)
 }
 
 // The reference's mode and file; the alias's error when it names no file.
-int32_t Read(const std::vector<uint8_t>& reference, AudioStreamBasicDescription& mode, TFSSpec& file, bool* changed = nullptr)
+int32_t Read(const std::vector<uint8_t>& reference, AudioStreamBasicDescription& mode, TFSSpec& file,
+             bool* changed = nullptr)
 {
     if (!IsReference(reference))
         return kErrParam;
     mode = ModeFrom(reference.data() + 4);
     AliasRecord alias;
-    if (const int32_t error = AliasRecord::Parse({reference.data() + 4 + kModeBytes, reference.size() - 4 - kModeBytes}, alias))
+    if (const int32_t error =
+            AliasRecord::Parse({reference.data() + 4 + kModeBytes, reference.size() - 4 - kModeBytes}, alias))
         return error;
     const int32_t error = alias.Resolve(nullptr, file);
     if (changed)
@@ -97,7 +99,8 @@ CSoundFile* CSoundFileCache::GetSoundFile(const TFSSpec& file, const AudioStream
 {
     // By file and mode: a reader serves only the mode it was opened with.
     for (Slot& slot : fSlots)
-        if (slot.reader && slot.reader->GetFSSpec() == file && IsSameSoundMode(slot.reader->GetOutputMode(), mode)) {
+        if (slot.reader && slot.reader->GetFSSpec() == file &&
+            IsSameSoundMode(slot.reader->GetOutputMode(), mode)) {
             ++slot.uses;
             slot.idleSince = 0;
             return slot.reader;

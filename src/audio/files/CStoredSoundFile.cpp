@@ -3,7 +3,8 @@
 void CStoredSoundFile::ReadNativeFrames(int64_t firstFrame, int32_t frameCount, void* destination)
 {
     const uint32_t bytes = GetNativeMode().mBytesPerFrame;
-    ReadNativeBytes(static_cast<char*>(destination), int32_t(int64_t(frameCount) * bytes), firstFrame * bytes);
+    ReadNativeBytes(static_cast<char*>(destination), int32_t(int64_t(frameCount) * bytes),
+                    firstFrame * bytes);
 }
 
 void CStoredSoundFile::ReadNativeBytes(char* destination, int32_t byteCount, int64_t position)

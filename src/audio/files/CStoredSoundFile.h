@@ -22,7 +22,8 @@ protected:
     // A reader of this kind for CD audio, initialised on the file, tells its native format; any failure
     // answers false with the outputs cleared.
     template <class Reader>
-    static bool ProbeForCDAudio(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize, uint32_t& compression)
+    static bool ProbeForCDAudio(const TFSSpec& file, tSoundInfo& info, int64_t& dataSize,
+                                uint32_t& compression)
     {
         try {
             Reader reader(kSoundModeCD);

@@ -25,9 +25,9 @@ AudioStreamBasicDescription SoundMode_BN(const AudioStreamBasicDescription& mode
 {
     AudioStreamBasicDescription swapped = mode;
     swapped.mSampleRate = std::bit_cast<double>(__builtin_bswap64(std::bit_cast<uint64_t>(mode.mSampleRate)));
-    for (uint32_t* field : {&swapped.mFormatID, &swapped.mFormatFlags, &swapped.mBytesPerPacket,
-                            &swapped.mFramesPerPacket, &swapped.mBytesPerFrame, &swapped.mChannelsPerFrame,
-                            &swapped.mBitsPerChannel, &swapped.mReserved})
+    for (uint32_t* field :
+         {&swapped.mFormatID, &swapped.mFormatFlags, &swapped.mBytesPerPacket, &swapped.mFramesPerPacket,
+          &swapped.mBytesPerFrame, &swapped.mChannelsPerFrame, &swapped.mBitsPerChannel, &swapped.mReserved})
         *field = __builtin_bswap32(*field);
     return swapped;
 }
@@ -42,7 +42,7 @@ bool IsSameSoundMode(const AudioStreamBasicDescription& a, const AudioStreamBasi
 
 uint32_t ClassicPCMFormat(int32_t bits, int32_t flags)
 {
-    const auto code = [](const char (&c)[5]) { return uint32_t(platform::FourCharCode(c)); };
+    const auto code = [](const char(&c)[5]) { return uint32_t(platform::FourCharCode(c)); };
     const bool big = (flags & kSoundFlagBigEndian) != 0;
     if (flags & kSoundFlagFloat) {
         if (bits == 32)

@@ -62,6 +62,6 @@ uint32_t AIFCCompressionType(int32_t bits, int32_t flags);
 // The code of four letters, the first in the top byte.
 constexpr uint32_t TypeCode(const char* letters)
 {
-    return uint32_t(uint8_t(letters[0])) << 24 | uint32_t(uint8_t(letters[1])) << 16 | uint32_t(uint8_t(letters[2])) << 8 |
-           uint32_t(uint8_t(letters[3]));
+    return uint32_t(uint8_t(letters[0])) << 24 | uint32_t(uint8_t(letters[1])) << 16 |
+           uint32_t(uint8_t(letters[2])) << 8 | uint32_t(uint8_t(letters[3]));
 }

@@ -352,7 +352,8 @@ void TMP3_MPEGFileReader::TakeInformationFrame()
             const uint32_t flags = in.U32();
             if (flags & kHasFrames)
                 fRecordedFrames = int32_t(std::min<uint32_t>(in.U32(), INT32_MAX));
-            in.Skip((flags & kHasBytes ? 4 : 0) + (flags & kHasTable ? 100 : 0) + (flags & kHasQuality ? 4 : 0));
+            in.Skip((flags & kHasBytes ? 4 : 0) + (flags & kHasTable ? 100 : 0) +
+                    (flags & kHasQuality ? 4 : 0));
             const std::span<const uint8_t> encoder = in.Bytes(9);
             // Its revision and method, low-pass, peak, two gains, flags and bit rate precede the delays.
             in.Skip(12);

@@ -42,8 +42,8 @@ uint32_t Big32(const uint8_t* p)
 QByteArray PixelChunksOfPNG(const uint8_t* picture, int32_t count)
 {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    static constexpr const char* kKept[] = {"IHDR", "PLTE", "IDAT", "tRNS", "gAMA", "cHRM",
-                                            "sRGB", "sBIT", "bKGD", "pHYs"};
+    static constexpr const char* kKept[] = {"IHDR", "PLTE", "IDAT", "tRNS", "gAMA",
+                                            "cHRM", "sRGB", "sBIT", "bKGD", "pHYs"};
     QByteArray kept;
     if (count < 8 || std::memcmp(picture, kSignature, 8) != 0)
         return kept;
@@ -203,8 +203,8 @@ TCFString TMP3_TagInformation::FetchString(const uint8_t* data, int32_t size, bo
             const bool little = external && count >= 2 && text[0] == 0xFF && text[1] == 0xFE;
             const int64_t first = external ? 2 : 0;
             const auto blank = [&](int64_t at) {
-                const auto unit = little ? uint16_t(text[at] | text[at + 1] << 8)
-                                         : uint16_t(text[at] << 8 | text[at + 1]);
+                const auto unit =
+                    little ? uint16_t(text[at] | text[at + 1] << 8) : uint16_t(text[at] << 8 | text[at + 1]);
                 return unit == 0 || unit == ' ' || unit == '\r';
             };
             while (count - 2 >= first && blank(count - 2))
@@ -548,10 +548,8 @@ void TMP3_ID3v2Tag::TakePicture(uint32_t id, const uint8_t* data, int32_t size)
     if (kind == kTagPictureBMP)
         return;
     QImage image;
-    const bool decoded =
-        kind == kTagPicturePNG
-            ? image.loadFromData(PixelChunksOfPNG(picture, count), "PNG")
-            : image.loadFromData(picture, count, "JPG");
+    const bool decoded = kind == kTagPicturePNG ? image.loadFromData(PixelChunksOfPNG(picture, count), "PNG")
+                                                : image.loadFromData(picture, count, "JPG");
     if (decoded)
         fImage = std::make_shared<const QImage>(std::move(image));
 }

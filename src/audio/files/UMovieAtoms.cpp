@@ -3,8 +3,8 @@
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
 #include "core/types/CResFile.h"
-#include "platform/Files.h"
 #include "platform/ByteStream.h"
+#include "platform/Files.h"
 
 #include <zlib.h>
 

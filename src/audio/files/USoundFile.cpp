@@ -34,17 +34,18 @@ uint32_t USoundFile::GetFileType(const TFSSpec& file)
 bool CAudioFileFilter::FileAccepted(const TFSSpec& file, const FInfo& finderInfo)
 {
     const uint32_t type = finderInfo.fdType;
-    for (const char* code : {"AIFF", "AIFC", "Sd2f", "WAVE", ".WAV", "ULAW", "sfil", "trak", "fLaC", "OggS", "AC-3",
-                             "AC/3", "AC3 ", "ac-3", "ac/3", "ac3 ", "MooV", "M4A ", "M4B ", "M4P ", "mpg4", "dvc!"})
+    for (const char* code :
+         {"AIFF", "AIFC", "Sd2f", "WAVE", ".WAV", "ULAW", "sfil", "trak", "fLaC", "OggS", "AC-3",
+          "AC/3", "AC3 ", "ac-3", "ac/3", "ac3 ", "MooV", "M4A ", "M4B ", "M4P ", "mpg4", "dvc!"})
         if (type == TypeCode(code))
             return true;
     for (const char* code : {"APPL", "APPA", "APPC", "APPE"})
         if (type == TypeCode(code))
             return false;
     const TCFString name = file.GetName();
-    if (name.HasAnySuffix({".cdda", ".aif", ".aiff", ".aifc", ".sd2", ".sd2f", ".wav", ".mp3", ".mp4", ".m4p", ".m4a",
-                            ".m4b", ".ac3", ".ac-3", ".ogg", ".mov", ".dv", ".l", ".r", ".1", ".2", " l", " r", "(l)",
-                            "(r)", ".mid", ".kar", ".flac"}))
+    if (name.HasAnySuffix({".cdda", ".aif", ".aiff", ".aifc", ".sd2", ".sd2f", ".wav", ".mp3", ".mp4", ".m4p",
+                           ".m4a",  ".m4b", ".ac3",  ".ac-3", ".ogg", ".mov",  ".dv",  ".l",   ".r",   ".1",
+                           ".2",    " l",   " r",    "(l)",   "(r)",  ".mid",  ".kar", ".flac"}))
         return true;
     if (name.HasSuffix(TCFString(".txt")))
         return false;

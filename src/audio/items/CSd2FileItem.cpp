@@ -21,7 +21,8 @@ SoundFileLayout CoreLayout(const TFSSpec& file, int64_t dataLength)
     layout.channels = format.channels;
     layout.sampleRate = int(format.sampleRate);
     const int64_t frameSize = int64_t(layout.sampleType.GetSize()) * layout.channels;
-    layout.frameCount = int32_t(std::min<int64_t>(dataLength / frameSize, std::numeric_limits<int32_t>::max()));
+    layout.frameCount =
+        int32_t(std::min<int64_t>(dataLength / frameSize, std::numeric_limits<int32_t>::max()));
     return layout;
 }
 
@@ -54,7 +55,8 @@ std::vector<QelMarkerRec> CSd2FileItem::MarkersWithin(const TFSSpec& file, uint3
     return markers;
 }
 
-CSd2FileItem::CSd2FileItem(const TFSSpec& file) : CSd2FileItem({kSd2FileItemType, kSd2FileKind, false}, file, 0)
+CSd2FileItem::CSd2FileItem(const TFSSpec& file)
+    : CSd2FileItem({kSd2FileItemType, kSd2FileKind, false}, file, 0)
 {
     Describe(false);
 }
@@ -85,7 +87,8 @@ SoundFileLayout CSd2Region::ReadLayout(bool update)
         ReportTAErrAndThrow(kSoundFileMessages, kStrNoSuchSd2Region, GetFileName());
     const int64_t frameSize = int64_t(layout.sampleType.GetSize()) * layout.channels;
     // A region beyond the samples would fail only when its last frames are read.
-    if (region->end > uint32_t(std::numeric_limits<int32_t>::max()) || int64_t(region->end) * frameSize > dataLength)
+    if (region->end > uint32_t(std::numeric_limits<int32_t>::max()) ||
+        int64_t(region->end) * frameSize > dataLength)
         LException::Throw(kErrBadFileFormat);
     layout.regionName = !update && !Title().IsEmpty() ? Title() : region->name;
     layout.dataOffset = int64_t(region->start) * frameSize;

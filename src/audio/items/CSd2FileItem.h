@@ -19,7 +19,10 @@ public:
     static constexpr int32_t kErrRegionGone = 2128;
 
 protected:
-    CSd2FileItem(const Kind& kind, const TFSSpec& file, int32_t index) : CSimpleSoundItem(kind, nullptr, file, index) {}
+    CSd2FileItem(const Kind& kind, const TFSSpec& file, int32_t index)
+        : CSimpleSoundItem(kind, nullptr, file, index)
+    {
+    }
     SoundFileLayout ReadLayout(bool update) override;
 };
 

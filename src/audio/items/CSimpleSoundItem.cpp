@@ -19,7 +19,8 @@ constexpr int64_t kLargestRead = 1 << 30;
 
 CSimpleSoundItem::CSimpleSoundItem(const Kind& kind, DescribeSoundFile describe, const TFSSpec& file,
                                    int32_t index)
-    : CStoredFramesSource(kind, index, kRegionOfKind), fDescribe(describe), fFile(std::make_unique<CBigFile>(file, false))
+    : CStoredFramesSource(kind, index, kRegionOfKind), fDescribe(describe),
+      fFile(std::make_unique<CBigFile>(file, false))
 {
     fFile->Open(kFileReadPermission);
     fFileType = CSoundItem::GetOneSoundItemFileType(*fFile);
@@ -38,7 +39,8 @@ CSimpleSoundItem::CSimpleSoundItem(const Kind& kind, DescribeSoundFile describe,
 }
 
 CSimpleSoundItem::CSimpleSoundItem(const CSimpleSoundItem& other)
-    : CRack(other), CStoredFramesSource(other), fDescribe(other.fDescribe), fFile(std::make_unique<CBigFile>(other.fFile->GetFSSpec(), false))
+    : CRack(other), CStoredFramesSource(other), fDescribe(other.fDescribe),
+      fFile(std::make_unique<CBigFile>(other.fFile->GetFSSpec(), false))
 {
     fFile->Open(kFileReadPermission);
     fFileType = CSoundItem::GetOneSoundItemFileType(*fFile);
@@ -113,6 +115,7 @@ TCFString DoubleToString00x0(double value)
     const auto whole = int64_t(std::isnan(tenths) ? 0 : tenths);
     const std::string digits = std::to_string(whole < 0 ? -whole : whole);
     const std::string padded = digits.size() < 2 ? "0" + digits : digits;
-    const std::string text = (whole < 0 ? "-" : "") + padded.substr(0, padded.size() - 1) + "." + padded.back();
+    const std::string text =
+        (whole < 0 ? "-" : "") + padded.substr(0, padded.size() - 1) + "." + padded.back();
     return TCFString(text, kCFStringEncodingUTF8);
 }

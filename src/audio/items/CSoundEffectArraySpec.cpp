@@ -123,9 +123,11 @@ EffectComponentRef FindEffectComponent(const ComponentDescription& wanted)
     auto fits = [](uint32_t want, uint32_t have) { return want == 0 || want == have; };
     for (const EffectComponent& component : InstalledEffects()) {
         const ComponentDescription have = DescribeEffectComponent(&component);
-        if (fits(wanted.componentType, have.componentType) && fits(wanted.componentSubType, have.componentSubType) &&
+        if (fits(wanted.componentType, have.componentType) &&
+            fits(wanted.componentSubType, have.componentSubType) &&
             fits(wanted.componentManufacturer, have.componentManufacturer) &&
-            (wanted.componentFlags & wanted.componentFlagsMask) == (have.componentFlags & wanted.componentFlagsMask))
+            (wanted.componentFlags & wanted.componentFlagsMask) ==
+                (have.componentFlags & wanted.componentFlagsMask))
             return &component;
     }
     return nullptr;
@@ -137,8 +139,9 @@ TRackPtr<CAudioUnitEffectSocket> MakeSoundEffectSource(EffectComponentRef compon
         LException::Throw(platform::media::kErrEffectNotFound);
     const CSoundTraits traits(CSampleType::kFloat32, kInputChannels, kMixingRate);
     const TRackPtr<CSoundPullSocket> placeholder(new CSilencePullSocket(traits, CDataSocket::kOpenLength));
-    return TRackPtr<CAudioUnitEffectSocket>(new CAudioUnitEffectSocket(
-        placeholder, traits, component, kInputChannels, kLatencyFactor, kMinPreRoll, kMaxPreRoll, kSliceFrames));
+    return TRackPtr<CAudioUnitEffectSocket>(
+        new CAudioUnitEffectSocket(placeholder, traits, component, kInputChannels, kLatencyFactor,
+                                   kMinPreRoll, kMaxPreRoll, kSliceFrames));
 }
 
 // ---- The stored block ------------------------------------------------------------------------------

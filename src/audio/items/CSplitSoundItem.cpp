@@ -115,7 +115,8 @@ SoundFileLayout Sd2PairLayout(const CBigFile& left, const CBigFile& right, const
 
 // ---- The pair ---------------------------------------------------------------------------------------------
 
-CSplitSoundItem::CSplitSoundItem(const Kind& kind, DescribeSoundFile describe, const TFSSpec& file, int32_t index)
+CSplitSoundItem::CSplitSoundItem(const Kind& kind, DescribeSoundFile describe, const TFSSpec& file,
+                                 int32_t index)
     : CStoredFramesSource(kind, index, kRegionOfPairKind), fDescribe(describe), fGiven(file)
 {
     TCFString baseName, extension;
@@ -143,10 +144,7 @@ CSplitSoundItem::CSplitSoundItem(const Kind& kind, DescribeSoundFile describe, c
 }
 
 CSplitSoundItem::CSplitSoundItem(const CSplitSoundItem& other)
-    : CRack(other),
-      CStoredFramesSource(other),
-      fDescribe(other.fDescribe),
-      fGiven(other.fGiven),
+    : CRack(other), CStoredFramesSource(other), fDescribe(other.fDescribe), fGiven(other.fGiven),
       fLeft(std::make_unique<CBigFile>(other.fLeft->GetFSSpec(), false)),
       fRight(std::make_unique<CBigFile>(other.fRight->GetFSSpec(), false))
 {
@@ -269,7 +267,8 @@ CAiffSplitFile::CAiffSplitFile(const TFSSpec& file)
 }
 
 CAiffSplitRegion::CAiffSplitRegion(const TFSSpec& file, int32_t regionIndex)
-    : CSplitSoundItem({kAiffSplitRegionType, kAiffSplitRegionKind, true}, &CAiffFile::GetAIFFInfo, file, regionIndex)
+    : CSplitSoundItem({kAiffSplitRegionType, kAiffSplitRegionKind, true}, &CAiffFile::GetAIFFInfo, file,
+                      regionIndex)
 {
     Describe(false);
 }
@@ -281,7 +280,8 @@ CWaveSplitFile::CWaveSplitFile(const TFSSpec& file)
 }
 
 CWaveSplitRegion::CWaveSplitRegion(const TFSSpec& file, int32_t regionIndex)
-    : CSplitSoundItem({kWaveSplitRegionType, kWaveSplitRegionKind, true}, &CWaveFile::GetWaveInfo, file, regionIndex)
+    : CSplitSoundItem({kWaveSplitRegionType, kWaveSplitRegionKind, true}, &CWaveFile::GetWaveInfo, file,
+                      regionIndex)
 {
     Describe(false);
 }
@@ -296,8 +296,8 @@ SoundFileLayout CSd2SplitFile::ReadLayout(bool)
 {
     SoundFileLayout layout = Sd2PairLayout(LeftFile(), RightFile(), GetFileName());
     const int64_t shorter = std::min(LeftFile().GetLength(), RightFile().GetLength());
-    layout.frameCount =
-        int32_t(std::min<int64_t>(shorter / layout.sampleType.GetSize(), std::numeric_limits<int32_t>::max()));
+    layout.frameCount = int32_t(
+        std::min<int64_t>(shorter / layout.sampleType.GetSize(), std::numeric_limits<int32_t>::max()));
     layout.markers =
         CSd2FileItem::MarkersWithin(LeftFile().GetFSSpec(), 0, uint32_t(std::numeric_limits<int32_t>::max()));
     return layout;
@@ -321,7 +321,8 @@ SoundFileLayout CSd2SplitRegion::ReadLayout(bool update)
     const int64_t sampleSize = layout.sampleType.GetSize();
     const int64_t shorter = std::min(LeftFile().GetLength(), RightFile().GetLength());
     // A region beyond the samples would fail only when its last frames are read.
-    if (region->end > uint32_t(std::numeric_limits<int32_t>::max()) || int64_t(region->end) * sampleSize > shorter)
+    if (region->end > uint32_t(std::numeric_limits<int32_t>::max()) ||
+        int64_t(region->end) * sampleSize > shorter)
         LException::Throw(kErrBadFileFormat);
     layout.regionName = !update && !Title().IsEmpty() ? Title() : region->name;
     layout.dataOffset = layout.rightDataOffset = int64_t(region->start) * sampleSize;

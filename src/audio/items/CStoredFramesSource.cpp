@@ -6,22 +6,14 @@
 #include <algorithm>
 
 CStoredFramesSource::CStoredFramesSource(const Kind& kind, int32_t index, int16_t regionOf)
-    : CSoundItemSource(kind.type, CSoundTraits(CSampleType::kSwapped16Bit, 2, kCDRate)),
-      fKind(kind),
-      fRegionOf(regionOf),
-      fIndex(index)
+    : CSoundItemSource(kind.type, CSoundTraits(CSampleType::kSwapped16Bit, 2, kCDRate)), fKind(kind),
+      fRegionOf(regionOf), fIndex(index)
 {
 }
 
 CStoredFramesSource::CStoredFramesSource(const CStoredFramesSource& other)
-    : CRack(other),
-      CSoundItemSource(other),
-      fKind(other.fKind),
-      fRegionOf(other.fRegionOf),
-      fIndex(other.fIndex),
-      fLayout(other.fLayout),
-      fRegionName(other.fRegionName),
-      fOffline(other.fOffline)
+    : CRack(other), CSoundItemSource(other), fKind(other.fKind), fRegionOf(other.fRegionOf),
+      fIndex(other.fIndex), fLayout(other.fLayout), fRegionName(other.fRegionName), fOffline(other.fOffline)
 {
     fLayout.markers.clear();
 }
@@ -53,8 +45,9 @@ void CStoredFramesSource::UpdateSoundFileInfo()
 int32_t CStoredFramesSource::Read(void* buffer, int32_t frames, int64_t position)
 {
     if (fOffline)
-        LException::Throw(kErrFileNotFound,
-                          TCFString(kSoundFileMessages, kStrFileNoLongerReadable).PlugParams(TCFString(), GetFileName()));
+        LException::Throw(
+            kErrFileNotFound,
+            TCFString(kSoundFileMessages, kStrFileNoLongerReadable).PlugParams(TCFString(), GetFileName()));
     if (position == kCurrentPosition)
         position = fPosition;
     if (position < 0 || frames < 0 || position > fLayout.frameCount)
@@ -78,8 +71,8 @@ void CStoredFramesSource::GetDescription(TCFString& name, TCFString& detail) con
     name = GetItemName();
     detail = TCFString(kSoundItemKinds, fKind.detail);
     if (fKind.region)
-        detail += TCFString(" ") + TCFString(kSoundItemKinds, fRegionOf) + TCFString(" \"") + DescribedFileName() +
-                  TCFString("\"");
+        detail += TCFString(" ") + TCFString(kSoundItemKinds, fRegionOf) + TCFString(" \"") +
+                  DescribedFileName() + TCFString("\"");
 }
 
 bool CStoredFramesSource::ReopenSoundItemFiles()

@@ -42,7 +42,10 @@ public:
     // A region's name; else the title, or the file's name without its suffix.
     TCFString GetItemName() const override;
     void GetDescription(TCFString& name, TCFString& detail) const override;
-    CSoundItemSpec GetSoundItemSpec() const override { return CSoundItemSpec(MainFile(), fKind.region ? fIndex : 0); }
+    CSoundItemSpec GetSoundItemSpec() const override
+    {
+        return CSoundItemSpec(MainFile(), fKind.region ? fIndex : 0);
+    }
     // Reopens the files and reads the description again when they changed meanwhile (true then).
     bool ReopenSoundItemFiles() override;
     bool GetMarkers(std::vector<QelMarkerRec>& markers) const override;

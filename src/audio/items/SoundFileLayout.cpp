@@ -76,11 +76,13 @@ SoundFileLayout RegionLayout(const SoundFileDescription& file, int32_t index, co
     return layout;
 }
 
-std::vector<QelMarkerRec> MarkersWithin(const std::vector<QelMarkerRec>& markers, uint32_t start, uint32_t end)
+std::vector<QelMarkerRec> MarkersWithin(const std::vector<QelMarkerRec>& markers, uint32_t start,
+                                        uint32_t end)
 {
     std::vector<QelMarkerRec> within;
-    std::copy_if(markers.begin(), markers.end(), std::back_inserter(within),
-                 [&](const QelMarkerRec& marker) { return start <= marker.position && marker.position < end; });
+    std::copy_if(markers.begin(), markers.end(), std::back_inserter(within), [&](const QelMarkerRec& marker) {
+        return start <= marker.position && marker.position < end;
+    });
     return within;
 }
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 class CBigFile;
@@ -34,7 +34,8 @@ struct SoundFileDescription {
     std::vector<QelRegionRec> regions;
     std::vector<QelMarkerRec> markers;
 };
-using DescribeSoundFile = bool (*)(CBigFile*, QelAIFFInfo&, std::vector<QelRegionRec>&, std::vector<QelMarkerRec>&);
+using DescribeSoundFile = bool (*)(CBigFile*, QelAIFFInfo&, std::vector<QelRegionRec>&,
+                                   std::vector<QelMarkerRec>&);
 
 // The description of the file; a file the describer refuses: -208.
 SoundFileDescription DescribeFile(DescribeSoundFile describe, CBigFile& file);
@@ -43,7 +44,8 @@ SoundFileLayout WholeFileLayout(const SoundFileDescription& file);
 // Region `index` of the list (-208 when there is no such region), named by `title` when there is one.
 SoundFileLayout RegionLayout(const SoundFileDescription& file, int32_t index, const TCFString& title);
 // The markers at start <= p < end, positions unchanged.
-std::vector<QelMarkerRec> MarkersWithin(const std::vector<QelMarkerRec>& markers, uint32_t start, uint32_t end);
+std::vector<QelMarkerRec> MarkersWithin(const std::vector<QelMarkerRec>& markers, uint32_t start,
+                                        uint32_t end);
 
 // Shared by the chunk walks of AIFF and WAVE files.
 namespace SoundChunks {

@@ -91,7 +91,8 @@ TRackPtr<CSoundItemSource> PCMSource(const TFSSpec& file, int32_t index)
 {
     const bool split = USplitFile::BelongsToSplitStereo(file);
     if (index <= 0)
-        return split ? TRackPtr<CSoundItemSource>(new SplitWhole(file)) : TRackPtr<CSoundItemSource>(new Whole(file));
+        return split ? TRackPtr<CSoundItemSource>(new SplitWhole(file))
+                     : TRackPtr<CSoundItemSource>(new Whole(file));
     return split ? TRackPtr<CSoundItemSource>(new SplitRegion(file, index))
                  : TRackPtr<CSoundItemSource>(new Region(file, index));
 }
@@ -281,7 +282,7 @@ void ReportTAErrAndThrow(int16_t listID, int16_t index, const TCFString& name)
 {
     // No message of the list: the index is an error code, told by its own explanation.
     const std::optional<QString> explained = index <= 0 ? platform::GetErrorText(index) : std::nullopt;
-    const TCFString message = index > 0    ? TCFString(listID, index).PlugParams(TCFString(), name)
+    const TCFString message = index > 0   ? TCFString(listID, index).PlugParams(TCFString(), name)
                               : explained ? TCFString(*explained)
                                           : TCFString::CFPrintf("%d", int(index));
     Services().PostMessage(message);

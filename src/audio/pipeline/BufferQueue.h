@@ -107,8 +107,10 @@ public:
         int32_t delivered = 0;
         while (frames > delivered) {
             if (fCurrent) {
-                const auto n = int32_t(std::min<int64_t>(frames - delivered, fCurrent->GetFrameCount() - fOffset));
-                std::memcpy(out + int64_t(delivered) * frameSize, fCurrent->GetData() + int64_t(fOffset) * frameSize,
+                const auto n =
+                    int32_t(std::min<int64_t>(frames - delivered, fCurrent->GetFrameCount() - fOffset));
+                std::memcpy(out + int64_t(delivered) * frameSize,
+                            fCurrent->GetData() + int64_t(fOffset) * frameSize,
                             size_t(int64_t(n) * frameSize));
                 delivered += n;
                 fOffset += n;

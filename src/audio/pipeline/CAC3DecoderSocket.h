@@ -11,7 +11,7 @@
 namespace platform::media {
 class Ac3Decoder;
 enum class Ac3Channel;
-}
+}  // namespace platform::media
 
 // What the header of an A/52 sync frame says, from its first seven bytes in standard byte order.
 struct AC3FrameInfo {

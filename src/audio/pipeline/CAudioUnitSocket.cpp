@@ -35,8 +35,8 @@ CAudioUnitRawSocket::CAudioUnitRawSocket(const TRackPtr<CSoundPullSocket>& sourc
         LException::Throw(kErrParam);
     ThrowIf(EffectUnit::Open(component, fUnit));
     // A failure from here on closes the effect as the members go.
-    const int channels = NegotiateEffectInputChannels(fUnit->SupportedChannels(), GetChannels(),
-                                                      inputChannels > 0 ? inputChannels : source->GetChannels());
+    const int channels = NegotiateEffectInputChannels(
+        fUnit->SupportedChannels(), GetChannels(), inputChannels > 0 ? inputChannels : source->GetChannels());
     if (channels <= 0)
         LException::Throw(platform::media::kErrEffectFormatNotSupported);
     if (channels > kMostChannels)
@@ -78,10 +78,10 @@ int NegotiateEffectInputChannels(const std::vector<platform::media::EffectChanne
 
 void CAudioUnitRawSocket::Connect(const TRackPtr<CSoundPullSocket>& source, int channels)
 {
-    TRackPtr<CSoundPullSocket> converted =
-        source->MakeTraitsConverter(CSoundTraits(CSampleType::kFloat32, channels, GetSampleRate()), kRateQuality,
-                                    kPassFrames);
-    TRackPtr<CSoundChannelDeinterleaver> deinterleaver(new CSoundChannelDeinterleaver(converted, kPassFrames));
+    TRackPtr<CSoundPullSocket> converted = source->MakeTraitsConverter(
+        CSoundTraits(CSampleType::kFloat32, channels, GetSampleRate()), kRateQuality, kPassFrames);
+    TRackPtr<CSoundChannelDeinterleaver> deinterleaver(
+        new CSoundChannelDeinterleaver(converted, kPassFrames));
     fConverted = converted;
     fDeinterleaver = deinterleaver;
 }
@@ -180,9 +180,10 @@ int32_t CAudioUnitRawSocket::DoCallback(double sampleTime, int32_t frames, float
 
 // ---- The effect socket
 
-CAudioUnitEffectSocket::CAudioUnitEffectSocket(const TRackPtr<CSoundPullSocket>& source, const CSoundTraits& traits,
-                                               EffectComponentRef component, int inputChannels, int latencyFactor,
-                                               int minPreRoll, int maxPreRoll, int sliceFrames)
+CAudioUnitEffectSocket::CAudioUnitEffectSocket(const TRackPtr<CSoundPullSocket>& source,
+                                               const CSoundTraits& traits, EffectComponentRef component,
+                                               int inputChannels, int latencyFactor, int minPreRoll,
+                                               int maxPreRoll, int sliceFrames)
     : CSoundPullSocket(traits)
 {
     fRaw = new CAudioUnitRawSocket(source, traits, component, inputChannels, sliceFrames);

@@ -23,7 +23,8 @@ int32_t CDataQueueOutputSocket::Write(const void* buffer, int32_t frames, int64_
     fWriter.CheckWritable(position);
     if (frames <= 0)
         return frames;  // an empty buffer would read as the end
-    fWriter.Put(TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, buffer, false)));
+    fWriter.Put(
+        TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), frames, buffer, false)));
     return frames;
 }
 
@@ -60,7 +61,8 @@ void CDataQueueOutputSocket::PutBuffer(const TRackPtr<CDataBuffer>& buffer)
 void CDataQueueOutputSocket::SetEOQ()
 {
     if (!fWriter.IsEnded())
-        fWriter.End(TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), 0, nullptr, false)));
+        fWriter.End(
+            TRackPtr<CDataBuffer>(new CDataBuffer(CDataPushSocket::GetFrameSize(), 0, nullptr, false)));
 }
 
 void CDataQueueOutputSocket::EndWithError(int32_t error)

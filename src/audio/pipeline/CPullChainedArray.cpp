@@ -3,7 +3,8 @@
 #include "core/LException.h"
 #include "platform/Errors.h"
 
-CPullChainedArray::CPullChainedArray(const CSoundTraits& traits, const TRackPtr<CSoundPullSocket>& source, int slots)
+CPullChainedArray::CPullChainedArray(const CSoundTraits& traits, const TRackPtr<CSoundPullSocket>& source,
+                                     int slots)
     : CSoundPullSocket(traits), fSource(source)
 {
     if (!source || slots < 0)

@@ -6,9 +6,9 @@
 #include <type_traits>
 
 KRVFFloatShortQuantizer::KRVFFloatShortQuantizer(int channels, const TRackPtr<Filter>& filter, bool swapped)
-    : CSampleFunnel(CSampleType::kFloat32, swapped ? CSampleType::kSwapped16Bit : CSampleType::k16Bit, filter),
-      fChannels(channels),
-      fSwapped(swapped)
+    : CSampleFunnel(CSampleType::kFloat32, swapped ? CSampleType::kSwapped16Bit : CSampleType::k16Bit,
+                    filter),
+      fChannels(channels), fSwapped(swapped)
 {
     if (channels < 1)
         LException::Throw(kErrParam);
@@ -35,8 +35,8 @@ void KRVFFloatShortQuantizer::FunnelBuffer(void* dst, const void* src, int count
     }
 }
 
-std::unique_ptr<CSampleFunnel> MakeAnyConverter(const CSampleType& source, const CSampleType& target, int channels,
-                                                const TRackPtr<CSampleFunnel::Filter>& filter)
+std::unique_ptr<CSampleFunnel> MakeAnyConverter(const CSampleType& source, const CSampleType& target,
+                                                int channels, const TRackPtr<CSampleFunnel::Filter>& filter)
 {
     if (source.type == CSampleType::kFloat32 &&
         (target.type == CSampleType::k16Bit || target.type == CSampleType::kSwapped16Bit))

@@ -48,7 +48,9 @@ public:
     using Source = typename From::StorageType;
     using Target = typename To::StorageType;
 
-    explicit TSampleConverter(const TRackPtr<Filter>& filter) : CSampleFunnel(From::kType, To::kType, filter) {}
+    explicit TSampleConverter(const TRackPtr<Filter>& filter) : CSampleFunnel(From::kType, To::kType, filter)
+    {
+    }
 
     void FunnelBuffer(void* dst, const void* src, int count) override
     {
@@ -80,7 +82,8 @@ private:
     static constexpr bool kSixteenBitTarget =
         To::kType == CSampleType::k16Bit || To::kType == CSampleType::kSwapped16Bit;
     static constexpr bool kSixteenBitPair =
-        kSixteenBitSource && (To::kType == CSampleType::kFloat32 || (kSixteenBitTarget && To::kType != From::kType));
+        kSixteenBitSource &&
+        (To::kType == CSampleType::kFloat32 || (kSixteenBitTarget && To::kType != From::kType));
 
     static int16_t SixteenBitValue(const Source& sample) { return int16_t(sampletraits::Load(sample)); }
 
@@ -95,7 +98,8 @@ private:
                 dst[i] = sampletraits::Store<Target>(v);  // the bytes exchanged, bit for bit
             } else {
                 const double y = filter->FilterSample(v / 32768.0) * 32767.0;
-                dst[i] = sampletraits::Store<Target>(int64_t(std::clamp(std::isnan(y) ? 0.0 : y, -32768.0, 32767.0)));
+                dst[i] = sampletraits::Store<Target>(
+                    int64_t(std::clamp(std::isnan(y) ? 0.0 : y, -32768.0, 32767.0)));
             }
         }
     }
@@ -117,5 +121,5 @@ private:
 
 // The funnel from `source` to `target` of `channels` interleaved channels, or null for a format outside
 // 1 to 24. The caller owns it.
-std::unique_ptr<CSampleFunnel> MakeAnyConverter(const CSampleType& source, const CSampleType& target, int channels,
-                                                const TRackPtr<CSampleFunnel::Filter>& filter);
+std::unique_ptr<CSampleFunnel> MakeAnyConverter(const CSampleType& source, const CSampleType& target,
+                                                int channels, const TRackPtr<CSampleFunnel::Filter>& filter);

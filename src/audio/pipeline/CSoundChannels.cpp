@@ -30,8 +30,8 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 // ---- Chunky input buffer -------------------------------------------------------------------------------
 
-CSoundChunkyInputBuffer::CSoundChunkyInputBuffer(const TRackPtr<CSoundPullSocket>& source, int32_t windowChunks,
-                                                 int32_t chunkFrames)
+CSoundChunkyInputBuffer::CSoundChunkyInputBuffer(const TRackPtr<CSoundPullSocket>& source,
+                                                 int32_t windowChunks, int32_t chunkFrames)
     : CSoundPullSocket(TraitsOf(source)), fSource(source)
 {
     if (windowChunks < 1 || chunkFrames < 1)
@@ -133,7 +133,8 @@ int32_t CSoundChunkyInputBuffer::Read(void* buffer, int32_t frames, int64_t posi
 
 // ---- Deinterleaver and selector ------------------------------------------------------------------------
 
-CSoundChannelDeinterleaver::CSoundChannelDeinterleaver(const TRackPtr<CSoundPullSocket>& source, int32_t passFrames)
+CSoundChannelDeinterleaver::CSoundChannelDeinterleaver(const TRackPtr<CSoundPullSocket>& source,
+                                                       int32_t passFrames)
     : fSource(source), fPassFrames(passFrames)
 {
     if (!fSource || passFrames < 1)
@@ -145,7 +146,8 @@ int32_t CSoundChannelDeinterleaver::DeinterleavedRead(void** channels, int32_t f
 {
     const int n = fSource->GetChannels();
     const int64_t size = fSource->GetSampleType().GetSize();
-    if (int64_t(n) * size > fSource->GetFrameSize() || int64_t(n) * size * fPassFrames > int64_t(fScratch.size()))
+    if (int64_t(n) * size > fSource->GetFrameSize() ||
+        int64_t(n) * size * fPassFrames > int64_t(fScratch.size()))
         LException::Throw(kErrParam);  // the source's frames grew past the scratch
     int32_t done = 0;
     while (done < frames) {
@@ -169,8 +171,8 @@ int32_t CSoundChannelDeinterleaver::DeinterleavedRead(void** channels, int32_t f
     return done;
 }
 
-CSoundChannelSelectorSocket::CSoundChannelSelectorSocket(const TRackPtr<CSoundPullSocket>& source, int channel,
-                                                         int32_t passFrames)
+CSoundChannelSelectorSocket::CSoundChannelSelectorSocket(const TRackPtr<CSoundPullSocket>& source,
+                                                         int channel, int32_t passFrames)
     : CSoundPullSocket(TraitsOf(source, 1)), fChannel(channel), fPassFrames(passFrames)
 {
     const int channels = source->GetChannels();
@@ -192,20 +194,20 @@ bool CSoundChannelSelectorSocket::ChangeSoundSource(const TRackPtr<CSoundPullSoc
     if (!source || source->GetSampleRate() != GetSampleRate() || source->GetChannels() <= fChannel ||
         source->GetChannels() > kMaxChannels || source->GetSampleType() != GetSampleType())
         return false;
-    fDeinterleaver = TRackPtr<CSoundChannelDeinterleaver>(new CSoundChannelDeinterleaver(source, fPassFrames));
+    fDeinterleaver =
+        TRackPtr<CSoundChannelDeinterleaver>(new CSoundChannelDeinterleaver(source, fPassFrames));
     return true;
 }
 
 // ---- Interleaver ---------------------------------------------------------------------------------------
 
-CSoundChannelInterleaverSocket::CSoundChannelInterleaverSocket(const std::vector<TRackPtr<CSoundPullSocket>>& sources,
-                                                               int32_t passFrames)
+CSoundChannelInterleaverSocket::CSoundChannelInterleaverSocket(
+    const std::vector<TRackPtr<CSoundPullSocket>>& sources, int32_t passFrames)
     : CSoundPullSocket(sources.empty() || !sources.front()
                            ? CSoundTraits(CSampleType(), 0, 0)
                            : CSoundTraits(sources.front()->GetSampleType(), int(sources.size()),
                                           sources.front()->GetSampleRate())),
-      fSources(sources),
-      fPassFrames(passFrames)
+      fSources(sources), fPassFrames(passFrames)
 {
     if (fSources.empty() || passFrames < 1)
         CDataSocket::ThrowError(kErrParam);

@@ -9,7 +9,8 @@
 // read as silence.
 class CSoundChunkyInputBuffer : public CSoundPullSocket {
 public:
-    CSoundChunkyInputBuffer(const TRackPtr<CSoundPullSocket>& source, int32_t windowChunks, int32_t chunkFrames);
+    CSoundChunkyInputBuffer(const TRackPtr<CSoundPullSocket>& source, int32_t windowChunks,
+                            int32_t chunkFrames);
 
     int32_t Read(void* buffer, int32_t frames, int64_t position) override;
     int64_t GetFrameCount() const override { return fFrameCount; }
@@ -77,7 +78,8 @@ private:
 class CSoundChannelInterleaverSocket : public CSoundPullSocket {
 public:
     // Each source has one channel and the first one's rate, else -50.
-    CSoundChannelInterleaverSocket(const std::vector<TRackPtr<CSoundPullSocket>>& sources, int32_t passFrames);
+    CSoundChannelInterleaverSocket(const std::vector<TRackPtr<CSoundPullSocket>>& sources,
+                                   int32_t passFrames);
 
     int32_t Read(void* buffer, int32_t frames, int64_t position) override;
     int64_t GetFrameCount() const override { return fSources.front()->GetFrameCount(); }

@@ -7,10 +7,9 @@ CSoundConverterInputSocket::CSoundConverterInputSocket(const TRackPtr<CSoundPull
                                                        const CSampleType& type,
                                                        const TRackPtr<CSampleFunnel::Filter>& filter,
                                                        int32_t bufferFrames)
-    : CSoundPullSocket(CSoundTraits(type, source ? source->GetChannels() : 0, source ? source->GetSampleRate() : 0)),
-      fBufferFrames(bufferFrames),
-      fSource(source),
-      fFilter(filter)
+    : CSoundPullSocket(
+          CSoundTraits(type, source ? source->GetChannels() : 0, source ? source->GetSampleRate() : 0)),
+      fBufferFrames(bufferFrames), fSource(source), fFilter(filter)
 {
     if (!fSource || bufferFrames < 1)
         LException::Throw(kErrParam);

@@ -14,8 +14,8 @@ CAmplitudeMeasurer::CAmplitudeMeasurer(const TRackPtr<CSoundPullSocket>& source,
     fSource = NativelyHandledSampleType(source->GetSampleType())
                   ? source
                   : source->MakeTraitsConverter(
-                        CSoundTraits(CSampleType::kFloat32, source->GetChannels(), source->GetSampleRate()), 0.5,
-                        chunkFrames);
+                        CSoundTraits(CSampleType::kFloat32, source->GetChannels(), source->GetSampleRate()),
+                        0.5, chunkFrames);
     fBuffer.resize(size_t(chunkFrames) * size_t(fSource->GetFrameSize()));
 }
 
@@ -73,8 +73,7 @@ double CAmplitudeMeasurer::MeasurePeakAmplitude(int64_t frames, int64_t position
 }
 
 CStabilizerSocket::CStabilizerSocket(const TRackPtr<CSoundPullSocket>& source, int32_t preRollFrames)
-    : CSoundPullSocket(source ? CSoundTraits(*source) : CSoundTraits(CSampleType(), 0, 0)),
-      fSource(source),
+    : CSoundPullSocket(source ? CSoundTraits(*source) : CSoundTraits(CSampleType(), 0, 0)), fSource(source),
       fPreRoll(std::max(preRollFrames, 0))
 {
     if (!fSource)

@@ -5,9 +5,7 @@
 
 CSoundPumpThread::CSoundPumpThread(const TRackPtr<CSoundPullSocket>& source,
                                    const TRackPtr<CSoundPushSocket>& sink, int32_t parameter)
-    : CDataPumpThread(source, sink, 0, LXThread::Group::kFreeLevel),
-      fSoundSource(source),
-      fSoundSink(sink),
+    : CDataPumpThread(source, sink, 0, LXThread::Group::kFreeLevel), fSoundSource(source), fSoundSink(sink),
       fParameter(parameter)
 {
 }

@@ -1,7 +1,7 @@
 #include "audio/pipeline/CSoundSocket.h"
 
-#include "audio/pipeline/CSoundChannels.h"
 #include "audio/pipeline/CSampleRateConverter.h"
+#include "audio/pipeline/CSoundChannels.h"
 #include "audio/pipeline/CSoundConverterInputSocket.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
@@ -65,22 +65,23 @@ TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeTraitsConverter(const CSoundTra
                                                                  int32_t blockFrames)
 {
     const int channels = GetChannels();
-    const TRackPtr<CSoundPullSocket> converted =
-        MakeSizeAndRateConverter(CSoundTraits(traits.GetSampleType(), channels, traits.GetSampleRate()), parameter,
-                                 blockFrames);
+    const TRackPtr<CSoundPullSocket> converted = MakeSizeAndRateConverter(
+        CSoundTraits(traits.GetSampleType(), channels, traits.GetSampleRate()), parameter, blockFrames);
     const int wanted = traits.GetChannels();
     if (wanted == channels)
         return converted;
     if (wanted < 1)
         ThrowError(kErrParam);
     // The selectors read one stretch after another; the buffer converts each stretch once for all.
-    const TRackPtr<CSoundPullSocket> buffer(new CSoundChunkyInputBuffer(converted, 3, std::max(blockFrames, 1)));
+    const TRackPtr<CSoundPullSocket> buffer(
+        new CSoundChunkyInputBuffer(converted, 3, std::max(blockFrames, 1)));
     std::vector<TRackPtr<CSoundPullSocket>> selectors;
     for (int i = 0; i < wanted; ++i)
         selectors.push_back(buffer->MakeChannelSelector(i, wanted, kSelectorPassFrames));
     if (wanted == 1)
         return selectors.front();
-    return TRackPtr<CSoundPullSocket>(new CSoundChannelInterleaverSocket(selectors, std::max(blockFrames, 1)));
+    return TRackPtr<CSoundPullSocket>(
+        new CSoundChannelInterleaverSocket(selectors, std::max(blockFrames, 1)));
 }
 
 TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeChannelSelector(int channel, int, int32_t passFrames)
@@ -92,8 +93,8 @@ TRackPtr<CSoundPullSocket> CSoundPullSocket::MakeChannelSelector(int channel, in
         new CSoundChannelSelectorSocket(TRackPtr<CSoundPullSocket>(this), channel % channels, passFrames));
 }
 
-void CSoundPullSocket::PushSoundTo(const TRackPtr<CSoundPushSocket>& sink, double parameter, int32_t blockFrames,
-                                   CDataSocket::Progress* progress)
+void CSoundPullSocket::PushSoundTo(const TRackPtr<CSoundPushSocket>& sink, double parameter,
+                                   int32_t blockFrames, CDataSocket::Progress* progress)
 {
     if (!sink || blockFrames < 1)
         LException::Throw(kErrParam);
@@ -107,16 +108,19 @@ void CSoundPullSocket::PushSoundTo(const TRackPtr<CSoundPushSocket>& sink, doubl
         Push(converter, sink, total, 0, blockFrames, progress);
 }
 
-int64_t CSoundPullSocket::PushSomeSoundTo(const TRackPtr<CSoundPushSocket>& sink, int64_t frames, int64_t position,
-                                          double parameter, int32_t blockFrames, CDataSocket::Progress* progress)
+int64_t CSoundPullSocket::PushSomeSoundTo(const TRackPtr<CSoundPushSocket>& sink, int64_t frames,
+                                          int64_t position, double parameter, int32_t blockFrames,
+                                          CDataSocket::Progress* progress)
 {
     if (!sink || blockFrames < 1)
         LException::Throw(kErrParam);
-    return Push(MakeTraitsConverter(*sink, parameter, blockFrames), sink, frames, position, blockFrames, progress);
+    return Push(MakeTraitsConverter(*sink, parameter, blockFrames), sink, frames, position, blockFrames,
+                progress);
 }
 
-int64_t CSoundPullSocket::Push(const TRackPtr<CSoundPullSocket>& converter, const TRackPtr<CSoundPushSocket>& sink,
-                               int64_t frames, int64_t position, int32_t blockFrames, CDataSocket::Progress* progress)
+int64_t CSoundPullSocket::Push(const TRackPtr<CSoundPullSocket>& converter,
+                               const TRackPtr<CSoundPushSocket>& sink, int64_t frames, int64_t position,
+                               int32_t blockFrames, CDataSocket::Progress* progress)
 {
     std::vector<uint8_t> block(size_t(blockFrames) * size_t(converter->GetFrameSize()));
     int64_t done = 0;
@@ -174,8 +178,7 @@ int32_t CSilencePullSocket::Read(void* buffer, int32_t frames, int64_t)
 
 CProgressReporterPullSocket::CProgressReporterPullSocket(const TRackPtr<CSoundPullSocket>& source,
                                                          CProgressIndicator* indicator)
-    : CSoundPullSocket(source ? CSoundTraits(*source) : CSoundTraits(CSampleType(), 0, 0)),
-      fSource(source),
+    : CSoundPullSocket(source ? CSoundTraits(*source) : CSoundTraits(CSampleType(), 0, 0)), fSource(source),
       fIndicator(indicator)
 {
     if (!fSource)

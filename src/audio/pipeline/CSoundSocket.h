@@ -12,7 +12,10 @@ class CSoundPushSocket;
 // The format of a sound stream: sample type, interleaved channels and frames a second.
 class CSoundTraits {
 public:
-    CSoundTraits(CSampleType type, int channels, int rate) : fSampleType(type), fChannels(channels), fRate(rate) {}
+    CSoundTraits(CSampleType type, int channels, int rate)
+        : fSampleType(type), fChannels(channels), fRate(rate)
+    {
+    }
     CSoundTraits(const CSoundTraits&) = default;
     CSoundTraits& operator=(const CSoundTraits&) = default;
     virtual ~CSoundTraits() = default;
@@ -79,7 +82,8 @@ public:
 private:
     // Moves `frames` frames of `converter` from `position` into `sink`, then flushes it.
     static int64_t Push(const TRackPtr<CSoundPullSocket>& converter, const TRackPtr<CSoundPushSocket>& sink,
-                        int64_t frames, int64_t position, int32_t blockFrames, CDataSocket::Progress* progress);
+                        int64_t frames, int64_t position, int32_t blockFrames,
+                        CDataSocket::Progress* progress);
 };
 
 // A sink of sound.

@@ -66,7 +66,8 @@ struct SwappedUnsigned32Sample {
 
 static_assert(sizeof(Packed24) == 3 && sizeof(UnsignedPacked24) == 3 && sizeof(SwappedPacked24Sample) == 3 &&
               sizeof(SwappedUnsignedPacked24Sample) == 3);
-static_assert(sizeof(Wide24) == 4 && sizeof(SwappedWide24Sample) == 4 && sizeof(SwappedUnsignedWide24Sample) == 4);
+static_assert(sizeof(Wide24) == 4 && sizeof(SwappedWide24Sample) == 4 &&
+              sizeof(SwappedUnsignedWide24Sample) == 4);
 static_assert(std::endian::native == std::endian::little, "the native formats are little-endian");
 
 namespace sampletraits {
@@ -92,14 +93,38 @@ inline int64_t SignExtend24(uint32_t value)
 }
 
 // The integer (or, for the floating-point formats, the number) that a stored sample holds.
-inline int64_t Load(const int8_t& v) { return v; }
-inline int64_t Load(const int16_t& v) { return v; }
-inline int64_t Load(const int32_t& v) { return v; }
-inline int64_t Load(const uint8_t& v) { return v; }
-inline int64_t Load(const uint16_t& v) { return v; }
-inline int64_t Load(const uint32_t& v) { return v; }
-inline double Load(const float& v) { return v; }
-inline double Load(const double& v) { return v; }
+inline int64_t Load(const int8_t& v)
+{
+    return v;
+}
+inline int64_t Load(const int16_t& v)
+{
+    return v;
+}
+inline int64_t Load(const int32_t& v)
+{
+    return v;
+}
+inline int64_t Load(const uint8_t& v)
+{
+    return v;
+}
+inline int64_t Load(const uint16_t& v)
+{
+    return v;
+}
+inline int64_t Load(const uint32_t& v)
+{
+    return v;
+}
+inline double Load(const float& v)
+{
+    return v;
+}
+inline double Load(const double& v)
+{
+    return v;
+}
 inline int64_t Load(const Packed24& v)
 {
     return SignExtend24(uint32_t(v.bytes[0]) | uint32_t(v.bytes[1]) << 8 | uint32_t(v.bytes[2]) << 16);
@@ -108,24 +133,63 @@ inline int64_t Load(const UnsignedPacked24& v)
 {
     return int64_t(v.bytes[0]) | int64_t(v.bytes[1]) << 8 | int64_t(v.bytes[2]) << 16;
 }
-inline int64_t Load(const Wide24& v) { return SignExtend24(uint32_t(v.word)); }  // the top byte is ignored
-inline int64_t Load(const UnsignedWide24& v) { return v.word & 0xFFFFFF; }
-inline int64_t Load(const Swapped8Sample& v) { return v.value; }
-inline int64_t Load(const Swapped16Sample& v) { return int16_t(BigEndian(v.bytes)); }
-inline int64_t Load(const SwappedPacked24Sample& v) { return SignExtend24(uint32_t(BigEndian(v.bytes))); }
+inline int64_t Load(const Wide24& v)
+{
+    return SignExtend24(uint32_t(v.word));
+}  // the top byte is ignored
+inline int64_t Load(const UnsignedWide24& v)
+{
+    return v.word & 0xFFFFFF;
+}
+inline int64_t Load(const Swapped8Sample& v)
+{
+    return v.value;
+}
+inline int64_t Load(const Swapped16Sample& v)
+{
+    return int16_t(BigEndian(v.bytes));
+}
+inline int64_t Load(const SwappedPacked24Sample& v)
+{
+    return SignExtend24(uint32_t(BigEndian(v.bytes)));
+}
 inline int64_t Load(const SwappedWide24Sample& v)
 {
     return SignExtend24(uint32_t(v.bytes[1]) << 16 | uint32_t(v.bytes[2]) << 8 | v.bytes[3]);
 }
-inline int64_t Load(const Swapped32Sample& v) { return int32_t(uint32_t(BigEndian(v.bytes))); }
-inline double Load(const SwappedFloatSample& v) { return std::bit_cast<float>(uint32_t(BigEndian(v.bytes))); }
-inline double Load(const SwappedDoubleSample& v) { return std::bit_cast<double>(BigEndian(v.bytes)); }
-inline int64_t Load(const SwappedUnsigned8Sample& v) { return v.value; }
-inline int64_t Load(const SwappedUnsigned16Sample& v) { return int64_t(BigEndian(v.bytes)); }
-inline int64_t Load(const SwappedUnsignedPacked24Sample& v) { return int64_t(BigEndian(v.bytes)); }
+inline int64_t Load(const Swapped32Sample& v)
+{
+    return int32_t(uint32_t(BigEndian(v.bytes)));
+}
+inline double Load(const SwappedFloatSample& v)
+{
+    return std::bit_cast<float>(uint32_t(BigEndian(v.bytes)));
+}
+inline double Load(const SwappedDoubleSample& v)
+{
+    return std::bit_cast<double>(BigEndian(v.bytes));
+}
+inline int64_t Load(const SwappedUnsigned8Sample& v)
+{
+    return v.value;
+}
+inline int64_t Load(const SwappedUnsigned16Sample& v)
+{
+    return int64_t(BigEndian(v.bytes));
+}
+inline int64_t Load(const SwappedUnsignedPacked24Sample& v)
+{
+    return int64_t(BigEndian(v.bytes));
+}
 // The whole word: a pad byte that is not zero reads above full scale.
-inline int64_t Load(const SwappedUnsignedWide24Sample& v) { return int64_t(BigEndian(v.bytes)); }
-inline int64_t Load(const SwappedUnsigned32Sample& v) { return int64_t(BigEndian(v.bytes)); }
+inline int64_t Load(const SwappedUnsignedWide24Sample& v)
+{
+    return int64_t(BigEndian(v.bytes));
+}
+inline int64_t Load(const SwappedUnsigned32Sample& v)
+{
+    return int64_t(BigEndian(v.bytes));
+}
 
 // A stored sample of the value, which lies within the format's range: the built-in integers here, the
 // records below.
@@ -146,11 +210,20 @@ inline UnsignedPacked24 Store(int64_t n)
     return UnsignedPacked24{{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)}};
 }
 template <>
-inline Wide24 Store(int64_t n) { return Wide24{int32_t(n)}; }
+inline Wide24 Store(int64_t n)
+{
+    return Wide24{int32_t(n)};
+}
 template <>
-inline UnsignedWide24 Store(int64_t n) { return UnsignedWide24{uint32_t(n)}; }
+inline UnsignedWide24 Store(int64_t n)
+{
+    return UnsignedWide24{uint32_t(n)};
+}
 template <>
-inline Swapped8Sample Store(int64_t n) { return Swapped8Sample{int8_t(n)}; }
+inline Swapped8Sample Store(int64_t n)
+{
+    return Swapped8Sample{int8_t(n)};
+}
 template <class Record>
 inline Record StoreBigEndian(int64_t n)
 {
@@ -159,9 +232,15 @@ inline Record StoreBigEndian(int64_t n)
     return record;
 }
 template <>
-inline Swapped16Sample Store(int64_t n) { return StoreBigEndian<Swapped16Sample>(n); }
+inline Swapped16Sample Store(int64_t n)
+{
+    return StoreBigEndian<Swapped16Sample>(n);
+}
 template <>
-inline SwappedPacked24Sample Store(int64_t n) { return StoreBigEndian<SwappedPacked24Sample>(n); }
+inline SwappedPacked24Sample Store(int64_t n)
+{
+    return StoreBigEndian<SwappedPacked24Sample>(n);
+}
 template <>
 inline SwappedWide24Sample Store(int64_t n)
 {
@@ -170,24 +249,48 @@ inline SwappedWide24Sample Store(int64_t n)
     return record;
 }
 template <>
-inline Swapped32Sample Store(int64_t n) { return StoreBigEndian<Swapped32Sample>(n); }
+inline Swapped32Sample Store(int64_t n)
+{
+    return StoreBigEndian<Swapped32Sample>(n);
+}
 template <>
-inline SwappedUnsigned8Sample Store(int64_t n) { return SwappedUnsigned8Sample{uint8_t(n)}; }
+inline SwappedUnsigned8Sample Store(int64_t n)
+{
+    return SwappedUnsigned8Sample{uint8_t(n)};
+}
 template <>
-inline SwappedUnsigned16Sample Store(int64_t n) { return StoreBigEndian<SwappedUnsigned16Sample>(n); }
+inline SwappedUnsigned16Sample Store(int64_t n)
+{
+    return StoreBigEndian<SwappedUnsigned16Sample>(n);
+}
 template <>
-inline SwappedUnsignedPacked24Sample Store(int64_t n) { return StoreBigEndian<SwappedUnsignedPacked24Sample>(n); }
+inline SwappedUnsignedPacked24Sample Store(int64_t n)
+{
+    return StoreBigEndian<SwappedUnsignedPacked24Sample>(n);
+}
 template <>
-inline SwappedUnsignedWide24Sample Store(int64_t n) { return StoreBigEndian<SwappedUnsignedWide24Sample>(n); }
+inline SwappedUnsignedWide24Sample Store(int64_t n)
+{
+    return StoreBigEndian<SwappedUnsignedWide24Sample>(n);
+}
 template <>
-inline SwappedUnsigned32Sample Store(int64_t n) { return StoreBigEndian<SwappedUnsigned32Sample>(n); }
+inline SwappedUnsigned32Sample Store(int64_t n)
+{
+    return StoreBigEndian<SwappedUnsigned32Sample>(n);
+}
 
 template <class Storage>
 Storage StoreFloat(double x);
 template <>
-inline float StoreFloat(double x) { return float(x); }
+inline float StoreFloat(double x)
+{
+    return float(x);
+}
 template <>
-inline double StoreFloat(double x) { return x; }
+inline double StoreFloat(double x)
+{
+    return x;
+}
 template <>
 inline SwappedFloatSample StoreFloat(double x)
 {
@@ -291,9 +394,10 @@ using TSwapped24BitTraits =
     TSwappedSampleTraits<SwappedPacked24Sample, -8388608, 8388607, CSampleType::kSwapped24Bit, int32_t>;
 using TSwapped24BitWideTraits =
     TSwappedSampleTraits<SwappedWide24Sample, -8388608, 8388607, CSampleType::kSwapped24BitWide, int32_t>;
-using TSwapped32BitTraits = TSwappedSampleTraits<Swapped32Sample, -2147483648LL, 2147483647LL,
-                                                 CSampleType::kSwapped32Bit, int32_t>;
-using TSwappedFloat32Traits = TSwappedSampleTraits<SwappedFloatSample, -1, 1, CSampleType::kSwappedFloat32, float>;
+using TSwapped32BitTraits =
+    TSwappedSampleTraits<Swapped32Sample, -2147483648LL, 2147483647LL, CSampleType::kSwapped32Bit, int32_t>;
+using TSwappedFloat32Traits =
+    TSwappedSampleTraits<SwappedFloatSample, -1, 1, CSampleType::kSwappedFloat32, float>;
 using TSwappedFloat64Traits =
     TSwappedSampleTraits<SwappedDoubleSample, -1, 1, CSampleType::kSwappedFloat64, double>;
 using TSwappedUnsigned8BitTraits =
@@ -302,8 +406,9 @@ using TSwappedUnsigned16BitTraits =
     TSwappedSampleTraits<SwappedUnsigned16Sample, 0, 65535, CSampleType::kSwappedUnsigned16Bit, uint16_t>;
 using TSwappedUnsigned24BitTraits = TSwappedSampleTraits<SwappedUnsignedPacked24Sample, 0, 16777215,
                                                          CSampleType::kSwappedUnsigned24Bit, uint32_t>;
-using TSwappedUnsigned24BitWideTraits = TSwappedSampleTraits<SwappedUnsignedWide24Sample, 0, 16777215,
-                                                             CSampleType::kSwappedUnsigned24BitWide, uint32_t>;
+using TSwappedUnsigned24BitWideTraits =
+    TSwappedSampleTraits<SwappedUnsignedWide24Sample, 0, 16777215, CSampleType::kSwappedUnsigned24BitWide,
+                         uint32_t>;
 using TSwappedUnsigned32BitTraits = TSwappedSampleTraits<SwappedUnsigned32Sample, 0, 4294967295LL,
                                                          CSampleType::kSwappedUnsigned32Bit, uint32_t>;
 
@@ -332,13 +437,21 @@ bool VisitSampleTraits(CSampleType type, Visit&& visit)
     case CSampleType::kSwapped32Bit: visit(static_cast<TSwapped32BitTraits*>(nullptr)); return true;
     case CSampleType::kSwappedFloat32: visit(static_cast<TSwappedFloat32Traits*>(nullptr)); return true;
     case CSampleType::kSwappedFloat64: visit(static_cast<TSwappedFloat64Traits*>(nullptr)); return true;
-    case CSampleType::kSwappedUnsigned8Bit: visit(static_cast<TSwappedUnsigned8BitTraits*>(nullptr)); return true;
-    case CSampleType::kSwappedUnsigned16Bit: visit(static_cast<TSwappedUnsigned16BitTraits*>(nullptr)); return true;
-    case CSampleType::kSwappedUnsigned24Bit: visit(static_cast<TSwappedUnsigned24BitTraits*>(nullptr)); return true;
+    case CSampleType::kSwappedUnsigned8Bit:
+        visit(static_cast<TSwappedUnsigned8BitTraits*>(nullptr));
+        return true;
+    case CSampleType::kSwappedUnsigned16Bit:
+        visit(static_cast<TSwappedUnsigned16BitTraits*>(nullptr));
+        return true;
+    case CSampleType::kSwappedUnsigned24Bit:
+        visit(static_cast<TSwappedUnsigned24BitTraits*>(nullptr));
+        return true;
     case CSampleType::kSwappedUnsigned24BitWide:
         visit(static_cast<TSwappedUnsigned24BitWideTraits*>(nullptr));
         return true;
-    case CSampleType::kSwappedUnsigned32Bit: visit(static_cast<TSwappedUnsigned32BitTraits*>(nullptr)); return true;
+    case CSampleType::kSwappedUnsigned32Bit:
+        visit(static_cast<TSwappedUnsigned32BitTraits*>(nullptr));
+        return true;
     default: return false;
     }
 }

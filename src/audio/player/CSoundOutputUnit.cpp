@@ -98,10 +98,10 @@ void CSoundOutputUnit::Render()
     Clock::time_point origin = Clock::now();
     int64_t heard = 0;
     for (;;) {
-        const Clock::time_point due =
-            origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         double(heard) / fFormat.sampleRate)) -
-            kLead;
+        const Clock::time_point due = origin +
+                                      std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(double(heard) / fFormat.sampleRate)) -
+                                      kLead;
         {
             std::unique_lock lock(fStateLock);
             if (fWake.wait_until(lock, due, [this] { return fStopping; }))

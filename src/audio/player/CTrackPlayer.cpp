@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-CSoundTrackData::CSoundTrackData(IPlayerTrack* track)
-    : fData(track ? track->GetPlayerAudioData() : nullptr)
+CSoundTrackData::CSoundTrackData(IPlayerTrack* track) : fData(track ? track->GetPlayerAudioData() : nullptr)
 {
     if (!fData)
         LException::Throw(kErrParam);

@@ -72,18 +72,13 @@ bool GetTextLayerInfoWithAdjustment(const CPSFile& file, int16_t layer, PSTextIn
     if (!file.GetTextLayerInfo(layer, info))
         return false;
     switch (info.justification) {
-    case kJustifyLeft:
-        info.right = Widened(info.right + kTextSlack);
-        break;
-    case kJustifyRight:
-        info.left = Widened(info.left - kTextSlack);
-        break;
+    case kJustifyLeft: info.right = Widened(info.right + kTextSlack); break;
+    case kJustifyRight: info.left = Widened(info.left - kTextSlack); break;
     case kJustifyCentre:
         info.left = Widened(info.left - kTextSlack / 2);
         info.right = Widened(info.right + kTextSlack / 2);
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

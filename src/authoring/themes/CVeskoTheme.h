@@ -21,11 +21,11 @@ class CPSFile;
 // A layer index is a layer's position in the document as CPSFile counts it (1 and up); 0 or less
 // means that the layer is absent. Rectangles are in the pixels of the theme's image.
 
-constexpr int32_t kThemeMaxButtons = 33;    // item buttons of one layout
-constexpr int32_t kThemeMaxLayouts = 33;    // layouts of one kind
-constexpr int32_t kThemeMaxIncludes = 32;   // always-drawn layers of one layout
-constexpr int32_t kThemeButtonTexts = 3;    // text 1 ... text 3 of a button
-constexpr int32_t kThemeSmartButtons = 3;   // "artists", "albums", "songs"
+constexpr int32_t kThemeMaxButtons = 33;   // item buttons of one layout
+constexpr int32_t kThemeMaxLayouts = 33;   // layouts of one kind
+constexpr int32_t kThemeMaxIncludes = 32;  // always-drawn layers of one layout
+constexpr int32_t kThemeButtonTexts = 3;   // text 1 ... text 3 of a button
+constexpr int32_t kThemeSmartButtons = 3;  // "artists", "albums", "songs"
 
 // A layer and its bounds.
 struct tThemeLayerRect {

@@ -3,8 +3,8 @@
 #include "authoring/menus/UDVDMenuSettings.h"
 #include "authoring/themes/CVeskoTheme.h"
 #include "authoring/themes/UVeskoThemes.h"
-#include "authoring/vcd/IVCDPictureAssets.h"
 #include "authoring/vcd/CVideoMenuPicture.h"
+#include "authoring/vcd/IVCDPictureAssets.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 
@@ -50,8 +50,8 @@ void CVideoMenuGenerator::SetTheme(const tVideoMenuMeasurements* layout, const C
     fThemeFile = file;
 }
 
-void CVideoMenuGenerator::GenerateMenus(IVCDPictureAssets* list, const TFSSpec& folder, IVCDPictureAssets& out,
-                                        bool lastExcluded)
+void CVideoMenuGenerator::GenerateMenus(IVCDPictureAssets* list, const TFSSpec& folder,
+                                        IVCDPictureAssets& out, bool lastExcluded)
 {
     if (!list)
         LException::Throw(kErrNilPointer);
@@ -81,7 +81,8 @@ TFSSpec CVideoMenuGenerator::GenerateAMenu(IVCDPictureAssets* list, int32_t item
 {
     if (!list || !fLayout)
         LException::Throw(kErrNilPointer);
-    const VideoMenuPage page = VideoMenuPageOfItem(item, fLayout->buttonCount, CountOfItems(list, lastExcluded));
+    const VideoMenuPage page =
+        VideoMenuPageOfItem(item, fLayout->buttonCount, CountOfItems(list, lastExcluded));
     return BuildPicture(list, item, dim, page.first, page.last, page.backward, page.forward);
 }
 

@@ -22,8 +22,8 @@ constexpr uint32_t kVideoMenuMovieType = 0x4D6F6F56;  // 'MooV'
 
 // What a menu picture shows of one item; the asset list fills it, tests may fill it directly.
 struct VideoMenuItem {
-    QImage preview;          // may be null: the item's picture frame then stays empty
-    TCFString lines[3] = {}; // the three caption lines
+    QImage preview;           // may be null: the item's picture frame then stays empty
+    TCFString lines[3] = {};  // the three caption lines
 };
 
 // One Video CD menu picture: the theme's main-menu layout with the items of one page, their pictures,
@@ -31,7 +31,8 @@ struct VideoMenuItem {
 // from StartPicture to destruction; DumpToFolder writes it as a one-frame movie.
 class CVideoMenuPicture {
 public:
-    CVideoMenuPicture(UVideoStills::EStillSettings s, const tVideoMenuMeasurements* layout, const CPSFile* file);
+    CVideoMenuPicture(UVideoStills::EStillSettings s, const tVideoMenuMeasurements* layout,
+                      const CPSFile* file);
     virtual ~CVideoMenuPicture();
     CVideoMenuPicture(const CVideoMenuPicture&) = delete;
     CVideoMenuPicture& operator=(const CVideoMenuPicture&) = delete;
@@ -40,8 +41,8 @@ public:
     virtual void StartPicture();
     virtual void StopPicture();
     // Draws the whole picture for the items `first` to `last` of the list (1-based).
-    virtual void AddAssetList(IVCDPictureAssets* list, int32_t selected, bool dim, int32_t first, int32_t last,
-                              bool backward, bool forward, const TCFString& title);
+    virtual void AddAssetList(IVCDPictureAssets* list, int32_t selected, bool dim, int32_t first,
+                              int32_t last, bool backward, bool forward, const TCFString& title);
     // The same from the items' pictures and captions: `items[0]` is item `first`.
     virtual void AddItems(const VideoMenuItem* items, int32_t selected, bool dim, int32_t first, int32_t last,
                           bool backward, bool forward, const TCFString& title);
@@ -90,8 +91,8 @@ protected:
 // An empty (black) picture written as a filler movie of a given duration.
 class CVideoBlackTrackPicture : public CVideoMenuPicture {
 public:
-    CVideoBlackTrackPicture(UVideoStills::EStillSettings s, float seconds, const tVideoMenuMeasurements* layout,
-                            const CPSFile* file);
+    CVideoBlackTrackPicture(UVideoStills::EStillSettings s, float seconds,
+                            const tVideoMenuMeasurements* layout, const CPSFile* file);
     ~CVideoBlackTrackPicture() override;
 
     float GetSeconds() const { return fSeconds; }

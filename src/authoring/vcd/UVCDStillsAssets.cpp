@@ -17,33 +17,37 @@ namespace {
 
 // The name under which the encoded picture of a source is kept: settings below the Super Video CD's
 // are encoding 1, the others 2.
-TCFString EncodedStillName(const TFSSpec& source, UVideoStills::EStillSettings s, const TMediaSettingsSystem& settings)
+TCFString EncodedStillName(const TFSSpec& source, UVideoStills::EStillSettings s,
+                           const TMediaSettingsSystem& settings)
 {
-    return UVeskoMediaAsset::GetEncodedVideoName(source, settings.mVideo, UVideoStills::IsSuperVideoCDOrDVD(s) ? 2 : 1,
-                                                 0, 0);
+    return UVeskoMediaAsset::GetEncodedVideoName(source, settings.mVideo,
+                                                 UVideoStills::IsSuperVideoCDOrDVD(s) ? 2 : 1, 0, 0);
 }
 
 }  // namespace
 
 int32_t UVCDStills::EncodeOneResolution(IVCDPictureAssets& list, int32_t item, UVideoStills::EStillSettings s,
-                                        CMediaConverterDataConsumer& consumer, bool systemHeader, TFSSpec& output)
+                                        CMediaConverterDataConsumer& consumer, bool systemHeader,
+                                        TFSSpec& output)
 {
     return EncodeOneResolution(list.GetSourceFile(item), s, consumer, systemHeader, output);
 }
 
-void WriteSegmentPlayItem(IVCDPictureAssets& list, int32_t item, const TFSSpec& file, CCachingConsumer& consumer,
-                          UVideoStills::EStillSettings s, int32_t normalSectors, int32_t highSectors)
+void WriteSegmentPlayItem(IVCDPictureAssets& list, int32_t item, const TFSSpec& file,
+                          CCachingConsumer& consumer, UVideoStills::EStillSettings s, int32_t normalSectors,
+                          int32_t highSectors)
 {
     list.SetEncodedVideoSpec(item, WriteSegmentPlayItem(file, consumer, s, normalSectors, highSectors));
 }
 
-void UVCDStills::EncodeAssetList(IVCDPictureAssets* list, UVideoStills::EStillSettings s, const TFSSpec& folder,
-                                 CProgressIndicator* progress, bool deleteSources)
+void UVCDStills::EncodeAssetList(IVCDPictureAssets* list, UVideoStills::EStillSettings s,
+                                 const TFSSpec& folder, CProgressIndicator* progress, bool deleteSources)
 {
     if (!list)
         LException::Throw(kErrNilPointer);
     CCachingConsumer consumer;
-    const std::unique_ptr<TMediaSettingsSystem> settings = GetMediaSettingsFromStillSetting(s, UVideoStills::Settings(s));
+    const std::unique_ptr<TMediaSettingsSystem> settings =
+        GetMediaSettingsFromStillSetting(s, UVideoStills::Settings(s));
     if (!settings)
         return;
     TFSSpec slideshowFolder;

@@ -14,7 +14,8 @@ inline void PutExtended80(uint8_t* out, double value)
     if (!(value >= 1) || value >= 9.2e18)
         return;
     int exponent = 0;
-    const double fraction = std::frexp(value, &exponent);  // value = fraction * 2^exponent, fraction in [0.5, 1)
+    const double fraction =
+        std::frexp(value, &exponent);  // value = fraction * 2^exponent, fraction in [0.5, 1)
     const auto mantissa = uint64_t(std::ldexp(fraction, 64));
     const auto biased = uint16_t(16383 + exponent - 1);
     out[0] = uint8_t(biased >> 8);

@@ -152,7 +152,8 @@ int32_t MyIsAliasFile(const TFSSpec* spec, bool* isAlias, bool* isFolder)
     // The item is known to exist: its Finder information straight from the side file.
     platform::FinderInfo finder{};
     // The flags follow the type and creator, big-endian.
-    if (platform::ReadFinderInfo(path, finder) == kNoErr && ((finder[8] << 8 | finder[9]) & kFinderFlagIsAlias))
+    if (platform::ReadFinderInfo(path, finder) == kNoErr &&
+        ((finder[8] << 8 | finder[9]) & kFinderFlagIsAlias))
         *isAlias = true;
     return kNoErr;
 }

@@ -150,8 +150,8 @@ void RateControl::UseLadder(Ladder measured, uint64_t sourceSectors, uint64_t ta
         const uint64_t weaker = ladder.ratios[size_t(best - 1)], chosen = ladder.ratios[size_t(best)];
         if (weaker > chosen && wanted > chosen) {
             blendIndex = IndexOf(best - 1);
-            blendPermille =
-                uint32_t(std::min<uint64_t>((wanted - chosen) * kBlendMarginPermille / (weaker - chosen), 999));
+            blendPermille = uint32_t(
+                std::min<uint64_t>((wanted - chosen) * kBlendMarginPermille / (weaker - chosen), 999));
         }
     }
 }

@@ -449,7 +449,8 @@ void CMediaConverter::DoPrepare()
     // authoring or player takes as a title: sound files go into a music folder.
     const int32_t system = fSettings.mSystemType;
     if (!fHasVideo && !fExporter &&
-        (system == kMediaSettingsSystemDVD || system == kMediaSettingsSystemSVCD || system == kMediaSettingsSystemVCD))
+        (system == kMediaSettingsSystemDVD || system == kMediaSettingsSystemSVCD ||
+         system == kMediaSettingsSystemVCD))
         LException::Throw(platform::media::kErrNoVideoStream);
     DecideVideo();
     DecideAudio();
@@ -633,7 +634,7 @@ void CMediaConverter::FitVideoBesideSound()
         return;
     const auto limit = int32_t(room);
     platform::Log("video rate held to " + std::to_string(limit) + " bit/s beside " + std::to_string(sound) +
-            " bit/s of sound");
+                  " bit/s of sound");
     video.mBitRateMax = limit;
     video.mBitRateMin = std::min(video.mBitRateMin, limit);
     video.mBitRateAverage = std::min(video.mBitRateAverage, limit);

@@ -55,7 +55,8 @@ std::vector<EffectComponent> LoadEffects()
             void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle)
                 continue;
-            const auto describe = reinterpret_cast<LADSPA_Descriptor_Function>(::dlsym(handle, "ladspa_descriptor"));
+            const auto describe =
+                reinterpret_cast<LADSPA_Descriptor_Function>(::dlsym(handle, "ladspa_descriptor"));
             if (!describe) {
                 ::dlclose(handle);
                 continue;
@@ -64,8 +65,8 @@ std::vector<EffectComponent> LoadEffects()
                 const LADSPA_Descriptor* d = describe(index);
                 if (!d)
                     break;
-                if (!d->instantiate || !d->connect_port || !d->run || !d->cleanup || d->UniqueID > UINT32_MAX ||
-                    !seen.insert(uint32_t(d->UniqueID)).second)
+                if (!d->instantiate || !d->connect_port || !d->run || !d->cleanup ||
+                    d->UniqueID > UINT32_MAX || !seen.insert(uint32_t(d->UniqueID)).second)
                     continue;
                 EffectComponent effect;
                 effect.id = uint32_t(d->UniqueID);
@@ -135,7 +136,8 @@ bool IsLatencyPort(const char* name)
     if (!name)
         return false;
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return lower.rfind("latency", 0) == 0;
 }
 
@@ -161,7 +163,8 @@ const EffectComponent* FindEffect(uint32_t id)
 struct EffectUnit::Instance {
     const LADSPA_Descriptor* descriptor = nullptr;
     LADSPA_Handle handle = nullptr;
-    std::vector<float> outputs;  // by port: control outputs, and one frame for an audio port not yet connected
+    std::vector<float>
+        outputs;  // by port: control outputs, and one frame for an audio port not yet connected
     std::vector<unsigned long> audioIn;
     std::vector<unsigned long> audioOut;
 
@@ -228,7 +231,8 @@ int32_t EffectUnit::SetStreamFormat(bool input, double rate, int channels)
         for (EffectParameter& parameter : fParameters)
             if (LADSPA_IS_HINT_SAMPLE_RATE(d->PortRangeHints[parameter.port].HintDescriptor)) {
                 parameter = DescribeParameter(d, parameter.port, rate);
-                fValues[parameter.port] = std::clamp(fValues[parameter.port], parameter.minimum, parameter.maximum);
+                fValues[parameter.port] =
+                    std::clamp(fValues[parameter.port], parameter.minimum, parameter.maximum);
             }
     }
     return kNoErr;
@@ -260,7 +264,8 @@ std::optional<double> EffectUnit::Latency() const
     for (unsigned long port = 0; port < d->PortCount; ++port) {
         const LADSPA_PortDescriptor p = d->PortDescriptors[port];
         d->connect_port(probe, port,
-                        LADSPA_IS_PORT_CONTROL(p) && LADSPA_IS_PORT_INPUT(p) ? &values[port] : &scratch[port * 2]);
+                        LADSPA_IS_PORT_CONTROL(p) && LADSPA_IS_PORT_INPUT(p) ? &values[port]
+                                                                             : &scratch[port * 2]);
     }
     if (d->activate)
         d->activate(probe);

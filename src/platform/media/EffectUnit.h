@@ -62,7 +62,8 @@ class EffectUnit {
 public:
     // Fills `frames` frames of each of `channels` input planes for the slice that begins at `sampleTime`;
     // 0, or a code that Render answers.
-    using InputCallback = std::function<int32_t(double sampleTime, int32_t frames, float* const* planes, int channels)>;
+    using InputCallback =
+        std::function<int32_t(double sampleTime, int32_t frames, float* const* planes, int channels)>;
 
     // Opens an instance of the component; kErrEffectNotFound when it is no installed effect.
     static int32_t Open(const EffectComponent* component, std::unique_ptr<EffectUnit>& unit);

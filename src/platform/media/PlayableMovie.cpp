@@ -75,7 +75,8 @@ int32_t OpenPiece(Piece& piece)
         result = MoviePcm::Open(spec.path, kSoundRate, kSoundChannels, piece.pcm);
         if (result != kNoErr)
             return result;
-        piece.contentTicks = spec.lengthTicks > 0 ? spec.lengthTicks : SoundFramesToTicks(piece.pcm->Frames());
+        piece.contentTicks =
+            spec.lengthTicks > 0 ? spec.lengthTicks : SoundFramesToTicks(piece.pcm->Frames());
     }
     if (piece.contentTicks <= 0 && piece.pcm)
         piece.contentTicks = SoundFramesToTicks(piece.pcm->Frames());

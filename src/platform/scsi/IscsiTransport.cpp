@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <iscsi/iscsi.h>
 #include <iscsi/scsi-lowlevel.h>
+#include <optional>
 
 namespace platform::scsi {
 namespace {
@@ -116,7 +116,9 @@ private:
     int32_t Wait(scsi_task& task, uint32_t timeoutMs)
     {
         bool done = false;
-        const auto answered = [](iscsi_context*, int, void*, void* data) { *static_cast<bool*>(data) = true; };
+        const auto answered = [](iscsi_context*, int, void*, void* data) {
+            *static_cast<bool*>(data) = true;
+        };
         if (iscsi_scsi_command_async(fContext, fLun, &task, answered, nullptr, &done) != 0) {
             Drop();
             return kErrNoSuchDrive;
@@ -135,7 +137,8 @@ private:
         while (!done) {
             pollfd events{iscsi_get_fd(fContext), short(iscsi_which_events(fContext)), 0};
             const int ready = ::poll(&events, 1, kServeMilliseconds);
-            if ((ready < 0 && errno != EINTR) || iscsi_service(fContext, ready > 0 ? events.revents : 0) < 0) {
+            if ((ready < 0 && errno != EINTR) ||
+                iscsi_service(fContext, ready > 0 ? events.revents : 0) < 0) {
                 Drop();
                 return kErrNoSuchDrive;
             }

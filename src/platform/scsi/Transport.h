@@ -78,7 +78,6 @@ public:
     virtual Result Execute(const Command& command) = 0;
     // The device node, or the state file of a simulated drive.
     virtual std::string Path() const = 0;
-
 };
 
 // While one lives, the commands its thread sends and the logins it opens ask `check` as they wait: true

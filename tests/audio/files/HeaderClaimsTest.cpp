@@ -125,7 +125,8 @@ const Damage kDamages[] = {
     {"cut.aiff", AiffCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5 + 1); }, true},
     {"cut.wav", AiffCommand, [](std::vector<uint8_t>& f) { f.resize(f.size() * 3 / 5 + 1); }, true},
     // Written to a pipe, the sizes stay all ones: the sound runs to the end, and nothing is missing.
-    {"streamed.wav", [] { return std::string("f() { ffmpeg -v error -i \"$1\" -f wav - | cat > \"$2\"; }; f"); },
+    {"streamed.wav",
+     [] { return std::string("f() { ffmpeg -v error -i \"$1\" -f wav - | cat > \"$2\"; }; f"); },
      [](std::vector<uint8_t>&) {}, false},
 };
 
@@ -252,8 +253,8 @@ TEST(HeaderClaims, AFileCutWhileItIsReadEndsWhereItsDataDoes)
         {"while.aiff", "sox"},
     };
     // CD audio, and the rate and floats a studio asks for, whose resampler reads around each place.
-    const AudioStreamBasicDescription modes[] = {kSoundModeCD,
-                                                 CreateSoundMode(96000, 2, 32, kSoundFlagFloat | kSoundFlagPacked)};
+    const AudioStreamBasicDescription modes[] = {
+        kSoundModeCD, CreateSoundMode(96000, 2, 32, kSoundFlagFloat | kSoundFlagPacked)};
     for (const Cut& c : cuts)
         for (const AudioStreamBasicDescription& mode : modes) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(mode.mSampleRate)));

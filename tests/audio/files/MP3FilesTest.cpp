@@ -213,8 +213,8 @@ const GaplessCase kGaplessCases[] = {
     {"ffmpeg-xing.mp3", "f() { ffmpeg -v error -y -i \"$1\" -c:a libmp3lame -b:a 160k \"$2\"; }; f", 44100,
      2},
     // The other encoders' information frame, which names no delays, before a stream without lame's.
-    {"vbri.mp3", "f() { lame --quiet -t \"$1\" \"$2.t.mp3\" && python3 VBRI.PY \"$2.t.mp3\" \"$2\"; }; f", 44100,
-     2},
+    {"vbri.mp3", "f() { lame --quiet -t \"$1\" \"$2.t.mp3\" && python3 VBRI.PY \"$2.t.mp3\" \"$2\"; }; f",
+     44100, 2},
 };
 
 // Puts a silent frame carrying a VBRI record of the stream's bytes and frames before an MPEG-1 Layer III

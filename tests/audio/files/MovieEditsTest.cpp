@@ -249,8 +249,8 @@ TEST(MovieEdits, AMovieAtomInTheResourceForkComesBeforeTheOneOfTheData)
 {
     const std::vector<uint8_t> movie = ReadBytes(Movie("three.mov", "pcm_s16be"));
     const std::vector<uint8_t> edited = WithEdits(movie, {{1500, 30000, kRateOne}});
-    const std::vector<uint8_t> editedAtom(edited.begin() + std::ptrdiff_t(Child(edited, 0, edited.size(), "moov")),
-                                          edited.end());
+    const std::vector<uint8_t> editedAtom(
+        edited.begin() + std::ptrdiff_t(Child(edited, 0, edited.size(), "moov")), edited.end());
     const std::vector<uint8_t> dataAtom(movie.begin() + std::ptrdiff_t(Child(movie, 0, movie.size(), "moov")),
                                         movie.end());
     const auto withFork = [&](const std::string& name, platform::ResType type) {

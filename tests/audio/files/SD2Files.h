@@ -94,8 +94,8 @@ struct SD2Format {
     std::optional<std::string> channels = "2";
 };
 inline std::filesystem::path MakeSD2(const std::filesystem::path& file, const std::vector<uint8_t>& samples,
-                              const SD2Format& format,
-                              const std::map<platform::ResType, std::vector<uint8_t>>& more = {})
+                                     const SD2Format& format,
+                                     const std::map<platform::ResType, std::vector<uint8_t>>& more = {})
 {
     WriteBytes(file, samples);
     const int16_t fork = UResFiles::Open(file.string(), kFileReadWritePermission);

@@ -19,8 +19,8 @@ namespace {
 using platform::media::FindEffect;
 
 // Effects of the system's plug-in packages.
-constexpr uint32_t kAmplifier = 1181;         // one setting: gain in dB
-constexpr uint32_t kLowpass = 1903;           // cutoff and resonance
+constexpr uint32_t kAmplifier = 1181;  // one setting: gain in dB
+constexpr uint32_t kLowpass = 1903;    // cutoff and resonance
 constexpr uint32_t kAmplifierGainPort = 0;
 constexpr uint32_t kLowpassCutoffPort = 0;
 
@@ -61,7 +61,8 @@ uint32_t Word(const std::vector<uint8_t>& block, size_t offset)
 
 void PutWord(std::vector<uint8_t>& block, size_t offset, uint32_t value)
 {
-    platform::Writer<platform::ByteOrder::kBigEndian>(std::span<uint8_t>(block.data() + offset, 4)).U32(value);
+    platform::Writer<platform::ByteOrder::kBigEndian>(std::span<uint8_t>(block.data() + offset, 4))
+        .U32(value);
 }
 
 TEST(EffectChainStore, AChainWithoutEffectsIsAHeaderAlone)
@@ -97,8 +98,8 @@ TEST(EffectChainStore, EffectsSettingsAndMutesSurviveTheBlock)
 
     const std::vector<uint8_t> block = Store(spec.GetChain());
     EXPECT_EQ(Word(block, 8), 2u);
-    EXPECT_EQ(Word(block, 32), 0u);       // slot
-    EXPECT_EQ(Word(block, 32 + 8), 0u);   // not muted
+    EXPECT_EQ(Word(block, 32), 0u);      // slot
+    EXPECT_EQ(Word(block, 32 + 8), 0u);  // not muted
     EXPECT_EQ(Word(block, 64), 2u);
     EXPECT_EQ(Word(block, 64 + 8), 1u);
     EXPECT_EQ(block.size(), 32 + 64 + Word(block, 12));
@@ -167,21 +168,34 @@ TEST(EffectChainStore, DamagedBlocksAreRefused)
         {"header only but a count", [](auto& b) { b.resize(32); }, CSoundEffectsLoader::kErrDamagedBlock},
         {"version 2", [](auto& b) { PutWord(b, 4, 2); }, CSoundEffectsLoader::kErrNewerBlock},
         {"slot 3 of 3", [](auto& b) { PutWord(b, 64, 3); }, CSoundEffectsLoader::kErrDamagedBlock},
-        {"negative slot", [](auto& b) { PutWord(b, 32, uint32_t(-1)); }, CSoundEffectsLoader::kErrDamagedBlock},
-        {"states one byte past the end", [](auto& b) { PutWord(b, 68, 8); }, CSoundEffectsLoader::kErrDamagedBlock},
-        {"total beyond the block", [](auto& b) { PutWord(b, 12, 13); }, CSoundEffectsLoader::kErrDamagedBlock},
-        {"negative state length", [](auto& b) { PutWord(b, 36, uint32_t(-5)); PutWord(b, 68, 17); },
+        {"negative slot", [](auto& b) { PutWord(b, 32, uint32_t(-1)); },
+         CSoundEffectsLoader::kErrDamagedBlock},
+        {"states one byte past the end", [](auto& b) { PutWord(b, 68, 8); },
+         CSoundEffectsLoader::kErrDamagedBlock},
+        {"total beyond the block", [](auto& b) { PutWord(b, 12, 13); },
+         CSoundEffectsLoader::kErrDamagedBlock},
+        {"negative state length",
+         [](auto& b) {
+             PutWord(b, 36, uint32_t(-5));
+             PutWord(b, 68, 17);
+         },
          CSoundEffectsLoader::kErrDamagedBlock},
         // 32 x N wraps to 32 in 32 bits.
-        {"count that wraps the table", [](auto& b) { PutWord(b, 8, 0x08000001); }, CSoundEffectsLoader::kErrDamagedBlock},
+        {"count that wraps the table", [](auto& b) { PutWord(b, 8, 0x08000001); },
+         CSoundEffectsLoader::kErrDamagedBlock},
         {"largest count", [](auto& b) { PutWord(b, 8, 0x7FFFFFFF); }, CSoundEffectsLoader::kErrDamagedBlock},
-        {"count one past the table", [](auto& b) { PutWord(b, 8, 3); PutWord(b, 12, 0); },
+        {"count one past the table",
+         [](auto& b) {
+             PutWord(b, 8, 3);
+             PutWord(b, 12, 0);
+         },
          CSoundEffectsLoader::kErrDamagedBlock},
     };
     for (const DamagedBlock& c : cases) {
         std::vector<uint8_t> block = TwoEntryBlock();
         c.damage(block);
-        EXPECT_EQ(ErrorOf([&] { CSoundEffectsLoader(block.data(), int64_t(block.size()), 3); }), c.error) << c.what;
+        EXPECT_EQ(ErrorOf([&] { CSoundEffectsLoader(block.data(), int64_t(block.size()), 3); }), c.error)
+            << c.what;
     }
     EXPECT_EQ(ErrorOf([] { CSoundEffectsLoader(nullptr, -1, 3); }), CSoundEffectsLoader::kErrDamagedBlock);
 }
@@ -239,10 +253,11 @@ TEST(EffectChainStore, AnEffectInTheChainSoundsAsTheOutsideHostMakesIt)
     const std::string second = (folder / "b.wav").string();
     const std::string all = (folder / "all.wav").string();
     ShellOutput("sox -D -n -r 44100 -c 1 -b 16 " + Quoted(input) + " synth 2.5 pinknoise vol 0.3");
-    ShellOutput("sox -D -n -r 44100 -c 1 -b 16 " + Quoted(second) + " synth 1.3 sine 330 synth 1.3 brownnoise mix vol 0.5");
+    ShellOutput("sox -D -n -r 44100 -c 1 -b 16 " + Quoted(second) +
+                " synth 1.3 sine 330 synth 1.3 brownnoise mix vol 0.5");
     ShellOutput("sox -D " + Quoted(input) + " " + Quoted(second) + " " + Quoted(all));
-    ShellOutput("applyplugin " + Quoted(all) + " " + Quoted(judged) + " " + Quoted(Effect(kLowpass)->library) +
-                " buttlow_iir 800 0.9");
+    ShellOutput("applyplugin " + Quoted(all) + " " + Quoted(judged) + " " +
+                Quoted(Effect(kLowpass)->library) + " buttlow_iir 800 0.9");
 
     // The effect is set, stored and restored before it runs, as a reopened project's would.
     const TRackPtr<CAudioUnitEffectSocket> lowpass = MakeSoundEffectSource(Effect(kLowpass));

@@ -22,8 +22,8 @@ public:
                                 const std::filesystem::path& source = std::filesystem::path())
     {
         std::string command = "python3 " + Quoted(fWriter.string()) + " " +
-                              Quoted((source.empty() ? Music() : source).string()) + " " + Quoted(out.string()) +
-                              " " + form;
+                              Quoted((source.empty() ? Music() : source).string()) + " " +
+                              Quoted(out.string()) + " " + form;
         for (const std::string& chunk : chunks)
             command += " " + Quoted(chunk);
         ShellOutput(command);

@@ -15,12 +15,13 @@ constexpr platform::ResType kRegions = platform::MakeResType("ddRL");
 constexpr platform::ResType kMarkers = platform::MakeResType("sdML");
 
 // Big-endian samples of the grainy music by sox, of `options`, through the `effects`.
-std::vector<uint8_t> Samples(const std::string& name, const std::string& options, const std::string& effects = "")
+std::vector<uint8_t> Samples(const std::string& name, const std::string& options,
+                             const std::string& effects = "")
 {
     SoxFiles& sox = SoxFiles::Shared();
     const std::filesystem::path raw = sox.Folder() / name;
-    ShellOutput("sox " + Quoted(sox.Make("sd2-source.wav", "-b 24 -e signed").string()) + " -t raw -B -e signed " +
-                options + " " + Quoted(raw.string()) + " " + effects);
+    ShellOutput("sox " + Quoted(sox.Make("sd2-source.wav", "-b 24 -e signed").string()) +
+                " -t raw -B -e signed " + options + " " + Quoted(raw.string()) + " " + effects);
     return ReadBytes(raw);
 }
 
@@ -29,8 +30,9 @@ std::vector<uint8_t> AllBytes(CSoundPullSocket& source)
     std::vector<uint8_t> bytes(size_t(source.GetFrameCount() * source.GetFrameSize()));
     for (int64_t at = 0; at < source.GetFrameCount(); at += 3000) {
         const auto count = int32_t(std::min<int64_t>(3000, source.GetFrameCount() - at));
-        EXPECT_EQ(source.Read(bytes.data() + at * source.GetFrameSize(), count, CDataSocket::kCurrentPosition),
-                  count);
+        EXPECT_EQ(
+            source.Read(bytes.data() + at * source.GetFrameSize(), count, CDataSocket::kCurrentPosition),
+            count);
     }
     return bytes;
 }
@@ -49,12 +51,14 @@ TEST(Sd2SoundItems, TheWholeFileAndItsRegionsWithTheirMarkers)
 {
     TempFolder folder;
     const std::vector<uint8_t> samples = Samples("sd2-item.raw", "-b 24 -c 2");
-    const std::vector<Marker> markers = {{1, 1500, "", 4}, {2, 30000, "Verse", 5}, {3, 40000, "other kind", 6}};
-    const std::filesystem::path file = MakeSD2(
-        folder / "Take.sd2", samples, {"3", "44100.000", "2"},
-        {{kMarkers, MarkerList(markers)},
-         {kRegions, RegionList({{7, 1000, 2000, "Count"}, {9, 20000, 70001, "Chorus"}, {4, 9000, 8000, "Back"},
-                                {5, 100000, 200000, "Past"}})}});
+    const std::vector<Marker> markers = {
+        {1, 1500, "", 4}, {2, 30000, "Verse", 5}, {3, 40000, "other kind", 6}};
+    const std::filesystem::path file = MakeSD2(folder / "Take.sd2", samples, {"3", "44100.000", "2"},
+                                               {{kMarkers, MarkerList(markers)},
+                                                {kRegions, RegionList({{7, 1000, 2000, "Count"},
+                                                                       {9, 20000, 70001, "Chorus"},
+                                                                       {4, 9000, 8000, "Back"},
+                                                                       {5, 100000, 200000, "Past"}})}});
 
     TRackPtr<CSd2FileItem> whole(new CSd2FileItem(Spec(file)));
     EXPECT_EQ(whole->GetSampleType(), CSampleType::kSwapped24Bit);
@@ -72,7 +76,8 @@ TEST(Sd2SoundItems, TheWholeFileAndItsRegionsWithTheirMarkers)
     EXPECT_EQ(count->GetFileStartFrame(), 1000);
     EXPECT_THAT(Positions(*count), testing::ElementsAre(500));
     TRackPtr<CSd2Region> chorus(new CSd2Region(Spec(file), 9));
-    EXPECT_EQ(AllBytes(*chorus), std::vector<uint8_t>(samples.begin() + 20000 * 6, samples.begin() + 70001 * 6));
+    EXPECT_EQ(AllBytes(*chorus),
+              std::vector<uint8_t>(samples.begin() + 20000 * 6, samples.begin() + 70001 * 6));
     EXPECT_EQ(chorus->GetItemName().UTF8(), "Chorus");
     EXPECT_TRUE(chorus->GetSoundItemSpec() == CSoundItemSpec(Spec(file), 9));
 
@@ -109,7 +114,8 @@ TEST(Sd2SoundItems, ASplitPairInterleavesItsTwoFiles)
     EXPECT_EQ(pair->GetChannels(), 2);
     EXPECT_EQ(AllBytes(*pair), stereo);
     TRackPtr<CSd2SplitRegion> middle(new CSd2SplitRegion(Spec(folder / "Vox.L"), 3));
-    EXPECT_EQ(AllBytes(*middle), std::vector<uint8_t>(stereo.begin() + 44100 * 4, stereo.begin() + 88200 * 4));
+    EXPECT_EQ(AllBytes(*middle),
+              std::vector<uint8_t>(stereo.begin() + 44100 * 4, stereo.begin() + 88200 * 4));
     EXPECT_EQ(middle->GetItemName().UTF8(), "Middle");
 
     // A stereo partner of the same length is no half of a pair.

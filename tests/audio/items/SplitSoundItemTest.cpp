@@ -16,8 +16,8 @@ namespace {
 // tone.
 std::filesystem::path Channel(const std::filesystem::path& file, int channel, const std::string& options = "")
 {
-    ShellOutput("sox " + Quoted(SoxFiles::Shared().Make("split-source.wav", "-b 24 -e signed").string()) + " " +
-                options + " " + Quoted(file.string()) + " remix " + std::to_string(channel));
+    ShellOutput("sox " + Quoted(SoxFiles::Shared().Make("split-source.wav", "-b 24 -e signed").string()) +
+                " " + options + " " + Quoted(file.string()) + " remix " + std::to_string(channel));
     return file;
 }
 
@@ -26,8 +26,8 @@ std::vector<uint8_t> Merged(const std::filesystem::path& left, const std::filesy
                             const std::string& options)
 {
     const std::filesystem::path raw = left.string() + ".merged.raw";
-    ShellOutput("sox -M " + Quoted(left.string()) + " " + Quoted(right.string()) + " -t raw " + options + " " +
-                Quoted(raw.string()));
+    ShellOutput("sox -M " + Quoted(left.string()) + " " + Quoted(right.string()) + " -t raw " + options +
+                " " + Quoted(raw.string()));
     return ReadBytes(raw);
 }
 
@@ -114,12 +114,9 @@ TEST(SplitSoundItems, PartnersAreFoundByTheirChannelSuffix)
         const char* baseName;
         const char* extension;
     } cases[] = {
-        {"Take.L.aif", "Take.R.aif", true, "Take", ".aif"},
-        {"Take.R", "Take.L", false, "Take", ""},
-        {"take_2.WAV", "take_1.WAV", false, "take", ".WAV"},
-        {"Take.l", "Take.r", true, "Take", ""},
-        {"Take.aif.R", "Take.aif.L", false, "Take", ".aif"},
-        {"Song 1.aif", "", true, "", ""},
+        {"Take.L.aif", "Take.R.aif", true, "Take", ".aif"},  {"Take.R", "Take.L", false, "Take", ""},
+        {"take_2.WAV", "take_1.WAV", false, "take", ".WAV"}, {"Take.l", "Take.r", true, "Take", ""},
+        {"Take.aif.R", "Take.aif.L", false, "Take", ".aif"}, {"Song 1.aif", "", true, "", ""},
     };
     for (const auto& c : cases) {
         WriteText(folder / c.given, "x");
@@ -127,7 +124,8 @@ TEST(SplitSoundItems, PartnersAreFoundByTheirChannelSuffix)
             WriteText(folder / c.partner, "x");
         TCFString baseName, extension;
         TFSSpec left, right;
-        const bool paired = USplitFile::HasSplitName(Spec(folder / c.given), baseName, extension, left, right);
+        const bool paired =
+            USplitFile::HasSplitName(Spec(folder / c.given), baseName, extension, left, right);
         EXPECT_EQ(paired, *c.partner != 0) << c.given;
         if (!paired)
             continue;
@@ -177,10 +175,11 @@ TEST(SplitSoundItems, PairsThatDoNotMatchAreRefusedWithTheirMessage)
     const std::filesystem::path monoRight = Channel(folder / "right.wav", 2, "-b 16");
     const std::string labelled = "adtl:ltxt@5@1000@rgn ,labl@5@Hook";
     files.Write(folder / "Loop.L.wav", "wave", {"fmt", "data", "cue:5@44100", labelled}, monoLeft);
-    files.Write(folder / "Loop.R.wav", "wave", {"fmt", "data", "cue:5@44100", "adtl:ltxt@5@1001@rgn ,labl@5@Hook"},
-                monoRight);
-    EXPECT_THAT(refusal([&] { TRackPtr<CSoundItemSource>(new CWaveSplitRegion(Spec(folder / "Loop.R.wav"), 1)); }),
-                testing::HasSubstr("region"));
+    files.Write(folder / "Loop.R.wav", "wave",
+                {"fmt", "data", "cue:5@44100", "adtl:ltxt@5@1001@rgn ,labl@5@Hook"}, monoRight);
+    EXPECT_THAT(
+        refusal([&] { TRackPtr<CSoundItemSource>(new CWaveSplitRegion(Spec(folder / "Loop.R.wav"), 1)); }),
+        testing::HasSubstr("region"));
     files.Write(folder / "Loop.R.wav", "wave", {"fmt", "data", "cue:5@44100", labelled}, monoRight);
     TRackPtr<CWaveSplitRegion> region(new CWaveSplitRegion(Spec(folder / "Loop.R.wav"), 1));
     EXPECT_EQ(region->GetFrameCount(), 1000);
@@ -190,7 +189,8 @@ TEST(SplitSoundItems, PairsThatDoNotMatchAreRefusedWithTheirMessage)
     region->GetDescription(name, detail);
     EXPECT_EQ(detail.UTF8(), "Split stereo region of the pair \"Loop\"");
     const std::vector<uint8_t> merged = Merged(folder / "Loop.L.wav", folder / "Loop.R.wav", "-L");
-    EXPECT_EQ(AllFrames(*region, 300), std::vector<uint8_t>(merged.begin() + 44100 * 4, merged.begin() + 45100 * 4));
+    EXPECT_EQ(AllFrames(*region, 300),
+              std::vector<uint8_t>(merged.begin() + 44100 * 4, merged.begin() + 45100 * 4));
 }
 
 TEST(SplitSoundItems, PairsReadInParallelEachThroughTheirOwnBuffer)
@@ -240,7 +240,8 @@ TEST(SplitSoundItems, APairChangedBeyondUseStaysOfflineUntilItCanBeRead)
     EXPECT_EQ(item->GetFrameCount(), frames);
     std::vector<uint8_t> piece(4000);
     EXPECT_EQ(ErrorOf([&] { item->Read(piece.data(), 1000, 0); }), kErrFileNotFound);
-    EXPECT_EQ(ErrorOf([&] { item->Read(piece.data(), 1000, CDataSocket::kCurrentPosition); }), kErrFileNotFound);
+    EXPECT_EQ(ErrorOf([&] { item->Read(piece.data(), 1000, CDataSocket::kCurrentPosition); }),
+              kErrFileNotFound);
 
     changeRight(good);
     EXPECT_TRUE(item->ReopenSoundItemFiles());

@@ -30,7 +30,9 @@ protected:
     std::vector<uint8_t> Make(const std::string& input, const std::string& options)
     {
         const std::string path = (fFolder / "made.ac3").string();
-        EXPECT_EQ(Shell("ffmpeg -v error -y " + input + " " + options + " -c:a ac3 -f ac3 " + Quoted(path)).status, 0);
+        EXPECT_EQ(
+            Shell("ffmpeg -v error -y " + input + " " + options + " -c:a ac3 -f ac3 " + Quoted(path)).status,
+            0);
         return ReadBytes(path);
     }
     // ffmpeg's decoding of a stream, as doubles, with the noise of dropped bits made from each frame's
@@ -39,7 +41,9 @@ protected:
     {
         const std::string in = (fFolder / "in.ac3").string(), out = (fFolder / "out.raw").string();
         WriteBytes(in, stream);
-        EXPECT_EQ(Shell("ffmpeg -v error -y -cons_noisegen 1 -i " + Quoted(in) + " -f f64le " + Quoted(out)).status, 0);
+        EXPECT_EQ(
+            Shell("ffmpeg -v error -y -cons_noisegen 1 -i " + Quoted(in) + " -f f64le " + Quoted(out)).status,
+            0);
         const std::vector<uint8_t> bytes = ReadBytes(out);
         std::vector<double> samples(bytes.size() / 8);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 8);
@@ -117,8 +121,9 @@ TEST_F(AC3Decoder, AShortStereoStreamDecodesAsFfmpegDecodesItAtAnyPosition)
 
     // What holds no AC-3 frame is refused.
     EXPECT_EQ(ErrorOf([&] {
-                  CAC3DecoderSocket(TRackPtr<RecordingSource>(new RecordingSource(1, std::vector<uint8_t>(8192, 7))),
-                                    2, false, 1, 1, 1);
+                  CAC3DecoderSocket(
+                      TRackPtr<RecordingSource>(new RecordingSource(1, std::vector<uint8_t>(8192, 7))), 2,
+                      false, 1, 1, 1);
               }),
               -208);
 }
@@ -126,7 +131,8 @@ TEST_F(AC3Decoder, AShortStereoStreamDecodesAsFfmpegDecodesItAtAnyPosition)
 TEST_F(AC3Decoder, ALongStreamByItsFrameSizeAndAnOpenOneFrontToBack)
 {
     // Over a MiB of frames of one size: read by the common size, not an index.
-    const std::vector<uint8_t> stream = Make("-f lavfi -i sine=frequency=300:duration=50", "-ar 44100 -b:a 192k");
+    const std::vector<uint8_t> stream =
+        Make("-f lavfi -i sine=frequency=300:duration=50", "-ar 44100 -b:a 192k");
     ASSERT_GT(stream.size(), size_t(0x100000));
     const std::vector<double> reference = Reference(stream);
     TRackPtr<CAC3DecoderSocket> mono(
@@ -137,8 +143,8 @@ TEST_F(AC3Decoder, ALongStreamByItsFrameSizeAndAnOpenOneFrontToBack)
     ExpectClose(decoded, reference, "long");
 
     // Of open length, read front to back until a read comes back short.
-    TRackPtr<CAC3DecoderSocket> open(
-        new CAC3DecoderSocket(TRackPtr<RecordingSource>(new RecordingSource(1, stream, true)), 1, false, 1, 1, 1));
+    TRackPtr<CAC3DecoderSocket> open(new CAC3DecoderSocket(
+        TRackPtr<RecordingSource>(new RecordingSource(1, stream, true)), 1, false, 1, 1, 1));
     EXPECT_EQ(open->GetFrameCount(), CDataSocket::kOpenLength);
     std::vector<double> streamed = ReadThrough(*open, INT64_MAX, 4096);
     ASSERT_GE(streamed.size(), reference.size());
@@ -171,7 +177,8 @@ TEST_F(AC3Decoder, ABitRateThatChangesPastTheFirstMiBIsFollowedToTheEnd)
     // the first size would put them.
     std::vector<uint8_t> stream = Make("-f lavfi -i sine=frequency=300:duration=50", "-ar 48000 -b:a 192k");
     ASSERT_GT(stream.size(), size_t(0x100000));
-    const std::vector<uint8_t> faster = Make("-f lavfi -i sine=frequency=500:duration=8", "-ar 48000 -b:a 384k");
+    const std::vector<uint8_t> faster =
+        Make("-f lavfi -i sine=frequency=500:duration=8", "-ar 48000 -b:a 384k");
     stream.insert(stream.end(), faster.begin(), faster.end());
     const std::vector<double> reference = Reference(stream);
     TRackPtr<CAC3DecoderSocket> mono(
@@ -191,7 +198,8 @@ TEST_F(AC3Decoder, SocketsOnParallelThreadsDecodeEachAsAloneWouldDo)
     // Each socket has a codec state of its own: two streams decoded at once, each front to back three
     // times, come out as ffmpeg decodes each of them.
     const std::vector<uint8_t> low = Make("-f lavfi -i sine=frequency=300:duration=6", "-ar 48000 -b:a 192k");
-    const std::vector<uint8_t> high = Make("-f lavfi -i sine=frequency=2500:duration=6", "-ar 48000 -b:a 96k");
+    const std::vector<uint8_t> high =
+        Make("-f lavfi -i sine=frequency=2500:duration=6", "-ar 48000 -b:a 96k");
     const std::vector<uint8_t>* streams[] = {&low, &high};
     std::vector<double> references[2];
     for (int s = 0; s < 2; ++s)

@@ -68,7 +68,8 @@ protected:
 
 TEST_F(AC3Encoder, BlocksOf1536FramesAndAPaddedLastOne)
 {
-    TRackPtr<CAC3EncoderSocket> encoder(new CAC3EncoderSocket(fBytes, 48000, CAC3EncoderSocket::kStereo, 192, false));
+    TRackPtr<CAC3EncoderSocket> encoder(
+        new CAC3EncoderSocket(fBytes, 48000, CAC3EncoderSocket::kStereo, 192, false));
     EXPECT_EQ(encoder->GetChannels(), 2);
     EXPECT_EQ(encoder->GetSampleType(), CSampleType::kFloat64);
     const std::vector<double> samples = Tones(3000, {440, 1000});
@@ -89,9 +90,11 @@ TEST_F(AC3Encoder, BlocksOf1536FramesAndAPaddedLastOne)
     // A whole block at once and the same block in two writes give the same frame.
     TRackPtr<RecordingSink> whole(new RecordingSink(1)), parts(new RecordingSink(1));
     {
-        TRackPtr<CAC3EncoderSocket> a(new CAC3EncoderSocket(whole, 48000, CAC3EncoderSocket::kStereo, 192, false));
+        TRackPtr<CAC3EncoderSocket> a(
+            new CAC3EncoderSocket(whole, 48000, CAC3EncoderSocket::kStereo, 192, false));
         a->Write(samples.data(), 1536, 0);
-        TRackPtr<CAC3EncoderSocket> b(new CAC3EncoderSocket(parts, 48000, CAC3EncoderSocket::kStereo, 192, false));
+        TRackPtr<CAC3EncoderSocket> b(
+            new CAC3EncoderSocket(parts, 48000, CAC3EncoderSocket::kStereo, 192, false));
         b->Write(samples.data(), 1000, 0);
         b->Write(samples.data() + 2000, 536, CDataSocket::kCurrentPosition);
     }
@@ -101,23 +104,28 @@ TEST_F(AC3Encoder, BlocksOf1536FramesAndAPaddedLastOne)
     // Dropped after 100 frames, a socket still writes its padded frame; one given nothing writes none.
     TRackPtr<RecordingSink> dropped(new RecordingSink(1)), empty(new RecordingSink(1));
     {
-        TRackPtr<CAC3EncoderSocket> a(new CAC3EncoderSocket(dropped, 48000, CAC3EncoderSocket::kMono, 96, false));
+        TRackPtr<CAC3EncoderSocket> a(
+            new CAC3EncoderSocket(dropped, 48000, CAC3EncoderSocket::kMono, 96, false));
         EXPECT_EQ(a->GetChannels(), 1);
         a->Write(nullptr, 100, 0);
-        TRackPtr<CAC3EncoderSocket> b(new CAC3EncoderSocket(empty, 48000, CAC3EncoderSocket::kMono, 96, false));
+        TRackPtr<CAC3EncoderSocket> b(
+            new CAC3EncoderSocket(empty, 48000, CAC3EncoderSocket::kMono, 96, false));
     }
     EXPECT_EQ(SyncFrames(dropped->fBytes, 384), 1);
     EXPECT_TRUE(empty->fBytes.empty());
     EXPECT_EQ(empty->fFlushes, std::vector<bool>{true});
 
-    EXPECT_EQ(ErrorOf([&] { CAC3EncoderSocket(TRackPtr<RecordingSink>(new RecordingSink(2)), 48000, 2, 192, false); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  CAC3EncoderSocket(TRackPtr<RecordingSink>(new RecordingSink(2)), 48000, 2, 192, false);
+              }),
               kErrParam);
 }
 
 TEST_F(AC3Encoder, FfmpegDecodesTheStreamAndEachChannelKeepsItsTone)
 {
     constexpr int64_t kFrames = 48000 * 3 + 77;
-    TRackPtr<CAC3EncoderSocket> encoder(new CAC3EncoderSocket(fBytes, 48000, CAC3EncoderSocket::kStereo, 192, false));
+    TRackPtr<CAC3EncoderSocket> encoder(
+        new CAC3EncoderSocket(fBytes, 48000, CAC3EncoderSocket::kStereo, 192, false));
     const std::vector<double> samples = Tones(kFrames, {440, 1000});
     for (int64_t at = 0; at < kFrames; at += 4096) {
         const auto n = int32_t(std::min<int64_t>(4096, kFrames - at));
@@ -128,9 +136,10 @@ TEST_F(AC3Encoder, FfmpegDecodesTheStreamAndEachChannelKeepsItsTone)
     const std::string stream = (folder / "tones.ac3").string();
     WriteBytes(stream, fBytes->fBytes);
     EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(stream) + " -f null - 2>&1"), "");
-    const std::string counted = ShellOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
-                                            "stream=nb_read_frames,channels,sample_rate -of csv=p=0 " +
-                                            Quoted(stream));
+    const std::string counted =
+        ShellOutput("ffprobe -v error -count_frames -select_streams a:0 -show_entries "
+                    "stream=nb_read_frames,channels,sample_rate -of csv=p=0 " +
+                    Quoted(stream));
     EXPECT_EQ(counted, "48000,2," + std::to_string((kFrames + 1535) / 1536) + "\n");
 
     const std::string decoded = (folder / "tones.raw").string();

@@ -1,8 +1,8 @@
 #include "NumberedSound.h"
 
+#include "audio/items/KRVFQuantizer.h"
 #include "audio/pipeline/CAudioUnitSocket.h"
 #include "audio/pipeline/CPullChainedArray.h"
-#include "audio/items/KRVFQuantizer.h"
 #include "core/LException.h"
 #include "platform/Errors.h"
 #include "platform/media/EffectUnit.h"
@@ -39,9 +39,10 @@ EffectComponentRef Effect(uint32_t id)
 // An effect socket made as the disc model makes them: over a placeholder until its chain links it.
 TRackPtr<CAudioUnitEffectSocket> MakeEffect(uint32_t id, int latencyFactor = 2)
 {
-    TRackPtr<CSoundPullSocket> placeholder(new CSilencePullSocket(CSoundTraits(CSampleType::kSwapped16Bit, 2, 44100),
-                                                                  CDataSocket::kOpenLength));
-    return new CAudioUnitEffectSocket(placeholder, kFloatStereo, Effect(id), 2, latencyFactor, 128, 2048, 4096);
+    TRackPtr<CSoundPullSocket> placeholder(
+        new CSilencePullSocket(CSoundTraits(CSampleType::kSwapped16Bit, 2, 44100), CDataSocket::kOpenLength));
+    return new CAudioUnitEffectSocket(placeholder, kFloatStereo, Effect(id), 2, latencyFactor, 128, 2048,
+                                      4096);
 }
 
 std::vector<int16_t> ReadAll(CSoundPullSocket& socket, int32_t frames, int64_t position)
@@ -86,7 +87,8 @@ TEST_F(EffectSocket, RefusesAnyOutputButFloatsBeforeOpeningTheEffect)
     EXPECT_EQ(ErrorOf([&] { CAudioUnitRawSocket(source, kStereo, nullptr, 2, 4096); }), kErrAssertion);
     EXPECT_EQ(ErrorOf([&] { CAudioUnitRawSocket(source, kFloatStereo, nullptr, 2, 4096); }),
               platform::media::kErrEffectNotFound);
-    EXPECT_EQ(ErrorOf([&] { CAudioUnitRawSocket(source, kFloatStereo, Effect(kMonoAmplifier), 2, 0); }), kErrParam);
+    EXPECT_EQ(ErrorOf([&] { CAudioUnitRawSocket(source, kFloatStereo, Effect(kMonoAmplifier), 2, 0); }),
+              kErrParam);
 }
 
 TEST_F(EffectSocket, AnAmplifierInAChainScalesEveryChannel)
@@ -130,7 +132,8 @@ TEST_F(EffectSocket, ADelayReadAfterASeekMatchesTheStraightRead)
 TEST_F(EffectSocket, PastTheEndOfItsSourceARawSocketRendersSilenceAndThenStops)
 {
     TRackPtr<CSoundPullSocket> source(new NumberedSound(2, 1000));
-    TRackPtr<CAudioUnitRawSocket> raw(new CAudioUnitRawSocket(source, kFloatStereo, Effect(kMonoAmplifier), 2, 512));
+    TRackPtr<CAudioUnitRawSocket> raw(
+        new CAudioUnitRawSocket(source, kFloatStereo, Effect(kMonoAmplifier), 2, 512));
     EXPECT_EQ(raw->GetFrameCount(), 1000);
     std::vector<float> out(3000 * 2, 9.0f);
     EXPECT_EQ(raw->Read(out.data(), 3000, 0), 1024);  // the slice that reached the end, then no more
@@ -155,7 +158,8 @@ TEST_F(EffectSocket, ASourceFailureReachesTheReaderAndTheNextReadGoesOn)
         bool fFail = true;
     };
     TRackPtr<CSoundPullSocket> source(new Failing(2, 1000));
-    TRackPtr<CAudioUnitRawSocket> raw(new CAudioUnitRawSocket(source, kFloatStereo, Effect(kMonoAmplifier), 2, 512));
+    TRackPtr<CAudioUnitRawSocket> raw(
+        new CAudioUnitRawSocket(source, kFloatStereo, Effect(kMonoAmplifier), 2, 512));
     std::vector<float> out(200 * 2);
     EXPECT_EQ(ErrorOf([&] { raw->Read(out.data(), 200, 0); }), kErrFileNotFound);
     EXPECT_EQ(raw->Read(out.data(), 200, 0), 200);
@@ -169,7 +173,8 @@ TEST_F(EffectSocket, ItsStoredStateRestoresTheSameSound)
     first->GetAudioUnit()->SetParameter(0, 0.25f);
     const TCFData saved = first->GetSaveData();
     first->ChangeSoundSource(source);
-    const std::vector<int16_t> expected = ReadAll(*TRackPtr<CPullChainedArray>(new CPullChainedArray(kStereo, first, 0)), 500, 0);
+    const std::vector<int16_t> expected =
+        ReadAll(*TRackPtr<CPullChainedArray>(new CPullChainedArray(kStereo, first, 0)), 500, 0);
 
     TRackPtr<CAudioUnitEffectSocket> second = MakeEffect(kMonoAmplifier);
     std::vector<uint32_t> told;
@@ -181,7 +186,8 @@ TEST_F(EffectSocket, ItsStoredStateRestoresTheSameSound)
     EXPECT_EQ(second->SetSaveData(saved), kNoErr);
     EXPECT_EQ(told, std::vector<uint32_t>{platform::media::EffectUnit::kAnyParameter});
     second->ChangeSoundSource(source);
-    EXPECT_EQ(ReadAll(*TRackPtr<CPullChainedArray>(new CPullChainedArray(kStereo, second, 0)), 500, 0), expected);
+    EXPECT_EQ(ReadAll(*TRackPtr<CPullChainedArray>(new CPullChainedArray(kStereo, second, 0)), 500, 0),
+              expected);
 
     // Another effect's state is refused.
     EXPECT_EQ(MakeEffect(kDelay)->SetSaveData(saved), platform::media::kErrEffectInvalidProperty);
@@ -191,7 +197,8 @@ TEST_F(EffectSocket, ThePreRollFollowsTheDelayTheEffectTells)
 {
     TRackPtr<CAudioUnitEffectSocket> shifter = MakeEffect(kPitchShifter);
     TRackPtr<CSoundPullSocket> source(new NumberedSound(2, 100));
-    TRackPtr<CAudioUnitRawSocket> raw(new CAudioUnitRawSocket(source, kFloatStereo, Effect(kPitchShifter), 2, 4096));
+    TRackPtr<CAudioUnitRawSocket> raw(
+        new CAudioUnitRawSocket(source, kFloatStereo, Effect(kPitchShifter), 2, 4096));
     ASSERT_GT(raw->GetLatency(), 0.0);
     const double frames = std::trunc(raw->GetLatency() * 44100) * 2;
     EXPECT_EQ(shifter->GetPreRoll(), int32_t(std::clamp(frames, 128.0, 2048.0)));
@@ -228,7 +235,8 @@ private:
 std::vector<int16_t> WaveData(const std::filesystem::path& file)
 {
     const std::vector<uint8_t> bytes = ReadBytes(file);
-    const auto data = std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1) - bytes.begin();
+    const auto data =
+        std::search(bytes.begin(), bytes.end(), std::begin("data"), std::end("data") - 1) - bytes.begin();
     const uint32_t size = uint32_t(bytes[size_t(data + 4)]) | uint32_t(bytes[size_t(data + 5)]) << 8 |
                           uint32_t(bytes[size_t(data + 6)]) << 16 | uint32_t(bytes[size_t(data + 7)]) << 24;
     std::vector<int16_t> samples(size / 2);
@@ -241,8 +249,9 @@ TEST_F(EffectSocket, TheAmplifierGivesWhatTheReferenceHostGives)
     TempFolder folder;
     ShellOutput("sox -n -r 44100 -c 1 -b 16 " + Quoted((folder / "in.wav").string()) +
                 " synth 2 pinknoise sine 330 remix 1v0.6,2v0.3 norm -2");
-    ShellOutput("applyplugin " + Quoted((folder / "in.wav").string()) + " " + Quoted((folder / "out.wav").string()) +
-                " " + Quoted(Effect(kMonoAmplifier)->library) + " amp_mono 0.5");
+    ShellOutput("applyplugin " + Quoted((folder / "in.wav").string()) + " " +
+                Quoted((folder / "out.wav").string()) + " " + Quoted(Effect(kMonoAmplifier)->library) +
+                " amp_mono 0.5");
     const std::vector<int16_t> source = WaveData(folder / "in.wav");
     const std::vector<int16_t> reference = WaveData(folder / "out.wav");
     ASSERT_EQ(reference.size(), source.size());

@@ -11,9 +11,7 @@
 class NumberedSound : public CSoundPullSocket {
 public:
     NumberedSound(int channels, int64_t frames, bool open = false, int rate = 44100, int step = 10)
-        : CSoundPullSocket(CSoundTraits(CSampleType::k16Bit, channels, rate)),
-          fFrames(frames),
-          fOpen(open),
+        : CSoundPullSocket(CSoundTraits(CSampleType::k16Bit, channels, rate)), fFrames(frames), fOpen(open),
           fStep(step)
     {
     }

@@ -54,7 +54,8 @@ TEST(SampleType, NamesAndSizes)
     EXPECT_STREQ(CSampleType(CSampleType::Type(1000)).GetName(), "unknown");
     EXPECT_STREQ(CSampleType(CSampleType::Type(-1)).GetName(), "unknown");
     EXPECT_STREQ(CSampleType(CSampleType::kSwapped24BitWide).GetName(), "24 bit (wide) swapped");
-    EXPECT_STREQ(CSampleType(CSampleType::kSwappedUnsigned24BitWide).GetName(), "24 bit unsigned (wide) swapped");
+    EXPECT_STREQ(CSampleType(CSampleType::kSwappedUnsigned24BitWide).GetName(),
+                 "24 bit unsigned (wide) swapped");
     EXPECT_STREQ(CSampleType(CSampleType::k16Bit).GetName(), "16 bit");
     EXPECT_EQ(CSampleType::sSizes[0], 0);
     EXPECT_EQ(CSampleType::sSizes[6], 4);
@@ -171,14 +172,17 @@ TEST(SampleType, TheNormalisedScaleTruncatesTowardZero)
     EXPECT_EQ(T24BitTraits::ToDouble(packed(-8388608)), -1.0);
     EXPECT_EQ(sampletraits::Load(T24BitTraits::FromDouble(1.0)), 8388607);
     EXPECT_EQ(sampletraits::Load(T24BitTraits::FromDouble(-1.0)), -8388607);
-    for (const auto& [in, out] : {std::pair<int64_t, int64_t>{8388607, 8388606}, {1, 0}, {-1, 0},
-                                  {-8388608, -8388607}, {0, 0}})
-        EXPECT_EQ(sampletraits::Load(T24BitTraits::FromDouble(T24BitTraits::ToDouble(packed(in)))), out) << in;
+    for (const auto& [in, out] :
+         {std::pair<int64_t, int64_t>{8388607, 8388606}, {1, 0}, {-1, 0}, {-8388608, -8388607}, {0, 0}})
+        EXPECT_EQ(sampletraits::Load(T24BitTraits::FromDouble(T24BitTraits::ToDouble(packed(in)))), out)
+            << in;
 
     // A pad byte is ignored by the signed wide format and read by the unsigned one.
-    EXPECT_EQ(TSwapped24BitWideTraits::ToDouble(FromBytes<TSwapped24BitWideTraits>({0x7F, 0x80, 0, 0})), -1.0);
-    EXPECT_GT(TSwappedUnsigned24BitWideTraits::ToDouble(FromBytes<TSwappedUnsigned24BitWideTraits>({1, 0, 0, 0})),
-              1.0);
+    EXPECT_EQ(TSwapped24BitWideTraits::ToDouble(FromBytes<TSwapped24BitWideTraits>({0x7F, 0x80, 0, 0})),
+              -1.0);
+    EXPECT_GT(
+        TSwappedUnsigned24BitWideTraits::ToDouble(FromBytes<TSwappedUnsigned24BitWideTraits>({1, 0, 0, 0})),
+        1.0);
 }
 
 // Beyond full scale a sample saturates; it does not wrap into the format's low bits (1.5 in 8 bits once

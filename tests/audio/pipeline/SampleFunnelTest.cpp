@@ -41,9 +41,8 @@ double Step(CSampleType type)
 
 TEST(SampleFunnel, TheFactoryPicksTheFunnelOfEachPair)
 {
-    EXPECT_NE(dynamic_cast<KRVFFloatShortQuantizer*>(MakeAnyConverter(CSampleType::kFloat32, CSampleType::k16Bit, 2,
-                                                                      kNoFilter)
-                                                         .get()),
+    EXPECT_NE(dynamic_cast<KRVFFloatShortQuantizer*>(
+                  MakeAnyConverter(CSampleType::kFloat32, CSampleType::k16Bit, 2, kNoFilter).get()),
               nullptr);
     const auto swapped = MakeAnyConverter(CSampleType::kFloat32, CSampleType::kSwapped16Bit, 1, kNoFilter);
     ASSERT_NE(swapped, nullptr);
@@ -72,7 +71,8 @@ TEST(SampleFunnel, EveryPairCarriesTheScale)
             const CSampleType source{CSampleType::Type(from)}, target{CSampleType::Type(to)};
             const auto funnel = MakeAnyConverter(source, target, 1, kNoFilter);
             ASSERT_NE(funnel, nullptr) << source.GetName() << " to " << target.GetName();
-            std::vector<uint8_t> in(size_t(kCount * source.GetSize())), out(size_t(kCount * target.GetSize()));
+            std::vector<uint8_t> in(size_t(kCount * source.GetSize())),
+                out(size_t(kCount * target.GetSize()));
             VisitSampleTraits(source, [&](auto* traits) {
                 using From = std::remove_pointer_t<decltype(traits)>;
                 auto* samples = reinterpret_cast<typename From::StorageType*>(in.data());
@@ -133,7 +133,8 @@ TEST(SampleFunnel, SixteenBitPairsScaleByPowersOfTwoAndExchangeBytes)
     TRackPtr<Halving> halving(new Halving);
     const int16_t loud[] = {-32768, 16384, 32767};
     int16_t quiet[3] = {};
-    MakeAnyConverter(CSampleType::k16Bit, CSampleType::kSwapped16Bit, 1, halving)->FunnelBuffer(quiet, loud, 3);
+    MakeAnyConverter(CSampleType::k16Bit, CSampleType::kSwapped16Bit, 1, halving)
+        ->FunnelBuffer(quiet, loud, 3);
     EXPECT_EQ(halving->calls, 3);
     EXPECT_EQ(int16_t(uint16_t(uint16_t(quiet[0]) << 8 | uint16_t(quiet[0]) >> 8)), -16383);
     float scaled[3] = {};

@@ -46,7 +46,8 @@ TEST(SoundChunkyBuffer, SilenceBeforeAndAfterAndOneLoadPerChunk)
     EXPECT_THAT(ReadAll(*buffer, 3, 98), testing::ElementsAre(980, 990));
 
     // A source of no frames has one chunk: reads from 0 give nothing, reads before it silence.
-    TRackPtr<CSoundChunkyInputBuffer> empty(new CSoundChunkyInputBuffer(TRackPtr<Numbered>(new Numbered(1, 0)), 3, 10));
+    TRackPtr<CSoundChunkyInputBuffer> empty(
+        new CSoundChunkyInputBuffer(TRackPtr<Numbered>(new Numbered(1, 0)), 3, 10));
     EXPECT_TRUE(ReadAll(*empty, 5, 0).empty());
     EXPECT_EQ(ReadAll(*empty, 100, -100), std::vector<int16_t>(100, 0));
 
@@ -90,9 +91,9 @@ TEST(SoundChannelSelection, SelectorsAndInterleaver)
     EXPECT_EQ(merged->Read(std::vector<int16_t>(2 * 16384).data(), 16384, 0), 1000);
     EXPECT_EQ(ErrorOf([&] { CSoundChannelInterleaverSocket({stereo}, 300); }), kErrParam);
     EXPECT_EQ(ErrorOf([&] {
-                  CSoundChannelInterleaverSocket(
-                      {TRackPtr<Numbered>(new Numbered(1, 10)), TRackPtr<Numbered>(new Numbered(1, 10, false, 48000))},
-                      300);
+                  CSoundChannelInterleaverSocket({TRackPtr<Numbered>(new Numbered(1, 10)),
+                                                  TRackPtr<Numbered>(new Numbered(1, 10, false, 48000))},
+                                                 300);
               }),
               kErrParam);
 }
@@ -106,7 +107,8 @@ TEST(SoundChannelSelection, ChainsMapChannelsAndKeepTheFramesOfEachChannelTogeth
         int to;
         std::vector<int> channels;  // the source channel of each output channel
     };
-    for (const Case& c : {Case{1, 2, {0, 0}}, Case{2, 1, {0}}, Case{6, 2, {0, 1}}, Case{2, 6, {0, 1, 0, 1, 0, 1}}}) {
+    for (const Case& c :
+         {Case{1, 2, {0, 0}}, Case{2, 1, {0}}, Case{6, 2, {0, 1}}, Case{2, 6, {0, 1, 0, 1, 0, 1}}}) {
         for (const bool open : {false, true}) {
             TRackPtr<Numbered> source(new Numbered(c.from, 50, open));
             const TRackPtr<CSoundPullSocket> chain =

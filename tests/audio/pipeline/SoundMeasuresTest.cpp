@@ -39,9 +39,11 @@ private:
 };
 
 template <class T>
-double Peak(CSampleType type, std::vector<T> values, bool open = false, int64_t frames = CDataSocket::kOpenLength)
+double Peak(CSampleType type, std::vector<T> values, bool open = false,
+            int64_t frames = CDataSocket::kOpenLength)
 {
-    CAmplitudeMeasurer measurer(TRackPtr<CSoundPullSocket>(new Samples<T>(type, 1, std::move(values), open)), 3);
+    CAmplitudeMeasurer measurer(TRackPtr<CSoundPullSocket>(new Samples<T>(type, 1, std::move(values), open)),
+                                3);
     return measurer.MeasurePeakAmplitude(frames, 0);
 }
 
@@ -74,8 +76,8 @@ TEST(StabilizerSocket, ASeekPreRollsAndAContinuedReadDoesNot)
     EXPECT_EQ(stable->Read(out.data(), 100, 0), 100);
     EXPECT_EQ(stable->Read(out.data(), 100, 100), 100);  // goes on: no pre-roll
     EXPECT_EQ(stable->Read(out.data(), 100, CDataSocket::kCurrentPosition), 100);
-    EXPECT_EQ(source->fReads,
-              (std::vector<std::pair<int32_t, int64_t>>{{100, 0}, {100, 100}, {100, CDataSocket::kCurrentPosition}}));
+    EXPECT_EQ(source->fReads, (std::vector<std::pair<int32_t, int64_t>>{
+                                  {100, 0}, {100, 100}, {100, CDataSocket::kCurrentPosition}}));
     source->fReads.clear();
     EXPECT_EQ(stable->Read(out.data(), 100, 10000), 100);
     EXPECT_EQ(source->fReads, (std::vector<std::pair<int32_t, int64_t>>{{4096, 5904}, {100, 10000}}));
@@ -98,6 +100,7 @@ TEST(StabilizerSocket, ASeekPreRollsAndAContinuedReadDoesNot)
     EXPECT_THAT(early, testing::ElementsAre(0, 0, 0, 0, 0, 10, 20, 30, 40, 50));
 
     // A pre-roll that comes up short means the source ended before the position.
-    TRackPtr<CStabilizerSocket> past(new CStabilizerSocket(TRackPtr<NumberedSound>(new NumberedSound(1, 50)), 100));
+    TRackPtr<CStabilizerSocket> past(
+        new CStabilizerSocket(TRackPtr<NumberedSound>(new NumberedSound(1, 50)), 100));
     EXPECT_EQ(past->Read(out.data(), 10, 200), 0);
 }

@@ -90,7 +90,8 @@ TEST_F(SoundQueue, RefusesOutOfOrderLateAndForeignWrites)
     EXPECT_EQ(fPipe->Write(nullptr, 0, 150), 0);
     EXPECT_EQ(fPipe->GetSize(), 1);  // an empty write is not an end the writer does not know of
     // Same frame size, other rate: still another format.
-    TRackPtr<CSoundBuffer> other(new CSoundBuffer(CSoundTraits(CSampleType::k16Bit, 2, 48000), 4, nullptr, false));
+    TRackPtr<CSoundBuffer> other(
+        new CSoundBuffer(CSoundTraits(CSampleType::k16Bit, 2, 48000), 4, nullptr, false));
     EXPECT_EQ(ErrorOf([&] { fPipe->PutBuffer(other); }), kErrParam);
     TRackPtr<CSoundBuffer> same(new CSoundBuffer(kStereo, 4, nullptr, false));
     fPipe->PutBuffer(same);

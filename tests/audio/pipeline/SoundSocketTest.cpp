@@ -24,7 +24,10 @@ constexpr int64_t kAt = CDataSocket::kCurrentPosition;
 // Frames whose samples are 100 times the frame's number plus the channel's.
 class ToneSource : public NumberedSound {
 public:
-    ToneSource(int channels, int64_t frames, bool open = false) : NumberedSound(channels, frames, open, 44100, 100) {}
+    ToneSource(int channels, int64_t frames, bool open = false)
+        : NumberedSound(channels, frames, open, 44100, 100)
+    {
+    }
 };
 
 class SoundSink : public CSoundPushSocket {
@@ -213,7 +216,8 @@ TEST(SoundConverterInput, ConvertsInChunksAndPassesTheSameTypeStraightThrough)
     EXPECT_EQ(floats->Read(out.data(), 0, 0), 0);
 
     TRackPtr<ToneSource> other(new ToneSource(2, 4));
-    TRackPtr<CSoundConverterInputSocket> same(new CSoundConverterInputSocket(other, CSampleType::k16Bit, {}, 3));
+    TRackPtr<CSoundConverterInputSocket> same(
+        new CSoundConverterInputSocket(other, CSampleType::k16Bit, {}, 3));
     std::vector<int16_t> raw(8);
     EXPECT_EQ(same->Read(raw.data(), 4, 0), 4);
     EXPECT_EQ(other->fReads, (Calls{{4, 0}}));  // one read, no chunks

@@ -47,7 +47,8 @@ protected:
         const std::filesystem::path raw = fFolder / (name + ".cd");
         // Without dither, so that silence is silence.
         ShellOutput("sox -D -R -n -r 44100 -c 2 -b 16 " + Quoted(wave.string()) + " " + effects);
-        ShellOutput("sox " + Quoted(wave.string()) + " -t raw -e signed -b 16 -c 2 -B " + Quoted(raw.string()));
+        ShellOutput("sox " + Quoted(wave.string()) + " -t raw -e signed -b 16 -c 2 -B " +
+                    Quoted(raw.string()));
         return raw;
     }
 
@@ -55,7 +56,8 @@ protected:
     std::vector<uint8_t> Heard(const std::filesystem::path& wave)
     {
         const std::filesystem::path raw = fFolder / (wave.filename().string() + ".cd");
-        ShellOutput("sox " + Quoted(wave.string()) + " -t raw -e signed -b 16 -c 2 -B " + Quoted(raw.string()));
+        ShellOutput("sox " + Quoted(wave.string()) + " -t raw -e signed -b 16 -c 2 -B " +
+                    Quoted(raw.string()));
         return ReadBytes(raw);
     }
     std::vector<uint8_t> Heard() { return Heard(fHeard); }

@@ -1,6 +1,6 @@
+#include "PlayerFixture.h"
 #include "audio/player/CASoundPlayer.h"
 #include "audio/player/USound.h"
-#include "PlayerFixture.h"
 
 #include "core/types/LBroadcaster.h"
 #include "platform/media/SoundSink.h"
@@ -21,7 +21,8 @@ public:
         for (uint32_t i = 0; i < count; ++i, ++fSector) {
             if (fSector < 0 || size_t(fSector + 1) * kSectorBytes > fBytes.size())
                 LException::Throw(kErrIO);
-            std::memcpy(buffer + i * kSectorBytes, fBytes.data() + size_t(fSector) * kSectorBytes, kSectorBytes);
+            std::memcpy(buffer + i * kSectorBytes, fBytes.data() + size_t(fSector) * kSectorBytes,
+                        kSectorBytes);
         }
     }
     int32_t GetNumSectors() override { return int32_t(fBytes.size() / kSectorBytes); }
@@ -115,8 +116,12 @@ TEST_F(SoundPlayerTest, ClippingIsCountedFromTheSamplesNotFromAnOverflow)
         {"one below it does not", {32766, -100}, 0, 0, 2147418112, 100 * 65538},
         {"a run of clipped samples", {-32768, 1, -32768, 1, -32768, 1}, 3, 0, kTop, 65538},
         {"a short run ends with a clean sample", {-32768, 0, 12, 0}, 0, 0, kTop, 0},
-        {"a long run is kept", {-32768, 0, -32768, 0, -32768, 0, -32768, 0, -32768, 0, -32768, 0, -32768, 0, 5, 0},
-         7, 0, kTop, 0},
+        {"a long run is kept",
+         {-32768, 0, -32768, 0, -32768, 0, -32768, 0, -32768, 0, -32768, 0, -32768, 0, 5, 0},
+         7,
+         0,
+         kTop,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -893,7 +893,8 @@ TEST_F(RenderedMenuDisc, EachButtonHasACellAndPlaysItsTitle)
     // As dvdunauthor reads the title chains' last commands: the first two call the dispatch of the next
     // title, the last the first menu page.
     TempFolder work;
-    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) + " 2>&1");
+    ShellOutput("cd " + Quoted(work.Path().string()) + " && dvdunauthor " + Quoted(Disc().string()) +
+                " 2>&1");
     const std::string xml = ReadText(work / "dvdauthor.xml");
     std::smatch found;
     std::vector<std::string> calls;

@@ -46,8 +46,9 @@ std::vector<int16_t> VisibleLayers(const CPSFile& document)
     std::vector<bool> hiddenFolders;  // from the top level in
     for (int16_t i = document.GetLayerCount(); i >= 1; --i) {
         const PSLayer& layer = document.GetLayer(i);
-        const bool hidden = (layer.flags & psformat::kLayerHidden) ||
-                            std::find(hiddenFolders.begin(), hiddenFolders.end(), true) != hiddenFolders.end();
+        const bool hidden =
+            (layer.flags & psformat::kLayerHidden) ||
+            std::find(hiddenFolders.begin(), hiddenFolders.end(), true) != hiddenFolders.end();
         if (layer.sectionType == 1 || layer.sectionType == 2)
             hiddenFolders.push_back(hidden);
         else if (layer.sectionType == 3 && !hiddenFolders.empty())

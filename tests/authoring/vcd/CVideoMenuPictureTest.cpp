@@ -1,6 +1,6 @@
 // Video CD menu pictures: which page holds an item and how long a written picture lasts.
-#include "authoring/vcd/CVideoMenuGenerator.h"
 #include "authoring/vcd/CVideoMenuPicture.h"
+#include "authoring/vcd/CVideoMenuGenerator.h"
 
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
@@ -16,12 +16,8 @@ TEST(CVideoMenuGenerator, PageOfAnItem)
         VideoMenuPage page;
     };
     const Case cases[] = {
-        {9, 6, 14, {7, 12, true, true}},
-        {13, 6, 14, {13, 14, true, false}},
-        {4, 6, 14, {1, 6, false, true}},
-        {6, 6, 6, {1, 6, false, false}},
-        {7, 6, 7, {7, 7, true, false}},
-        {1, 33, 1, {1, 1, false, false}},
+        {9, 6, 14, {7, 12, true, true}}, {13, 6, 14, {13, 14, true, false}}, {4, 6, 14, {1, 6, false, true}},
+        {6, 6, 6, {1, 6, false, false}}, {7, 6, 7, {7, 7, true, false}},     {1, 33, 1, {1, 1, false, false}},
     };
     for (const Case& c : cases) {
         const VideoMenuPage page = VideoMenuPageOfItem(c.item, c.perPage, c.total);
@@ -46,10 +42,14 @@ TEST(CVideoMenuPicture, NamesAndSampleDurations)
         int32_t duration;  // 1/600 s
     };
     const Case cases[] = {
-        {S::kVCDMixedResNTSC, 0, 20},   {S::kVCDMixedResNTSC, 5, 3000}, {S::kVCDMixedResNTSC, 2.5f, 1200},
-        {S::kVCDMixedResPAL, 0, 24},    {S::kSVCDHighResPAL, 3, 1800},
+        {S::kVCDMixedResNTSC, 0, 20},
+        {S::kVCDMixedResNTSC, 5, 3000},
+        {S::kVCDMixedResNTSC, 2.5f, 1200},
+        {S::kVCDMixedResPAL, 0, 24},
+        {S::kSVCDHighResPAL, 3, 1800},
         // Less than a second still shows one frame, not nothing.
-        {S::kVCDNormalResNTSC, 0.4f, 20}, {S::kVCDNormalResPAL, -1, 24},
+        {S::kVCDNormalResNTSC, 0.4f, 20},
+        {S::kVCDNormalResPAL, -1, 24},
     };
     for (const Case& c : cases) {
         const CVideoMenuPicture picture(c.setting, nullptr, nullptr);

@@ -15,14 +15,15 @@ double Psnr(const fs::path& decoded, const fs::path& reference, int width, int h
     const std::string h = std::to_string(height);
     // The engine starts the picture on a line of four, as its chroma rows pair up.
     const int top = (height - height * 3 / 4) / 2 / 4 * 4;
-    const std::string fit = letterbox ? "scale=" + w + ":" + std::to_string(height * 3 / 4) + ":flags=bicubic,pad=" + w +
-                                            ":" + h + ":0:" + std::to_string(top) + ":black"
+    const std::string fit = letterbox ? "scale=" + w + ":" + std::to_string(height * 3 / 4) +
+                                            ":flags=bicubic,pad=" + w + ":" + h +
+                                            ":0:" + std::to_string(top) + ":black"
                                       : "scale=" + w + ":" + h + ":flags=bicubic";
-    const std::string out = Shell("ffmpeg -v info -nostats -i " + Quoted(decoded.string()) + " -i " +
-                                  Quoted(reference.string()) + " -lavfi " +
-                                  Quoted("[1:v]" + fit + ",format=yuv420p[r];[0:v]format=yuv420p[d];[d][r]psnr") +
-                                  " -frames:v 1 -f null -")
-                                .output;
+    const std::string out =
+        Shell("ffmpeg -v info -nostats -i " + Quoted(decoded.string()) + " -i " + Quoted(reference.string()) +
+              " -lavfi " + Quoted("[1:v]" + fit + ",format=yuv420p[r];[0:v]format=yuv420p[d];[d][r]psnr") +
+              " -frames:v 1 -f null -")
+            .output;
     std::smatch m;
     if (!std::regex_search(out, m, std::regex("average:([0-9.]+|inf)")))
         return 0;

@@ -137,8 +137,8 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
         for (const char* name : {"ok  ", "not!"}) {
             QPushButton* const button = Find<QPushButton>(sheet, name);
             const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
-            EXPECT_TRUE(screen.contains(global)) << name << " reaches down to " << global.bottom() << " of "
-                                                 << screen.bottom();
+            EXPECT_TRUE(screen.contains(global))
+                << name << " reaches down to " << global.bottom() << " of " << screen.bottom();
         }
 
         // Untick the first short title.

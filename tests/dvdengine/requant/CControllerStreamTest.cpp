@@ -19,7 +19,7 @@ namespace {
 
 struct StreamKind {
     const char* name;
-    const char* command;  // writes the elementary stream to $OUT
+    const char* command;           // writes the elementary stream to $OUT
     const char* source = nullptr;  // the pictures, when not kSource's
 };
 

@@ -334,8 +334,8 @@ TEST_F(DivXExportTest, ItemsADivXDiscDoesNotTakeSaySoInTheirRows)
         ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480 -frames:v 1 " +
                     Quoted((photos / ("p" + std::to_string(i) + ".jpg")).string()));
     for (int i = 1; i <= 2; ++i)
-        ShellOutput("sox -n -r 44100 -c 2 -b 16 " + Quoted((songs / ("s" + std::to_string(i) + ".wav")).string()) +
-                    " synth 2 sine 440");
+        ShellOutput("sox -n -r 44100 -c 2 -b 16 " +
+                    Quoted((songs / ("s" + std::to_string(i) + ".wav")).string()) + " synth 2 sine 440");
     for (const fs::path& folder : {photos, songs}) {
         CFileInfo info(TFSSpec::FromPOSIXPath(folder.string()));
         const std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);

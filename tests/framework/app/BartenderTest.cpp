@@ -105,7 +105,7 @@ TEST(Bartender, SubmenusItemTextsAndSwitchingTheBar)
     EXPECT_EQ(bartender.GetItemText(edit, 1).Ref(), QStringLiteral("&Help"));
     EXPECT_EQ(bartender.FindCmdNumber(3, 1), 777);
     EXPECT_EQ(titles(), (QStringList{"Application", "&File", "&Edit"}));  // not a menu of the bar
-    bartender.InsertHierMenu(16, 778, 99, 0);                           // no such parent
+    bartender.InsertHierMenu(16, 778, 99, 0);                             // no such parent
     EXPECT_EQ(bartender.FindMenuIndex(99), 0);
 
     bartender.SetItemText(edit, 2, TCFString(QStringLiteral("Undo Typing")));

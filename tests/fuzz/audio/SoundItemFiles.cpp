@@ -70,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const InputFiles files = WriteInput(where, {data, size}, kNames);
     for (const char* name : {"sound.aiff", "sound.cdda"})
         if (files.count(name))
-            Describe<CAiffFile, CAiffRegion>(TFSSpec::FromPOSIXPath((where / name).string()), &CAiffFile::GetAIFFInfo);
+            Describe<CAiffFile, CAiffRegion>(TFSSpec::FromPOSIXPath((where / name).string()),
+                                             &CAiffFile::GetAIFFInfo);
     if (files.count("sound.wav"))
-        Describe<CWaveFile, CWaveRegion>(TFSSpec::FromPOSIXPath((where / "sound.wav").string()), &CWaveFile::GetWaveInfo);
+        Describe<CWaveFile, CWaveRegion>(TFSSpec::FromPOSIXPath((where / "sound.wav").string()),
+                                         &CWaveFile::GetWaveInfo);
     return 0;
 }

@@ -22,8 +22,8 @@ void Check(const DvdCheckDisc& disc)
         if (title.cellCount != static_cast<int32_t>(title.cells.size()) ||
             title.chapterCount != static_cast<int32_t>(title.chapters.size()) ||
             title.audioCount != static_cast<int32_t>(title.audio.size()) ||
-            title.subpictureCount != static_cast<int32_t>(title.subpictures.size()) || title.audio.size() > 8 ||
-            title.subpictures.size() > 32)
+            title.subpictureCount != static_cast<int32_t>(title.subpictures.size()) ||
+            title.audio.size() > 8 || title.subpictures.size() > 32)
             std::abort();
 }
 

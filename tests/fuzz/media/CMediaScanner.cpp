@@ -1,10 +1,10 @@
 // The sectors of a Video CD track, whatever they hold: each sector is scanned within its own bytes (a
 // header split by a sector's end waits for the next one), every entry names a sector already read, and
 // the running time only grows.
+#include "media/convert/threads/CMediaScanner.h"
 #include "media/convert/mpeg/CMPEGTool.h"
 #include "media/convert/settings/CMediaInformation.h"
 #include "media/convert/threads/CMediaMuxerNV_PCKClient.h"
-#include "media/convert/threads/CMediaScanner.h"
 
 #include <algorithm>
 #include <cstdlib>

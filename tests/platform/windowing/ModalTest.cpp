@@ -291,7 +291,8 @@ TEST(Modal, SaveChooserAsksBeforeReplacingAndShowsTheCustomArea)
                     if (button->text().remove(u'&') == "Replace")
                         choice = button;
             // A question without its button is answered all the same, so that the test ends.
-            EXPECT_TRUE(replaceAsked == 1 || choice != box.button(QMessageBox::Cancel)) << "no Replace button";
+            EXPECT_TRUE(replaceAsked == 1 || choice != box.button(QMessageBox::Cancel))
+                << "no Replace button";
             choice->click();
             return;
         }

@@ -17,8 +17,9 @@ inline std::vector<uint8_t> FFmpegFrameBGRA(const std::filesystem::path& file, d
 {
     const std::filesystem::path raw = file.string() + ".bgra";
     ShellOutput("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " + Quoted(file.string()) +
-                " -frames:v 1 -vf scale=" + std::to_string(size.width()) + ":" + std::to_string(size.height()) +
-                ":flags=bicubic -f rawvideo -pix_fmt bgra " + Quoted(raw.string()));
+                " -frames:v 1 -vf scale=" + std::to_string(size.width()) + ":" +
+                std::to_string(size.height()) + ":flags=bicubic -f rawvideo -pix_fmt bgra " +
+                Quoted(raw.string()));
     return ReadBytes(raw);
 }
 

@@ -25,7 +25,10 @@ struct Shown {
         window.show();
         QApplication::processEvents();
     }
-    QScrollArea* Container() const { return qobject_cast<QScrollArea*>(view->GetView()->parentWidget()->parentWidget()); }
+    QScrollArea* Container() const
+    {
+        return qobject_cast<QScrollArea*>(view->GetView()->parentWidget()->parentWidget());
+    }
     QWidget* Viewport() const { return view->GetView()->parentWidget(); }
 };
 

@@ -113,7 +113,8 @@ bool CQTConverterWindows::ConvertAtOwnSpeed(const TCFString& fileName, double ra
 bool CQTConverterWindows::AskSaveConvertedFile(const TCFString& prompt, const TCFString& defaultName,
                                                TFSSpec& place)
 {
-    return UNavigation::AskSaveFile(prompt, defaultName, kConvertedFileType, place, nullptr, kSaveChooserCode);
+    return UNavigation::AskSaveFile(prompt, defaultName, kConvertedFileType, place, nullptr,
+                                    kSaveChooserCode);
 }
 
 void CQTConverterWindows::PostNote(int16_t list, int16_t index, const std::array<TCFString, 4>& params)

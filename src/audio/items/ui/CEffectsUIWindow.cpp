@@ -39,7 +39,8 @@ constexpr int kSliderSteps = 1000;
 constexpr int kFirstPlace = 48;
 constexpr int16_t kLargestSide = 32767;
 constexpr int32_t kErrAssert = int32_t(0x61737274);  // 'asrt'
-constexpr uint32_t kSlotIDs[] = {CEffectsUIWindow::kSlot1ID, CEffectsUIWindow::kSlot2ID, CEffectsUIWindow::kSlot3ID};
+constexpr uint32_t kSlotIDs[] = {CEffectsUIWindow::kSlot1ID, CEffectsUIWindow::kSlot2ID,
+                                 CEffectsUIWindow::kSlot3ID};
 
 // A pop-up's items from a menu that the list or the track switcher filled: texts, separators and
 // disabled items come across.
@@ -137,7 +138,10 @@ private:
 // Tells an effect view that its size changed, as its settings' layout settles.
 class ViewResizeWatch : public QObject {
 public:
-    ViewResizeWatch(QWidget* view, CEffectUI* owner) : QObject(view), fOwner(owner) { view->installEventFilter(this); }
+    ViewResizeWatch(QWidget* view, CEffectUI* owner) : QObject(view), fOwner(owner)
+    {
+        view->installEventFilter(this);
+    }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -164,7 +168,8 @@ CAudioUnitList::CAudioUnitList()
             name = TCFString(CEffectsUIWindow::kStringsList, CEffectsUIWindow::kUnnamedEffect);
         fUnits.push_back(Unit{&component, name});
     }
-    std::stable_sort(fUnits.begin(), fUnits.end(), [](const Unit& a, const Unit& b) { return a.name < b.name; });
+    std::stable_sort(fUnits.begin(), fUnits.end(),
+                     [](const Unit& a, const Unit& b) { return a.name < b.name; });
 }
 
 void CAudioUnitList::AdjustMenu(QMenu* menu) const
@@ -193,7 +198,8 @@ EffectComponentRef CAudioUnitList::GetMenuEntry(int item) const
 
 // ---- One effect's settings -------------------------------------------------------------------------
 
-CEffectUI::CEffectUI(const CSoundEffectSpec& location, CEffectsUIWindow* owner) : fLocation(location), fOwner(owner)
+CEffectUI::CEffectUI(const CSoundEffectSpec& location, CEffectsUIWindow* owner)
+    : fLocation(location), fOwner(owner)
 {
     fEffect = location.GetArraySpec().GetSource(location.GetSlot());
     if (!fEffect || !fEffect->GetAudioUnit() || !owner || !owner->GetViewArea())
@@ -248,14 +254,16 @@ void CEffectUI::BuildRows()
             auto* box = new QCheckBox;
             box->setChecked(value > 0);
             box->setAccessibleName(name);
-            QObject::connect(box, &QCheckBox::toggled, box, [set, port](bool on) { set(port, on ? 1.0f : 0.0f); });
+            QObject::connect(box, &QCheckBox::toggled, box,
+                             [set, port](bool on) { set(port, on ? 1.0f : 0.0f); });
             form->addRow(name + QLatin1Char(':'), box);
         } else if (parameter.integer) {
             auto* spin = new QSpinBox;
             spin->setRange(int(std::ceil(parameter.minimum)), int(std::floor(parameter.maximum)));
             spin->setValue(int(std::lround(value)));
             spin->setAccessibleName(name);
-            QObject::connect(spin, &QSpinBox::valueChanged, spin, [set, port](int v) { set(port, float(v)); });
+            QObject::connect(spin, &QSpinBox::valueChanged, spin,
+                             [set, port](int v) { set(port, float(v)); });
             form->addRow(name + QLatin1Char(':'), spin);
         } else {
             auto* row = new QWidget;
@@ -273,11 +281,12 @@ void CEffectUI::BuildRows()
             shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             line->addWidget(slider, 1);
             line->addWidget(shown);
-            QObject::connect(slider, &QSlider::valueChanged, slider, [set, port, parameter, shown](int position) {
-                const float v = SliderToValue(parameter, position);
-                set(port, v);
-                shown->setText(ValueText(v));
-            });
+            QObject::connect(slider, &QSlider::valueChanged, slider,
+                             [set, port, parameter, shown](int position) {
+                                 const float v = SliderToValue(parameter, position);
+                                 set(port, v);
+                                 shown->setText(ValueText(v));
+                             });
             form->addRow(name + QLatin1Char(':'), row);
         }
     }
@@ -346,7 +355,8 @@ CEffectsUIWindow::CEffectsUIWindow(CDirectorOwner* owner, TrackSwitcher* switche
         ShowTrackPopup(false);
     // The window starts near the top left of the main screen, clear of the desktop's panels.
     const platform::ScreenArea screen = platform::GetScreens().front();
-    GetNibDialog()->Move(int16_t(screen.available.left() + kFirstPlace), int16_t(screen.available.top() + kFirstPlace));
+    GetNibDialog()->Move(int16_t(screen.available.left() + kFirstPlace),
+                         int16_t(screen.available.top() + kFirstPlace));
     // The pop-ups tell the window what the user chose; the buttons and the checkbox send their commands.
     for (uint32_t id : {kEffectID, kTrackID})
         if (QComboBox* combo = Combo(View(id)))
@@ -470,7 +480,8 @@ void CEffectsUIWindow::DeleteView(CEffectUI* view)
     if (view == fCurrentView)
         fCurrentView = nullptr;
     Stall(kStallBeforeChange);
-    std::erase_if(fEffectViews, [view](const std::unique_ptr<CEffectUI>& held) { return held.get() == view; });
+    std::erase_if(fEffectViews,
+                  [view](const std::unique_ptr<CEffectUI>& held) { return held.get() == view; });
 }
 
 EffectComponentRef CEffectsUIWindow::SlotComponent() const
@@ -541,9 +552,8 @@ void CEffectsUIWindow::SelectEffectItem(const TRackPtr<CAudioUnitEffectSocket>& 
     const EffectComponentRef component = effect ? effect->GetAudioUnitComponent() : nullptr;
     int item = component ? list.FindMenuEntry(component) : 1;
     if (component && item < CAudioUnitList::kFirstUnitItem) {
-        const QString name = component->name.empty()
-                                 ? TCFString(kStringsList, kUnnamedEffect).Ref()
-                                 : QString::fromStdString(component->name);
+        const QString name = component->name.empty() ? TCFString(kStringsList, kUnnamedEffect).Ref()
+                                                     : QString::fromStdString(component->name);
         combo->addItem(name);
         item = combo->count();
     }

@@ -90,19 +90,22 @@ public:
         virtual TCFString GetTitle(const CSoundEffectSpec&) { return TCFString(); }
         // The location to show after the user picked `item` of the track popup; the empty location
         // changes nothing.
-        virtual CSoundEffectSpec SwitchTrack(const CSoundEffectSpec&, int /*item*/) { return CSoundEffectSpec(); }
+        virtual CSoundEffectSpec SwitchTrack(const CSoundEffectSpec&, int /*item*/)
+        {
+            return CSoundEffectSpec();
+        }
         // Fills the track popup's menu; the item to select, none when 0 or less.
         virtual int AdjustTrackPopup(QMenu*) { return 0; }
     };
 
     static constexpr const char* kNib = "AudioSettings";
     static constexpr const char* kWindow = "AUEffectPopup";
-    static constexpr uint32_t kSlot1ID = 0x454E7531;     // 'ENu1'
-    static constexpr uint32_t kSlot2ID = 0x454E7532;     // 'ENu2'
-    static constexpr uint32_t kSlot3ID = 0x454E7533;     // 'ENu3'
-    static constexpr uint32_t kEffectID = 0x45666665;    // 'Effe'
-    static constexpr uint32_t kEnableID = 0x456E6162;    // 'Enab'
-    static constexpr uint32_t kTrackID = 0x54726B50;     // 'TrkP'
+    static constexpr uint32_t kSlot1ID = 0x454E7531;      // 'ENu1'
+    static constexpr uint32_t kSlot2ID = 0x454E7532;      // 'ENu2'
+    static constexpr uint32_t kSlot3ID = 0x454E7533;      // 'ENu3'
+    static constexpr uint32_t kEffectID = 0x45666665;     // 'Effe'
+    static constexpr uint32_t kEnableID = 0x456E6162;     // 'Enab'
+    static constexpr uint32_t kTrackID = 0x54726B50;      // 'TrkP'
     static constexpr uint32_t kSeparatorID = 0x53657061;  // 'Sepa'
     static constexpr int16_t kStringsList = 8144;
     static constexpr int16_t kUnnamedEffect = 4;

@@ -320,8 +320,9 @@ bool CGainSlider::MouseUpInSlider(CGainSlider** next)
                 partner->ChangeToFine(reference);
         }
         const bool shift = (keys & Qt::ShiftModifier) != 0;
-        if (shift && partner && (fValue != fOldValue || partner->fValue != partner->fOldValue ||
-                                 GetDbValue() != GetDbOldValue() || partner->GetDbValue() != partner->GetDbOldValue())) {
+        if (shift && partner &&
+            (fValue != fOldValue || partner->fValue != partner->fOldValue ||
+             GetDbValue() != GetDbOldValue() || partner->GetDbValue() != partner->GetDbOldValue())) {
             KeepPresentAsOld();
             partner->KeepPresentAsOld();
         } else {
@@ -332,7 +333,8 @@ bool CGainSlider::MouseUpInSlider(CGainSlider** next)
                 return false;
             }
             const int v = std::clamp(int(mouse.y() - paneV), low, std::max(low, high));
-            const int32_t value = fTravel > 0 ? int32_t((int64_t(v - low) * fMax + fTravel / 2) / fTravel) : 0;
+            const int32_t value =
+                fTravel > 0 ? int32_t((int64_t(v - low) * fMax + fTravel / 2) / fTravel) : 0;
             if (InZone(fOwnZone, mouse)) {
                 if (fMoveTogether && partner) {
                     const int32_t before = fValue;

@@ -56,7 +56,8 @@ QImage RequiredPicture(int16_t id)
 
 tSliderInfoResource tSliderInfoResource::Load(int16_t id)
 {
-    const std::optional<std::vector<uint8_t>> bytes = platform::GetCompiledFile("data/SLID/" + std::to_string(id));
+    const std::optional<std::vector<uint8_t>> bytes =
+        platform::GetCompiledFile("data/SLID/" + std::to_string(id));
     if (!bytes)
         LException::Throw(kResourceNotFound);
     if (bytes->size() < kSize)
@@ -87,8 +88,8 @@ void CSlider::ISlider(CView* enclosure, CBureaucrat* supervisor, int16_t h, int1
 {
     const tSliderInfoResource info = tSliderInfoResource::Load(sliderId);
     const QImage background = RequiredPicture(info.backgroundPicture);
-    IPane(enclosure, supervisor, int16_t(background.width()), int16_t(background.height()), h, v, kSizingKeepLeft,
-          kSizingKeepTop);
+    IPane(enclosure, supervisor, int16_t(background.width()), int16_t(background.height()), h, v,
+          kSizingKeepLeft, kSizingKeepTop);
     SetWantsClicks(true);
     fMax = 100;
     fValue = 0;

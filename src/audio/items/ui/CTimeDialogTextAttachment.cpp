@@ -72,7 +72,8 @@ public:
         case QEvent::Drop: return true;
         case QEvent::FocusIn:
             // After the field's own handling, which selects all of a field tabbed into.
-            QMetaObject::invokeMethod(this, [this] { fOwner->GetCore().UpdateSelection(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { fOwner->GetCore().UpdateSelection(); }, Qt::QueuedConnection);
             return false;
         default: return false;
         }
@@ -366,7 +367,9 @@ bool CTimeDialogTextCore::TypeDigit(int digit)
     int32_t minutes = fMinutes;
     int32_t seconds = fSeconds;
     int32_t frames = fFrames;
-    int32_t& number = fFieldSelection == kFieldMinutes ? minutes : fFieldSelection == kFieldSeconds ? seconds : frames;
+    int32_t& number = fFieldSelection == kFieldMinutes   ? minutes
+                      : fFieldSelection == kFieldSeconds ? seconds
+                                                         : frames;
     number = fRestart ? digit : number * 10 + digit;
     if (seconds >= kSecondsPerMinute) {
         seconds -= kSecondsPerMinute;
@@ -398,12 +401,14 @@ bool CTimeDialogTextCore::KeyDown(char key)
     const KDuration before = GetTimeValue();
     switch (key) {
     case kLeftArrowKey:
-        fFieldSelection = fFieldSelection == kFieldMinutes ? kFieldFrames : FieldSelectionT(fFieldSelection - 1);
+        fFieldSelection =
+            fFieldSelection == kFieldMinutes ? kFieldFrames : FieldSelectionT(fFieldSelection - 1);
         fRestart = true;
         fLastDigitTime = 0;
         break;
     case kRightArrowKey:
-        fFieldSelection = fFieldSelection == kFieldFrames ? kFieldMinutes : FieldSelectionT(fFieldSelection + 1);
+        fFieldSelection =
+            fFieldSelection == kFieldFrames ? kFieldMinutes : FieldSelectionT(fFieldSelection + 1);
         fRestart = true;
         fLastDigitTime = 0;
         break;

@@ -30,7 +30,8 @@ void CTrimDialogDir::ITrimDialogDir(CWindow* parent)
     // dialog modal to the whole application.
     if (parent != nullptr && parent != dialog)
         dialog->SetSheetWindowParent(parent);
-    ThrowIfOSErr(fFieldCommands.Install(dialog->FindContentHIView().Get(), {{ev::kClassCommand, kEventCommandProcess}}));
+    ThrowIfOSErr(fFieldCommands.Install(dialog->FindContentHIView().Get(),
+                                        {{ev::kClassCommand, kEventCommandProcess}}));
 }
 
 OSStatus CTrimDialogDir::HandleFieldCommand(views::HICallRef call, TCarbonEvent& event)

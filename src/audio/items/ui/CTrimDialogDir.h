@@ -15,15 +15,15 @@ class CTrimDialogDir : public CNibDialogDirector {
 public:
     static constexpr const char* kNib = "VeskoMain";
     static constexpr const char* kWindow = "SoundDataTrim";
-    static constexpr uint32_t kTitleID = 0x5469746C;        // 'Titl'
-    static constexpr uint32_t kBeginningID = 0x44426567;    // 'DBeg'
-    static constexpr uint32_t kEndID = 0x44456E64;          // 'DEnd'
-    static constexpr uint32_t kStartID = 0x53746172;        // 'Star'
-    static constexpr uint32_t kStopID = 0x53746F70;         // 'Stop'
-    static constexpr uint32_t kResetStartID = 0x52737461;   // 'Rsta'
-    static constexpr uint32_t kResetStopID = 0x5273746F;    // 'Rsto'
-    static constexpr uint32_t kLengthID = 0x4C656E67;       // 'Leng'
-    static constexpr uint32_t kRevertID = 0x52657665;       // 'Reve'
+    static constexpr uint32_t kTitleID = 0x5469746C;       // 'Titl'
+    static constexpr uint32_t kBeginningID = 0x44426567;   // 'DBeg'
+    static constexpr uint32_t kEndID = 0x44456E64;         // 'DEnd'
+    static constexpr uint32_t kStartID = 0x53746172;       // 'Star'
+    static constexpr uint32_t kStopID = 0x53746F70;        // 'Stop'
+    static constexpr uint32_t kResetStartID = 0x52737461;  // 'Rsta'
+    static constexpr uint32_t kResetStopID = 0x5273746F;   // 'Rsto'
+    static constexpr uint32_t kLengthID = 0x4C656E67;      // 'Leng'
+    static constexpr uint32_t kRevertID = 0x52657665;      // 'Reve'
     static constexpr int16_t kMessagesList = 602;
     static constexpr int16_t kMessageStopBeyondEnd = 20;
     static constexpr int16_t kMessageBadTimes = 19;

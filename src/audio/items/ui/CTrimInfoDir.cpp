@@ -82,8 +82,9 @@ void CTrimInfoPane::Draw(Rect*)
         const Rect band = GetBand();
         QColor highlight = QApplication::palette().color(QPalette::Highlight);
         highlight.setAlpha(110);
-        painter->fillRect(QRect(band.left + 1, band.top + 1, band.right - band.left - 3, band.bottom - band.top - 2),
-                          highlight);
+        painter->fillRect(
+            QRect(band.left + 1, band.top + 1, band.right - band.left - 3, band.bottom - band.top - 2),
+            highlight);
     }
 }
 
@@ -118,7 +119,8 @@ bool CTrimInfoPane::ShowPopupInfo(CDirectorOwner*)
             return false;
         const QPoint local = widget->mapFromGlobal(global);
         const Rect band = GetBand();
-        return local.y() >= band.top && local.y() < band.bottom && local.x() >= band.left && local.x() < band.right;
+        return local.y() >= band.top && local.y() < band.bottom && local.x() >= band.left &&
+               local.x() < band.right;
     };
     QPoint last = QCursor::pos();
     if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
@@ -160,8 +162,9 @@ CTrimInfoDir::CTrimInfoDir(CDirectorOwner* document) : CPopupWindowDir(document)
 
 CTrimInfoDir::~CTrimInfoDir() = default;
 
-bool CTrimInfoDir::ItemSelected(const TCFString& title, int16_t h, int16_t v, int16_t scale, const KDuration& total,
-                                KDuration& startTrim, KDuration& endTrim, const QWidget* port)
+bool CTrimInfoDir::ItemSelected(const TCFString& title, int16_t h, int16_t v, int16_t scale,
+                                const KDuration& total, KDuration& startTrim, KDuration& endTrim,
+                                const QWidget* port)
 {
     CDirectorOwner* document = CheckDocumentOwner();
     const KDuration minimum{0};

@@ -50,8 +50,9 @@ public:
     // Shows the popup for a click at (h, v) in the coordinates of `port` (global ones when null) while
     // the button is down, then the dialog when the user goes on; true when new trims were stored in
     // `startTrim` and `endTrim`. The owner must be a document (-15,778 otherwise, before anything shows).
-    virtual bool ItemSelected(const TCFString& title, int16_t h, int16_t v, int16_t scale, const KDuration& total,
-                              KDuration& startTrim, KDuration& endTrim, const QWidget* port = nullptr);
+    virtual bool ItemSelected(const TCFString& title, int16_t h, int16_t v, int16_t scale,
+                              const KDuration& total, KDuration& startTrim, KDuration& endTrim,
+                              const QWidget* port = nullptr);
 
     CTrimInfoPane* GetPane() const { return fPane; }
 

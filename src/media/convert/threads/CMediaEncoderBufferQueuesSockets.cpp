@@ -47,8 +47,8 @@ int32_t MediaQueueReadCursor::Read(void* buffer, int32_t frames, int64_t at, int
     return read;
 }
 
-CMediaEncoderBufferQueuesSoundPullSocket::CMediaEncoderBufferQueuesSoundPullSocket(const CSoundTraits& traits,
-                                                                                   CMediaEncoderBufferQueues* queues)
+CMediaEncoderBufferQueuesSoundPullSocket::CMediaEncoderBufferQueuesSoundPullSocket(
+    const CSoundTraits& traits, CMediaEncoderBufferQueues* queues)
     : CSoundPullSocket(traits)
 {
     fCursor.queues = queues;
@@ -59,7 +59,8 @@ int32_t CMediaEncoderBufferQueuesSoundPullSocket::Read(void* buffer, int32_t fra
     return fCursor.Read(buffer, frames, position, GetFrameSize(), true);
 }
 
-CMediaEncoderBufferQueuesDataPullSocket::CMediaEncoderBufferQueuesDataPullSocket(CMediaEncoderBufferQueues* queues)
+CMediaEncoderBufferQueuesDataPullSocket::CMediaEncoderBufferQueuesDataPullSocket(
+    CMediaEncoderBufferQueues* queues)
     : CDataPullSocket(1)
 {
     fCursor.queues = queues;
@@ -70,9 +71,8 @@ int32_t CMediaEncoderBufferQueuesDataPullSocket::Read(void* buffer, int32_t fram
     return fCursor.Read(buffer, frames, position, GetFrameSize(), false);
 }
 
-CMediaEncoderBufferQueuesSoundPushSocket::CMediaEncoderBufferQueuesSoundPushSocket(const CSoundTraits& traits,
-                                                                                   CMediaEncoderBufferQueues* queues,
-                                                                                   MediaEncoderBufferType type)
+CMediaEncoderBufferQueuesSoundPushSocket::CMediaEncoderBufferQueuesSoundPushSocket(
+    const CSoundTraits& traits, CMediaEncoderBufferQueues* queues, MediaEncoderBufferType type)
     : CSoundPushSocket(traits), fQueues(queues), fType(type)
 {
 }
@@ -81,14 +81,15 @@ int32_t CMediaEncoderBufferQueuesSoundPushSocket::Write(const void* buffer, int3
 {
     CheckAppend(position);
     const int32_t bytes = BytesOf(frames, GetFrameSize());
-    std::vector<uint8_t> swapped(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + bytes);
+    std::vector<uint8_t> swapped(static_cast<const uint8_t*>(buffer),
+                                 static_cast<const uint8_t*>(buffer) + bytes);
     SwapBytesShort(swapped.data(), bytes);
     fQueues->WriteData(swapped.data(), bytes, fType, false);
     return frames;
 }
 
-CMediaEncoderBufferQueuesDataPushSocket::CMediaEncoderBufferQueuesDataPushSocket(CMediaEncoderBufferQueues* queues,
-                                                                                 MediaEncoderBufferType type)
+CMediaEncoderBufferQueuesDataPushSocket::CMediaEncoderBufferQueuesDataPushSocket(
+    CMediaEncoderBufferQueues* queues, MediaEncoderBufferType type)
     : CDataPushSocket(1), fQueues(queues), fType(type)
 {
 }

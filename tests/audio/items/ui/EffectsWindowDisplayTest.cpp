@@ -12,8 +12,8 @@
 #include "support/ui/AlertLog.h"
 
 #include <QCheckBox>
-#include <QMenu>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -41,7 +41,10 @@ T* Control(CEffectsUIWindow& window, uint32_t id)
 // The track list's side of the track popup: two tracks, each with its chain.
 class TwoTracks : public CEffectsUIWindow::TrackSwitcher {
 public:
-    TwoTracks(const CSoundEffectArraySpec& first, const CSoundEffectArraySpec& second) : fChains{first, second} {}
+    TwoTracks(const CSoundEffectArraySpec& first, const CSoundEffectArraySpec& second)
+        : fChains{first, second}
+    {
+    }
     int GetControlsState(const CSoundEffectSpec&) override { return fState; }
     TCFString GetTitle(const CSoundEffectSpec& at) override
     {
@@ -90,7 +93,8 @@ TEST(OnEffectsWindowDisplay, AnEffectChosenAndSwitchedOffStaysInTheChain)
     QWidget* shown = window->GetNibDialog()->GetMacWindow();
     ASSERT_TRUE(xdisplay::WaitUntilSettled(shown));
     auto* effect = Control<QComboBox>(*window, CEffectsUIWindow::kEffectID);
-    EXPECT_EQ(effect->currentText(), TCFString(CEffectsUIWindow::kStringsList, CEffectsUIWindow::kNoEffect).Ref());
+    EXPECT_EQ(effect->currentText(),
+              TCFString(CEffectsUIWindow::kStringsList, CEffectsUIWindow::kNoEffect).Ref());
     EXPECT_FALSE(Control<QComboBox>(*window, CEffectsUIWindow::kTrackID)->isVisible());
     EXPECT_TRUE(Control<QPushButton>(*window, CEffectsUIWindow::kSlot1ID)->isChecked());
     xdisplay::Screenshot("effects-window-empty.png");
@@ -118,7 +122,8 @@ TEST(OnEffectsWindowDisplay, AnEffectChosenAndSwitchedOffStaysInTheChain)
     xdisplay::ClickAt(gain, gain->width() / 4, gain->height() / 2);
     for (int i = 0; i < 3; ++i)
         xdisplay::PressKey("Left");
-    ASSERT_TRUE(xdisplay::WaitUntil([&] { return chain.GetSource(0)->GetAudioUnit()->GetParameter(0) < -5.0f; }));
+    ASSERT_TRUE(
+        xdisplay::WaitUntil([&] { return chain.GetSource(0)->GetAudioUnit()->GetParameter(0) < -5.0f; }));
     const float setting = chain.GetSource(0)->GetAudioUnit()->GetParameter(0);
     EXPECT_TRUE(document->GetChanged());
     xdisplay::Screenshot("effects-window-amplifier.png");
@@ -148,7 +153,8 @@ TEST(OnEffectsWindowDisplay, AnEffectChosenAndSwitchedOffStaysInTheChain)
         saved.WriteSaveData(block.data());
     }
     const CSoundEffectArraySpec reopened(NewChain(), &lock);
-    ASSERT_TRUE(CSoundEffectsLoader(block.data(), int64_t(block.size()), 3).FillChainedArray(reopened.GetChain()));
+    ASSERT_TRUE(
+        CSoundEffectsLoader(block.data(), int64_t(block.size()), 3).FillChainedArray(reopened.GetChain()));
     ASSERT_TRUE(reopened.GetSource(0));
     EXPECT_EQ(reopened.GetSource(0)->GetAudioUnitComponent()->id, kAmplifier);
     EXPECT_FLOAT_EQ(reopened.GetSource(0)->GetAudioUnit()->GetParameter(0), setting);
@@ -215,7 +221,8 @@ TEST(OnEffectsWindowDisplay, AnEffectChosenAndSwitchedOffStaysInTheChain)
 
 TEST(EffectsWindowDisplay, UnderXvfbWithAWindowManager)
 {
-    RunChildOnXvfb("OnEffectsWindowDisplay.*", "EFFECTS_WINDOW_DISPLAY", 3770, {"Xvfb", "openbox", "xdotool"});
+    RunChildOnXvfb("OnEffectsWindowDisplay.*", "EFFECTS_WINDOW_DISPLAY", 3770,
+                   {"Xvfb", "openbox", "xdotool"});
 }
 
 }  // namespace

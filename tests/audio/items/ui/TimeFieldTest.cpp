@@ -26,9 +26,9 @@ TEST(TimeField, SampleCountsFormatAsMinutesSecondsAndFrames)
     } cases[] = {
         {(62 * kRate) + 3 * kRate / 75, 75, "01:02:03"},
         {100 * 60 * kRate, 75, "100:00:00"},
-        {44099, 75, "00:01:00"},       // rounds to 75 frames, which carry
+        {44099, 75, "00:01:00"},  // rounds to 75 frames, which carry
         {59 * kRate + 44099, 75, "01:00:00"},
-        {kRate / 2, 0, "00:00:38"},    // a scale of 0 is 75; halves round up
+        {kRate / 2, 0, "00:00:38"},  // a scale of 0 is 75; halves round up
         {kRate / 2, 30, "00:00:15"},
         {-(62 * kRate + 3 * kRate / 75), 75, "-1:02:03"},
         {-(12 * 60 * kRate), 75, "-12:00:00"},

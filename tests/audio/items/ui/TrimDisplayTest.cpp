@@ -118,8 +118,8 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
         startTrim = item->GetTrimStart();
         endTrim = item->GetTrimEnd();
         CTrimInfoDir popup(document);
-        trimmed = popup.ItemSelected(TCFString("Rain"), int16_t(at.x()), int16_t(at.y()), 75, length, startTrim,
-                                     endTrim, cell);
+        trimmed = popup.ItemSelected(TCFString("Rain"), int16_t(at.x()), int16_t(at.y()), 75, length,
+                                     startTrim, endTrim, cell);
         if (trimmed)
             item->SetTrimOffsets(startTrim, endTrim);
         done = true;
@@ -139,7 +139,8 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
         EXPECT_EQ(Text(dialog, CTrimDialogDir::kTitleID).toStdString(), "Play only part of the track Rain");
         EXPECT_EQ(Text(dialog, CTrimDialogDir::kEndID).toStdString(), "00:10:00");
         EXPECT_EQ(Text(dialog, CTrimDialogDir::kLengthID).toStdString(), "00:10:00");
-        EXPECT_FALSE(dialog.GetNibDialog()->FindHIView(THIViewID{CTrimDialogDir::kRevertID, 0}, true).IsEnabled());
+        EXPECT_FALSE(
+            dialog.GetNibDialog()->FindHIView(THIViewID{CTrimDialogDir::kRevertID, 0}, true).IsEnabled());
         QLineEdit* stop = Field(dialog, CTrimDialogDir::kStopID);
         QLineEdit* start = Field(dialog, CTrimDialogDir::kStartID);
         EXPECT_TRUE(stop->hasFocus());
@@ -150,8 +151,10 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
 
         // The stop's seconds: 7.
         TypeKeys({"Right", "0", "7"});
-        EXPECT_TRUE(xdisplay::WaitUntil([&] { return stop->text() == "00:07:00"; })) << stop->text().toStdString();
-        EXPECT_TRUE(dialog.GetNibDialog()->FindHIView(THIViewID{CTrimDialogDir::kRevertID, 0}, true).IsEnabled());
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return stop->text() == "00:07:00"; }))
+            << stop->text().toStdString();
+        EXPECT_TRUE(
+            dialog.GetNibDialog()->FindHIView(THIViewID{CTrimDialogDir::kRevertID, 0}, true).IsEnabled());
         // A click on the start's first colon picks its seconds: 9 lies after the stop.
         const int colon = (start->width() - start->fontMetrics().horizontalAdvance("00:00:00")) / 2 +
                           start->fontMetrics().horizontalAdvance("00:");
@@ -159,8 +162,9 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
         EXPECT_TRUE(xdisplay::WaitUntil([&] { return start->hasFocus() && start->selectedText() == "00"; }));
         EXPECT_EQ(start->selectionStart(), 3);
         TypeKeys({"0", "9"});
-        EXPECT_TRUE(xdisplay::WaitUntil([&] { return Text(dialog, CTrimDialogDir::kLengthID) == "-0:02:00"; }))
-            << Text(dialog, CTrimDialogDir::kLengthID).toStdString();
+        EXPECT_TRUE(xdisplay::WaitUntil([&] {
+            return Text(dialog, CTrimDialogDir::kLengthID) == "-0:02:00";
+        })) << Text(dialog, CTrimDialogDir::kLengthID).toStdString();
         xdisplay::PressKey("Return");
         EXPECT_TRUE(xdisplay::WaitUntil([&] { return alerts.messages.size() == 1; }));
         EXPECT_NE(CTrimDialogDir::GetCurrent(), nullptr);
@@ -171,15 +175,18 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
             return start->text() == "00:00:00" && Text(dialog, CTrimDialogDir::kLengthID) == "00:07:00";
         }));
         xdisplay::ClickMiddle(View(dialog, CTrimDialogDir::kRevertID));
-        EXPECT_TRUE(xdisplay::WaitUntil([&] { return stop->text() == "00:10:00" && start->text() == "00:00:00"; }));
+        EXPECT_TRUE(
+            xdisplay::WaitUntil([&] { return stop->text() == "00:10:00" && start->text() == "00:00:00"; }));
 
         // Typed again: the stop's seconds, then 2 seconds in for the start, which is accepted.
         xdisplay::ClickAt(stop, colon - 1, stop->height() / 2);
         TypeKeys({"0", "7"});
-        EXPECT_TRUE(xdisplay::WaitUntil([&] { return stop->text() == "00:07:00"; })) << stop->text().toStdString();
+        EXPECT_TRUE(xdisplay::WaitUntil([&] { return stop->text() == "00:07:00"; }))
+            << stop->text().toStdString();
         xdisplay::ClickAt(start, colon - 1, start->height() / 2);
         TypeKeys({"0", "2"});
-        EXPECT_TRUE(xdisplay::WaitUntil([&] { return Text(dialog, CTrimDialogDir::kLengthID) == "00:05:00"; }));
+        EXPECT_TRUE(
+            xdisplay::WaitUntil([&] { return Text(dialog, CTrimDialogDir::kLengthID) == "00:05:00"; }));
         xdisplay::Screenshot("trim-dialog-typed.png");
         xdisplay::PressKey("Return");
     });
@@ -189,7 +196,8 @@ TEST(OnTrimDisplay, TheDialogTrimsTheTrackThatTheItemWrites)
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return done; }, 20000));
     ASSERT_TRUE(trimmed);
     ASSERT_EQ(alerts.messages.size(), 1u);
-    EXPECT_EQ(alerts.messages[0], TCFString(CTrimDialogDir::kMessagesList, CTrimDialogDir::kMessageBadTimes).Ref());
+    EXPECT_EQ(alerts.messages[0],
+              TCFString(CTrimDialogDir::kMessagesList, CTrimDialogDir::kMessageBadTimes).Ref());
     EXPECT_EQ(startTrim, KDuration{2 * KDuration::kTicksPerSecond});
     EXPECT_EQ(endTrim, KDuration{3 * KDuration::kTicksPerSecond});
     EXPECT_EQ(WrittenFrames(*item, (folder / "trimmed.aif").string()), 5 * 44100);

@@ -26,10 +26,12 @@ TEST_F(QueueSockets, PullSocketsReadWholeFramesUpToTheMarkerAndThenNothing)
         bytes[i] = static_cast<uint8_t>(i * 7);
     fQueues.WriteData(bytes.data(), static_cast<int32_t>(bytes.size()), kMediaBufferPCM, false);
     fQueues.WriteEOD();
-    TRackPtr<CMediaEncoderBufferQueuesDataPullSocket> socket(new CMediaEncoderBufferQueuesDataPullSocket(&fQueues));
+    TRackPtr<CMediaEncoderBufferQueuesDataPullSocket> socket(
+        new CMediaEncoderBufferQueuesDataPullSocket(&fQueues));
     EXPECT_EQ(socket->GetFrameCount(), CDataSocket::kOpenLength);
 
-    TRackPtr<CMediaEncoderBufferQueuesSoundPullSocket> sound(new CMediaEncoderBufferQueuesSoundPullSocket(kStereo16, &fQueues));
+    TRackPtr<CMediaEncoderBufferQueuesSoundPullSocket> sound(
+        new CMediaEncoderBufferQueuesSoundPullSocket(kStereo16, &fQueues));
     std::vector<uint8_t> out(4000);
     // 2,002 bytes are 500 frames of 4 and two bytes that make no frame.
     EXPECT_EQ(sound->Read(out.data(), 1000, CDataSocket::kCurrentPosition), 500);
@@ -44,7 +46,8 @@ TEST_F(QueueSockets, SoundArrivesInHostOrderAndLeavesBigEndian)
     const uint8_t bigEndian[] = {0x12, 0x34, 0xAB, 0xCD};
     fQueues.WriteData(bigEndian, 4, kMediaBufferPCM, true);
     fQueues.WriteEOD();
-    TRackPtr<CMediaEncoderBufferQueuesSoundPullSocket> pull(new CMediaEncoderBufferQueuesSoundPullSocket(kStereo16, &fQueues));
+    TRackPtr<CMediaEncoderBufferQueuesSoundPullSocket> pull(
+        new CMediaEncoderBufferQueuesSoundPullSocket(kStereo16, &fQueues));
     int16_t samples[2] = {};
     ASSERT_EQ(pull->Read(samples, 1, CDataSocket::kCurrentPosition), 1);
     EXPECT_EQ(static_cast<uint16_t>(samples[0]), 0x1234);
@@ -66,8 +69,10 @@ TEST_F(QueueSockets, SoundArrivesInHostOrderAndLeavesBigEndian)
 TEST_F(QueueSockets, RandomAccessIsRefused)
 {
     const uint8_t byte = 1;
-    TRackPtr<CMediaEncoderBufferQueuesDataPullSocket> pull(new CMediaEncoderBufferQueuesDataPullSocket(&fQueues));
-    TRackPtr<CMediaEncoderBufferQueuesDataPushSocket> push(new CMediaEncoderBufferQueuesDataPushSocket(&fQueues, kMediaBufferAC3));
+    TRackPtr<CMediaEncoderBufferQueuesDataPullSocket> pull(
+        new CMediaEncoderBufferQueuesDataPullSocket(&fQueues));
+    TRackPtr<CMediaEncoderBufferQueuesDataPushSocket> push(
+        new CMediaEncoderBufferQueuesDataPushSocket(&fQueues, kMediaBufferAC3));
     uint8_t out[4] = {};
     for (const auto& attempt : std::vector<std::function<void()>>{
              [&] { pull->Read(out, 1, 7); },

@@ -48,8 +48,8 @@ private:
     {
         std::fill(sector, sector + 2048, 0);
         const uint8_t pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8};
-        const uint8_t system[] = {0, 0, 1, 0xBB, 0, 0x12, 0x80, 0xC4, 0xE1, 0, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8, 0xC0,
-                                  0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
+        const uint8_t system[] = {0,    0,    1,    0xBB, 0,    0x12, 0x80, 0xC4, 0xE1, 0,    0xE1, 0xFF,
+                                  0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
         std::copy(std::begin(pack), std::end(pack), sector);
         std::copy(std::begin(system), std::end(system), sector + 14);
         const uint8_t pci[] = {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00};
@@ -71,7 +71,8 @@ struct Report {
 };
 
 // Feeds the muxer thread's unit collection the reports a muxer would make.
-std::vector<MediaInformationEntry> Collect(const TMediaSettingsSystem& settings, const std::vector<Report>& reports)
+std::vector<MediaInformationEntry> Collect(const TMediaSettingsSystem& settings,
+                                           const std::vector<Report>& reports)
 {
     RecordingClient client;
     Int64 bytes = 0;
@@ -140,21 +141,22 @@ TEST_F(MuxerUnits, WithoutNavigationPacksKeyFramesCutUnits)
 TEST_F(MuxerUnits, SegmentEndsSummariesAndReferencePictures)
 {
     const int32_t kRef = kVideoPTS | kReferenceEnded;
-    const auto units = Collect(fDVD, {
-                                         {kMuxerInfoStart, 0, 0, 0, 0},
-                                         {kMuxerInfoSector, 2048, 0, 0, kNavPack},
-                                         {kMuxerInfoSector, 2048, 100, 3600, kVideoPTS},
-                                         {kMuxerInfoSector, 2048, 3700, 3600, kRef},
-                                         {kMuxerInfoSector, 2048, 7300, 3600, kRef},
-                                         {kMuxerInfoSector, 2048, 10900, 3600, kRef},
-                                         {kMuxerInfoSector, 2048, 14500, 3600, kRef},  // a fourth: not kept
-                                         {kMuxerInfoSector, 2048, 99999, 0, CMediaMuxerMulti::kNavPackEndingSegment},
-                                         {kMuxerInfoSector, 2048, 20000, 3600, kVideoPTS},
-                                         // The summaries form one more unit, handed over at the end.
-                                         {kMuxerInfoStreamSummary, 0, 30000, 0, kVideoPTS},
-                                         {kMuxerInfoStreamSummary, 0, 31000, 0, kAudioPTS},
-                                         {kMuxerInfoEnd, 0, 0, 0, 0},
-                                     });
+    const auto units =
+        Collect(fDVD, {
+                          {kMuxerInfoStart, 0, 0, 0, 0},
+                          {kMuxerInfoSector, 2048, 0, 0, kNavPack},
+                          {kMuxerInfoSector, 2048, 100, 3600, kVideoPTS},
+                          {kMuxerInfoSector, 2048, 3700, 3600, kRef},
+                          {kMuxerInfoSector, 2048, 7300, 3600, kRef},
+                          {kMuxerInfoSector, 2048, 10900, 3600, kRef},
+                          {kMuxerInfoSector, 2048, 14500, 3600, kRef},  // a fourth: not kept
+                          {kMuxerInfoSector, 2048, 99999, 0, CMediaMuxerMulti::kNavPackEndingSegment},
+                          {kMuxerInfoSector, 2048, 20000, 3600, kVideoPTS},
+                          // The summaries form one more unit, handed over at the end.
+                          {kMuxerInfoStreamSummary, 0, 30000, 0, kVideoPTS},
+                          {kMuxerInfoStreamSummary, 0, 31000, 0, kAudioPTS},
+                          {kMuxerInfoEnd, 0, 0, 0, 0},
+                      });
     ASSERT_EQ(units.size(), 3u);
     EXPECT_EQ(units[0].mSequenceEndTime, 99999);
     // Each reference ends in the video sector before the one that reports it.
@@ -182,10 +184,12 @@ struct DVDStreams {
     fs::path audio = folder / "audio.mp2";
     DVDStreams()
     {
-        ShellOutput("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=720x576:rate=25:d=3.2 -f lavfi -i sine=f=1000:r=48000:d=3.2 "
+        ShellOutput("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=720x576:rate=25:d=3.2 -f lavfi -i "
+                    "sine=f=1000:r=48000:d=3.2 "
                     "-vf noise=alls=20:allf=t+u -c:v mpeg2video -b:v 5M -maxrate 8M -bufsize 1835k -g 12 "
-                    "-map 0:v -f mpeg2video " + Quoted(video.string()) +
-                    " -map 1:a -c:a mp2 -b:a 224k -ar 48000 -ac 2 -f mp2 " + Quoted(audio.string()));
+                    "-map 0:v -f mpeg2video " +
+                    Quoted(video.string()) + " -map 1:a -c:a mp2 -b:a 224k -ar 48000 -ac 2 -f mp2 " +
+                    Quoted(audio.string()));
     }
 };
 
@@ -215,8 +219,10 @@ MuxRun Mux(const TMediaSettingsSystem& settings, bool withOutput)
         CMediaEncoderBufferQueues videoQueue(CFileProducer::kDefaultReadSize, 40, kMediaBufferMPEGVideo);
         CMediaEncoderBufferQueues audioQueue(CFileProducer::kDefaultReadSize, 40, kMediaBufferMPEGAudio);
         CMediaEncoderBufferQueues outQueue(settings.mMux.mSectorSize * 16, 100, kMediaBufferMPEGSystem);
-        auto* video = new CFileProducer(&videoSpec, kMediaBufferMPEGVideo, CFileProducer::kDefaultReadSize, 0, 0);
-        auto* audio = new CFileProducer(&audioSpec, kMediaBufferMPEGAudio, CFileProducer::kDefaultReadSize, 0, 0);
+        auto* video =
+            new CFileProducer(&videoSpec, kMediaBufferMPEGVideo, CFileProducer::kDefaultReadSize, 0, 0);
+        auto* audio =
+            new CFileProducer(&audioSpec, kMediaBufferMPEGAudio, CFileProducer::kDefaultReadSize, 0, 0);
         auto* muxer = new CMediaMuxerMulti(&settings, 0, &counter);
         auto out = std::make_shared<Collected>();
         CollectingConsumer* consumer = withOutput ? new CollectingConsumer(out) : nullptr;
@@ -258,14 +264,15 @@ TEST_F(MuxerUnits, ADVDStreamDecodesCleanlyWithItsUnitsAtTheNavigationPacks)
     const fs::path vob = folder / "ours.vob";
     WriteBytes(vob, pass2.stream);
     EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(vob.string()) + " -f null - 2>&1"), "");
-    const std::string streams = ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
-                                            Quoted(vob.string()));
+    const std::string streams =
+        ShellOutput("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + Quoted(vob.string()));
     EXPECT_NE(streams.find("mpeg2video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("mp2"), std::string::npos) << streams;
     // The authoring tool takes it as a title's VOB.
     const std::string disc = Quoted((folder / "disc").string());
-    const ShellResult authored = Shell("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " + Quoted(vob.string()) +
-                                       " && VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T");
+    const ShellResult authored =
+        Shell("VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -t " + Quoted(vob.string()) +
+              " && VIDEO_FORMAT=PAL dvdauthor -o " + disc + " -T");
     EXPECT_EQ(authored.status, 0) << authored.output;
 
     ASSERT_FALSE(pass2.units.empty());
@@ -275,7 +282,8 @@ TEST_F(MuxerUnits, ADVDStreamDecodesCleanlyWithItsUnitsAtTheNavigationPacks)
             continue;  // the closing summary
         const size_t at = static_cast<size_t>(unit.mFirstSector) * 2048;
         ASSERT_LT(at, pass2.stream.size());
-        EXPECT_TRUE(dvdutils::DVDUtils::IsNavPack(dvdutils::ConstPack(pass2.stream.data() + at, 2048))) << unit.mFirstSector;
+        EXPECT_TRUE(dvdutils::DVDUtils::IsNavPack(dvdutils::ConstPack(pass2.stream.data() + at, 2048)))
+            << unit.mFirstSector;
         sectors += unit.mSectorCount;
     }
     EXPECT_EQ(pass2.units.front().mFirstSector, 0);

@@ -34,11 +34,13 @@ TEST_F(SoundFileProducer, DeliversTheSamplesSoxDecodesAsBigEndianPCM)
         const auto file = fFolder / c.name;
         const auto expected = fFolder / "expected.raw";
         ShellOutput(std::string("sox -n -r 44100 -c 2 -b 16 ") + Quoted(file.string()) + " " + c.make);
-        ShellOutput("sox " + Quoted(file.string()) + " -t raw -e signed -b 16 -B " + Quoted(expected.string()));
+        ShellOutput("sox " + Quoted(file.string()) + " -t raw -e signed -b 16 -B " +
+                    Quoted(expected.string()));
 
         GraphController controller;
         CMediaEncoderBufferQueues queues(30000, 40, kMediaBufferPCM);
-        auto* producer = new CSoundFileProducer(TFSSpec::FromPOSIXPath(file.string()), kMediaBufferPCM, 30000, kSoundModeCD);
+        auto* producer = new CSoundFileProducer(TFSSpec::FromPOSIXPath(file.string()), kMediaBufferPCM, 30000,
+                                                kSoundModeCD);
         auto out = std::make_shared<Collected>();
         auto* consumer = new CollectingConsumer(out);
         producer->SetQueues(&queues);
@@ -57,7 +59,8 @@ TEST_F(SoundFileProducer, EveryReadGoesOutAsItsOwnBuffer)
 {
     // 17,500 frames of 4 bytes: 70,000 bytes.
     const auto file = fFolder / "frames.wav";
-    ShellOutput("ffmpeg -v error -nostdin -f lavfi -i sine=f=300:r=44100 -ac 2 -af atrim=end_sample=17500 -c:a pcm_s16le " +
+    ShellOutput("ffmpeg -v error -nostdin -f lavfi -i sine=f=300:r=44100 -ac 2 -af atrim=end_sample=17500 "
+                "-c:a pcm_s16le " +
                 Quoted(file.string()));
     CMediaEncoderBufferQueues queues(65536, 8, kMediaBufferPCM);
     CSoundFileProducer producer(TFSSpec::FromPOSIXPath(file.string()), kMediaBufferPCM, 30000, kSoundModeCD);

@@ -88,7 +88,8 @@ const std::filesystem::path& SampleProgramStream()
     static TempFolder folder;
     static const std::filesystem::path file = [] {
         const auto path = folder / "grain.mpg";
-        ShellOutput("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=350x242:rate=25 -f lavfi -i sine=f=440:r=48000 "
+        ShellOutput("ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=350x242:rate=25 -f lavfi -i "
+                    "sine=f=440:r=48000 "
                     "-vf noise=alls=24:allf=t+u -t 2.3 -c:v mpeg2video -b:v 3M -c:a mp2 -f vob " +
                     Quoted(path.string()));
         return path;
