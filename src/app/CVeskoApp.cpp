@@ -46,6 +46,7 @@ void CVeskoApp::InitializeApp()
     fHelpDocumentName = TCFString(QStringLiteral("Quilvar.pdf"));
     CZivaCommonApp::InitializeApp();
     fDiscLabelBusy = false;
+    InitRecentMenu();
     NoteStartupStep("product");
 }
 
@@ -150,7 +151,8 @@ void CVeskoApp::SetUpMenus()
     CZivaCommonApp::SetUpMenus();
     gBartender->InsertHierMenu(kRecentMenuID, 0, kFileMenuID, kAfterOpenItem);
     fClearMenuText = gBartender->GetCmdText(cmdClearRecent);
-    InitRecentMenu();
+    // The projects come from the preferences, which are read after the menus are made.
+    RebuildRecentMenu();
 }
 
 void CVeskoApp::UpdateMenus()
