@@ -47,7 +47,21 @@ void CVeskoApp::InitializeApp()
     CZivaCommonApp::InitializeApp();
     fDiscLabelBusy = false;
     InitRecentMenu();
+    OfferOpenProjects();
     NoteStartupStep("product");
+}
+
+void CVeskoApp::OfferOpenProjects()
+{
+    fOpenProjects = std::make_unique<platform::OpenProjectsService>();
+    // Without a session bus each start of the program is on its own.
+    fOpenProjects->Start([](const std::string& path) {
+        auto* document = dynamic_cast<CVeskoDoc*>(CZivaCommonDoc::GetMain(false));
+        if (document == nullptr || !document->HoldsProject(path))
+            return false;
+        document->BringWindowForward();
+        return true;
+    });
 }
 
 void CVeskoApp::FetchAppName()
@@ -322,6 +336,8 @@ void CVeskoApp::SaveRecentMenu()
 
 void CVeskoApp::Exit()
 {
+    if (fOpenProjects)
+        fOpenProjects->Stop();
     SaveRecentMenu();
     NoteExitStep("product");
     CZivaCommonApp::Exit();
