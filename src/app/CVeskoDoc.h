@@ -70,6 +70,7 @@ public:
     // window comes forward instead.
     virtual void OpenDisc(const TFSSpec& file);
     bool IsProjectFile(const TFSSpec& spec) const;
+    std::vector<TFSSpec> OpenDroppedProjects(const std::vector<TFSSpec>& files) override;
     // Whether the project on show is the file at `path`, however the path reaches it.
     bool HoldsProject(const std::string& path) const;
     // The main window comes to the front with the keyboard, out of the dock when it was there.

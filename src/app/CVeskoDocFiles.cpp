@@ -157,6 +157,23 @@ void CVeskoDoc::OpenDisc(const TFSSpec& file)
     LoadProject(file, true);
 }
 
+std::vector<TFSSpec> CVeskoDoc::OpenDroppedProjects(const std::vector<TFSSpec>& files)
+{
+    std::vector<TFSSpec> others;
+    for (const TFSSpec& file : files) {
+        if (!IsProjectFile(file)) {
+            others.push_back(file);
+            continue;
+        }
+        try {
+            OpenDisc(file);
+        } catch (...) {
+            ReportHandlerException(std::current_exception());
+        }
+    }
+    return others;
+}
+
 bool CVeskoDoc::HoldsProject(const std::string& path) const
 {
     return GetFile() != nullptr && platform::SameFile(GetFile()->GetFSSpec().GetPOSIXPath(), path);
