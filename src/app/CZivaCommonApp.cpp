@@ -237,8 +237,9 @@ void CZivaCommonApp::EndOnStopSignal()
     platform::EndModalWindows();
     if (running)
         return;
-    // Nothing asks about unsaved changes: the program was told to end, not asked.
-    fStopSignalWatch->Remove();
+    // Nothing asks about unsaved changes: the program was told to end, not asked. The watch goes on
+    // until the program is back in its outermost loop and leaves it: a dialog that comes up on the way
+    // there (the next alert of a project being opened at start-up) is ended too.
     StopRunning();
 }
 
