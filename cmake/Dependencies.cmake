@@ -28,6 +28,8 @@ pkg_check_modules(lame REQUIRED IMPORTED_TARGET lame)
 pkg_check_modules(lcms REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(fontconfig REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(expat REQUIRED IMPORTED_TARGET expat)
+# Asking the window manager for the front as the user, where a program asking for itself is refused.
+pkg_check_modules(xcb REQUIRED IMPORTED_TARGET xcb)
 # Only the library and its header: the compile flags its package lists (those of the audio drivers it can
 # use) would differ from the ones the precompiled headers were made with.
 pkg_check_modules(fluidsynth REQUIRED fluidsynth)

@@ -46,7 +46,22 @@ void CVeskoApp::InitializeApp()
     fHelpDocumentName = TCFString(QStringLiteral("Quilvar.pdf"));
     CZivaCommonApp::InitializeApp();
     fDiscLabelBusy = false;
+    InitRecentMenu();
+    OfferOpenProjects();
     NoteStartupStep("product");
+}
+
+void CVeskoApp::OfferOpenProjects()
+{
+    fOpenProjects = std::make_unique<platform::OpenProjectsService>();
+    // Without a session bus each start of the program is on its own.
+    fOpenProjects->Start([](const std::string& path) {
+        auto* document = dynamic_cast<CVeskoDoc*>(CZivaCommonDoc::GetMain(false));
+        if (document == nullptr || !document->HoldsProject(path))
+            return false;
+        document->BringWindowForward();
+        return true;
+    });
 }
 
 void CVeskoApp::FetchAppName()
@@ -150,7 +165,8 @@ void CVeskoApp::SetUpMenus()
     CZivaCommonApp::SetUpMenus();
     gBartender->InsertHierMenu(kRecentMenuID, 0, kFileMenuID, kAfterOpenItem);
     fClearMenuText = gBartender->GetCmdText(cmdClearRecent);
-    InitRecentMenu();
+    // The projects come from the preferences, which are read after the menus are made.
+    RebuildRecentMenu();
 }
 
 void CVeskoApp::UpdateMenus()
@@ -320,6 +336,8 @@ void CVeskoApp::SaveRecentMenu()
 
 void CVeskoApp::Exit()
 {
+    if (fOpenProjects)
+        fOpenProjects->Stop();
     SaveRecentMenu();
     NoteExitStep("product");
     CZivaCommonApp::Exit();

@@ -3,9 +3,11 @@
 #include "app/CZivaCommonApp.h"
 
 #include "core/types/TFSSpec.h"
+#include "platform/events/OpenProjects.h"
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -114,7 +116,10 @@ protected:
 
 private:
     void RebuildRecentMenu();
+    // Another start of the program, about to open a project, asks first whether this one has it open.
+    void OfferOpenProjects();
 
+    std::unique_ptr<platform::OpenProjectsService> fOpenProjects;
     std::vector<std::string> fRecentProjects;
     int32_t fRecentItemsShown = 0;
     TCFString fClearMenuText;

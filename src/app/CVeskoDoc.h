@@ -66,8 +66,15 @@ public:
     virtual void AcceptDropData(CDropData* drop);
     // Reads the project completely before anything of the current disc is replaced; a damaged or
     // unreadable project leaves the document as it was.
+    // A project open already, here or in another start of the program, is not opened again: its
+    // window comes forward instead.
     virtual void OpenDisc(const TFSSpec& file);
     bool IsProjectFile(const TFSSpec& spec) const;
+    std::vector<TFSSpec> OpenDroppedProjects(const std::vector<TFSSpec>& files) override;
+    // Whether the project on show is the file at `path`, however the path reaches it.
+    bool HoldsProject(const std::string& path) const;
+    // The main window comes to the front with the keyboard, out of the dock when it was there.
+    void BringWindowForward();
     // The suffix of a project's name, without the dot.
     static QString ProjectSuffix();
     // The project is written beside its file and put in its place once complete.

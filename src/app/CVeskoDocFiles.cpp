@@ -12,8 +12,11 @@
 #include "disc/UDisc.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
+#include "framework/views/CWindow.h"
 #include "platform/Errors.h"
+#include "platform/events/OpenProjects.h"
 #include "platform/windowing/Choosers.h"
+#include "platform/windowing/Windows.h"
 #include "views/dnd/CDropArea.h"
 
 #include <QApplication>
@@ -143,13 +146,44 @@ void CVeskoDoc::AcceptDropData(CDropData* drop)
 
 void CVeskoDoc::OpenDisc(const TFSSpec& file)
 {
-    if (GetFile() != nullptr && GetFile()->GetFSSpec().GetPOSIXPath() == file.GetPOSIXPath()) {
-        // The project on show: unchanged there is nothing to do, changed it goes back to the file.
-        if (GetChanged())
-            DoRevert();
+    // Two windows on one file would each save over the other's changes.
+    const std::string path = file.GetPOSIXPath();
+    if (HoldsProject(path)) {
+        BringWindowForward();
         return;
     }
+    if (platform::BringForwardElsewhere(path))
+        return;
     LoadProject(file, true);
+}
+
+std::vector<TFSSpec> CVeskoDoc::OpenDroppedProjects(const std::vector<TFSSpec>& files)
+{
+    std::vector<TFSSpec> others;
+    for (const TFSSpec& file : files) {
+        if (!IsProjectFile(file)) {
+            others.push_back(file);
+            continue;
+        }
+        try {
+            OpenDisc(file);
+        } catch (...) {
+            ReportHandlerException(std::current_exception());
+        }
+    }
+    return others;
+}
+
+bool CVeskoDoc::HoldsProject(const std::string& path) const
+{
+    return GetFile() != nullptr && platform::SameFile(GetFile()->GetFSSpec().GetPOSIXPath(), path);
+}
+
+void CVeskoDoc::BringWindowForward()
+{
+    // The desktop's own Select leaves the front window of a program in the background where it is.
+    if (CWindow* window = GetWindow())
+        platform::BringForwardForUser(window->GetMacWindow());
 }
 
 void CVeskoDoc::LoadProject(const TFSSpec& file, bool askToSave)

@@ -38,6 +38,7 @@
 #include "platform/MainLoop.h"
 #include "platform/StopSignals.h"
 #include "platform/scsi/TDriver.h"
+#include "platform/windowing/ModalLoops.h"
 #include "recording/CBlankDiscThread.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
@@ -45,7 +46,6 @@
 #include "recording/devices/UDevices.h"
 
 #include <QApplication>
-#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -232,15 +232,14 @@ void CZivaCommonApp::EndOnStopSignal()
             document->StopJobWithoutAsking();
     }
     fJobsStopped = true;
-    // A question or notice that waits for its answer would hold the program in its own loop: nobody is
-    // there to answer it; a sheet over a window, no application-modal dialog, holds its loop too.
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(window); dialog != nullptr && dialog->isVisible())
-            dialog->reject();
+    // A question or notice that waits for its answer would hold the program, and the job beneath it, in
+    // its own loop: nobody is there to answer it. The program's own loops see the signal themselves.
+    platform::EndModalWindows();
     if (running)
         return;
-    // Nothing asks about unsaved changes: the program was told to end, not asked.
-    fStopSignalWatch->Remove();
+    // Nothing asks about unsaved changes: the program was told to end, not asked. The watch goes on
+    // until the program is back in its outermost loop and leaves it: a dialog that comes up on the way
+    // there (the next alert of a project being opened at start-up) is ended too.
     StopRunning();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/types/TFSSpec.h"
 #include "framework/app/CBureaucrat.h"
 #include "platform/Errors.h"
 #include "views/hiview/CHIView.h"
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class CDropData;
 class CPane;
@@ -36,6 +38,9 @@ public:
     virtual CWindow* GetDocumentWindow() = 0;
     // Redraws the contents pane after its disc changed elsewhere (a dialog on the disc's builder).
     virtual void RefreshContentsPane(bool /*recreate*/, bool /*refreshController*/) {}
+    // Of the files dropped on a mode, the projects open as the Open command opens them (one open
+    // already brings its window forward); answers the others, which the mode takes as its own.
+    virtual std::vector<TFSSpec> OpenDroppedProjects(const std::vector<TFSSpec>& files) { return files; }
 };
 
 // View signatures of the document window that the controllers use (all with id 0).

@@ -1,5 +1,6 @@
 // The application: a folder or a disc image named on the command line opens as the source of a copy.
 #include "app/CQuilvarApp.h"
+#include "app/CVeskoDoc.h"
 #include "app/CWindowSharingServices.h"
 #include "app/CWindowWriteFlowDialogs.h"
 
@@ -10,6 +11,7 @@
 #include "platform/FixedServiceBrowser.h"
 #include "platform/MainLoop.h"
 #include "platform/StopSignals.h"
+#include "platform/events/OpenProjects.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/GraphicsDrivers.h"
 #include "recording/CRecorder.h"
@@ -17,7 +19,30 @@
 #include "sharing/CTindrelwaveHub.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
+
+namespace {
+
+// A start of the program given only projects that another start has open brings that one's window
+// forward and ends: two windows on one file would each save over the other's changes.
+bool ProjectsOpenElsewhere()
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    int files = 0;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(u'-'))
+            continue;
+        const QFileInfo file(arguments[i]);
+        if (!file.isFile() || file.suffix().compare(CVeskoDoc::ProjectSuffix(), Qt::CaseInsensitive) != 0 ||
+            !platform::BringForwardElsewhere(file.absoluteFilePath().toStdString()))
+            return false;
+        ++files;
+    }
+    return files > 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,6 +53,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quilvar"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);
+    if (ProjectsOpenElsewhere())
+        return 0;
     // A signal to end stops the running job, which removes what it wrote, before the program ends.
     platform::CatchStopSignals();
     // Timers and idle steps see the keys the user holds (Option at Write shows the recorder settings).

@@ -5,6 +5,7 @@
 #include "core/Failure.h"
 #include "platform/media/PlayableMovie.h"
 #include "platform/media/SoundSink.h"
+#include "platform/windowing/ModalLoops.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -227,9 +228,9 @@ void CMediaPreview::DoShow(const QRect& from, const QRect& to)
     fCloseRequested = false;
     fRunning = true;
     QEventLoop loop;
-    while (fRunning && fWindow) {
+    // The window plays until it is closed, or the program is told to end.
+    while (fRunning && fWindow && !platform::ModalLoopsEnd())
         loop.processEvents(QEventLoop::WaitForMoreEvents, 500);
-    }
     DoStop();
     // The owner may delete the preview once told it closed: nothing of it is touched after this.
     DoClose();

@@ -3,9 +3,9 @@
 #include "core/LException.h"
 #include "core/Log.h"
 #include "platform/Errors.h"
-#include "platform/StopSignals.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/EventHandlers.h"
+#include "platform/windowing/ModalLoops.h"
 #include "platform/windowing/Sheets.h"
 
 #include <QApplication>
@@ -187,17 +187,8 @@ protected:
             }
         }
     }
-    // The window's close box is the cancel button; without one it does nothing, unless the program was
-    // told to end: then an alert of one button is answered by it, as nobody is there to.
-    void reject() override
-    {
-        if (fRequest.cancelButton == 0 && platform::StopSignal() != 0) {
-            if (const int16_t safe = SafeSelfAnswer(fRequest))
-                Choose(safe);
-            return;
-        }
-        Choose(fRequest.cancelButton);
-    }
+    // The window's close box is the cancel button; without one it does nothing.
+    void reject() override { Choose(fRequest.cancelButton); }
 
 private:
     static QStyle::StandardPixmap IconFor(int16_t alertType)
@@ -235,6 +226,14 @@ int16_t SafeSelfAnswer(const AlertRequest& request)
 
 namespace {
 
+// What an alert ended without an answer (told to end, or closed unanswered) says: its safe answer, else
+// its first button.
+int16_t UnansweredAnswer(const AlertRequest& request)
+{
+    const int16_t safe = SafeSelfAnswer(request);
+    return safe != 0 ? safe : int16_t(1);
+}
+
 // Hands the dialog's events and those of its buttons to the caller's filter.
 class FilterHook : public QObject {
 public:
@@ -271,6 +270,9 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
         if (const std::optional<int16_t> answer = sAnswerer->AnswerAlert(request))
             return *answer;
     }
+    // Told to end, the program has nobody to show it to.
+    if (platform::ModalLoopsEnd())
+        return UnansweredAnswer(request);
     // A program without windows cannot show one: the caller learns it and reports otherwise.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         LException::Throw(kErrUnimplemented);
@@ -279,7 +281,9 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
     if (sheet) {
         // The standard button numbers are the sheet's answers.
         const int16_t answer = USheets::RunModalSheetWindow(&dialog, nullptr, parent);
-        return dialog.Answer() != 0 ? dialog.Answer() : answer;
+        if (dialog.Answer() != 0)
+            return dialog.Answer();
+        return platform::ModalLoopsEnd() ? UnansweredAnswer(request) : answer;
     }
     dialog.setWindowModality(Qt::ApplicationModal);
     FilterHook hook(dialog, filter);
@@ -307,5 +311,5 @@ int16_t RunAlertDialog(const AlertRequest& request, QWidget* parent, bool selfAn
     dialog.exec();
     if (dialog.Answer() != 0)
         return dialog.Answer();
-    return request.cancelButton != 0 ? request.cancelButton : int16_t(1);
+    return UnansweredAnswer(request);
 }

@@ -673,8 +673,9 @@ void CVUIControllerQuilvar::DoAcceptDropData(CDropData* data)
     if (data == nullptr)
         return;
     if (data->kind != flavors::kMediaBrowserItems) {
-        if (!data->files.empty())
-            AddFiles(data->files);
+        if (const std::vector<TFSSpec> sources = GetDocument().OpenDroppedProjects(data->files);
+            !sources.empty())
+            AddFiles(sources);
         return;
     }
     const SDroppedItem item = FirstDroppedItem(*data);

@@ -8,6 +8,7 @@
 #include "framework/app/Globals.h"
 #include "framework/dialogs/CDialog.h"
 #include "framework/dialogs/CDialogText.h"
+#include "platform/windowing/ModalLoops.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -112,6 +113,11 @@ int32_t CDialogDirector::DoChangeableModalDialog(int32_t defaultCmd, bool change
     fAlive = &alive;
     fDismiss = 0;
     while (alive && fDismiss == 0) {
+        // Told to end, the program has nobody to answer the dialog: it ends as by its Cancel.
+        if (platform::ModalLoopsEnd()) {
+            fDismiss = cmdCancel;
+            break;
+        }
         try {
             ProcessOneEvent();
         } catch (const LException& failure) {

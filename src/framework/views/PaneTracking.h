@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types/LongRect.h"
+#include "platform/windowing/ModalLoops.h"
 
 #include <QObject>
 #include <QPoint>
@@ -49,7 +50,8 @@ public:
     explicit PointerWatch(QPoint start);
     ~PointerWatch() override;
     QPoint Global() const { return fGlobal; }
-    bool Released() const { return fReleased; }
+    // A program told to end lets go of the pointer as a release of the button would.
+    bool Released() const { return fReleased || platform::ModalLoopsEnd(); }
     bool Moved() const { return fMoved; }
     void ClearMoved() { fMoved = false; }
 

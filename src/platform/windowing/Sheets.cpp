@@ -4,6 +4,7 @@
 #include "platform/MainLoop.h"
 #include "platform/windowing/Answering.h"
 #include "platform/windowing/EventHandlers.h"
+#include "platform/windowing/ModalLoops.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -143,6 +144,12 @@ int16_t USheets::RunModalSheetWindow(QWidget* sheet, const tKeyMapping* keys, Wi
     OfferToAnswerer(sheet, ModalRequest{ModalKind::kSheet, sheet->windowTitle(), QString(), parent});
     QPointer<QWidget> alive(sheet);
     while (answer == 0) {
+        // Told to end, the program has nobody to answer the sheet: it ends as by its Cancel.
+        if (platform::ModalLoopsEnd()) {
+            sheet->hide();
+            answer = kSheetCancel;
+            break;
+        }
         platform::WaitForEvents(100);
         // Closed by the window manager or Escape: the same as Cancel.
         if (alive == nullptr || (answer == 0 && !sheet->isVisible()))

@@ -8,9 +8,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVariant>
+#include <qguiapplication_platform.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -174,6 +179,56 @@ Rect ToRect(const QRect& rect)
     const auto clamp = [](int value) { return int16_t(std::clamp(value, -32768, 32767)); };
     return Rect{clamp(rect.top()), clamp(rect.left()), clamp(rect.top() + rect.height()),
                 clamp(rect.left() + rect.width())};
+}
+
+namespace {
+
+// The source of an activation request that stands for the user's own action.
+constexpr uint32_t kActivationByUser = 2;
+constexpr uint8_t kClientMessageFormat = 32;
+
+// Asks the X window manager to activate the window, as the user's request.
+void RequestActivationByUser(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return;
+    xcb_connection_t* const connection = x11->connection();
+    constexpr std::string_view kActiveWindow = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* const atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(kActiveWindow.size()), kActiveWindow.data()),
+        nullptr);
+    if (atom == nullptr)
+        return;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = kClientMessageFormat;
+    request.window = xcb_window_t(window->winId());
+    request.type = atom->atom;
+    request.data.data32[0] = kActivationByUser;
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    std::free(atom);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // The protocol takes the event as its bytes.
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
+
+}  // namespace
+
+void BringForwardForUser(QWidget* window)
+{
+    if (window == nullptr)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+    RequestActivationByUser(window);
 }
 
 QWidget* FrontWindow()

@@ -44,6 +44,11 @@ Rect ToRect(const QRect& rect);
 // The window whose widget has the focus, or the top-level window last activated.
 QWidget* FrontWindow();
 
+// Brings the window to the front with the keyboard at the user's word given elsewhere, as in another
+// start of the program: the window manager is told that the user asks, which it grants where it keeps
+// a program that asks for itself from behind another window.
+void BringForwardForUser(QWidget* window);
+
 }  // namespace platform
 
 // Window attributes, as the framework tests them.

@@ -1279,8 +1279,9 @@ void CVUIControllerVideo::DoAcceptDropData(CDropData* drop)
         DropDataFromMediaBrowser(drop);
     } else if (drop->kind == flavors::kFiles || drop->kind == assettable::kFlavorFiles) {
         // Files come from the desktop's file manager, whose order means nothing: they go in by name.
-        std::vector<TFSSpec> files = drop->files;
-        DoAddTFSSpecList(files, drop->insertionIndex, true, nullptr, false);
+        std::vector<TFSSpec> files = GetDocument().OpenDroppedProjects(drop->files);
+        if (!files.empty())
+            DoAddTFSSpecList(files, drop->insertionIndex, true, nullptr, false);
     } else if (drop->kind == videodrop::kITunesPlaylists) {
         DropDataFromITunes(drop);
     } else {

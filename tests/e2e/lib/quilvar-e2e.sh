@@ -685,6 +685,40 @@ type_into_chooser() {
     chooser_takes "$1"
 }
 
+# make_grainy_movie FILE: four seconds of moving footage with grain and a tone, as a camera's MP4.
+make_grainy_movie() {
+    mkdir -p "$(dirname "$1")"
+    ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=330:sample_rate=48000 \
+        -vf noise=alls=16:allf=t -t 4 -c:v mpeg4 -q:v 6 -c:a aac -b:a 96k "$1"
+}
+
+# make_video_project MOVIE NAME: a video disc project of the one movie (made by make_grainy_movie), made
+# in the program as a user makes it (the movie added by the Add chooser, the project saved by Ctrl+S
+# under NAME) and the program quit; the project's file is left in $project.
+make_video_project() {  # make_video_project MOVIE NAME
+    make_grainy_movie "$1" || return 1
+    returning_user
+    start_program
+    main=$(window_named '^Quilvar$' 30) || return 1
+    video_disc_mode "$main"
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    click_in "$main" 38 $((HEIGHT - 26))
+    answer_chooser 'Add to the Video Disc' "$1" || return 1
+    items_listed "$main" 1 || return 1
+    keys "$main" ctrl+s
+    answer_chooser 'Save Video Disc Project' "$2" || return 1
+    window_gone 'Save Video Disc Project' 20 || return 1
+    # The project is written once the chooser has gone.
+    project=
+    for _ in $(seq 100); do
+        project=$(ls "$2"* 2>/dev/null | head -1)
+        [ -s "$project" ] && break
+        sleep 0.2
+    done
+    quit_program "$main"
+    [ -s "$project" ]
+}
+
 # make_disc FOLDER OPTIONS... : a DVD-Video folder made by the test tools; leaves the script on failure.
 make_disc() {
     local folder=$1
