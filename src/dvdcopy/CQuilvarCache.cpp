@@ -210,6 +210,8 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         if (fAnalyzer->Count() > i)
             fAnalyzer->RemoveDisc(i);
     };
+    // What the system fails from here on is this analysis's to tell.
+    dvdengine::TakeTransferFailure();
     try {
         if (const int32_t result = fAnalyzer->AddDisc(path.c_str()))
             LException::Throw(result);
@@ -244,7 +246,7 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         undo();
         const int32_t code = failure.GetErrorCode();
         fFailureShown = !(quiet && code == kNoMainTitle) && code != 0;
-        if (fFailureShown &&
+        if (fFailureShown && !CQuilvarTranscoder::ReportSystemFailure(code) &&
             !ReportNamedFailure(code, fAnalyzer->damagedFile, fAnalyzer->missingFile, fAnalyzer->shortFile))
             CQuilvarTranscoder::ReportQuilvarLibError(code, true);
         return false;

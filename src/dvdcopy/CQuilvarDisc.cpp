@@ -631,6 +631,8 @@ bool CQuilvarDisc::PrecacheTime(CProgressIndicator* progress)
 void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTargetSize& target, bool precache)
 {
     StCanCancel canCancel(fCanCancelZiva);
+    // What the system fails from here on is this build's to tell.
+    dvdengine::TakeTransferFailure();
     try {
         if (fDetails.sources.empty())
             LException::Throw(kErrParam);
@@ -707,6 +709,10 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         CleanupState();
         // What the user is told keeps the place that raised the failure, for a report of it.
         const std::string place = failure.GetPlace();
+        // A read or write the system failed is the cause of whatever the step answered after it.
+        if (failure.GetErrorCode() != kQuietAbort &&
+            CQuilvarTranscoder::ReportSystemFailure(failure.GetErrorCode(), place))
+            LException::Throw(kQuietAbort);
         // A source that went bad since it was opened says which file did, whatever step it failed in.
         if (failure.GetErrorCode() != kQuietAbort)
             for (const CQuilvarDetails::Source& source : fDetails.sources)

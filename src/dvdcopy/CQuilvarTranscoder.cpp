@@ -5,19 +5,23 @@
 #include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThreadController.h"
+#include "core/types/CBigFile.h"
 #include "core/types/Formatting.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCheckRecords.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "recording/CThreadSafeProgressIndicator.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +35,7 @@ constexpr int64_t kEstimateIntervalSeconds = 5;
 constexpr double kNewRateWeight = 0.1;
 
 constexpr int32_t kEngineCancelled = -12091;
+constexpr int32_t kEngineOutOfMemory = -12099;
 constexpr int16_t kMessageUnknownFailure = 98;
 
 // The message of each engine code that has one.
@@ -40,7 +45,7 @@ struct EngineMessage {
 };
 constexpr EngineMessage kEngineMessages[] = {
     {-12100, 80},
-    {-12099, 81},
+    {kEngineOutOfMemory, 81},
     {-12098, 82},
     {-12097, 83},
     {-12096, 84},
@@ -81,6 +86,8 @@ std::atomic<int64_t> sRefusedRoom{0};
 // it is told on the job's thread and reported on another.
 std::mutex sFailedFileMutex;
 std::string sFailedFile;
+// The read or write that the system failed in the last failed run, told as the run's cause.
+dvdengine::TransferFailure sTransferFailure;
 
 // Messages that name the source file behind a failure: ^0 the file, ^1 its backup.
 constexpr int16_t kMessageDamagedWithBackup = 99;
@@ -88,6 +95,41 @@ constexpr int16_t kMessageFileCutShort = 181;
 constexpr int16_t kMessageFileMissing = 182;
 constexpr int32_t kFileCutShort = -12093;
 constexpr int32_t kFileMissing = -12082;
+
+dvdengine::TransferFailure TakeRunTransferFailure()
+{
+    std::lock_guard<std::mutex> lock(sFailedFileMutex);
+    return std::exchange(sTransferFailure, dvdengine::TransferFailure());
+}
+
+// Messages of what the system failed: ^0 the file (or the read error's own words), ^1 the byte, ^2 the
+// volume, ^3 the system's words.
+constexpr int16_t kMessageReadError = 194;
+constexpr int16_t kMessageDiskFull = 195;
+constexpr int16_t kMessageWriteError = 196;
+constexpr int16_t kMessageNotEnoughMemory = 197;
+
+// The codes by which the engine, the system and the program say that memory ran out.
+bool IsOutOfMemory(int32_t code)
+{
+    return code == dvdengine::E_OUTOFMEMORY || code == -ENOMEM || code == kErrNotEnoughMemory ||
+           code == kEngineOutOfMemory;
+}
+
+// The volume that holds `path`, as the user knows it: its name and where it is mounted.
+TCFString VolumeText(const std::string& path)
+{
+    platform::VolumeInfo volume;
+    std::string folder = path;
+    while (platform::GetVolumeOf(folder, volume) != kNoErr) {
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return TCFString(path.c_str());
+        folder.resize(slash);
+    }
+    const std::string name = volume.name.empty() ? volume.mountPoint : volume.name;
+    return TCFString((name == volume.mountPoint ? name : name + "” at “" + volume.mountPoint).c_str());
+}
 
 std::string TakeFailedFile()
 {
@@ -194,6 +236,8 @@ void CQuilvarTranscoder::Run()
     try {
         if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
             StartClock();
+            // Only what fails in this run is its cause.
+            dvdengine::TakeTransferFailure();
             result = fConverter->Run(fDestination.GetPOSIXPath().c_str(), ConverterSectors(fTarget.bytes));
             const int64_t smallest = result == kCopyDoesNotFit || result == kCopyVideoNotDvdVideo
                                          ? fConverter->SmallestTarget()
@@ -202,6 +246,13 @@ void CQuilvarTranscoder::Run()
             sRefusedRoom = fTarget.bytes;
             std::lock_guard<std::mutex> lock(sFailedFileMutex);
             sFailedFile = result != 0 ? fConverter->FailedFile() : std::string();
+            // A read the system failed is never the end of the data: a run that went on past one made
+            // its copy without those bytes.
+            dvdengine::TransferFailure transfer = dvdengine::TakeTransferFailure();
+            if (result == 0 && transfer.kind == dvdengine::TransferFailure::Kind::Read &&
+                transfer.error == EIO)
+                result = kErrIO;
+            sTransferFailure = result != 0 ? std::move(transfer) : dvdengine::TransferFailure();
         }
     } catch (const LException& failure) {
         LogCaught();
@@ -309,8 +360,34 @@ int64_t CQuilvarTranscoder::RoomFor(int64_t sectors)
     return room;
 }
 
+bool CQuilvarTranscoder::ReportSystemFailure(int32_t code, const std::string& place)
+{
+    dvdengine::TransferFailure failure = TakeRunTransferFailure();
+    if (failure.kind == dvdengine::TransferFailure::Kind::None)
+        failure = dvdengine::TakeTransferFailure();
+    using Kind = dvdengine::TransferFailure::Kind;
+    const TCFString file(failure.path.c_str());
+    const TCFString byte = TCFString::CFPrintf("%lld", static_cast<long long>(failure.offset));
+    const TCFString why(std::strerror(failure.error));
+    if (failure.kind == Kind::Read) {
+        PostQuilvarMessage(kMessageReadError, {ReadErrorText(failure.path, failure.offset)}, place);
+    } else if (failure.kind == Kind::Write && (failure.error == ENOSPC || failure.error == EDQUOT)) {
+        PostQuilvarMessage(kMessageDiskFull, {file, byte, VolumeText(failure.path), why}, place);
+    } else if (failure.kind == Kind::Write && failure.error != ENOMEM) {
+        PostQuilvarMessage(kMessageWriteError, {file, byte, VolumeText(failure.path), why}, place);
+    } else if (failure.error == ENOMEM || IsOutOfMemory(code)) {
+        PostQuilvarMessage(kMessageNotEnoughMemory, {}, place);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report, const std::string& place)
 {
+    // What the system failed is the cause of what the engine answered after it.
+    if (ReportSystemFailure(code, place))
+        return report ? 0 : 1;
     const bool notDvd = code == kCopyVideoNotDvdVideo;
     if (const int64_t needed = code == kCopyDoesNotFit || notDvd ? sNeededRoom.exchange(0) : 0; needed > 0) {
         PostQuilvarMessage(notDvd ? kMessageNotDvdVideo : kMessageBelowSmallest,

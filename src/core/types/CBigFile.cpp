@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/types/FilesInternal.h"
+#include "core/types/TCFString.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -166,6 +167,33 @@ void CHFSPlusFileIOPrimitives::CloseFile(int16_t refNum)
     Check(result);
 }
 
+namespace {
+
+// A place in a file is told in its byte and in the disc sector that holds it.
+constexpr int64_t kReadErrorSectorBytes = 2048;
+
+// A read that the system failed is told with its file and byte, so that whatever job meets it can say
+// where the damage lies; one that meets the end is the end.
+void ReadWhole(OpenFork& fork, int64_t offset, std::span<uint8_t> into)
+{
+    size_t count = 0;
+    const int32_t result = fork.file.ReadAt(offset, into, count);
+    if (result == kErrIO)
+        LException::Throw(result, ReadErrorText(fork.path, offset + int64_t(count)));
+    Check(result);
+    if (count != into.size())
+        LException::Throw(kErrEndOfFile);
+}
+
+}  // namespace
+
+TCFString ReadErrorText(const std::string& path, int64_t byte)
+{
+    return TCFString("“^0” could not be read: a read error at byte ^1 (sector ^2 of the file).")
+        .PlugParams(TCFString(path.c_str()), TCFString::CFPrintf("%lld", static_cast<long long>(byte)),
+                    TCFString::CFPrintf("%lld", static_cast<long long>(byte / kReadErrorSectorBytes)));
+}
+
 void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t count, int64_t offset,
                                         bool write, bool useCache)
 {
@@ -196,7 +224,7 @@ void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t co
     if (write)
         Check(fork.file.WriteAt(offset, std::span<const uint8_t>(bytes, size_t(count))));
     else
-        Check(fork.file.ReadAllAt(offset, std::span<uint8_t>(bytes, size_t(count))));
+        ReadWhole(fork, offset, std::span<uint8_t>(bytes, size_t(count)));
     if (!useCache)  // large transfers should not push everything else out of the system's cache
         ::posix_fadvise(fork.file.Descriptor(), offset, count, POSIX_FADV_DONTNEED);
 }

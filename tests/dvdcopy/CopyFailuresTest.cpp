@@ -1,0 +1,210 @@
+// Copies and saves that the system fails: reads over a range of the source that fail, as a disc's
+// damaged sectors or a failing disk give them, a disk that fills while the copy writes, memory that runs
+// out. Each says what failed in words, and where, keeps the older output as it was and leaves nothing of
+// its own behind.
+#include "dvdcopy/CQuilvarDisc.h"
+
+#include "core/types/UFSSpec.h"
+#include "disc/DiscTypes.h"
+#include "dvdcopy/CQuilvarTranscoder.h"
+#include "dvdcopy/QuilvarTempFolders.h"
+#include "recording/CDemoRecorder.h"
+#include "recording/WriteOptions.h"
+
+#include "CopyDiscs.h"
+#include "QuilvarBackEnd.h"
+#include "QuilvarDiscImage.h"
+#include "support/FailingReads.h"
+#include "support/Shell.h"
+#include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
+#include "support/ThreadLayer.h"
+#include "support/dvd/TestDisc.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+// The checksum of a file, or of every file of a folder with its name.
+std::string Checksum(const fs::path& item)
+{
+    return ShellOutput("cd " + Quoted(item.parent_path().string()) + " && find " +
+                       Quoted(item.filename().string()) + " -type f -print0 | sort -z | xargs -0 md5sum");
+}
+
+enum class Target { Image, Folder };
+
+struct Job {
+    const char* name;
+    QuilvarSettings::CopyMode mode;
+    bool shrink;  // into less room than the source takes, so that the engine reads the VOB
+    Target target;
+};
+
+// The job on the damaged source, saved as an image or a folder; what the user was told, once.
+std::pair<int32_t, std::string> RunJob(const Job& job, const fs::path& source, const fs::path& output,
+                                       int64_t sourceBytes)
+{
+    RecordedAlerts alerts;
+    const StWriteFailureText failureText;  // the words of a failure on the write thread
+    RecordedProgress progress;
+    CQuilvarCache cache{false};
+    CQuilvarDisc copy{kDiscTypeCopyFolder};
+    CImageFileRecorder recorder{true};
+    EXPECT_TRUE(cache.AddSource(Spec(source), false, 0));
+    QuilvarSettings settings = cache.settings;
+    settings.copyMode = job.mode;
+    cache.SetQuilvarSettings(settings);
+    copy.SetQuilvarDetails(cache, cache.GetAnalyzer());
+    if (job.shrink)
+        copy.SetImageSizeToReuse(CQuilvarTargetSize(sourceBytes * 70 / 100 / 2048 * 2048));
+    int32_t result = 0;
+    if (job.target == Target::Image) {
+        result = recorder.CreateDiscImage(&copy, &progress, Spec(output), DiskImageOptions());
+    } else {
+        result = recorder.RunForTarget(&copy, &progress, Spec(output), [&](CProgressIndicator* worker) {
+            copy.WriteAsFolder(output.string(), *worker);
+            return kNoErr;
+        });
+    }
+    copy.DoneWriting();
+    std::vector<std::string> told = alerts.texts;
+    if (!recorder.GetFailureMessage().IsEmpty())
+        told.push_back(recorder.GetFailureMessage().UTF8());
+    else if (!failureText.LastMessage().IsEmpty())
+        told.push_back(failureText.LastMessage().UTF8());
+    EXPECT_EQ(told.size(), 1u) << testing::PrintToString(told);
+    return {result, told.empty() ? std::string() : told.front()};
+}
+
+// Each job meets 64 KB that cannot be read at the title VOB's start, middle and end: the copy engine's
+// reads when the title is shrunk, the volume's own when it goes on as it is.
+TEST_F(QuilvarDiscImage, EveryJobSaysWhereTheReadErrorIsAndKeepsTheOlderOutput)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    const Job jobs[] = {
+        {"whole disc as it is, to an image", QuilvarSettings::kCopyWholeDisc, false, Target::Image},
+        {"whole disc shrunk, to an image", QuilvarSettings::kCopyWholeDisc, true, Target::Image},
+        {"main titles, to an image", QuilvarSettings::kCopyMainTitles, true, Target::Image},
+        {"whole disc as it is, to a folder", QuilvarSettings::kCopyWholeDisc, false, Target::Folder},
+        {"main titles, to a folder", QuilvarSettings::kCopyMainTitles, true, Target::Folder},
+    };
+    const fs::path disc = TestDisc(TwoLanguages());
+    const std::string vobName = "VTS_01_1.VOB";
+    const auto vob = static_cast<int64_t>(fs::file_size(disc / "VIDEO_TS" / vobName));
+    const int64_t sourceBytes =
+        std::stoll(ShellOutput("du -b -s " + Quoted((disc / "VIDEO_TS").string()) + " | cut -f1"));
+    constexpr int64_t kDamage = 65536;
+    // A read request that touches the damage fails whole: the place told is where that request began.
+    constexpr int64_t kLargestRequest = 131072;
+    const std::string before = Checksum(disc);
+    for (const Job& job : jobs) {
+        for (const int64_t at : {int64_t(0), vob / 2 / 2048 * 2048, vob - kDamage}) {
+            SCOPED_TRACE(std::string(job.name) + ", damage at byte " + std::to_string(at));
+            const FailingReads damaged(disc, {{"VIDEO_TS/" + vobName, at, kDamage}});
+            const fs::path output = fWork / (job.target == Target::Image ? "Copy.iso" : "Copy");
+            if (job.target == Target::Image) {
+                WriteText(output, "an older image of that name");
+            } else {
+                WriteText(output / "VIDEO_TS" / "VIDEO_TS.IFO", "an older folder of that name");
+            }
+            const std::string older = Checksum(output);
+
+            const auto [result, told] = RunJob(job, damaged.Path(), output, sourceBytes);
+            EXPECT_NE(result, 0);
+            EXPECT_GT(damaged.FailedReads(), 0) << "the job met the damage";
+            EXPECT_THAT(told, HasSubstr("read error"));
+            EXPECT_THAT(told, HasSubstr("/VIDEO_TS/" + vobName + "”"));
+            std::smatch place;
+            ASSERT_TRUE(std::regex_search(told, place, std::regex("at byte ([0-9]+) \\(sector ([0-9]+)")))
+                << told;
+            const int64_t byte = std::stoll(place[1]);
+            EXPECT_LT(byte, at + kDamage);
+            EXPECT_GT(byte, at - kLargestRequest);
+            EXPECT_EQ(std::stoll(place[2]), byte / 2048);
+
+            EXPECT_EQ(Checksum(output), older) << "the older output stays as it was";
+            EXPECT_EQ(SortedNames(fWork.Path()),
+                      (std::vector<std::string>{output.filename().string(), "tmp"}))
+                << "no part of the new output, hidden or not";
+            EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
+            fs::remove_all(output);
+        }
+    }
+    EXPECT_EQ(Checksum(disc), before) << "the source is never written to";
+}
+
+// Fills its disk, on the copy's own thread, as the copy reports its first progress: another program
+// that takes the room the copy measured for itself.
+class FillingProgress : public CProgressIndicator {
+public:
+    explicit FillingProgress(fs::path ballast) : fBallast(std::move(ballast)) {}
+    void SetProgress(int64_t done) override
+    {
+        if (done <= 0 || fFilled)
+            return;
+        fFilled = true;
+        const int file = ::open(fBallast.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const std::string piece(1 << 20, 'b');
+        while (file >= 0 && ::write(file, piece.data(), piece.size()) > 0) {
+        }
+        ::close(file);
+    }
+
+private:
+    fs::path fBallast;
+    bool fFilled = false;
+};
+
+// Every form of the copy first writes its shrunk VIDEO_TS folder into a folder of its own; the disk that
+// holds it fills while the engine writes. The copy says the disk is full and which, with no number.
+TEST(CopyFullDisk, ACopyWhoseDiskFillsSaysTheDiskIsFullAndWhich)
+{
+    StartThreadLayer();
+    TempFolder work;
+    const fs::path small = work / "Scratch Disk";
+    const SmallFileSystem mounted(small, "40m");
+    if (!mounted.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const fs::path disc = TestDisc(TwoLanguages());
+    const int64_t sourceBytes =
+        std::stoll(ShellOutput("du -b -s " + Quoted((disc / "VIDEO_TS").string()) + " | cut -f1"));
+    for (const auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+        SCOPED_TRACE(mode == QuilvarSettings::kCopyWholeDisc ? "whole disc" : "main titles");
+        const fs::path ballast = small / "ballast";
+        const fs::path destination = small / "copy";
+        fs::create_directories(destination);
+        RecordedAlerts alerts;
+        CQuilvarCache cache{false};
+        ASSERT_TRUE(cache.AddSource(Spec(disc), false, 0));
+        QuilvarSettings settings = cache.settings;
+        settings.copyMode = mode;
+        FillingProgress progress(ballast);
+        auto* transcoder =
+            new CQuilvarTranscoder(*cache.GetAnalyzer(), settings, Spec(destination), &progress,
+                                   CQuilvarTargetSize(sourceBytes * 70 / 100 / 2048 * 2048));
+        const int32_t result = CQuilvarTranscoder::RunToEnd(transcoder);
+        ASSERT_TRUE(fs::exists(ballast)) << "the copy wrote before it failed";
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(CQuilvarTranscoder::ReportQuilvarLibError(result, false), 1) << "told in words";
+        ASSERT_EQ(alerts.texts.size(), 1u) << testing::PrintToString(alerts.texts);
+        EXPECT_THAT(alerts.texts[0],
+                    HasSubstr("the disk “Scratch Disk” at “" + small.string() + "” is full"));
+        EXPECT_THAT(alerts.texts[0], HasSubstr(destination.string()));
+        EXPECT_THAT(alerts.texts[0], testing::Not(testing::ContainsRegex("-[0-9]")));
+        fs::remove(ballast);
+        fs::remove_all(destination);
+    }
+}
+
+}  // namespace
