@@ -8,6 +8,7 @@
 #include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarTranscoder.h"
 #include "dvdcopy/QuilvarTempFolders.h"
+#include "dvdengine/requant/Threads.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/WriteOptions.h"
 
@@ -24,9 +25,11 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -205,6 +208,74 @@ TEST(CopyFullDisk, ACopyWhoseDiskFillsSaysTheDiskIsFullAndWhich)
         fs::remove(ballast);
         fs::remove_all(destination);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The address space this process takes now, in bytes.
+int64_t AddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoll(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Lowers the process's address space to what it takes now and `more` bytes, for its life.
+class StAddressSpaceLimit {
+public:
+    explicit StAddressSpaceLimit(int64_t more)
+    {
+        getrlimit(RLIMIT_AS, &fSaved);
+        const rlimit lower{static_cast<rlim_t>(AddressSpace() + more), fSaved.rlim_max};
+        setrlimit(RLIMIT_AS, &lower);
+    }
+    ~StAddressSpaceLimit() { setrlimit(RLIMIT_AS, &fSaved); }
+    StAddressSpaceLimit(const StAddressSpaceLimit&) = delete;
+    StAddressSpaceLimit& operator=(const StAddressSpaceLimit&) = delete;
+
+private:
+    rlimit fSaved{};
+};
+
+// Under a limit on its memory, a copy that cannot get what it needs says there is not enough memory, as
+// every other job does, keeps the older image and leaves nothing: it said "the copy failed" with the
+// engine's code. The whole disc is copied title set by title set, the main titles compiled anew.
+TEST_F(QuilvarDiscImage, ACopyShortOfMemorySaysThereIsNotEnoughMemory)
+{
+    const fs::path disc = TestDisc(TwoLanguages());
+    const int64_t files =
+        std::stoll(ShellOutput("du -b -s " + Quoted((disc / "VIDEO_TS").string()) + " | cut -f1"));
+    // As many threads on every machine: the memory the copy needs does not follow the processors.
+    dvdengine::SetRequantThreads(2);
+    for (const auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+        TakeJob(disc, mode);
+        fDisc.SetImageSizeToReuse(CQuilvarTargetSize(files * 70 / 100 / 2048 * 2048));
+        // The least leaves no room for the copy's threads; the most, none for its buffers.
+        for (const int64_t more : {int64_t(16) << 20, int64_t(32) << 20}) {
+            SCOPED_TRACE(std::string(mode == QuilvarSettings::kCopyWholeDisc ? "whole disc" : "main titles") +
+                         ", " + std::to_string(more >> 20) + " MB more");
+            WriteText(fImage, "an older image of that name");
+            fAlerts.texts.clear();
+            int32_t result = 0;
+            {
+                const StAddressSpaceLimit limit(more);
+                result = Save();
+            }
+            EXPECT_NE(result, 0);
+            ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
+            EXPECT_THAT(fAlerts.texts[0], HasSubstr("not enough memory"));
+            EXPECT_THAT(fAlerts.texts[0], testing::Not(testing::ContainsRegex("[0-9]")));
+            EXPECT_EQ(ReadText(fImage), "an older image of that name");
+            fs::remove(fImage);
+            ExpectNothingLeft();
+        }
+        fCache.RemoveSource(0);
+    }
+    dvdengine::SetRequantThreads(0);
 }
 
 }  // namespace
