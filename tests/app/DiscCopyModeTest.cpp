@@ -16,6 +16,7 @@
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/URecorder.h"
 #include "support/AudioCD.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -28,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 namespace fs = std::filesystem;
 namespace scsi = platform::scsi;
@@ -110,7 +112,7 @@ protected:
     {
         std::string mountPoint;
         int16_t refNum = 0;
-        return UImageMounter::FindMountedImage(drive.string() + scsi::kMediumSuffix, mountPoint, refNum) == 0;
+        return UImageMounter::FindMountedImage(drive.string(), mountPoint, refNum) == 0;
     }
     CVUIControllerQuilvarDisc* ShowDiscMode()
     {
@@ -222,7 +224,7 @@ TEST_F(DiscCopyMode, TheDiscInTheDriveIsTheSourceAndIsSavedAsAnImageThatTheDvdTo
     // The disc's volume opened from outside goes to this mode and its drive.
     std::string mountPoint;
     int16_t refNum = 0;
-    ASSERT_EQ(UImageMounter::FindMountedImage(fFirst.string() + scsi::kMediumSuffix, mountPoint, refNum), 0);
+    ASSERT_EQ(UImageMounter::FindMountedImage(fFirst.string(), mountPoint, refNum), 0);
     EXPECT_TRUE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(mountPoint)));
     EXPECT_FALSE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(SampleDisc().string())));
     fDocument->SetDiscType(kDiscTypeCopyFolder);
@@ -253,6 +255,60 @@ TEST_F(DiscCopyMode, TheDiscInTheDriveIsTheSourceAndIsSavedAsAnImageThatTheDvdTo
     EXPECT_FALSE(Mounted(fFirst));
     EXPECT_FALSE(mode->HasValidSource());
     EXPECT_FALSE(disc->IsReadyToWrite());
+}
+
+// The disc in the drive cannot be read at one sector of its title VOB, at the VOB's start, middle or
+// end: the disc is read through the drive, so its save meets the drive's read error, says "read error"
+// with the file and the place, keeps the older image and leaves nothing. It was saved as "saved", read
+// from the medium's file past the drive.
+TEST_F(DiscCopyMode, ASectorTheDriveCannotReadFailsTheSaveWithItsPlace)
+{
+    constexpr int64_t kLargestRequestSectors = 64;
+    const std::string vob = ReadText(SampleDisc() / "VIDEO_TS" / "VTS_01_1.VOB");
+    const int64_t vobSectors = int64_t(vob.size()) / 2048;
+    for (const int64_t sector : {int64_t(0), vobSectors / 2, vobSectors - 1}) {
+        SCOPED_TRACE("sector " + std::to_string(sector) + " of the VOB");
+        InsertSample(fFirst);
+        // Where the VOB lies on the disc: the sector that holds its first bytes.
+        const std::string medium = ReadText(fFirst.string() + scsi::kMediumSuffix);
+        int64_t first = -1;
+        for (size_t at = 0; first < 0 && at + 2048 <= medium.size(); at += 2048)
+            if (medium.compare(at, 2048, vob, 0, 2048) == 0)
+                first = int64_t(at / 2048);
+        ASSERT_GE(first, 0);
+        scsi::SimulatedState state;
+        ASSERT_EQ(scsi::ReadStateFile(fFirst.string(), state), 0);
+        state.readErrors = {uint64_t(first + sector)};
+        ASSERT_EQ(scsi::WriteStateFile(fFirst.string(), state), 0);
+
+        auto* mode = ShowDiscMode();
+        ASSERT_NE(mode, nullptr);
+        mode->CheckDriveList(false);
+        ASSERT_TRUE(mode->HasValidSource());
+        const fs::path copy = fWork / "Copy.iso";
+        WriteText(copy, "an older image of that name");
+        AlertsSeen alerts;
+        EXPECT_EQ(
+            ErrorOf([&] { fDocument->DoSaveAsImage(TFSSpec::FromPOSIXPath(copy.string()), false, false); }),
+            kErrQuietCancel);
+        ASSERT_EQ(alerts.fTexts.size(), 1u);
+        const std::string told = (alerts.fTexts[0] + ' ' + alerts.fExplanations[0]).toStdString();
+        EXPECT_THAT(told, testing::HasSubstr("read error")) << told;
+        EXPECT_THAT(told, testing::HasSubstr("VTS_01_1.VOB")) << told;
+        // A read request that touches the bad sector fails whole: the place told is where it began.
+        std::smatch place;
+        ASSERT_TRUE(std::regex_search(told, place, std::regex("\\(sector ([0-9]+) of the file\\)"))) << told;
+        EXPECT_LE(std::stoll(place[1]), sector);
+        EXPECT_GT(std::stoll(place[1]), sector - kLargestRequestSectors);
+        EXPECT_EQ(ReadText(copy), "an older image of that name");
+        EXPECT_EQ(SortedNames(fWork.Path()),
+                  (std::vector<std::string>{"Copy.iso", "first.state", "first.state.medium", "second.state",
+                                            "second.state.medium", "tmp"}));
+        fs::remove(copy);
+        mode->ProcessHICommand(quilvarviews::kEjectCommand);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
 }
 
 TEST_F(DiscCopyMode, ABlankDiscOrNoDriveGivesAClearMessage)
