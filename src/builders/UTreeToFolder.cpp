@@ -31,7 +31,7 @@ std::string ItemName(const CISONode& node)
 void Fail(int32_t result, const std::string& path, const char* what)
 {
     if (result == kErrDiskFull)
-        LException::Throw(result, TCFString("The volume is too full to hold the folder."));
+        LException::Throw(result, FullVolumeMessage(TFSSpec::FromPOSIXPath(path).GetVolume()));
     LException::Throw(result, TCFString(QString::fromStdString(std::string(what) + " \"" + path + "\".")));
 }
 
@@ -140,7 +140,7 @@ void Write(const CISODir& root, const std::string& destination, CProgressIndicat
     // A folder being replaced stays until the new one is whole, so both must fit.
     if (const int64_t available = UHFS::GetVolumeFreeBytes(place.GetVolume());
         available >= 0 && available < bytes)
-        LException::Throw(kErrDiskFull, TCFString("The volume is too full to hold the folder."));
+        LException::Throw(kErrDiskFull, FullVolumeMessage(place.GetVolume()));
 
     std::string partial;
     if (const int32_t result = platform::MakeTemporaryFolder(parent, "." + name + ".", partial))

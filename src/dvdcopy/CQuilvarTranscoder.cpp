@@ -7,12 +7,12 @@
 #include "core/threads/LXThreadController.h"
 #include "core/types/CBigFile.h"
 #include "core/types/Formatting.h"
+#include "core/types/UHFS.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCheckRecords.h"
 #include "media/convert/UPauseEncoder.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
 #include "platform/MainLoop.h"
 #include "recording/CThreadSafeProgressIndicator.h"
 
@@ -102,8 +102,8 @@ dvdengine::TransferFailure TakeRunTransferFailure()
     return std::exchange(sTransferFailure, dvdengine::TransferFailure());
 }
 
-// Messages of what the system failed: ^0 the file (or the read error's own words), ^1 the byte, ^2 the
-// volume, ^3 the system's words.
+// Messages of what the system failed: ^0 the file (or the read error's own words); ^1 the byte, or the
+// full disk's own words; ^2 the volume, ^3 the system's words.
 constexpr int16_t kMessageReadError = 194;
 constexpr int16_t kMessageDiskFull = 195;
 constexpr int16_t kMessageWriteError = 196;
@@ -116,19 +116,10 @@ bool IsOutOfMemory(int32_t code)
            code == kEngineOutOfMemory;
 }
 
-// The volume that holds `path`, as the user knows it: its name and where it is mounted.
-TCFString VolumeText(const std::string& path)
+// The volume that holds the file a write failed on, which the user is told of.
+int16_t VolumeOf(const std::string& path)
 {
-    platform::VolumeInfo volume;
-    std::string folder = path;
-    while (platform::GetVolumeOf(folder, volume) != kNoErr) {
-        const size_t slash = folder.find_last_of('/');
-        if (slash == std::string::npos || slash == 0)
-            return TCFString(path.c_str());
-        folder.resize(slash);
-    }
-    const std::string name = volume.name.empty() ? volume.mountPoint : volume.name;
-    return TCFString((name == volume.mountPoint ? name : name + "” at “" + volume.mountPoint).c_str());
+    return TFSSpec::FromPOSIXPath(path).GetVolume();
 }
 
 std::string TakeFailedFile()
@@ -372,9 +363,10 @@ bool CQuilvarTranscoder::ReportSystemFailure(int32_t code, const std::string& pl
     if (failure.kind == Kind::Read) {
         PostQuilvarMessage(kMessageReadError, {ReadErrorText(failure.path, failure.offset)}, place);
     } else if (failure.kind == Kind::Write && (failure.error == ENOSPC || failure.error == EDQUOT)) {
-        PostQuilvarMessage(kMessageDiskFull, {file, byte, VolumeText(failure.path), why}, place);
+        PostQuilvarMessage(kMessageDiskFull, {file, FullVolumeMessage(VolumeOf(failure.path))}, place);
     } else if (failure.kind == Kind::Write && failure.error != ENOMEM) {
-        PostQuilvarMessage(kMessageWriteError, {file, byte, VolumeText(failure.path), why}, place);
+        PostQuilvarMessage(kMessageWriteError, {file, byte, UHFS::GetVolName(VolumeOf(failure.path)), why},
+                           place);
     } else if (failure.error == ENOMEM || IsOutOfMemory(code)) {
         PostQuilvarMessage(kMessageNotEnoughMemory, {}, place);
     } else {

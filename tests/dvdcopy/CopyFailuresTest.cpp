@@ -201,12 +201,38 @@ TEST(CopyFullDisk, ACopyWhoseDiskFillsSaysTheDiskIsFullAndWhich)
         EXPECT_NE(result, 0);
         EXPECT_EQ(CQuilvarTranscoder::ReportQuilvarLibError(result, false), 1) << "told in words";
         ASSERT_EQ(alerts.texts.size(), 1u) << testing::PrintToString(alerts.texts);
-        EXPECT_THAT(alerts.texts[0],
-                    HasSubstr("the disk “Scratch Disk” at “" + small.string() + "” is full"));
+        EXPECT_THAT(alerts.texts[0], HasSubstr("The disk “Scratch Disk” is full"));
         EXPECT_THAT(alerts.texts[0], HasSubstr(destination.string()));
         EXPECT_THAT(alerts.texts[0], testing::Not(testing::ContainsRegex("-[0-9]")));
         fs::remove(ballast);
         fs::remove_all(destination);
+    }
+}
+
+// The copy saved as an image or a folder on a disk too small for it: the save says that disk is full,
+// by its name, and keeps the older output.
+TEST_F(QuilvarDiscImage, ASaveOntoAFullDiskNamesTheDisk)
+{
+    const fs::path small = fWork / "Small Disk";
+    const SmallFileSystem mounted(small, "2m");
+    if (!mounted.Mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    for (const Target target : {Target::Image, Target::Folder}) {
+        SCOPED_TRACE(target == Target::Image ? "image" : "folder");
+        const fs::path output = small / (target == Target::Image ? "Copy.iso" : "Copy");
+        if (target == Target::Image) {
+            WriteText(output, "an older image of that name");
+        } else {
+            WriteText(output / "VIDEO_TS" / "VIDEO_TS.IFO", "an older folder of that name");
+        }
+        const std::string older = Checksum(output);
+        const Job job{"as it is", QuilvarSettings::kCopyWholeDisc, false, target};
+        const auto [result, told] = RunJob(job, TestDisc(TwoShortTitles()), output, 0);
+        EXPECT_NE(result, 0);
+        EXPECT_THAT(told, HasSubstr("The disk “Small Disk” is full"));
+        EXPECT_EQ(Checksum(output), older);
+        EXPECT_EQ(SortedNames(small), std::vector<std::string>{output.filename().string()});
+        fs::remove_all(output);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/threads/LXThread.h"
 #include "core/types/FilesInternal.h"
 #include "core/types/TCFString.h"
+#include "core/types/UHFS.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -185,6 +186,15 @@ void ReadWhole(OpenFork& fork, int64_t offset, std::span<uint8_t> into)
         LException::Throw(kErrEndOfFile);
 }
 
+// A disk that fills while the file is written is named, as any job names a full disk.
+void WriteWhole(OpenFork& fork, int64_t offset, std::span<const uint8_t> bytes)
+{
+    const int32_t result = fork.file.WriteAt(offset, bytes);
+    if (result == kErrDiskFull)
+        LException::Throw(result, FullVolumeMessage(TFSSpec::FromPOSIXPath(fork.path).GetVolume()));
+    Check(result);
+}
+
 }  // namespace
 
 TCFString ReadErrorText(const std::string& path, int64_t byte)
@@ -222,7 +232,7 @@ void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t co
     }
     auto* bytes = static_cast<uint8_t*>(buffer);
     if (write)
-        Check(fork.file.WriteAt(offset, std::span<const uint8_t>(bytes, size_t(count))));
+        WriteWhole(fork, offset, std::span<const uint8_t>(bytes, size_t(count)));
     else
         ReadWhole(fork, offset, std::span<uint8_t>(bytes, size_t(count)));
     if (!useCache)  // large transfers should not push everything else out of the system's cache
