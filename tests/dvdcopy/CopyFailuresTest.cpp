@@ -281,7 +281,7 @@ TEST_F(QuilvarDiscImage, ACopyShortOfMemorySaysThereIsNotEnoughMemory)
         TakeJob(disc, mode);
         fDisc.SetImageSizeToReuse(CQuilvarTargetSize(files * 70 / 100 / 2048 * 2048));
         // The least leaves no room for the copy's threads; the most, none for its buffers.
-        for (const int64_t more : {int64_t(16) << 20, int64_t(32) << 20}) {
+        for (const int64_t more : {int64_t(0), int64_t(8) << 20}) {
             SCOPED_TRACE(std::string(mode == QuilvarSettings::kCopyWholeDisc ? "whole disc" : "main titles") +
                          ", " + std::to_string(more >> 20) + " MB more");
             WriteText(fImage, "an older image of that name");
