@@ -28,6 +28,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -267,41 +269,61 @@ private:
     rlimit fSaved{};
 };
 
-// Under a limit on its memory, a copy that cannot get what it needs says there is not enough memory, as
-// every other job does, keeps the older image and leaves nothing: it said "the copy failed" with the
-// engine's code. The whole disc is copied title set by title set, the main titles compiled anew.
-TEST_F(QuilvarDiscImage, ACopyShortOfMemorySaysThereIsNotEnoughMemory)
+// The row of the test below that QUILVAR_TEST_MEMORY_ROW names ("mode,MB"), run in a process of its
+// own: what earlier work left mapped in a process would give the copy room, whatever the limit.
+constexpr const char* kMemoryRowVariable = "QUILVAR_TEST_MEMORY_ROW";
+
+TEST_F(QuilvarDiscImage, DISABLED_ACopyShortOfMemoryRow)
 {
+    const char* row = std::getenv(kMemoryRowVariable);
+    if (row == nullptr)
+        GTEST_SKIP() << "run by ACopyShortOfMemorySaysThereIsNotEnoughMemory";
+    const auto mode = static_cast<QuilvarSettings::CopyMode>(std::atoi(row));
+    const int64_t more = int64_t(std::atoi(std::strchr(row, ',') + 1)) << 20;
     const fs::path disc = TestDisc(TwoLanguages());
     const int64_t files =
         std::stoll(ShellOutput("du -b -s " + Quoted((disc / "VIDEO_TS").string()) + " | cut -f1"));
     // As many threads on every machine: the memory the copy needs does not follow the processors.
     dvdengine::SetRequantThreads(2);
-    for (const auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
-        TakeJob(disc, mode);
-        fDisc.SetImageSizeToReuse(CQuilvarTargetSize(files * 70 / 100 / 2048 * 2048));
-        // The least leaves no room for the copy's threads; the most, none for its buffers.
-        for (const int64_t more : {int64_t(0), int64_t(8) << 20}) {
-            SCOPED_TRACE(std::string(mode == QuilvarSettings::kCopyWholeDisc ? "whole disc" : "main titles") +
-                         ", " + std::to_string(more >> 20) + " MB more");
-            WriteText(fImage, "an older image of that name");
-            fAlerts.texts.clear();
-            int32_t result = 0;
-            {
-                const StAddressSpaceLimit limit(more);
-                result = Save();
-            }
-            EXPECT_NE(result, 0);
-            ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
-            EXPECT_THAT(fAlerts.texts[0], HasSubstr("not enough memory"));
-            EXPECT_THAT(fAlerts.texts[0], testing::Not(testing::ContainsRegex("[0-9]")));
-            EXPECT_EQ(ReadText(fImage), "an older image of that name");
-            fs::remove(fImage);
-            ExpectNothingLeft();
-        }
-        fCache.RemoveSource(0);
+    TakeJob(disc, mode);
+    fDisc.SetImageSizeToReuse(CQuilvarTargetSize(files * 70 / 100 / 2048 * 2048));
+    WriteText(fImage, "an older image of that name");
+    int32_t result = 0;
+    {
+        const StAddressSpaceLimit limit(more);
+        result = Save();
     }
+    EXPECT_NE(result, 0);
+    ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
+    EXPECT_THAT(fAlerts.texts[0], HasSubstr("not enough memory"));
+    EXPECT_THAT(fAlerts.texts[0], testing::Not(testing::ContainsRegex("[0-9]")));
+    EXPECT_EQ(ReadText(fImage), "an older image of that name");
+    fs::remove(fImage);
+    ExpectNothingLeft();
+    fCache.RemoveSource(0);
     dvdengine::SetRequantThreads(0);
+}
+
+// Under a limit on its memory, a copy that cannot get what it needs says there is not enough memory, as
+// every other job does, keeps the older image and leaves nothing: it said "the copy failed" with the
+// engine's code, and left its temporary folder. The whole disc is copied title set by title set, the
+// main titles compiled anew. No room at all fails the first step and the cleanup's own listing; a little
+// fails the copy's threads; a little more, its buffers.
+TEST(CopyOutOfMemory, ACopyShortOfMemorySaysThereIsNotEnoughMemory)
+{
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    for (const auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
+        for (const int more : {0, 16, 32}) {
+            const std::string row = std::to_string(int(mode)) + "," + std::to_string(more);
+            SCOPED_TRACE(row);
+            const ShellResult run =
+                Shell(std::string(kMemoryRowVariable) + "=" + row + " " + Quoted(self.string()) +
+                      " --gtest_also_run_disabled_tests "
+                      "--gtest_filter=QuilvarDiscImage.DISABLED_ACopyShortOfMemoryRow");
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_THAT(run.output, HasSubstr("[  PASSED  ] 1 test"));
+        }
+    }
 }
 
 }  // namespace
