@@ -632,7 +632,7 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
 {
     StCanCancel canCancel(fCanCancelZiva);
     // What the system fails from here on is this build's to tell.
-    dvdengine::TakeTransferFailure();
+    dvdengine::TakeTransferFailures();
     try {
         if (fDetails.sources.empty())
             LException::Throw(kErrParam);

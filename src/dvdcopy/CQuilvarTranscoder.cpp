@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -189,7 +190,7 @@ std::string SettingsText(const QuilvarAnalyzer& analyzer, const QuilvarSettings&
 CQuilvarTranscoder::CQuilvarTranscoder(const QuilvarAnalyzer& analyzer, const QuilvarSettings& settings,
                                        const TFSSpec& destination, CProgressIndicator* progress,
                                        const CQuilvarTargetSize& target)
-    : LXThread::Runner(LXThread::Group::kFreeLevel, nullptr, nullptr),
+    : LXThread::Runner(LXThread::Group::kFreeLevel, nullptr, nullptr), fAnalyzer(&analyzer),
       fConverter(std::make_unique<QuilvarConverter>(analyzer, settings, this)), fDestination(destination),
       fProgress(progress), fTarget(target),
       fSettingsText(SettingsText(analyzer, settings, destination, target))
@@ -228,7 +229,7 @@ void CQuilvarTranscoder::Run()
         if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
             StartClock();
             // Only what fails in this run is its cause.
-            dvdengine::TakeTransferFailure();
+            dvdengine::TakeTransferFailures();
             result = fConverter->Run(fDestination.GetPOSIXPath().c_str(), ConverterSectors(fTarget.bytes));
             const int64_t smallest = result == kCopyDoesNotFit || result == kCopyVideoNotDvdVideo
                                          ? fConverter->SmallestTarget()
@@ -238,8 +239,8 @@ void CQuilvarTranscoder::Run()
             std::lock_guard<std::mutex> lock(sFailedFileMutex);
             sFailedFile = result != 0 ? fConverter->FailedFile() : std::string();
             // A read the system failed is never the end of the data: a run that went on past one made
-            // its copy without those bytes.
-            dvdengine::TransferFailure transfer = dvdengine::TakeTransferFailure();
+            // its copy without those bytes, unless the backup of the file was read in its place.
+            dvdengine::TransferFailure transfer = fAnalyzer->FirstUnmended(dvdengine::TakeTransferFailures());
             if (result == 0 && transfer.kind == dvdengine::TransferFailure::Kind::Read &&
                 transfer.error == EIO)
                 result = kErrIO;
@@ -354,8 +355,17 @@ int64_t CQuilvarTranscoder::RoomFor(int64_t sectors)
 bool CQuilvarTranscoder::ReportSystemFailure(int32_t code, const std::string& place)
 {
     dvdengine::TransferFailure failure = TakeRunTransferFailure();
-    if (failure.kind == dvdengine::TransferFailure::Kind::None)
-        failure = dvdengine::TakeTransferFailure();
+    if (failure.kind == dvdengine::TransferFailure::Kind::None) {
+        const std::vector<dvdengine::TransferFailure> failures = dvdengine::TakeTransferFailures();
+        if (!failures.empty())
+            failure = failures.front();
+    }
+    return ReportTransferFailure(failure, code, place);
+}
+
+bool CQuilvarTranscoder::ReportTransferFailure(const dvdengine::TransferFailure& failure, int32_t code,
+                                               const std::string& place)
+{
     using Kind = dvdengine::TransferFailure::Kind;
     const TCFString file(failure.path.c_str());
     const TCFString byte = TCFString::CFPrintf("%lld", static_cast<long long>(failure.offset));

@@ -27,7 +27,7 @@ constexpr int64_t kMostPerCall = 0xFFFFFFFF;
 std::atomic<IOpenFileRegistry*> sRegistry{nullptr};
 
 std::mutex sFailureMutex;
-TransferFailure sFailure;
+std::vector<TransferFailure> sFailures;
 
 // The path the system gives an open descriptor: the file a failure is told of.
 std::string PathOfDescriptor(int descriptor)
@@ -342,10 +342,10 @@ int DescriptorOf(FHANDLE handle)
     return value > 0 && value <= INT_MAX ? static_cast<int>(value) : -1;
 }
 
-TransferFailure TakeTransferFailure()
+std::vector<TransferFailure> TakeTransferFailures()
 {
     std::lock_guard<std::mutex> lock(sFailureMutex);
-    return std::exchange(sFailure, TransferFailure());
+    return std::exchange(sFailures, std::vector<TransferFailure>());
 }
 
 void NoteTransferFailure(TransferFailure::Kind kind, int descriptor, int64_t offset, int error)
@@ -358,9 +358,11 @@ void NoteTransferFailure(TransferFailure::Kind kind, int descriptor, int64_t off
     const int64_t at = offset >= 0 ? offset : ::lseek(descriptor, 0, SEEK_CUR);
     std::string path = PathOfDescriptor(descriptor);
     std::lock_guard<std::mutex> lock(sFailureMutex);
-    // The first failure is the cause; what failed after it failed because of it.
-    if (sFailure.kind == TransferFailure::Kind::None)
-        sFailure = TransferFailure{kind, std::move(path), at, error};
+    // The first failure on a file is its cause; what failed there after it failed because of it.
+    const bool noted = std::any_of(sFailures.begin(), sFailures.end(),
+                                   [&](const TransferFailure& failure) { return failure.path == path; });
+    if (!noted && sFailures.size() < kMostNotedFailures)
+        sFailures.push_back(TransferFailure{kind, std::move(path), at, error});
     errno = saved;
 }
 

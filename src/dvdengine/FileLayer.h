@@ -72,9 +72,11 @@ struct TransferFailure {
     int error = 0;        // errno
 };
 
-// The first transfer that failed since the last call, and forgets it; kind None when none did. One job
-// runs at a time, on whichever threads: it takes the record before it starts and again when it fails.
-TransferFailure TakeTransferFailure();
+// The transfers that failed since the last call, the first on each file, in order, and forgets them;
+// at most kMostNotedFailures. One job runs at a time, on whichever threads: it takes the record before it
+// starts and again when it ends.
+constexpr size_t kMostNotedFailures = 16;
+std::vector<TransferFailure> TakeTransferFailures();
 // Notes a failure of a transfer on `descriptor`, which stands at `offset` (-1: at its own position).
 // The layer's own reads and writes note theirs; a reader that calls the system itself notes its own.
 void NoteTransferFailure(TransferFailure::Kind kind, int descriptor, int64_t offset, int error);

@@ -327,3 +327,38 @@ TEST(CopyOutOfMemory, ACopyShortOfMemorySaysThereIsNotEnoughMemory)
 }
 
 }  // namespace
+
+namespace {
+
+// An information file that cannot be read at its start, alone or with its backup: alone, its backup is
+// read in its place, as players do, and the copy is saved and plays; with its backup, the source is
+// refused with "read error" and the file. The analysis took such a video manager for absent and went on.
+TEST_F(QuilvarDiscImage, AnInformationFileThatCannotBeReadIsReadFromItsBackupOrRefused)
+{
+    const fs::path disc = TestDisc(TwoShortTitles());
+    for (const std::string set : {"VIDEO_TS", "VTS_01_0"}) {
+        for (const bool backupToo : {false, true}) {
+            SCOPED_TRACE(set + (backupToo ? ".IFO and .BUP" : ".IFO"));
+            std::vector<FailingReads::Range> unreadable{{"VIDEO_TS/" + set + ".IFO", 0, 65536}};
+            if (backupToo)
+                unreadable.push_back({"VIDEO_TS/" + set + ".BUP", 0, 65536});
+            const FailingReads damaged(disc, unreadable);
+            fAlerts.texts.clear();
+            if (backupToo) {
+                EXPECT_FALSE(fCache.AddSource(Spec(damaged.Path()), false, 0));
+                ASSERT_EQ(fAlerts.texts.size(), 1u) << testing::PrintToString(fAlerts.texts);
+                EXPECT_THAT(fAlerts.texts[0], HasSubstr("read error"));
+                EXPECT_THAT(fAlerts.texts[0], HasSubstr("/VIDEO_TS/" + set + ".IFO”"));
+                continue;
+            }
+            TakeJob(damaged.Path(), QuilvarSettings::kCopyWholeDisc);
+            ASSERT_EQ(Save(), 0) << testing::PrintToString(fAlerts.texts);
+            EXPECT_EQ(ShellOutput("lsdvd " + Quoted(fImage.string()) + " 2>/dev/null | grep -c '^Title: '"),
+                      "2\n");
+            fCache.RemoveSource(0);
+            fs::remove(fImage);
+        }
+    }
+}
+
+}  // namespace
