@@ -4,6 +4,7 @@
 #include "builders/ISONode.h"
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
+#include "core/types/CBigFile.h"
 #include "core/types/UHFS.h"
 #include "platform/Files.h"
 
@@ -30,7 +31,7 @@ std::string ItemName(const CISONode& node)
 void Fail(int32_t result, const std::string& path, const char* what)
 {
     if (result == kErrDiskFull)
-        LException::Throw(result, TCFString("The volume is too full to hold the folder."));
+        LException::Throw(result, FullVolumeMessage(TFSSpec::FromPOSIXPath(path).GetVolume()));
     LException::Throw(result, TCFString(QString::fromStdString(std::string(what) + " \"" + path + "\".")));
 }
 
@@ -54,13 +55,15 @@ void WriteFile(CISONode& node, const std::string& path, CProgressIndicator& prog
         switch (node.info.contents) {
         case tISOContents::kDiskFile:
             // A file that is shorter now than when it was measured is no whole copy.
-            if (const int32_t result = in.ReadAllAt(done, bytes)) {
+            if (size_t got = 0; const int32_t result = in.ReadAt(done, bytes, got)) {
                 const std::string from = node.info.spec.GetPOSIXPath();
-                if (result == kErrEndOfFile)
-                    LException::Throw(kErrEndOfFile,
-                                      TCFString(QString::fromStdString(
-                                          "\"" + from + "\" ended before its measured size.")));
+                if (result == kErrIO)
+                    LException::Throw(result, ReadErrorText(from, done + int64_t(got)));
                 Fail(result, from, "Could not read");
+            } else if (got < count) {
+                LException::Throw(kErrEndOfFile,
+                                  TCFString(QString::fromStdString("\"" + node.info.spec.GetPOSIXPath() +
+                                                                   "\" ended before its measured size.")));
             }
             break;
         case tISOContents::kMemory:
@@ -137,7 +140,7 @@ void Write(const CISODir& root, const std::string& destination, CProgressIndicat
     // A folder being replaced stays until the new one is whole, so both must fit.
     if (const int64_t available = UHFS::GetVolumeFreeBytes(place.GetVolume());
         available >= 0 && available < bytes)
-        LException::Throw(kErrDiskFull, TCFString("The volume is too full to hold the folder."));
+        LException::Throw(kErrDiskFull, FullVolumeMessage(place.GetVolume()));
 
     std::string partial;
     if (const int32_t result = platform::MakeTemporaryFolder(parent, "." + name + ".", partial))

@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "core/threads/LXThread.h"
+#include "core/types/CBigFile.h"
 #include "platform/Errors.h"
 #include "platform/Failure.h"
 #include "platform/Files.h"
@@ -160,9 +161,7 @@ bool HandlingReadError() noexcept
 void ThrowReadError(int32_t code, const std::string& path, int64_t offset,
                     const platform::SourceLocation& where)
 {
-    std::string words = platform::ReadErrorWords(path, offset) + ": the device could not read it.";
-    words[0] = 'A';
-    throw LException(code, TCFString(words, kCFStringEncodingUTF8), where);
+    throw LException(code, ReadErrorText(path, offset), where);
 }
 
 void ThrowFirstReadErrorOf(const std::string& path)

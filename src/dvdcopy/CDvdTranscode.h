@@ -355,4 +355,8 @@ CString PrintTimeDiff(StepTimer& timer, const CString& label, int32_t blocks,
 // The integer quality for h sectors of video per second: 0 to 9.
 int32_t QualityOfRate(double h);
 
+// The engine's result for the exception being handled, which it logs: memory that ran out is
+// E_OUTOFMEMORY, so that the user is told so; anything else is the engine's general failure.
+dvdengine::HRESULT CaughtEngineFailure() noexcept;
+
 }  // namespace dvdcopy

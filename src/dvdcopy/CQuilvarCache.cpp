@@ -210,9 +210,21 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         if (fAnalyzer->Count() > i)
             fAnalyzer->RemoveDisc(i);
     };
+    // What the system fails from here on is this analysis's to tell.
+    dvdengine::TakeTransferFailures();
     try {
         if (const int32_t result = fAnalyzer->AddDisc(path.c_str()))
             LException::Throw(result);
+        // An analysis that went on past a read error took the unread file for absent: the source fails,
+        // unless what failed was an information file whose backup was read in its place.
+        if (const dvdengine::TransferFailure unread =
+                fAnalyzer->FirstUnmended(dvdengine::TakeTransferFailures());
+            unread.kind == dvdengine::TransferFailure::Kind::Read) {
+            undo();
+            fFailureShown = true;
+            CQuilvarTranscoder::ReportTransferFailure(unread, kErrIO);
+            return false;
+        }
         const QuilvarDiscInfo& disc = fAnalyzer->discs[i];
         if (const int32_t other = DiscOfOtherStandard(disc); other >= 0) {
             // One DVD plays video of one standard only: a disc of mixed ones is refused by players.
@@ -244,7 +256,7 @@ bool CQuilvarCache::AddSource(const TFSSpec& source, bool quiet, int dvdromSecto
         undo();
         const int32_t code = failure.GetErrorCode();
         fFailureShown = !(quiet && code == kNoMainTitle) && code != 0;
-        if (fFailureShown &&
+        if (fFailureShown && !CQuilvarTranscoder::ReportSystemFailure(code) &&
             !ReportNamedFailure(code, fAnalyzer->damagedFile, fAnalyzer->missingFile, fAnalyzer->shortFile))
             CQuilvarTranscoder::ReportQuilvarLibError(code, true);
         return false;

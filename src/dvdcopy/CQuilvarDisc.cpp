@@ -277,8 +277,8 @@ void AddOtherVideoTSItems(CISOBuilder& builder, const TFSSpec& sourceVideoTS)
         LException::Throw(kErrAssertion);
     std::error_code error;
     std::vector<std::filesystem::path> items;
-    for (std::filesystem::directory_iterator it(sourceVideoTS.GetPOSIXPath(), error), end; !error && it != end;
-         it.increment(error))
+    for (std::filesystem::directory_iterator it(sourceVideoTS.GetPOSIXPath(), error), end;
+         !error && it != end; it.increment(error))
         items.push_back(it->path());
     if (error)
         LException::Throw(platform::ErrorFromErrno(error.value()),
@@ -286,7 +286,8 @@ void AddOtherVideoTSItems(CISOBuilder& builder, const TFSSpec& sourceVideoTS)
     std::sort(items.begin(), items.end());
     for (const std::filesystem::path& item : items) {
         const std::string name = item.filename().string();
-        if (dvdengine::IsDvdFileName(name.c_str()) || folder->FindMacName(TCFString(QString::fromStdString(name))))
+        if (dvdengine::IsDvdFileName(name.c_str()) ||
+            folder->FindMacName(TCFString(QString::fromStdString(name))))
             continue;
         Check(builder.AddHFSNode(folder, TFSSpec::FromPOSIXPath(item.string()), nullptr, true));
     }
@@ -631,6 +632,8 @@ bool CQuilvarDisc::PrecacheTime(CProgressIndicator* progress)
 void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTargetSize& target, bool precache)
 {
     StCanCancel canCancel(fCanCancelZiva);
+    // What the system fails from here on is this build's to tell.
+    dvdengine::TakeTransferFailures();
     try {
         if (fDetails.sources.empty())
             LException::Throw(kErrParam);
@@ -707,6 +710,10 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         CleanupState();
         // What the user is told keeps the place that raised the failure, for a report of it.
         const std::string place = failure.GetPlace();
+        // A read or write the system failed is the cause of whatever the step answered after it.
+        if (failure.GetErrorCode() != kQuietAbort &&
+            CQuilvarTranscoder::ReportSystemFailure(failure.GetErrorCode(), place))
+            LException::Throw(kQuietAbort);
         // A source that went bad since it was opened says which file did, whatever step it failed in.
         if (failure.GetErrorCode() != kQuietAbort)
             for (const CQuilvarDetails::Source& source : fDetails.sources)
@@ -825,11 +832,13 @@ TCFString CQuilvarDisc::RefuseFolderDestination(const std::string& destination) 
         // Replacing the folder that holds a source, or one above it, would take the source away; a copy
         // inside a source's VIDEO_TS folder writes into it.
         if (within(holder, chosen))
-            return TCFString(QString::fromStdString("It holds the copy's source, \u201c" + own.string() +
-                                                     "\u201d, which the copy cannot replace. Choose another place."));
+            return TCFString(
+                QString::fromStdString("It holds the copy's source, \u201c" + own.string() +
+                                       "\u201d, which the copy cannot replace. Choose another place."));
         if (within(chosen, own))
-            return TCFString(QString::fromStdString("It lies in the copy's source, \u201c" + own.string() +
-                                                     "\u201d, which the copy never writes into. Choose another place."));
+            return TCFString(
+                QString::fromStdString("It lies in the copy's source, \u201c" + own.string() +
+                                       "\u201d, which the copy never writes into. Choose another place."));
     }
     return TCFString();
 }

@@ -5,7 +5,9 @@
 #include "core/Log.h"
 #include "core/threads/LXMainThreadSwitcher.h"
 #include "core/threads/LXThreadController.h"
+#include "core/types/CBigFile.h"
 #include "core/types/Formatting.h"
+#include "core/types/UHFS.h"
 #include "dvdcopy/QuilvarAlerts.h"
 #include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCheckRecords.h"
@@ -16,12 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +36,7 @@ constexpr int64_t kEstimateIntervalSeconds = 5;
 constexpr double kNewRateWeight = 0.1;
 
 constexpr int32_t kEngineCancelled = -12091;
+constexpr int32_t kEngineOutOfMemory = -12099;
 constexpr int16_t kMessageUnknownFailure = 98;
 
 // The message of each engine code that has one.
@@ -40,7 +46,7 @@ struct EngineMessage {
 };
 constexpr EngineMessage kEngineMessages[] = {
     {-12100, 80},
-    {-12099, 81},
+    {kEngineOutOfMemory, 81},
     {-12098, 82},
     {-12097, 83},
     {-12096, 84},
@@ -81,6 +87,8 @@ std::atomic<int64_t> sRefusedRoom{0};
 // it is told on the job's thread and reported on another.
 std::mutex sFailedFileMutex;
 std::string sFailedFile;
+// The read or write that the system failed in the last failed run, told as the run's cause.
+dvdengine::TransferFailure sTransferFailure;
 
 // Messages that name the source file behind a failure: ^0 the file, ^1 its backup.
 constexpr int16_t kMessageDamagedWithBackup = 99;
@@ -88,6 +96,32 @@ constexpr int16_t kMessageFileCutShort = 181;
 constexpr int16_t kMessageFileMissing = 182;
 constexpr int32_t kFileCutShort = -12093;
 constexpr int32_t kFileMissing = -12082;
+
+dvdengine::TransferFailure TakeRunTransferFailure()
+{
+    std::lock_guard<std::mutex> lock(sFailedFileMutex);
+    return std::exchange(sTransferFailure, dvdengine::TransferFailure());
+}
+
+// Messages of what the system failed: ^0 the file (or the read error's own words); ^1 the byte, or the
+// full disk's own words; ^2 the volume, ^3 the system's words.
+constexpr int16_t kMessageReadError = 194;
+constexpr int16_t kMessageDiskFull = 195;
+constexpr int16_t kMessageWriteError = 196;
+constexpr int16_t kMessageNotEnoughMemory = 197;
+
+// The codes by which the engine, the system and the program say that memory ran out.
+bool IsOutOfMemory(int32_t code)
+{
+    return code == dvdengine::E_OUTOFMEMORY || code == -ENOMEM || code == kErrNotEnoughMemory ||
+           code == kEngineOutOfMemory;
+}
+
+// The volume that holds the file a write failed on, which the user is told of.
+int16_t VolumeOf(const std::string& path)
+{
+    return TFSSpec::FromPOSIXPath(path).GetVolume();
+}
 
 std::string TakeFailedFile()
 {
@@ -156,7 +190,7 @@ std::string SettingsText(const QuilvarAnalyzer& analyzer, const QuilvarSettings&
 CQuilvarTranscoder::CQuilvarTranscoder(const QuilvarAnalyzer& analyzer, const QuilvarSettings& settings,
                                        const TFSSpec& destination, CProgressIndicator* progress,
                                        const CQuilvarTargetSize& target)
-    : LXThread::Runner(LXThread::Group::kFreeLevel, nullptr, nullptr),
+    : LXThread::Runner(LXThread::Group::kFreeLevel, nullptr, nullptr), fAnalyzer(&analyzer),
       fConverter(std::make_unique<QuilvarConverter>(analyzer, settings, this)), fDestination(destination),
       fProgress(progress), fTarget(target),
       fSettingsText(SettingsText(analyzer, settings, destination, target))
@@ -194,6 +228,8 @@ void CQuilvarTranscoder::Run()
     try {
         if (fDestination.IsValid() && fDestination.Exists() && fDestination.IsFolder()) {
             StartClock();
+            // Only what fails in this run is its cause.
+            dvdengine::TakeTransferFailures();
             result = fConverter->Run(fDestination.GetPOSIXPath().c_str(), ConverterSectors(fTarget.bytes));
             const int64_t smallest = result == kCopyDoesNotFit || result == kCopyVideoNotDvdVideo
                                          ? fConverter->SmallestTarget()
@@ -202,6 +238,13 @@ void CQuilvarTranscoder::Run()
             sRefusedRoom = fTarget.bytes;
             std::lock_guard<std::mutex> lock(sFailedFileMutex);
             sFailedFile = result != 0 ? fConverter->FailedFile() : std::string();
+            // A read the system failed is never the end of the data: a run that went on past one made
+            // its copy without those bytes, unless the backup of the file was read in its place.
+            dvdengine::TransferFailure transfer = fAnalyzer->FirstUnmended(dvdengine::TakeTransferFailures());
+            if (result == 0 && transfer.kind == dvdengine::TransferFailure::Kind::Read &&
+                transfer.error == EIO)
+                result = kErrIO;
+            sTransferFailure = result != 0 ? std::move(transfer) : dvdengine::TransferFailure();
         }
     } catch (const LException& failure) {
         LogCaught();
@@ -309,8 +352,44 @@ int64_t CQuilvarTranscoder::RoomFor(int64_t sectors)
     return room;
 }
 
+bool CQuilvarTranscoder::ReportSystemFailure(int32_t code, const std::string& place)
+{
+    dvdengine::TransferFailure failure = TakeRunTransferFailure();
+    if (failure.kind == dvdengine::TransferFailure::Kind::None) {
+        const std::vector<dvdengine::TransferFailure> failures = dvdengine::TakeTransferFailures();
+        if (!failures.empty())
+            failure = failures.front();
+    }
+    return ReportTransferFailure(failure, code, place);
+}
+
+bool CQuilvarTranscoder::ReportTransferFailure(const dvdengine::TransferFailure& failure, int32_t code,
+                                               const std::string& place)
+{
+    using Kind = dvdengine::TransferFailure::Kind;
+    const TCFString file(failure.path.c_str());
+    const TCFString byte = TCFString::CFPrintf("%lld", static_cast<long long>(failure.offset));
+    const TCFString why(std::strerror(failure.error));
+    if (failure.kind == Kind::Read) {
+        PostQuilvarMessage(kMessageReadError, {ReadErrorText(failure.path, failure.offset)}, place);
+    } else if (failure.kind == Kind::Write && (failure.error == ENOSPC || failure.error == EDQUOT)) {
+        PostQuilvarMessage(kMessageDiskFull, {file, FullVolumeMessage(VolumeOf(failure.path))}, place);
+    } else if (failure.kind == Kind::Write && failure.error != ENOMEM) {
+        PostQuilvarMessage(kMessageWriteError, {file, byte, UHFS::GetVolName(VolumeOf(failure.path)), why},
+                           place);
+    } else if (failure.error == ENOMEM || IsOutOfMemory(code)) {
+        PostQuilvarMessage(kMessageNotEnoughMemory, {}, place);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 int32_t CQuilvarTranscoder::ReportQuilvarLibError(int32_t code, bool report, const std::string& place)
 {
+    // What the system failed is the cause of what the engine answered after it.
+    if (ReportSystemFailure(code, place))
+        return report ? 0 : 1;
     const bool notDvd = code == kCopyVideoNotDvdVideo;
     if (const int64_t needed = code == kCopyDoesNotFit || notDvd ? sNeededRoom.exchange(0) : 0; needed > 0) {
         PostQuilvarMessage(notDvd ? kMessageNotDvdVideo : kMessageBelowSmallest,

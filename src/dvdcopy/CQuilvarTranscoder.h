@@ -10,6 +10,7 @@
 #include "core/types/TFSSpec.h"
 #include "dvdcopy/CQuilvarCache.h"
 #include "dvdcopy/QuilvarConverter.h"
+#include "dvdengine/FileLayer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,7 +66,15 @@ public:
     // Posts the message of an engine code. Known codes: 1 after posting without `report`, else 0. A
     // cancel: 1 quietly. Other codes: posting message 98 and 0 with `report`, else the code unchanged.
     // With the place that raised the failure, the messages show it under their details.
+    // A read or write that the system failed during the last run is told before the code, as its cause.
     static int32_t ReportQuilvarLibError(int32_t code, bool report, const std::string& place = {});
+    // Posts, in words, what the system failed that a job's failure with `code` came from: a read or a
+    // write, with its file and the place in it (met by the last run, else since the layer's record was
+    // last taken), or memory that ran out. False when there is none: nothing was posted.
+    static bool ReportSystemFailure(int32_t code, const std::string& place = {});
+    // The same for a failure taken from the record already.
+    static bool ReportTransferFailure(const dvdengine::TransferFailure& failure, int32_t code,
+                                      const std::string& place = {});
     // The room, in bytes, that the last run that did not fit would have needed: the converter's least
     // target with this transcoder's reserve on top; 0 when the last run was not refused that way. The
     // report of the refusal names it.
@@ -78,6 +87,7 @@ protected:
     virtual LXTimeStamp Now() const { return LXTimeStamp::Now(); }
 
 private:
+    const QuilvarAnalyzer* fAnalyzer = nullptr;
     std::unique_ptr<QuilvarConverter> fConverter;
     TFSSpec fDestination;
     CProgressIndicator* fProgress = nullptr;

@@ -189,8 +189,7 @@ HRESULT CDvdTranscode::TranscodeTitle(void* compilation, const wchar_t* destinat
     try {
         result = TranscodeTitleInt(compilation, destination, debugHook, guid, targetSectors, flags);
     } catch (...) {
-        LogCaught();
-        result = E_FAIL;
+        result = CaughtEngineFailure();
     }
     CancelCompilation(compilation);
     return result;
@@ -303,8 +302,7 @@ HRESULT CDvdTranscode::TranscodeTitleInt(void* compilation, const wchar_t* desti
             }
         }
     } catch (...) {
-        LogCaught();
-        result = E_FAIL;
+        result = CaughtEngineFailure();
     }
     // The engine answers a code: where the job ended is what its failure can say of its place.
     if (FAILED(result))

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cwctype>
+#include <new>
 #include <string>
 
 namespace dvdcopy {
@@ -16,15 +17,14 @@ using namespace dvdengine;
 
 namespace {
 
-// An exception that escapes an engine call is the engine's general failure.
+// An exception that escapes an engine call is the engine's failure.
 template <typename Call>
 HRESULT Guarded(Call call)
 {
     try {
         return call();
     } catch (...) {
-        LogCaught();
-        return E_FAIL;
+        return CaughtEngineFailure();
     }
 }
 
@@ -44,6 +44,18 @@ bool IsInformationFileName(const wchar_t* name)
 }
 
 }  // namespace
+
+HRESULT CaughtEngineFailure() noexcept
+{
+    LogCaught();
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
 
 std::atomic<DebugLogHook> DisplayInfoExt{nullptr};
 

@@ -8,16 +8,36 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 using namespace dvdcopy;
 // Written in the copy engine's terms: its results, strings and stream records.
 using namespace dvdengine;
 
 namespace {
+
+// "VTS_nn_0.IFO".
+constexpr size_t kTitleSetIfoNameLength = 12;
+
+// Whether `path` is the information file of a title set (0: the video manager) whose backup the
+// analysis read in its place, as players do.
+bool ReadFromBackup(const std::string& path, const std::vector<int32_t>& fromBackup)
+{
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    int32_t set = -1;
+    if (strcasecmp(name.c_str(), "VIDEO_TS.IFO") == 0)
+        set = 0;
+    else if (name.size() == kTitleSetIfoNameLength && strncasecmp(name.c_str(), "VTS_", 4) == 0 &&
+             strcasecmp(name.c_str() + 6, "_0.IFO") == 0)
+        set = std::atoi(name.c_str() + 4);
+    return set >= 0 && std::find(fromBackup.begin(), fromBackup.end(), set) != fromBackup.end();
+}
 
 constexpr double kMainShareOfPrevious = 0.75;
 constexpr double kAlwaysMainSeconds = 2400;
@@ -234,6 +254,23 @@ bool QuilvarAnalyzer::ReadsBackups() const
         if (!handles[i].glue->Record().fromBackup.empty())
             return true;
     return false;
+}
+
+dvdengine::TransferFailure
+QuilvarAnalyzer::FirstUnmended(const std::vector<dvdengine::TransferFailure>& failures) const
+{
+    for (const dvdengine::TransferFailure& failure : failures) {
+        bool mended = false;
+        for (int32_t i = 0; i < handles.Count() && !mended; ++i) {
+            const std::string source = handles[i].glue->SourcePath();
+            mended = failure.kind == dvdengine::TransferFailure::Kind::Read &&
+                     failure.path.rfind(source, 0) == 0 &&
+                     ReadFromBackup(failure.path, handles[i].glue->Record().fromBackup);
+        }
+        if (!mended)
+            return failure;
+    }
+    return {};
 }
 
 void QuilvarAnalyzer::RemoveDisc(int32_t i)

@@ -5,6 +5,7 @@
 
 #include "dvdcopy/QuilvarSettings.h"
 #include "dvdengine/DVDStorage.h"
+#include "dvdengine/FileLayer.h"
 #include "dvdengine/reader/DvdCheck.h"
 
 #include <cstdint>
@@ -85,6 +86,9 @@ public:
     // Whether a source's analysis read the backup of an information file that failed its checks: its
     // files cannot then be placed on a disc as they are.
     bool ReadsBackups() const;
+    // The first of `failures` that is the job's: a read of an information file whose backup a source's
+    // analysis read in its place, as players do, is none. Kind None when none is.
+    dvdengine::TransferFailure FirstUnmended(const std::vector<dvdengine::TransferFailure>& failures) const;
     AnalyzerGlue& Handle(int32_t i) { return *handles[i].glue; }
 
     TQuilvarArray<Disc> handles{};

@@ -270,8 +270,7 @@ int32_t CompilationGlue::AddTitle(const CompilerDVDGlue& source, int titleNumber
                                                  subtitleWords.empty() ? nullptr : subtitleWords.data(),
                                                  subtitleWords.empty() ? 0 : subtitleCount, 0, 0);
     } catch (...) {
-        LogCaught();
-        result = E_FAIL;
+        result = CaughtEngineFailure();
     }
     if (result != S_OK) {
         transcoder->DeleteCachedTitle(cached);

@@ -729,8 +729,7 @@ HRESULT CDvdTranscode::TranscodeFullDisc(const wchar_t* source, const wchar_t* d
     try {
         result = CopyWholeDisc(from, root, videoTs, targetSectors, audioSelectors, audioCount, flags);
     } catch (...) {
-        LogCaught();
-        result = E_FAIL;
+        result = CaughtEngineFailure();
     }
     if (copyHandle != nullptr)
         discChecker.DvdCopyClose(&copyHandle);

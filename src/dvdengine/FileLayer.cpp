@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dvdengine {
 
@@ -23,6 +25,18 @@ constexpr mode_t kFolderPermissions = 0755;
 constexpr int64_t kMostPerCall = 0xFFFFFFFF;
 
 std::atomic<IOpenFileRegistry*> sRegistry{nullptr};
+
+std::mutex sFailureMutex;
+std::vector<TransferFailure> sFailures;
+
+// The path the system gives an open descriptor: the file a failure is told of.
+std::string PathOfDescriptor(int descriptor)
+{
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
+    return error ? std::string() : path.string();
+}
 
 bool Exists(const std::string& path)
 {
@@ -146,9 +160,9 @@ int64_t Bytes(int64_t size, int64_t count)
 }
 
 // Reads or writes until the count is done, the file ends or the system fails. A failure after some
-// bytes gives those bytes; the next call meets the failure again.
+// bytes gives those bytes; the next call meets the failure again. A failure is noted with its place.
 template <class Transfer>
-int64_t Repeat(int64_t count, Transfer&& transfer)
+int64_t Repeat(TransferFailure::Kind kind, int descriptor, int64_t count, Transfer&& transfer)
 {
     int64_t done = 0;
     while (done < count) {
@@ -156,6 +170,7 @@ int64_t Repeat(int64_t count, Transfer&& transfer)
         if (moved < 0) {
             if (errno == EINTR)
                 continue;
+            NoteTransferFailure(kind, descriptor, -1, errno);
             return done > 0 ? done : -1;
         }
         if (moved == 0)
@@ -327,10 +342,34 @@ int DescriptorOf(FHANDLE handle)
     return value > 0 && value <= INT_MAX ? static_cast<int>(value) : -1;
 }
 
+std::vector<TransferFailure> TakeTransferFailures()
+{
+    std::lock_guard<std::mutex> lock(sFailureMutex);
+    return std::exchange(sFailures, std::vector<TransferFailure>());
+}
+
+void NoteTransferFailure(TransferFailure::Kind kind, int descriptor, int64_t offset, int error)
+{
+    // A descriptor that is no file (a closed one, a pipe) has no place to tell.
+    if (error == EBADF || descriptor < 0)
+        return;
+    // The caller reads errno again for its code.
+    const int saved = errno;
+    const int64_t at = offset >= 0 ? offset : ::lseek(descriptor, 0, SEEK_CUR);
+    std::string path = PathOfDescriptor(descriptor);
+    std::lock_guard<std::mutex> lock(sFailureMutex);
+    // The first failure on a file is its cause; what failed there after it failed because of it.
+    const bool noted = std::any_of(sFailures.begin(), sFailures.end(),
+                                   [&](const TransferFailure& failure) { return failure.path == path; });
+    if (!noted && sFailures.size() < kMostNotedFailures)
+        sFailures.push_back(TransferFailure{kind, std::move(path), at, error});
+    errno = saved;
+}
+
 int64_t QlvRead(int descriptor, void* buffer, int64_t count)
 {
     count = std::min(std::max<int64_t>(count, 0), kMostPerCall);
-    return Repeat(count, [&](int64_t done, size_t left) {
+    return Repeat(TransferFailure::Kind::Read, descriptor, count, [&](int64_t done, size_t left) {
         return ::read(descriptor, static_cast<char*>(buffer) + done, left);
     });
 }
@@ -338,7 +377,7 @@ int64_t QlvRead(int descriptor, void* buffer, int64_t count)
 int64_t QlvWrite(int descriptor, const void* buffer, int64_t count)
 {
     count = std::min(std::max<int64_t>(count, 0), kMostPerCall);
-    return Repeat(count, [&](int64_t done, size_t left) {
+    return Repeat(TransferFailure::Kind::Write, descriptor, count, [&](int64_t done, size_t left) {
         return ::write(descriptor, static_cast<const char*>(buffer) + done, left);
     });
 }

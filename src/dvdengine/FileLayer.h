@@ -8,6 +8,7 @@
 #include "dvdengine/Strings.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace dvdengine {
@@ -61,6 +62,25 @@ bool IsDvdFileName(const char* name);
 FHANDLE FOpen(const char* path, bool write);
 // The caller's open flags (this system's O_ constants), permission bits 0755; the descriptor or -1.
 int QlvOpen(const CString& path, int flags);
+// A read or write that the system failed: which file, where in it, and the system's error number. The
+// engine hands its callers a code; this is what a user needs to be told beside it.
+struct TransferFailure {
+    enum class Kind { None, Read, Write };
+    Kind kind = Kind::None;
+    std::string path{};   // as the system resolves the descriptor, empty when it cannot
+    int64_t offset = -1;  // the byte of the file at which the transfer failed, -1 when not known
+    int error = 0;        // errno
+};
+
+// The transfers that failed since the last call, the first on each file, in order, and forgets them;
+// at most kMostNotedFailures. One job runs at a time, on whichever threads: it takes the record before it
+// starts and again when it ends.
+constexpr size_t kMostNotedFailures = 16;
+std::vector<TransferFailure> TakeTransferFailures();
+// Notes a failure of a transfer on `descriptor`, which stands at `offset` (-1: at its own position).
+// The layer's own reads and writes note theirs; a reader that calls the system itself notes its own.
+void NoteTransferFailure(TransferFailure::Kind kind, int descriptor, int64_t offset, int error);
+
 // One read or write of size times count bytes (at most 2^32 - 1); the bytes moved or -1.
 int64_t FRead(void* buffer, int64_t size, int64_t count, FHANDLE handle);
 int64_t FWrite(const void* buffer, int64_t size, int64_t count, FHANDLE handle);

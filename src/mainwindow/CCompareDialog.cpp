@@ -482,8 +482,11 @@ void CCompareDialog::UpdateStatusString(bool reset)
         parts << fCountText.Ref() + ' ' + TCFString(kStrings, kStrFound).Ref();
     if (!fItemsText.Ref().isEmpty())
         parts << fItemsText.Ref();
-    if (fDirector->WasStopped() && fDirector->GetCompareStatus() == CCompareWindowDirector::kStatusHanded)
-        parts << TCFString(kStrings, kStrStopped).Ref();
+    // A compare that a failure ended says what failed (a read error, where), not that it was stopped.
+    if (fDirector->WasStopped() && fDirector->GetCompareStatus() == CCompareWindowDirector::kStatusHanded) {
+        const TCFString failure = fDirector->GetFailureText();
+        parts << (failure.IsEmpty() ? TCFString(kStrings, kStrStopped).Ref() : failure.Ref());
+    }
     fStatus->setText(parts.join(' '));
 }
 

@@ -236,6 +236,7 @@ void CCompareWindowDirector::ClearResults()
     {
         const std::lock_guard lock(fMutex);
         fHasResults = false;
+        fLastFailure.reset();
         fList = std::make_unique<std::vector<tMismatch>>();
         fRows = 0;
         fNewRecords = false;
@@ -244,8 +245,12 @@ void CCompareWindowDirector::ClearResults()
         fWindow->SetResults(0, fList.get());
 }
 
-void CCompareWindowDirector::ThreadEnded(bool stopped, int32_t error)
+void CCompareWindowDirector::ThreadEnded(bool stopped, int32_t error, std::optional<GivenUpFailure> failure)
 {
+    {
+        const std::lock_guard lock(fMutex);
+        fLastFailure = std::move(failure);
+    }
     fLastError = error;
     if (!fClosing && fWindow != nullptr)
         fCompareStatus = stopped ? kStatusStopped : kStatusFinished;
@@ -277,11 +282,27 @@ void CCompareWindowDirector::Cleanup()
     platform::Log("compare ended: " + std::string(stopped ? "stopped, " : "") +
                   std::to_string(GetMismatchCount()) + " differences" +
                   (error != kNoErr && error != kErrStopped ? ", error " + std::to_string(error) : ""));
-    // Told after the window has its end, so that the alert stands over a window at rest.
-    if (error != kNoErr && error != kErrStopped && error != kErrTooManyMismatches)
-        ErrorAlert(error, nullptr);
+    // Told after the window has its end, so that the alert stands over a window at rest; with the
+    // failure's own words (the file and the place of a read error) when it had them.
+    if (error != kNoErr && error != kErrStopped && error != kErrTooManyMismatches) {
+        std::optional<GivenUpFailure> failure;
+        {
+            const std::lock_guard lock(fMutex);
+            failure = fLastFailure;
+        }
+        if (failure && !failure->message.IsEmpty())
+            ErrorAlert(*failure);
+        else
+            ErrorAlert(error, nullptr);
+    }
     if (fLimitReached.exchange(false))
         ShowTooManyMismatches();
+}
+
+TCFString CCompareWindowDirector::GetFailureText()
+{
+    const std::lock_guard lock(fMutex);
+    return fLastFailure ? fLastFailure->message : TCFString();
 }
 
 void CCompareWindowDirector::ShowTooManyMismatches()
@@ -516,6 +537,7 @@ void CCompareThread::Join()
 void CCompareThread::RunExceptionSafe()
 {
     int32_t error = kNoErr;
+    std::optional<GivenUpFailure> kept;
     try {
         if (fOriginal.IsFolder())
             fComparer = std::make_unique<CFolderComparer>(fDirector, fOriginal, fCopy, fOptions);
@@ -524,10 +546,11 @@ void CCompareThread::RunExceptionSafe()
         fComparer->GetJobDone();
     } catch (const LException& failure) {
         error = failure.GetErrorCode();
+        kept = GivenUpFailure{error, failure.GetErrorString(), failure.GetWhere()};
     } catch (...) {
         LogCaught();
         error = kErrNotEnoughMemory;
     }
     const bool failed = error != kNoErr && error != CCompareWindowDirector::kErrTooManyMismatches;
-    fDirector.ThreadEnded(fDirector.UserRequestedStop() || failed, error);
+    fDirector.ThreadEnded(fDirector.UserRequestedStop() || failed, error, std::move(kept));
 }

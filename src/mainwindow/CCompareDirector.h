@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GivenUpFailure.h"
 #include "core/types/TFSSpec.h"
 #include "recording/CFolderComparer.h"
 #include "views/dialogs/CNibDialog.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -98,6 +100,9 @@ public:
     int32_t GetLastError() const { return fLastError.load(); }
     // Whether the last compare ended before it had seen everything (a stop or a failure).
     bool WasStopped() const { return fWasStopped; }
+    // The words of the failure that ended the last compare (a read error with its file and place);
+    // empty when it had none, or when nothing failed.
+    TCFString GetFailureText();
 
     bool Close(bool quitting) override;
     void DoCommand(int32_t command) override;
@@ -106,7 +111,7 @@ public:
 
 private:
     friend class CCompareThread;
-    void ThreadEnded(bool stopped, int32_t error);
+    void ThreadEnded(bool stopped, int32_t error, std::optional<GivenUpFailure> failure);
     void ShowTooManyMismatches();
     void JoinThread();
 
@@ -122,6 +127,7 @@ private:
     std::atomic<int32_t> fCompareStatus = kStatusIdle;
     std::atomic<bool> fThreadRunning = false;
     std::atomic<int32_t> fLastError = 0;
+    std::optional<GivenUpFailure> fLastFailure;  // under fMutex
     std::atomic<bool> fLimitReached = false;
     std::mutex fMutex;
     bool fNewRecords = false;

@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -136,10 +137,7 @@ const char* FileErrorWords(int32_t code)
 
 std::string ReadErrorAt(int64_t offset)
 {
-    std::string digits = std::to_string(std::max<int64_t>(offset, 0));
-    for (size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return "a read error at byte " + digits;
+    return "a read error at byte " + std::to_string(std::max<int64_t>(offset, 0));
 }
 
 std::string ReadErrorWords(const std::string& file, int64_t offset)
@@ -611,16 +609,38 @@ int32_t ForEachEntry(int parent, const char* name, int flags, Visit visit)
     return result;
 }
 
-// Removes what `name` names inside the open folder `parent`, never leaving the tree through a link.
+// The bytes of folder entries read at a time by a removal, on the stack.
+constexpr size_t kRemovalEntryBytes = 4096;
+
+// Removes what `name` names inside the open folder `parent`, never leaving the tree through a link. It
+// asks for no memory: a job that fails for want of it still takes back what it wrote. The entries are
+// read straight from the system into the stack, and those removed are not read again.
 int32_t DeleteTreeAt(int parent, const char* name)
 {
     if (::unlinkat(parent, name, 0) == 0)
         return kNoErr;
     if (errno != EISDIR && errno != EPERM)
         return LastError();
-    if (const int32_t result = ForEachEntry(parent, name, O_NOFOLLOW, [](int folder, const dirent& entry) {
-            return DeleteTreeAt(folder, entry.d_name);
-        }))
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folder < 0)
+        return LastError();
+    int32_t result = kNoErr;
+    alignas(dirent64) char entries[kRemovalEntryBytes];
+    while (result == kNoErr) {
+        const long got = ::syscall(SYS_getdents64, folder, entries, sizeof entries);
+        if (got <= 0) {
+            result = got < 0 ? LastError() : kNoErr;
+            break;
+        }
+        for (long at = 0; at < got && result == kNoErr;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                result = DeleteTreeAt(folder, entry->d_name);
+        }
+    }
+    ::close(folder);
+    if (result != kNoErr)
         return result;
     return Checked(::unlinkat(parent, name, AT_REMOVEDIR));
 }

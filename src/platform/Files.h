@@ -17,8 +17,8 @@ int32_t ErrorFromErrno(int error);
 // is full"); null for a code that is not one of theirs.
 const char* FileErrorWords(int32_t code);
 // A read that failed at byte `offset`, in the words every job gives for it ("a read error at byte
-// 1,179,648"); with the file, words that end a sentence of a job's failure ("a read error at byte
-// 1,179,648 of “/media/clip.mp4”"): a user is told the file and the place, not a code.
+// 1179648"); with the file, words that end a sentence of a job's failure ("a read error at byte 1179648
+// of “/media/clip.mp4”"): a user is told the file and the place, not a code.
 std::string ReadErrorAt(int64_t offset);
 std::string ReadErrorWords(const std::string& file, int64_t offset);
 

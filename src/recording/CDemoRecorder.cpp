@@ -177,7 +177,7 @@ void CImageFileRecorder::BeginDiscWrite(CRecordableDisc* disc, bool simulate)
         LException::Throw(kErrVolumeLocked, ReadOnlyVolumeMessage(fTarget.GetVolume()));
     const int64_t available = UHFS::GetVolumeFreeBytes(fTarget.GetVolume());
     if (available >= 0 && available < needed)
-        LException::Throw(kErrDiskFull, TCFString("The volume is too full to hold the disc image."));
+        LException::Throw(kErrDiskFull, FullVolumeMessage(fTarget.GetVolume()));
     UFSSpec::CheckMadeIn(fTarget, fAside.Create(fTarget.GetPOSIXPath()));
     // The image is written through the file made aside, whatever name is planted beside the target.
     const TFSSpec aside = TFSSpec::FromPOSIXPath(fAside.OpenablePath());

@@ -16,6 +16,7 @@
 #include "platform/scsi/SimulatedDrive.h"
 #include "recording/URecorder.h"
 #include "support/AudioCD.h"
+#include "support/ErrorOf.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/dvd/TestDisc.h"
@@ -28,6 +29,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 namespace fs = std::filesystem;
 namespace scsi = platform::scsi;
@@ -106,11 +108,39 @@ protected:
         }
         ASSERT_EQ(scsi::WriteStateFile(drive.string(), state), 0);
     }
+    // The drive fails to read sector `sector` of the sample's title VOB (found on the disc by its first
+    // bytes), from the next time it is opened.
+    void FailVobSector(const fs::path& drive, int64_t sector)
+    {
+        const std::string vob = ReadText(SampleDisc() / "VIDEO_TS" / "VTS_01_1.VOB");
+        const std::string medium = ReadText(drive.string() + scsi::kMediumSuffix);
+        int64_t first = -1;
+        for (size_t at = 0; first < 0 && at + 2048 <= medium.size(); at += 2048)
+            if (medium.compare(at, 2048, vob, 0, 2048) == 0)
+                first = int64_t(at / 2048);
+        EXPECT_GE(first, 0);
+        scsi::SimulatedState state;
+        EXPECT_EQ(scsi::ReadStateFile(drive.string(), state), 0);
+        state.readErrors = {uint64_t(first + sector)};
+        EXPECT_EQ(scsi::WriteStateFile(drive.string(), state), 0);
+    }
+    // What a failed save or write told: "read error", the VOB, and a sector of it at or just before the
+    // bad one (a read request that touches it fails whole, and is told where it began).
+    static void ExpectReadErrorAt(const std::string& told, int64_t sector)
+    {
+        constexpr int64_t kLargestRequestSectors = 64;
+        EXPECT_THAT(told, testing::HasSubstr("read error")) << told;
+        EXPECT_THAT(told, testing::HasSubstr("VTS_01_1.VOB")) << told;
+        std::smatch place;
+        ASSERT_TRUE(std::regex_search(told, place, std::regex("\\(sector ([0-9]+) of the file\\)"))) << told;
+        EXPECT_LE(std::stoll(place[1]), sector);
+        EXPECT_GT(std::stoll(place[1]), sector - kLargestRequestSectors);
+    }
     static bool Mounted(const fs::path& drive)
     {
         std::string mountPoint;
         int16_t refNum = 0;
-        return UImageMounter::FindMountedImage(drive.string() + scsi::kMediumSuffix, mountPoint, refNum) == 0;
+        return UImageMounter::FindMountedImage(drive.string(), mountPoint, refNum) == 0;
     }
     CVUIControllerQuilvarDisc* ShowDiscMode()
     {
@@ -222,7 +252,7 @@ TEST_F(DiscCopyMode, TheDiscInTheDriveIsTheSourceAndIsSavedAsAnImageThatTheDvdTo
     // The disc's volume opened from outside goes to this mode and its drive.
     std::string mountPoint;
     int16_t refNum = 0;
-    ASSERT_EQ(UImageMounter::FindMountedImage(fFirst.string() + scsi::kMediumSuffix, mountPoint, refNum), 0);
+    ASSERT_EQ(UImageMounter::FindMountedImage(fFirst.string(), mountPoint, refNum), 0);
     EXPECT_TRUE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(mountPoint)));
     EXPECT_FALSE(CVUIControllerQuilvarDisc::IsDisc(TFSSpec::FromPOSIXPath(SampleDisc().string())));
     fDocument->SetDiscType(kDiscTypeCopyFolder);
@@ -253,6 +283,68 @@ TEST_F(DiscCopyMode, TheDiscInTheDriveIsTheSourceAndIsSavedAsAnImageThatTheDvdTo
     EXPECT_FALSE(Mounted(fFirst));
     EXPECT_FALSE(mode->HasValidSource());
     EXPECT_FALSE(disc->IsReadyToWrite());
+}
+
+// The disc in the drive cannot be read at one sector of its title VOB, at the VOB's start, middle or
+// end: the disc is read through the drive, so its save meets the drive's read error, says "read error"
+// with the file and the place, keeps the older image and leaves nothing. It was saved as "saved", read
+// from the medium's file past the drive.
+TEST_F(DiscCopyMode, ASectorTheDriveCannotReadFailsTheSaveWithItsPlace)
+{
+    const int64_t vobSectors = int64_t(fs::file_size(SampleDisc() / "VIDEO_TS" / "VTS_01_1.VOB")) / 2048;
+    for (const int64_t sector : {int64_t(0), vobSectors / 2, vobSectors - 1}) {
+        SCOPED_TRACE("sector " + std::to_string(sector) + " of the VOB");
+        InsertSample(fFirst);
+        FailVobSector(fFirst, sector);
+        auto* mode = ShowDiscMode();
+        ASSERT_NE(mode, nullptr);
+        mode->CheckDriveList(false);
+        ASSERT_TRUE(mode->HasValidSource());
+        const fs::path copy = fWork / "Copy.iso";
+        WriteText(copy, "an older image of that name");
+        AlertsSeen alerts;
+        EXPECT_EQ(
+            ErrorOf([&] { fDocument->DoSaveAsImage(TFSSpec::FromPOSIXPath(copy.string()), false, false); }),
+            kErrQuietCancel);
+        ASSERT_EQ(alerts.fTexts.size(), 1u);
+        ExpectReadErrorAt((alerts.fTexts[0] + ' ' + alerts.fExplanations[0]).toStdString(), sector);
+        EXPECT_EQ(ReadText(copy), "an older image of that name");
+        EXPECT_EQ(SortedNames(fWork.Path()),
+                  (std::vector<std::string>{"Copy.iso", "first.state", "first.state.medium", "second.state",
+                                            "second.state.medium", "tmp"}));
+        fs::remove(copy);
+        mode->ProcessHICommand(quilvarviews::kEjectCommand);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+}
+
+// The same disc copied onto a blank in the same drive: the copy reads the original into the scratch
+// folder first and meets the bad sector there; it says so, never asks for the blank, and leaves no
+// scratch copy. The original is as it was.
+TEST_F(DiscCopyMode, ASectorTheDriveCannotReadFailsTheCopyOntoADiscBeforeTheBlankIsAskedFor)
+{
+    auto* mode = ShowDiscMode();
+    ASSERT_NE(mode, nullptr);
+    InsertSample(fFirst, true);
+    const int64_t sector = int64_t(fs::file_size(SampleDisc() / "VIDEO_TS" / "VTS_01_1.VOB")) / 2048 / 2;
+    FailVobSector(fFirst, sector);
+    const std::string original = ReadText(fFirst.string() + scsi::kMediumSuffix);
+    mode->CheckDriveList(false);
+    ASSERT_TRUE(mode->HasValidSource());
+    fApp->InitRecorders();
+    ASSERT_NE(gRecorder, nullptr);
+    ScriptedDialogs dialogs;
+    dialogs.fOnWait = [] { return true; };
+    AlertsSeen alerts;
+    EXPECT_NE(fDocument->DoWrite(nullptr, false, TCFString()), 0);
+    EXPECT_TRUE(dialogs.fWaits.empty()) << "no blank is asked for a copy that could not be read";
+    ASSERT_EQ(alerts.fTexts.size(), 1u);
+    ExpectReadErrorAt((alerts.fTexts[0] + ' ' + alerts.fExplanations[0]).toStdString(), sector);
+    EXPECT_EQ(ReadText(fFirst.string() + scsi::kMediumSuffix), original);
+    EXPECT_EQ(ShellOutput("find " + Quoted((fWork / "tmp").string()) + " -name '*.VOB'"), "")
+        << "the scratch copy is gone";
+    URecorder::SetCurrentRecorder(nullptr);
 }
 
 TEST_F(DiscCopyMode, ABlankDiscOrNoDriveGivesAClearMessage)
@@ -290,7 +382,8 @@ TEST_F(DiscCopyMode, AnAudioCDInTheDriveIsToldAsAnAudioCD)
     EXPECT_FALSE(drive.volumeName.Ref().isEmpty());
     EXPECT_FALSE(mode->HasValidSource());
     const QString status = mode->GetStatusText().Ref();
-    EXPECT_TRUE(status.contains(QStringLiteral("is an audio CD: it holds sound, not a volume that can be copied")))
+    EXPECT_TRUE(
+        status.contains(QStringLiteral("is an audio CD: it holds sound, not a volume that can be copied")))
         << status.toStdString();
     EXPECT_TRUE(status.contains(drive.volumeName.Ref())) << status.toStdString();
     EXPECT_FALSE(status.contains(QStringLiteral("DVD-Video"))) << status.toStdString();

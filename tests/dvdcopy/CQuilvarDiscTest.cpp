@@ -10,6 +10,7 @@
 
 #include "CopyDiscs.h"
 #include "QuilvarBackEnd.h"
+#include "QuilvarDiscImage.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -33,21 +34,6 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 namespace {
-
-TFSSpec Spec(const fs::path& path)
-{
-    return TFSSpec::FromPOSIXPath(path.string());
-}
-
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    if (fs::exists(folder))
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<std::string> SortedLines(const std::string& text)
 {
@@ -74,59 +60,6 @@ void WriteMarker(const fs::path& folder, const std::string& text)
 {
     std::ofstream(folder / kQuilvarTempMarkerName) << text;
 }
-
-// A copy written to a disc image, with the temporary items of the run in a folder of the test's own.
-class QuilvarDiscImage : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        StartThreadLayer();
-        fs::create_directories(fTemporary);
-        setenv("TMPDIR", fTemporary.c_str(), 1);
-        fPlace = UFSSpec::TFSSpecFindFolder(0, kTemporaryFolderType, true).GetPOSIXPath();
-        ASSERT_FALSE(fPlace.empty());
-    }
-    void TearDown() override { unsetenv("TMPDIR"); }
-
-    // The job of one source, handed to the disc.
-    void TakeJob(const fs::path& source, QuilvarSettings::CopyMode mode)
-    {
-        ASSERT_TRUE(fCache.AddSource(Spec(source), false, 0));
-        QuilvarSettings settings = fCache.settings;
-        settings.copyMode = mode;
-        fCache.SetQuilvarSettings(settings);
-        fDisc.SetQuilvarDetails(fCache, fCache.GetAnalyzer());
-    }
-    int32_t Save()
-    {
-        DiskImageOptions options;
-        return fRecorder.CreateDiscImage(&fDisc, &fProgress, Spec(fImage), options);
-    }
-    std::vector<std::string> LeftInTemporaryItems()
-    {
-        std::vector<std::string> left;
-        for (const std::string& name : Names(fPlace))
-            if (name.rfind(kQuilvarTempItemPrefix, 0) == 0)
-                left.push_back(name);
-        return left;
-    }
-    void ExpectNothingLeft()
-    {
-        EXPECT_THAT(LeftInTemporaryItems(), testing::IsEmpty());
-        EXPECT_EQ(Names(fWork.Path()), std::vector<std::string>{"tmp"}) << "no image, and no part of one";
-        EXPECT_FALSE(fDisc.IsBuilt() && fDisc.GetTempFolder().IsValid());
-    }
-
-    TempFolder fWork;
-    fs::path fTemporary = fWork / "tmp";
-    fs::path fImage = fWork / "copy.iso";
-    std::string fPlace;
-    RecordedAlerts fAlerts;
-    RecordedProgress fProgress;
-    CQuilvarCache fCache{false};
-    CQuilvarDisc fDisc{kDiscTypeCopyFolder};
-    CImageFileRecorder fRecorder{true};
-};
 
 }  // namespace
 
@@ -698,10 +631,12 @@ std::string ContentDifferences(const fs::path& image, const fs::path& source, co
     if (unpacked.status != 0)
         return "7z could not unpack the image";
     std::string differences =
-        Shell("diff -r -x VIDEO_TS -x AUDIO_TS " + Quoted(source.string()) + " " + Quoted(out.string())).output;
+        Shell("diff -r -x VIDEO_TS -x AUDIO_TS " + Quoted(source.string()) + " " + Quoted(out.string()))
+            .output;
     for (const auto& item : fs::directory_iterator(source / "VIDEO_TS"))
-        if (!std::regex_match(item.path().filename().string(),
-                              std::regex("(VIDEO_TS|VTS_[0-9][0-9]_[0-9])\\.(IFO|BUP|VOB)", std::regex::icase)) &&
+        if (!std::regex_match(
+                item.path().filename().string(),
+                std::regex("(VIDEO_TS|VTS_[0-9][0-9]_[0-9])\\.(IFO|BUP|VOB)", std::regex::icase)) &&
             Shell("cmp " + Quoted(item.path().string()) + " " +
                   Quoted((out / "VIDEO_TS" / item.path().filename()).string()))
                     .status != 0)

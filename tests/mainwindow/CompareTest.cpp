@@ -8,6 +8,7 @@
 #include "support/ui/ChooserAnswerer.h"
 #include "support/ui/EventLoopTools.h"
 
+#include "support/FailingReads.h"
 #include "support/ui/AlertLog.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 namespace {
 
@@ -143,6 +145,57 @@ TEST_F(CompareTest, IdenticalTreesAndFilesSaySoAndTwoFilesCompareByteForByte)
     Compare(root / "one.bin", root / "two.bin");
     EXPECT_THAT(Found(), UnorderedElementsAre("11 1 one.bin"));
     EXPECT_THAT(window->GetStatusText().toStdString(), testing::StartsWith("1 difference found."));
+}
+
+// A file that cannot be read over 64 KB, at its start, middle or end, on either side: the compare never
+// calls the two the same or different, it says "read error", the file and the place, in its status line
+// and in its alert. Folders and files alike; files of the same bytes, so that only the damage can end it.
+TEST_F(CompareTest, AReadErrorOnEitherSideIsToldWithItsFileAndPlaceNeverAsSameOrDifferent)
+{
+    if (!FailingReads::Available())
+        GTEST_SKIP() << "this machine offers no /dev/fuse to mount with";
+    constexpr int64_t kSize = 1'000'000;
+    constexpr int64_t kDamage = 65536;
+    Write(root / "a/inner/movie.vob", Pattern(size_t(kSize)));
+    Write(root / "b/inner/movie.vob", Pattern(size_t(kSize)));
+    for (const bool files : {false, true}) {
+        for (const bool damagedCopy : {false, true}) {
+            for (const int64_t at : {int64_t(0), kSize / 2, kSize - kDamage}) {
+                SCOPED_TRACE(std::string(files ? "files" : "folders") +
+                             (damagedCopy ? ", the copy" : ", the original") + " damaged at byte " +
+                             std::to_string(at));
+                const fs::path damagedSide = root / (damagedCopy ? "b" : "a");
+                const FailingReads damaged(damagedSide, {{"inner/movie.vob", at, kDamage}});
+                const fs::path original = damagedCopy ? root / "a" : damaged.Path();
+                const fs::path copy = damagedCopy ? damaged.Path() : root / "b";
+                // A mount of its own for each row may reuse the last one's numbers: the items are new.
+                window->SetComparedItems(CCompareWindowDirector::kWhichOriginal, TFSSpec());
+                window->SetComparedItems(CCompareWindowDirector::kWhichCopy, TFSSpec());
+                window->SetCompareWhat(files ? CCompareWindowDirector::kCompareFiles
+                                             : CCompareWindowDirector::kCompareFolders);
+                director->ProcessHICommand(CCompareWindowDirector::kCmdCompareWhat);
+                alerts.messages.clear();
+                Compare(files ? original / "inner/movie.vob" : original,
+                        files ? copy / "inner/movie.vob" : copy);
+                EXPECT_GT(damaged.FailedReads(), 0);
+                EXPECT_FALSE(director->NoDifferences());
+                EXPECT_TRUE(Found().empty()) << "a read error is no difference";
+                const std::string status = window->GetStatusText().toStdString();
+                EXPECT_THAT(status, testing::HasSubstr("read error")) << status;
+                EXPECT_THAT(status, testing::HasSubstr((damaged.Path() / "inner/movie.vob").string()));
+                std::smatch place;
+                ASSERT_TRUE(
+                    std::regex_search(status, place, std::regex("at byte ([0-9]+) \\(sector [0-9]+")));
+                // A read request that touches the damage fails whole: the place is where it began.
+                EXPECT_LT(std::stoll(place[1]), at + kDamage);
+                EXPECT_GT(std::stoll(place[1]), at - CFileComparer::kBlockSize);
+                ASSERT_EQ(alerts.messages.size(), 1u);
+                const std::string told = (alerts.messages[0] + alerts.explanations[0]).toStdString();
+                EXPECT_THAT(told, testing::HasSubstr("read error")) << told;
+                EXPECT_THAT(told, testing::HasSubstr("movie.vob")) << told;
+            }
+        }
+    }
 }
 
 TEST_F(CompareTest, TheStartButtonWaitsForTwoItemsOfOneKindThatAreNotTheSame)

@@ -314,11 +314,11 @@ std::string CSimpleFileSystemQS::GetMediumMountPoint() const
     platform::scsi::DriveInfo info;
     if (!fDeviceOpen || platform::scsi::FindDrive(UDevices::RefNumber(fDevice), info) != kNoErr)
         return {};
-    // A simulated drive keeps its disc in a file beside its state; a real one is read at its node.
-    const std::string medium = info.simulated ? info.node + platform::scsi::kMediumSuffix : info.node;
+    // A drive's disc, simulated or real, is mounted as read through the drive, at its node.
     std::string mountPoint;
     int16_t refNum = 0;
-    return UImageMounter::FindMountedImage(medium, mountPoint, refNum) == kNoErr ? mountPoint : std::string();
+    return UImageMounter::FindMountedImage(info.node, mountPoint, refNum) == kNoErr ? mountPoint
+                                                                                    : std::string();
 }
 
 int32_t CSimpleFileSystemQS::StartAccess()

@@ -173,8 +173,7 @@ bool ResolveMountedVolume(const std::string& path, CMediaReaderVCDFile::VolumeSo
             continue;
         std::string mountPoint;
         int16_t refNum = 0;
-        if (UImageMounter::FindMountedImage(drive.node + platform::scsi::kMediumSuffix, mountPoint, refNum) ==
-                kNoErr &&
+        if (UImageMounter::FindMountedImage(drive.node, mountPoint, refNum) == kNoErr &&
             std::filesystem::equivalent(mountPoint, volume.mountPoint)) {
             source.driver = TDriver::GetDeviceDriver(drive.ref);
             return true;

@@ -3,6 +3,9 @@
 #include "core/Log.h"
 #include "core/threads/LXThread.h"
 #include "core/types/FilesInternal.h"
+#include "core/types/TCFString.h"
+#include "core/types/UHFS.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,18 +108,6 @@ void CheckCount(int64_t offset, int64_t count)
         LException::Throw(kErrParam);
 }
 
-// Exactly `count` bytes at `offset`. A read the device fails names the file and the first byte it could
-// not give, so that every job reading through here can say where its source is damaged; a file that
-// ends first is the end of the file.
-void ReadAllAt(OpenFork& fork, uint8_t* bytes, int32_t count, int64_t offset)
-{
-    size_t read = 0;
-    if (const int32_t result = fork.file.ReadAt(offset, std::span<uint8_t>(bytes, size_t(count)), read))
-        ThrowReadError(result, fork.path, offset + int64_t(read));
-    if (read < size_t(count))
-        LException::Throw(kErrEndOfFile);
-}
-
 }  // namespace
 
 CHFSPlusFileIOPrimitives cHFSPlusFileIOPrimitives;
@@ -178,6 +169,42 @@ void CHFSPlusFileIOPrimitives::CloseFile(int16_t refNum)
     Check(result);
 }
 
+namespace {
+
+// A place in a file is told in its byte and in the disc sector that holds it.
+constexpr int64_t kReadErrorSectorBytes = 2048;
+
+// A read that the system failed is told with its file and byte, so that whatever job meets it can say
+// where the damage lies; one that meets the end is the end.
+void ReadWhole(OpenFork& fork, int64_t offset, std::span<uint8_t> into)
+{
+    size_t count = 0;
+    const int32_t result = fork.file.ReadAt(offset, into, count);
+    if (result == kErrIO)
+        LException::Throw(result, ReadErrorText(fork.path, offset + int64_t(count)));
+    Check(result);
+    if (count != into.size())
+        LException::Throw(kErrEndOfFile);
+}
+
+// A disk that fills while the file is written is named, as any job names a full disk.
+void WriteWhole(OpenFork& fork, int64_t offset, std::span<const uint8_t> bytes)
+{
+    const int32_t result = fork.file.WriteAt(offset, bytes);
+    if (result == kErrDiskFull)
+        LException::Throw(result, FullVolumeMessage(TFSSpec::FromPOSIXPath(fork.path).GetVolume()));
+    Check(result);
+}
+
+}  // namespace
+
+TCFString ReadErrorText(const std::string& path, int64_t byte)
+{
+    return TCFString("“^0” could not be read: ^1 (sector ^2 of the file).")
+        .PlugParams(TCFString(path.c_str()), TCFString(platform::ReadErrorAt(byte).c_str()),
+                    TCFString::CFPrintf("%lld", static_cast<long long>(byte / kReadErrorSectorBytes)));
+}
+
 void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t count, int64_t offset,
                                         bool write, bool useCache)
 {
@@ -206,9 +233,9 @@ void CHFSPlusFileIOPrimitives::DoFileIO(int16_t refNum, void* buffer, int32_t co
     }
     auto* bytes = static_cast<uint8_t*>(buffer);
     if (write)
-        Check(fork.file.WriteAt(offset, std::span<const uint8_t>(bytes, size_t(count))));
+        WriteWhole(fork, offset, std::span<const uint8_t>(bytes, size_t(count)));
     else
-        ReadAllAt(fork, bytes, count, offset);
+        ReadWhole(fork, offset, std::span<uint8_t>(bytes, size_t(count)));
     if (!useCache)  // large transfers should not push everything else out of the system's cache
         ::posix_fadvise(fork.file.Descriptor(), offset, count, POSIX_FADV_DONTNEED);
 }

@@ -3,6 +3,13 @@
 #include "core/types/CFile.h"
 
 #include <cstdint>
+#include <string>
+
+class TCFString;
+
+// The words of a read that the system failed at `byte` of the file at `path`: its name, the byte and
+// the 2,048-byte sector that holds it, and "read error". Every reader of files tells its failures so.
+TCFString ReadErrorText(const std::string& path, int64_t byte);
 
 // The calls that move bytes between a file and memory. A fork is named by the small reference number
 // that OpenFile answers; the objects themselves hold no state and serve every file.

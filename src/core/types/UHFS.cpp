@@ -208,6 +208,13 @@ TCFString ReadOnlyVolumeMessage(int16_t volume)
                             {TCFString(), UHFS::GetVolName(volume)});
 }
 
+TCFString FullVolumeMessage(int16_t volume)
+{
+    return SubstituteParams(TCFString("The disk “^1” is full. Make room on it, or choose a place on another "
+                                      "disk, and try again."),
+                            {TCFString(), UHFS::GetVolName(volume)});
+}
+
 int64_t UHFS::GetVolumeSize(int16_t volume)
 {
     tVolume info;

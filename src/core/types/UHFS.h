@@ -63,6 +63,9 @@ struct UHFS {
 int32_t FlushAllVolumes();
 // What the user is told of a save to a read-only volume, which it names.
 TCFString ReadOnlyVolumeMessage(int16_t volume);
+// What the user is told of a save to a volume that is full, or fills while it is written; it names the
+// volume. Every job says a full disk in these words.
+TCFString FullVolumeMessage(int16_t volume);
 bool IsRemote(int16_t volume);
 bool IsShared(int16_t volume);
 

@@ -55,7 +55,8 @@ void ReadMediumAsImage(const std::string& medium, CDriveStatus& status)
     }
 }
 
-// A simulated drive holds its disc in a file; a written medium there is read as an image of the disc.
+// A simulated drive holds its disc in a file; a written medium there is read through the drive, as an
+// image of the disc, so that a sector the drive fails to read fails the copy's read of it.
 void ScanSimulatedMedium(const platform::scsi::DriveInfo& info, CDriveStatus& status)
 {
     platform::scsi::SimulatedState state;
@@ -64,7 +65,7 @@ void ScanSimulatedMedium(const platform::scsi::DriveInfo& info, CDriveStatus& st
     status.hasDisc = true;
     if (state.status == platform::scsi::DiscStatus::kBlank)
         return;
-    ReadMediumAsImage(info.node + platform::scsi::kMediumSuffix, status);
+    ReadMediumAsImage(info.node, status);
 }
 
 // A drive that the system does not mount has its disc read through the drive, as an image of the disc.

@@ -1,5 +1,6 @@
 #include "dvdengine/streams/FileCopy.h"
 
+#include "dvdengine/FileLayer.h"
 #include "dvdengine/streams/StreamCopy.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ FileCopier::Moved FileCopier::Buffered(int from, int to, uint64_t count)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
+            NoteTransferFailure(TransferFailure::Kind::Read, from, -1, errno);
             moved.read = SystemFailure();
             break;
         }
@@ -60,6 +62,8 @@ FileCopier::Moved FileCopier::Buffered(int from, int to, uint64_t count)
             if (wrote < 0 && errno == EINTR)
                 continue;
             if (wrote <= 0) {
+                if (wrote < 0)
+                    NoteTransferFailure(TransferFailure::Kind::Write, to, -1, errno);
                 moved.written = wrote < 0 ? SystemFailure() : E_FAIL;
                 break;
             }

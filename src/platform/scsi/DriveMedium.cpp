@@ -3,6 +3,7 @@
 #include "platform/ByteStream.h"
 #include "platform/Errors.h"
 #include "platform/scsi/IscsiTransport.h"
+#include "platform/scsi/SimulatedDrive.h"
 #include "platform/scsi/Transport.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ private:
 
 bool IsUnmountedDrive(const std::string& node)
 {
-    return IsIscsiDrive(node);
+    return IsIscsiDrive(node) || IsSimulatedDrive(node);
 }
 
 int32_t OpenDriveMedium(const std::string& node, std::unique_ptr<ByteSource>& medium)

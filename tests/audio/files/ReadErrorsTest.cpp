@@ -101,7 +101,7 @@ TEST(SoundReadErrors, EveryReaderFailsNamingTheFileAndTheByteAndKeepsTheOlderOut
         EXPECT_THAT(run.output, testing::HasSubstr(row.file));
         // The byte named is that of a read the damage failed: at most a read's length before it.
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(run.output, m, std::regex("read error at byte ([0-9,]+) of")))
+        ASSERT_TRUE(std::regex_search(run.output, m, std::regex("read error at byte ([0-9,]+)")))
             << run.output;
         std::string digits = m[1];
         std::erase(digits, ',');

@@ -263,7 +263,8 @@ TEST_F(DVDVideoServerTest, ADriveDiscThatIsAlsoMountedIsListedOnce)
     if (const std::string missing = WhyNoFuseMounts(); !missing.empty())
         GTEST_SKIP() << missing;
     UImageMounter::SetHelperPath((ProgramFolder() / "quilvar-mount").string());
-    const std::string medium = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets()) + kMediumSuffix;
+    // Mounted at the drive, read through it, as the copy modes mount it.
+    const std::string medium = LoadDiscInSimulatedDrive(dvdfixtures::TwoTitleSets());
     const auto discs = [] {
         int count = 0;
         for (CDVDServerDrive* drive : CDVDVideoServer::GetDVDServer()->GetDrives())
