@@ -14,7 +14,6 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,30 +28,6 @@ using namespace dvdengine;
 // pictures), each copied whole and as its main title at targets between 55% and 98% of its size. The full
 // sweep, every 5%, is in bench/encoders.bench; these are the targets where such copies failed.
 namespace {
-
-// The discs, made once by make-encoder-disc for the whole test program, side by side.
-const fs::path& Disc(const std::string& kind)
-{
-    static const TempFolder folder;
-    static const std::map<std::string, fs::path> discs = [] {
-        const fs::path maker = TestDiscScript().parent_path() / "make-encoder-disc";
-        std::map<std::string, fs::path> made;
-        std::string command;
-        for (const char* name :
-             {"mplex", "ffmpeg-mux", "joined", "telecine", "low-rate", "long-sound", "long-sound-mplex"}) {
-            made[name] = folder / name;
-            command += Quoted(maker.string()) + " " + name + " " + Quoted(made[name].string()) +
-                       " & pids=\"$pids $!\"; ";
-        }
-        // Every maker's status, not only the last one's. The process numbers are kept as the makers
-        // start: a shell without job control, as sh is here, lists no jobs.
-        const ShellResult result = Shell("pids=; failed=0; " + command +
-                                         "for pid in $pids; do wait $pid || failed=1; done; exit $failed");
-        EXPECT_EQ(result.status, 0) << "a maker failed:\n" << result.output;
-        return made;
-    }();
-    return discs.at(kind);
-}
 
 // What ffprobe counts of a title VOB's video: its pictures, and the seconds its stamps span.
 std::string PictureCount(const fs::path& vob)
@@ -159,7 +134,7 @@ class TitleOfOtherEncoder : public CopyThreadTest, public ::testing::WithParamIn
 TEST_P(TitleOfOtherEncoder, ShrinksToEveryTarget)
 {
     const char* const kind = GetParam();
-    const fs::path& source = Disc(kind);
+    const fs::path& source = EncoderDisc(kind);
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     for (const bool mainTitle : {false, true}) {
         CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
@@ -189,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Encoders, TitleOfOtherEncoder,
 // cannot fit says so before writing anything, naming a least target that then holds it.
 TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscDoes)
 {
-    const fs::path& source = Disc("low-rate");
+    const fs::path& source = EncoderDisc("low-rate");
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     CopyJob whole({source}, CopyMode::WholeDisc);
     CopyJob main({source}, CopyMode::MainTitle);
@@ -236,7 +211,7 @@ TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscD
 TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
 {
     for (const char* kind : {"long-sound", "long-sound-mplex"})
-        ExpectEveryTargetFits(Disc(kind), kind);
+        ExpectEveryTargetFits(EncoderDisc(kind), kind);
 }
 
 // A title whose video pack is damaged cannot be shrunk: the copy says so in its own code, whole or as the
@@ -244,7 +219,7 @@ TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
 TEST_F(OtherEncodersThread, ADamagedVideoPackIsNamedAndNothingIsWritten)
 {
     TempFolder damaged;
-    fs::copy(Disc("mplex"), damaged.Path(), fs::copy_options::recursive);
+    fs::copy(EncoderDisc("mplex"), damaged.Path(), fs::copy_options::recursive);
     const fs::path vob = damaged / "VIDEO_TS" / "VTS_01_1.VOB";
     // The PES length of the 200th video pack runs past its pack.
     ShellOutput("python3 -c " +
@@ -284,7 +259,7 @@ TEST_F(OtherEncodersThread, ADamagedVideoPackIsNamedAndNothingIsWritten)
 // them are pictures apart and come several dB under the true figure).
 TEST_F(OtherEncodersThread, OneVobuOfManyGopsShrinksInFineSteps)
 {
-    const fs::path& source = Disc("ffmpeg-mux");
+    const fs::path& source = EncoderDisc("ffmpeg-mux");
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     const fs::path sourceVob = source / "VIDEO_TS" / "VTS_01_1.VOB";
     for (const bool mainTitle : {false, true}) {
