@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -125,40 +126,48 @@ using OtherEncodersThread = CopyThreadTest;
 
 }  // namespace
 
-// One row a disc: each runs a sweep of copies of its own.
-class TitleOfOtherEncoder : public CopyThreadTest, public ::testing::WithParamInterface<const char*> {};
+// One row a disc and a kind of copy: each runs a sweep of copies of its own.
+class TitleOfOtherEncoder : public CopyThreadTest,
+                            public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
 
 // Every title copies at every target, whole and as its main title: 60, 74, 80 and 87% are the shares of
 // the targets at which mplex's title failed, 59.5% the one of the joined title, and ffmpeg's title of one
 // VOBU failed at all of them.
 TEST_P(TitleOfOtherEncoder, ShrinksToEveryTarget)
 {
-    const char* const kind = GetParam();
+    const auto [kind, mainTitle] = GetParam();
     const fs::path& source = EncoderDisc(kind);
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
-    for (const bool mainTitle : {false, true}) {
-        CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
-        ASSERT_TRUE(job.added) << kind;
-        for (const int permille : {550, 595, 600, 740, 800, 870, 980}) {
-            const int32_t target = static_cast<int32_t>(sectors * permille / 1000);
-            const std::string where = std::string(kind) + (mainTitle ? ", main title" : ", whole") + " at " +
-                                      std::to_string(permille) + " per mille";
-            TempFolder out;
-            ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
-            ExpectSoundCopy(source, out.Path(), target, where);
-        }
+    CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+    ASSERT_TRUE(job.added) << kind;
+    for (const int permille : {550, 595, 600, 740, 800, 870, 980}) {
+        const int32_t target = static_cast<int32_t>(sectors * permille / 1000);
+        const std::string where = std::string(kind) + (mainTitle ? ", main title" : ", whole") + " at " +
+                                  std::to_string(permille) + " per mille";
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
+        ExpectSoundCopy(source, out.Path(), target, where);
     }
 }
 
+namespace {
+
+// The name of a row of a disc's kind and a kind of copy.
+std::string RowName(const std::tuple<const char*, bool>& row)
+{
+    std::string name;
+    for (const char c : std::string(std::get<0>(row)))
+        if (c != '-')
+            name += c;
+    return name + (std::get<1>(row) ? "Main" : "Whole");
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(Encoders, TitleOfOtherEncoder,
-                         ::testing::Values("mplex", "ffmpeg-mux", "joined", "telecine"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param))
-                                 if (c != '-')
-                                     name += c;
-                             return name;
-                         });
+                         ::testing::Combine(::testing::Values("mplex", "ffmpeg-mux", "joined", "telecine"),
+                                            ::testing::Bool()),
+                         [](const auto& info) { return RowName(info.param); });
 
 // The main title of a long title at a low rate copies wherever the whole disc does, and each job that
 // cannot fit says so before writing anything, naming a least target that then holds it.
