@@ -169,45 +169,52 @@ INSTANTIATE_TEST_SUITE_P(Encoders, TitleOfOtherEncoder,
                                             ::testing::Bool()),
                          [](const auto& info) { return RowName(info.param); });
 
+// One row a share of the long title at a low rate.
+class LowRateShareThread : public CopyThreadTest, public ::testing::WithParamInterface<int> {};
+
 // The main title of a long title at a low rate copies wherever the whole disc does, and each job that
 // cannot fit says so before writing anything, naming a least target that then holds it.
-TEST_F(OtherEncodersThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscDoes)
+TEST_P(LowRateShareThread, TheMainTitleOfALongLowRateDiscFitsWhereTheWholeDiscDoes)
 {
+    const int percent = GetParam();
     const fs::path& source = EncoderDisc("low-rate");
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     CopyJob whole({source}, CopyMode::WholeDisc);
     CopyJob main({source}, CopyMode::MainTitle);
     ASSERT_TRUE(whole.added && main.added);
-    for (const int percent : {55, 70, 85, 98}) {
-        const int32_t target = static_cast<int32_t>(sectors * percent / 100);
-        TempFolder wholeOut;
-        TempFolder mainOut;
-        const int32_t wholeResult = whole.Run(wholeOut.Path(), target);
-        const int32_t mainResult = main.Run(mainOut.Path(), target);
-        const std::string where = "at " + std::to_string(percent) + "%";
-        if (wholeResult == 0) {
-            EXPECT_EQ(mainResult, 0) << where;
+    const int32_t target = static_cast<int32_t>(sectors * percent / 100);
+    TempFolder wholeOut;
+    TempFolder mainOut;
+    const int32_t wholeResult = whole.Run(wholeOut.Path(), target);
+    const int32_t mainResult = main.Run(mainOut.Path(), target);
+    const std::string where = "at " + std::to_string(percent) + "%";
+    if (wholeResult == 0) {
+        EXPECT_EQ(mainResult, 0) << where;
+    }
+    for (auto [job, result, out] :
+         {std::tuple{&whole, wholeResult, &wholeOut}, {&main, mainResult, &mainOut}}) {
+        if (result == 0) {
+            ExpectSoundCopy(source, out->Path(), target, where);
+            continue;
         }
-        for (auto [job, result, out] :
-             {std::tuple{&whole, wholeResult, &wholeOut}, {&main, mainResult, &mainOut}}) {
-            if (result == 0) {
-                ExpectSoundCopy(source, out->Path(), target, where);
-                continue;
-            }
-            EXPECT_EQ(result, kCopyOverTarget) << where;
-            EXPECT_EQ(ShellOutput("find " + Quoted(out->Path().string()) + " -type f"), "") << where;
-            const int64_t smallest = job->smallest;
-            ASSERT_GT(smallest, target) << where;
-            TempFolder fits;
-            EXPECT_EQ(job->Run(fits.Path(), static_cast<int32_t>(smallest)), 0) << where;
-            EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest) << where;
-        }
-        // The disc shrinks to some 65% of itself: above that, both jobs fit.
-        if (percent >= 70) {
-            EXPECT_TRUE(wholeResult == 0 && mainResult == 0) << where;
-        }
+        EXPECT_EQ(result, kCopyOverTarget) << where;
+        EXPECT_EQ(ShellOutput("find " + Quoted(out->Path().string()) + " -type f"), "") << where;
+        const int64_t smallest = job->smallest;
+        ASSERT_GT(smallest, target) << where;
+        TempFolder fits;
+        EXPECT_EQ(job->Run(fits.Path(), static_cast<int32_t>(smallest)), 0) << where;
+        EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest) << where;
+    }
+    // The disc shrinks to some 65% of itself: above that, both jobs fit.
+    if (percent >= 70) {
+        EXPECT_TRUE(wholeResult == 0 && mainResult == 0) << where;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, LowRateShareThread, ::testing::Values(55, 70, 85, 98),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Of" + std::to_string(info.param) + "Percent";
+                         });
 
 // A title whose sound runs 20 s past its 40 s of pictures fits every target from 55% to 95% of itself,
 // whole and as its main title: AC-3 and MPEG sound muxed by ffmpeg into a last VOBU that is nearly all
