@@ -71,8 +71,10 @@ std::string SoundStreams(const fs::path& vob)
         Quoted(vob.string()) + " | awk -F, '{ printf \"%s %.1f\\n\", $1, $2 }'");
 }
 
-// The sweep of the title whose sound outlasts its pictures, for one of its muxers.
-void ExpectEveryTargetFits(const fs::path& source, const std::string& kind)
+// The title whose sound outlasts its pictures, for one of its muxers, copied whole or as its main title
+// at the shares of its size where such copies failed (55-75% and 85%) and at 95%: the full sweep, every
+// 5%, is in bench/encoders.bench.
+void ExpectEveryTargetFits(const fs::path& source, const std::string& kind, bool mainTitle)
 {
     const fs::path sourceVob = source / "VIDEO_TS" / "VTS_01_1.VOB";
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
@@ -80,46 +82,43 @@ void ExpectEveryTargetFits(const fs::path& source, const std::string& kind)
     ASSERT_NEAR(original.seconds, 60, 0.1);
     const std::string sound = SoundStreams(sourceVob);
     ASSERT_THAT(sound, ::testing::MatchesRegex("ac3 (59.9|60.0)\n(mp2 59.9\n)?")) << kind;
-    for (const bool mainTitle : {false, true}) {
-        CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
-        ASSERT_TRUE(job.added);
-        for (int percent = 55; percent <= 95; percent += 5) {
-            const int32_t target = static_cast<int32_t>(sectors * percent / 100);
-            const std::string where =
-                kind + (mainTitle ? ", main title" : ", whole") + " at " + std::to_string(percent) + "%";
-            TempFolder out;
-            ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
-            EXPECT_LE(SectorsIn(out / "VIDEO_TS"), target) << where;
-            // The estimate keeps the streams the copy keeps: measured with the one it drops, the main
-            // title's sound came out smaller than planned and left 4-5% of the target unused.
-            EXPECT_GE(SectorsIn(out / "VIDEO_TS") * 1000, target * 965) << where;
-            const LsdvdTitle copied = FirstLsdvdTitle(out.Path());
-            EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
-            EXPECT_EQ(copied.rest.substr(0, copied.rest.find(", Audio")),
-                      original.rest.substr(0, original.rest.find(", Audio")))
-                << where;
-            // The main title keeps its first language.
-            const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
-            EXPECT_EQ(SoundStreams(vob), mainTitle ? sound.substr(0, sound.find('\n') + 1) : sound) << where;
-            EXPECT_EQ(DecodeErrors(vob), "") << where;
-            if (mainTitle) {
-                EXPECT_EQ(LayoutGaps(out.Path()), "") << where;
-                EXPECT_LE(LayoutPadding(out.Path()), kManagerPadding) << where;
-                EXPECT_THAT(TitlesPlayed(out.Path(), 1), ::testing::ElementsAre(1)) << where;
-            }
+    CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+    ASSERT_TRUE(job.added);
+    for (const int percent : {55, 65, 75, 85, 95}) {
+        const int32_t target = static_cast<int32_t>(sectors * percent / 100);
+        const std::string where =
+            kind + (mainTitle ? ", main title" : ", whole") + " at " + std::to_string(percent) + "%";
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), target), 0) << where;
+        EXPECT_LE(SectorsIn(out / "VIDEO_TS"), target) << where;
+        // The estimate keeps the streams the copy keeps: measured with the one it drops, the main
+        // title's sound came out smaller than planned and left 4-5% of the target unused.
+        EXPECT_GE(SectorsIn(out / "VIDEO_TS") * 1000, target * 965) << where;
+        const LsdvdTitle copied = FirstLsdvdTitle(out.Path());
+        EXPECT_NEAR(copied.seconds, original.seconds, 0.05) << where;
+        EXPECT_EQ(copied.rest.substr(0, copied.rest.find(", Audio")),
+                  original.rest.substr(0, original.rest.find(", Audio")))
+            << where;
+        // The main title keeps its first language.
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        EXPECT_EQ(SoundStreams(vob), mainTitle ? sound.substr(0, sound.find('\n') + 1) : sound) << where;
+        EXPECT_EQ(DecodeErrors(vob), "") << where;
+        if (mainTitle) {
+            EXPECT_EQ(LayoutGaps(out.Path()), "") << where;
+            EXPECT_LE(LayoutPadding(out.Path()), kManagerPadding) << where;
+            EXPECT_THAT(TitlesPlayed(out.Path(), 1), ::testing::ElementsAre(1)) << where;
         }
-        // Below what the title shrinks to, the job refuses before writing, naming a least size that holds it.
-        TempFolder refused;
-        ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 4)), kCopyOverTarget)
-            << kind << mainTitle;
-        EXPECT_EQ(ShellOutput("find " + Quoted(refused.Path().string()) + " -type f"), "")
-            << kind << mainTitle;
-        const int64_t smallest = job.smallest;
-        ASSERT_GT(smallest, sectors / 4) << kind << mainTitle;
-        TempFolder fits;
-        EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0) << kind << mainTitle;
-        EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest) << kind << mainTitle;
     }
+    // Below what the title shrinks to, the job refuses before writing, naming a least size that holds it.
+    TempFolder refused;
+    ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 4)), kCopyOverTarget)
+        << kind << mainTitle;
+    EXPECT_EQ(ShellOutput("find " + Quoted(refused.Path().string()) + " -type f"), "") << kind << mainTitle;
+    const int64_t smallest = job.smallest;
+    ASSERT_GT(smallest, sectors / 4) << kind << mainTitle;
+    TempFolder fits;
+    EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0) << kind << mainTitle;
+    EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest) << kind << mainTitle;
 }
 
 using OtherEncodersThread = CopyThreadTest;
@@ -216,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(Shares, LowRateShareThread, ::testing::Values(55, 70, 8
                              return "Of" + std::to_string(info.param) + "Percent";
                          });
 
+// One row a muxer of the title whose sound outlasts its pictures and a kind of copy.
+class SoundPastPicturesThread : public CopyThreadTest,
+                                public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
+
 // A title whose sound runs 20 s past its 40 s of pictures fits every target from 55% to 95% of itself,
 // whole and as its main title: AC-3 and MPEG sound muxed by ffmpeg into a last VOBU that is nearly all
 // sound, and AC-3 muxed by mplex. Whole and main copies failed at three to five of the nine targets, since
@@ -224,11 +227,16 @@ INSTANTIATE_TEST_SUITE_P(Shares, LowRateShareThread, ::testing::Values(55, 70, 8
 // on its disc with each file right after the one before it, where the IFOs say (genisoimage lays it
 // out), and a player (libdvdnav) enters its title. Below what the title can shrink to, either job names
 // the least size that holds it.
-TEST_F(OtherEncodersThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
+TEST_P(SoundPastPicturesThread, ATitleWhoseSoundOutlastsItsPicturesFitsEveryTarget)
 {
-    for (const char* kind : {"long-sound", "long-sound-mplex"})
-        ExpectEveryTargetFits(EncoderDisc(kind), kind);
+    const auto [kind, mainTitle] = GetParam();
+    ExpectEveryTargetFits(EncoderDisc(kind), kind, mainTitle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Muxers, SoundPastPicturesThread,
+                         ::testing::Combine(::testing::Values("long-sound", "long-sound-mplex"),
+                                            ::testing::Bool()),
+                         [](const auto& info) { return RowName(info.param); });
 
 // A title whose video pack is damaged cannot be shrunk: the copy says so in its own code, whole or as the
 // main title, leaves nothing behind and does not touch the source.
