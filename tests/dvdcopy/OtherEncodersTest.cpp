@@ -273,54 +273,69 @@ TEST_F(OtherEncodersThread, ADamagedVideoPackIsNamedAndNothingIsWritten)
     EXPECT_EQ(ShellOutput("md5sum " + Quoted(vob.string())), before);
 }
 
+// One row a kind of copy of the title of one VOBU.
+class OneVobuThread : public CopyThreadTest, public ::testing::WithParamInterface<bool> {};
+
 // mpeg2enc's video muxed by ffmpeg is one VOBU of many GOPs, over before the rate control can take a step:
-// its sequences are shared between two neighbouring indexes, so that every target from the least size
-// named to the source's own, in steps of 250 sectors, is filled within 5%, whole and as the main title,
-// where one index for the whole title gave six sizes in all (70% to 85% the same bytes, 90% to 98%
-// 84%). Each copy decodes cleanly with every picture of the source, at the source's own size the whole
-// copy's VOB is the source's, and its picture stays close to the source's (PSNR, picture by picture in
-// order: the source has no time stamps to pair them by, and pairs by the times a decoder makes up for
-// them are pictures apart and come several dB under the true figure).
-TEST_F(OtherEncodersThread, OneVobuOfManyGopsShrinksInFineSteps)
+// its sequences are shared between two neighbouring indexes, so that targets from the least size named to
+// the source's own are each filled within 5%, whole and as the main title, and two of them 250 sectors
+// apart by sizes of their own, where one index for the whole title gave six sizes in all (70% to 85% the
+// same bytes, 90% to 98% 84%). Each copy decodes cleanly with every picture of the source, at the
+// source's own size the whole copy's VOB is the source's, and its picture stays close to the source's
+// (PSNR, picture by picture in order: the source has no time stamps to pair them by, and pairs by the
+// times a decoder makes up for them are pictures apart and come several dB under the true figure).
+// bench/encoders.bench takes every step of 250 sectors from the floor to the source.
+TEST_P(OneVobuThread, OneVobuOfManyGopsShrinksInFineSteps)
 {
+    constexpr int64_t kStep = 250;
+    const bool mainTitle = GetParam();
     const fs::path& source = EncoderDisc("ffmpeg-mux");
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     const fs::path sourceVob = source / "VIDEO_TS" / "VTS_01_1.VOB";
-    for (const bool mainTitle : {false, true}) {
-        CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
-        ASSERT_TRUE(job.added);
-        TempFolder refused;
-        ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget);
-        const int64_t floor = job.smallest;
-        ASSERT_GT(floor, sectors / 5);
-        std::set<int64_t> sizes;
-        for (int64_t target = floor; target < sectors; target += 250) {
-            const std::string where =
-                std::string(mainTitle ? "main title" : "whole") + " at " + std::to_string(target);
-            TempFolder out;
-            ASSERT_EQ(job.Run(out.Path(), static_cast<int32_t>(target)), 0) << where;
-            const int64_t written = SectorsIn(out / "VIDEO_TS");
-            EXPECT_LE(written, target) << where;
-            EXPECT_GE(written * 100, target * 95) << where;
-            sizes.insert(written);
-            const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
-            EXPECT_EQ(DecodeErrors(vob), "") << where;
-            EXPECT_EQ(PictureCount(vob), PictureCount(sourceVob)) << where;
-            const std::string psnr = ShellOutput(
-                "ffmpeg -v error -i " + Quoted(vob.string()) + " -i " + Quoted(sourceVob.string()) +
-                " -lavfi '[0:v]settb=AVTB,setpts=N[a];[1:v]settb=AVTB,setpts=N[b];[a][b]psnr=stats_file=-' "
-                "-f null - 2>/dev/null | "
-                "awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^psnr_avg:/) { split($i, p, \":\"); "
-                "if (p[2] != \"inf\") { s += p[2]; n++ } } } END { printf \"%d\", n ? s / n : 99 }'");
-            EXPECT_GE(std::stoi(psnr.empty() ? "0" : psnr), 28) << where;
-        }
-        // Every step of 250 sectors is a size of its own.
-        EXPECT_EQ(sizes.size(), static_cast<size_t>((sectors - 1 - floor) / 250 + 1)) << mainTitle;
+    CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
+    ASSERT_TRUE(job.added);
+    TempFolder refused;
+    ASSERT_EQ(job.Run(refused.Path(), static_cast<int32_t>(sectors / 5)), kCopyOverTarget);
+    const int64_t floor = job.smallest;
+    ASSERT_GT(floor, sectors / 5);
+    // Of the steps from the floor to below the source's size: the first, two in the middle and the last.
+    const int64_t steps = (sectors - 1 - floor) / kStep + 1;
+    ASSERT_GE(steps, 4);
+    const std::set<int64_t> chosen = {0, steps / 2, steps / 2 + 1, steps - 1};
+    std::set<int64_t> sizes;
+    for (const int64_t step : chosen) {
+        const int64_t target = floor + step * kStep;
+        const std::string where =
+            std::string(mainTitle ? "main title" : "whole") + " at " + std::to_string(target);
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), static_cast<int32_t>(target)), 0) << where;
+        const int64_t written = SectorsIn(out / "VIDEO_TS");
+        EXPECT_LE(written, target) << where;
+        EXPECT_GE(written * 100, target * 95) << where;
+        sizes.insert(written);
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        EXPECT_EQ(DecodeErrors(vob), "") << where;
+        EXPECT_EQ(PictureCount(vob), PictureCount(sourceVob)) << where;
+        const std::string psnr = ShellOutput(
+            "ffmpeg -v error -i " + Quoted(vob.string()) + " -i " + Quoted(sourceVob.string()) +
+            " -lavfi '[0:v]settb=AVTB,setpts=N[a];[1:v]settb=AVTB,setpts=N[b];[a][b]psnr=stats_file=-' "
+            "-f null - 2>/dev/null | "
+            "awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^psnr_avg:/) { split($i, p, \":\"); "
+            "if (p[2] != \"inf\") { s += p[2]; n++ } } } END { printf \"%d\", n ? s / n : 99 }'");
+        EXPECT_GE(std::stoi(psnr.empty() ? "0" : psnr), 28) << where;
     }
-    CopyJob whole({source}, CopyMode::WholeDisc);
+    // Each target is a size of its own.
+    EXPECT_EQ(sizes.size(), chosen.size());
+    if (mainTitle)
+        return;
     TempFolder same;
-    ASSERT_EQ(whole.Run(same.Path(), static_cast<int32_t>(sectors)), 0);
+    ASSERT_EQ(job.Run(same.Path(), static_cast<int32_t>(sectors)), 0);
     EXPECT_EQ(ShellOutput("cmp " + Quoted((same / "VIDEO_TS" / "VTS_01_1.VOB").string()) + " " +
                           Quoted(sourceVob.string()) + " && echo same"),
               "same\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, OneVobuThread, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "MainTitle" : "WholeDisc");
+                         });
