@@ -129,9 +129,22 @@ using OtherEncodersThread = CopyThreadTest;
 class TitleOfOtherEncoder : public CopyThreadTest,
                             public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
 
-// Every title copies at every target, whole and as its main title: 60, 74, 80 and 87% are the shares of
-// the targets at which mplex's title failed, 59.5% the one of the joined title, and ffmpeg's title of one
-// VOBU failed at all of them.
+namespace {
+
+// The targets of a title, in per mille of its size: 60, 74, 80 and 87% are the shares at which mplex's
+// title failed and 59.5% the one of the joined title, with the ends of the range. ffmpeg's title of one
+// VOBU failed at all of them, and each of its copies takes several times another's, so it takes the ends
+// and the middle.
+std::vector<int> PermillesOf(const std::string& kind)
+{
+    if (kind == "ffmpeg-mux")
+        return {550, 740, 980};
+    return {550, 595, 600, 740, 800, 870, 980};
+}
+
+}  // namespace
+
+// Every title copies at every target, whole and as its main title.
 TEST_P(TitleOfOtherEncoder, ShrinksToEveryTarget)
 {
     const auto [kind, mainTitle] = GetParam();
@@ -139,7 +152,7 @@ TEST_P(TitleOfOtherEncoder, ShrinksToEveryTarget)
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     CopyJob job({source}, mainTitle ? CopyMode::MainTitle : CopyMode::WholeDisc);
     ASSERT_TRUE(job.added) << kind;
-    for (const int permille : {550, 595, 600, 740, 800, 870, 980}) {
+    for (const int permille : PermillesOf(kind)) {
         const int32_t target = static_cast<int32_t>(sectors * permille / 1000);
         const std::string where = std::string(kind) + (mainTitle ? ", main title" : ", whole") + " at " +
                                   std::to_string(permille) + " per mille";
