@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sched.h>
+
 #include <cctype>
 #include <filesystem>
 #include <regex>
@@ -24,6 +26,20 @@ ShellResult Convert(const fs::path& in, const fs::path& out, const std::string& 
     return Shell((through.empty() ? "" : through + " ") +
                  Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(in.string()) + " " +
                  Quoted(out.string()) + " " + options + " 2>&1");
+}
+
+// A command that runs the one after it on one processor of those this test may use. Each encoder codes
+// its slices by the processors it has, so that two encoders compared on a machine of four came out
+// otherwise than on one of fifteen; on one processor each, their pictures are the same on any machine.
+std::string OnOneProcessor()
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    int processor = 0;
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+        while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &mask))
+            ++processor;
+    return "taskset -c " + std::to_string(processor);
 }
 
 // Grainy moving pictures with a tone, as a camera's footage would be, in an odd size.
@@ -1021,7 +1037,8 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
         SCOPED_TRACE(c.name);
         const fs::path clip = MakeClip(folder, c.name, c.video, c.codecs, 2);
         const fs::path ours = folder / "ours.mpg";
-        const ShellResult run = Convert(clip, ours, std::string("--target ") + c.target + " " + c.system);
+        const ShellResult run =
+            Convert(clip, ours, std::string("--target ") + c.target + " " + c.system, OnOneProcessor());
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
                               "-of default=nw=1:nk=1 " +
@@ -1042,9 +1059,10 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
                        : std::string(c.pick);
         const std::string filter = interlaced ? reference.substr(0, reference.find(' ')) : reference;
         const std::string flags = interlaced ? reference.substr(reference.find(' ')) : "";
-        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + filter + "'" +
-                    flags + " -target " + (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target +
-                    " -b:v " + std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) +
+        ShellOutput(OnOneProcessor() + " ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" +
+                    filter + "'" + flags + " -target " +
+                    (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target + " -b:v " +
+                    std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) +
                     (std::string(c.target) == "vcd" ? " -minrate:v " + std::to_string(rate) : "") + " " +
                     Quoted(theirs.string()));
         // Interlaced pictures are judged a field at a time, each against the source's own field.
