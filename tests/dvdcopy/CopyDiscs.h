@@ -1,6 +1,7 @@
 #pragma once
 
-// The test discs that the copy tests share, so that each is made once.
+// The test discs that the copy tests share, so that each is made once; make-encoder-disc's are
+// EncoderDisc(kind), from support/dvd/TestDisc.h.
 
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -9,22 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
-
-// The disc of one kind of make-encoder-disc, made once for the test program.
-inline const std::filesystem::path& EncoderDisc(const std::string& kind)
-{
-    static const TempFolder folder;
-    static std::map<std::string, std::filesystem::path> made;
-    if (!made.contains(kind)) {
-        const std::filesystem::path maker = TestDiscScript().parent_path() / "make-encoder-disc";
-        const std::filesystem::path disc = folder / kind;
-        EXPECT_EQ(Shell(Quoted(maker.string()) + " " + kind + " " + Quoted(disc.string())).status, 0) << kind;
-        made[kind] = disc;
-    }
-    return made.at(kind);
-}
 
 // Two titles in two languages behind a menu, long enough to shrink.
 inline TestDiscOptions TwoLanguages()

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -85,6 +86,9 @@ TestDiscOptions Options(void (*change)(TestDiscOptions&))
     change(options);
     return options;
 }
+
+// The shares of a disc's size that each row is copied to.
+constexpr int kSweepShares[] = {70, 50};
 
 // The discs users copy, each with the least PSNR its copies may have against it at 70% and at 50%, and
 // the most of the disc's sectors that the least size a refused target names may be: a disc whose menus
@@ -175,7 +179,8 @@ const std::vector<SweepRow>& SweepRows()
     return rows;
 }
 
-class CopySweepThread : public CopyThreadTest, public testing::WithParamInterface<size_t> {};
+// A row of the table and one of the shares of its size, each copied in a test of its own.
+class CopySweepThread : public CopyThreadTest, public testing::WithParamInterface<std::tuple<size_t, int>> {};
 
 }  // namespace
 
@@ -189,38 +194,39 @@ class CopySweepThread : public CopyThreadTest, public testing::WithParamInterfac
 // picture with the source's time stamps.
 TEST_P(CopySweepThread, EachKindOfDiscUsersBringCopiesAndFillsItsTarget)
 {
-    const SweepRow& row = SweepRows()[GetParam()];
+    const auto [index, percent] = GetParam();
+    const SweepRow& row = SweepRows()[index];
     const fs::path source = row.disc();
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     CopyJob job({source}, CopyMode::WholeDisc);
     ASSERT_TRUE(job.added) << row.name;
-    for (const int percent : {70, 50}) {
-        const double psnrFloor = row.psnrFloor[percent == 70 ? 0 : 1];
-        const std::string where = std::string(row.name) + " at " + std::to_string(percent) + "%";
-        int32_t target = static_cast<int32_t>(sectors * percent / 100);
-        TempFolder out;
-        int32_t result = job.Run(out.Path(), target);
-        if (result == kCopyOverTarget) {
-            EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "") << where;
-            ASSERT_GT(job.smallest, target) << where;
-            ASSERT_LE(job.smallest * 100, sectors * row.floorPercentAtMost)
-                << where << ": names " << job.smallest;
-            target = static_cast<int32_t>(job.smallest);
-            result = job.Run(out.Path(), target);
-        }
-        ASSERT_EQ(result, 0) << where;
-        const int64_t used = SectorsIn(out / "VIDEO_TS");
-        EXPECT_LE(used, target) << where;
-        EXPECT_GE(used * 100, target * 95) << where << ": " << used << " of " << target << " sectors";
-        ExpectSameDisc(source, out.Path(), where, psnrFloor);
+    const double psnrFloor = row.psnrFloor[percent == kSweepShares[0] ? 0 : 1];
+    const std::string where = std::string(row.name) + " at " + std::to_string(percent) + "%";
+    int32_t target = static_cast<int32_t>(sectors * percent / 100);
+    TempFolder out;
+    int32_t result = job.Run(out.Path(), target);
+    if (result == kCopyOverTarget) {
+        EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "") << where;
+        ASSERT_GT(job.smallest, target) << where;
+        ASSERT_LE(job.smallest * 100, sectors * row.floorPercentAtMost)
+            << where << ": names " << job.smallest;
+        target = static_cast<int32_t>(job.smallest);
+        result = job.Run(out.Path(), target);
     }
+    ASSERT_EQ(result, 0) << where;
+    const int64_t used = SectorsIn(out / "VIDEO_TS");
+    EXPECT_LE(used, target) << where;
+    EXPECT_GE(used * 100, target * 95) << where << ": " << used << " of " << target << " sectors";
+    ExpectSameDisc(source, out.Path(), where, psnrFloor);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CopySweepThread, testing::Range(size_t{0}, SweepRows().size()),
-                         [](const testing::TestParamInfo<size_t>& info) {
+INSTANTIATE_TEST_SUITE_P(Kinds, CopySweepThread,
+                         testing::Combine(testing::Range(size_t{0}, SweepRows().size()),
+                                          testing::ValuesIn(kSweepShares)),
+                         [](const testing::TestParamInfo<std::tuple<size_t, int>>& info) {
                              std::string name;
                              bool upper = true;
-                             for (const char c : std::string(SweepRows()[info.param].name)) {
+                             for (const char c : std::string(SweepRows()[std::get<0>(info.param)].name)) {
                                  if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      upper = upper || c != '\'';
                                      continue;
@@ -228,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CopySweepThread, testing::Range(size_t{0}, Sweep
                                  name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
                                  upper = false;
                              }
-                             return name;
+                             return name + "At" + std::to_string(std::get<1>(info.param));
                          });
 
 // Damage: a title VOB cut to a quarter under the information file that describes it is refused when it

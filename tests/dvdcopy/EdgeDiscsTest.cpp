@@ -156,6 +156,16 @@ const fs::path& FloorDisc(const std::string& kind)
     return TestDisc(options);
 }
 
+// The steps from the floor to the job's size that a row's targets take after the floor. Ten full-size
+// VOBUs missed a middle target, so that title takes eight; ten title sets, each measured whole at every
+// copy, starved near the floor and failed well above it, which the floor, the middle and the top show.
+int StepsOf(const std::string& kind)
+{
+    if (kind == "short")
+        return 8;
+    return kind == "title-sets" ? 2 : 4;
+}
+
 // Whether a title set of the disc is too large to be measured whole, and so is measured on a sample.
 bool SampledOnly(const fs::path& disc)
 {
@@ -184,7 +194,7 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
     const std::string kind = std::get<0>(GetParam());
     const CopyMode mode = std::get<1>(GetParam());
     const fs::path& source = FloorDisc(kind);
-    const int steps = kind == "short" ? 8 : 4;  // targets from the floor to the job's size, after it
+    const int steps = StepsOf(kind);
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
     const std::string where = kind + (mode == CopyMode::MainTitle ? ", main" : ", whole");
     // A sampled title's floor is measured on a denser sample of its own, and allows for that much.

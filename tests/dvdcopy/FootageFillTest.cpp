@@ -33,16 +33,17 @@ const fs::path& PalFootage()
     return TestDisc(options);
 }
 
-// A main title of 20 s and two extras of 6 s in three title sets, NTSC, with the coding tools and sound
-// that other encoders use.
+// A main title of 10 s and two extras of 4 s in three title sets, NTSC, with the coding tools and sound
+// that other encoders use: the copy sweep's disc. Short titles leave the rate control the fewest VOBUs to
+// steer by.
 const fs::path& NtscFootage()
 {
     TestDiscOptions options;
     options.format = TestDiscOptions::Format::Ntsc;
     options.picture = TestDiscOptions::Picture::Footage;
     options.titleSets = 3;
-    options.mainSeconds = 20;
-    options.seconds = 6;
+    options.mainSeconds = 10;
+    options.seconds = 4;
     options.coding = "interlaced,alternate-scan,intra-vlc,non-linear-quant";
     options.audio = "ac3,mp2;mp2;lpcm";
     options.bitrateKbps = 6000;
@@ -92,36 +93,41 @@ using FootageFillThread = CopyThreadTest;
 
 }  // namespace
 
-// Whole discs, main titles and a compilation of two sources, each shrunk to 50, 70 and 90% of what it
-// comes to unshrunk: every copy is within its target and fills at least 95% of it, and its video
-// decodes cleanly.
-TEST_F(FootageFillThread, EveryCopyFillsItsTarget)
+// One row a job: whole discs, main titles and a compilation of two sources, each a sweep of its own.
+class FootageJobThread : public CopyThreadTest, public ::testing::WithParamInterface<Case> {};
+
+// Each job shrunk to 50, 70 and 90% of what it comes to unshrunk: every copy is within its target and
+// fills at least 95% of it, and its video decodes cleanly. The PAL title is long enough to be measured on
+// a sample, as a film is.
+TEST_P(FootageJobThread, EveryCopyFillsItsTarget)
 {
-    const Case cases[] = {
-        {"PAL whole disc", Mode::WholeDisc, {Pal}},
-        {"NTSC whole disc of three title sets", Mode::WholeDisc, {Ntsc}},
-        {"PAL main title", Mode::MainTitle, {Pal}},
-        {"NTSC main title", Mode::MainTitle, {Ntsc}},
-        {"compilation of both", Mode::Compilation, {Pal, Ntsc}},
-    };
-    for (const Case& c : cases) {
-        Job job(SourcesOf(c), c.mode);
-        ASSERT_TRUE(job.added) << c.name;
-        // What the job comes to when nothing shrinks, with its streams chosen.
-        TempFolder whole;
-        ASSERT_EQ(job.Run(whole.Path(), 4'000'000), 0) << c.name;
-        const int64_t unshrunk = SectorsIn(whole / "VIDEO_TS");
-        for (const int percent : {50, 70, 90}) {
-            const int32_t target = static_cast<int32_t>(unshrunk * percent / 100);
-            TempFolder out;
-            ASSERT_EQ(job.Run(out.Path(), target), 0) << c.name << " at " << percent << "%";
-            const int64_t written = SectorsIn(out / "VIDEO_TS");
-            EXPECT_LE(written, target) << c.name << " at " << percent << "%";
-            EXPECT_GE(written * 100, int64_t{target} * 95) << c.name << " at " << percent << "%";
-            EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "") << c.name << " at " << percent;
-        }
+    const Case& c = GetParam();
+    Job job(SourcesOf(c), c.mode);
+    ASSERT_TRUE(job.added) << c.name;
+    // What the job comes to when nothing shrinks, with its streams chosen.
+    TempFolder whole;
+    ASSERT_EQ(job.Run(whole.Path(), 4'000'000), 0) << c.name;
+    const int64_t unshrunk = SectorsIn(whole / "VIDEO_TS");
+    for (const int percent : {50, 70, 90}) {
+        const int32_t target = static_cast<int32_t>(unshrunk * percent / 100);
+        TempFolder out;
+        ASSERT_EQ(job.Run(out.Path(), target), 0) << c.name << " at " << percent << "%";
+        const int64_t written = SectorsIn(out / "VIDEO_TS");
+        EXPECT_LE(written, target) << c.name << " at " << percent << "%";
+        EXPECT_GE(written * 100, int64_t{target} * 95) << c.name << " at " << percent << "%";
+        EXPECT_EQ(DecodeErrors(out / "VIDEO_TS" / "VTS_01_1.VOB"), "") << c.name << " at " << percent;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FootageJobThread,
+                         ::testing::Values(Case{"PalWholeDisc", Mode::WholeDisc, {Pal}},
+                                           Case{"NtscWholeDiscOfThreeTitleSets", Mode::WholeDisc, {Ntsc}},
+                                           Case{"PalMainTitle", Mode::MainTitle, {Pal}},
+                                           Case{"NtscMainTitle", Mode::MainTitle, {Ntsc}},
+                                           Case{"CompilationOfBoth", Mode::Compilation, {Pal, Ntsc}}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A short stream cut to about half: its blend of two strengths holds for the whole copy, which fills at
 // least 95% of its target at every cut. The projection from its first VOBUs, which a few VOBUs cannot
@@ -143,26 +149,34 @@ TEST_F(FootageFillThread, AShortStreamCutToAboutHalfFillsItsTarget)
     }
 }
 
+// One row a kind of copy of the NTSC footage.
+class FootageFloorThread : public CopyThreadTest, public ::testing::WithParamInterface<Mode> {};
+
 // A target below what the video gives at the strongest re-quantisation fails at once, before any file
 // is written, with the code that says the copy does not fit and the least target that would hold it;
 // that target does.
-TEST_F(FootageFillThread, ATargetBelowTheFloorFailsAndWritesNothing)
+TEST_P(FootageFloorThread, ATargetBelowTheFloorFailsAndWritesNothing)
 {
-    for (const Mode mode : {Mode::WholeDisc, Mode::MainTitle}) {
-        Job job({NtscFootage()}, mode);
-        ASSERT_TRUE(job.added);
-        const int32_t target = static_cast<int32_t>(SectorsIn(NtscFootage() / "VIDEO_TS") / 8);
-        TempFolder out;
-        EXPECT_EQ(job.Run(out.Path(), target), kCopyOverTarget);
-        EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "");
-        const int64_t smallest = job.smallest;
-        ASSERT_GT(smallest, target);
-        // A target too small even for the files that cannot shrink names the same least size.
-        TempFolder tiny;
-        EXPECT_EQ(job.Run(tiny.Path(), 16), kCopyOverTarget);
-        EXPECT_EQ(job.smallest, smallest);
-        TempFolder fits;
-        EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0);
-        EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest);
-    }
+    const Mode mode = GetParam();
+    Job job({NtscFootage()}, mode);
+    ASSERT_TRUE(job.added);
+    // A tenth under the main title's floor: near it, where a copy that began to write would fail late.
+    const int32_t target = static_cast<int32_t>(SectorsIn(NtscFootage() / "VIDEO_TS") / 9);
+    TempFolder out;
+    EXPECT_EQ(job.Run(out.Path(), target), kCopyOverTarget);
+    EXPECT_EQ(ShellOutput("find " + Quoted(out.Path().string()) + " -type f"), "");
+    const int64_t smallest = job.smallest;
+    ASSERT_GT(smallest, target);
+    // A target too small even for the files that cannot shrink names the same least size.
+    TempFolder tiny;
+    EXPECT_EQ(job.Run(tiny.Path(), 16), kCopyOverTarget);
+    EXPECT_EQ(job.smallest, smallest);
+    TempFolder fits;
+    EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(smallest)), 0);
+    EXPECT_LE(SectorsIn(fits / "VIDEO_TS"), smallest);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, FootageFloorThread, ::testing::Values(Mode::WholeDisc, Mode::MainTitle),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                             return std::string(info.param == Mode::WholeDisc ? "WholeDisc" : "MainTitle");
+                         });

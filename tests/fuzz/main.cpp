@@ -1,7 +1,8 @@
 // Drives a fuzz entry where libFuzzer is not linked in:
-//   fuzz_NAME [--rounds N] [--random N] SEED...
+//   fuzz_NAME [--first F] [--rounds N] [--random N] SEED...
 // runs the entry on each seed file and on N repeatable mutations of it, and on N repeatable inputs of
-// random bytes.
+// random bytes: those of rounds F to F + N - 1, so that the rounds of one long run can be split between
+// processes.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -37,15 +38,20 @@ std::vector<uint8_t> Mutated(std::vector<uint8_t> bytes, unsigned round)
 
 int main(int argc, char** argv)
 {
+    unsigned first = 0;
     unsigned rounds = 0;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--first" && i + 1 < argc) {
+            first = std::stoul(argv[++i]);
+            continue;
+        }
         if (std::string(argv[i]) == "--rounds" && i + 1 < argc) {
             rounds = std::stoul(argv[++i]);
             continue;
         }
         if (std::string(argv[i]) == "--random" && i + 1 < argc) {
             const unsigned count = std::stoul(argv[++i]);
-            for (unsigned round = 0; round < count; ++round) {
+            for (unsigned round = first; round < first + count; ++round) {
                 std::mt19937 random(round);
                 std::vector<uint8_t> input(random() % 4096);
                 for (uint8_t& byte : input)
@@ -61,7 +67,7 @@ int main(int argc, char** argv)
         }
         const std::vector<uint8_t> seed(std::istreambuf_iterator<char>(file), {});
         Run(seed);
-        for (unsigned round = 0; round < rounds; ++round) {
+        for (unsigned round = first; round < first + rounds; ++round) {
             Run(Mutated(seed, round));
         }
     }

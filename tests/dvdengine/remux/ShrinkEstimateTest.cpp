@@ -185,10 +185,7 @@ TEST(ShrinkEstimateThread, AStreamWithoutBPicturesIsMeasuredAsItsCopyWeighsIt)
 // 2% of the copy at every index, and the rate control's ladder carries the VOBU at its measured output.
 TEST(ShrinkEstimateThread, SoundPastThePicturesIsMeasuredOnItsOwn)
 {
-    const TempFolder folder;
-    ShellOutput(Quoted((TestDiscScript().parent_path() / "make-encoder-disc").string()) + " long-sound " +
-                Quoted(folder.Path().string()));
-    const std::vector<uint8_t> source = ReadBytes(folder / "VIDEO_TS" / "VTS_01_1.VOB");
+    const std::vector<uint8_t> source = ReadBytes(EncoderDisc("long-sound") / "VIDEO_TS" / "VTS_01_1.VOB");
     const std::string_view bytes(reinterpret_cast<const char*>(source.data()), source.size());
     const uint64_t sectors = source.size() / kPackSize;
     ASSERT_GT(sectors, ShrinkEstimate::kWholeSectors);

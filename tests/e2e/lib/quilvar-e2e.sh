@@ -720,14 +720,33 @@ make_video_project() {  # make_video_project MOVIE NAME
 }
 
 # make_disc FOLDER OPTIONS... : a DVD-Video folder made by the test tools; leaves the script on failure.
+# The same options give the same bytes, so the disc is made once into the test discs' cache under the
+# build tree, by one script while the others wait, and copied from there; it is made again when a file
+# beside the maker changes.
 make_disc() {
     local folder=$1
     shift
-    if ! "$maker" "$@" "$folder" >>"$work/maker.log" 2>&1; then
+    local cache options digest cached
+    cache=$(cd "$(dirname "$program")/.." && pwd)/test-discs
+    options=$(printf '%s\n' "$maker" "$@" | md5sum | cut -c1-16)
+    digest=$(find "$(dirname "$maker")" -maxdepth 1 -type f -print0 | sort -z | xargs -0 cat | md5sum | cut -c1-16)
+    cached=$cache/e2e_${options}_$digest
+    mkdir -p "$cache"
+    if ! (
+        flock 9
+        # What an older maker made of these options, and what a script that ended while making it left.
+        find "$cache" -maxdepth 1 -name "e2e_${options}_*" ! -name "e2e_${options}_$digest" ! -name '*.lock' \
+            -exec rm -rf {} +
+        [ -d "$cached" ] && exit 0
+        rm -rf "$cached.making"
+        "$maker" "$@" "$cached.making" >>"$work/maker.log" 2>&1 && mv "$cached.making" "$cached"
+    ) 9>"$cache/e2e_$options.lock"; then
         echo "FAILED: the sample disc $folder could not be made"
         cat "$work/maker.log"
         exit 1
     fi
+    mkdir -p "$folder"
+    cp -R "$cached/." "$folder/"
 }
 
 # make_image FOLDER IMAGE : a DVD-Video UDF/ISO image of a folder, as mastering tools make one.

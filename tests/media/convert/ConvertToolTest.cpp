@@ -8,9 +8,13 @@
 
 #include <gmock/gmock.h>
 
+#include <sched.h>
+
+#include <cctype>
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -23,6 +27,20 @@ ShellResult Convert(const fs::path& in, const fs::path& out, const std::string& 
     return Shell((through.empty() ? "" : through + " ") +
                  Quoted((ProgramFolder() / "quilvar-convert").string()) + " " + Quoted(in.string()) + " " +
                  Quoted(out.string()) + " " + options + " 2>&1");
+}
+
+// A command that runs the one after it on one processor of those this test may use. Each encoder codes
+// its slices by the processors it has, so that two encoders compared on a machine of four came out
+// otherwise than on one of fifteen; on one processor each, their pictures are the same on any machine.
+std::string OnOneProcessor()
+{
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    int processor = 0;
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+        while (processor < CPU_SETSIZE - 1 && !CPU_ISSET(processor, &mask))
+            ++processor;
+    return "taskset -c " + std::to_string(processor);
 }
 
 // Grainy moving pictures with a tone, as a camera's footage would be, in an odd size.
@@ -1020,7 +1038,8 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
         SCOPED_TRACE(c.name);
         const fs::path clip = MakeClip(folder, c.name, c.video, c.codecs, 2);
         const fs::path ours = folder / "ours.mpg";
-        const ShellResult run = Convert(clip, ours, std::string("--target ") + c.target + " " + c.system);
+        const ShellResult run =
+            Convert(clip, ours, std::string("--target ") + c.target + " " + c.system, OnOneProcessor());
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
                               "-of default=nw=1:nk=1 " +
@@ -1041,9 +1060,10 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
                        : std::string(c.pick);
         const std::string filter = interlaced ? reference.substr(0, reference.find(' ')) : reference;
         const std::string flags = interlaced ? reference.substr(reference.find(' ')) : "";
-        ShellOutput("ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" + filter + "'" +
-                    flags + " -target " + (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target +
-                    " -b:v " + std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) +
+        ShellOutput(OnOneProcessor() + " ffmpeg -nostdin -v error -y -i " + Quoted(clip.string()) + " -vf '" +
+                    filter + "'" + flags + " -target " +
+                    (std::string(c.system) == "--ntsc" ? "ntsc-" : "pal-") + c.target + " -b:v " +
+                    std::to_string(rate) + " -maxrate:v " + std::to_string(rate * 11 / 10) +
                     (std::string(c.target) == "vcd" ? " -minrate:v " + std::to_string(rate) : "") + " " +
                     Quoted(theirs.string()));
         // Interlaced pictures are judged a field at a time, each against the source's own field.
@@ -1064,39 +1084,39 @@ TEST(ConvertTool, AMoviesFramesAreCodedAsFramesAndARecordingsFieldsAsFields)
     }
 }
 
-// One row for each kind of movie users bring: their encoders and containers, sizes and rates, field
-// orders, channels and depths of sound, counts of tracks, a second's length and a file cut off in
-// transit. Each is made by ffmpeg from grainy moving pictures (one muxed by mkvmerge) and converted for
-// its disc; ffprobe judges the stream made, its picture count against the source's length, and ffmpeg's
-// interlace detector the order of its fields by their motion; ffmpeg decodes it without a complaint and
-// dvdauthor takes a DVD's. Interlaced H.264 in Matroska, which ffmpeg's muxer calls progressive, was
-// coded as frames; a small picture on a PAL disc was made NTSC.
-TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
+// The grain over every picture of the kinds of movie users bring.
+constexpr const char* kMovieGrain = ",noise=alls=18:allf=t+u";
+
+// A kind of movie users bring, made by ffmpeg (or muxed by mkvmerge) and converted for its disc.
+struct MovieRow {
+    const char* name;      // the source file's
+    std::string pictures;  // ffmpeg's test source, before its grain
+    std::string sound;     // ffmpeg's sine source
+    std::string codecs;    // and container options
+    double seconds;
+    double sourceRate;  // of the pictures as stored
+    const char* target;
+    std::string size;        // width,height made
+    const char* rate;        // made
+    const char* fields;      // what the made stream says: progressive, tt, bb; "" for MPEG-1
+    const char* motion;      // what the detector finds of the made pictures
+    const char* sound_made;  // codec,sample rate,channels of the first track
+    double kept = 1;         // of the source's length, for a cut file
+    int tracks = 1;          // of sound, of which a DVD keeps eight
+    bool mpeg1 = false;      // the DVD's small MPEG-1 picture, for a source of that size
+    // Matroska as mkvmerge writes it, of the raw H.264 and AC-3 streams that ffmpeg codes.
+    bool mkvmerge = false;
+};
+
+const std::vector<MovieRow>& MovieRows()
 {
-    const std::string grain = ",noise=alls=18:allf=t+u";
-    const std::string weaveTop = ",tinterlace=interleave_top,setfield=tff";
-    const std::string weaveBottom = ",tinterlace=interleave_bottom,setfield=bff";
-    struct Row {
-        const char* name;      // the source file's
-        std::string pictures;  // ffmpeg's test source, before its grain
-        std::string sound;     // ffmpeg's sine source
-        std::string codecs;    // and container options
-        double seconds;
-        double sourceRate;  // of the pictures as stored
-        const char* target;
-        std::string size;        // width,height made
-        const char* rate;        // made
-        const char* fields;      // what the made stream says: progressive, tt, bb; "" for MPEG-1
-        const char* motion;      // what the detector finds of the made pictures
-        const char* sound_made;  // codec,sample rate,channels of the first track
-        double kept = 1;         // of the source's length, for a cut file
-        int tracks = 1;          // of sound, of which a DVD keeps eight
-        bool mpeg1 = false;      // the DVD's small MPEG-1 picture, for a source of that size
-        // Matroska as mkvmerge writes it, of the raw H.264 and AC-3 streams that ffmpeg codes.
-        bool mkvmerge = false;
-    };
-    const std::string sine = "sine=frequency=523:sample_rate=";
-    const Row rows[] = {
+    using Row = MovieRow;
+
+    static const std::string grain = kMovieGrain;
+    static const std::string weaveTop = ",tinterlace=interleave_top,setfield=tff";
+    static const std::string weaveBottom = ",tinterlace=interleave_bottom,setfield=bff";
+    static const std::string sine = "sine=frequency=523:sample_rate=";
+    static const std::vector<Row> rows = {
         {"phone.mp4", "testsrc2=size=638x356:rate=30000/1001", sine + "44100",
          "-c:v libx264 -pix_fmt yuv420p -c:a aac", 2, 30000.0 / 1001, "dvd --ntsc", "720,480", "30000/1001",
          "progressive", "Progressive", "ac3,48000,2"},
@@ -1149,81 +1169,100 @@ TEST(ConvertTool, EachKindOfMovieUsersBringBecomesItsDiscsStream)
          "-x264-params interlaced=1:tff=1 -pix_fmt yuv420p", 2, 25, "dvd --pal", "720,576", "25/1", "tt",
          "TFF", "ac3,48000,1", 1, 1, false, true},
     };
+    return rows;
+}
+
+class ConvertToolKinds : public testing::TestWithParam<size_t> {};
+
+// One row for each kind of movie users bring: their encoders and containers, sizes and rates, field
+// orders, channels and depths of sound, counts of tracks, a second's length and a file cut off in
+// transit. Each is made by ffmpeg from grainy moving pictures (one muxed by mkvmerge) and converted for
+// its disc; ffprobe judges the stream made, its picture count against the source's length, and ffmpeg's
+// interlace detector the order of its fields by their motion; ffmpeg decodes it without a complaint and
+// dvdauthor takes a DVD's. Interlaced H.264 in Matroska, which ffmpeg's muxer calls progressive, was
+// coded as frames; a small picture on a PAL disc was made NTSC.
+TEST_P(ConvertToolKinds, EachKindOfMovieUsersBringBecomesItsDiscsStream)
+{
+    const MovieRow& row = MovieRows()[GetParam()];
     TempFolder folder;
-    for (const Row& row : rows) {
-        const fs::path source = folder / row.name;
-        std::string sounds, maps = row.tracks > 1 ? " -map 0:v" : "";
-        for (int track = 1; track <= row.tracks; ++track) {
-            sounds += " -f lavfi -i " + Quoted(row.sound);
-            if (row.tracks > 1)
-                maps += " -map " + std::to_string(track) + ":a";
-        }
-        if (row.mkvmerge) {
-            const fs::path video = folder / "video.h264", sound = folder / "sound.ac3";
-            ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + " -t " +
-                        std::to_string(row.seconds) + " -c:v libx264 " + row.codecs + " -f h264 " +
-                        Quoted(video.string()) + " -f lavfi -i " + Quoted(row.sound) + " -t " +
-                        std::to_string(row.seconds) + " -c:a ac3 " + Quoted(sound.string()) + " 2>&1");
-            ShellOutput("mkvmerge -q -o " + Quoted(source.string()) +
-                        " --default-duration 0:" + std::to_string(int(row.sourceRate)) + "fps " +
-                        Quoted(video.string()) + " " + Quoted(sound.string()));
-        } else {
-            ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + grain) + sounds + " -t " +
-                        std::to_string(row.seconds) + maps + " " + row.codecs + " " +
-                        Quoted(source.string()) + " 2>&1");
-        }
-        if (row.kept < 1) {
-            std::vector<uint8_t> bytes = ReadBytes(source);
-            bytes.resize(size_t(double(bytes.size()) * row.kept));
-            WriteBytes(source, bytes);
-        }
-        ASSERT_TRUE(fs::exists(source)) << row.name;
-        const fs::path made = folder / "made.mpg";
-        const ShellResult run = Convert(source, made, std::string("--target ") + row.target);
-        ASSERT_EQ(run.status, 0) << row.name << ": " << run.output;
-        // ffprobe's fields in its own order, without the empty ones it ends a line with.
-        const auto probed = [&](const std::string& select, const std::string& entries) {
-            return ShellOutput("ffprobe -v error -select_streams " + select +
-                               " -show_entries stream=" + entries + " -of csv=p=0 " + Quoted(made.string()) +
-                               " | head -n 1 | sed 's/,*$//'");
-        };
-        const bool mpeg1 = row.mpeg1 || std::string(row.target).starts_with("vcd");
-        EXPECT_EQ(probed("v", "codec_name,width,height,field_order,r_frame_rate"),
-                  std::string(mpeg1 ? "mpeg1video," : "mpeg2video,") + row.size + "," +
-                      (mpeg1 ? "unknown" : row.fields) + "," + row.rate + "\n")
+    const fs::path source = folder / row.name;
+    std::string sounds, maps = row.tracks > 1 ? " -map 0:v" : "";
+    for (int track = 1; track <= row.tracks; ++track) {
+        sounds += " -f lavfi -i " + Quoted(row.sound);
+        if (row.tracks > 1)
+            maps += " -map " + std::to_string(track) + ":a";
+    }
+    if (row.mkvmerge) {
+        const fs::path video = folder / "video.h264", sound = folder / "sound.ac3";
+        ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + kMovieGrain) + " -t " +
+                    std::to_string(row.seconds) + " -c:v libx264 " + row.codecs + " -f h264 " +
+                    Quoted(video.string()) + " -f lavfi -i " + Quoted(row.sound) + " -t " +
+                    std::to_string(row.seconds) + " -c:a ac3 " + Quoted(sound.string()) + " 2>&1");
+        ShellOutput("mkvmerge -q -o " + Quoted(source.string()) +
+                    " --default-duration 0:" + std::to_string(int(row.sourceRate)) + "fps " +
+                    Quoted(video.string()) + " " + Quoted(sound.string()));
+    } else {
+        ShellOutput("ffmpeg -v error -y -f lavfi -i " + Quoted(row.pictures + kMovieGrain) + sounds + " -t " +
+                    std::to_string(row.seconds) + maps + " " + row.codecs + " " + Quoted(source.string()) +
+                    " 2>&1");
+    }
+    if (row.kept < 1) {
+        std::vector<uint8_t> bytes = ReadBytes(source);
+        bytes.resize(size_t(double(bytes.size()) * row.kept));
+        WriteBytes(source, bytes);
+    }
+    ASSERT_TRUE(fs::exists(source)) << row.name;
+    const fs::path made = folder / "made.mpg";
+    const ShellResult run = Convert(source, made, std::string("--target ") + row.target);
+    ASSERT_EQ(run.status, 0) << row.name << ": " << run.output;
+    // ffprobe's fields in its own order, without the empty ones it ends a line with.
+    const auto probed = [&](const std::string& select, const std::string& entries) {
+        return ShellOutput("ffprobe -v error -select_streams " + select + " -show_entries stream=" + entries +
+                           " -of csv=p=0 " + Quoted(made.string()) + " | head -n 1 | sed 's/,*$//'");
+    };
+    const bool mpeg1 = row.mpeg1 || std::string(row.target).starts_with("vcd");
+    EXPECT_EQ(probed("v", "codec_name,width,height,field_order,r_frame_rate"),
+              std::string(mpeg1 ? "mpeg1video," : "mpeg2video,") + row.size + "," +
+                  (mpeg1 ? "unknown" : row.fields) + "," + row.rate + "\n")
+        << row.name;
+    // MPEG-1 codes frames alone; on small grainy pictures the detector's verdict is noise.
+    if (!mpeg1) {
+        EXPECT_EQ(DetectedFields(made.string()), row.motion) << row.name;
+    }
+    const std::string sound = probed("a", "codec_name,sample_rate,channels");
+    EXPECT_EQ(sound, std::string(row.sound_made) + "\n") << row.name;
+    const int kept = std::string(row.target).starts_with("dvd") ? std::min(row.tracks, 8) : 1;
+    EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
+                          Quoted(made.string()) + " | wc -l"),
+              std::to_string(kept) + "\n")
+        << row.name;
+    // As many pictures as the source's length holds at the disc's rate; sound coded with a delay
+    // (AAC, MP3) may hold the last one a picture longer.
+    const double rate = std::string(row.rate) == "25/1" ? 25 : 30000.0 / 1001;
+    const double length = double(DecodedPictures(source.string())) / row.sourceRate;
+    const int64_t pictures = DecodedPictures(made.string());
+    EXPECT_GE(pictures, std::llround(length * rate) - 1) << row.name;
+    EXPECT_LE(pictures, std::llround(length * rate) + 2) << row.name;
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(made.string()) + " -f null - 2>&1"), "") << row.name;
+    if (std::string(row.target).starts_with("dvd")) {
+        const fs::path disc = folder / "disc";
+        fs::remove_all(disc);
+        EXPECT_EQ(Shell("VIDEO_FORMAT=" + std::string(rate == 25 ? "PAL" : "NTSC") + " dvdauthor -o " +
+                        Quoted(disc.string()) + " -t " + Quoted(made.string()) + " >/dev/null 2>&1")
+                      .status,
+                  0)
             << row.name;
-        // MPEG-1 codes frames alone; on small grainy pictures the detector's verdict is noise.
-        if (!mpeg1) {
-            EXPECT_EQ(DetectedFields(made.string()), row.motion) << row.name;
-        }
-        const std::string sound = probed("a", "codec_name,sample_rate,channels");
-        EXPECT_EQ(sound, std::string(row.sound_made) + "\n") << row.name;
-        const int kept = std::string(row.target).starts_with("dvd") ? std::min(row.tracks, 8) : 1;
-        EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
-                              Quoted(made.string()) + " | wc -l"),
-                  std::to_string(kept) + "\n")
-            << row.name;
-        // As many pictures as the source's length holds at the disc's rate; sound coded with a delay
-        // (AAC, MP3) may hold the last one a picture longer.
-        const double rate = std::string(row.rate) == "25/1" ? 25 : 30000.0 / 1001;
-        const double length = double(DecodedPictures(source.string())) / row.sourceRate;
-        const int64_t pictures = DecodedPictures(made.string());
-        EXPECT_GE(pictures, std::llround(length * rate) - 1) << row.name;
-        EXPECT_LE(pictures, std::llround(length * rate) + 2) << row.name;
-        EXPECT_EQ(ShellOutput("ffmpeg -v error -i " + Quoted(made.string()) + " -f null - 2>&1"), "")
-            << row.name;
-        if (std::string(row.target).starts_with("dvd")) {
-            const fs::path disc = folder / "disc";
-            fs::remove_all(disc);
-            EXPECT_EQ(Shell("VIDEO_FORMAT=" + std::string(rate == 25 ? "PAL" : "NTSC") + " dvdauthor -o " +
-                            Quoted(disc.string()) + " -t " + Quoted(made.string()) + " >/dev/null 2>&1")
-                          .status,
-                      0)
-                << row.name;
-        }
-        fs::remove(source);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Movies, ConvertToolKinds, testing::Range(size_t{0}, MovieRows().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (const char c : std::string(MovieRows()[info.param].name))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 TEST(ConvertTool, ADamagedInputFailsWithAMessageAndLeavesNothing)
 {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -40,11 +41,11 @@ const char* KindOption(TestDiscOptions::Kind kind)
     return "";
 }
 
-// A disc made by an older script is not reused, so the key holds the bytes of the script and its module.
-uint64_t ScriptDigest()
+// A disc made by an older script is not reused, so the key holds the bytes of the scripts that made it.
+uint64_t Digest(std::initializer_list<fs::path> scripts)
 {
     uint64_t digest = 14695981039346656037ull;
-    for (const fs::path& file : {TestDiscScript(), TestDiscScript().parent_path() / "fixtures.py"})
+    for (const fs::path& file : scripts)
         for (const char c : ReadText(file)) {
             digest ^= static_cast<unsigned char>(c);
             digest *= 1099511628211ull;
@@ -52,10 +53,15 @@ uint64_t ScriptDigest()
     return digest;
 }
 
+fs::path EncoderDiscScript()
+{
+    return TestDiscScript().parent_path() / "make-encoder-disc";
+}
+
 // The digest ends a folder name as "_" and 16 hexadecimal digits.
 constexpr size_t kDigestLength = 17;
 
-std::string FolderName(const std::string& arguments)
+std::string FolderName(const std::string& arguments, uint64_t digest)
 {
     std::string name;
     for (const char c : arguments) {
@@ -64,7 +70,6 @@ std::string FolderName(const std::string& arguments)
         else if ((c == ' ' || c == ';') && !name.empty() && name.back() != '_')
             name += '_';
     }
-    static const uint64_t digest = ScriptDigest();
     char suffix[24];
     snprintf(suffix, sizeof suffix, "_%016llx", static_cast<unsigned long long>(digest));
     return name + suffix;
@@ -92,12 +97,13 @@ private:
     int fDescriptor = -1;
 };
 
-fs::path MakeDisc(const TestDiscOptions& options)
+// The disc in the cache under the build tree that `command`, given a folder to write, makes; made
+// there first when it is not, by one test process while the others wait. `arguments` and `digest` name it.
+fs::path MakeDisc(const std::string& command, const std::string& arguments, uint64_t digest)
 {
-    const std::string arguments = options.Arguments();
     const fs::path cache = ProgramFolder().parent_path() / "test-discs";
     fs::create_directories(cache);
-    const fs::path disc = cache / FolderName(arguments);
+    const fs::path disc = cache / FolderName(arguments, digest);
     const FileLock lock(cache / (disc.filename().string() + ".lock"));
     // Folders left by a process that ended while making this disc, and this disc as older scripts made it:
     // the same name with another digest.
@@ -117,17 +123,28 @@ fs::path MakeDisc(const TestDiscOptions& options)
     std::string temporary = (cache / (disc.filename().string() + ".making-XXXXXX")).string();
     if (!mkdtemp(temporary.data()))
         throw std::runtime_error("cannot make " + temporary);
-    const ShellResult made =
-        Shell("python3 " + Quoted(TestDiscScript()) + arguments + " " + Quoted(temporary));
+    const ShellResult made = Shell(command + " " + Quoted(temporary));
     std::error_code ignored;
     if (made.status != 0) {
         fs::remove_all(temporary, ignored);
-        throw std::runtime_error("make-test-disc" + arguments + " failed:\n" + made.output);
+        throw std::runtime_error(command + " failed:\n" + made.output);
     }
     fs::permissions(temporary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
     fs::rename(temporary, disc);
     return disc;
+}
+
+// A disc that this process has asked for before, else the cache's, by its key.
+const fs::path& CachedDisc(const std::string& key, const std::string& command, uint64_t digest)
+{
+    static std::mutex mutex;
+    static std::map<std::string, fs::path> made;
+    const std::lock_guard<std::mutex> hold(mutex);
+    auto found = made.find(key);
+    if (found == made.end())
+        found = made.emplace(key, MakeDisc(command, key, digest)).first;
+    return found->second;
 }
 
 }  // namespace
@@ -172,14 +189,16 @@ fs::path TestDiscScript()
 
 const fs::path& TestDisc(const TestDiscOptions& options)
 {
-    static std::mutex mutex;
-    static std::map<std::string, fs::path> made;
-    const std::lock_guard<std::mutex> hold(mutex);
-    const std::string key = options.Arguments();
-    auto found = made.find(key);
-    if (found == made.end())
-        found = made.emplace(key, MakeDisc(options)).first;
-    return found->second;
+    static const uint64_t digest = Digest({TestDiscScript(), TestDiscScript().parent_path() / "fixtures.py"});
+    const std::string arguments = options.Arguments();
+    return CachedDisc(arguments, "python3 " + Quoted(TestDiscScript()) + arguments, digest);
+}
+
+const fs::path& EncoderDisc(const std::string& kind)
+{
+    static const uint64_t digest = Digest({EncoderDiscScript()});
+    // A key of its own, apart from every make-test-disc disc's, which starts with its options.
+    return CachedDisc("encoder " + kind, Quoted(EncoderDiscScript()) + " " + Quoted(kind), digest);
 }
 
 void CopyLowerCased(const fs::path& disc, const fs::path& copy)

@@ -59,6 +59,10 @@ struct TestDiscOptions {
 // only when complete. Throws std::runtime_error with the script's output when it cannot be made.
 const std::filesystem::path& TestDisc(const TestDiscOptions& options = {});
 
+// The folder that holds the VIDEO_TS folder of make-encoder-disc's disc of `kind`, made once into the same
+// cache and reused alike.
+const std::filesystem::path& EncoderDisc(const std::string& kind);
+
 // The make-test-disc script.
 std::filesystem::path TestDiscScript();
 
