@@ -25,6 +25,7 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -252,11 +253,14 @@ int64_t AddressSpace()
     return 0;
 }
 
-// Lowers the process's address space to what it takes now and `more` bytes, for its life.
+// Lowers the process's address space to what it takes now and `more` bytes, for its life. The heap's
+// freed room is given back first: what making the disc left free there would give the copy room,
+// whatever the limit.
 class StAddressSpaceLimit {
 public:
     explicit StAddressSpaceLimit(int64_t more)
     {
+        malloc_trim(0);
         getrlimit(RLIMIT_AS, &fSaved);
         const rlimit lower{static_cast<rlim_t>(AddressSpace() + more), fSaved.rlim_max};
         setrlimit(RLIMIT_AS, &lower);
@@ -307,13 +311,13 @@ TEST_F(QuilvarDiscImage, DISABLED_ACopyShortOfMemoryRow)
 // Under a limit on its memory, a copy that cannot get what it needs says there is not enough memory, as
 // every other job does, keeps the older image and leaves nothing: it said "the copy failed" with the
 // engine's code, and left its temporary folder. The whole disc is copied title set by title set, the
-// main titles compiled anew. No room at all fails the first step and the cleanup's own listing; a little
-// fails the copy's threads; a little more, its buffers.
+// main titles compiled anew. Two megabytes fail the first step and the cleanup's own listing; a little
+// more fails the copy's threads; more again, its buffers. (With none at all, not even the alert can be made.)
 TEST(CopyOutOfMemory, ACopyShortOfMemorySaysThereIsNotEnoughMemory)
 {
     const fs::path self = fs::read_symlink("/proc/self/exe");
     for (const auto mode : {QuilvarSettings::kCopyWholeDisc, QuilvarSettings::kCopyMainTitles}) {
-        for (const int more : {0, 16, 32}) {
+        for (const int more : {2, 16, 32}) {
             const std::string row = std::to_string(int(mode)) + "," + std::to_string(more);
             SCOPED_TRACE(row);
             const ShellResult run =
