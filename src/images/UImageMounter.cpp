@@ -486,8 +486,10 @@ int32_t UImageMounter::EjectImage(const std::string& imagePath)
             std::lock_guard hold(state.lock);
             state.problems.erase(image);
         }
-        if (refNum)
+        if (refNum) {
+            platform::RetireVolumeNumber(refNum);
             platform::PostVolumeEvent(platform::VolumeEvent::kUnmounted, refNum);
+        }
     }
     return kNoErr;
 }

@@ -190,6 +190,9 @@ int32_t ListVolumes(std::vector<VolumeInfo>& volumes);
 int32_t GetVolumeOf(const std::string& path, VolumeInfo& volume);
 // kErrNoSuchVolume when nothing mounted has that number now.
 int32_t GetVolume(int16_t refNum, VolumeInfo& volume);
+// Once a volume has gone, its number names nothing: a file system mounted later on the same device
+// number, by this program or another, is another volume and is given a number of its own.
+void RetireVolumeNumber(int16_t refNum);
 // Writes the cached data of the volume that holds `path` to its device.
 int32_t SyncVolume(const std::string& path);
 

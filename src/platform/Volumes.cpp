@@ -67,7 +67,8 @@ std::shared_ptr<const std::vector<Mount>> ReadMounts(int32_t& result)
 }
 
 // Reference numbers by device: given out in the order the devices are first seen, never reused, so a
-// number means the same volume for as long as the program runs.
+// number means the same volume for as long as the program runs. The system gives a device number out
+// again once its file system is unmounted, so a volume's number is retired when it goes.
 class VolumeNumbers {
 public:
     int16_t For(uint64_t device)
@@ -81,6 +82,12 @@ public:
         const int16_t number = fNext--;
         fByDevice.emplace(device, number);
         return number;
+    }
+
+    void Retire(int16_t number)
+    {
+        std::lock_guard hold(fLock);
+        std::erase_if(fByDevice, [number](const auto& entry) { return entry.second == number; });
     }
 
     std::optional<uint64_t> DeviceOf(int16_t number)
@@ -255,6 +262,11 @@ int32_t GetVolumeOf(const std::string& path, const std::vector<MountEntry>& moun
     if (::stat(path.c_str(), &item) != 0)
         return ErrorFromErrno(errno);
     return VolumeOf(path, item, mounts, volume);
+}
+
+void RetireVolumeNumber(int16_t refNum)
+{
+    Numbers().Retire(refNum);
 }
 
 int32_t GetVolume(int16_t refNum, VolumeInfo& volume)

@@ -598,8 +598,9 @@ TEST_F(QuilvarDocument, AnUnmountDuringAWriteStopsTheWriteAndKeepsTheSourceUntil
 
     fDocument->SetWriting(true);
     ASSERT_EQ(UImageMounter::EjectImage(image.string()), 0) << "the volume goes from outside";
-    Settle();
-    EXPECT_TRUE(fDocument->WasCancelled()) << "the write is told to stop";
+    // The word that the volume has gone comes from the mount watcher, in its own time.
+    ASSERT_TRUE(xdisplay::WaitUntil([this] { return fDocument->WasCancelled(); }))
+        << "the write is told to stop";
     EXPECT_EQ(mode->GetState(), CVUIControllerQuilvarImage::kMounted) << "the job is kept while it runs";
     EXPECT_EQ(mode->GetQuilvarCache()->SourceCount(), 1);
     fDocument->EndWrite();
