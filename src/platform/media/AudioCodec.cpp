@@ -37,6 +37,8 @@ size_t Mp2Room(size_t frames)
 // noise in the decoded sound than ffmpeg's own Layer II encoder (about 19 dB against under 18 on pink
 // noise and a tone at 224 kbit/s, the default near 20).
 constexpr int kMp2PsychoModel = 0;
+// About what the encoder's set-up takes of memory (its tables and its psychoacoustic model's).
+constexpr size_t kMp2SetUpBytes = 512 * 1024;
 
 TWOLAME_MPEG_mode Mp2Mode(int32_t mode, int32_t channels)
 {
@@ -78,9 +80,11 @@ int32_t Mp2Encoder::Create(const Settings& settings, std::unique_ptr<Mp2Encoder>
         twolame_set_out_samplerate(options, settings.sampleRate) != 0 ||
         twolame_set_mode(options, mode) != 0 || twolame_set_bitrate(options, settings.bitRate / 1000) != 0 ||
         twolame_set_error_protection(options, settings.errorProtection ? 1 : 0) != 0 ||
-        twolame_set_psymodel(options, kMp2PsychoModel) != 0 || twolame_set_verbosity(options, 0) != 0 ||
-        twolame_init_params(options) != 0)
+        twolame_set_psymodel(options, kMp2PsychoModel) != 0 || twolame_set_verbosity(options, 0) != 0)
         return kErrParam;
+    // Each setting was taken; the set-up also makes the encoder's tables.
+    if (twolame_init_params(options) != 0)
+        return MemoryRunsShort(kMp2SetUpBytes) ? kErrNotEnoughMemory : kErrParam;
     encoder = std::move(made);
     return kNoErr;
 }
@@ -95,7 +99,7 @@ int32_t Mp2Encoder::Encode(std::span<const int16_t> interleaved, std::vector<uin
     const int made = twolame_encode_buffer_interleaved(fState->options, interleaved.data(), int(frames),
                                                        out.data() + start, int(out.size() - start));
     out.resize(start + size_t(std::max(made, 0)));
-    return made < 0 ? kErrParam : kNoErr;
+    return made >= 0 ? kNoErr : MemoryRunsShort(kMp2SetUpBytes) ? kErrNotEnoughMemory : kErrParam;
 }
 
 int32_t Mp2Encoder::Finish(std::vector<uint8_t>& out)

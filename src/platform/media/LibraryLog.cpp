@@ -7,7 +7,10 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -66,6 +69,12 @@ void TakeMessage(void* context, int level, const char* format, va_list arguments
 uint64_t LibraryMemoryFailures()
 {
     return sMemoryFailures.load();
+}
+
+bool MemoryRunsShort(size_t bytes)
+{
+    const std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[std::max<size_t>(bytes, 1)]);
+    return !probe;
 }
 
 LibraryLogHook SetLibraryLog(LibraryLogHook hook)

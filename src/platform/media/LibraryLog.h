@@ -4,6 +4,7 @@
 // standard error: they go, a line at a time, to the program's log when one is installed, and are dropped
 // when none is. Safe from any thread.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::media {
@@ -18,6 +19,11 @@ LibraryLogHook SetLibraryLog(LibraryLogHook hook);
 // cannot get a picture's memory says so, and then refuses the packet as if it were damaged: a reader
 // that passes damaged packets over looks here to tell the two apart.
 uint64_t LibraryMemoryFailures();
+
+// Whether `bytes` of memory cannot be had now. A library that fails without saying why (an encoder fed
+// only what the program made, an encoder's set-up whose settings were each taken) failed for want of
+// memory when this much cannot be had right after.
+bool MemoryRunsShort(size_t bytes);
 
 // Routes the libraries' messages through the hook; every way into the libraries calls it before their
 // first use. The second and later calls do nothing.

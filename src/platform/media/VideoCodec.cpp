@@ -14,7 +14,9 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -285,8 +287,17 @@ EncoderPictureLayout EncoderLayout(int32_t width, int32_t height)
 // ---------------------------------------------------------------------------------------------------
 // Encoder
 
+// A codec's refusal in words: memory when the library answers that it ran out, or has said since
+// `since` that it could not get some (a buffer pool or a thread), else a refusal of the data.
+int32_t Refusal(int got, uint64_t since)
+{
+    return got == AVERROR(ENOMEM) || LibraryMemoryFailures() != since ? kErrNotEnoughMemory
+                                                                      : kErrCodecRefused;
+}
+
 struct VideoEncoder::State {
     AVCodecContext* context = nullptr;
+    uint64_t memoryFailures = LibraryMemoryFailures();  // the libraries' count as the codec was made
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     // Where pictures that cannot be coded where they lie are copied to, laid out as the codec's own.
@@ -336,6 +347,18 @@ struct VideoEncoder::State {
         av_buffer_pool_uninit(&pool);
     }
 };
+
+// An encoder is fed only pictures made here, so a refusal it gives is of the means to code them: memory
+// when a few pictures' worth of it cannot be had now, which the MPEG encoders do not always say.
+int32_t EncoderRefusal(int got, const VideoEncoder::State& st)
+{
+    constexpr size_t kPicturesProbed = 4;
+    if (const int32_t refusal = Refusal(got, st.memoryFailures); refusal != kErrCodecRefused)
+        return refusal;
+    return MemoryRunsShort(size_t(std::max<int64_t>(st.layout.bytes, 1)) * kPicturesProbed)
+               ? kErrNotEnoughMemory
+               : kErrCodecRefused;
+}
 
 namespace {
 
@@ -435,8 +458,9 @@ int32_t OpenEncoder(const VideoEncoderSettings& s, VideoEncoder::State& state, i
         if (s.scanOffsets)
             av_opt_set_int(c->priv_data, "scan_offset", 1, 0);
     }
-    if (avcodec_open2(c, codec, nullptr) < 0)
-        return kErrCodecRefused;
+    // The encoder's threads and tables are made as it opens: a refusal then can be memory that ran out.
+    if (const int opened = avcodec_open2(c, codec, nullptr); opened < 0)
+        return Refusal(opened, state.memoryFailures);
     state.layout = EncoderLayout(s.width, s.height);
     state.pool = av_buffer_pool_init(size_t(state.layout.bytes + kEncoderPictureAlignment), nullptr);
     if (state.layout.bytes <= 0 || !state.pool)
@@ -709,8 +733,8 @@ int32_t VideoEncoder::SendFrame(bool repeatFirstField)
     if (repeatFirstField)
         st.repeatFirstField[st.fed] = true;
     ++st.fed;
-    if (avcodec_send_frame(st.context, frame) < 0)
-        return kErrCodecRefused;
+    if (const int sent = avcodec_send_frame(st.context, frame); sent < 0)
+        return EncoderRefusal(sent, st);
     return Drain(false);
 }
 
@@ -721,7 +745,7 @@ int32_t VideoEncoder::Drain(bool final)
         if (got == AVERROR(EAGAIN) || (final && got == AVERROR_EOF))
             return kNoErr;
         if (got < 0)
-            return kErrCodecRefused;
+            return EncoderRefusal(got, *fState);
         std::span<uint8_t> bytes(fState->packet->data, size_t(fState->packet->size));
         const auto repeat = fState->repeatFirstField.find(fState->packet->pts);
         if (repeat != fState->repeatFirstField.end()) {
@@ -807,14 +831,16 @@ int32_t EncodeStill(const VideoEncoderSettings& s, const std::vector<uint8_t>& p
     frame->interlaced_frame = s.progressive ? 0 : 1;
     frame->top_field_first = s.topFieldFirst ? 1 : 0;
     out.clear();
-    if (avcodec_send_frame(state.context, frame) < 0 || avcodec_send_frame(state.context, nullptr) < 0)
-        return kErrCodecRefused;
+    if (const int sent = avcodec_send_frame(state.context, frame); sent < 0)
+        return EncoderRefusal(sent, state);
+    if (const int sent = avcodec_send_frame(state.context, nullptr); sent < 0)
+        return EncoderRefusal(sent, state);
     for (;;) {
         const int got = avcodec_receive_packet(state.context, state.packet);
         if (got == AVERROR_EOF)
             break;
         if (got < 0)
-            return kErrCodecRefused;
+            return EncoderRefusal(got, state);
         out.insert(out.end(), state.packet->data, state.packet->data + state.packet->size);
         av_packet_unref(state.packet);
     }
@@ -857,8 +883,8 @@ int32_t VideoEncoder::Finish()
     State& st = *fState;
     if (const int32_t sent = SendHeld(); sent != kNoErr)
         return sent;
-    if (avcodec_send_frame(st.context, nullptr) < 0)
-        return kErrCodecRefused;
+    if (const int sent = avcodec_send_frame(st.context, nullptr); sent < 0)
+        return EncoderRefusal(sent, st);
     const int32_t drained = Drain(true);
     if (drained != kNoErr)
         return drained;
@@ -873,6 +899,7 @@ int32_t VideoEncoder::Finish()
 
 struct VideoDecoder::State {
     AVCodecContext* context = nullptr;
+    uint64_t memoryFailures = LibraryMemoryFailures();  // the libraries' count as the codec was made
     AVCodecParserContext* parser = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
@@ -931,8 +958,8 @@ int32_t VideoDecoder::Create(VideoCodecKind kind, Output output, std::unique_ptr
         return kErrNotEnoughMemory;
     s.context->thread_count = 1;
     s.context->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
-    if (avcodec_open2(s.context, codec, nullptr) < 0)
-        return kErrCodecRefused;
+    if (const int opened = avcodec_open2(s.context, codec, nullptr); opened < 0)
+        return Refusal(opened, s.memoryFailures);
     decoder = std::move(made);
     return kNoErr;
 }
@@ -1039,7 +1066,7 @@ int32_t VideoDecoder::Receive()
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             return kNoErr;
         if (got < 0)
-            return kErrCodecRefused;
+            return Refusal(got, s.memoryFailures);
         if (s.frame->width > kMaxPictureSide || s.frame->height > kMaxPictureSide) {
             av_frame_unref(s.frame);
             return kErrCodecRefused;
@@ -1135,7 +1162,7 @@ int32_t VideoDecoder::Feed(std::span<const uint8_t> bytes)
         ++s.packets;
         const int sent = avcodec_send_packet(s.context, s.packet);
         if (sent < 0 && sent != AVERROR_INVALIDDATA)
-            return kErrCodecRefused;
+            return Refusal(sent, s.memoryFailures);
         const int32_t received = Receive();
         if (received != kNoErr)
             return received;

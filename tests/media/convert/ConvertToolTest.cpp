@@ -1369,44 +1369,56 @@ TEST(ConvertTool, AMovieWhoseReadsFailFailsNamingThePlaceAndKeepsTheEarlierOutpu
 // Under a limit on its memory the converter makes the very stream it makes without one, or fails saying
 // there is not enough memory and leaves nothing: it said "failed unexpectedly (code 1296985936)", and at
 // some limits it made a title whose pictures had been passed over as damaged ones (25 dB against 42).
+// Every target under limits where the decoder, the encoder's pictures or its threads run short, and
+// one where nothing does: an encoder that could not get its pictures once said "A parameter was not
+// valid", and a refusal of its own no words at all.
 TEST(ConvertTool, UnderAMemoryLimitTheStreamIsWholeOrTheFailureSaysSo)
 {
     TempFolder folder;
-    const fs::path clip = MakeClip(folder, "camera.mp4", "testsrc2=size=1280x720:rate=25",
-                                   "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3);
-    const fs::path whole = folder / "whole.vob";
-    ASSERT_EQ(Convert(clip, whole, "--target dvd").status, 0);
-    // What a player shows and plays: the packs may be laid out a little otherwise.
+    const fs::path clip =
+        MakeClip(folder, "camera.mp4", "testsrc2=size=1280x720:rate=25,noise=alls=16:allf=t",
+                 "-c:v libx264 -pix_fmt yuv420p -c:a aac", 3);
+    // What a player shows and plays: every picture, and the sound to the sample. The encoder that could
+    // not start its threads codes on one, which places its bits a little otherwise.
     const auto decoded = [](const fs::path& stream) {
-        return ShellOutput("ffmpeg -v error -i " + Quoted(stream.string()) +
-                           " -map 0:v -f md5 - -map 0:a -f md5 -");
+        return ShellOutput(
+            "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+            "-of csv=p=0 " +
+            Quoted(stream.string()) + "; ffmpeg -v error -i " + Quoted(stream.string()) +
+            " -map 0:a -f md5 -");
     };
-    const std::string expected = decoded(whole);
-    ASSERT_THAT(expected, testing::StartsWith("MD5="));
-    bool failed = false;
-    bool made = false;
-    // Limits where the decoder is what runs short (its threads or its pictures), and one it does not.
-    for (const int kilobytes : {300'000, 400'000, 1'400'000}) {
-        const fs::path out = folder / "limited.vob";
-        const ShellResult run =
-            Convert(clip, out, "--target dvd", "ulimit -v " + std::to_string(kilobytes) + ";");
-        const std::string where = std::to_string(kilobytes) + " KB: " + run.output;
-        if (run.status == 0) {
-            made = true;
-            EXPECT_EQ(decoded(out), expected) << where;
-        } else {
-            failed = true;
-            EXPECT_EQ(run.status, 1) << where;
-            EXPECT_THAT(run.output, testing::HasSubstr("not enough memory")) << where;
-            EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("code -?[0-9]"))) << where;
-            EXPECT_FALSE(fs::exists(out)) << where;
+    for (const char* target : {"dvd", "vcd", "svcd"}) {
+        const fs::path whole = folder / "whole.mpg";
+        ASSERT_EQ(Convert(clip, whole, std::string("--target ") + target).status, 0) << target;
+        const std::string expected = decoded(whole);
+        ASSERT_THAT(expected, testing::AllOf(testing::StartsWith("75"), testing::HasSubstr("MD5=")))
+            << target;
+        bool failed = false;
+        bool made = false;
+        for (const int kilobytes : {300'000, 400'000, 500'000, 700'000, 1'400'000}) {
+            const fs::path out = folder / "limited.mpg";
+            const ShellResult run = Convert(clip, out, std::string("--target ") + target,
+                                            "ulimit -v " + std::to_string(kilobytes) + ";");
+            const std::string where =
+                std::string(target) + ", " + std::to_string(kilobytes) + " KB: " + run.output;
+            if (run.status == 0) {
+                made = true;
+                EXPECT_EQ(decoded(out), expected) << where;
+            } else {
+                failed = true;
+                EXPECT_EQ(run.status, 1) << where;
+                EXPECT_THAT(run.output, testing::HasSubstr("not enough memory")) << where;
+                EXPECT_THAT(run.output, testing::Not(testing::ContainsRegex("code -?[0-9]"))) << where;
+                EXPECT_FALSE(fs::exists(out)) << where;
+            }
+            fs::remove(out);
+            ExpectNoLeftovers(folder.Path(), {"camera.mp4", "whole.mpg"});
         }
-        fs::remove(out);
-        ExpectNoLeftovers(folder.Path(), {"camera.mp4", "whole.vob"});
+        // The limits reach from too little to enough.
+        EXPECT_TRUE(failed) << target;
+        EXPECT_TRUE(made) << target;
+        fs::remove(whole);
     }
-    // The limits reach from too little to enough.
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(made);
 }
 
 // An animated picture becomes a title of its length, each frame shown for its own time, as ffmpeg

@@ -116,7 +116,7 @@ public:
         const int32_t made = platform::media::VideoEncoder::Create(
             s, [this](std::span<const uint8_t> bytes) { return fOutput.Take(bytes); }, fEncoder);
         if (made != kNoErr)
-            LException::Throw(kErrBadParam);
+            LException::Throw(made == kErrNotEnoughMemory ? made : kErrBadParam);
     }
 
     int32_t DoWork() override
@@ -191,8 +191,8 @@ public:
             s.bitRate = params.mBitRate;
             s.mode = params.mAudioMode + 1;
             s.errorProtection = params.mErrorProtection != 0;
-            if (platform::media::Mp2Encoder::Create(s, fMp2) != kNoErr)
-                LException::Throw(kErrBadParam);
+            if (const int32_t made = platform::media::Mp2Encoder::Create(s, fMp2); made != kNoErr)
+                LException::Throw(made == kErrNotEnoughMemory ? made : kErrBadParam);
         } else if (params.mLayer == 3) {
             fLame = platform::media::LameEncoder::Init();
             if (!fLame || fLame->SetInSampleRate(params.mSampleRate) < 0 ||
@@ -222,8 +222,8 @@ public:
             const int32_t count = std::min(got, wanted);
             Arrange(std::span<const uint8_t>(read.data(), size_t(count) * 2), samples);
             coded.clear();
-            if (!Encode(samples, coded))
-                return kErrWork;
+            if (const int32_t encoded = Encode(samples, coded); encoded != kNoErr)
+                return encoded;
             const int32_t handed = fOutput.Take(coded);
             if (handed != 0)
                 return handed;
@@ -231,8 +231,8 @@ public:
                 break;
         }
         coded.clear();
-        if (!Flush(coded))
-            return kErrWork;
+        if (const int32_t flushed = Flush(coded); flushed != kNoErr)
+            return flushed;
         const int32_t handed = fOutput.Take(coded);
         if (handed != 0)
             return handed;
@@ -261,27 +261,38 @@ private:
         }
     }
 
-    bool Encode(const std::vector<int16_t>& samples, std::vector<uint8_t>& coded)
+    // The encoders' failures: memory where they say so, else the work's own.
+    static int32_t LameResult(int made)
+    {
+        constexpr int kLameMemoryFailed = -2;
+        return made >= 0 ? kNoErr : made == kLameMemoryFailed ? kErrNotEnoughMemory : kErrWork;
+    }
+    static int32_t Mp2Result(int32_t result)
+    {
+        return result == kErrNotEnoughMemory ? result : result ? kErrWork : kNoErr;
+    }
+
+    int32_t Encode(const std::vector<int16_t>& samples, std::vector<uint8_t>& coded)
     {
         if (fMp2)
-            return fMp2->Encode(samples, coded) == kNoErr;
+            return Mp2Result(fMp2->Encode(samples, coded));
         const int channels = fMono ? 1 : 2;
         const int frames = int(samples.size()) / channels;
         coded.resize(size_t(frames) * 5 / 4 + 7200);
         const int made = channels == 1 ? fLame->EncodeBuffer(samples.data(), samples.data(), frames, coded)
                                        : fLame->EncodeBufferInterleaved(samples.data(), frames, coded);
         coded.resize(size_t(std::max(made, 0)));
-        return made >= 0;
+        return LameResult(made);
     }
 
-    bool Flush(std::vector<uint8_t>& coded)
+    int32_t Flush(std::vector<uint8_t>& coded)
     {
         if (fMp2)
-            return fMp2->Finish(coded) == kNoErr;
+            return Mp2Result(fMp2->Finish(coded));
         coded.resize(7200);
         const int made = fLame->EncodeFlush(coded);
         coded.resize(size_t(std::max(made, 0)));
-        return made >= 0;
+        return LameResult(made);
     }
 
     Params& fParams;
@@ -299,6 +310,23 @@ struct DecoderStop {
     int32_t code = 0;
 };
 
+// The code of the failure being handled, logged with its place: its own for one that carries a code,
+// memory for an allocation that failed, else `otherwise`. A work that ran out of memory says so, where a
+// code of the entry points alone read as a parameter the caller got wrong.
+int32_t CaughtCode(int32_t otherwise)
+{
+    LogCaught();
+    try {
+        throw;
+    } catch (const LException& failure) {
+        return failure.GetErrorCode() != 0 ? failure.GetErrorCode() : otherwise;
+    } catch (const std::bad_alloc&) {
+        return kErrNotEnoughMemory;
+    } catch (...) {
+        return otherwise;
+    }
+}
+
 [[noreturn]] void ReportError(int32_t code)
 {
     throw DecoderStop{code == 0 ? kErrEndOfStream : code};
@@ -315,8 +343,7 @@ int32_t RunDecoder(Body body)
     } catch (const LException& failure) {
         return failure.GetErrorCode() < 0 ? failure.GetErrorCode() : kErrDecoderFailed;
     } catch (...) {
-        LogCaught();
-        return kErrDecoderFailed;
+        return CaughtCode(kErrDecoderFailed);
     }
 }
 
@@ -674,8 +701,7 @@ int32_t MKDL_Initialize(MKDL::Params* params)
         default: params->mObject = std::make_unique<MKDL::AudioDecoder>(*params); break;
         }
     } catch (...) {
-        LogCaught();
-        return MKDL::kErrBadParam;
+        return MKDL::CaughtCode(MKDL::kErrBadParam);
     }
     return 0;
 }
@@ -687,8 +713,7 @@ int32_t MKDL_DoWork(MKDL::Params* params)
     try {
         return params->mObject->DoWork();
     } catch (...) {
-        LogCaught();
-        return MKDL::kErrWork;
+        return MKDL::CaughtCode(MKDL::kErrWork);
     }
 }
 

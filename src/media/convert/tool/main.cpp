@@ -24,6 +24,7 @@
 #include "platform/AsideFile.h"
 #include "platform/CommandLine.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/Resources.h"
 #include "platform/StopSignals.h"
@@ -421,6 +422,8 @@ int main(int argc, char** argv)
     try {
         return Convert(options);
     } catch (const LException& failure) {
+        // The words below may say that the log tells where.
+        platform::LogCaught();
         if (const int signal = platform::StopSignal()) {
             std::fprintf(stderr, "quilvar-convert: stopped; %s was not written\n", options.output.c_str());
             return platform::ExitStatusForSignal(signal);
@@ -430,7 +433,12 @@ int main(int argc, char** argv)
                                                                      : failure.GetErrorString().UTF8();
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
                      words.c_str());
+    } catch (const std::bad_alloc&) {
+        platform::LogCaught();
+        std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
+                     Explain(kErrNotEnoughMemory).c_str());
     } catch (const std::exception& failure) {
+        platform::LogCaught();
         std::fprintf(stderr, "quilvar-convert: %s could not be converted: %s\n", options.input.c_str(),
                      failure.what());
     }
