@@ -54,6 +54,7 @@ int DecodeLoop::Next(AVFrame* frame)
             continue;
         }
         Note(*packet);
+        fClock.Mend(*packet);
         if (packet->stream_index != stream && TakesOver(*packet))
             stream = packet->stream_index;
         // A damaged packet is refused by the decoder and passed over.
@@ -114,6 +115,17 @@ bool DecodeLoop::MayTakeOver(const AVFormatContext& format, int followed, int ot
         otherListed = otherListed || hasOther;
     }
     return !followedListed && otherListed;
+}
+
+void DecodeLoop::DropOtherStreams(AVFormatContext& format, int followed)
+{
+    const bool clockMayJump = ContinuousClock(&format).MayJump();
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVMediaType type = format.streams[i]->codecpar->codec_type;
+        const bool setsClock = clockMayJump && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO);
+        if (int(i) != followed && !setsClock && !MayTakeOver(format, followed, int(i)))
+            format.streams[i]->discard = AVDISCARD_ALL;
+    }
 }
 
 bool DecodeLoop::TakesOver(const AVPacket& read)

@@ -501,9 +501,7 @@ int32_t MovieFrames::Setup()
     s.decoder->thread_count = DecodeThreads();
     if (const int opened = avcodec_open2(s.decoder, codec, nullptr); opened < 0)
         return OpenFailure(opened, kErrNotAMovie);
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
-            s.format->streams[i]->discard = AVDISCARD_ALL;
+    DecodeLoop::DropOtherStreams(*s.format, s.stream);
     // Any failure of the decoder is a damaged picture: decoding goes on with the next packets.
     s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet, DecodeLoop::Failures::kPassOver);
     s.timeBase = av_q2d(stream->time_base);
@@ -838,6 +836,10 @@ struct MoviePcm::State {
     bool flushed = false;
     double timeBase = 0;
     int64_t startPts = 0;
+    // Where the next decoded frame would begin, in output frames, if it follows the last one without a
+    // gap; and how far its time stamp may stray from that before the sound is moved to it.
+    double expectedFrame = 0;
+    int64_t clockSlack = 0;
 
     ~State()
     {
@@ -888,6 +890,16 @@ int NthAudioStream(const AVFormatContext& format, int32_t track)
     return -1;
 }
 
+// A container's time stamps are rounded to its time base (a millisecond in Matroska): frames that
+// follow one another may stray from the count of samples by a tick or two. More than that, and never
+// less than this, is a gap or an overlap in the sound itself.
+constexpr double kLeastClockSlackSeconds = 0.005;
+constexpr int kClockSlackTicks = 2;
+
+int64_t ClockSlack(double timeBase, int32_t rate)
+{
+    return std::llround(std::max(kLeastClockSlackSeconds, kClockSlackTicks * timeBase) * rate);
+}
 }  // namespace
 
 int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
@@ -914,9 +926,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
         return kErrNoSound;
     if (const int opened = avcodec_open2(s.decoder, codec, nullptr); opened < 0)
         return OpenFailure(opened, kErrNoSound);
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
-            s.format->streams[i]->discard = AVDISCARD_ALL;
+    DecodeLoop::DropOtherStreams(*s.format, s.stream);
     s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet);
     fRate = rate;
     fChannels = channels;
@@ -926,6 +936,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
         return kErrNoSound;
     s.timeBase = av_q2d(stream->time_base);
     s.startPts = SharedStart(*s.format, *stream);
+    s.clockSlack = ClockSlack(s.timeBase, rate);
     const double seconds = stream->duration != AV_NOPTS_VALUE     ? double(stream->duration) * s.timeBase
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
                                                                   : 0;
@@ -1015,11 +1026,7 @@ int32_t MoviePcm::DecodeMore()
     }
     if (got != 0)
         return got == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrIO;
-    if (s.readyFrame < 0) {
-        const int64_t pts =
-            s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp : s.startPts;
-        s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
-    }
+    const int64_t drop = PlaceOnClock();
     if (s.frame->ch_layout.nb_channels != s.inputChannels || s.frame->format != s.inputFormat ||
         s.frame->sample_rate != s.inputRate) {
         // The stream changed its sound mid-way: convert on from the frame's own.
@@ -1041,8 +1048,42 @@ int32_t MoviePcm::DecodeMore()
     const int made = swr_convert(s.resampler, &out, room, const_cast<const uint8_t**>(s.frame->extended_data),
                                  s.frame->nb_samples);
     s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
+    // Sound that overlaps what was given already, as at a join whose edit list trims its first packets.
+    const auto dropped = std::min<size_t>(size_t(drop) * fChannels, s.ready.size() - start);
+    s.ready.erase(s.ready.begin() + int64_t(start), s.ready.begin() + int64_t(start + dropped));
     av_frame_unref(s.frame);
     return made < 0 ? kErrIO : kNoErr;
+}
+
+int64_t MoviePcm::PlaceOnClock()
+{
+    State& s = *fState;
+    const double length = double(s.frame->nb_samples) * fRate / std::max(s.frame->sample_rate, 1);
+    const int64_t pts = s.frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || s.timeBase <= 0) {
+        if (s.readyFrame < 0)
+            s.readyFrame = 0;
+        s.expectedFrame += length;
+        return 0;
+    }
+    const int64_t at = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
+    if (s.readyFrame < 0) {
+        s.readyFrame = at;
+        s.expectedFrame = double(at) + length;
+        return 0;
+    }
+    // Within the slack the samples are counted on, so that rounded time stamps add no clicks.
+    const int64_t stray = at - std::llround(s.expectedFrame);
+    if (std::abs(stray) <= s.clockSlack) {
+        s.expectedFrame += length;
+        return 0;
+    }
+    s.expectedFrame = double(at) + length;
+    if (stray < 0)
+        return -stray;
+    // A gap in the stream's time stamps is silence, as long as it lasts.
+    s.ready.resize(s.ready.size() + size_t(stray) * fChannels, 0);
+    return 0;
 }
 
 bool MoviePcm::CutOffBefore(int64_t frame)
