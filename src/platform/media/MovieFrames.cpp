@@ -979,9 +979,17 @@ SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, 
 int32_t MoviePcm::SeekTo(int64_t frame)
 {
     State& s = *fState;
-    const double seconds = double(frame) / fRate;
-    av_seek_frame(s.format, s.stream, s.startPts + int64_t(std::max(0.0, seconds - 1.0) / s.timeBase),
-                  AVSEEK_FLAG_BACKWARD);
+    // A second early, for the packets a codec's first frame rests on. Near the start that is before the
+    // first packet, so that a seek lands on it: a container's start (an edit list's) may lie after
+    // packets that the start's own sound is decoded from, such as AAC's first frame, and a seek to the
+    // start itself passes over them.
+    constexpr double kLeadSeconds = 1;
+    const double seconds = double(frame) / fRate - kLeadSeconds;
+    // A demuxer that finds no packet before the start seeks to the start.
+    if (av_seek_frame(s.format, s.stream, s.startPts + int64_t(seconds / s.timeBase), AVSEEK_FLAG_BACKWARD) <
+        0)
+        av_seek_frame(s.format, s.stream, s.startPts + int64_t(std::max(0.0, seconds) / s.timeBase),
+                      AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     swr_free(&s.resampler);
     s.resampler =
