@@ -43,10 +43,13 @@ void MakeTwoLanguageFilm(const std::filesystem::path& file, int seconds)
                 Quoted(file.string()));
 }
 
-ShellResult FlashBeepSync(const std::filesystem::path& file, int track, double rate, int count)
+ShellResult FlashBeepSync(const std::filesystem::path& file, int track, double rate, int count, double within)
 {
     std::ostringstream command;
     command << Quoted(FLASH_BEEP_SYNC_SCRIPT) << " " << Quoted(file.string()) << " " << track << " " << rate
-            << " " << count << " 2>&1";
+            << " " << count;
+    if (within > 0)
+        command << " " << within;
+    command << " 2>&1";
     return Shell(command.str());
 }

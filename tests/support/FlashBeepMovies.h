@@ -19,5 +19,7 @@ void MakeTwoLanguageFilm(const std::filesystem::path& file, int seconds);
 
 // The judge: ffmpeg finds each flash (a picture's mean luma) and each beep onset (the sound's level)
 // in `file`, on its own clock, for its sound track `track`; succeeds when there are `count` of each
-// and every pair lies within one frame at `rate` frames/s. The output lists the offsets.
-ShellResult FlashBeepSync(const std::filesystem::path& file, int track, double rate, int count);
+// and every pair lies within `within` seconds, one frame at `rate` frames/s when 0. The output lists the
+// offsets.
+ShellResult FlashBeepSync(const std::filesystem::path& file, int track, double rate, int count,
+                          double within = 0);
