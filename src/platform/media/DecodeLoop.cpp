@@ -22,6 +22,17 @@ namespace {
 // and costs nothing to hold the last picture over; a second more is a missing part.
 constexpr int64_t kShortSlack = AV_TIME_BASE;
 
+// Whether two streams carry the same coding. A program map names MPEG audio by its stream type alone,
+// which the library takes for layer 3 until it has looked at the frames of a stream: one that a new map
+// lists is named so, whatever layer its frames are of.
+bool SameCoding(AVCodecID one, AVCodecID other)
+{
+    const auto mpegAudio = [](AVCodecID id) {
+        return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+    };
+    return one == other || (mpegAudio(one) && mpegAudio(other));
+}
+
 }  // namespace
 
 int DecodeLoop::Next(AVFrame* frame)
@@ -95,7 +106,7 @@ bool DecodeLoop::MayTakeOver(const AVFormatContext& format, int followed, int ot
     // A stream the library met after it had looked the file over is not yet measured: what it does know
     // must agree.
     const auto agrees = [](int known, int measured) { return known == 0 || known == measured; };
-    if (candidate.codec_type != was.codec_type || candidate.codec_id != was.codec_id ||
+    if (candidate.codec_type != was.codec_type || !SameCoding(candidate.codec_id, was.codec_id) ||
         !agrees(candidate.sample_rate, was.sample_rate) ||
         !agrees(candidate.ch_layout.nb_channels, was.ch_layout.nb_channels) ||
         !agrees(candidate.width, was.width) || !agrees(candidate.height, was.height))
