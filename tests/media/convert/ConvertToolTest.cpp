@@ -1783,82 +1783,6 @@ TEST(ConvertTool, NoLinkPlantedBesideTheOutputIsFollowed)
 
 namespace {
 
-// A kind of clock a source's pictures and sound may run on, made by ffmpeg from footage that flashes and
-// sound that beeps at the same instants ($V and $A, FlashBeepMovies), into $OUT in the current folder.
-struct SyncRow {
-    const char* name;    // the source file's
-    const char* recipe;  // for sh
-    double seconds;      // the source plays, from its first picture or sound
-    int events;          // flashes, each with its beep
-    int tracks = 1;      // of sound, each with the beeps
-};
-
-// The pieces that joins are made of flash once, a second in.
-const std::vector<SyncRow>& SyncRows()
-{
-    static const std::vector<SyncRow> rows = {
-        // An edit list over AAC's first frame, and pictures decoded before they are shown.
-        {"plain.mp4",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 12 -c:v libx264 -preset veryfast -crf 30 "
-         "-pix_fmt yuv420p -c:a aac \"$OUT\"",
-         12, 3},
-        // A second without sound packets between the beeps, which players fill with silence.
-        {"gap.mkv",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 12 -af "
-         "\"aselect='not(between(t,3.28,4.31))'\" "
-         "-c:v libx264 -preset veryfast -crf 30 -pix_fmt yuv420p -c:a aac \"$OUT\"",
-         12, 3},
-        // Six pieces joined by ffmpeg's concat demuxer: at each join the edit lists trim AAC packets to a
-        // sample or a few.
-        {"joins.mp4",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 2 -c:v libx264 -preset veryfast -crf 30 "
-         "-pix_fmt yuv420p -c:a aac piece.mp4 && for i in 1 2 3 4 5 6; do echo \"file 'piece.mp4'\"; done "
-         ">pieces.txt && ffmpeg -v error -f concat -safe 0 -i pieces.txt -c copy \"$OUT\"",
-         12, 6},
-        // Three recordings joined end to end: the clock starts again at each.
-        {"restarted.ts",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 4 -c:v mpeg2video -b:v 3M -c:a mp2 "
-         "-f mpegts piece.ts && cat piece.ts piece.ts piece.ts >\"$OUT\"",
-         12, 3},
-        // A clock that leaps twenty minutes ahead, and then back by ten.
-        {"leaps.ts",
-         "for offset in 0 1200 600; do ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 4 -c:v "
-         "mpeg2video "
-         "-b:v 3M -c:a mp2 -output_ts_offset $offset -f mpegts piece$offset.ts || exit 1; done && "
-         "cat piece0.ts piece1200.ts piece600.ts >\"$OUT\"",
-         12, 3},
-        // Time stamps that wrap past their 33 bits, as a recorder's do after 26.5 hours.
-        {"wraps.ts",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 12 -c:v mpeg2video -b:v 3M -c:a mp2 "
-         "-output_ts_offset 95441 -f mpegts \"$OUT\"",
-         12, 3},
-        // Pictures at a variable rate: three of every ten left out.
-        {"variable.mkv",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 12 "
-         "-vf \"select='not(between(mod(n,10),6,8))'\" -fps_mode vfr -c:v libx264 -preset veryfast -crf 30 "
-         "-pix_fmt yuv420p -c:a aac \"$OUT\"",
-         12, 3},
-        // Pictures that start half a second after the sound, on the same clock: the title starts with
-        // the sound, its first picture held until then.
-        {"late-pictures.mkv",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 12 -vf trim=start=0.52 -c:v libx264 "
-         "-preset veryfast -crf 30 -pix_fmt yuv420p -c:a aac \"$OUT\"",
-         12, 3},
-        // A broadcast whose program map moves every stream to other PIDs half way, with a second track of
-        // AC-3 in English.
-        {"map-change.ts",
-         "ffmpeg -v error -f lavfi -i \"$V\" -f lavfi -i \"$A\" -t 12 -map 0:v -map 1:a -map 1:a -c:v "
-         "mpeg2video "
-         "-b:v 3M -c:a:0 mp2 -c:a:1 ac3 -metadata:s:a:1 language=eng -f mpegts whole.ts && "
-         "ffmpeg -v error -i whole.ts -t 6 -map 0 -c copy -copyts -f mpegts first.ts && "
-         "ffmpeg -v error -ss 6 -i whole.ts -map 0 -c copy -copyts -mpegts_start_pid 0x200 -f mpegts "
-         "second.ts && "
-         "cat first.ts second.ts >\"$OUT\"",
-         12, 3, 2},
-    };
-    return rows;
-}
-
 struct SyncTarget {
     const char* options;
     double rate;     // of the pictures made
@@ -1872,9 +1796,6 @@ constexpr SyncTarget kSyncTargets[] = {
     {"vcd --pal", 25, 1},
 };
 
-// How far a beep may lie from its flash: what a viewer begins to notice.
-constexpr double kInStep = 0.040;
-
 }  // namespace
 
 class ConvertToolSync : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
@@ -1885,7 +1806,7 @@ class ConvertToolSync : public testing::TestWithParam<std::tuple<size_t, size_t>
 // the source's length at the disc's rate. The failure shows ffmpeg's own reading of the source beside it.
 TEST_P(ConvertToolSync, EveryBeepStaysWithItsFlashWhateverClockTheSourceRunsOn)
 {
-    const SyncRow& row = SyncRows()[std::get<0>(GetParam())];
+    const ClockKind& row = ClockKinds()[std::get<0>(GetParam())];
     const SyncTarget& target = kSyncTargets[std::get<1>(GetParam())];
     TempFolder folder;
     const fs::path source = folder / row.name;
@@ -1897,9 +1818,9 @@ TEST_P(ConvertToolSync, EveryBeepStaysWithItsFlashWhateverClockTheSourceRunsOn)
     ASSERT_EQ(run.status, 0) << run.output;
     for (int track = 0; track < std::min(row.tracks, target.mostTracks); ++track) {
         SCOPED_TRACE("sound track " + std::to_string(track));
-        const ShellResult ours = FlashBeepSync(made, track, target.rate, row.events, kInStep);
+        const ShellResult ours = FlashBeepSync(made, track, target.rate, row.events, kBeepInStepSeconds);
         EXPECT_EQ(ours.status, 0) << ours.output << "ffmpeg's reading of the source:\n"
-                                  << FlashBeepSync(source, track, 25, row.events, kInStep).output;
+                                  << FlashBeepSync(source, track, 25, row.events, kBeepInStepSeconds).output;
     }
     const int64_t pictures = DecodedPictures(made.string());
     EXPECT_GE(pictures, std::llround(row.seconds * target.rate) - 2);
@@ -1907,12 +1828,12 @@ TEST_P(ConvertToolSync, EveryBeepStaysWithItsFlashWhateverClockTheSourceRunsOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, ConvertToolSync,
-                         testing::Combine(testing::Range(size_t{0}, SyncRows().size()),
+                         testing::Combine(testing::Range(size_t{0}, ClockKinds().size()),
                                           testing::Range(size_t{0}, std::size(kSyncTargets))),
                          [](const testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
                              std::string name;
-                             for (const char c : std::string(SyncRows()[std::get<0>(info.param)].name) + "_" +
-                                                     kSyncTargets[std::get<1>(info.param)].options)
+                             for (const char c : std::string(ClockKinds()[std::get<0>(info.param)].name) +
+                                                     "_" + kSyncTargets[std::get<1>(info.param)].options)
                                  if (std::isalnum(static_cast<unsigned char>(c)))
                                      name += c;
                              return name;

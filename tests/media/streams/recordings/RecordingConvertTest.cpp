@@ -610,7 +610,7 @@ TEST(RecordingConvert, EverySoundTrackOfARecordingStaysWithItsPicturesAcrossAMap
         ASSERT_EQ(run.status, 0) << run.output;
         for (const int track : {0, 1}) {
             SCOPED_TRACE(track);
-            const ShellResult sync = FlashBeepSync(vob, track, 25, 3, 0.040);
+            const ShellResult sync = FlashBeepSync(vob, track, 25, 3, kBeepInStepSeconds);
             EXPECT_EQ(sync.status, 0) << sync.output;
         }
         EXPECT_NEAR(double(DecodedPictures(vob.string())), 12 * 25, 2);
