@@ -43,13 +43,16 @@ void MakeTwoLanguageFilm(const std::filesystem::path& file, int seconds)
                 Quoted(file.string()));
 }
 
-ShellResult FlashBeepSync(const std::filesystem::path& file, int track, double rate, int count, double within)
+ShellResult FlashBeepSync(const std::filesystem::path& file, int track, double rate, int count, double within,
+                          const std::filesystem::path& pictures)
 {
     std::ostringstream command;
     command << Quoted(FLASH_BEEP_SYNC_SCRIPT) << " " << Quoted(file.string()) << " " << track << " " << rate
             << " " << count;
-    if (within > 0)
-        command << " " << within;
+    if (within > 0 || !pictures.empty())
+        command << " " << (within > 0 ? within : 1 / rate);
+    if (!pictures.empty())
+        command << " " << Quoted(pictures.string());
     command << " 2>&1";
     return Shell(command.str());
 }

@@ -20,10 +20,10 @@ void MakeTwoLanguageFilm(const std::filesystem::path& file, int seconds);
 
 // The judge: ffmpeg finds each flash (a picture's mean luma) and each beep onset (the sound's level)
 // in `file`, on its own clock, for its sound track `track`; succeeds when there are `count` of each
-// and every pair lies within `within` seconds, one frame at `rate` frames/s when 0. The output lists the
-// offsets.
+// and every pair lies within `within` seconds, one frame at `rate` frames/s when 0. A sound file made from
+// a movie is judged against the flashes of `pictures`, that movie. The output lists the offsets.
 ShellResult FlashBeepSync(const std::filesystem::path& file, int track, double rate, int count,
-                          double within = 0);
+                          double within = 0, const std::filesystem::path& pictures = {});
 
 // How far a beep may lie from its flash in anything made: what a viewer begins to notice.
 constexpr double kBeepInStepSeconds = 0.040;

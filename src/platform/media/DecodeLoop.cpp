@@ -35,6 +35,11 @@ bool SameCoding(AVCodecID one, AVCodecID other)
 
 }  // namespace
 
+int64_t SoundStamp(const AVFrame& frame)
+{
+    return frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+}
+
 int DecodeLoop::Next(AVFrame* frame)
 {
     for (;;) {

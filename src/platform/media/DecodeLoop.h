@@ -20,6 +20,11 @@ struct AVPacket;
 
 namespace platform::media {
 
+// A decoded sound frame's time stamp in its stream's time base, or AV_NOPTS_VALUE: its own, which the
+// decoder moves on past the samples it leaves out at the start (an encoder's delay, an edit's), rather
+// than the guess made before it did.
+int64_t SoundStamp(const AVFrame& frame);
+
 struct DecodeLoop {
     // What a failure of the decoder does: ends the stream, or passes over the damaged packet.
     enum class Failures { kStop, kPassOver };

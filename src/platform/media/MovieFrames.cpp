@@ -4,6 +4,7 @@
 #include "platform/media/CodecThreads.h"
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFileAccess.h"
+#include "platform/media/SoundClock.h"
 #include "platform/media/Turns.h"
 #include "platform/media/WideColour.h"
 
@@ -836,10 +837,7 @@ struct MoviePcm::State {
     bool flushed = false;
     double timeBase = 0;
     int64_t startPts = 0;
-    // Where the next decoded frame would begin, in output frames, if it follows the last one without a
-    // gap; and how far its time stamp may stray from that before the sound is moved to it.
-    double expectedFrame = 0;
-    int64_t clockSlack = 0;
+    SoundClock clock;  // places each decoded frame by its time stamp
 
     ~State()
     {
@@ -890,16 +888,6 @@ int NthAudioStream(const AVFormatContext& format, int32_t track)
     return -1;
 }
 
-// A container's time stamps are rounded to its time base (a millisecond in Matroska): frames that
-// follow one another may stray from the count of samples by a tick or two. More than that, and never
-// less than this, is a gap or an overlap in the sound itself.
-constexpr double kLeastClockSlackSeconds = 0.005;
-constexpr int kClockSlackTicks = 2;
-
-int64_t ClockSlack(double timeBase, int32_t rate)
-{
-    return std::llround(std::max(kLeastClockSlackSeconds, kClockSlackTicks * timeBase) * rate);
-}
 }  // namespace
 
 int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
@@ -924,6 +912,8 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
         return kErrNotEnoughMemory;
     if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNoSound;
+    // The decoder moves a frame's time stamp past the samples it leaves out only in the stream's time.
+    s.decoder->pkt_timebase = stream->time_base;
     if (const int opened = avcodec_open2(s.decoder, codec, nullptr); opened < 0)
         return OpenFailure(opened, kErrNoSound);
     DecodeLoop::DropOtherStreams(*s.format, s.stream);
@@ -936,7 +926,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
         return kErrNoSound;
     s.timeBase = av_q2d(stream->time_base);
     s.startPts = SharedStart(*s.format, *stream);
-    s.clockSlack = ClockSlack(s.timeBase, rate);
+    s.clock = SoundClock(s.timeBase, rate);
     const double seconds = stream->duration != AV_NOPTS_VALUE     ? double(stream->duration) * s.timeBase
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
                                                                   : 0;
@@ -1002,6 +992,7 @@ int32_t MoviePcm::SeekTo(int64_t frame)
     s.ready.clear();
     s.readyStart = 0;
     s.readyFrame = -1;  // known at the first decoded frame
+    s.clock.Restart();
     s.flushed = false;
     s.loop.Restart();
     fNext = frame;
@@ -1067,31 +1058,16 @@ int64_t MoviePcm::PlaceOnClock()
 {
     State& s = *fState;
     const double length = double(s.frame->nb_samples) * fRate / std::max(s.frame->sample_rate, 1);
-    const int64_t pts = s.frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE || s.timeBase <= 0) {
-        if (s.readyFrame < 0)
-            s.readyFrame = 0;
-        s.expectedFrame += length;
-        return 0;
-    }
-    const int64_t at = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
-    if (s.readyFrame < 0) {
-        s.readyFrame = at;
-        s.expectedFrame = double(at) + length;
-        return 0;
-    }
-    // Within the slack the samples are counted on, so that rounded time stamps add no clicks.
-    const int64_t stray = at - std::llround(s.expectedFrame);
-    if (std::abs(stray) <= s.clockSlack) {
-        s.expectedFrame += length;
-        return 0;
-    }
-    s.expectedFrame = double(at) + length;
-    if (stray < 0)
-        return -stray;
-    // A gap in the stream's time stamps is silence, as long as it lasts.
-    s.ready.resize(s.ready.size() + size_t(stray) * fChannels, 0);
-    return 0;
+    const int64_t pts = SoundStamp(*s.frame);
+    const SoundClock::Place place =
+        s.clock.Next(pts == AV_NOPTS_VALUE || s.timeBase <= 0
+                         ? SoundClock::kNoStamp
+                         : std::llround(double(pts - s.startPts) * s.timeBase * fRate),
+                     length);
+    if (s.readyFrame < 0)
+        s.readyFrame = place.at;
+    s.ready.resize(s.ready.size() + size_t(place.silence) * fChannels, 0);
+    return place.drop;
 }
 
 bool MoviePcm::CutOffBefore(int64_t frame)
