@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -139,6 +140,57 @@ TEST_F(SoundFileExport, TheSoundOfAMovieFileKeepsEverySampleToo)
         const fs::path target = out / (std::string("from-movie.") + format);
         ASSERT_EQ(Run(MakeExporter(format), target), kNoErr);
         EXPECT_TRUE(Decoded(target) == source);
+    }
+}
+
+// The samples of `file` as ffmpeg decodes them: 16-bit stereo at 48 kHz, interleaved.
+std::vector<int16_t> DecodedByFfmpeg(const fs::path& file)
+{
+    const std::string bytes =
+        ShellOutput("ffmpeg -v error -i " + Quoted(file.string()) + " -ac 2 -ar 48000 -f s16le -");
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+    return samples;
+}
+
+// The sound of an AAC movie, whose edit list passes over the coder's first frame, starts where ffmpeg
+// plays it in every format: no frame of its opening silent, none out of place. A lossless file holds
+// ffmpeg's samples; Ogg Vorbis holds as loud a sound in each piece of the opening.
+TEST_F(SoundFileExport, AnAACMoviesSoundStartsAsItPlays)
+{
+    const fs::path movie = out / "film.mp4";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -i " + Quoted(song.string()) +
+                " -t " + std::to_string(kSeconds) + " -c:v libx264 -pix_fmt yuv420p -c:a aac -b:a 192k " +
+                Quoted(movie.string()));
+    info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(movie.string()));
+    asset = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+    ASSERT_NE(asset, nullptr);
+    const std::vector<int16_t> reference = DecodedByFfmpeg(movie);
+    constexpr size_t kPiece = 2 * 128;  // samples of both channels
+    constexpr size_t kOpening = 16 * kPiece;
+    ASSERT_GE(reference.size(), kOpening);
+    for (const char* format : {"flac", "AIFF", "WAVE", "oggv"}) {
+        SCOPED_TRACE(format);
+        const fs::path target = out / (std::string("film.") + format);
+        ASSERT_EQ(Run(MakeExporter(format), target), kNoErr);
+        const std::vector<int16_t> ours = DecodedByFfmpeg(target);
+        ASSERT_GE(ours.size(), kOpening);
+        const bool lossless = std::string(format) != "oggv";
+        for (size_t piece = 0; piece < kOpening; piece += kPiece) {
+            SCOPED_TRACE("from frame " + std::to_string(piece / 2));
+            double ourEnergy = 0, theirEnergy = 0;
+            int worst = 0;
+            for (size_t i = piece; i < piece + kPiece; ++i) {
+                ourEnergy += double(ours[i]) * ours[i];
+                theirEnergy += double(reference[i]) * reference[i];
+                worst = std::max(worst, std::abs(int(ours[i]) - int(reference[i])));
+            }
+            if (lossless)
+                EXPECT_LE(worst, 1);
+            else
+                EXPECT_NEAR(10 * std::log10((ourEnergy + 1) / (theirEnergy + 1)), 0, 1.5);
+        }
     }
 }
 

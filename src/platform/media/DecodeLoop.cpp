@@ -22,7 +22,23 @@ namespace {
 // and costs nothing to hold the last picture over; a second more is a missing part.
 constexpr int64_t kShortSlack = AV_TIME_BASE;
 
+// Whether two streams carry the same coding. A program map names MPEG audio by its stream type alone,
+// which the library takes for layer 3 until it has looked at the frames of a stream: one that a new map
+// lists is named so, whatever layer its frames are of.
+bool SameCoding(AVCodecID one, AVCodecID other)
+{
+    const auto mpegAudio = [](AVCodecID id) {
+        return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+    };
+    return one == other || (mpegAudio(one) && mpegAudio(other));
+}
+
 }  // namespace
+
+int64_t SoundStamp(const AVFrame& frame)
+{
+    return frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+}
 
 int DecodeLoop::Next(AVFrame* frame)
 {
@@ -54,6 +70,7 @@ int DecodeLoop::Next(AVFrame* frame)
             continue;
         }
         Note(*packet);
+        fClock.Mend(*packet);
         if (packet->stream_index != stream && TakesOver(*packet))
             stream = packet->stream_index;
         // A damaged packet is refused by the decoder and passed over.
@@ -94,7 +111,7 @@ bool DecodeLoop::MayTakeOver(const AVFormatContext& format, int followed, int ot
     // A stream the library met after it had looked the file over is not yet measured: what it does know
     // must agree.
     const auto agrees = [](int known, int measured) { return known == 0 || known == measured; };
-    if (candidate.codec_type != was.codec_type || candidate.codec_id != was.codec_id ||
+    if (candidate.codec_type != was.codec_type || !SameCoding(candidate.codec_id, was.codec_id) ||
         !agrees(candidate.sample_rate, was.sample_rate) ||
         !agrees(candidate.ch_layout.nb_channels, was.ch_layout.nb_channels) ||
         !agrees(candidate.width, was.width) || !agrees(candidate.height, was.height))
@@ -114,6 +131,17 @@ bool DecodeLoop::MayTakeOver(const AVFormatContext& format, int followed, int ot
         otherListed = otherListed || hasOther;
     }
     return !followedListed && otherListed;
+}
+
+void DecodeLoop::DropOtherStreams(AVFormatContext& format, int followed)
+{
+    const bool clockMayJump = ContinuousClock(&format).MayJump();
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVMediaType type = format.streams[i]->codecpar->codec_type;
+        const bool setsClock = clockMayJump && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO);
+        if (int(i) != followed && !setsClock && !MayTakeOver(format, followed, int(i)))
+            format.streams[i]->discard = AVDISCARD_ALL;
+    }
 }
 
 bool DecodeLoop::TakesOver(const AVPacket& read)

@@ -6,6 +6,7 @@
 // is drained. A transport stream whose program map moves the stream to another PID, which the library
 // reads as a stream of its own, is followed there: `stream` then names the new one.
 
+#include "platform/media/ContinuousClock.h"
 #include "platform/media/LibraryLog.h"
 
 #include <cstdint>
@@ -19,6 +20,11 @@ struct AVPacket;
 
 namespace platform::media {
 
+// A decoded sound frame's time stamp in its stream's time base, or AV_NOPTS_VALUE: its own, which the
+// decoder moves on past the samples it leaves out at the start (an encoder's delay, an edit's), rather
+// than the guess made before it did.
+int64_t SoundStamp(const AVFrame& frame);
+
 struct DecodeLoop {
     // What a failure of the decoder does: ends the stream, or passes over the damaged packet.
     enum class Failures { kStop, kPassOver };
@@ -27,7 +33,7 @@ struct DecodeLoop {
     DecodeLoop(AVFormatContext* format, int stream, AVCodecContext* codec, AVPacket* packet,
                Failures failures = Failures::kStop, int packetLimit = 0)
         : format(format), stream(stream), codec(codec), packet(packet), failures(failures),
-          packetLimit(packetLimit)
+          packetLimit(packetLimit), fClock(format)
     {
     }
 
@@ -50,12 +56,17 @@ struct DecodeLoop {
     // Whether the container's stream `other` could take over from `followed` at a table change, so
     // that a reader that drops the packets of other streams must keep its packets.
     static bool MayTakeOver(const AVFormatContext& format, int followed, int other);
+    // Has the container drop the packets of the streams that a loop following `followed` has no use for:
+    // all but those that may take over from it and, where the container's clock may jump, those whose
+    // time stamps tell where (ContinuousClock).
+    static void DropOtherStreams(AVFormatContext& format, int followed);
     // After a seek: the container has packets to give again.
     void Restart()
     {
         ended = false;
         readFailed = false;
         packets = 0;
+        fClock.Restart();
     }
 
     // Once the container has given its last packet: the seconds from its start that the packets of its
@@ -82,6 +93,8 @@ private:
     bool ShortOf(int64_t reached) const;
     int64_t ReachOfAllStreams();
 
+    // The followed stream's time stamps, made continuous where a recording's clock jumps.
+    ContinuousClock fClock;
     uint64_t fMemoryFailures = LibraryMemoryFailures();  // the libraries' count when the loop began
     bool fContainerEnded = false;
     bool fReachKnown = false;

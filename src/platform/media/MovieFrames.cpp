@@ -4,6 +4,7 @@
 #include "platform/media/CodecThreads.h"
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFileAccess.h"
+#include "platform/media/SoundClock.h"
 #include "platform/media/Turns.h"
 #include "platform/media/WideColour.h"
 
@@ -501,9 +502,7 @@ int32_t MovieFrames::Setup()
     s.decoder->thread_count = DecodeThreads();
     if (const int opened = avcodec_open2(s.decoder, codec, nullptr); opened < 0)
         return OpenFailure(opened, kErrNotAMovie);
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
-            s.format->streams[i]->discard = AVDISCARD_ALL;
+    DecodeLoop::DropOtherStreams(*s.format, s.stream);
     // Any failure of the decoder is a damaged picture: decoding goes on with the next packets.
     s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet, DecodeLoop::Failures::kPassOver);
     s.timeBase = av_q2d(stream->time_base);
@@ -838,6 +837,7 @@ struct MoviePcm::State {
     bool flushed = false;
     double timeBase = 0;
     int64_t startPts = 0;
+    SoundClock clock;  // places each decoded frame by its time stamp
 
     ~State()
     {
@@ -912,11 +912,11 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
         return kErrNotEnoughMemory;
     if (avcodec_parameters_to_context(s.decoder, stream->codecpar) < 0)
         return kErrNoSound;
+    // The decoder moves a frame's time stamp past the samples it leaves out only in the stream's time.
+    s.decoder->pkt_timebase = stream->time_base;
     if (const int opened = avcodec_open2(s.decoder, codec, nullptr); opened < 0)
         return OpenFailure(opened, kErrNoSound);
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (int(i) != s.stream && !DecodeLoop::MayTakeOver(*s.format, s.stream, int(i)))
-            s.format->streams[i]->discard = AVDISCARD_ALL;
+    DecodeLoop::DropOtherStreams(*s.format, s.stream);
     s.loop = DecodeLoop(s.format, s.stream, s.decoder, s.packet);
     fRate = rate;
     fChannels = channels;
@@ -926,6 +926,7 @@ int32_t MoviePcm::Setup(int32_t rate, int32_t channels, int32_t track)
         return kErrNoSound;
     s.timeBase = av_q2d(stream->time_base);
     s.startPts = SharedStart(*s.format, *stream);
+    s.clock = SoundClock(s.timeBase, rate);
     const double seconds = stream->duration != AV_NOPTS_VALUE     ? double(stream->duration) * s.timeBase
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
                                                                   : 0;
@@ -968,9 +969,17 @@ SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, 
 int32_t MoviePcm::SeekTo(int64_t frame)
 {
     State& s = *fState;
-    const double seconds = double(frame) / fRate;
-    av_seek_frame(s.format, s.stream, s.startPts + int64_t(std::max(0.0, seconds - 1.0) / s.timeBase),
-                  AVSEEK_FLAG_BACKWARD);
+    // A second early, for the packets a codec's first frame rests on. Near the start that is before the
+    // first packet, so that a seek lands on it: a container's start (an edit list's) may lie after
+    // packets that the start's own sound is decoded from, such as AAC's first frame, and a seek to the
+    // start itself passes over them.
+    constexpr double kLeadSeconds = 1;
+    const double seconds = double(frame) / fRate - kLeadSeconds;
+    // A demuxer that finds no packet before the start seeks to the start.
+    if (av_seek_frame(s.format, s.stream, s.startPts + int64_t(seconds / s.timeBase), AVSEEK_FLAG_BACKWARD) <
+        0)
+        av_seek_frame(s.format, s.stream, s.startPts + int64_t(std::max(0.0, seconds) / s.timeBase),
+                      AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     swr_free(&s.resampler);
     s.resampler =
@@ -983,6 +992,7 @@ int32_t MoviePcm::SeekTo(int64_t frame)
     s.ready.clear();
     s.readyStart = 0;
     s.readyFrame = -1;  // known at the first decoded frame
+    s.clock.Restart();
     s.flushed = false;
     s.loop.Restart();
     fNext = frame;
@@ -1015,11 +1025,7 @@ int32_t MoviePcm::DecodeMore()
     }
     if (got != 0)
         return got == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrIO;
-    if (s.readyFrame < 0) {
-        const int64_t pts =
-            s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp : s.startPts;
-        s.readyFrame = int64_t(std::llround(double(pts - s.startPts) * s.timeBase * fRate));
-    }
+    const int64_t drop = PlaceOnClock();
     if (s.frame->ch_layout.nb_channels != s.inputChannels || s.frame->format != s.inputFormat ||
         s.frame->sample_rate != s.inputRate) {
         // The stream changed its sound mid-way: convert on from the frame's own.
@@ -1041,8 +1047,27 @@ int32_t MoviePcm::DecodeMore()
     const int made = swr_convert(s.resampler, &out, room, const_cast<const uint8_t**>(s.frame->extended_data),
                                  s.frame->nb_samples);
     s.ready.resize(start + size_t(std::max(made, 0)) * fChannels);
+    // Sound that overlaps what was given already, as at a join whose edit list trims its first packets.
+    const auto dropped = std::min<size_t>(size_t(drop) * fChannels, s.ready.size() - start);
+    s.ready.erase(s.ready.begin() + int64_t(start), s.ready.begin() + int64_t(start + dropped));
     av_frame_unref(s.frame);
     return made < 0 ? kErrIO : kNoErr;
+}
+
+int64_t MoviePcm::PlaceOnClock()
+{
+    State& s = *fState;
+    const double length = double(s.frame->nb_samples) * fRate / std::max(s.frame->sample_rate, 1);
+    const int64_t pts = SoundStamp(*s.frame);
+    const SoundClock::Place place =
+        s.clock.Next(pts == AV_NOPTS_VALUE || s.timeBase <= 0
+                         ? SoundClock::kNoStamp
+                         : std::llround(double(pts - s.startPts) * s.timeBase * fRate),
+                     length);
+    if (s.readyFrame < 0)
+        s.readyFrame = place.at;
+    s.ready.resize(s.ready.size() + size_t(place.silence) * fChannels, 0);
+    return place.drop;
 }
 
 bool MoviePcm::CutOffBefore(int64_t frame)

@@ -133,6 +133,9 @@ private:
     int32_t Setup(int32_t rate, int32_t channels, int32_t track);
     int32_t SeekTo(int64_t frame);
     int32_t DecodeMore();
+    // Lines the frame just decoded up with its time stamp: silence goes before it for a gap; for an
+    // overlap, the output frames of it to drop are returned.
+    int64_t PlaceOnClock();
 
     std::unique_ptr<State> fState;
     int32_t fRate = 0;

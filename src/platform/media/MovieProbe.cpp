@@ -1,6 +1,7 @@
 #include "platform/media/MovieProbe.h"
 
 #include "platform/ByteStream.h"
+#include "platform/media/ContinuousClock.h"
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/MediaFileAccess.h"
@@ -23,6 +24,7 @@ extern "C" {
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform::media {
 
@@ -346,6 +348,24 @@ void MeasureAnimation(AVFormatContext* format, MovieDescription& description)
     description.video.front().durationSeconds = description.durationSeconds;
 }
 
+// A program or transport stream's length along its clock made continuous, where the clock may jump: the
+// library measures from its first time stamp to its last, which for two recordings joined end to end is
+// the length of one. Only the packets' headers are read; 0 when none tell a time.
+double MeasureAlongJumps(AVFormatContext* format)
+{
+    ContinuousClock clock(format);
+    if (!clock.MayJump())
+        return 0;
+    AVPacket* packet = av_packet_alloc();
+    while (packet && av_read_frame(format, packet) >= 0) {
+        clock.Mend(*packet);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    const int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+    return clock.End() == ContinuousClock::kNoTime ? 0 : double(clock.End() - start) / AV_TIME_BASE;
+}
+
 }  // namespace
 
 int32_t ProbeMovie(const std::string& path, MovieDescription& description)
@@ -385,6 +405,11 @@ int32_t ProbeMovie(const std::string& path, MovieDescription& description)
     }
     if (description.durationSeconds <= 0 && description.video.size() == 1 && IsAnimation(*format))
         MeasureAnimation(opened.format, description);
+    // A clock that jumped by less than this leaves the library's length as good as the measured one.
+    constexpr double kLeastMisreckoning = 1;
+    if (const double along = MeasureAlongJumps(opened.format);
+        along > 0 && std::abs(along - description.durationSeconds) > kLeastMisreckoning)
+        description.durationSeconds = along;
     const AVDictionaryEntry* text = nullptr;
     while ((text = av_dict_get(format->metadata, "", text, AV_DICT_IGNORE_SUFFIX)) != nullptr)
         description.texts[text->key] = text->value;

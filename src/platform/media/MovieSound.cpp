@@ -5,6 +5,7 @@
 #include "platform/media/LibraryLog.h"
 #include "platform/media/MediaFile.h"
 #include "platform/media/MediaFileAccess.h"
+#include "platform/media/SoundClock.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,6 +60,7 @@ struct MovieSound::State {
     int64_t next = 0;      // the frame the next decoded frame would begin at, when no time stamps tell
     int64_t nextRead = 0;  // the frame after the last one read
     bool fresh = true;     // no frame decoded since the start or the last seek
+    SoundClock clock;      // places each decoded frame by its time stamp
     ~State()
     {
         av_frame_free(&frame);
@@ -95,6 +97,20 @@ bool Reconvert(MovieSound::State& s, int format, int inRate, const AVChannelLayo
     av_channel_layout_uninit(&s.inLayout);
     av_channel_layout_copy(&s.inLayout, &layout);
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's time stamp in frames of `rate`, from the stream's time 0; none when it has none.
+int64_t StampOf(const MovieSound::State& s, const AVFrame& frame, int32_t rate)
+{
+    const AVRational base = s.format->streams[s.stream]->time_base;
+    const int64_t stamp = SoundStamp(frame);
+    if (stamp == AV_NOPTS_VALUE || base.num <= 0 || base.den <= 0)
+        return SoundClock::kNoStamp;
+    return av_rescale_q(stamp, base, AVRational{1, rate});
 }
 
 }  // namespace
@@ -254,6 +270,8 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     if (!s.codec || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0)
         return kErrNoSound;
     s.codec->thread_count = 1;
+    // The decoder moves a frame's time stamp past the samples it leaves out only in the stream's time.
+    s.codec->pkt_timebase = stream->time_base;
     if (avcodec_open2(s.codec, decoder, nullptr) < 0 || s.codec->sample_rate <= 0 ||
         s.codec->ch_layout.nb_channels <= 0)
         return kErrNoSound;
@@ -267,6 +285,7 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
     if (!s.packet || !s.frame)
         return kErrNotEnoughMemory;
     s.loop = DecodeLoop(s.format, s.stream, s.codec, s.packet);
+    s.clock = SoundClock(av_q2d(stream->time_base), made->fRate);
     if (stream->duration > 0)
         made->fFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, made->fRate});
     else if (s.format->duration > 0)
@@ -290,11 +309,14 @@ bool MovieSound::DecodeMore(int64_t wanted)
     for (;;) {
         if (s.loop.Next(s.frame) != 0)
             return false;
-        // Decoding always runs from the start, and the frames follow one another from there: the
-        // first decoded frame is the sound's first, whatever time stamp a container's delay gives it.
-        const int64_t at = s.fresh ? 0 : s.next;
-        s.fresh = false;
+        // Decoding always runs from the start, and the frames follow one another from there, as their
+        // time stamps place them: the first decoded frame is the sound's first, whatever time stamp a
+        // container's delay gives it.
         const int count = s.frame->nb_samples;
+        const SoundClock::Place place = s.clock.Next(
+            StampOf(s, *s.frame, fRate), double(count) * fRate / std::max(s.frame->sample_rate, 1));
+        int64_t at = s.fresh ? 0 : s.next;
+        s.fresh = false;
         // A damaged stream may change its format, channels or rate on the way: the conversion
         // follows each frame's own.
         if (s.frame->format != s.inFormat || s.frame->sample_rate != s.inRate ||
@@ -308,11 +330,21 @@ bool MovieSound::DecodeMore(int64_t wanted)
             s.pendingStart = s.pendingEnd = 0;
             s.pendingFrame = at;
         }
+        if (place.silence > 0) {
+            const size_t need = (s.pendingEnd + size_t(place.silence)) * s.frameBytes;
+            if (s.pending.size() < need)
+                s.pending.resize(need);
+            std::memset(s.pending.data() + s.pendingEnd * s.frameBytes, 0,
+                        size_t(place.silence) * s.frameBytes);
+            s.pendingEnd += size_t(place.silence);
+            at += place.silence;
+        }
         const int64_t delay = swr_get_delay(s.convert, s.inRate);
         // A frame that ends before the one wanted is dropped unread. At the sound's own rate the
         // conversion holds nothing back from frame to frame, so it need not see the frame at all: a
         // forward seek, which decodes everything up to its frame, then costs the decoding alone.
-        if (s.pendingStart == s.pendingEnd && at + count <= wanted && s.inRate == fRate && delay == 0) {
+        if (s.pendingStart == s.pendingEnd && place.drop == 0 && at + count <= wanted && s.inRate == fRate &&
+            delay == 0) {
             s.pendingFrame = s.next = at + count;
             av_frame_unref(s.frame);
             return true;
@@ -324,8 +356,12 @@ bool MovieSound::DecodeMore(int64_t wanted)
         uint8_t* out = s.pending.data() + s.pendingEnd * s.frameBytes;
         const int converted =
             swr_convert(s.convert, &out, room, const_cast<const uint8_t**>(s.frame->extended_data), count);
-        s.pendingEnd += size_t(std::max(converted, 0));
-        s.next = at + std::max(converted, 0);
+        // Sound that overlaps what was given already, as at a join whose edit list trims its first packets.
+        const auto kept = size_t(std::max<int64_t>(converted - place.drop, 0));
+        if (kept > 0 && place.drop > 0)
+            std::memmove(out, out + size_t(place.drop) * s.frameBytes, kept * s.frameBytes);
+        s.pendingEnd += kept;
+        s.next = at + int64_t(kept);
         av_frame_unref(s.frame);
         return true;
     }

@@ -1,6 +1,7 @@
 #include "SoxFiles.h"
 
 #include "support/DamagedMovie.h"
+#include "support/FlashBeepMovies.h"
 #include "support/Shell.h"
 #include "support/SignalledRun.h"
 #include "support/TestFiles.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +23,26 @@ namespace {
 ShellResult AudioTool(const std::string& arguments)
 {
     return Shell(Quoted((ProgramFolder() / "quilvar-audio").string()) + " " + arguments + " 2>&1");
+}
+
+// A movie's sound read on its own clock: each kind of clock a movie file may run on (transport streams are
+// no sound files) gives sound whose every beep lies within 40 ms of its movie's flash, ffmpeg judging. A
+// gap closed up put every beep after it a second early, and each concat join added 27 ms.
+TEST(AudioTool, AMoviesSoundKeepsToItsClockThroughGapsAndJoins)
+{
+    for (const ClockKind& kind : ClockKinds()) {
+        if (std::string_view(kind.name).ends_with(".ts"))
+            continue;
+        SCOPED_TRACE(kind.name);
+        const TempFolder folder;
+        const fs::path source = MakeClockKind(folder.Path(), kind);
+        const fs::path sound = folder / "sound.wav";
+        const ShellResult made =
+            AudioTool(Quoted(source.string()) + " " + Quoted(sound.string()) + " --rate 48000");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const ShellResult sync = FlashBeepSync(sound, 0, 25, kind.events, kBeepInStepSeconds, source);
+        EXPECT_EQ(sync.status, 0) << sync.output;
+    }
 }
 
 TEST(AudioTool, AFileTakesItsNameWholeAndAPipeIsWrittenNotReplaced)

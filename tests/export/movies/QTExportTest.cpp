@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "support/CancellingProgress.h"
 #include "support/ErrorOf.h"
+#include "support/FlashBeepMovies.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
@@ -176,6 +177,24 @@ TEST_F(QTExportTest, MPEG4PresetGivesMPEG4AndAACOfTheSameLengthWithTheIndexFirst
     const std::string atoms = ShellOutput("AtomicParsley " + Quoted(target.string()) + " -T | grep -v '^ '");
     EXPECT_LT(atoms.find("Atom moov @"), atoms.find("Atom mdat @")) << atoms;
     EXPECT_EQ(Others({source, target}), std::vector<std::string>{});
+}
+
+// Each kind of clock a source may run on (gaps, joins, clocks that start again, leap or wrap, variable
+// rates, late pictures, a program map's change), exported for a device: ffmpeg finds every beep of the
+// file made within 40 ms of its flash, from the first to the last. A gap in the sound closed up, and
+// concat joins played whole, put every beep after them early or late.
+TEST_F(QTExportTest, EveryBeepOfADeviceFileStaysWithItsFlashWhateverClockTheSourceRunsOn)
+{
+    for (const ClockKind& kind : ClockKinds()) {
+        SCOPED_TRACE(kind.name);
+        const TempFolder folder;
+        const fs::path source = MakeClockKind(folder.Path(), kind);
+        auto asset = Asset(source);
+        const fs::path target = folder / "device.mp4";
+        Export(*asset, Code("mpg4"), target);
+        const ShellResult sync = FlashBeepSync(target, 0, 25, kind.events, kBeepInStepSeconds);
+        EXPECT_EQ(sync.status, 0) << sync.output;
+    }
 }
 
 TEST_F(QTExportTest, WideNTSCToIPodGivesH264At640x360AndTheDeviceBrand)

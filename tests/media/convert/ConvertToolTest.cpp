@@ -1792,3 +1792,61 @@ TEST(ConvertTool, NoLinkPlantedBesideTheOutputIsFollowed)
 }
 
 }  // namespace
+
+namespace {
+
+struct SyncTarget {
+    const char* options;
+    double rate;     // of the pictures made
+    int mostTracks;  // of sound the disc keeps
+};
+
+constexpr SyncTarget kSyncTargets[] = {
+    {"dvd --pal", 25, 8},
+    {"dvd --ntsc", 30000.0 / 1001, 8},
+    {"svcd --pal", 25, 2},
+    {"vcd --pal", 25, 1},
+};
+
+}  // namespace
+
+class ConvertToolSync : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+// One row for each kind of clock a source may run on, each converted for every disc: ffmpeg makes the
+// source with a flash and a beep at the same instants, and finds them again in the stream made. Every
+// beep lies within 40 ms of its flash from the first to the last, and the stream holds the pictures of
+// the source's length at the disc's rate. The failure shows ffmpeg's own reading of the source beside it.
+TEST_P(ConvertToolSync, EveryBeepStaysWithItsFlashWhateverClockTheSourceRunsOn)
+{
+    const ClockKind& row = ClockKinds()[std::get<0>(GetParam())];
+    const SyncTarget& target = kSyncTargets[std::get<1>(GetParam())];
+    TempFolder folder;
+    const fs::path source = folder / row.name;
+    ShellOutput("cd " + Quoted(folder.Path().string()) + " && V=" + Quoted(FlashingFootage("426x240", "25")) +
+                " A=" + Quoted(BeepingSound(2, 48000)) + " OUT=" + Quoted(row.name) +
+                " && export V A OUT && " + row.recipe + " 2>&1");
+    const fs::path made = folder / "made.mpg";
+    const ShellResult run = Convert(source, made, std::string("--target ") + target.options);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (int track = 0; track < std::min(row.tracks, target.mostTracks); ++track) {
+        SCOPED_TRACE("sound track " + std::to_string(track));
+        const ShellResult ours = FlashBeepSync(made, track, target.rate, row.events, kBeepInStepSeconds);
+        EXPECT_EQ(ours.status, 0) << ours.output << "ffmpeg's reading of the source:\n"
+                                  << FlashBeepSync(source, track, 25, row.events, kBeepInStepSeconds).output;
+    }
+    const int64_t pictures = DecodedPictures(made.string());
+    EXPECT_GE(pictures, std::llround(row.seconds * target.rate) - 2);
+    EXPECT_LE(pictures, std::llround(row.seconds * target.rate) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ConvertToolSync,
+                         testing::Combine(testing::Range(size_t{0}, ClockKinds().size()),
+                                          testing::Range(size_t{0}, std::size(kSyncTargets))),
+                         [](const testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+                             std::string name;
+                             for (const char c : std::string(ClockKinds()[std::get<0>(info.param)].name) +
+                                                     "_" + kSyncTargets[std::get<1>(info.param)].options)
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });

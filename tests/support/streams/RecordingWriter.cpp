@@ -258,15 +258,19 @@ Recording WriteRecording(const fs::path& folder, const std::string& name, const 
     const std::string second =
         spec.secondAudio.empty()
             ? std::string()
-            : " -f lavfi -i " + Quoted("sine=frequency=660:sample_rate=48000") +
+            : " -f lavfi -i " +
+                  Quoted(spec.secondSound.empty() ? "sine=frequency=660:sample_rate=48000"
+                                                  : spec.secondSound) +
                   " -map 0:v -map 1:a -map 2:a -metadata:s:a:0 language=" + spec.language +
                   " -metadata:s:a:1 language=" + spec.secondLanguage + " " + spec.secondAudio;
-    ShellOutput("ffmpeg -v error -y -f lavfi -i " +
-                Quoted("testsrc2=size=" + spec.size + ":rate=" + spec.rate + ",noise=alls=18:allf=t+u") +
-                " -f lavfi -i " + Quoted("sine=frequency=440:sample_rate=48000") + second + " -t " +
-                std::to_string(spec.seconds) + " " + spec.video + " " + spec.audio +
-                " -f mpegts -mpegts_flags +resend_headers" + spec.muxerFlags + " " + Quoted(made.string()) +
-                " 2>&1");
+    ShellOutput(
+        "ffmpeg -v error -y -f lavfi -i " +
+        Quoted(spec.pictures.empty()
+                   ? "testsrc2=size=" + spec.size + ":rate=" + spec.rate + ",noise=alls=18:allf=t+u"
+                   : spec.pictures) +
+        " -f lavfi -i " + Quoted(spec.sound.empty() ? "sine=frequency=440:sample_rate=48000" : spec.sound) +
+        second + " -t " + std::to_string(spec.seconds) + " " + spec.video + " " + spec.audio +
+        " -f mpegts -mpegts_flags +resend_headers" + spec.muxerFlags + " " + Quoted(made.string()) + " 2>&1");
     const std::vector<uint8_t> source = ReadBytes(made);
     fs::remove(made);
 

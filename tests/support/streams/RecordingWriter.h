@@ -32,6 +32,11 @@ struct RecordingSpec {
     bool captions = true;
     bool privateTable = true;
     bool index = true;
+    // ffmpeg's lavfi sources: the grain over the pictures at the size and rate above, and the tones, when
+    // empty; the flashes and beeps of FlashBeepMovies where a recording's sync is judged.
+    std::string pictures;
+    std::string sound;
+    std::string secondSound;
 };
 
 // An HD recording whose 1440x1080 MPEG-2 picture a DVD must have encoded again, with AC-3 sound that

@@ -76,17 +76,21 @@ FileAudioInfo RecordingAudio(const RecordingAudioStream& stream, int64_t duratio
     return audio;
 }
 
-// The PES time stamp of the packet at `at`, or -1; its PID in `pid`.
-int64_t PacketPTS(const uint8_t* packet, int32_t& pid)
+// The PES time stamp of the packet at `at`, or -1; its PID in `pid`, and the PES packet's stream id in
+// `streamId` where one starts in it (else 0).
+int64_t PacketPTS(const uint8_t* packet, int32_t& pid, int32_t& streamId)
 {
     pid = (packet[1] & 0x1F) << 8 | packet[2];
+    streamId = 0;
     if (packet[0] != kTSSync || !(packet[1] & 0x40) || !(packet[3] & 0x10))
         return -1;
     int32_t start = 4;
     if (packet[3] & 0x20)
         start += 1 + packet[4];
-    if (start >= kTSPacketBytes)
+    constexpr int32_t kStreamIdOffset = 3;  // after the PES start code prefix
+    if (start + kStreamIdOffset >= kTSPacketBytes)
         return -1;
+    streamId = packet[start + kStreamIdOffset];
     Int64 pts = 0;
     Int64 dts = 0;
     if (ESXDemux::GetPESHeaderLength(packet + start, kTSPacketBytes - start, pts, dts) < 0 || pts <= 0)
@@ -94,8 +98,10 @@ int64_t PacketPTS(const uint8_t* packet, int32_t& pid)
     return int64_t(pts);
 }
 
-// The time from the picture whose packet starts at `first` to the end of the last picture of its PID
-// that the end of the file holds, or 0.
+// The time from the picture whose packet starts at `first` to the end of the last picture of its stream
+// that the end of the file holds, or 0. The stream is known by its PES stream id rather than its PID: a
+// new program map may have moved it to another PID on the way, as a broadcaster's multiplexer does when
+// a programme changes.
 int64_t PicturesEnd(const TFSSpec& file, int64_t first)
 {
     CBigFile bigFile(file, false);
@@ -108,7 +114,8 @@ int64_t PicturesEnd(const TFSSpec& file, int64_t first)
     }
     bigFile.Read(packet, kTSPacketBytes, first);
     int32_t pid = 0;
-    const int64_t start = PacketPTS(packet, pid);
+    int32_t streamId = 0;
+    const int64_t start = PacketPTS(packet, pid, streamId);
     // On a packet of the same stream of packets as the first.
     const int64_t tailStart =
         first + std::max<int64_t>(0, length - kTailBytes - first) / kTSPacketBytes * kTSPacketBytes;
@@ -120,8 +127,9 @@ int64_t PicturesEnd(const TFSSpec& file, int64_t first)
     std::vector<int64_t> times;
     for (size_t at = 0; at + kTSPacketBytes <= tail.size(); at += kTSPacketBytes) {
         int32_t packetPID = 0;
-        const int64_t pts = PacketPTS(tail.data() + at, packetPID);
-        if (packetPID == pid && pts >= start)
+        int32_t packetStream = 0;
+        const int64_t pts = PacketPTS(tail.data() + at, packetPID, packetStream);
+        if (packetStream == streamId && pts >= start)
             times.push_back(pts);
     }
     if (times.size() < 2)

@@ -1,6 +1,7 @@
 // Television recordings (index, private table, captions) converted by the converter tool into DVD
 // streams, judged by ffmpeg and dvdauthor: captions in every GOP, the last GOP kept, and damaged
 // recordings that still convert with their losses near the damage.
+#include "support/FlashBeepMovies.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/streams/RecordingWriter.h"
@@ -568,4 +569,50 @@ TEST(RecordingConvert, ASoundTrackMovedByANewProgramMapIsFollowed)
     const double seconds = std::stod(
         ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(vob.string())));
     EXPECT_NEAR(seconds, 6.0, 0.2);
+}
+
+// A broadcast of two sound tracks, MPEG audio and then AC-3, whose pictures flash as both tracks beep,
+// recorded with and without the recorder's index, and once more with its program map moving every
+// stream to other PIDs half way, as a broadcaster's multiplexer does when a programme changes. Each track
+// keeps its beeps within 40 ms of their flashes from the first to the last, and the stream every picture.
+// The track read beside the one followed ended with the last GOP the index lists, and fell silent at the
+// change, where the library names the moved MPEG audio layer 3.
+TEST(RecordingConvert, EverySoundTrackOfARecordingStaysWithItsPicturesAcrossAMapChange)
+{
+    TempFolder folder;
+    RecordingSpec spec = TwoLanguageSpec(12);
+    spec.pictures = FlashingFootage("720x576", "25");
+    spec.sound = spec.secondSound = BeepingSound(2, 48000);
+    spec.captions = false;
+    const struct {
+        const char* name;
+        bool index;
+        bool mapChange;
+    } kinds[] = {{"indexed", true, false},
+                 {"plain", false, false},
+                 {"indexed-map-change", true, true},
+                 {"plain-map-change", false, true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        spec.index = kind.index;
+        spec.privateTable = kind.index;
+        const Recording recording = WriteRecording(folder.Path(), kind.name, spec);
+        if (kind.mapChange) {
+            std::vector<uint8_t> bytes = ReadBytes(recording.ts);
+            for (const auto& [from, to] : {std::pair{recording.videoPID, 0x110},
+                                           {recording.audioPID, 0x111},
+                                           {recording.secondAudioPID, 0x112}})
+                MoveStreamWithNewMap(bytes, recording.pmtPID, from, to, 0.5);
+            WriteBytes(recording.ts, bytes);
+        }
+        const fs::path vob = folder / "out.vob";
+        const ShellResult run = Convert(recording.ts, vob, "--pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        for (const int track : {0, 1}) {
+            SCOPED_TRACE(track);
+            const ShellResult sync = FlashBeepSync(vob, track, 25, 3, kBeepInStepSeconds);
+            EXPECT_EQ(sync.status, 0) << sync.output;
+        }
+        EXPECT_NEAR(double(DecodedPictures(vob.string())), 12 * 25, 2);
+    }
 }
