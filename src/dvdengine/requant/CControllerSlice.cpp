@@ -203,7 +203,10 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
         if (!targetCodes && codes[k] > code)
             continue;
         const int32_t scale = DecQuantScaleCode[scaleTable][codes[k]];
-        targets[0].scale = targets[1].scale = scale;
+        for (DriftCompensator::BlockTarget& t : targets) {
+            t.scale = scale;
+            fCompensator.TakeSteps(t);
+        }
         float total = 0;
         bool coded = intra;
         for (uint32_t left = blocks; left != 0; left &= left - 1) {
@@ -223,7 +226,11 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
         }
     }
 
-    targets[0].scale = targets[1].scale = DecQuantScaleCode[scaleTable][codes[best]];
+    for (DriftCompensator::BlockTarget& t : targets) {
+        t.scale = DecQuantScaleCode[scaleTable][codes[best]];
+        t.scannedWeights = nullptr;
+        t.inverseSteps = nullptr;
+    }
     for (uint32_t left = blocks; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
         const uint64_t chosen = kept[best][b];

@@ -597,10 +597,15 @@ QLV_HOT_CLONES uint64_t DriftCompensator::ChooseBlockLevels(const BlockValues& v
                                                             const BlockTarget& target, int32_t* levels,
                                                             float* cost)
 {
-    const StepCache& steps = Steps(target.matrix, target.scale, target.scan);
-    return ChooseLevels(values.scanned, values.positions, steps.scannedWeights, steps.inverse, target.scale,
-                        intra, intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels,
-                        cost);
+    const uint8_t* weights = target.scannedWeights;
+    const float* inverse = target.inverseSteps;
+    if (weights == nullptr || inverse == nullptr) {
+        const StepCache& steps = Steps(target.matrix, target.scale, target.scan);
+        weights = steps.scannedWeights;
+        inverse = steps.inverse;
+    }
+    return ChooseLevels(values.scanned, values.positions, weights, inverse, target.scale, intra,
+                        intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels, cost);
 }
 
 QLV_HOT_CLONES void DriftCompensator::KeepBlockError(int b, bool intra, const BlockValues& values,
@@ -624,6 +629,13 @@ QLV_HOT_CLONES void DriftCompensator::KeepBlockError(int b, bool intra, const Bl
     for (int y = 0; y < 8; ++y)
         std::memcpy(BlockLine(fError, b, y, fDctField), error + 8 * y, 8 * sizeof(int16_t));
     fErrorZero = fErrorZero && !any;
+}
+
+void DriftCompensator::TakeSteps(BlockTarget& target)
+{
+    const StepCache& steps = Steps(target.matrix, target.scale, target.scan);
+    target.scannedWeights = steps.scannedWeights;
+    target.inverseSteps = steps.inverse;
 }
 
 const DriftCompensator::StepCache& DriftCompensator::Steps(const uint8_t* matrix, int32_t scale,
