@@ -27,6 +27,7 @@ constexpr float kErrorUnits = 2.0f;
 
 using Floats = float __attribute__((vector_size(32)));
 using Ints = int32_t __attribute__((vector_size(32)));
+using ShortLine = int16_t __attribute__((vector_size(16)));
 
 // The orthonormal 8 x 8 DCT that MPEG-2 defines its coefficients by: basis[k][n] = a(k) cos((2n + 1) k
 // pi / 16), with a(0) = sqrt(1/8) and a(k) = 1/2 otherwise. byRow[k] holds basis[k][0..7], byColumn[n]
@@ -59,7 +60,6 @@ void ForwardDct(const int16_t* block, float* coefficients)
     const Basis& basis = TheBasis();
     // The samples are made floats a line at a time first: each is then taken from memory as it is
     // spread over a vector, where converting it there cost a conversion and a move of its own.
-    using ShortLine = int16_t __attribute__((vector_size(16)));
     alignas(32) float samples[64];
     for (int y = 0; y < 8; ++y) {
         ShortLine line;
@@ -104,8 +104,9 @@ bool InverseDct(const float* coefficients, int16_t* block)
         clamped = clamped < -32768.0f ? Floats{} - 32768.0f : clamped;
         clamped = clamped > 32767.0f ? Floats{} + 32767.0f : clamped;
         const Ints rounded = __builtin_convertvector(clamped, Ints);
-        for (int x = 0; x < 8; ++x)
-            block[y * 8 + x] = int16_t(rounded[x]);
+        // A line at once: the samples are within 16 bits already.
+        const ShortLine line = __builtin_convertvector(rounded, ShortLine);
+        std::memcpy(block + 8 * y, &line, sizeof line);
         any |= rounded;
     }
     for (int x = 0; x < 8; ++x)
