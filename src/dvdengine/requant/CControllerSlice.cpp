@@ -185,7 +185,9 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
     if (weighsScales && intra && sourceCode >= 1 && sourceCode + 1 < code) {
         codes[count++] = sourceCode;
     } else if (weighsScales) {
-        if (code < 31)
+        // An intra macroblock near its source's code is not weighed at the coarser one: that won one
+        // in sixty of them.
+        if (code < 31 && !intra)
             codes[count++] = uint8_t(code + 1);
         if (code > 1 && DecQuantScaleCode[scaleTable][code - 1] >= target.sourceScale)
             codes[count++] = uint8_t(code - 1);
@@ -198,21 +200,31 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
     float bestCost = INFINITY;
     // A macroblock that codes nothing at the target's code is not weighed at the coarser one, where its
     // levels are coarser still: that hardly ever won, and leaving it out changed no copy's sharpness.
+    // Nor is a predicted block that codes nothing at the target's code weighed at the others: it codes
+    // nothing there either in all but one of a thousand at the coarser code and two in a hundred at the
+    // finer, and such blocks were half of all that were weighed.
     bool targetCodes = intra;
+    uint32_t codedAtTarget = 0;
     for (int k = 0; k < count; ++k) {
         if (!targetCodes && codes[k] > code)
             continue;
         const int32_t scale = DecQuantScaleCode[scaleTable][codes[k]];
-        targets[0].scale = targets[1].scale = scale;
+        for (DriftCompensator::BlockTarget& t : targets) {
+            t.scale = scale;
+            fCompensator.TakeSteps(t);
+        }
         float total = 0;
         bool coded = intra;
-        for (uint32_t left = blocks; left != 0; left &= left - 1) {
+        const uint32_t weighed = k == 0 || intra ? blocks : blocks & codedAtTarget;
+        for (uint32_t left = weighed; left != 0; left &= left - 1) {
             const int b = __builtin_ctz(left);
             float cost = 0;
             kept[k][b] = fCompensator.ChooseBlockLevels(values[b], intra, targets[b < 4 ? 0 : 1],
                                                         levels[k][b], count > 1 ? &cost : nullptr);
             total += cost;
             coded = coded || kept[k][b] != 0;
+            if (k == 0 && kept[k][b] != 0)
+                codedAtTarget |= 1u << b;
         }
         if (coded && codes[k] != codeInForce && !(readType & kMbQuant))
             total += target.lambda * sendBits;
@@ -223,7 +235,11 @@ QLV_HOT_CLONES uint8_t CController::ChooseMacroblockLevels(MacroblockOutParam& o
         }
     }
 
-    targets[0].scale = targets[1].scale = DecQuantScaleCode[scaleTable][codes[best]];
+    for (DriftCompensator::BlockTarget& t : targets) {
+        t.scale = DecQuantScaleCode[scaleTable][codes[best]];
+        t.scannedWeights = nullptr;
+        t.inverseSteps = nullptr;
+    }
     for (uint32_t left = blocks; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
         const uint64_t chosen = kept[best][b];

@@ -27,6 +27,7 @@ constexpr float kErrorUnits = 2.0f;
 
 using Floats = float __attribute__((vector_size(32)));
 using Ints = int32_t __attribute__((vector_size(32)));
+using ShortLine = int16_t __attribute__((vector_size(16)));
 
 // The orthonormal 8 x 8 DCT that MPEG-2 defines its coefficients by: basis[k][n] = a(k) cos((2n + 1) k
 // pi / 16), with a(0) = sqrt(1/8) and a(k) = 1/2 otherwise. byRow[k] holds basis[k][0..7], byColumn[n]
@@ -59,7 +60,6 @@ void ForwardDct(const int16_t* block, float* coefficients)
     const Basis& basis = TheBasis();
     // The samples are made floats a line at a time first: each is then taken from memory as it is
     // spread over a vector, where converting it there cost a conversion and a move of its own.
-    using ShortLine = int16_t __attribute__((vector_size(16)));
     alignas(32) float samples[64];
     for (int y = 0; y < 8; ++y) {
         ShortLine line;
@@ -104,8 +104,9 @@ bool InverseDct(const float* coefficients, int16_t* block)
         clamped = clamped < -32768.0f ? Floats{} - 32768.0f : clamped;
         clamped = clamped > 32767.0f ? Floats{} + 32767.0f : clamped;
         const Ints rounded = __builtin_convertvector(clamped, Ints);
-        for (int x = 0; x < 8; ++x)
-            block[y * 8 + x] = int16_t(rounded[x]);
+        // A line at once: the samples are within 16 bits already.
+        const ShortLine line = __builtin_convertvector(rounded, ShortLine);
+        std::memcpy(block + 8 * y, &line, sizeof line);
         any |= rounded;
     }
     for (int x = 0; x < 8; ++x)
@@ -597,10 +598,15 @@ QLV_HOT_CLONES uint64_t DriftCompensator::ChooseBlockLevels(const BlockValues& v
                                                             const BlockTarget& target, int32_t* levels,
                                                             float* cost)
 {
-    const StepCache& steps = Steps(target.matrix, target.scale, target.scan);
-    return ChooseLevels(values.scanned, values.positions, steps.scannedWeights, steps.inverse, target.scale,
-                        intra, intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels,
-                        cost);
+    const uint8_t* weights = target.scannedWeights;
+    const float* inverse = target.inverseSteps;
+    if (weights == nullptr || inverse == nullptr) {
+        const StepCache& steps = Steps(target.matrix, target.scale, target.scan);
+        weights = steps.scannedWeights;
+        inverse = steps.inverse;
+    }
+    return ChooseLevels(values.scanned, values.positions, weights, inverse, target.scale, intra,
+                        intra && target.tableOne, intra ? 63 : target.cutOff, target.lambda, levels, cost);
 }
 
 QLV_HOT_CLONES void DriftCompensator::KeepBlockError(int b, bool intra, const BlockValues& values,
@@ -624,6 +630,13 @@ QLV_HOT_CLONES void DriftCompensator::KeepBlockError(int b, bool intra, const Bl
     for (int y = 0; y < 8; ++y)
         std::memcpy(BlockLine(fError, b, y, fDctField), error + 8 * y, 8 * sizeof(int16_t));
     fErrorZero = fErrorZero && !any;
+}
+
+void DriftCompensator::TakeSteps(BlockTarget& target)
+{
+    const StepCache& steps = Steps(target.matrix, target.scale, target.scan);
+    target.scannedWeights = steps.scannedWeights;
+    target.inverseSteps = steps.inverse;
 }
 
 const DriftCompensator::StepCache& DriftCompensator::Steps(const uint8_t* matrix, int32_t scale,

@@ -33,6 +33,10 @@ public:
         bool tableOne = false;  // intra blocks are coded in the intra VLC format's table
         int cutOff = 63;        // the last scan position a non-intra level may have
         float lambda = 0;       // squared error a bit is worth
+        // The matrix's weights and 16 / (weight x scale) in scan order, as TakeSteps leaves them for
+        // the blocks of one scale and matrix; looked up for each block where not given.
+        const uint8_t* scannedWeights = nullptr;
+        const float* inverseSteps = nullptr;
     };
 
     DriftCompensator();
@@ -76,6 +80,9 @@ public:
     // `cost` when given, what they cost as ChooseLevels weighs it, which compares between scales; ...
     uint64_t ChooseBlockLevels(const BlockValues& values, bool intra, const BlockTarget& target,
                                int32_t* levels, float* cost);
+    // Gives `target` the steps of its matrix, scale and scan, so that its blocks need not look them up;
+    // they stay valid until the steps of four other matrices or scales have been taken.
+    void TakeSteps(BlockTarget& target);
     // ... and, for the levels chosen, the error the block leaves for the pictures that predict from it.
     void KeepBlockError(int b, bool intra, const BlockValues& values, const int32_t* levels, uint64_t kept,
                         const BlockTarget& target);
