@@ -40,16 +40,28 @@ int64_t SectorsIn(const fs::path& folder)
 }
 
 // Twelve seconds of a camera's grainy picture at a DVD's bitrate, as a user's short clip is.
+TestDiscOptions FootageOptions()
+{
+    TestDiscOptions options;
+    options.picture = TestDiscOptions::Picture::Footage;
+    options.seconds = 12;
+    options.bitrateKbps = 3500;
+    return options;
+}
+
 const fs::path& Footage()
 {
-    static const fs::path& disc = []() -> const fs::path& {
-        TestDiscOptions options;
-        options.picture = TestDiscOptions::Picture::Footage;
-        options.seconds = 12;
-        options.bitrateKbps = 3500;
-        return TestDisc(options);
-    }();
-    return disc;
+    return TestDisc(FootageOptions());
+}
+
+// The same footage as the main title of a disc with two short extras, in one title set.
+const fs::path& FootageWithExtras()
+{
+    TestDiscOptions options = FootageOptions();
+    options.titles = 3;
+    options.mainSeconds = 12;
+    options.seconds = 3;
+    return TestDisc(options);
 }
 
 // The footage with files beside its VIDEO_TS folder, which no shrink makes smaller.
@@ -128,9 +140,13 @@ TEST(CopyPromise, TheSheetPromisesWhatTheCopyWritesOnEveryBlankDownToTheEnginesL
         const char* what;
         fs::path source;
         bool content;
+        QuilvarSettings::CopyMode mode;
     } sources[] = {
-        {"a VIDEO_TS folder alone", Footage(), false},
-        {"a folder with DVD-ROM content", FootageWithContent(work / "Trip"), true},
+        {"a VIDEO_TS folder alone", Footage(), false, QuilvarSettings::kCopyWholeDisc},
+        {"a folder with DVD-ROM content", FootageWithContent(work / "Trip"), true,
+         QuilvarSettings::kCopyWholeDisc},
+        {"the main title of a disc with extras", FootageWithExtras(), false,
+         QuilvarSettings::kCopyMainTitles},
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(source.what);
@@ -140,8 +156,12 @@ TEST(CopyPromise, TheSheetPromisesWhatTheCopyWritesOnEveryBlankDownToTheEnginesL
         ASSERT_TRUE(cache.AddSource(spec, false, counter.CountDVDROMContentSectors(spec)));
         QuilvarSettings settings = cache.settings;
         settings.copyDVDROMContent = source.content;
+        settings.copyMode = source.mode;
         cache.SetQuilvarSettings(settings);
-        const int64_t video = SectorsIn(source.source / "VIDEO_TS");
+        // What the job copies: a whole disc's files, or the cells of the titles it compiles.
+        const int64_t video = source.mode == QuilvarSettings::kCopyWholeDisc
+                                  ? SectorsIn(source.source / "VIDEO_TS")
+                                  : cache.GetAnalyzer()->GetTotalSourceSize(cache.settings, nullptr, nullptr);
         const int64_t fixed = cache.FixedSectors(cache.settings);
         const int64_t floor = EngineFloor(cache, fixed);
         ASSERT_LT(floor, video + fixed);
