@@ -597,7 +597,8 @@ void CISOBuilder::DirectoryRecord(std::vector<uint8_t>& out, const std::vector<u
 
 bool CISOBuilder::WritesRockRidge() const
 {
-    return fTrackSectorSize == kSectorSize;
+    // The settings' POSIX extensions box says whether the image carries them.
+    return fSettings.posixExtensions && fTrackSectorSize == kSectorSize;
 }
 
 void CISOBuilder::GatherPosixAttributes(const std::function<uint32_t(const CISONode&)>& linksOf)

@@ -145,11 +145,13 @@ std::set<std::string> JolietPaths(const fs::path& image)
     return paths;
 }
 
-std::unique_ptr<CISOBuilder> MakeImage(bool bridge, const fs::path& tree, const fs::path& image)
+std::unique_ptr<CISOBuilder> MakeImage(bool bridge, const fs::path& tree, const fs::path& image,
+                                       bool posix = true)
 {
     std::unique_ptr<CISOBuilder> builder = bridge
                                                ? std::unique_ptr<CISOBuilder>(std::make_unique<CUDFBuilder>())
                                                : std::make_unique<CISOBuilder>();
+    builder->SetUsePosixExtensions(posix);
     AddFolder(*builder, tree);
     WriteImage(*builder, image);
     return builder;
@@ -233,4 +235,19 @@ TEST(RockRidge, TheJolietNamesStayAsTheyWere)
     EXPECT_THAT(joliet, testing::HasSubstr("/" + kJolietNameOf64 + "\n"));
     EXPECT_THAT(joliet, testing::Not(testing::HasSubstr(kJolietNameOf65)));
     EXPECT_THAT(joliet, testing::HasSubstr("/private.txt\n"));
+}
+
+// The settings' POSIX extensions box chooses: with it off the image is plain ISO 9660 and Joliet, as
+// readers that list the extensions' signature find it.
+TEST(RockRidge, AnImageWithTheBoxOffCarriesNone)
+{
+    TempFolder work;
+    const fs::path tree = work / "Trip";
+    MakeTree(tree);
+    for (const bool posix : {true, false}) {
+        const fs::path image = work / (posix ? "on.iso" : "off.iso");
+        MakeImage(false, tree, image, posix);
+        const std::string described = ShellOutput("isoinfo -d -i " + Quoted(image.string()) + " 2>/dev/null");
+        EXPECT_EQ(described.find("Rock Ridge signatures") != std::string::npos, posix) << described;
+    }
 }
