@@ -25,11 +25,12 @@ inline int64_t PeakMegabytes()
     return -1;
 }
 
-// Prints a failed job's code with what it means and what it concerns.
+// Prints what a failed job means and what it concerns, in words, and then its code: a code before the
+// words is what a reader sees first and understands least.
 inline void PrintFailure(int32_t code, const char* meaning, const std::string& detail)
 {
-    std::printf("failed with %" PRId32 " (0x%08" PRIX32 "): %s%s%s\n", code, static_cast<uint32_t>(code),
-                meaning, detail.empty() ? "" : ": ", detail.c_str());
+    std::printf("failed: %s%s%s (code %" PRId32 ", 0x%08" PRIX32 ")\n", meaning, detail.empty() ? "" : ": ",
+                detail.c_str(), code, static_cast<uint32_t>(code));
 }
 
 // A result that a bench writes beside its target and renames into place once whole, so that a failed run

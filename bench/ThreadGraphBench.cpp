@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (error != 0) {
-        std::cerr << "thread_graph_bench: failed with " << error << "\n";
+        bench::PrintFailure(error, "the thread graph did not run to its end", {});
         return 1;
     }
     aside.Commit();

@@ -5,14 +5,18 @@
 #include "builders/ISOConfiguration.h"
 #include "builders/ISONames.h"
 #include "builders/ISONode.h"
+#include "builders/RockRidge.h"
 #include "core/LException.h"
 #include "core/prefs/PrefRecord.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -377,7 +381,21 @@ private:
     const tDirPlan* PlanOf(const CISODir* dir, bool joliet) const;
     void DirectoryRecord(std::vector<uint8_t>& out, const std::vector<uint8_t>& id, int64_t sector,
                          int64_t length, uint8_t flags, int64_t date, const CISONode* node,
-                         bool withXA = true) const;
+                         bool withXA = true, std::span<const uint8_t> systemUse = {}) const;
+    // Rock Ridge, on the primary tree of a volume of 2,048-byte sectors (a Mode 2 track keeps the XA
+    // records its players read, and nothing else). A record is the item's own entry in its folder, or
+    // a folder's "." or "..".
+    enum class tRecordKind : uint8_t { kSelf, kParent, kItem };
+    bool WritesRockRidge() const;
+    // What each item of the primary tree is to a POSIX reader: its mode and owner as on disk (or as
+    // the builder made it), its names in the volume as its links.
+    void GatherPosixAttributes(const std::function<uint32_t(const CISONode&)>& linksOf);
+    std::vector<rockridge::Entry> RockRidgeEntries(const CISONode& node, tRecordKind kind) const;
+    // The entries as a record with `room` bytes left holds them, with the continuation area that the
+    // rest go on in (which PlanContinuations placed).
+    std::vector<uint8_t> SystemUse(const CISONode& node, tRecordKind kind, size_t room) const;
+    // Places the entries that no record has room for in the continuation sectors, none across a sector.
+    void PlanContinuations();
     std::vector<uint8_t> DirectoryRecords(const tDirPlan& plan) const;
     std::vector<uint8_t> VolumeDescriptor(bool joliet) const;
     void ReadFileData(int64_t extent, int64_t offset, std::span<uint8_t> out);
@@ -430,4 +448,9 @@ private:
     std::vector<tFileExtent> fExtents;
     std::vector<tRegion> fRegions;
     std::vector<tDirPlan> fDirPlans;
+    std::unordered_map<const CISONode*, rockridge::Attributes> fPosix;
+    // The byte in the continuation sectors where each record's entries go on.
+    std::map<std::pair<const CISONode*, tRecordKind>, int64_t> fContinuations;
+    std::vector<uint8_t> fContinuationBytes;
+    int64_t fContinuationSector = -1;
 };

@@ -3,6 +3,7 @@
 #include "builders/CISOBuilder.h"
 #include "core/Log.h"
 
+#include "builders/RockRidge.h"
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/CBigFile.h"
@@ -44,6 +45,35 @@ constexpr int64_t kStreamSectors = 256;
 constexpr uint8_t kRecordHidden = 0x01;
 constexpr uint8_t kRecordDirectory = 0x02;
 constexpr uint8_t kRecordMultiExtent = 0x80;
+// A directory record's fixed fields before its identifier, and the most its length byte can say.
+constexpr size_t kRecordFixedLength = 33;
+constexpr size_t kMaxRecordLength = 255;
+// The modes of items that the builder made, not found on disk.
+constexpr uint32_t kMadeFolderMode = S_IFDIR | 0755;
+constexpr uint32_t kMadeFileMode = S_IFREG | 0644;
+constexpr uint32_t kMadeProgramMode = S_IFREG | 0755;
+
+// A record's length with that identifier, before its system use.
+size_t RecordBaseLength(size_t idLength)
+{
+    return kRecordFixedLength + idLength + (idLength % 2 == 0 ? 1 : 0);
+}
+
+// An item's mode and owner as it is on disk, or as `made` for one the builder made.
+rockridge::Attributes DiskAttributes(const CISONode& node, uint32_t made)
+{
+    rockridge::Attributes attributes;
+    attributes.mode = made;
+    struct stat info {};
+    if ((node.info.flags & kISONodeFromFile) == 0 || !node.info.spec.IsValid() ||
+        ::stat(node.info.spec.GetPOSIXPath().c_str(), &info) != 0)
+        return attributes;
+    // The record says whether it is a folder; the disk says the rest.
+    attributes.mode = (made & S_IFMT) | (info.st_mode & 07777);
+    attributes.uid = info.st_uid;
+    attributes.gid = info.st_gid;
+    return attributes;
+}
 
 // Appends fields to a growing buffer in either byte order, and in both as ISO 9660 stores most numbers.
 class FieldWriter {
@@ -366,6 +396,14 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
     planTree(false);
     if (joliet)
         planTree(true);
+    std::map<FileIdentity, uint32_t> names;
+    for (const auto& [node, identity] : linked)
+        ++names[identity];
+    GatherPosixAttributes([&](const CISONode& node) {
+        const auto identity = linked.find(&node);
+        return identity == linked.end() ? 1u : names[identity->second];
+    });
+    PlanContinuations();
 
     // Descriptors: primary, Joliet, terminator.
     fNextSector = kSystemAreaSectors;
@@ -386,6 +424,10 @@ void CISOBuilder::LayoutVolume(CProgressIndicator* progress)
         plan.sectors = static_cast<int64_t>(DirectoryRecords(plan).size()) / kSectorSize;
         plan.sector = AllocateSectors(plan.sectors);
     }
+    fContinuationSector =
+        fContinuationBytes.empty()
+            ? -1
+            : AllocateSectors(tableSectors(static_cast<int64_t>(fContinuationBytes.size())));
     ReserveBeforeFiles();
     fFirstFileSector = fNextSector;
 
@@ -502,11 +544,13 @@ const CISOBuilder::tDirPlan* CISOBuilder::PlanOf(const CISODir* dir, bool joliet
 
 void CISOBuilder::DirectoryRecord(std::vector<uint8_t>& out, const std::vector<uint8_t>& id, int64_t sector,
                                   int64_t length, uint8_t flags, int64_t date, const CISONode* node,
-                                  bool withXA) const
+                                  bool withXA, std::span<const uint8_t> systemUse) const
 {
     const bool xa = withXA && fTrackSectorSize != kSectorSize;
     const size_t idLength = id.size();
-    const size_t recordLength = 33 + idLength + (idLength % 2 == 0 ? 1 : 0) + (xa ? 14 : 0);
+    // The system use ends the record on an even length, as every other field does.
+    const size_t systemUseLength = systemUse.size() + systemUse.size() % 2;
+    const size_t recordLength = RecordBaseLength(idLength) + (xa ? 14 : 0) + systemUseLength;
     // A record never crosses a sector boundary.
     const size_t inSector = out.size() % kSectorSize;
     if (inSector + recordLength > size_t(kSectorSize))
@@ -547,6 +591,107 @@ void CISOBuilder::DirectoryRecord(std::vector<uint8_t>& out, const std::vector<u
         w.U8(fileNumber);
         w.Zeros(5);
     }
+    w.Bytes(systemUse);
+    w.Zeros(systemUseLength - systemUse.size());
+}
+
+bool CISOBuilder::WritesRockRidge() const
+{
+    // The settings' POSIX extensions box says whether the image carries them.
+    return fSettings.posixExtensions && fTrackSectorSize == kSectorSize;
+}
+
+void CISOBuilder::GatherPosixAttributes(const std::function<uint32_t(const CISONode&)>& linksOf)
+{
+    fPosix.clear();
+    if (!WritesRockRidge())
+        return;
+    for (const tDirPlan& plan : fDirPlans) {
+        if (plan.joliet)
+            continue;
+        // A folder is linked from its parent, from its own "." and from the ".." of each folder in it.
+        uint32_t folders = 0;
+        for (const CISONode* child : plan.children) {
+            if (child->IsFolder()) {
+                ++folders;
+                continue;
+            }
+            const bool program = (child->info.flags & kISONodeExecutable) != 0;
+            rockridge::Attributes attributes =
+                DiskAttributes(*child, program ? kMadeProgramMode : kMadeFileMode);
+            attributes.links = linksOf(*child);
+            fPosix[child] = attributes;
+        }
+        rockridge::Attributes attributes = DiskAttributes(*plan.dir->GetSelf(), kMadeFolderMode);
+        attributes.links = 2 + folders;
+        fPosix[plan.dir->GetSelf()] = attributes;
+    }
+}
+
+std::vector<rockridge::Entry> CISOBuilder::RockRidgeEntries(const CISONode& node, tRecordKind kind) const
+{
+    std::vector<rockridge::Entry> entries;
+    const bool volumeRoot = kind == tRecordKind::kSelf && &node == fRoot.get();
+    if (volumeRoot)
+        entries.push_back(rockridge::SharingProtocolIndicator());
+    const auto attributes = fPosix.find(&node);
+    entries.push_back(rockridge::PosixAttributes(attributes != fPosix.end() ? attributes->second
+                                                                            : rockridge::Attributes{}));
+    if (kind == tRecordKind::kItem) {
+        // A slash would be a path to a POSIX reader; the name keeps it as Finder names show one.
+        std::string name = node.info.name.UTF8();
+        std::replace(name.begin(), name.end(), '/', ':');
+        for (rockridge::Entry& part : rockridge::AlternateName(name))
+            entries.push_back(std::move(part));
+    }
+    if (volumeRoot)
+        entries.push_back(rockridge::ExtensionReference());
+    return entries;
+}
+
+std::vector<uint8_t> CISOBuilder::SystemUse(const CISONode& node, tRecordKind kind, size_t room) const
+{
+    if (!WritesRockRidge())
+        return {};
+    rockridge::Split split = rockridge::SplitEntries(RockRidgeEntries(node, kind), room);
+    if (!split.continued.empty()) {
+        const auto at = fContinuations.find({&node, kind});
+        const int64_t offset = at != fContinuations.end() ? at->second : 0;
+        const int64_t sector =
+            fContinuationSector >= 0 ? DiscSector(fContinuationSector + offset / kSectorSize) : 0;
+        const rockridge::Entry next =
+            rockridge::ContinuationArea(Address(sector), static_cast<uint32_t>(offset % kSectorSize),
+                                        static_cast<uint32_t>(split.continued.size()));
+        split.inRecord.insert(split.inRecord.end(), next.begin(), next.end());
+    }
+    return split.inRecord;
+}
+
+void CISOBuilder::PlanContinuations()
+{
+    fContinuations.clear();
+    fContinuationBytes.clear();
+    fContinuationSector = -1;
+    if (!WritesRockRidge())
+        return;
+    const auto place = [&](const CISONode& node, tRecordKind kind, size_t idLength) {
+        const rockridge::Split split = rockridge::SplitEntries(RockRidgeEntries(node, kind),
+                                                               kMaxRecordLength - RecordBaseLength(idLength));
+        if (split.continued.empty() || fContinuations.count({&node, kind}))
+            return;
+        const size_t inSector = fContinuationBytes.size() % kSectorSize;
+        if (inSector + split.continued.size() > size_t(kSectorSize))
+            fContinuationBytes.resize(fContinuationBytes.size() + (kSectorSize - inSector), 0);
+        fContinuations[{&node, kind}] = static_cast<int64_t>(fContinuationBytes.size());
+        fContinuationBytes.insert(fContinuationBytes.end(), split.continued.begin(), split.continued.end());
+    };
+    for (const tDirPlan& plan : fDirPlans) {
+        if (plan.joliet)
+            continue;
+        place(*plan.dir->GetSelf(), tRecordKind::kSelf, 1);
+        for (const CISONode* child : plan.children)
+            place(*child, tRecordKind::kItem, Identifier(*child, false).size());
+    }
 }
 
 std::vector<uint8_t> CISOBuilder::DirectoryRecords(const tDirPlan& plan) const
@@ -555,18 +700,27 @@ std::vector<uint8_t> CISOBuilder::DirectoryRecords(const tDirPlan& plan) const
     const CISODir* dir = plan.dir;
     const tDirPlan* parent = dir->GetParent() ? PlanOf(dir->GetParent(), plan.joliet) : &plan;
     const int64_t dirDate = dir->GetSelf()->info.modificationDate;
+    // The primary tree's records carry the Rock Ridge entries of their items.
+    const auto systemUse = [&](const CISONode& node, tRecordKind kind, size_t idLength) {
+        return plan.joliet ? std::vector<uint8_t>{}
+                           : SystemUse(node, kind, kMaxRecordLength - RecordBaseLength(idLength));
+    };
+    const CISONode& self = *dir->GetSelf();
+    const CISONode& parentSelf = parent ? *parent->dir->GetSelf() : self;
     DirectoryRecord(out, {0}, DiscSector(plan.sector), plan.sectors * kSectorSize, kRecordDirectory, dirDate,
-                    nullptr);
+                    nullptr, true, systemUse(self, tRecordKind::kSelf, 1));
     DirectoryRecord(out, {1}, parent ? DiscSector(parent->sector) : 0,
                     parent ? parent->sectors * kSectorSize : 0, kRecordDirectory,
-                    parent ? parent->dir->GetSelf()->info.modificationDate : dirDate, nullptr);
+                    parent ? parent->dir->GetSelf()->info.modificationDate : dirDate, nullptr, true,
+                    systemUse(parentSelf, tRecordKind::kParent, 1));
     for (const CISONode* child : plan.children) {
         const std::vector<uint8_t> id = Identifier(*child, plan.joliet);
+        const std::vector<uint8_t> entries = systemUse(*child, tRecordKind::kItem, id.size());
         const uint8_t hidden = (child->info.flags & kISONodeInvisible) ? kRecordHidden : 0;
         if (child->IsFolder()) {
             const tDirPlan* sub = PlanOf(child->dir.get(), plan.joliet);
             DirectoryRecord(out, id, sub ? DiscSector(sub->sector) : 0, sub ? sub->sectors * kSectorSize : 0,
-                            kRecordDirectory | hidden, child->info.modificationDate, child);
+                            kRecordDirectory | hidden, child->info.modificationDate, child, true, entries);
             continue;
         }
         // Files of 4 GB and more take several records over consecutive parts of one extent.
@@ -583,7 +737,7 @@ std::vector<uint8_t> CISOBuilder::DirectoryRecords(const tDirPlan& plan) const
             const int64_t part = std::min(remaining, kMaxExtentBytes);
             remaining -= part;
             DirectoryRecord(out, id, start, part, hidden | (remaining > 0 ? kRecordMultiExtent : 0),
-                            child->info.modificationDate, child);
+                            child->info.modificationDate, child, true, entries);
             start += part / kSectorSize;
         } while (remaining > 0);
     }
@@ -672,6 +826,8 @@ void CISOBuilder::WriteISOStructures()
     }
     for (const tDirPlan& plan : fDirPlans)
         PlaceSectors(plan.sector, DirectoryRecords(plan));
+    if (fContinuationSector >= 0)
+        PlaceSectors(fContinuationSector, fContinuationBytes);
 }
 
 // ---- streaming

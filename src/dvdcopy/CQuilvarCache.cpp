@@ -364,15 +364,43 @@ QuilvarCompressionInfo::Conversion CQuilvarCache::DetermineNeededConversion() co
     if (!fAnalyzer)
         return QuilvarCompressionInfo::kConversionPartialFits;
     const int32_t blank = BlankSectorsInRecorder();
-    const int32_t target = blank > 0 ? blank : kSingleLayerConverterSectors;
-    // By the rule the write holds the copy to: the video shrinks to a third at most, and the sound and
-    // the DVD-ROM content not at all. A medium below that gets no promise of a fit.
+    const int32_t target = blank > 0 ? blank : kSingleLayerSectors;
+    // The copy's own plan: the volume and the DVD-ROM content take their sectors, the converter keeps
+    // its reserves, and the video has the rest. Below a third of the video the engine's measure of the
+    // shrink decides, which is not made before the write: until then no fit is promised there.
     int32_t audio = 0;
     const int32_t source = fAnalyzer->GetTotalSourceSize(settings, &audio, nullptr);
-    const int32_t reserve = settings.copyDVDROMContent ? settings.dvdromContentSectors : 0;
-    if (source + reserve > target && BelowStrongestShrink(target, reserve, audio, source))
+    const int64_t fixed = FixedSectors(settings);
+    if (source + fixed > target &&
+        BelowStrongestShrink(QuilvarAnalyzer::VideoRoom(target, fixed), 0, audio, source))
         return QuilvarCompressionInfo::kConversionTooLarge;
-    return fAnalyzer->TrySettings(settings, target).GetConversion(settings);
+    return fAnalyzer->TrySettings(settings, target, fixed).GetConversion(settings);
+}
+
+int64_t CQuilvarCache::FixedSectors(const QuilvarSettings& job) const
+{
+    if (sources.empty())
+        return 0;
+    std::string key = job.copyDVDROMContent ? "content" : "video";
+    for (const Source& source : sources)
+        key += "\n" + source.source.GetPOSIXPath();
+    // The content as it was counted when the source came, when that is more than the volume measures.
+    const int64_t counted = job.copyDVDROMContent ? job.dvdromContentSectors : 0;
+    if (key == fFixedKey)
+        return std::max(fFixedSectors, counted);
+    try {
+        CQuilvarDetails details = *this;
+        details.settings = job;
+        CQuilvarDisc disc(kDiscTypeCopyFolder);
+        disc.SetQuilvarDetails(details, fAnalyzer.get());
+        fFixedSectors = disc.CountFixedSectors();
+    } catch (...) {
+        // A source that cannot be laid out is named by the build, which lays it out again.
+        LogCaught();
+        fFixedSectors = 0;
+    }
+    fFixedKey = std::move(key);
+    return std::max(fFixedSectors, counted);
 }
 
 void CQuilvarCache::UpdateSummary()

@@ -24,10 +24,9 @@ struct CQuilvarTargetSize {
     auto operator<=>(const CQuilvarTargetSize&) const = default;
 };
 
-// One DVD layer, and the sectors a job may take on it once the converter's reserve is set aside.
+// One DVD layer.
 constexpr int64_t kSingleLayerBytes = 4700000256;
 constexpr int32_t kSingleLayerSectors = 2294922;
-constexpr int32_t kSingleLayerConverterSectors = 2279922;
 // The sectors free on the medium in the recorder, which a copy is written on and so fitted to: a DVD
 // medium with room, as the write takes it; 0 when the recorder holds none (or there is no recorder).
 int32_t BlankSectorsInRecorder();
@@ -114,6 +113,9 @@ public:
     // The settings a copy made now would use.
     const QuilvarSettings& GetAdjustedSettings() const;
     QuilvarCompressionInfo::Conversion DetermineNeededConversion() const;
+    // The sectors of the copy's volume that no shrink makes smaller, measured as the copy measures them
+    // (CQuilvarDisc::CountFixedSectors) for the sources and the job's choice of content.
+    int64_t FixedSectors(const QuilvarSettings& job) const;
     void UpdateSummary();
 
     const TFSSpec& GetVideoTSSpec(int i) const { return sources[static_cast<size_t>(i)].source; }
@@ -135,4 +137,7 @@ private:
     bool fDeviceExport = false;
     int32_t fDVDROMContentSectors = 0;
     bool fFailureShown = false;
+    // The last FixedSectors measured, and what it was measured for.
+    mutable std::string fFixedKey;
+    mutable int64_t fFixedSectors = 0;
 };

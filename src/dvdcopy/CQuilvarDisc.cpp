@@ -55,6 +55,10 @@ constexpr char kVideoTSName[] = "VIDEO_TS";
 constexpr char kGenericDiscName[] = "DVD_VIDEO";
 constexpr int32_t kQuietAbort = 1;
 constexpr double kFixedShareForAlert = 0.5;
+// The most that VIDEO_TS's folder and files add to a volume's own structures: their ISO 9660 and UDF
+// records, a few sectors each.
+constexpr int64_t kRecordSectorsBase = 64;
+constexpr int64_t kRecordSectorsPerFile = 4;
 
 // Progress texts by conversion class: fitting, then compressed.
 constexpr int16_t kMessageCopyTitles = 56;
@@ -100,6 +104,31 @@ int32_t PreparedSectors(CTrack& track)
 {
     track.GetTrackData()->PrepareToWrite(nullptr);
     return static_cast<int32_t>(track.GetTrackData()->GetNumSectors());
+}
+
+// The files of the volume's VIDEO_TS folder, and the sectors they take, each in whole sectors.
+struct VideoTSFiles {
+    int64_t count = 0;
+    int64_t sectors = 0;
+};
+
+VideoTSFiles VideoTSFilesOf(CISOBuilder& builder)
+{
+    VideoTSFiles files;
+    CISODir* root = builder.GetRoot();
+    for (int32_t i = 1; root != nullptr && i <= root->GetNumItems(); ++i) {
+        CISODir* folder = root->GetSubDir(i);
+        if (folder == nullptr || root->NodeAt(i)->info.name.Ref().compare(QString::fromLatin1(kVideoTSName),
+                                                                          Qt::CaseInsensitive) != 0)
+            continue;
+        folder->ForEachNode([&](CISONode& node) {
+            if (node.IsFolder())
+                return;
+            ++files.count;
+            files.sectors += (node.info.dataLength + 2047) / 2048;
+        });
+    }
+    return files;
 }
 
 // The source's holding folder as the volume's root tree, without its VIDEO_TS folder.
@@ -499,6 +528,47 @@ int32_t CQuilvarDisc::CountDVDROMContentSectors(const TFSSpec& source)
     return static_cast<int32_t>(builder->GetApproximateNumSectors(nullptr));
 }
 
+CQuilvarDisc::VolumeMeasure CQuilvarDisc::MeasureVolume()
+{
+    if (fDetails.sources.empty())
+        LException::Throw(kErrParam);
+    const TFSSpec source = fDetails.sources.front().source;
+    // A source whose damaged information file was read from its backup goes through the copy, which
+    // writes the good one in its place; laid out as it is, it would not even measure.
+    const bool mended = fAnalyzer != nullptr && fAnalyzer->ReadsBackups();
+    VolumeMeasure measure;
+    if (fDetails.SourceCount() == 1 && !mended) {
+        int32_t base = 0;
+        int32_t exact = 0;
+        std::unique_ptr<CTrack> measured(CreateUncompressedTrack(source, &base, &exact));
+        measure.exact = exact;
+        // The records of VIDEO_TS's files and the DVD-Video layout around them are the volume's too, and
+        // a copy of those files has them as its source does. A layout that gives a title set more room
+        // than its VOBs hold (one cut short keeps the room its information file names) is the source's
+        // damage, not the volume's: the volume is then counted at most a few sectors a file above its
+        // bare structures.
+        const VideoTSFiles files = VideoTSFilesOf(*BuilderOf(*measured));
+        measure.fixed = std::clamp<int64_t>(exact - files.sectors, base,
+                                            base + kRecordSectorsBase + kRecordSectorsPerFile * files.count);
+        return measure;
+    }
+    // The volume's own sectors beside VIDEO_TS are the same for a mended source: the copy's room is
+    // what they leave, or the volume it is placed in comes out larger than the medium.
+    if (fDetails.SourceCount() == 1) {
+        int32_t base = 0;
+        CISOBuilder* builder = nullptr;
+        std::unique_ptr<CTrack> track(CreateBaseTrack(source, builder, &base));
+        measure.fixed = base;
+    }
+    measure.exact = fDetails.GetTotalCachedOrigSize() / 2048 + kCompilationOverheadSectors;
+    return measure;
+}
+
+int32_t CQuilvarDisc::CountFixedSectors()
+{
+    return static_cast<int32_t>(MeasureVolume().fixed);
+}
+
 TFSSpec CQuilvarDisc::CreateTempFolder(int64_t size)
 {
     const int16_t volume = gPrefs ? gPrefs->GetQuilvarScratchDisk() : 0;
@@ -634,6 +704,7 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
     StCanCancel canCancel(fCanCancelZiva);
     // What the system fails from here on is this build's to tell.
     dvdengine::TakeTransferFailures();
+    std::optional<FloorRefusal> refusal;
     try {
         if (fDetails.sources.empty())
             LException::Throw(kErrParam);
@@ -641,25 +712,11 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         const TFSSpec ownVideoTS = NormalizedOrThrow(source);
         // Before anything is measured or converted: a copy that would lack a file is no copy.
         CheckDVDROMContent(source);
-        const bool oneSource = fDetails.SourceCount() == 1;
-        // A source whose damaged information file was read from its backup goes through the copy,
-        // which writes the good one in its place; laid out as it is, it would not even measure.
+        // A source whose damaged information file was read from its backup is copied, never placed.
         const bool mended = fAnalyzer != nullptr && fAnalyzer->ReadsBackups();
-        int32_t fixed = 0;
-        int64_t needed = 0;
-        if (oneSource && !mended) {
-            int32_t exact = 0;
-            std::unique_ptr<CTrack> measured(CreateUncompressedTrack(source, &fixed, &exact));
-            needed = exact;
-        } else {
-            // The volume's own sectors beside VIDEO_TS are the same for a mended source: the copy's
-            // room is what they leave, or the volume it is placed in comes out larger than the medium.
-            if (oneSource) {
-                CISOBuilder* builder = nullptr;
-                std::unique_ptr<CTrack> base(CreateBaseTrack(source, builder, &fixed));
-            }
-            needed = fDetails.GetTotalCachedOrigSize() / 2048 + kCompilationOverheadSectors;
-        }
+        const VolumeMeasure volume = MeasureVolume();
+        const int64_t fixed = volume.fixed;
+        const int64_t needed = volume.exact;
         const int64_t targetSectors = target.bytes / 2048;
         const bool fits = targetSectors >= needed;
 
@@ -676,33 +733,21 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         } else {
             convert = !fits || precache || mended;
         }
-        if (convert && !fits) {
-            if (!fAnalyzer)
-                LException::Throw(kErrAssertion);
-            int32_t audio = 0;
-            const int32_t sourceSectors = fAnalyzer->GetTotalSourceSize(settings, &audio, nullptr);
-            if (sourceSectors < 0)
-                LException::Throw(sourceSectors);  // a failure, never a size
-            if (BelowStrongestShrink(targetSectors, fixed, audio, sourceSectors)) {
-                const double fixedShare =
-                    static_cast<double>(fixed + audio) / static_cast<double>(targetSectors);
-                // What the strongest shrink still needs, against what the medium holds.
-                const auto least = static_cast<int64_t>(
-                    std::ceil(static_cast<double>(sourceSectors - audio) * gMaxVideoCompressionRatio));
-                // Where the sound and the volume's other files take most of the room, the alert says how
-                // much of the need they are, as the third figure.
-                QuilvarParams figures = MegabyteTexts((fixed + audio + least) * 2048, targetSectors * 2048);
-                figures[2] = BytesToString(Int64(int64_t(fixed + audio) * 2048), 0, kUnitMegabytes);
-                PresentQuilvarAlert(fixedShare > kFixedShareForAlert ? kAlertTooMuchFixedContent
-                                                                     : kAlertTooMuchCompression,
-                                    1, figures);
-                LException::Throw(kQuietAbort);
-            }
-        }
+        // Whether the copy fits a target too small for it is the engine's to tell, by its own measure of
+        // how far the video shrinks: a rule of thumb refused copies that it makes.
+        if (convert && !fits && !fAnalyzer)
+            LException::Throw(kErrAssertion);
         TFSSpec videoTS = ownVideoTS;
         if (convert) {
-            ConvertIntoTempFolder(progress, CQuilvarTargetSize(target.bytes - int64_t(fixed) * 2048),
-                                  settings);
+            int32_t audio = 0;
+            if (fAnalyzer->GetTotalSourceSize(settings, &audio, nullptr) < 0)
+                audio = 0;
+            refusal = FloorRefusal{targetSectors, fixed, audio};
+            // Told once a damaged source has had its say: a VOB cut short still takes the room its
+            // information file gives it.
+            if (targetSectors <= fixed)
+                LException::Throw(kErrDiskFull);
+            ConvertIntoTempFolder(progress, CQuilvarTargetSize(target.bytes - fixed * 2048), settings);
             videoTS = TFSSpec::FromPOSIXPath(fTempFolder.GetPOSIXPath() + "/" + kVideoTSName);
         }
         PlaceVolume(source, videoTS, targetSectors);
@@ -719,6 +764,12 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
             for (const CQuilvarDetails::Source& source : fDetails.sources)
                 if (CQuilvarCache::ReportDamagedSource(source.source, place))
                     LException::Throw(kQuietAbort);
+        // Else a target below the engine's least is told with the engine's figure.
+        if (refusal && refusal->target <= refusal->fixed)
+            RefuseBelowFloor(0, *refusal);
+        if (const int64_t least = CQuilvarTranscoder::TakeRoomBelowFloor(failure.GetErrorCode());
+            least && refusal)
+            RefuseBelowFloor(least / 2048, *refusal);
         const int32_t code = CQuilvarTranscoder::ReportQuilvarLibError(failure.GetErrorCode(), false, place);
         if (code == 0)
             LException::Throw(kQuietAbort);
@@ -727,6 +778,22 @@ void CQuilvarDisc::BuildBuilder(CProgressIndicator* progress, const CQuilvarTarg
         CleanupState();
         throw;
     }
+}
+
+void CQuilvarDisc::RefuseBelowFloor(int64_t converterRoom, const FloorRefusal& refusal)
+{
+    // The engine's least room for the video, with the volume's own sectors on top; a volume that takes
+    // the whole target leaves the video none, and then needs at least the sound beside it.
+    const int64_t unshrunk = refusal.fixed + refusal.audio;
+    const int64_t least = refusal.fixed + (converterRoom > 0 ? converterRoom : refusal.audio + 1);
+    QuilvarParams figures = MegabyteTexts(least * 2048, refusal.target * 2048);
+    // Where the sound and the volume's other files take most of the room, the alert says how much of
+    // the need they are, as the third figure.
+    figures[2] = BytesToString(Int64(unshrunk * 2048), 0, kUnitMegabytes);
+    const bool mostlyFixed =
+        static_cast<double>(unshrunk) > kFixedShareForAlert * static_cast<double>(refusal.target);
+    PresentQuilvarAlert(mostlyFixed ? kAlertTooMuchFixedContent : kAlertTooMuchCompression, 1, figures);
+    LException::Throw(kQuietAbort);
 }
 
 void CQuilvarDisc::ConvertIntoTempFolder(CProgressIndicator* progress, const CQuilvarTargetSize& room,

@@ -20,7 +20,8 @@ class CProgressIndicator;
 
 // Results of the disc objects.
 constexpr int32_t kErrNoUsableDVDMedium = -1111111;
-// The smallest share of the source's video a copy may keep.
+// The share of the source's video below which the window promises no fit before the engine has
+// measured the shrink; the write itself goes as far as the engine's measure allows.
 extern double gMaxVideoCompressionRatio;
 // Whether `target` sectors are too few for a copy of `source` sectors, `audio` of them sound, beside
 // `fixed` sectors that do not shrink either: the video would have to keep less than that share.
@@ -104,6 +105,9 @@ public:
     void SetQuilvarDiscName(const TCFString& name) override { SetDiscName(FilterDiscName(name)); }
     TCFString DetermineDiscNameVirtual(const TFSSpec& source) override;
     int32_t CountDVDROMContentSectors(const TFSSpec& source) override;
+    // The sectors of the copy's volume that are not VIDEO_TS's files, the DVD-ROM content among them
+    // when the job takes it: what no shrink makes smaller, and what a target gives the video less of.
+    int32_t CountFixedSectors();
 
     CTrack* CreateNewDataTrack() override;
     void PrepareToWrite(CProgressIndicator* progress) override;
@@ -145,10 +149,24 @@ public:
     static void CleanTempItems();
 
 private:
+    struct VolumeMeasure {
+        int64_t fixed = 0;  // as CountFixedSectors
+        int64_t exact = 0;  // of the volume with the source's VIDEO_TS as it is
+    };
+    VolumeMeasure MeasureVolume();
     // The target of a build on the current recorder.
     CQuilvarTargetSize ChooseTarget();
     // The sheet's answer to the size question of an image or a pre-cache.
     CQuilvarTargetSize AskImageSize();
+    // A target that the copy's video may not fit, and what does not shrink of it, in sectors.
+    struct FloorRefusal {
+        int64_t target = 0;
+        int64_t fixed = 0;  // the volume's own
+        int64_t audio = 0;
+    };
+    // Tells that the copy needs `converterRoom` sectors for its video beside the fixed ones, more than
+    // the target holds (0: the volume alone takes the target), and ends quietly.
+    [[noreturn]] void RefuseBelowFloor(int64_t converterRoom, const FloorRefusal& refusal);
     void ConvertIntoTempFolder(CProgressIndicator* progress, const CQuilvarTargetSize& room,
                                const QuilvarSettings& settings);
     void PlaceVolume(const TFSSpec& source, const TFSSpec& videoTS, int64_t targetSectors);

@@ -344,6 +344,11 @@ int64_t CQuilvarTranscoder::NeededRoomOfLastRefusal()
     return sNeededRoom;
 }
 
+int64_t CQuilvarTranscoder::TakeRoomBelowFloor(int32_t code)
+{
+    return code == kCopyDoesNotFit ? sNeededRoom.exchange(0) : 0;
+}
+
 int64_t CQuilvarTranscoder::RoomFor(int64_t sectors)
 {
     int64_t room = sectors;

@@ -79,6 +79,10 @@ public:
     // target with this transcoder's reserve on top; 0 when the last run was not refused that way. The
     // report of the refusal names it.
     static int64_t NeededRoomOfLastRefusal();
+    // For a failure with `code` that is the last run's refusal of a target below the engine's floor:
+    // that room, in bytes, which is then taken, so that no later report names it again; else 0. Video
+    // that is no DVD-Video's, which cannot shrink at all, is no such refusal.
+    static int64_t TakeRoomBelowFloor(int32_t code);
     // The room that holds `sectors` for the converter once its reserve is taken.
     static int64_t RoomFor(int64_t sectors);
 

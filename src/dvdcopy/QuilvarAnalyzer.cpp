@@ -3,6 +3,8 @@
 #include "core/LException.h"
 #include "core/Log.h"
 #include "dvdcopy/CDvdTranscode.h"
+#include "dvdcopy/CQuilvarTranscoder.h"
+#include "dvdcopy/FileList.h"
 #include "dvdcopy/ScrambleCheck.h"
 
 #include <algorithm>
@@ -42,7 +44,7 @@ bool ReadFromBackup(const std::string& path, const std::vector<int32_t>& fromBac
 constexpr double kMainShareOfPrevious = 0.75;
 constexpr double kAlwaysMainSeconds = 2400;
 constexpr int32_t kTitleOverhead = 80;
-constexpr int32_t kJobOverhead = 3000;
+constexpr int64_t kBytesPerSector = 2048;
 
 // Every stream is a track of its own, numbered by its place: two of one coding, channels and language are
 // two tracks, either of which can be dropped.
@@ -364,13 +366,16 @@ int32_t QuilvarAnalyzer::GetTotalSourceSize(const QuilvarSettings& settings, int
             return kNoSource;
         sum += size;
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(sum - dropped + kJobOverhead, 0, INT32_MAX));
+    // A disc copied whole is copied file by file, menus and all: it is the size of its files.
+    if (settings.copyMode == QuilvarSettings::kCopyWholeDisc && discs.Count() == 1)
+        sum = discs[0].size / kBytesPerSector;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum - dropped, 0, INT32_MAX));
 }
 
-QuilvarCompressionInfo QuilvarAnalyzer::TrySettings(const QuilvarSettings& settings, int32_t targetSectors)
+QuilvarCompressionInfo QuilvarAnalyzer::TrySettings(const QuilvarSettings& settings, int32_t targetSectors,
+                                                    int64_t fixedSectors)
 {
     QuilvarCompressionInfo info;
-    int64_t reserve = settings.copyDVDROMContent ? settings.dvdromContentSectors : 0;
     int32_t kept = 0;
     double duration = 0;
     int32_t source = GetTotalSourceSize(settings, &kept, &duration);
@@ -381,24 +386,33 @@ QuilvarCompressionInfo QuilvarAnalyzer::TrySettings(const QuilvarSettings& setti
         info.compressionStep = info.qualityStep = 10;
         return info;
     }
-    return FitOf(source, reserve, targetSectors);
+    return FitOf(source, fixedSectors, targetSectors);
 }
 
-QuilvarCompressionInfo QuilvarAnalyzer::FitOf(int32_t source, int64_t reserve, int32_t targetSectors)
+int64_t QuilvarAnalyzer::VideoRoom(int64_t targetSectors, int64_t fixedSectors)
+{
+    // What the copy's converter is handed once the volume has its sectors, and what it keeps back of
+    // that for what a shrink cannot foresee: the copy's own reserves, taken as the copy takes them.
+    const int64_t room = std::max<int64_t>(targetSectors - fixedSectors, 0);
+    const int32_t converter = CQuilvarTranscoder::ConverterSectors(room * kBytesPerSector);
+    return std::max<int64_t>(dvdcopy::CompressedBudget(converter), 0);
+}
+
+QuilvarCompressionInfo QuilvarAnalyzer::FitOf(int32_t source, int64_t fixed, int32_t targetSectors)
 {
     QuilvarCompressionInfo info;
-    int64_t available = std::max<int64_t>(int64_t{targetSectors} - reserve, 0);
     int64_t used = 0;
     int32_t step = 0;
-    if (available > source) {
+    // A job that fits is copied as it is, and keeps none of the reserves of a shrink back.
+    if (source + fixed <= int64_t{targetSectors}) {
         used = source;
         info.ratio = 1.0;
     } else {
-        used = available;
-        info.ratio = source > 0 ? static_cast<double>(available) / source : 0.0;
+        used = std::min<int64_t>(VideoRoom(targetSectors, fixed), source);
+        info.ratio = source > 0 ? static_cast<double>(used) / source : 0.0;
         step = 10 - static_cast<int32_t>(info.ratio * 10);
     }
-    info.size = (reserve + used) * 2048;
+    info.size = (fixed + used) * kBytesPerSector;
     info.compressionStep = info.qualityStep = step;
     return info;
 }

@@ -74,13 +74,19 @@ public:
     void RemoveDisc(int32_t i);
     int32_t GetAudioSize(const QuilvarSettings& settings, int32_t* droppedAudio, int32_t* keptAudio,
                          double* duration);
-    // The job's source size in sectors, or a negative error.
+    // The sectors of source the job copies (what its copy is measured against), or a negative error.
     int32_t GetTotalSourceSize(const QuilvarSettings& settings, int32_t* keptAudio, double* duration);
-    // How the job fits the target. When the job cannot be sized, `error` holds why and nothing fits.
-    QuilvarCompressionInfo TrySettings(const QuilvarSettings& settings, int32_t targetSectors);
+    // How the job fits a target of that many sectors, as the copy plans it, beside `fixedSectors` of
+    // the volume that do not shrink (CQuilvarDisc::CountFixedSectors). When the job cannot be sized,
+    // `error` holds why and nothing fits.
+    QuilvarCompressionInfo TrySettings(const QuilvarSettings& settings, int32_t targetSectors,
+                                       int64_t fixedSectors);
 
-    // The fit of a source of that many sectors with `reserve` sectors of DVD-ROM content.
-    static QuilvarCompressionInfo FitOf(int32_t source, int64_t reserve, int32_t targetSectors);
+    // What the copy's video may take of a target once the fixed sectors and the converter's reserves
+    // are kept back: the very budget the copy's converter is given.
+    static int64_t VideoRoom(int64_t targetSectors, int64_t fixedSectors);
+    // The fit of a source of that many sectors beside `fixed` sectors that do not shrink.
+    static QuilvarCompressionInfo FitOf(int32_t source, int64_t fixed, int32_t targetSectors);
 
     int32_t Count() const { return handles.Count(); }
     // Whether a source's analysis read the backup of an information file that failed its checks: its

@@ -474,7 +474,7 @@ TEST_F(DiscRoadThread, AnUnreadableSourceOrAFullDiskFailsAndKeepsTheImageThatWas
 
     ShellResult result = Shell("trap '' XFSZ; ulimit -f 1024; " + bench(image));
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_THAT(result.output, testing::HasSubstr("failed with -1309"));
+    EXPECT_THAT(result.output, testing::HasSubstr("(code -1309,"));
     EXPECT_TRUE(ReadText(image) == "the image before") << fs::file_size(image);
 
     // The other user can make the image while the source is readable, and not once a VOB is not.
@@ -484,7 +484,7 @@ TEST_F(DiscRoadThread, AnUnreadableSourceOrAFullDiskFailsAndKeepsTheImageThatWas
     fs::permissions(source / "VIDEO_TS" / "VTS_01_1.VOB", fs::perms::none);
     result = Shell(asUser + bench(image));
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_THAT(result.output, testing::HasSubstr("failed with -54"));
+    EXPECT_THAT(result.output, testing::HasSubstr("(code -54,"));
     EXPECT_TRUE(ReadText(image) == "the image before") << fs::file_size(image);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(work))

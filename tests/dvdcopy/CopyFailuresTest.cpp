@@ -206,7 +206,12 @@ TEST(CopyFullDisk, ACopyWhoseDiskFillsSaysTheDiskIsFullAndWhich)
         ASSERT_EQ(alerts.texts.size(), 1u) << testing::PrintToString(alerts.texts);
         EXPECT_THAT(alerts.texts[0], HasSubstr("The disk “Scratch Disk” is full"));
         EXPECT_THAT(alerts.texts[0], HasSubstr(destination.string()));
-        EXPECT_THAT(alerts.texts[0], testing::Not(testing::ContainsRegex("-[0-9]")));
+        // No code among the words; the temporary folder's random name may hold what looks like one.
+        std::string words = alerts.texts[0];
+        for (size_t at = words.find(work.Path().string()); at != std::string::npos;
+             at = words.find(work.Path().string()))
+            words.erase(at, work.Path().string().size());
+        EXPECT_THAT(words, testing::Not(testing::ContainsRegex("-[0-9]")));
         fs::remove(ballast);
         fs::remove_all(destination);
     }

@@ -76,7 +76,7 @@ TEST(CopyBench, ASourceThatIsNoDvdFailsWithItsError)
         const ShellResult result =
             CopyBench(Quoted(source.string()) + " " + Quoted((work / "out").string()) + " --sectors 100000");
         EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_THAT(result.output, MatchesRegex("failed with -?[0-9]+ \\(0x[0-9A-F]{8}\\): .+\n"));
+        EXPECT_THAT(result.output, MatchesRegex("failed: [a-z][^(]+ \\(code -?[0-9]+, 0x[0-9A-F]{8}\\)\n"));
     }
     EXPECT_FALSE(fs::exists(work / "out"));
     EXPECT_FALSE(fs::exists(work / "missing"));
@@ -138,7 +138,7 @@ TEST(CopyBench, ReportsTheFiguresOfACopyAndTheErrorOfOneThatCannotFit)
     const ShellResult tooSmall =
         CopyBench(source + " " + Quoted((work / "small").string()) + " --sectors 20");
     EXPECT_EQ(tooSmall.status, 1);
-    EXPECT_THAT(tooSmall.output, HasSubstr("failed with"));
+    EXPECT_THAT(tooSmall.output, HasSubstr("failed: "));
     // The copy is made beside its place and moved in whole: a failed one leaves nothing at all.
     EXPECT_THAT(SortedNames(work.Path()), ::testing::ElementsAre(running.filename().string(), "out"));
 }

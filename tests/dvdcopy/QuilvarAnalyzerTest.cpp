@@ -111,21 +111,31 @@ TEST(QuilvarAnalyzer, EveryStreamIsATrackOfItsOwnNumberedByItsPlace)
 
 TEST(QuilvarAnalyzer, FitOfASource)
 {
+    // The video's room is what the copy's converter is given of the target once the fixed sectors are
+    // set aside (15,000 sectors less on a layer, a hundred-and-fiftieth on a small blank), less what it
+    // keeps back for a shrink (1,024 and 11,000 on a layer, a four-hundredth on a small blank).
     struct Case {
         int32_t source;
-        int64_t reserve;
+        int64_t fixed;
         int32_t target;
         int64_t size;
         double ratio;
         int32_t step;
     };
     const Case cases[] = {
-        {2000000, 0, 2279922, 4096000000, 1.0, 0},
-        {4000000, 0, 2279922, 4669280256, 2279922.0 / 4000000, 5},
+        {2000000, 0, 2294922, 4096000000, 1.0, 0},
+        {4000000, 0, 2294922, (2294922 - 15000 - 1024 - 11000) * 2048LL, 2267898.0 / 4000000, 5},
+        // Fixed sectors larger than the target leave the video nothing.
         {1000, 300000, 200000, 614400000, 0, 10},
+        // A short clip on small blanks: one that holds it and its volume as they are, one a sector
+        // smaller, and one two-thirds its size.
+        {2770, 303, 3073, 3073 * 2048, 1.0, 0},
+        {2770, 303, 3072, (303 + 2769 - 18 - 6) * 2048, 2745.0 / 2770, 1},
+        {2770, 303, 2000, (303 + 1697 - 11 - 4) * 2048, 1682.0 / 2770, 4},
     };
     for (const Case& c : cases) {
-        QuilvarCompressionInfo info = QuilvarAnalyzer::FitOf(c.source, c.reserve, c.target);
+        SCOPED_TRACE(testing::Message() << c.source << " on " << c.target);
+        QuilvarCompressionInfo info = QuilvarAnalyzer::FitOf(c.source, c.fixed, c.target);
         EXPECT_EQ(info.size, c.size);
         EXPECT_DOUBLE_EQ(info.ratio, c.ratio);
         EXPECT_EQ(info.compressionStep, c.step);
@@ -133,7 +143,7 @@ TEST(QuilvarAnalyzer, FitOfASource)
     }
     // Without sources there is no size, and nothing is claimed to fit.
     QuilvarAnalyzer empty(false);
-    QuilvarCompressionInfo none = empty.TrySettings(QuilvarSettings(), 2279922);
+    QuilvarCompressionInfo none = empty.TrySettings(QuilvarSettings(), 2294922, 0);
     EXPECT_EQ(none.error, kNoSource);
     EXPECT_EQ(none.size, 0);
     EXPECT_LT(none.ratio, 1.0);
@@ -163,9 +173,10 @@ TEST(QuilvarAnalyzer, AnalysesARealDisc)
     EXPECT_EQ(analyzer.GetAudioSize(settings, &dropped, &kept, &seconds), 0);
     EXPECT_EQ(dropped, 0);
     EXPECT_GT(kept, 0);
+    // A whole disc is the size of its files.
     int32_t size = analyzer.GetTotalSourceSize(settings, nullptr, nullptr);
-    EXPECT_GT(size, 3000);
-    QuilvarCompressionInfo info = analyzer.TrySettings(settings, size / 2);
+    EXPECT_EQ(size, disc.size / 2048);
+    QuilvarCompressionInfo info = analyzer.TrySettings(settings, size / 2, 0);
     EXPECT_EQ(info.error, 0);
     EXPECT_LT(info.ratio, 0.6);
 
@@ -232,7 +243,7 @@ TEST(QuilvarAnalyzer, AnErrorIsNeverTakenForASize)
     ASSERT_EQ(smaller.AddDisc(TestDisc(one).string().c_str()), 0);
     const QuilvarSettings settings(false, larger.discs, QuilvarSettings::kCopyWholeDisc, true, true, true);
     EXPECT_LT(smaller.GetTotalSourceSize(settings, nullptr, nullptr), 0);
-    const QuilvarCompressionInfo info = smaller.TrySettings(settings, INT32_MAX);
+    const QuilvarCompressionInfo info = smaller.TrySettings(settings, INT32_MAX, 0);
     EXPECT_NE(info.error, 0);
     EXPECT_EQ(info.ratio, 0);
     EXPECT_EQ(info.size, 0);

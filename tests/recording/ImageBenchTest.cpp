@@ -64,7 +64,9 @@ TEST(ImageBench, AFullDiskOrAMissingFolderFailsAndKeepsTheImageThatWasThere)
     // so that the write itself reports it.
     ShellResult result = ImageBench("trap '' XFSZ; ulimit -f 1024; ", disc, image);
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("failed with -1309"));
+    // The words come first, the code after them for a request for help.
+    EXPECT_THAT(result.output,
+                testing::ContainsRegex("(^|\n)failed: [a-z][^\n(]+ \\(code -1309, 0xFFFFFAE3\\)\n"));
     EXPECT_EQ(ReadText(image), "the image before");
     result = ImageBench("", work / "nothing here", image);
     EXPECT_EQ(result.status, 1) << result.output;

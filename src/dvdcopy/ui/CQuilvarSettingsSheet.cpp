@@ -463,7 +463,7 @@ void CQuilvarSettingsSheet::UpdateState()
     QuilvarCompressionInfo info;
     QuilvarAnalyzer* const analyzer = GetCache()->GetAnalyzer();
     if (analyzer)
-        info = analyzer->TrySettings(settings, fFitSectors);
+        info = analyzer->TrySettings(settings, fFitSectors, GetCache()->FixedSectors(settings));
     fFigures = ComputeSheetFigures(analyzer ? &info : nullptr, settings.discs.Count());
     QString compression = Text(kQuilvarMessagesList, fFigures.compressionMessage);
     if (fFigures.percent >= 0)
