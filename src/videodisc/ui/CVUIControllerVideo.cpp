@@ -1221,7 +1221,8 @@ void CVUIControllerVideo::DoAddFiles()
 {
     std::vector<TFSSpec> files;
     const TCFString title(kDropTexts, IsQuilvar2Devices() ? kAddDeviceFilesChooserTitle : kAddChooserTitle);
-    if (UNavigation::AskChooseObjects(files, kAddFilesPanel | kNavTypedFolderOpens, &title, nullptr, 0))
+    if (UNavigation::AskChooseObjects(files, kAddFilesPanel | kNavTypedFolderOpens | kNavStartInVideos,
+                                      &title, nullptr, 0))
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 
