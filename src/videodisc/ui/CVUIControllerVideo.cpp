@@ -628,29 +628,26 @@ void CVUIControllerVideo::BuildDrawerOptions()
     std::unique_ptr<QWidget> panel = UIBCarbonRuntime::CreateWindowFromNib(
         TCFString(QStringLiteral("VeskoMain")), TCFString(QStringLiteral("VideoOptions")));
     panel->setWindowFlags(Qt::Widget);
-    // The choices scroll when the window is too short for them all.
-    auto* scroller = new QScrollArea(options.Get());
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A few rows of them at the least: below that the whole column scrolls instead.
-    constexpr int kOptionsMinHeight = 130;
-    scroller->setMinimumHeight(kOptionsMinHeight);
+    // The choices stand at their full height under the formats; a window too short for them scrolls the
+    // whole column, as it does for the formats alone. A scroll area of their own showed a few rows of
+    // them and cut the rest off, even in a tall window.
     // Popups give up width before the drawer does: their texts may be cut, the drawer's edge is not.
-    // A turn of the wheel scrolls the drawer; it changes a popup only when the popup has the focus.
-    auto* wheel = new WheelToScroller(scroller);
+    // A turn of the wheel scrolls the column; it changes a popup only when the popup has the focus.
+    QScrollArea* column = nullptr;
+    for (QWidget* above = options.Get(); above != nullptr && column == nullptr; above = above->parentWidget())
+        column = qobject_cast<QScrollArea*>(above);
+    auto* wheel = column != nullptr ? new WheelToScroller(column) : nullptr;
     for (QComboBox* combo : panel->findChildren<QComboBox*>()) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(kPopupMinimumCharacters);
         combo->setFocusPolicy(Qt::StrongFocus);
-        combo->installEventFilter(wheel);
+        if (wheel != nullptr)
+            combo->installEventFilter(wheel);
     }
-    scroller->setWidget(panel.release());
+    QWidget* const shown = panel.release();
     if (auto* layout = qobject_cast<QBoxLayout*>(options->layout()))
-        layout->addWidget(scroller, 1);
-    if (auto* column = qobject_cast<QBoxLayout*>(options->parentWidget()->layout()))
-        column->setStretchFactor(options.Get(), 1);
-    fDrawerOptions = scroller;
+        layout->addWidget(shown);
+    fDrawerOptions = shown;
 
     // The user's changes become commands; what UpdateFormatsDrawer sets makes none.
     for (QCheckBox* check : fDrawerOptions->findChildren<QCheckBox*>()) {
