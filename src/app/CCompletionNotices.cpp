@@ -4,6 +4,9 @@
 #include "platform/windowing/Desktop.h"
 #include "platform/windowing/WindowNotice.h"
 
+#include <QFileInfo>
+#include <QPointer>
+
 #include <utility>
 
 namespace {
@@ -45,12 +48,36 @@ uint32_t CCompletionNotices::PostFinished(int16_t index, const QString& name) co
     return Post(TCFString(kNoticesList, index).Ref(), NoticeBody(index, name));
 }
 
-bool CCompletionNotices::PostJobEnded(QWidget* window, bool inFront, int16_t index, const QString& name) const
+namespace {
+
+void ShowInWindow(QWidget* window, int16_t index, const QString& name, const std::string& made)
 {
-    if (inFront && window != nullptr) {
-        ShowWindowNotice(window, TCFString(kNoticesList, index).Ref(), NoticeBody(index, name));
-        return false;
+    const QString summary = TCFString(kNoticesList, index).Ref();
+    if (made.empty()) {
+        ShowWindowNotice(window, summary, NoticeBody(index, name));
+        return;
     }
+    QPointer<QWidget> shown(window);
+    const QString madeName = QFileInfo(QString::fromStdString(made)).fileName();
+    ShowWindowNotice(window, summary, NoticeBody(index, name),
+                     {TCFString(kNoticesList, kNoticeShowButton).Ref(), [shown, made, madeName] {
+                          platform::ShowInFileManager(made, [shown, madeName] {
+                              if (shown)
+                                  ShowWindowNotice(shown, TCFString(kNoticesList, kNoticeNotShown).Ref(),
+                                                   NoticeBody(kNoticeNotShown, madeName));
+                          });
+                      }});
+}
+
+}  // namespace
+
+bool CCompletionNotices::PostJobEnded(QWidget* window, bool inFront, int16_t index, const QString& name,
+                                      const std::string& made) const
+{
+    if (window != nullptr)
+        ShowInWindow(window, index, name, made);
+    if (inFront && window != nullptr)
+        return false;
     PostFinished(index, name);
     return true;
 }

@@ -6,10 +6,10 @@ class QWidget;
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
-// Tells the user that a long job has finished: in the window when it is in front, else through the
-// desktop's notification service. A session without that service shows nothing and the program
-// carries on.
+// Tells the user that a long job has finished: in the window, and through the desktop's notification
+// service when the window is not in front. A session without that service still has the window's word.
 class CCompletionNotices {
 public:
     // How a notice leaves the program: a summary, a body, and the answer of the service (0 for
@@ -24,9 +24,12 @@ public:
     // The notice of a finished job from the string list of notices: entry `index` is the summary,
     // the next one the body, with ^0 the name of what was made.
     uint32_t PostFinished(int16_t index, const QString& name) const;
-    // A finished job, told where the user will see it: in `window` when it was in front as the job
-    // ended, else through the desktop's notification service. Answers true when the desktop was told.
-    bool PostJobEnded(QWidget* window, bool inFront, int16_t index, const QString& name) const;
+    // A finished job, told where the user will see it: always in `window`, and through the desktop's
+    // notification service too when the window was not in front as the job ended. With `made`, the
+    // window's notice offers to show that file in the file manager, and says so if nothing could.
+    // Answers true when the desktop was told.
+    bool PostJobEnded(QWidget* window, bool inFront, int16_t index, const QString& name,
+                      const std::string& made = {}) const;
     // How many notices were posted and answered.
     int32_t GetAnsweredCount() const { return fAnswered; }
 
@@ -51,3 +54,5 @@ constexpr int16_t kNoticeImageStopped = 11;
 constexpr int16_t kNoticeFolderSaved = 13;
 constexpr int16_t kNoticeFolderStopped = 15;
 constexpr int16_t kNoticeExportsFinished = 17;
+constexpr int16_t kNoticeNotShown = 19;
+constexpr int16_t kNoticeShowButton = 21;

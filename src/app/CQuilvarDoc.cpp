@@ -659,12 +659,15 @@ void CQuilvarDoc::DoQuilvarDeviceExport()
         PostLabel(kDeviceNotHandedOver, made.notHandedOver.front().GetName(), kAlertCautionAlert);
         return;
     }
+    // The notice offers to show the file made, or the first of several.
     if (made.written.size() == 1)
         CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeExportFinished,
-                                               made.written.front().GetName().Ref());
+                                               made.written.front().GetName().Ref(),
+                                               made.written.front().GetPOSIXPath());
     else if (!made.written.empty())
         CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen, kNoticeExportsFinished,
-                                               QString::number(made.written.size()));
+                                               QString::number(made.written.size()),
+                                               made.written.front().GetPOSIXPath());
 }
 
 void CQuilvarDoc::DoQuilvarExport(uint32_t format, bool tivo, std::vector<TFSSpec>& files,
@@ -923,7 +926,8 @@ void CQuilvarDoc::DoSaveItemAsImage(CQuilvarItem& item, const TFSSpec& file, boo
     }
     if (!nested) {
         QApplication::beep();
-        CCompletionNotices::Get().PostJobEnded(
-            ShownWindow(), fJobSeen, asFolder ? kNoticeFolderSaved : kNoticeImageSaved, file.GetName().Ref());
+        CCompletionNotices::Get().PostJobEnded(ShownWindow(), fJobSeen,
+                                               asFolder ? kNoticeFolderSaved : kNoticeImageSaved,
+                                               file.GetName().Ref(), file.GetPOSIXPath());
     }
 }

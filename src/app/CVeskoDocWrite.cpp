@@ -27,6 +27,7 @@
 #include "platform/Errors.h"
 #include "platform/Log.h"
 #include "platform/windowing/Choosers.h"
+#include "platform/windowing/WindowNotice.h"
 #include "recording/CDemoRecorder.h"
 #include "recording/CDiscWriteThread.h"
 #include "recording/CRecorder.h"
@@ -255,6 +256,8 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
             LException::Throw(kErrQuietCancel);
         if (!nested)
             QApplication::beep();
+        // Asked while the progress is still up: once it goes, the focus takes a moment to come back.
+        const bool seen = IsWindowInFront(GetWindowWidget());
         recorder.reset();
         restore();
         disc->DoneWriting();
@@ -263,8 +266,13 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
             DoneWriting();
         fCurrentProgress = nullptr;
         UVeskoConvertedItems::CleanConvertedItemsFolder(1);
-        platform::Log("image save ended: " +
-                      (chosen.IsValid() ? chosen.GetName() : disc->GetDiscName()).UTF8() + ", saved");
+        const TCFString savedName = chosen.IsValid() ? chosen.GetName() : disc->GetDiscName();
+        platform::Log("image save ended: " + savedName.UTF8() + ", saved");
+        // A save the user asked for is told when done, with a way to the image.
+        if (!nested)
+            CCompletionNotices::Get().PostJobEnded(GetWindowWidget(), seen, kNoticeImageSaved,
+                                                   savedName.Ref(),
+                                                   chosen.IsValid() ? chosen.GetPOSIXPath() : std::string());
     } catch (...) {
         DeactivateCancelZivaButton();
         disc->DoneWriting();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CZivaCommonApp.h"
+#include "app/CZivaCommonDoc.h"
 
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/ui/UMessenger.h"
@@ -11,8 +12,10 @@
 #include "recording/devices/UDeviceList.h"
 
 #include "support/SmallFileSystem.h"
+#include "support/TestFiles.h"
 
 #include <QString>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +54,30 @@ public:
 
 private:
     App* fApp = nullptr;
+};
+
+// The program as a user starts it, in a home of its own, with its main document and window made.
+template <class App, class Document>
+class StartedMainDocument {
+public:
+    StartedMainDocument()
+    {
+        fApp->CreateDocument();
+        fDocument = CZivaCommonDoc::GetMain<Document>(true);
+    }
+    // The document's window, on show; null without a document or window.
+    QWidget* ShownWindow() const
+    {
+        QWidget* window = fDocument != nullptr ? fDocument->GetWindowWidget() : nullptr;
+        if (window != nullptr)
+            window->show();
+        return window;
+    }
+
+    SavedHome fSavedHome;
+    PrivateHome fHome;
+    StartedApp<App> fApp;
+    Document* fDocument = nullptr;
 };
 
 // Answers every alert with its default button, or the button of the text asked for, and keeps what

@@ -14,6 +14,7 @@
 #include "views/skins/V6FillIndicator.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -80,15 +81,10 @@ TEST_F(FormatsDrawer, ListsTheCopiesAndTheDeviceFilesItMakes)
 // with the video disc's options under the rows.
 TEST(MainWindowSmallest, EveryRowIsWholeAndInReach)
 {
-    SavedHome savedHome;
-    PrivateHome home;
-    StartedApp<CQuilvarApp> app;
-    app->CreateDocument();
-    auto* document = CZivaCommonDoc::GetMain<CVeskoDoc>(true);
-    ASSERT_NE(document, nullptr);
-    QWidget* window = document->GetWindowWidget();
+    StartedMainDocument<CQuilvarApp, CVeskoDoc> started;
+    CVeskoDoc* const document = started.fDocument;
+    QWidget* const window = started.ShownWindow();
     ASSERT_NE(window, nullptr);
-    window->show();
     window->resize(640, 439);
     auto* drawer = GetTViewFromControl<TVeskoFormatsSelectorView>(
         document->GetHIView(THIViewID{uint32_t(FourCharCode("tFSv")), 0}, true), true);
@@ -118,6 +114,36 @@ TEST(MainWindowSmallest, EveryRowIsWholeAndInReach)
         gallery::Keep(gallery::Snapshot(*window, 1.0),
                       QStringLiteral("smallest-window-scrolled-%1").arg(type), false, 1.0);
         column->verticalScrollBar()->setValue(0);
+    }
+}
+
+// The video disc's options stand whole under the rows: in the smallest window and in a tall one, each of
+// their pop-ups, scrolled to as the keyboard's focus scrolls, is in sight whole. A scroll area of their
+// own once showed a few of them in 200 pixels and cut the Theme pop-up off.
+TEST(MainWindowSmallest, EachOfTheVideoDiscsOptionsComesIntoSightWhole)
+{
+    StartedMainDocument<CQuilvarApp, CVeskoDoc> started;
+    CVeskoDoc* const document = started.fDocument;
+    QWidget* const window = started.ShownWindow();
+    ASSERT_NE(window, nullptr);
+    document->SetDiscType(18);
+    for (const QSize size : {QSize(640, 439), QSize(900, 860)}) {
+        SCOPED_TRACE(size.height());
+        window->resize(size);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        auto* column = window->findChild<QScrollArea*>(QStringLiteral("FomS"));
+        ASSERT_NE(column, nullptr);
+        const QList<QComboBox*> popups = column->widget()->findChildren<QComboBox*>();
+        ASSERT_GE(popups.size(), 3);
+        for (QComboBox* popup : popups) {
+            if (!popup->isVisibleTo(window))
+                continue;
+            column->ensureWidgetVisible(popup);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(popup->visibleRegion().boundingRect(), popup->rect())
+                << popup->objectName().toStdString();
+        }
     }
 }
 

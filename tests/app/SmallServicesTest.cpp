@@ -5,11 +5,13 @@
 #include "app/CReadmeWindow.h"
 #include "app/UFloatingWindowHiding.h"
 #include "core/types/TCFString.h"
+#include "platform/windowing/WindowNotice.h"
 
 #include "support/PrivateBus.h"
 #include "support/ui/EventLoopTools.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +77,53 @@ TEST(CompletionNotices, NoBodyRepeatsTheWordsOfItsSummary)
         const QString thing = summary.section(u' ', 0, -2).toLower();  // "disc image", "disc images"
         EXPECT_FALSE(body.toLower().contains(thing));
     }
+}
+
+// A finished job is told in its window even when the window was behind and the desktop has no service
+// to show the notice (an export once ended with no word at all). A notice that names the file made offers
+// to show it; when the desktop's opener finds nothing to show it with ("no method available", status 3),
+// the window says so.
+TEST(CompletionNotices, TheWindowIsToldEvenWithoutAServiceAndItsShowButtonSaysWhenNothingShowsTheFile)
+{
+    QTemporaryDir folder;
+    const QString made = folder.filePath("Trip.m4v");
+    QFile(made).open(QIODevice::WriteOnly);
+    // The desktop's opener, as a session without a file manager has it.
+    const QString opener = folder.filePath("xdg-open");
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.path().toUtf8() + ":" + path);
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+
+    int asked = 0;
+    const CCompletionNotices notices([&](const QString&, const QString&) {
+        ++asked;
+        return 0u;  // nothing answers
+    });
+    QWidget window;
+    window.resize(640, 400);
+    for (const bool inFront : {false, true}) {
+        SCOPED_TRACE(inFront ? "in front" : "behind");
+        asked = 0;
+        notices.PostJobEnded(&window, inFront, kNoticeExportFinished, "Trip.m4v", made.toStdString());
+        EXPECT_EQ(WindowNoticeText(&window), "Export finished: Trip.m4v has been saved.");
+        EXPECT_EQ(asked, inFront ? 0 : 1) << "the desktop is asked only for a window behind";
+    }
+    auto* const show = window.findChild<QPushButton*>("windowNoticeAction");
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->text(), "Show in Folder");
+    show->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowNoticeText(&window).startsWith("Not shown"); }, 20000))
+        << WindowNoticeText(&window).toStdString();
+    EXPECT_EQ(WindowNoticeText(&window), "Not shown: No program of this desktop could show “Trip.m4v”.");
+
+    qputenv("PATH", path);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 // In a child on a private session bus whose traffic a monitor records.

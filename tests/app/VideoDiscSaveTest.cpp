@@ -1,11 +1,15 @@
-// A video disc saved as an image from its window, with a movie that went bad after it was added.
+// A video disc saved as an image from its window, with a movie that went bad after it was added; rows
+// removed from its window and brought back by Edit › Undo.
 #include "AppFixture.h"
 
+#include "app/CQuilvarApp.h"
 #include "app/CVeskoDoc.h"
 #include "app/CZivaCommonApp.h"
 #include "app/MainDiscTypes.h"
 #include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarDisc.h"
+#include "framework/app/Commands.h"
+#include "framework/app/Globals.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "support/ErrorOf.h"
 #include "support/LogFile.h"
@@ -13,7 +17,10 @@
 #include "support/TestFiles.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
+#include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/ui/CVUIControllerVideo.h"
+#include "videodisc/ui/TMediaAssetTable.h"
 
 #include <gmock/gmock.h>
 
@@ -24,6 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+
+// A grainy movie of `seconds` from one of ffmpeg's sources, with a tone, as a camera's file.
+bool MakeMovie(const fs::path& movie, const std::string& source, int seconds)
+{
+    return Shell("ffmpeg -v error -y -f lavfi -i \"" + source +
+                 ",noise=alls=12:allf=t\" -f lavfi -i sine=frequency=440 -t " + std::to_string(seconds) +
+                 " -c:v libx264 -preset ultrafast -c:a aac " + Quoted(movie.string()))
+               .status == 0;
+}
 
 class VideoDiscSave : public testing::Test {
 protected:
@@ -60,11 +76,7 @@ TEST_F(VideoDiscSave, AMovieCutShortAfterItWasAddedFailsTheSaveWithThePlaceThatR
     auto* disc = dynamic_cast<CVideoDisc*>(fDocument->GetDisc());
     ASSERT_NE(disc, nullptr);
     const fs::path movie = fWork / "Garden.mkv";
-    ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i \"mandelbrot=size=720x576:rate=25,noise=alls=12:allf=t\" "
-                    "-f lavfi -i sine=frequency=440 -t 6 -c:v libx264 -preset ultrafast -c:a aac " +
-                    Quoted(movie.string()))
-                  .status,
-              0);
+    ASSERT_TRUE(MakeMovie(movie, "mandelbrot=size=720x576:rate=25", 6));
     CFileInfo info(TFSSpec::FromPOSIXPath(movie.string()));
     disc->InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
     const fs::path whole = fWork / "whole.mkv";
@@ -87,6 +99,51 @@ TEST_F(VideoDiscSave, AMovieCutShortAfterItWasAddedFailsTheSaveWithThePlaceThatR
                                   "raised at " + failure.place}),
               "")
         << log.Text();
+}
+
+// Remove takes the selected rows away; Edit › Undo puts them back where they were, in their order, and
+// undoing the undo takes them away again. Undo once stayed dimmed after a Remove.
+TEST(VideoDiscRemove, RemovedRowsComeBackWhereTheyWereByUndo)
+{
+    StartedMainDocument<CQuilvarApp, CVeskoDoc> started;
+    CVeskoDoc* const document = started.fDocument;
+    ASSERT_NE(document, nullptr);
+    document->SetDiscType(kDiscTypeVideo);
+    auto* disc = dynamic_cast<CVideoDisc*>(document->GetDisc());
+    auto* mode = dynamic_cast<CVUIControllerVideo*>(document->GetCurrentUIController());
+    ASSERT_NE(disc, nullptr);
+    ASSERT_NE(mode, nullptr);
+    TempFolder work;
+    const fs::path movie = work / "Pier.mkv";
+    ASSERT_TRUE(MakeMovie(movie, "testsrc2=size=352x288:rate=25", 1));
+    CFileInfo info(TFSSpec::FromPOSIXPath(movie.string()));
+    VeskoMediaAssetList& list = *mode->GetAssetList();
+    for (const char* name : {"Pier", "Harbour", "Lighthouse", "Dunes"}) {
+        std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
+        ASSERT_TRUE(asset);
+        asset->SetAssetDescription(1, TCFString(QString::fromLatin1(name)));
+        list.InsertAsset(asset.release(), list.GetNumItems() + 1);
+    }
+    TMediaAssetTable& table = *mode->GetAssetTable();
+    table.UpdateTable();
+    const auto names = [&] {
+        QStringList shown;
+        for (int32_t i = 1; i <= list.GetNumItems(); ++i)
+            shown << list.GetNthAsset(i)->GetAssetDescription(1).Ref();
+        return shown.join(u',');
+    };
+    table.SelectCell(2, false, false);
+    table.SelectCell(4, true, false);
+    mode->DoRemove();
+    EXPECT_EQ(names(), "Pier,Lighthouse");
+    ASSERT_NE(started.fApp->GetLastTask(), nullptr) << "the remove can be undone";
+    started.fApp->DoCommand(cmdUndo);
+    EXPECT_EQ(names(), "Pier,Harbour,Lighthouse,Dunes");
+    EXPECT_EQ(table.GetNumRows(), 4);
+    started.fApp->DoCommand(cmdUndo);
+    EXPECT_EQ(names(), "Pier,Lighthouse") << "undoing the undo removes them again";
+    EXPECT_EQ(table.GetNumRows(), 2);
+    document->SetDiscType(kFallbackDiscType);
 }
 
 }  // namespace

@@ -673,9 +673,7 @@ void CVUIControllerQuilvar::DoAcceptDropData(CDropData* data)
     if (data == nullptr)
         return;
     if (data->kind != flavors::kMediaBrowserItems) {
-        if (const std::vector<TFSSpec> sources = GetDocument().OpenDroppedProjects(data->files);
-            !sources.empty())
-            AddFiles(sources);
+        OpenDroppedFiles(GetDocument().OpenDroppedProjects(data->files));
         return;
     }
     const SDroppedItem item = FirstDroppedItem(*data);
@@ -696,6 +694,21 @@ void CVUIControllerQuilvar::DoAcceptDropData(CDropData* data)
     CMediaBrowserSource* const source = CMediaBrowserSource::FindLiveSource(item.sourceID);
     if (file.IsValid() && source != nullptr)
         OpenMediaBrowserFile(file, *source, item.id);
+}
+
+void CVUIControllerQuilvar::OpenDroppedFiles(const std::vector<TFSSpec>& files)
+{
+    // A drop opens what Open opens: the document picks the mode that copies each item (a folder dropped
+    // on the page of a disc in a drive is a folder copy) and names the window after it. Each refusal is
+    // told by the open; the items after it are still opened.
+    auto* const document = dynamic_cast<CDocument*>(&GetDocument());
+    if (document == nullptr) {
+        if (!files.empty())
+            AddFiles(files);
+        return;
+    }
+    for (const TFSSpec& file : files)
+        CallSafely([&] { document->OpenFile(file); });
 }
 
 void CVUIControllerQuilvar::OpenMediaBrowserFile(const TFSSpec& file, CMediaBrowserSource&, Int64)

@@ -126,6 +126,8 @@ public:
     // Files are opened as chosen; of a media-browser drop, the first item's VIDEO_TS folder, or else the
     // first file the drop makes, goes to the document as if opened there.
     virtual void DoAcceptDropData(CDropData* data);
+    // Files and folders dropped from outside, each opened as Open opens it.
+    void OpenDroppedFiles(const std::vector<TFSSpec>& files);
     // The normalised VIDEO_TS folder becomes the first item's only source.
     virtual bool AssignVideoTSSpec(const TFSSpec& folder, bool quiet);
     // Whether the job has shown the error of the last source it could not add since the last

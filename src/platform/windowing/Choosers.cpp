@@ -93,7 +93,9 @@ std::string LastFolderFile()
            "/last-chooser-folder";
 }
 
-QString StartFolder()
+// The folder a chooser starts in: the one the last chooser ended in, else `fresh` (the home folder when
+// that is not there).
+QString StartFolder(platform::StandardFolder fresh = platform::StandardFolder::kHome)
 {
     std::vector<uint8_t> bytes;
     const std::string file = LastFolderFile();
@@ -103,6 +105,9 @@ QString StartFolder()
         if (QFileInfo(folder).isDir())
             return folder;
     }
+    std::string path;
+    if (platform::GetStandardFolder(fresh, path) == kNoErr && QFileInfo(QString::fromStdString(path)).isDir())
+        return QString::fromStdString(path);
     return QDir::homePath();
 }
 
@@ -500,7 +505,8 @@ bool UNavigation::AskChooseObjects(std::vector<TFSSpec>& chosen, uint32_t flags,
                      types,
                      filter,
                      nullptr,
-                     {},
+                     (flags & kNavStartInVideos) != 0 ? StartFolder(platform::StandardFolder::kVideos)
+                                                      : QString(),
                      {},
                      maxCount,
                      (flags & kNavTypedFolderOpens) != 0};

@@ -48,6 +48,8 @@ constexpr uint32_t kNavAllowMultipleFiles = 128;
 // chosen: a folder is chosen by picking it in the list, or, with nothing typed or picked, by taking the
 // folder on show.
 constexpr uint32_t kNavTypedFolderOpens = 0x10000;
+// A chooser of movies: until the user has ended a chooser somewhere, it starts in the Videos folder.
+constexpr uint32_t kNavStartInVideos = 0x20000;
 
 // Were drops refused because a chooser runs.
 bool DropsSuppressed();

@@ -2,12 +2,14 @@
 
 #include "platform/windowing/DesktopInternal.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -17,6 +19,9 @@
 #include <map>
 
 namespace platform {
+
+// How long the session's file manager may take to answer a request to show an item.
+constexpr int kFileManagerAnswerMilliseconds = 5000;
 
 const char* const kDesktopEntryName = "quilvar.desktop";
 const char* const kVideoDVDContentType = "x-content/video-dvd";
@@ -100,22 +105,63 @@ bool OpenURL(const QString& url)
     return parsed.isValid() && !parsed.scheme().isEmpty() && QDesktopServices::openUrl(parsed);
 }
 
+namespace {
+
+// Asks the session's file manager to show the item selected; false when none answered.
+bool SelectInFileManager(const QFileInfo& item)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+         << QString();
+    return bus.call(call, QDBus::Block, kFileManagerAnswerMilliseconds).type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+
 bool ShowInFileManager(const std::string& path)
 {
     const QFileInfo item(QString::fromStdString(path));
     if (path.empty() || !item.exists())
         return false;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                           "org.freedesktop.FileManager1", "ShowItems");
-        call << QStringList{QUrl::fromLocalFile(item.absoluteFilePath()).toString(QUrl::FullyEncoded)}
-             << QString();
-        if (bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage)
-            return true;
-    }
+    if (SelectInFileManager(item))
+        return true;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(item.absolutePath()));
+}
+
+void ShowInFileManager(const std::string& path, std::function<void()> failed)
+{
+    const QFileInfo item(QString::fromStdString(path));
+    const auto fail = [failed] {
+        if (failed)
+            failed();
+    };
+    if (path.empty() || !item.exists()) {
+        fail();
+        return;
+    }
+    if (SelectInFileManager(item))
+        return;
+    // The opener starts what the desktop has for folders and ends; one that finds nothing ("no method
+    // available") ends with a failure status, which is the only word of it.
+    auto* opener = new QProcess(QCoreApplication::instance());
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, fail](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             fail();
+                         opener->deleteLater();
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, fail](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        fail();
+        opener->deleteLater();
+    });
+    opener->start(QStringLiteral("xdg-open"), {item.absolutePath()});
 }
 
 uint32_t PostNotification(const QString& summary, const QString& body, const QString& icon)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ bool OpenURL(const QString& url);
 // Shows the item selected in the session's file manager (org.freedesktop.FileManager1), or, where
 // none answers, opens the folder that holds it; false when neither could.
 bool ShowInFileManager(const std::string& path);
+// The same for a window's command: the desktop's opener tells only by its end whether anything took the
+// folder, so `failed` is called then (or at once when the item is gone or nothing could be started).
+void ShowInFileManager(const std::string& path, std::function<void()> failed);
 
 // Shows a notification through the session's notification service; answers its id, 0 when no
 // service answered.

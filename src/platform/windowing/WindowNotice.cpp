@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -18,7 +20,8 @@ constexpr int kMargin = 8;
 
 class NoticeFrame : public QFrame {
 public:
-    NoticeFrame(QWidget* window, const QString& summary, const QString& body) : QFrame(window)
+    NoticeFrame(QWidget* window, const QString& summary, const QString& body, WindowNoticeAction action)
+        : QFrame(window)
     {
         setObjectName(QString::fromLatin1(kNoticeName));
         setFrameShape(QFrame::StyledPanel);
@@ -32,6 +35,16 @@ public:
         label->setText(QStringLiteral("<b>%1</b> %2").arg(summary.toHtmlEscaped(), body.toHtmlEscaped()));
         label->setForegroundRole(QPalette::ToolTipText);
         layout->addWidget(label);
+        if (action.run) {
+            auto* button = new QPushButton(action.label, this);
+            button->setObjectName(QStringLiteral("windowNoticeAction"));
+            connect(button, &QPushButton::clicked, this, [this, run = std::move(action.run)] {
+                // The notice goes first: what the action shows may take its place.
+                deleteLater();
+                run();
+            });
+            layout->addWidget(button);
+        }
         setAccessibleName(fText);
         setToolTip(fText);
         window->installEventFilter(this);
@@ -76,11 +89,17 @@ NoticeFrame* NoticeOf(const QWidget* window)
 
 void ShowWindowNotice(QWidget* window, const QString& summary, const QString& body, int milliseconds)
 {
+    ShowWindowNotice(window, summary, body, WindowNoticeAction{}, milliseconds);
+}
+
+void ShowWindowNotice(QWidget* window, const QString& summary, const QString& body, WindowNoticeAction action,
+                      int milliseconds)
+{
     if (window == nullptr)
         return;
     QWidget* top = window->window();
     delete NoticeOf(top);
-    QPointer<NoticeFrame> notice = new NoticeFrame(top, summary, body);
+    QPointer<NoticeFrame> notice = new NoticeFrame(top, summary, body, std::move(action));
     notice->show();
     QTimer::singleShot(milliseconds, top, [notice] {
         if (notice)

@@ -16,7 +16,9 @@
 #include "export/ui/CVeskoExportPanel.h"
 #include "framework/app/CApplication.h"
 #include "framework/app/CBartender.h"
+#include "framework/app/CBureaucrat.h"
 #include "framework/app/Globals.h"
+#include "framework/text/CTask.h"
 #include "framework/views/CWindow.h"
 #include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/StSetBusy.h"
@@ -628,29 +630,26 @@ void CVUIControllerVideo::BuildDrawerOptions()
     std::unique_ptr<QWidget> panel = UIBCarbonRuntime::CreateWindowFromNib(
         TCFString(QStringLiteral("VeskoMain")), TCFString(QStringLiteral("VideoOptions")));
     panel->setWindowFlags(Qt::Widget);
-    // The choices scroll when the window is too short for them all.
-    auto* scroller = new QScrollArea(options.Get());
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A few rows of them at the least: below that the whole column scrolls instead.
-    constexpr int kOptionsMinHeight = 130;
-    scroller->setMinimumHeight(kOptionsMinHeight);
+    // The choices stand at their full height under the formats; a window too short for them scrolls the
+    // whole column, as it does for the formats alone. A scroll area of their own showed a few rows of
+    // them and cut the rest off, even in a tall window.
     // Popups give up width before the drawer does: their texts may be cut, the drawer's edge is not.
-    // A turn of the wheel scrolls the drawer; it changes a popup only when the popup has the focus.
-    auto* wheel = new WheelToScroller(scroller);
+    // A turn of the wheel scrolls the column; it changes a popup only when the popup has the focus.
+    QScrollArea* column = nullptr;
+    for (QWidget* above = options.Get(); above != nullptr && column == nullptr; above = above->parentWidget())
+        column = qobject_cast<QScrollArea*>(above);
+    auto* wheel = column != nullptr ? new WheelToScroller(column) : nullptr;
     for (QComboBox* combo : panel->findChildren<QComboBox*>()) {
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         combo->setMinimumContentsLength(kPopupMinimumCharacters);
         combo->setFocusPolicy(Qt::StrongFocus);
-        combo->installEventFilter(wheel);
+        if (wheel != nullptr)
+            combo->installEventFilter(wheel);
     }
-    scroller->setWidget(panel.release());
+    QWidget* const shown = panel.release();
     if (auto* layout = qobject_cast<QBoxLayout*>(options->layout()))
-        layout->addWidget(scroller, 1);
-    if (auto* column = qobject_cast<QBoxLayout*>(options->parentWidget()->layout()))
-        column->setStretchFactor(options.Get(), 1);
-    fDrawerOptions = scroller;
+        layout->addWidget(shown);
+    fDrawerOptions = shown;
 
     // The user's changes become commands; what UpdateFormatsDrawer sets makes none.
     for (QCheckBox* check : fDrawerOptions->findChildren<QCheckBox*>()) {
@@ -1183,17 +1182,105 @@ void CVUIControllerVideo::DoDuplicate()
     UpdateThemePreview();
 }
 
+namespace {
+
+// The name of Remove in the Edit menu's Undo item.
+constexpr int16_t kRemoveTaskName = 2;
+
+// Remove of video disc rows: undone by putting the items back where they were, redone by taking them
+// out again. The task owns the items while they are out of the list.
+class RemoveItemsTask : public CTask {
+public:
+    RemoveItemsTask(CVUIControllerVideo& mode, std::weak_ptr<bool> alive, std::vector<int32_t> rows,
+                    std::vector<VeskoMediaAsset*> assets)
+        : CTask(kRemoveTaskName), fMode(mode), fAlive(std::move(alive)), fRows(std::move(rows)),
+          fAssets(std::move(assets))
+    {
+    }
+    ~RemoveItemsTask() override
+    {
+        if (!IsUndone())
+            for (VeskoMediaAsset* asset : fAssets)
+                delete asset;
+    }
+    void Undo() override
+    {
+        if (fAlive.expired())
+            return;
+        CTask::Undo();
+        fMode.PutBackItems(fRows, fAssets);
+    }
+    void Redo() override
+    {
+        if (fAlive.expired())
+            return;
+        CTask::Undo();
+        fAssets = fMode.TakeOutItems(fRows);
+    }
+
+private:
+    CVUIControllerVideo& fMode;
+    std::weak_ptr<bool> fAlive;
+    std::vector<int32_t> fRows;
+    std::vector<VeskoMediaAsset*> fAssets;
+};
+
+}  // namespace
+
 void CVUIControllerVideo::DoRemove()
 {
     if (fTable == nullptr || !fTable->HaveSelection())
         return;
-    VeskoMediaAssetList* list = GetAssetList();
-    if (GetVideoDisc() == nullptr || list == nullptr)
+    if (GetVideoDisc() == nullptr || GetAssetList() == nullptr)
         LException::Throw(kErrNilPointer);
-    for (STableIndex row = fTable->GetLastSelectedIndex(); row > 0; row = fTable->GetLastSelectedIndex()) {
-        list->DisposeAsset(row);
+    std::vector<int32_t> rows;
+    for (STableIndex row = fTable->GetFirstSelectedIndex(); row > 0; row = fTable->GetNextSelectedIndex(row))
+        rows.push_back(int32_t(row));
+    std::vector<VeskoMediaAsset*> assets = TakeOutItems(rows);
+    if (auto* const document = dynamic_cast<CBureaucrat*>(&GetDocument()))
+        document->Notify(new RemoveItemsTask(*this, fAlive, std::move(rows), std::move(assets)));
+    else
+        for (VeskoMediaAsset* asset : assets)
+            delete asset;
+}
+
+std::vector<VeskoMediaAsset*> CVUIControllerVideo::TakeOutItems(const std::vector<int32_t>& rows)
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    if (list == nullptr)
+        LException::Throw(kErrNilPointer);
+    std::vector<VeskoMediaAsset*> assets(rows.size(), nullptr);
+    // From the last, so that the positions before it stay as they were.
+    for (size_t i = rows.size(); i-- > 0;)
+        assets[i] = list->RemoveAsset(rows[i]);
+    ItemsChanged();
+    return assets;
+}
+
+void CVUIControllerVideo::PutBackItems(const std::vector<int32_t>& rows,
+                                       const std::vector<VeskoMediaAsset*>& assets)
+{
+    VeskoMediaAssetList* list = GetAssetList();
+    if (list == nullptr)
+        LException::Throw(kErrNilPointer);
+    // From the first, so that each goes back to the position it had.
+    for (size_t i = 0; i < rows.size() && i < assets.size(); ++i)
+        list->InsertAsset(assets[i], rows[i]);
+    ItemsChanged();
+    // What came back is what is selected, as it was when it went.
+    if (fTable != nullptr) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            fTable->SelectCell(rows[i], i > 0, false);
+        fTable->ScrollToSelection();
     }
-    fTable->ScrollToSelection();
+}
+
+void CVUIControllerVideo::ItemsChanged()
+{
+    if (fTable != nullptr) {
+        fTable->UpdateTable();
+        fTable->ScrollToSelection();
+    }
     AdjustButtons();
     UpdateSummary();
     UVeskoGUI::UpdateGUI(kGUIFillIndicator);
@@ -1221,7 +1308,8 @@ void CVUIControllerVideo::DoAddFiles()
 {
     std::vector<TFSSpec> files;
     const TCFString title(kDropTexts, IsQuilvar2Devices() ? kAddDeviceFilesChooserTitle : kAddChooserTitle);
-    if (UNavigation::AskChooseObjects(files, kAddFilesPanel | kNavTypedFolderOpens, &title, nullptr, 0))
+    if (UNavigation::AskChooseObjects(files, kAddFilesPanel | kNavTypedFolderOpens | kNavStartInVideos,
+                                      &title, nullptr, 0))
         DoAddTFSSpecList(files, -1, true, nullptr, false);
 }
 

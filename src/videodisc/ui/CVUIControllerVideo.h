@@ -186,12 +186,19 @@ public:
     // The drawer control of the mode; with `required` a missing one fails with the view toolkit's error.
     CHIView GetFormatsDrawerSubview(uint32_t signature, bool required) const;
 
+    // Remove's undo: the items at `rows` (positions from 1, ascending) taken out of the list, answered in
+    // the same order and owned by the caller; and put back at those positions.
+    std::vector<VeskoMediaAsset*> TakeOutItems(const std::vector<int32_t>& rows);
+    void PutBackItems(const std::vector<int32_t>& rows, const std::vector<VeskoMediaAsset*>& assets);
+
 protected:
     IVideoDiscModeHost* GetHost() const;
     void MarkDiscChanged();
     void StopNameEdit();
 
 private:
+    // The table, the summary and the menu preview after items came or went.
+    void ItemsChanged();
     // Drops on the mode's views and the table's events arrive as commands of the views.
     OSStatus HandleViewCommand(views::HICallRef call, TCarbonEvent& event);
     void BuildDrawerOptions();
@@ -208,4 +215,6 @@ private:
     QPointer<QWidget> fDrawerOptions;
     QPointer<QTimer> fIdleTimer;
     std::unique_ptr<views::TViewEventHandler<CVUIControllerVideo>> fViewCommands;
+    // Held weakly by the undo of Remove, which outlives the mode.
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
 };

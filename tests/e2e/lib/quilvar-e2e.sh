@@ -444,6 +444,40 @@ click_in() {  # click_in WINDOW X Y
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
+# drop_files WINDOW X Y FILE... : the files dragged from a file manager's window (the drag_files
+# program beside $program, or $drag_files) and dropped at a point of WINDOW. The pointer moves in steps,
+# as a hand moves it, so that each window on the way hears the drag enter and move; the file manager's
+# window stays until end_drag.
+drop_files() {
+    local window=$1 x=$2 y=$3
+    shift 3
+    local dragger_program=${drag_files:-$(dirname "$program")/drag_files} source step
+    "$dragger_program" "$@" >>"$work/drag.log" 2>&1 &
+    dragger=$!
+    pids+=($dragger)
+    source=$(window_named '^Files to drag$' 20) || return 1
+    # Low on the right, where the program's windows (the media browser beside the main window) are not.
+    xdotool windowmove --sync "$source" 1000 700
+    focused "$source" || return 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    x=$((X + x)) y=$((Y + y))
+    local from_x=1120 from_y=780
+    xdotool mousemove "$from_x" "$from_y" sleep 0.2 mousedown 1 sleep 0.3
+    for step in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $((from_x + (x - from_x) * step / 8)) $((from_y + (y - from_y) * step / 8)) sleep 0.12
+    done
+    xdotool sleep 0.3 mouseup 1
+}
+
+# The file manager's window of the last drop_files goes. The dropped window reads the files from it
+# after the drop: a caller ends it only once it has seen the drop's effect.
+end_drag() {
+    [ -n "${dragger:-}" ] || return 0
+    e2e_end "$dragger"
+    wait "$dragger" 2>/dev/null
+    dragger=
+}
+
 # Chooses an item of the main window's Disc menu by a click on the menu's title and one on the item,
 # DY pixels below the title (the menu's rows are as the system font makes them).
 disc_menu() {  # disc_menu MAIN DY
