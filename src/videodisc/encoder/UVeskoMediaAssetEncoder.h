@@ -113,8 +113,8 @@ struct UVeskoMediaAssetEncoder {
 
     // The standard a source counts as for the standard check, from its media description.
     static ETVStandard ClassifyStandard(const FileMediaInfo& info);
-    // Chapter start times relative to the first unit: every `minutes` (0: the scene markers, else every
-    // five minutes) over `span` ticks, at most 98.
+    // Chapter start times relative to the first unit: every `minutes` over `span` ticks, at most 98;
+    // with 0, the title's start and each scene marker after it (without markers, every five minutes).
     static std::vector<int64_t> ComputeChapterTimes(int32_t minutes, int64_t span,
                                                     const std::vector<int64_t>& markers);
     // Gives the units their cell numbers at the chapter times (VOB 1).

@@ -70,34 +70,57 @@ TEST(EncoderRules, ChaptersFollowTheIntervalOrTheSceneMarks)
     EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(10, 95 * kMinute, {}).size(), 10u);
     // Never more than 98.
     EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(1, 500 * kMinute, {}).size(), 98u);
-    // Marks before the start are left out; a negative interval makes none.
-    EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(0, kMinute, {-900, 90000, 270000}),
-              (std::vector<int64_t>{90000, 270000}));
+    // The marks of a movie's own chapter track: the title's start is always a chapter, whether a
+    // mark sits there or not; marks before the start, past the end or twice over add none.
+    struct Marks {
+        std::vector<int64_t> marks;
+        std::vector<int64_t> starts;
+    };
+    const int64_t kS = 90000;
+    for (const Marks& c : {
+             Marks{{0, 30 * kS, 70 * kS, 125 * kS}, {0, 30 * kS, 70 * kS, 125 * kS}},
+             Marks{{30 * kS, 70 * kS, 125 * kS}, {0, 30 * kS, 70 * kS, 125 * kS}},
+             Marks{{125 * kS, 30 * kS, 70 * kS, 30 * kS}, {0, 30 * kS, 70 * kS, 125 * kS}},
+             Marks{{-900, 1 * kS, 3 * kS, 200 * kS}, {0, 1 * kS, 3 * kS}},
+         })
+        EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(0, 150 * kS, c.marks), c.starts)
+            << ::testing::PrintToString(c.marks);
     EXPECT_TRUE(UVeskoMediaAssetEncoder::ComputeChapterTimes(-1, kMinute, {}).empty());
     EXPECT_EQ(UVeskoMediaAssetEncoder::ClampStillTime(400), 255u);
     EXPECT_EQ(UVeskoMediaAssetEncoder::ClampStillTime(5), 5u);
 }
 
-// The first chapter starts at the first unit even when the first mark lies later.
+// Units of half a second: a chapter starts at the first unit at or past its time; marks closer
+// together than a unit make one chapter and hold back none of the later ones.
 TEST(EncoderRules, CellsStartAtTheChapterTimes)
 {
-    CMediaInformation info;
-    for (int n = 0; n < 6; ++n) {
-        MediaInformationEntry entry;
-        entry.mFirstSector = n * 10;
-        entry.mSectorCount = 10;
-        entry.mVideoStart = 1000 + n * 45000;
-        info.AddMediaInformation(entry);
+    struct Case {
+        std::vector<int64_t> times;
+        std::vector<int32_t> cells;
+    };
+    for (const Case& c : {
+             Case{{90000, 180000}, {1, 1, 1, 1, 2, 2}},
+             Case{{0, 90000, 180000}, {1, 1, 2, 2, 3, 3}},
+             Case{{0, 50000, 60000, 180000}, {1, 1, 2, 2, 3, 3}},
+         }) {
+        CMediaInformation info;
+        for (int n = 0; n < 6; ++n) {
+            MediaInformationEntry entry;
+            entry.mFirstSector = n * 10;
+            entry.mSectorCount = 10;
+            entry.mVideoStart = 1000 + n * 45000;
+            info.AddMediaInformation(entry);
+        }
+        UVeskoMediaAssetEncoder::AssignChapterCells(info, c.times);
+        std::vector<int32_t> cells;
+        for (int n = 1; n <= info.GetMediaInformationCount(); ++n) {
+            MediaInformationEntry entry;
+            info.GetIndMediaInformation(n, entry);
+            EXPECT_EQ(entry.mNavWork >> 16, 1);
+            cells.push_back(entry.mNavWork & 0xFFFF);
+        }
+        EXPECT_EQ(cells, c.cells) << ::testing::PrintToString(c.times);
     }
-    UVeskoMediaAssetEncoder::AssignChapterCells(info, {90000, 180000});
-    std::vector<int32_t> cells;
-    for (int n = 1; n <= info.GetMediaInformationCount(); ++n) {
-        MediaInformationEntry entry;
-        info.GetIndMediaInformation(n, entry);
-        EXPECT_EQ(entry.mNavWork >> 16, 1);
-        cells.push_back(entry.mNavWork & 0xFFFF);
-    }
-    EXPECT_EQ(cells, (std::vector<int32_t>{1, 1, 1, 1, 2, 2}));
 }
 
 // A 2 GB movie becomes three VOB files; the first closes with the unit that takes it past 516,096
@@ -170,9 +193,10 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
     EXPECT_THAT(listing, HasSubstr("Title: 02"));
     const size_t second = listing.find("Title: 02");
     ASSERT_NE(second, std::string::npos);
-    // The first mark's chapter reaches back to the first unit: two chapters, the second from 5 s.
-    EXPECT_EQ(CountMatches(listing.substr(0, second), "Chapter: \\d+"), 2) << listing;
-    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 01, Length: 00:00:0[45]"));
+    // Every mark starts a chapter and the title's start one more: 0 s, 2 s and 5 s.
+    EXPECT_EQ(CountMatches(listing.substr(0, second), "Chapter: \\d+"), 3) << listing;
+    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 01, Length: 00:00:0[12]"));
+    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 02, Length: 00:00:0[23]"));
     EXPECT_EQ(CountMatches(listing.substr(second), "Chapter: \\d+"), 3) << listing;
     EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
     // The slideshow's VOB walks with its patched navigation packs.
@@ -180,6 +204,35 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
         ShellOutput("ffmpeg -v error -i " + Quoted((disc / "VTS_02_1.VOB").string()) + " -f null - 2>&1"),
         "");
     EXPECT_GT(fServices.spaceAskedFor, 0);
+}
+
+// A Matroska movie that ffmpeg gave four chapter marks, the first at its start, is a title of four
+// chapters at those marks without any setting: its own marks are its default.
+TEST_F(EncoderTest, AMoviesOwnChapterMarksAreItsChaptersByDefault)
+{
+    WriteText(fFolder / "marks.txt",
+              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Gate\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3500\ntitle=Yard\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3500\nEND=5500\ntitle=Hall\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=5500\nEND=7000\ntitle=Tower\n");
+    const fs::path clip = fFolder / "Tour.mkv";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000 -i " +
+                Quoted((fFolder / "marks.txt").string()) +
+                " -map 0:v -map 1:a -map_chapters 2 -vf noise=alls=16:allf=t -t 7 -c:v mpeg2video -b:v 4M "
+                "-g 12 -c:a ac3 " +
+                Quoted(clip.string()));
+    ASSERT_EQ(fPrefs.GetChapterMarkersInterval(), -1);
+    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(Add(clip));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->GetChapterMinutes(), 0);
+
+    const fs::path disc = Encode().GetPOSIXPath();
+    const std::string listing = ShellOutput("lsdvd -x " + Quoted(disc.string()) + " 2>&1");
+    EXPECT_EQ(CountMatches(listing, "Chapter: \\d+"), 4) << listing;
+    for (const char* chapter : {"Chapter: 01, Length: 00:00:01", "Chapter: 02, Length: 00:00:0[12]",
+                                "Chapter: 03, Length: 00:00:0[12]"})
+        EXPECT_THAT(listing, ::testing::ContainsRegex(chapter)) << listing;
 }
 
 // NTSC footage on a PAL disc asks; switching holds for the encode only, and the cancelling button
