@@ -518,7 +518,6 @@ int32_t MostSoundTracksOf(int32_t systemType)
 namespace {
 
 constexpr int32_t kSurroundChannels = 6;
-constexpr int32_t kLeastSurroundAC3BitRate = 448000;
 
 // What a track of `sourceChannels` becomes: AC-3 keeps 5.1 and mono, MPEG audio on these discs is
 // stereo or mono; everything else is mixed to stereo.
@@ -590,8 +589,9 @@ std::vector<FurtherSoundTrack> FurtherSoundTracks(std::span<const FileAudioInfo>
         track.streamId = tracks[i].mStreamID;
         track.settings = audio;
         track.settings.mChannels = TargetChannels(format, tracks[i].mChannels);
-        if (track.settings.mChannels == kSurroundChannels)
-            track.settings.mBitRate = std::max(track.settings.mBitRate, kLeastSurroundAC3BitRate);
+        // Each track is coded at the rate its own channels need, not at the chosen track's.
+        if (format == kMediaSettingsAudioFormatAC3)
+            track.settings.mBitRate = AC3BitRateForChannels(track.settings.mChannels);
         track.track = {int32_t(i), track.settings.mChannels, tracks[i].mLanguage};
         further.push_back(track);
     }

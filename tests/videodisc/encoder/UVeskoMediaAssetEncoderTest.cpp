@@ -603,6 +603,32 @@ TEST_F(EncoderTest, AMovieWhoseOnlySoundIsSurroundKeepsItsChannels)
     }
 }
 
+// A movie of three sound tracks, 5.1, mono and stereo, keeps all three in AC-3, each at the rate of its
+// own channels: the mono and stereo ones were coded at the 5.1 track's 448 kbit/s. ffprobe reads the
+// title's streams.
+TEST_F(EncoderTest, EachSoundTrackIsCodedAtTheRateOfItsChannels)
+{
+    const fs::path movie = fFolder / "Three.mkv";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                "anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -f lavfi -i "
+                "sine=frequency=330:sample_rate=48000 -vf noise=alls=16:allf=t -filter_complex "
+                "'[1:a]asplit=3[s][m][t];[s]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[six];"
+                "[m]pan=mono|c0=c0[one];[t][2:a]amerge=inputs=2[two]' -map 0:v -map '[six]' -map '[one]' "
+                "-map '[two]' -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 256k "
+                "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ita -metadata:s:a:2 language=spa " +
+                Quoted(movie.string()));
+    VeskoMediaAsset* asset = Add(movie);
+    const TFSSpec folder = Encode();
+    ASSERT_EQ(asset->GetNumberOfVirtualFiles(), 1);
+    const fs::path vob = fs::path(folder.GetPOSIXPath()) / "VTS_01_1.VOB";
+    WriteBytes(vob, ReadVirtualFile(*asset, 1));
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,bit_rate "
+                    "-of csv=p=0 " +
+                    Quoted(vob.string()) + " | sort"),
+        "ac3,1,128000\nac3,2,192000\nac3,6,448000\n");
+}
+
 // The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the
 // chosen quality, and an AC-3 choice without an AC-3 encoder falls back to linear PCM for good.
 TEST_F(EncoderTest, TheSettingsFollowTheSourceAndThePreferences)
