@@ -655,6 +655,31 @@ std::vector<MediaSoundTrack> CMediaConverter::GetSoundTracks() const
     return tracks;
 }
 
+std::vector<MediaSoundTrack> CMediaConverter::GetLeftOutSoundTracks() const
+{
+    std::vector<MediaSoundTrack> left;
+    // An exporter's file is given the one track it asks for, by the user's choice.
+    if (!fHasAudio || !fAudioInfo || fExporter)
+        return left;
+    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+    const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    for (int32_t i = 0; i < count; ++i) {
+        const bool carried =
+            i == fAudioStreamIndex ||
+            std::any_of(fOtherSoundTracks.begin(), fOtherSoundTracks.end(),
+                        [i](const OtherSoundTrack& other) { return other.track.sourceIndex == i; });
+        if (!carried && tracks[size_t(i)].mOtherProgram == 0)
+            left.push_back({i, tracks[size_t(i)].mChannels, tracks[size_t(i)].mLanguage});
+    }
+    int32_t index = count;
+    for (const FileAudioInfo& past : fAudioInfo->GetAudioInfosPastList()) {
+        if (past.mOtherProgram == 0)
+            left.push_back({index, past.mChannels, past.mLanguage});
+        ++index;
+    }
+    return left;
+}
+
 void CMediaConverter::NamePass2Files()
 {
     if (fHasVideo) {

@@ -36,10 +36,11 @@ constexpr int16_t kEncoderStatusReEncoding = 7;  // ^0 the asset
 constexpr int16_t kEncoderStatusCopying = 8;     // ^0 the asset
 constexpr int16_t kEncoderStatusScanning = 15;   // ^0 the asset
 constexpr int16_t kEncoderMessagesList = 8117;
-// 8117 holds the disc's other texts at entry 6: the message that the AC-3 encoder is missing is kept
-// at 18117.
+// 8117 holds the disc's other texts at entries 6 and 7: the messages that the AC-3 encoder is missing
+// and that sound tracks stay off the disc are kept at 18117.
 constexpr int16_t kEncoderNoAC3List = 18117;
 constexpr int16_t kEncoderMessageNoAC3 = 6;
+constexpr int16_t kEncoderMessageSoundTracksLeftOut = 7;  // ^0 the movie, ^1 tracks kept, ^2 those left
 constexpr int16_t kEncoderStatusPreparingSound = 62;
 constexpr int16_t kEncoderMessageEmptyBoth = 65;
 constexpr int16_t kEncoderMessageEmptySlideshows = 66;

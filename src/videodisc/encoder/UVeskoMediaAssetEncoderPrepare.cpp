@@ -9,6 +9,7 @@
 #include "media/convert/VirtualAssetFileContents.h"
 #include "media/convert/codecs/UMovieAudioExtraction.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "videodisc/CTrialEncodes.h"
 #include "videodisc/VCDPictureAssets.h"
@@ -260,6 +261,26 @@ void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSetti
 }
 
 // A new job for the piece, with its settings; a piece that can pass through needs no sources.
+// A track the disc has no room for is not dropped unseen: the user is told which ones stay off it.
+void NameLeftOutSoundTracks(VeskoMediaAsset& asset, const CMediaConverter& job)
+{
+    const std::vector<MediaSoundTrack> left = job.GetLeftOutSoundTracks();
+    if (left.empty())
+        return;
+    TCFString names;
+    for (const MediaSoundTrack& track : left) {
+        if (!names.IsEmpty())
+            names += TCFString(", ");
+        names += TCFString::CFPrintf("track %d", int(track.sourceIndex + 1));
+        const TCFString language = UQTUtilsNames::GetEnglishLanguageName(track.language);
+        if (!language.IsEmpty())
+            names += TCFString(" (") + language + TCFString(")");
+    }
+    const TCFString kept = TCFString::CFPrintf("%zu", job.GetSoundTracks().size());
+    GetMediaAssetEncoderServices().PostMessage(kEncoderNoAC3List, kEncoderMessageSoundTracksLeftOut,
+                                               {asset.GetAssetDescription(1), kept, names, {}});
+}
+
 void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettingsSystem& settings,
                   PieceSetup& setup)
 {
@@ -335,6 +356,7 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
             if (!HasVideoOrPicture(piece) || job == nullptr)
                 continue;
             job->DoPrepare();
+            NameLeftOutSoundTracks(asset, *job);
             total += job->GetTimeForPass0() + job->GetTimeForPass1();
         }
     }

@@ -557,10 +557,7 @@ TEST_F(EncoderTest, TheChosenSoundTrackOfAMovieIsTheOneOnTheDisc)
     VeskoMediaAsset* asset = Add(movie);
     ASSERT_TRUE(asset->GetAudioFileInfo()->SetCurrentAudioInfo(1));
     asset->SetAudioStreamIndex(1);
-    const TFSSpec folder = Encode();
-    ASSERT_EQ(asset->GetNumberOfVirtualFiles(), 1);
-    const fs::path vob = fs::path(folder.GetPOSIXPath()) / "VTS_01_1.VOB";
-    WriteBytes(vob, ReadVirtualFile(*asset, 1));
+    const fs::path vob = EncodeOneTitle(*asset);
     const double low = VolumeThrough(vob, "lowpass=f=500:p=2,lowpass=f=500:p=2");
     const double high = VolumeThrough(vob, "highpass=f=700:p=2,highpass=f=700:p=2");
     EXPECT_GT(low, high + 20) << "below 500 Hz " << low << " dB, above 700 Hz " << high << " dB";
@@ -617,16 +614,37 @@ TEST_F(EncoderTest, EachSoundTrackIsCodedAtTheRateOfItsChannels)
                 "-map '[two]' -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 256k "
                 "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ita -metadata:s:a:2 language=spa " +
                 Quoted(movie.string()));
-    VeskoMediaAsset* asset = Add(movie);
-    const TFSSpec folder = Encode();
-    ASSERT_EQ(asset->GetNumberOfVirtualFiles(), 1);
-    const fs::path vob = fs::path(folder.GetPOSIXPath()) / "VTS_01_1.VOB";
-    WriteBytes(vob, ReadVirtualFile(*asset, 1));
+    const fs::path vob = EncodeOneTitle(*Add(movie));
     EXPECT_EQ(
         ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,bit_rate "
                     "-of csv=p=0 " +
                     Quoted(vob.string()) + " | sort"),
         "ac3,1,128000\nac3,2,192000\nac3,6,448000\n");
+}
+
+// A film of three languages on a Super Video CD, which holds two sound tracks, keeps the first two and
+// says which one it leaves out; ffprobe counts the disc stream's tracks.
+TEST_F(EncoderTest, ASoundTrackTheDiscHasNoRoomForIsNamed)
+{
+    fPrefs.SetVideoFormat(kVideoFormatSVCD);
+    const fs::path movie = fFolder / "Film.mkv";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=550:sample_rate=48000 -f "
+                "lavfi -i sine=frequency=660:sample_rate=48000 -vf noise=alls=16:allf=t -map 0:v -map 1:a "
+                "-map 2:a -map 3:a -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+                "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:a:2 language=spa " +
+                Quoted(movie.string()));
+    Add(movie);
+    Encode();
+    const auto named = std::find(fServices.messages.begin(), fServices.messages.end(),
+                                 std::pair{kEncoderNoAC3List, kEncoderMessageSoundTracksLeftOut});
+    ASSERT_NE(named, fServices.messages.end());
+    const EncoderParams& params = fServices.messageParams[size_t(named - fServices.messages.begin())];
+    EXPECT_EQ(params[0], TCFString("Film"));
+    EXPECT_EQ(params[1], TCFString("2"));
+    EXPECT_EQ(params[2], TCFString("track 3 (Spanish)"));
+    EXPECT_THAT(TCFString(kEncoderNoAC3List, kEncoderMessageSoundTracksLeftOut).UTF8(),
+                HasSubstr("leaves out ^2"));
 }
 
 // The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the

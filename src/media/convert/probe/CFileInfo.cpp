@@ -158,6 +158,7 @@ void CFileInfo::SetEmpty()
     mCurrentAudio = 0;
     mMediaInfo = {};
     mAudioInfos = {};
+    mAudioPastList.clear();
     mCachedMovie.reset();
 }
 
@@ -167,6 +168,7 @@ void CFileInfo::TakeOver(const CFileInfo& other)
     mMediaInfo = other.mMediaInfo;
     mAudioCount = other.mAudioCount;
     mAudioInfos = other.mAudioInfos;
+    mAudioPastList = other.mAudioPastList;
     mCurrentAudio = other.mCurrentAudio;
     mGathered = other.mGathered;
     mVideoDescription = other.mVideoDescription;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 class CFileBitIO;
 class CMediaBrowserFileInfo;
@@ -206,6 +207,9 @@ public:
     // many; with no list it copies the one description and answers 1.
     int32_t GetAudioInfos(FileAudioInfo* out) const;
     int32_t GetAudioCount() const { return mAudioCount; }
+    // The sound tracks past the eight the list holds, which no disc's stream has room for but whose
+    // leaving out the user is told of.
+    const std::vector<FileAudioInfo>& GetAudioInfosPastList() const { return mAudioPastList; }
     int32_t GetCurrentAudioIndex() const { return mCurrentAudio; }
     bool SetCurrentAudioInfo(int32_t index);
 
@@ -280,6 +284,7 @@ private:
     FileMediaInfo mMediaInfo{};
     int32_t mAudioCount = 0;
     std::array<FileAudioInfo, kMaxAudioStreams> mAudioInfos{};
+    std::vector<FileAudioInfo> mAudioPastList;
     int32_t mCurrentAudio = 0;
     TCFString mVideoDescription;
     TCFString mAudioDescription;

@@ -308,6 +308,7 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
         }
     }
     mAudioCount = 0;
+    mAudioPastList.clear();
     for (const auto& track : movie.sound) {
         FileAudioInfo audio;
         audio.mFormat = track.codecTag;
@@ -322,6 +323,8 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
         audio.mOtherProgram = track.inFirstProgram ? 0 : 1;
         if (mAudioCount < kMaxAudioStreams)
             mAudioInfos[size_t(mAudioCount++)] = audio;
+        else
+            mAudioPastList.push_back(audio);
         if (!mMediaInfo.mHasAudio)
             mMediaInfo.mAudio = audio;
         mMediaInfo.mHasAudio = 1;
