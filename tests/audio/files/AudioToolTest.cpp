@@ -305,6 +305,14 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
     ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -ar 48000 -c:a libopus -b:a 128k " +
                 at("opus.opus"));
     ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -c:a mp2 -b:a 256k " + at("layer2.mp2"));
+    // Surround Opus (channel mapping family 1), each channel a mix of its own: every one is decoded, in
+    // its place, where the first two carried a stereo mix and the rest were silent.
+    const std::string surround = "c0=c0|c1=c1|c2=0.5*c0+0.5*c1|c3=0.4*c0|c4=0.7*c1|c5=0.6*c0-0.3*c1";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -af " + Quoted("pan=5.1|" + surround) +
+                " -ar 48000 -c:a libopus -b:a 256k " + at("surround51.opus"));
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -af " +
+                Quoted("pan=7.1|" + surround + "|c6=0.2*c0+0.6*c1|c7=0.8*c1-0.1*c0") +
+                " -ar 48000 -c:a libopus -b:a 320k " + at("surround71.opus"));
     const auto floats = [&](const fs::path& file, const char* rawFormat) {
         const fs::path raw = folder / (file.filename().string() + "." + rawFormat);
         ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -f " + rawFormat + " " +
@@ -316,21 +324,26 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
         int rate;
         double decibels;  // the most the error may come to against ffmpeg's decode
         bool sameDecoder;
+        int channels = 2;
     };
-    for (const Case& c : {Case{"vorbis.ogg", 44100, -300, true}, Case{"lame.mp3", 44100, -120, false},
-                          Case{"aac.m4a", 44100, -300, true}, Case{"opus.opus", 48000, -300, true},
-                          Case{"layer2.mp2", 44100, -95, false}}) {
+    for (const Case& c :
+         {Case{"vorbis.ogg", 44100, -300, true}, Case{"lame.mp3", 44100, -120, false},
+          Case{"aac.m4a", 44100, -300, true}, Case{"opus.opus", 48000, -300, true},
+          Case{"layer2.mp2", 44100, -95, false}, Case{"surround51.opus", 48000, -300, true, 6},
+          Case{"surround71.opus", 48000, -300, true, 8}}) {
         SCOPED_TRACE(c.name);
         const fs::path source = folder / c.name;
         const fs::path out = folder / "out.wav";
-        ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) +
-                                    " --format f32le --rate " + std::to_string(c.rate));
+        const std::string shape =
+            " --rate " + std::to_string(c.rate) + " --channels " + std::to_string(c.channels);
+        ShellResult run =
+            AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format f32le" + shape);
         ASSERT_EQ(run.status, 0) << run.output;
         const std::vector<uint8_t> ourBytes = floats(out, "f32le"), theirBytes = floats(source, "f32le");
         std::vector<float> ours(ourBytes.size() / 4), theirs(theirBytes.size() / 4);
         std::memcpy(ours.data(), ourBytes.data(), ours.size() * 4);
         std::memcpy(theirs.data(), theirBytes.data(), theirs.size() * 4);
-        ASSERT_GT(ours.size(), size_t(c.rate) * 2 * 2);
+        ASSERT_GT(ours.size(), size_t(c.rate) * 2 * size_t(c.channels));
         ASSERT_LE(ours.size(), theirs.size());
         double error = 0;
         size_t onShortSteps = 0;
@@ -342,8 +355,7 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
         EXPECT_LT(decibels, c.decibels);
         EXPECT_LT(onShortSteps, ours.size() / 20);
         if (c.sameDecoder) {
-            run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format s16le --rate " +
-                            std::to_string(c.rate));
+            run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format s16le" + shape);
             ASSERT_EQ(run.status, 0) << run.output;
             std::vector<uint8_t> shorts = floats(source, "s16le");
             const std::vector<uint8_t> ourShorts = floats(out, "s16le");
