@@ -380,11 +380,21 @@ int32_t COggVorbisStreamWriter::NominalBitRate(const COggVorbisSettings& setting
 
 // ---- AIFF-C and WAVE -----------------------------------------------------------------------------------
 
-CPCMStreamWriter::CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels)
+namespace {
+
+// An expected length may be this share short (1 in so many) of what is written.
+constexpr int64_t kExpectedLengthSlack = 50;
+
+}  // namespace
+
+CPCMStreamWriter::CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels,
+                                   int64_t expectedBytes)
     : fFile(file), fAIFF(aiff), fRate(rate), fChannels(channels)
 {
     using namespace USoundFileHeaders;
-    const size_t header = aiff ? kAIFFHeaderSize : WAVEHeaderSize(channels, 0);
+    // The length is a decoder's estimate: RF64 a little before the sizes run out, not just after.
+    fRF64 = !aiff && NeedsRF64(channels, 0, expectedBytes + expectedBytes / kExpectedLengthSlack);
+    const size_t header = aiff ? kAIFFHeaderSize : WAVEHeaderSize(channels, 0, fRF64);
     const std::vector<uint8_t> placeholder(header, 0);
     fFile.SetMark(0);
     fFile.WriteSome(placeholder.data(), int32_t(placeholder.size()));
@@ -418,6 +428,6 @@ void CPCMStreamWriter::Finish()
     ChannelLayoutWords layout;
     layout.tag = DefaultLayoutTag(fChannels);
     const std::vector<uint8_t> header =
-        fAIFF ? AIFFHeader(length, shape, layout) : WAVEHeader(length, shape, 0);
+        fAIFF ? AIFFHeader(length, shape, layout) : WAVEHeader(length, shape, 0, fRF64);
     fFile.Write(header.data(), int32_t(header.size()), 0);
 }

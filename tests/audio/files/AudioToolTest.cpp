@@ -208,14 +208,13 @@ TEST(AudioTool, SoundTooLongForItsHeaderIsRefusedBeforeAnythingIsWritten)
     TempFolder folder;
     const fs::path source = folder / "long.flac";
     ShellOutput("sox -n -r 1000 -c 1 -b 16 " + Quoted(source.string()) + " trim 0 1800");
-    const fs::path existing = folder / "existing.wav";
+    const fs::path existing = folder / "existing.aif";
     WriteBytes(existing, std::vector<uint8_t>(5, 9));
     struct Case {
         const char* name;
         const char* format;
     };
-    for (const Case& c :
-         {Case{"big.wav", "f64le"}, Case{"big.aif", "f64be"}, Case{"existing.wav", "f64le"}}) {
+    for (const Case& c : {Case{"big.aif", "f64be"}, Case{"existing.aif", "f64be"}}) {
         SCOPED_TRACE(c.name);
         const fs::path out = folder / c.name;
         const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) +
@@ -226,6 +225,50 @@ TEST(AudioTool, SoundTooLongForItsHeaderIsRefusedBeforeAnythingIsWritten)
             << "only the source and the file that was there before";
     }
     EXPECT_EQ(ReadBytes(existing), std::vector<uint8_t>(5, 9));
+}
+
+// The same 22 GB of sound as WAVE is written as RF64, its true sizes in the ds64 chunk, where it was
+// refused though RF64 is read. The head of the stream the tool writes, made a sparse file of the whole
+// length, is read by ffprobe at the sound's own length; nothing of that size reaches the disk.
+TEST(AudioTool, SoundTooLongForAWaveHeaderIsWrittenAsRF64)
+{
+    TempFolder folder;
+    const fs::path source = folder / "long.flac";
+    ShellOutput("sox -n -r 1000 -c 1 -b 16 " + Quoted(source.string()) + " trim 0 1800");
+    // The tool writes into a pipe of a WAVE file's name, which it writes into as it is.
+    const fs::path pipe = folder / "stream.wav";
+    const fs::path head = folder / "head.wav";
+    ShellOutput("mkfifo " + Quoted(pipe.string()) + " && { " +
+                Quoted((ProgramFolder() / "quilvar-audio").string()) + " " + Quoted(source.string()) + " " +
+                Quoted(pipe.string()) +
+                " --rate 192000 --channels 8 --format f64le 2>/dev/null & } ; head -c 4096 < " +
+                Quoted(pipe.string()) + " > " + Quoted(head.string()) + "; wait");
+    std::vector<uint8_t> bytes = ReadBytes(head);
+    ASSERT_GE(bytes.size(), 104u);
+    const auto text = [&](size_t at) {
+        return std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+    };
+    const auto u64 = [&](size_t at) {
+        uint64_t value = 0;
+        for (int b = 7; b >= 0; --b)
+            value = value << 8 | bytes[at + size_t(b)];
+        return value;
+    };
+    constexpr uint64_t kSound = 22118400000;  // 1800 s of eight channels of doubles at 192 kHz
+    constexpr size_t kHeader = 68 + 36;       // extensible, and the ds64 chunk
+    EXPECT_EQ(text(0), "RF64");
+    EXPECT_EQ(text(8), "WAVE");
+    EXPECT_EQ(text(12), "ds64");
+    EXPECT_EQ(u64(20), kHeader + kSound - 8);
+    EXPECT_EQ(u64(28), kSound);
+    EXPECT_EQ(u64(36), kSound / 64);
+    EXPECT_EQ(text(kHeader - 8), "data");
+    bytes.resize(kHeader);
+    WriteBytes(head, bytes);
+    fs::resize_file(head, kHeader + kSound);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=channels,sample_rate,duration -of csv=p=0 " +
+                          Quoted(head.string())),
+              "192000,8,1800.000000\n");
 }
 
 // WAVE output of more than two channels names its speakers, as ffprobe reads them.
