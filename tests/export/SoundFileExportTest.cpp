@@ -247,3 +247,30 @@ TEST_F(SoundFileExport, TheExportersAnswerForTheirFormats)
 }
 
 }  // namespace
+
+// A tagged sound exported into FLAC or Ogg Vorbis carries its title, artist and album on, as ffmpeg
+// copies them: ffprobe reads the same tags from the export as from the source.
+TEST_F(SoundFileExport, TheSourcesTagsAreCarriedOn)
+{
+    const fs::path tagged = out / "tagged source.flac";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(song.string()) +
+                " -metadata title='Harbour Lïghts' -metadata artist='Quay Band' -metadata album='Tides' " +
+                Quoted(tagged.string()));
+    info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(tagged.string()));
+    asset = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+    ASSERT_NE(asset, nullptr);
+    const auto tags = [](const fs::path& file) {
+        return ShellOutput(
+            "ffprobe -v error -show_entries format_tags=title,artist,album:stream_tags=title,artist,"
+            "album -of default=nw=1 " +
+            Quoted(file.string()) + " | tr A-Z a-z | sort");
+    };
+    const std::string source = tags(tagged);
+    ASSERT_THAT(source, testing::HasSubstr("artist=quay band"));
+    for (const char* format : {"flac", "oggv"}) {
+        SCOPED_TRACE(format);
+        const fs::path target = out / (std::string("tagged.") + format);
+        ASSERT_EQ(Run(MakeExporter(format), target), kNoErr);
+        EXPECT_EQ(tags(target), source);
+    }
+}
