@@ -680,6 +680,13 @@ std::vector<MediaSoundTrack> CMediaConverter::GetLeftOutSoundTracks() const
     return left;
 }
 
+std::vector<uint32_t> CMediaConverter::GetLeftOutSubtitleLanguages() const
+{
+    if (!fHasVideo || !fVideoInfo || fExporter)
+        return {};
+    return fVideoInfo->GetSubtitleLanguages();
+}
+
 void CMediaConverter::NamePass2Files()
 {
     if (fHasVideo) {

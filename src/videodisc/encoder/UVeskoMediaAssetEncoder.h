@@ -40,7 +40,7 @@ constexpr int16_t kEncoderMessagesList = 8117;
 // and that sound tracks stay off the disc are kept at 18117.
 constexpr int16_t kEncoderNoAC3List = 18117;
 constexpr int16_t kEncoderMessageNoAC3 = 6;
-constexpr int16_t kEncoderMessageSoundTracksLeftOut = 7;  // ^0 the movie, ^1 tracks kept, ^2 those left
+constexpr int16_t kEncoderMessageTracksLeftOut = 7;  // ^0 the movie, ^1 sound tracks kept, ^2 those left
 constexpr int16_t kEncoderStatusPreparingSound = 62;
 constexpr int16_t kEncoderMessageEmptyBoth = 65;
 constexpr int16_t kEncoderMessageEmptySlideshows = 66;

@@ -261,23 +261,29 @@ void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSetti
 }
 
 // A new job for the piece, with its settings; a piece that can pass through needs no sources.
-// A track the disc has no room for is not dropped unseen: the user is told which ones stay off it.
+// A track the disc has no room for is not dropped unseen: the user is told which sound tracks stay
+// off it, and that the movie's subtitle tracks do.
 void NameLeftOutSoundTracks(VeskoMediaAsset& asset, const CMediaConverter& job)
 {
     const std::vector<MediaSoundTrack> left = job.GetLeftOutSoundTracks();
-    if (left.empty())
+    const std::vector<uint32_t> subtitles = job.GetLeftOutSubtitleLanguages();
+    if (left.empty() && subtitles.empty())
         return;
     TCFString names;
-    for (const MediaSoundTrack& track : left) {
+    const auto name = [&names](const char* kind, size_t number, uint32_t packedLanguage) {
         if (!names.IsEmpty())
             names += TCFString(", ");
-        names += TCFString::CFPrintf("track %d", int(track.sourceIndex + 1));
-        const TCFString language = UQTUtilsNames::GetEnglishLanguageName(track.language);
+        names += TCFString::CFPrintf("%s %zu", kind, number);
+        const TCFString language = UQTUtilsNames::GetEnglishLanguageName(packedLanguage);
         if (!language.IsEmpty())
             names += TCFString(" (") + language + TCFString(")");
-    }
+    };
+    for (const MediaSoundTrack& track : left)
+        name("track", size_t(track.sourceIndex + 1), track.language);
+    for (size_t n = 0; n < subtitles.size(); ++n)
+        name("subtitles", n + 1, subtitles[n]);
     const TCFString kept = TCFString::CFPrintf("%zu", job.GetSoundTracks().size());
-    GetMediaAssetEncoderServices().PostMessage(kEncoderNoAC3List, kEncoderMessageSoundTracksLeftOut,
+    GetMediaAssetEncoderServices().PostMessage(kEncoderNoAC3List, kEncoderMessageTracksLeftOut,
                                                {asset.GetAssetDescription(1), kept, names, {}});
 }
 

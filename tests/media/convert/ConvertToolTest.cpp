@@ -540,8 +540,8 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
 
 // Every sound track of a source reaches the stream or is named as left out, over the kinds users bring:
 // a high-definition recording of AC-3 and AAC in LATM, a film of three languages on a Super Video CD
-// (which holds two) and a Video CD (one), multichannel Opus, and DTS beside AAC. ffprobe counts the
-// source's tracks and the stream's.
+// (which holds two) and a Video CD (one), multichannel Opus, DTS beside AAC, and a DVD-ready program
+// stream of two AC-3 tracks. ffprobe counts the source's tracks and the stream's.
 TEST(ConvertTool, EverySoundTrackOfASourceIsOnTheStreamOrNamed)
 {
     TempFolder folder;
@@ -554,12 +554,15 @@ TEST(ConvertTool, EverySoundTrackOfASourceIsOnTheStreamOrNamed)
     const std::string languages =
         " -metadata:s:a:0 language=eng -metadata:s:a:1 language=ita -metadata:s:a:2 language=spa";
     const std::string surround = "[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[six]";
+    const fs::path subtitles = folder / "words.srt";
+    WriteText(subtitles, "1\n00:00:00,200 --> 00:00:01,500\nBonjour\n\n");
     const struct {
         const char* name;
         std::string make;  // ffmpeg's arguments from the inputs to the file
         const char* target;
         size_t carried;
-        std::vector<std::string> leftOut;  // the named tracks: index, channels, language
+        std::vector<std::string> leftOut;                // the named tracks: index, channels, language
+        std::vector<std::string> subtitlesLeftOut = {};  // index, language
     } rows[] = {
         {"hd.ts",
          hd + sounds + " -map 0:v -map 1:a -map 2:a -c:v mpeg2video -b:v 6M -c:a:0 ac3 -c:a:1 aac" +
@@ -597,16 +600,31 @@ TEST(ConvertTool, EverySoundTrackOfASourceIsOnTheStreamOrNamed)
          "dvd --ntsc",
          2,
          {}},
+        // Subtitles of a movie, which no disc's stream is made with, are named as they are left out.
+        {"subtitled.mkv",
+         video + sounds + " -i " + Quoted(subtitles.string()) +
+             " -map 0:v -map 1:a -map 4:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt "
+             "-metadata:s:s:0 language=fre",
+         "dvd --ntsc",
+         1,
+         {},
+         {"0 fre"}},
+        // A DVD-ready program stream is taken over as it is, with its first track.
+        {"ready.mpg",
+         video + sounds + " -map 0:v -map 1:a -map 2:a -c:v mpeg2video -b:v 5M -c:a ac3 -b:a 192k -f dvd",
+         "dvd --ntsc",
+         1,
+         {"1 1 und"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path source = folder / row.name;
         ShellOutput("ffmpeg -v error -y" + row.make + " -t 2 " + Quoted(source.string()));
         // A transport stream lists its streams under its program too: each index once.
-        const std::string count =
-            "ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 ";
-        const auto tracksOf = [&](const fs::path& file) {
-            return CountLines(ShellOutput(count + Quoted(file.string()) + " | grep . | sort -u"));
+        const auto tracksOf = [&](const fs::path& file, const char* kind = "a") {
+            return CountLines(ShellOutput(std::string("ffprobe -v error -select_streams ") + kind +
+                                          " -show_entries stream=index -of csv=p=0 " + Quoted(file.string()) +
+                                          " | grep . | sort -u"));
         };
         const size_t tracks = tracksOf(source);
         const fs::path stream = folder / (std::string(row.name) + ".mpg");
@@ -616,6 +634,13 @@ TEST(ConvertTool, EverySoundTrackOfASourceIsOnTheStreamOrNamed)
         EXPECT_EQ(ReportedSoundTracks(run.output).size(), row.carried) << run.output;
         EXPECT_EQ(ReportedSoundTracks(run.output, "left-out "), row.leftOut) << run.output;
         EXPECT_EQ(row.carried + row.leftOut.size(), tracks);
+        std::vector<std::string> subtitlesNamed;
+        const std::regex line("left-out subtitle-track ([0-9]+) language ([a-z]+)");
+        for (auto m = std::sregex_iterator(run.output.begin(), run.output.end(), line);
+             m != std::sregex_iterator(); ++m)
+            subtitlesNamed.push_back((*m)[1].str() + " " + (*m)[2].str());
+        EXPECT_EQ(subtitlesNamed, row.subtitlesLeftOut);
+        EXPECT_EQ(tracksOf(source, "s"), row.subtitlesLeftOut.size());
     }
 }
 

@@ -206,8 +206,8 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
     EXPECT_GT(fServices.spaceAskedFor, 0);
 }
 
-// A Matroska movie that ffmpeg gave four chapter marks, the first at its start, is a title of four
-// chapters at those marks without any setting: its own marks are its default.
+// A movie that ffmpeg gave four chapter marks, the first at its start, is a title of four chapters at
+// those marks without any setting, in each container that keeps chapters: its own marks are its default.
 TEST_F(EncoderTest, AMoviesOwnChapterMarksAreItsChaptersByDefault)
 {
     WriteText(fFolder / "marks.txt",
@@ -215,24 +215,38 @@ TEST_F(EncoderTest, AMoviesOwnChapterMarksAreItsChaptersByDefault)
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3500\ntitle=Yard\n"
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3500\nEND=5500\ntitle=Hall\n"
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=5500\nEND=7000\ntitle=Tower\n");
-    const fs::path clip = fFolder / "Tour.mkv";
-    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
-                "sine=frequency=440:sample_rate=48000 -i " +
-                Quoted((fFolder / "marks.txt").string()) +
-                " -map 0:v -map 1:a -map_chapters 2 -vf noise=alls=16:allf=t -t 7 -c:v mpeg2video -b:v 4M "
-                "-g 12 -c:a ac3 " +
-                Quoted(clip.string()));
+    const struct {
+        const char* name;
+        const char* codecs;
+    } kinds[] = {
+        {"Tour.mkv", "-c:v mpeg2video -b:v 4M -g 12 -c:a ac3"},
+        {"Tour.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+        {"Tour.mov", "-c:v mpeg4 -q:v 4 -c:a pcm_s16le"},
+    };
     ASSERT_EQ(fPrefs.GetChapterMarkersInterval(), -1);
-    auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(Add(clip));
-    ASSERT_NE(movie, nullptr);
-    EXPECT_EQ(movie->GetChapterMinutes(), 0);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path clip = fFolder / kind.name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=48000 -i " +
+                    Quoted((fFolder / "marks.txt").string()) +
+                    " -map 0:v -map 1:a -map_chapters 2 -vf noise=alls=16:allf=t -t 7 " + kind.codecs + " " +
+                    Quoted(clip.string()));
+        ASSERT_EQ(CountMatches(ShellOutput("ffprobe -v error -show_chapters " + Quoted(clip.string())),
+                               "\\[CHAPTER\\]"),
+                  4);
+        auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(Add(clip));
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->GetChapterMinutes(), 0);
 
-    const fs::path disc = Encode().GetPOSIXPath();
-    const std::string listing = ShellOutput("lsdvd -x " + Quoted(disc.string()) + " 2>&1");
-    EXPECT_EQ(CountMatches(listing, "Chapter: \\d+"), 4) << listing;
-    for (const char* chapter : {"Chapter: 01, Length: 00:00:01", "Chapter: 02, Length: 00:00:0[12]",
-                                "Chapter: 03, Length: 00:00:0[12]"})
-        EXPECT_THAT(listing, ::testing::ContainsRegex(chapter)) << listing;
+        const fs::path disc = Encode().GetPOSIXPath();
+        const std::string listing = ShellOutput("lsdvd -x " + Quoted(disc.string()) + " 2>&1");
+        EXPECT_EQ(CountMatches(listing, "Chapter: \\d+"), 4) << listing;
+        for (const char* chapter : {"Chapter: 01, Length: 00:00:01", "Chapter: 02, Length: 00:00:0[12]",
+                                    "Chapter: 03, Length: 00:00:0[12]"})
+            EXPECT_THAT(listing, ::testing::ContainsRegex(chapter)) << listing;
+        fList.DisposeAllAssets();
+    }
 }
 
 // NTSC footage on a PAL disc asks; switching holds for the encode only, and the cancelling button
@@ -637,14 +651,14 @@ TEST_F(EncoderTest, ASoundTrackTheDiscHasNoRoomForIsNamed)
     Add(movie);
     Encode();
     const auto named = std::find(fServices.messages.begin(), fServices.messages.end(),
-                                 std::pair{kEncoderNoAC3List, kEncoderMessageSoundTracksLeftOut});
+                                 std::pair{kEncoderNoAC3List, kEncoderMessageTracksLeftOut});
     ASSERT_NE(named, fServices.messages.end());
     const EncoderParams& params = fServices.messageParams[size_t(named - fServices.messages.begin())];
     EXPECT_EQ(params[0], TCFString("Film"));
     EXPECT_EQ(params[1], TCFString("2"));
     EXPECT_EQ(params[2], TCFString("track 3 (Spanish)"));
-    EXPECT_THAT(TCFString(kEncoderNoAC3List, kEncoderMessageSoundTracksLeftOut).UTF8(),
-                HasSubstr("leaves out ^2"));
+    EXPECT_THAT(TCFString(kEncoderNoAC3List, kEncoderMessageTracksLeftOut).UTF8(),
+                HasSubstr("no room for its ^2"));
 }
 
 // The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the

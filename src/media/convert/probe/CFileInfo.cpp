@@ -159,6 +159,7 @@ void CFileInfo::SetEmpty()
     mMediaInfo = {};
     mAudioInfos = {};
     mAudioPastList.clear();
+    mSubtitleLanguages.clear();
     mCachedMovie.reset();
 }
 
@@ -169,6 +170,7 @@ void CFileInfo::TakeOver(const CFileInfo& other)
     mAudioCount = other.mAudioCount;
     mAudioInfos = other.mAudioInfos;
     mAudioPastList = other.mAudioPastList;
+    mSubtitleLanguages = other.mSubtitleLanguages;
     mCurrentAudio = other.mCurrentAudio;
     mGathered = other.mGathered;
     mVideoDescription = other.mVideoDescription;

@@ -307,6 +307,9 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
             }
         }
     }
+    mSubtitleLanguages.clear();
+    for (const auto& track : movie.subtitles)
+        mSubtitleLanguages.push_back(PackedLanguage(track.language));
     mAudioCount = 0;
     mAudioPastList.clear();
     for (const auto& track : movie.sound) {
