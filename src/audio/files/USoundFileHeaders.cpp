@@ -71,12 +71,13 @@ bool NeedsRF64(int32_t channels, uint32_t channelMask, int64_t dataBytes)
     return int64_t(WAVEHeaderSize(channels, channelMask)) + dataBytes > kMaxWAVELength;
 }
 
-std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask, bool rf64)
+std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask, bool rf64,
+                                int64_t trailingBytes)
 {
     const size_t size = WAVEHeaderSize(shape.channels, channelMask, rf64);
-    CheckLength(fileLength, size, rf64 ? INT64_MAX : kMaxWAVELength);
+    CheckLength(fileLength, size + size_t(trailingBytes), rf64 ? INT64_MAX : kMaxWAVELength);
     const bool extensible = size - (rf64 ? kDS64ChunkSize : 0) == kWAVEExtensibleHeaderSize;
-    const int64_t dataBytes = fileLength - int64_t(size);
+    const int64_t dataBytes = fileLength - int64_t(size) - trailingBytes;
     const auto blockAlign = uint16_t(shape.channels * BytesPerSample(shape));
     const uint16_t tag = shape.isFloat ? 3 : 1;
     std::vector<uint8_t> header;
@@ -124,15 +125,15 @@ uint32_t AIFFCompressionType(const SampleShape& shape)
 }
 
 std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
-                                const ChannelLayoutWords& layout)
+                                const ChannelLayoutWords& layout, int64_t trailingBytes)
 {
-    CheckLength(fileLength, kAIFFHeaderSize, kMaxFileLength);
-    const int64_t data = fileLength - int64_t(kAIFFHeaderSize);
+    CheckLength(fileLength, kAIFFHeaderSize + size_t(trailingBytes), kMaxFileLength);
+    const int64_t data = fileLength - int64_t(kAIFFHeaderSize) - trailingBytes;
     const int64_t frameBytes = int64_t(shape.channels) * BytesPerSample(shape);
     std::vector<uint8_t> header;
     platform::BigEndianWriter out(header);
     FourCC(out, "FORM");
-    out.U32(uint32_t(data + 92));
+    out.U32(uint32_t(fileLength - 8));
     FourCC(out, "AIFC");
     FourCC(out, "COMM");
     out.U32(24);
@@ -156,6 +157,53 @@ std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
     out.U32(0);
     out.U32(0);
     return header;
+}
+
+namespace {
+
+// A chunk of `id` holding `text` and a zero (WAVE's INFO texts end in one), padded to an even size.
+template <class Writer>
+void TextChunk(Writer& out, const char* id, const std::string& text, bool terminated)
+{
+    const size_t size = text.size() + (terminated ? 1 : 0);
+    out.Bytes({reinterpret_cast<const uint8_t*>(id), 4});
+    out.U32(uint32_t(size));
+    out.Bytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    if (terminated)
+        out.U8(0);
+    if (size % 2 != 0)
+        out.U8(0);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WAVETextChunks(const TextTags& tags)
+{
+    std::vector<uint8_t> texts;
+    platform::LittleEndianWriter in(texts);
+    for (auto [id, text] :
+         {std::pair{"INAM", &tags.title}, std::pair{"IART", &tags.artist}, std::pair{"IPRD", &tags.album}})
+        if (!text->empty())
+            TextChunk(in, id, *text, true);
+    if (texts.empty())
+        return {};
+    std::vector<uint8_t> list;
+    platform::LittleEndianWriter out(list);
+    out.Bytes({reinterpret_cast<const uint8_t*>("LIST"), 4});
+    out.U32(uint32_t(4 + texts.size()));
+    out.Bytes({reinterpret_cast<const uint8_t*>("INFO"), 4});
+    out.Bytes(texts);
+    return list;
+}
+
+std::vector<uint8_t> AIFFTextChunks(const TextTags& tags)
+{
+    std::vector<uint8_t> chunks;
+    platform::BigEndianWriter out(chunks);
+    for (auto [id, text] : {std::pair{"NAME", &tags.title}, std::pair{"AUTH", &tags.artist}})
+        if (!text->empty())
+            TextChunk(out, id, *text, false);
+    return chunks;
 }
 
 }  // namespace USoundFileHeaders

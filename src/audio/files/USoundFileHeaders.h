@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The WAVE and AIFF-C headers that every writer of plain sample files uses. A header is made once the
@@ -52,10 +53,22 @@ size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask, bool rf64 = false)
 bool NeedsRF64(int32_t channels, uint32_t channelMask, int64_t dataBytes);
 // The RF64 form when asked for, else plain WAVE, which throws kErrTooLargeForHeader above kMaxWAVELength
 // (AIFF: kMaxFileLength); -50 for a length shorter than the header.
+// `trailingBytes` of chunks (text) follow the samples to the file's end.
 std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask,
-                                bool rf64 = false);
+                                bool rf64 = false, int64_t trailingBytes = 0);
 std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
-                                const ChannelLayoutWords& layout);
+                                const ChannelLayoutWords& layout, int64_t trailingBytes = 0);
+
+// The texts a file of plain samples is tagged with, in UTF-8; empty ones are left out.
+struct TextTags {
+    std::string title;
+    std::string artist;
+    std::string album;
+};
+// The chunks after the samples that carry them, as ffmpeg writes them: WAVE's LIST of INFO texts
+// (INAM, IART, IPRD), AIFF's NAME and AUTH chunks; nothing for no texts.
+std::vector<uint8_t> WAVETextChunks(const TextTags& tags);
+std::vector<uint8_t> AIFFTextChunks(const TextTags& tags);
 // 'fl32', 'fl64', 'NONE', 'twos', 'in24', 'in32', or 'lpcm' for other widths.
 uint32_t AIFFCompressionType(const SampleShape& shape);
 

@@ -34,5 +34,6 @@ std::unique_ptr<CSoundStreamWriter> CAIFFExporter::MakeWriter(CBigFile& file)
 {
     const int64_t expected =
         fDuration * fSampleRate / kTicksPerSecond90K * fChannels * int64_t(sizeof(int16_t));
-    return std::make_unique<CPCMStreamWriter>(file, !fWave, fSampleRate, fChannels, expected);
+    const SoundFileTags tags = SourceTags();
+    return std::make_unique<CPCMStreamWriter>(file, !fWave, fSampleRate, fChannels, expected, &tags);
 }

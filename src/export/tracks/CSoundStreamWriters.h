@@ -91,7 +91,9 @@ private:
 // what its 32-bit sizes hold is written as RF64; -1310 for a file longer than its header can describe.
 class CPCMStreamWriter : public CSoundStreamWriter {
 public:
-    CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels, int64_t expectedBytes = 0);
+    // With `tags`, the texts follow the samples in the chunks each format has for them.
+    CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels, int64_t expectedBytes = 0,
+                     const SoundFileTags* tags = nullptr);
 
     void Push(std::span<const uint8_t> samples) override;
     void Finish() override;
@@ -102,5 +104,6 @@ private:
     int32_t fRate = 44100;
     int32_t fChannels = 2;
     bool fRF64 = false;
+    std::vector<uint8_t> fTextChunks;
     std::vector<uint8_t> fSwapped;
 };
