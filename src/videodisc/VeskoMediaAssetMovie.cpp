@@ -434,6 +434,10 @@ void VeskoMediaAssetMovie::LoadSceneChangesFromQTMovie(const TFSSpec& movie)
     if (chapters.empty())
         return;  // no chapter track: the marks stay as they are
     fScenes.clear();
+    // A movie that brings its own marks is cut at them unless an interval was asked for: one chapter
+    // over a movie that has several is no default anyone wants.
+    if (fChapterMinutes < 0)
+        fChapterMinutes = 0;
     for (const platform::media::ChapterInfo& chapter : chapters) {
         // The first chapter starts the movie, which every chapter list does anyway.
         const int64_t time = int64_t(chapter.startSeconds * double(kTicksPerSecond));

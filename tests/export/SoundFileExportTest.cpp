@@ -299,3 +299,36 @@ TEST_F(SoundFileExport, TheExportersAnswerForTheirFormats)
 }
 
 }  // namespace
+
+// A tagged sound exported into any of the formats carries its title, artist and album on, as ffmpeg
+// copies them: ffprobe reads the same tags from the export as from the source (AIFF's author chunk as
+// the artist, and AIFF has no album).
+TEST_F(SoundFileExport, TheSourcesTagsAreCarriedOn)
+{
+    const fs::path tagged = out / "tagged source.flac";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(song.string()) +
+                " -metadata title='Harbour Lïghts' -metadata artist='Quay Band' -metadata album='Tides' " +
+                Quoted(tagged.string()));
+    info = std::make_unique<CFileInfo>(TFSSpec::FromPOSIXPath(tagged.string()));
+    asset = UVeskoMediaAsset::CreateMediaAsset(*info, false);
+    ASSERT_NE(asset, nullptr);
+    const auto tags = [](const fs::path& file, const char* keys) {
+        return ShellOutput(std::string("ffprobe -v error -show_entries format_tags=") + keys +
+                           ":stream_tags=" + keys + " -of default=nw=1 " + Quoted(file.string()) +
+                           " | tr A-Z a-z | sed 's/^tag:author=/tag:artist=/' | sort");
+    };
+    const std::string source = tags(tagged, "title,artist,album");
+    ASSERT_THAT(source, testing::HasSubstr("artist=quay band"));
+    for (const char* format : {"flac", "oggv", "WAVE", "AIFF"}) {
+        SCOPED_TRACE(format);
+        const fs::path target = out / (std::string("tagged.") + format);
+        ASSERT_EQ(Run(MakeExporter(format), target), kNoErr);
+        const bool aiff = std::string(format) == "AIFF";
+        EXPECT_EQ(tags(target, aiff ? "title,author" : "title,artist,album"),
+                  aiff ? tags(tagged, "title,artist") : source);
+        // The samples of a lossless file are whole, the texts after them.
+        if (std::string(format) != "oggv") {
+            EXPECT_EQ(Decoded(target), Decoded(song));
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include "audio/files/CFlacSoundFile.h"
 
+#include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
 #include "core/Log.h"
@@ -347,18 +348,22 @@ void CFlacSoundFile::ParseMetaData()
                 platform::Reader<platform::ByteOrder::kLittleEndian> block(comments);
                 block.Skip(block.U32());  // the vendor
                 const uint32_t count = block.U32();
-                for (uint32_t n = 0; n < count; ++n) {
-                    const uint32_t size = block.U32();
-                    const std::span<const uint8_t> text = block.Bytes(size);
-                    const std::string comment(text.begin(), text.end());
-                    for (auto [name, field] : {std::pair{"TITLE=", &title}, std::pair{"ARTIST=", &artist},
-                                               std::pair{"ALBUM=", &album}})
-                        if (comment.size() > std::strlen(name) &&
-                            strncasecmp(comment.c_str(), name, std::strlen(name)) == 0)
-                            *field = TCFString(comment.substr(std::strlen(name)), kCFStringEncodingUTF8);
+                std::vector<std::string_view> list;
+                try {
+                    for (uint32_t n = 0; n < count; ++n) {
+                        const uint32_t size = block.U32();
+                        const std::span<const uint8_t> text = block.Bytes(size);
+                        list.emplace_back(reinterpret_cast<const char*>(text.data()), text.size());
+                    }
+                } catch (const LException&) {
+                    // A comment that runs past its block ends the list.
                 }
+                const CSoundFileMetaData tags = CSoundFileMetaData::OfVorbisComments(list);
+                title = tags.title;
+                artist = tags.artist;
+                album = tags.album;
             } catch (const LException&) {
-                // A comment that runs past its block ends the list.
+                // A block too short for its vendor and count has no comments.
             }
         }
         if (last)

@@ -1,5 +1,6 @@
 #include "audio/files/CMPEGAudioFile.h"
 
+#include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/SoundFileKinds.h"
 #include "audio/files/TMP3_MPEGFileReader.h"
 #include "audio/files/UMP3.h"
@@ -46,6 +47,14 @@ void CMPEGAudioFile::ParseSound()
             artist = tag->GetArtist();
         if (album.IsEmpty() && tag->HasAlbum())
             album = tag->GetAlbum();
+    }
+    // What the ID3 tags lack, an APEv2 tag at the end may hold.
+    if (title.IsEmpty() || artist.IsEmpty() || album.IsEmpty()) {
+        const CSoundFileMetaData record(GetFSSpec(), 0);
+        for (auto [field, found] : {std::pair{&title, &record.title}, std::pair{&artist, &record.artist},
+                                    std::pair{&album, &record.album}})
+            if (field->IsEmpty())
+                *field = *found;
     }
     TakeTexts(title, artist, album);
     SetNativeMode(

@@ -1,5 +1,6 @@
 #include "audio/files/COggVorbisSoundFile.h"
 
+#include "audio/files/CSoundFileMetaData.h"
 #include "audio/files/SoundFileKinds.h"
 #include "core/LException.h"
 #include "core/Log.h"
@@ -571,17 +572,6 @@ int COggVorbisSoundFile::OggSeek(int64_t offset, int whence)
     return SeekWithin(fFilePosition, fFileLength, offset, whence);
 }
 
-bool COggVorbisSoundFile::ExtractField(const char* comment, const char* name, TCFString& text)
-{
-    const size_t length = std::strlen(name);
-    if (std::strlen(comment) < length + 1 || comment[length] != '=' ||
-        strncasecmp(comment, name, length) != 0)
-        return false;
-    const TCFString value(comment + length + 1, kCFStringEncodingUTF8);
-    text = text.IsEmpty() ? value : TCFString(text.Ref() + QStringLiteral(", ") + value.Ref());
-    return true;
-}
-
 void COggVorbisSoundFile::ParseSound()
 {
     fFilePosition = 0;
@@ -607,13 +597,13 @@ void COggVorbisSoundFile::ParseSound()
             fState->packets.reset();
     }
     MakeChunkCache();
-    TCFString title, artist, album;
+    std::vector<std::string_view> list;
     if (const vorbis_comment* comments = ov_comment(&fState->file, -1))
         for (int i = 0; i < comments->comments; ++i)
             if (const char* comment = comments->user_comments[i])
-                ExtractField(comment, "TITLE", title) || ExtractField(comment, "ARTIST", artist) ||
-                    ExtractField(comment, "ALBUM", album);
-    TakeTexts(title, artist, album);
+                list.emplace_back(comment, size_t(std::max(comments->comment_lengths[i], 0)));
+    const CSoundFileMetaData tags = CSoundFileMetaData::OfVorbisComments(list);
+    TakeTexts(tags.title, tags.artist, tags.album);
 }
 
 int64_t COggVorbisSoundFile::FindLength(int64_t claimed)

@@ -28,10 +28,6 @@ public:
     int OggSeek(int64_t offset, int whence);
     int64_t OggTell() const { return fFilePosition; }
 
-    // A comment "NAME=value" of that name (letter case ignored) adds its value to `text`, after ", " when
-    // the text has one already.
-    static bool ExtractField(const char* comment, const char* name, TCFString& text);
-
 protected:
     void ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination) override;
 

@@ -104,10 +104,14 @@ CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool 
         LException::Throw(kErrParam);
     const MovieSound::Samples samples =
         floatSamples ? MovieSound::Samples::kFloat : MovieSound::Samples::kShort;
+    // The codec's floats come with every channel the sound has, for the reader to mix as it needs;
+    // 16-bit sound is the stereo the sound items play.
+    const MovieSound::Channels channels =
+        floatSamples ? MovieSound::Channels::kOwn : MovieSound::Channels::kStereo;
     if (IsMPEGTransportStream(file))
         LException::Throw(kErrBadFileFormat);
     if (const int32_t opened =
-            MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kApplied, samples))
+            MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kApplied, samples, channels))
         opened == kErrIO ? ThrowFirstReadErrorOf(file.GetPOSIXPath()) : LException::Throw(kErrBadFileFormat);
     if (fSound->HasOtherSound())
         LException::Throw(1);
@@ -119,7 +123,7 @@ CQTSoundConverter::CQTSoundConverter(const TFSSpec& file, bool nativeRate, bool 
         if (!CanHandleEdits(file))
             LException::Throw(1);
         if (const int32_t opened =
-                MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kIgnored, samples))
+                MovieSound::Open(file.GetPOSIXPath(), fSound, MovieSound::Edits::kIgnored, samples, channels))
             opened == kErrIO ? ThrowFirstReadErrorOf(file.GetPOSIXPath())
                              : LException::Throw(kErrBadFileFormat);
         const int64_t mediaFrames = fSound->Frames();
@@ -210,6 +214,11 @@ CQTSoundConverter::~CQTSoundConverter() = default;
 void CQTSoundConverter::SetPosition(int64_t position)
 {
     fPosition = std::clamp<int64_t>(position, 0, fDataSize);
+}
+
+int32_t CQTSoundConverter::GetChannels() const
+{
+    return fSound->OutputChannels();
 }
 
 int16_t CQTSoundConverter::ReadBytes(char* buffer, int32_t count, int32_t* got)

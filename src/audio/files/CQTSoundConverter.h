@@ -27,8 +27,8 @@ IMovieEditQuestions* SetMovieEditQuestions(IMovieEditQuestions* questions);
 class CAudioConverter;
 
 // The sound of any file the media libraries open, served as 16-bit stereo PCM at the sound's own rate
-// or at 44,100 Hz, or as the codec's floats at its own rate, positioned by byte: what the sound-file
-// reader of last resort and the sound item of such files read through.
+// or at 44,100 Hz, or as the codec's floats of every channel at its own rate, positioned by byte: what the
+// sound-file reader of last resort and the sound item of such files read through.
 class CQTSoundConverter {
 public:
     static constexpr int32_t kOutputRate = 44100;
@@ -50,6 +50,9 @@ public:
     const TCFString& GetDescription() const { return fDescription; }
     // The rate of the output.
     int32_t GetSampleRate() const { return fRate; }
+    // The channels of the output: two, or with floats every channel of the sound.
+    int32_t GetChannels() const;
+    int32_t GetFrameBytes() const { return fBytesPerFrame; }
 
     // Whether the track plays its whole media: the two durations within a tenth of a second.
     static bool TrackIsAllInOnePiece(const platform::media::SoundTiming& timing);

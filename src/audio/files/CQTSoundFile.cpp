@@ -9,13 +9,6 @@
 
 // ---- The reader
 
-namespace {
-
-// Two channels of the codec's floats.
-constexpr int32_t kFrameBytes = 2 * int32_t(sizeof(float));
-
-}  // namespace
-
 CQTSoundFile::CQTSoundFile(const AudioStreamBasicDescription& outputMode) : CDecodedSoundFile(outputMode) {}
 
 CQTSoundFile::~CQTSoundFile() = default;
@@ -27,8 +20,11 @@ void CQTSoundFile::ParseSound()
     fConverter = std::make_unique<CQTSoundConverter>(GetFSSpec(), true, true, true);
     fConverter->SetPosition(0);
     fDescription = fConverter->GetDescription();
-    SetNativeMode(CreateSoundMode(fConverter->GetSampleRate(), 2, 32, kSoundFlagFloat | kSoundFlagPacked),
-                  fConverter->GetDataSize() / kFrameBytes);
+    // Every channel of the sound, which the reading mixes down as the output asks: a 5.1 Opus file's
+    // centre and surrounds are heard in stereo, not dropped.
+    SetNativeMode(CreateSoundMode(fConverter->GetSampleRate(), fConverter->GetChannels(), 32,
+                                  kSoundFlagFloat | kSoundFlagPacked),
+                  fConverter->GetDataSize() / fConverter->GetFrameBytes());
     MakeChunkCache();
     const CSoundFileMetaData record(GetFSSpec(), 0);
     TakeTexts(record.title, record.artist, record.album);
@@ -37,9 +33,10 @@ void CQTSoundFile::ParseSound()
 void CQTSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* destination)
 {
     auto* out = static_cast<char*>(destination);
-    const int32_t bytes = frameCount * kFrameBytes;
+    const int32_t frameBytes = fConverter->GetFrameBytes();
+    const int32_t bytes = frameCount * frameBytes;
     // What the converter cannot give, at the end of the sound or after a failure, is silence.
-    fConverter->SetPosition(firstFrame * kFrameBytes);
+    fConverter->SetPosition(firstFrame * frameBytes);
     int32_t got = 0;
     if (const int16_t failed = fConverter->ReadBytes(out, bytes, &got)) {
         // The file could not be read there: no silence stands for it.
@@ -47,7 +44,7 @@ void CQTSoundFile::ReadUncached(int64_t firstFrame, int32_t frameCount, void* de
             ThrowFirstReadErrorOf(GetFSSpec().GetPOSIXPath());
         got = 0;
     } else if (got < bytes)
-        DataEndsAt(firstFrame + got / kFrameBytes);  // the library's length is an estimate
+        DataEndsAt(firstFrame + got / frameBytes);  // the library's length is an estimate
     std::memset(out + got, 0, size_t(bytes - got));
 }
 

@@ -66,6 +66,18 @@ std::vector<uint8_t> Prefix(CBigFile& file, int64_t most)
     return bytes;
 }
 
+// What ffprobe puts between the values of a field given more than once.
+constexpr char kRepeatedFieldSeparator[] = ";";
+// A QuickTime text's language below this is a Macintosh language number, from it ISO 639 letters.
+constexpr int32_t kFirstPackedLanguage = 0x400;
+
+// An APEv2 tag's footer (or header): "APETAGEX", version, size of the items and footer, item count,
+// flags and eight reserved bytes, little-endian.
+constexpr char kAPEMagic[] = "APETAGEX";
+constexpr int64_t kAPEFooterBytes = 32;
+constexpr int64_t kID3v1Bytes = 128;
+constexpr int64_t kMostAPETag = 1 << 20;
+
 TCFString UTF8(const uint8_t* bytes, int64_t count)
 {
     return TCFString(std::string(reinterpret_cast<const char*>(bytes), size_t(std::max<int64_t>(count, 0))),
@@ -213,6 +225,7 @@ void CSoundFileMetaData::ReadFile(const TFSSpec& spec, int32_t region)
             at += size;
         }
         // What the tag at the front lacks, one at the end may hold.
+        FillInfoFromAPETag(file);
         uint8_t last[128];
         if (length >= 128 + 10) {
             file.Read(last, 128, length - 128);
@@ -232,10 +245,84 @@ void CSoundFileMetaData::ReadFile(const TFSSpec& spec, int32_t region)
                kind == TypeCode("free") || kind == TypeCode("skip") || kind == TypeCode("wide")) {
         FillInfoFromQuickTimeContainer(file);
     } else {
+        FillInfoFromAPETag(file);
         uint8_t last[128];
         file.Read(last, 128, length - 128);
         FillInfoFromID3v1Buffer(last);
     }
+}
+
+bool CSoundFileMetaData::FillInfoFromAPETag(CBigFile& file)
+{
+    // The tag ends the file, or comes just before an ID3v1 tag.
+    const int64_t length = file.GetLength();
+    int64_t footer = length - kAPEFooterBytes;
+    if (length >= kID3v1Bytes + kAPEFooterBytes) {
+        uint8_t mark[3];
+        file.Read(mark, 3, length - kID3v1Bytes);
+        if (std::memcmp(mark, "TAG", 3) == 0)
+            footer -= kID3v1Bytes;
+    }
+    if (footer < 0)
+        return false;
+    uint8_t tail[kAPEFooterBytes];
+    file.Read(tail, int32_t(kAPEFooterBytes), footer);
+    if (std::memcmp(tail, kAPEMagic, 8) != 0)
+        return false;
+    const int64_t size = Little32(tail + 12);
+    const uint32_t count = Little32(tail + 16);
+    if (size < kAPEFooterBytes || size > kMostAPETag || size > footer + kAPEFooterBytes)
+        return false;
+    std::vector<uint8_t> items(size_t(size - kAPEFooterBytes));
+    if (!items.empty())
+        file.Read(items.data(), int32_t(items.size()), footer + kAPEFooterBytes - size);
+    bool any = false;
+    size_t at = 0;
+    for (uint32_t n = 0; n < count && at + 8 < items.size(); ++n) {
+        const uint32_t valueSize = Little32(items.data() + at);
+        const uint32_t flags = Little32(items.data() + at + 4);
+        const auto* key = reinterpret_cast<const char*>(items.data() + at + 8);
+        const auto* keyEnd = static_cast<const char*>(std::memchr(key, 0, items.size() - at - 8));
+        if (!keyEnd)
+            break;
+        const size_t value = size_t(keyEnd - reinterpret_cast<const char*>(items.data())) + 1;
+        if (valueSize > items.size() - value)
+            break;
+        // Only text items (flag bits 1-2 zero); binary ones such as covers are passed over.
+        if ((flags >> 1 & 3) == 0)
+            any = TakeAPEItem(std::string_view(key, size_t(keyEnd - key)), items.data() + value, valueSize) ||
+                  any;
+        at = value + valueSize;
+    }
+    return any;
+}
+
+bool CSoundFileMetaData::TakeAPEItem(std::string_view key, const uint8_t* value, uint32_t size)
+{
+    const auto is = [&](const char* name) {
+        return key.size() == std::strlen(name) && strncasecmp(key.data(), name, key.size()) == 0;
+    };
+    // Several values of an item are separated by zero bytes; they are joined as Vorbis comments are.
+    std::string text(reinterpret_cast<const char*>(value), size);
+    std::replace(text.begin(), text.end(), '\0', kRepeatedFieldSeparator[0]);
+    const TCFString words(text, kCFStringEncodingUTF8);
+    for (auto [name, field] :
+         {std::pair{"Title", &title}, std::pair{"Artist", &artist}, std::pair{"Album", &album},
+          std::pair{"Composer", &composer}, std::pair{"Comment", &comment}, std::pair{"Genre", &genre}})
+        if (is(name)) {
+            TakeIfEmpty(*field, words);
+            return true;
+        }
+    if (is("Track") && trackNumber == 0) {
+        trackNumber = LeadingNumber(text);
+        hasTrackNumber = trackNumber > 0;
+        return hasTrackNumber;
+    }
+    if (is("Year") && year == 0) {
+        year = LeadingNumber(text);
+        return year > 0;
+    }
+    return false;
 }
 
 int64_t CSoundFileMetaData::GetID3Size(CBigFile& file, int64_t offset)
@@ -525,6 +612,7 @@ bool CSoundFileMetaData::FillInfoFromSD2File(const TFSSpec& file, int32_t region
 bool CSoundFileMetaData::TakeVorbisComments(std::span<const uint8_t> block)
 {
     bool any = false;
+    std::vector<TCFString*> taken;  // the fields this block has given a value
     size_t at = 0;
     if (block.size() < 8)
         return false;
@@ -542,14 +630,7 @@ bool CSoundFileMetaData::TakeVorbisComments(std::span<const uint8_t> block)
         if (int32_t(length) < 0 || length > block.size() - at)
             break;
         const auto* text = reinterpret_cast<const char*>(block.data() + at);
-        for (auto [key, field] :
-             {std::pair{"TITLE=", &title}, std::pair{"ARTIST=", &artist}, std::pair{"ALBUM=", &album}}) {
-            const size_t k = std::strlen(key);
-            if (length > k && strncasecmp(text, key, k) == 0) {
-                *field = UTF8(block.data() + at + k, length - k);
-                any = true;
-            }
-        }
+        any = TakeVorbisText(std::string_view(text, length), taken) || any;
         // Numbers: the first of a field's values that has one.
         for (auto [key, field] :
              {std::pair{"TRACKNUMBER=", &trackNumber}, std::pair{"TRACKTOTAL=", &trackCount},
@@ -575,6 +656,34 @@ bool CSoundFileMetaData::TakeVorbisComments(std::span<const uint8_t> block)
         at += length;
     }
     return any;
+}
+
+bool CSoundFileMetaData::TakeVorbisText(std::string_view comment, std::vector<TCFString*>& taken)
+{
+    for (auto [key, field] :
+         {std::pair{"TITLE=", &title}, std::pair{"ARTIST=", &artist}, std::pair{"ALBUM=", &album}}) {
+        const size_t k = std::strlen(key);
+        if (comment.size() <= k || strncasecmp(comment.data(), key, k) != 0)
+            continue;
+        // A field given more than once (two artists) keeps every value.
+        const TCFString value =
+            UTF8(reinterpret_cast<const uint8_t*>(comment.data()) + k, int64_t(comment.size() - k));
+        const bool again = std::find(taken.begin(), taken.end(), field) != taken.end();
+        *field = again ? *field + TCFString(kRepeatedFieldSeparator) + value : value;
+        if (!again)
+            taken.push_back(field);
+        return true;
+    }
+    return false;
+}
+
+CSoundFileMetaData CSoundFileMetaData::OfVorbisComments(std::span<const std::string_view> comments)
+{
+    CSoundFileMetaData record;
+    std::vector<TCFString*> taken;
+    for (const std::string_view comment : comments)
+        record.TakeVorbisText(comment, taken);
+    return record;
 }
 
 bool CSoundFileMetaData::TakePictureBlock(std::span<const uint8_t> block)
@@ -815,9 +924,14 @@ TCFString CSoundFileMetaData::GetUserDataText(const uint8_t* bytes, int32_t leng
         const int32_t language = bytes[at + 2] << 8 | bytes[at + 3];
         if (at + 4 + size > length)
             break;
-        if (language & 0x0080) {
-            if (size > 1)
-                return TCFString::WithBytes(bytes + at + 4, size / 2 * 2, kCFStringEncodingUTF16BE, false);
+        // A language packed as ISO 639 letters marks text in UTF-8, or UTF-16 after its byte order mark;
+        // the older Macintosh language numbers, text in the Mac's own encoding.
+        if (language >= kFirstPackedLanguage) {
+            const uint8_t* text = bytes + at + 4;
+            if (size >= 2 && text[0] == 0xFE && text[1] == 0xFF)
+                return TCFString::WithBytes(text + 2, (size - 2) / 2 * 2, kCFStringEncodingUTF16BE, false);
+            if (size > 0)
+                return UTF8(text, size);
         } else if (!plain && size > 0) {
             plain = bytes + at + 4;
             plainLength = size;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 class CBigFile;
@@ -36,6 +37,10 @@ public:
     // The same with a CD track's titles, or the track's reference when there are none yet.
     static bool AddMetaInfo(const TFSSpec& destination, uint32_t discId, int16_t track);
 
+    // The title, artist and album of Vorbis comments ("KEY=value", as Ogg and FLAC files hold them); a
+    // field given more than once keeps every value, joined as the media tools join them.
+    static CSoundFileMetaData OfVorbisComments(std::span<const std::string_view> comments);
+
     bool FillInfoFromCDTrack(const TFSSpec& file);
     bool FillInfoFromTrackSpec(const CDDBTrackSpec& spec);
     bool FillInfoFromSD2File(const TFSSpec& file, int32_t region);
@@ -45,6 +50,9 @@ public:
     bool FillInfoFromFORMFile(CBigFile& file);
     bool FillInfoFromRIFFList(const uint8_t* bytes, int32_t length);
     bool FillInfoFromFlacFile(CBigFile& file);
+    // An APEv2 tag at the end of the file (before an ID3v1 tag, if any), as MP3 files carry one.
+    bool FillInfoFromAPETag(CBigFile& file);
+    bool TakeAPEItem(std::string_view key, const uint8_t* value, uint32_t size);
     bool FillInfoFromOggVorbisFile(CBigFile& file);
     bool FillInfoFromASFFile(CBigFile& file);
     bool FillInfoFromQuickTimeContainer(CBigFile& file);
@@ -74,6 +82,8 @@ private:
     CSoundFileMetaData() = default;
     void ReadFile(const TFSSpec& file, int32_t region);
     bool TakeVorbisComments(std::span<const uint8_t> block);
+    // One comment's title, artist or album; `taken` the fields already given one by the same list.
+    bool TakeVorbisText(std::string_view comment, std::vector<TCFString*>& taken);
     // A FLAC PICTURE block's picture: the front cover over any other, else the first. False for none.
     bool TakePictureBlock(std::span<const uint8_t> block);
     void TakePicture(const uint8_t* data, int32_t size, uint32_t kind);

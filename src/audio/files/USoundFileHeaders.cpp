@@ -60,25 +60,43 @@ uint32_t DefaultChannelMask(int32_t channels)
     return mask;
 }
 
-size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask)
+size_t WAVEHeaderSize(int32_t channels, uint32_t channelMask, bool rf64)
 {
-    return channels > 2 && channelMask != 0 ? kWAVEExtensibleHeaderSize : kWAVEHeaderSize;
+    const size_t plain = channels > 2 && channelMask != 0 ? kWAVEExtensibleHeaderSize : kWAVEHeaderSize;
+    return plain + (rf64 ? kDS64ChunkSize : 0);
 }
 
-std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask)
+bool NeedsRF64(int32_t channels, uint32_t channelMask, int64_t dataBytes)
 {
-    const size_t size = WAVEHeaderSize(shape.channels, channelMask);
-    CheckLength(fileLength, size, kMaxWAVELength);
-    const bool extensible = size == kWAVEExtensibleHeaderSize;
+    return int64_t(WAVEHeaderSize(channels, channelMask)) + dataBytes > kMaxWAVELength;
+}
+
+std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, uint32_t channelMask, bool rf64,
+                                int64_t trailingBytes)
+{
+    const size_t size = WAVEHeaderSize(shape.channels, channelMask, rf64);
+    CheckLength(fileLength, size + size_t(trailingBytes), rf64 ? INT64_MAX : kMaxWAVELength);
+    const bool extensible = size - (rf64 ? kDS64ChunkSize : 0) == kWAVEExtensibleHeaderSize;
+    const int64_t dataBytes = fileLength - int64_t(size) - trailingBytes;
     const auto blockAlign = uint16_t(shape.channels * BytesPerSample(shape));
     const uint16_t tag = shape.isFloat ? 3 : 1;
     std::vector<uint8_t> header;
     platform::LittleEndianWriter out(header);
     // The chunk names read in file order whatever the numbers' order.
     const auto name = [&out](const char* code) { out.Bytes({reinterpret_cast<const uint8_t*>(code), 4}); };
-    name("RIFF");
-    out.U32(uint32_t(fileLength - 8));
+    // RF64 keeps the RIFF layout with its 32-bit sizes all ones and the true ones in the ds64 chunk.
+    constexpr uint32_t kSizeInDS64 = 0xFFFFFFFF;
+    name(rf64 ? "RF64" : "RIFF");
+    out.U32(rf64 ? kSizeInDS64 : uint32_t(fileLength - 8));
     name("WAVE");
+    if (rf64) {
+        name("ds64");
+        out.U32(uint32_t(kDS64ChunkSize - 8));
+        out.U64(uint64_t(fileLength - 8));
+        out.U64(uint64_t(dataBytes));
+        out.U64(blockAlign > 0 ? uint64_t(dataBytes / blockAlign) : 0);
+        out.U32(0);  // no table of other chunks' sizes
+    }
     name("fmt ");
     out.U32(extensible ? 40 : 16);
     out.U16(extensible ? 0xFFFE : tag);
@@ -95,7 +113,7 @@ std::vector<uint8_t> WAVEHeader(int64_t fileLength, const SampleShape& shape, ui
         out.Bytes(kSubFormatTail);
     }
     name("data");
-    out.U32(uint32_t(fileLength - int64_t(size)));
+    out.U32(rf64 ? kSizeInDS64 : uint32_t(dataBytes));
     return header;
 }
 
@@ -107,15 +125,15 @@ uint32_t AIFFCompressionType(const SampleShape& shape)
 }
 
 std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
-                                const ChannelLayoutWords& layout)
+                                const ChannelLayoutWords& layout, int64_t trailingBytes)
 {
-    CheckLength(fileLength, kAIFFHeaderSize, kMaxFileLength);
-    const int64_t data = fileLength - int64_t(kAIFFHeaderSize);
+    CheckLength(fileLength, kAIFFHeaderSize + size_t(trailingBytes), kMaxFileLength);
+    const int64_t data = fileLength - int64_t(kAIFFHeaderSize) - trailingBytes;
     const int64_t frameBytes = int64_t(shape.channels) * BytesPerSample(shape);
     std::vector<uint8_t> header;
     platform::BigEndianWriter out(header);
     FourCC(out, "FORM");
-    out.U32(uint32_t(data + 92));
+    out.U32(uint32_t(fileLength - 8));
     FourCC(out, "AIFC");
     FourCC(out, "COMM");
     out.U32(24);
@@ -139,6 +157,53 @@ std::vector<uint8_t> AIFFHeader(int64_t fileLength, const SampleShape& shape,
     out.U32(0);
     out.U32(0);
     return header;
+}
+
+namespace {
+
+// A chunk of `id` holding `text` and a zero (WAVE's INFO texts end in one), padded to an even size.
+template <class Writer>
+void TextChunk(Writer& out, const char* id, const std::string& text, bool terminated)
+{
+    const size_t size = text.size() + (terminated ? 1 : 0);
+    out.Bytes({reinterpret_cast<const uint8_t*>(id), 4});
+    out.U32(uint32_t(size));
+    out.Bytes({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    if (terminated)
+        out.U8(0);
+    if (size % 2 != 0)
+        out.U8(0);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WAVETextChunks(const TextTags& tags)
+{
+    std::vector<uint8_t> texts;
+    platform::LittleEndianWriter in(texts);
+    for (auto [id, text] :
+         {std::pair{"INAM", &tags.title}, std::pair{"IART", &tags.artist}, std::pair{"IPRD", &tags.album}})
+        if (!text->empty())
+            TextChunk(in, id, *text, true);
+    if (texts.empty())
+        return {};
+    std::vector<uint8_t> list;
+    platform::LittleEndianWriter out(list);
+    out.Bytes({reinterpret_cast<const uint8_t*>("LIST"), 4});
+    out.U32(uint32_t(4 + texts.size()));
+    out.Bytes({reinterpret_cast<const uint8_t*>("INFO"), 4});
+    out.Bytes(texts);
+    return list;
+}
+
+std::vector<uint8_t> AIFFTextChunks(const TextTags& tags)
+{
+    std::vector<uint8_t> chunks;
+    platform::BigEndianWriter out(chunks);
+    for (auto [id, text] : {std::pair{"NAME", &tags.title}, std::pair{"AUTH", &tags.artist}})
+        if (!text->empty())
+            TextChunk(out, id, *text, false);
+    return chunks;
 }
 
 }  // namespace USoundFileHeaders

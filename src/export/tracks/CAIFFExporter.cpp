@@ -1,5 +1,6 @@
 #include "export/tracks/CAIFFExporter.h"
 
+#include "core/types/UTimeConversion.h"
 #include "export/tracks/CSoundStreamWriters.h"
 #include "platform/Errors.h"
 
@@ -31,5 +32,8 @@ void CAIFFExporter::GetDestInfo(VeskoDestInfo& info)
 
 std::unique_ptr<CSoundStreamWriter> CAIFFExporter::MakeWriter(CBigFile& file)
 {
-    return std::make_unique<CPCMStreamWriter>(file, !fWave, fSampleRate, fChannels);
+    const int64_t expected =
+        fDuration * fSampleRate / kTicksPerSecond90K * fChannels * int64_t(sizeof(int16_t));
+    const SoundFileTags tags = SourceTags();
+    return std::make_unique<CPCMStreamWriter>(file, !fWave, fSampleRate, fChannels, expected, &tags);
 }

@@ -52,5 +52,6 @@ std::unique_ptr<CSoundStreamWriter> CFlacExporter::MakeWriter(CBigFile& file)
     format.channels = fChannels;
     format.level = fSettings.CompressionLevel;
     format.totalSamples = fDuration * fSampleRate / 90000;
-    return std::make_unique<CFLACStreamWriter>(file, format, nullptr);
+    const SoundFileTags tags = SourceTags();
+    return std::make_unique<CFLACStreamWriter>(file, format, &tags);
 }

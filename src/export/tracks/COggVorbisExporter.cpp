@@ -48,5 +48,6 @@ void COggVorbisExporter::GetDestInfo(VeskoDestInfo& info)
 std::unique_ptr<CSoundStreamWriter> COggVorbisExporter::MakeWriter(CBigFile& file)
 {
     // An asset has no CD-Text: only the encoder's name is written.
-    return std::make_unique<COggVorbisStreamWriter>(file, fSettings, fSampleRate, fChannels, nullptr);
+    const SoundFileTags tags = SourceTags();
+    return std::make_unique<COggVorbisStreamWriter>(file, fSettings, fSampleRate, fChannels, &tags);
 }

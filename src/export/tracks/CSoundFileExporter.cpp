@@ -85,6 +85,12 @@ void CSoundFileExporter::AdoptRateAndChannels(int32_t settingsRate, int32_t sett
     fChannels = settingsChannels > 0 ? settingsChannels : fSourceChannels;
 }
 
+SoundFileTags CSoundFileExporter::SourceTags() const
+{
+    const VeskoMediaAsset& asset = MediaAsset(GetConverterAsset());
+    return {asset.GetTitle(), asset.GetArtist(), asset.GetAlbum()};
+}
+
 TCFString CSoundFileExporter::GetCacheExtension() const
 {
     LException::Throw(kErrParam);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/tracks/CSoundStreamWriters.h"
 #include "media/convert/CVeskoExporter.h"
 
 #include <cstdint>
@@ -56,6 +57,8 @@ protected:
     virtual std::unique_ptr<CSoundStreamWriter> MakeWriter(CBigFile& file) = 0;
     // After the options changed: their rate and channels, the source's where they are 0.
     void AdoptRateAndChannels(int32_t settingsRate, int32_t settingsChannels);
+    // The title, artist and album the asset's file is tagged with, which the exported file carries on.
+    SoundFileTags SourceTags() const;
 
     int32_t fSampleRate = 44100;
     int32_t fChannels = 2;

@@ -380,11 +380,25 @@ int32_t COggVorbisStreamWriter::NominalBitRate(const COggVorbisSettings& setting
 
 // ---- AIFF-C and WAVE -----------------------------------------------------------------------------------
 
-CPCMStreamWriter::CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels)
+namespace {
+
+// An expected length may be this share short (1 in so many) of what is written.
+constexpr int64_t kExpectedLengthSlack = 50;
+
+}  // namespace
+
+CPCMStreamWriter::CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels,
+                                   int64_t expectedBytes, const SoundFileTags* tags)
     : fFile(file), fAIFF(aiff), fRate(rate), fChannels(channels)
 {
     using namespace USoundFileHeaders;
-    const size_t header = aiff ? kAIFFHeaderSize : WAVEHeaderSize(channels, 0);
+    if (tags != nullptr) {
+        const TextTags texts{tags->title.UTF8(), tags->artist.UTF8(), tags->album.UTF8()};
+        fTextChunks = aiff ? AIFFTextChunks(texts) : WAVETextChunks(texts);
+    }
+    // The length is a decoder's estimate: RF64 a little before the sizes run out, not just after.
+    fRF64 = !aiff && NeedsRF64(channels, 0, expectedBytes + expectedBytes / kExpectedLengthSlack);
+    const size_t header = aiff ? kAIFFHeaderSize : WAVEHeaderSize(channels, 0, fRF64);
     const std::vector<uint8_t> placeholder(header, 0);
     fFile.SetMark(0);
     fFile.WriteSome(placeholder.data(), int32_t(placeholder.size()));
@@ -410,7 +424,10 @@ void CPCMStreamWriter::Push(std::span<const uint8_t> samples)
 void CPCMStreamWriter::Finish()
 {
     using namespace USoundFileHeaders;
+    if (!fTextChunks.empty())
+        fFile.Write(fTextChunks.data(), int32_t(fTextChunks.size()), fFile.GetLength());
     const int64_t length = fFile.GetLength();
+    const auto trailing = int64_t(fTextChunks.size());
     SampleShape shape;
     shape.rate = fRate;
     shape.channels = fChannels;
@@ -418,6 +435,6 @@ void CPCMStreamWriter::Finish()
     ChannelLayoutWords layout;
     layout.tag = DefaultLayoutTag(fChannels);
     const std::vector<uint8_t> header =
-        fAIFF ? AIFFHeader(length, shape, layout) : WAVEHeader(length, shape, 0);
+        fAIFF ? AIFFHeader(length, shape, layout, trailing) : WAVEHeader(length, shape, 0, fRF64, trailing);
     fFile.Write(header.data(), int32_t(header.size()), 0);
 }

@@ -87,11 +87,13 @@ private:
 };
 
 // Plain samples in an AIFF-C (big-endian) or WAVE (little-endian) file: a placeholder header first, the
-// real one over it at the end, when the length is known; -1310 for a file longer than the headers can
-// describe.
+// real one over it at the end, when the length is known. A WAVE file whose sound is expected to pass
+// what its 32-bit sizes hold is written as RF64; -1310 for a file longer than its header can describe.
 class CPCMStreamWriter : public CSoundStreamWriter {
 public:
-    CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels);
+    // With `tags`, the texts follow the samples in the chunks each format has for them.
+    CPCMStreamWriter(CBigFile& file, bool aiff, int32_t rate, int32_t channels, int64_t expectedBytes = 0,
+                     const SoundFileTags* tags = nullptr);
 
     void Push(std::span<const uint8_t> samples) override;
     void Finish() override;
@@ -101,5 +103,7 @@ private:
     bool fAIFF = false;
     int32_t fRate = 44100;
     int32_t fChannels = 2;
+    bool fRF64 = false;
+    std::vector<uint8_t> fTextChunks;
     std::vector<uint8_t> fSwapped;
 };

@@ -518,7 +518,6 @@ int32_t MostSoundTracksOf(int32_t systemType)
 namespace {
 
 constexpr int32_t kSurroundChannels = 6;
-constexpr int32_t kLeastSurroundAC3BitRate = 448000;
 
 // What a track of `sourceChannels` becomes: AC-3 keeps 5.1 and mono, MPEG audio on these discs is
 // stereo or mono; everything else is mixed to stereo.
@@ -590,8 +589,9 @@ std::vector<FurtherSoundTrack> FurtherSoundTracks(std::span<const FileAudioInfo>
         track.streamId = tracks[i].mStreamID;
         track.settings = audio;
         track.settings.mChannels = TargetChannels(format, tracks[i].mChannels);
-        if (track.settings.mChannels == kSurroundChannels)
-            track.settings.mBitRate = std::max(track.settings.mBitRate, kLeastSurroundAC3BitRate);
+        // Each track is coded at the rate its own channels need, not at the chosen track's.
+        if (format == kMediaSettingsAudioFormatAC3)
+            track.settings.mBitRate = AC3BitRateForChannels(track.settings.mChannels);
         track.track = {int32_t(i), track.settings.mChannels, tracks[i].mLanguage};
         further.push_back(track);
     }
@@ -653,6 +653,38 @@ std::vector<MediaSoundTrack> CMediaConverter::GetSoundTracks() const
     for (const OtherSoundTrack& other : fOtherSoundTracks)
         tracks.push_back(other.track);
     return tracks;
+}
+
+std::vector<MediaSoundTrack> CMediaConverter::GetLeftOutSoundTracks() const
+{
+    std::vector<MediaSoundTrack> left;
+    // An exporter's file is given the one track it asks for, by the user's choice.
+    if (!fHasAudio || !fAudioInfo || fExporter)
+        return left;
+    std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
+    const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
+    for (int32_t i = 0; i < count; ++i) {
+        const bool carried =
+            i == fAudioStreamIndex ||
+            std::any_of(fOtherSoundTracks.begin(), fOtherSoundTracks.end(),
+                        [i](const OtherSoundTrack& other) { return other.track.sourceIndex == i; });
+        if (!carried && tracks[size_t(i)].mOtherProgram == 0)
+            left.push_back({i, tracks[size_t(i)].mChannels, tracks[size_t(i)].mLanguage});
+    }
+    int32_t index = count;
+    for (const FileAudioInfo& past : fAudioInfo->GetAudioInfosPastList()) {
+        if (past.mOtherProgram == 0)
+            left.push_back({index, past.mChannels, past.mLanguage});
+        ++index;
+    }
+    return left;
+}
+
+std::vector<uint32_t> CMediaConverter::GetLeftOutSubtitleLanguages() const
+{
+    if (!fHasVideo || !fVideoInfo || fExporter)
+        return {};
+    return fVideoInfo->GetSubtitleLanguages();
 }
 
 void CMediaConverter::NamePass2Files()

@@ -208,6 +208,11 @@ public:
     bool GetSameMuxedFile() const { return fSameMuxedFile; }
     // The stream's sound tracks in their order, the chosen one first; known after DoPrepare.
     std::vector<MediaSoundTrack> GetSoundTracks() const;
+    // The sound tracks of the source's own program that the stream does not carry (more than the disc
+    // holds, or of a coding it cannot take), for the user to be told; known after DoPrepare.
+    std::vector<MediaSoundTrack> GetLeftOutSoundTracks() const;
+    // The languages of the movie's subtitle tracks, which no disc's stream is made with.
+    std::vector<uint32_t> GetLeftOutSubtitleLanguages() const;
     int64_t GetPass2Size() const { return fPass2Size; }
     const std::vector<CMediaThread*>& GetPassThreads() const { return fPassThreads; }
     // Whether a movie file cut off short of its declared length is converted as far as it goes rather

@@ -4,6 +4,7 @@
 #include "platform/media/CodecThreads.h"
 #include "platform/media/DecodeLoop.h"
 #include "platform/media/MediaFileAccess.h"
+#include "platform/media/PcmResampler.h"
 #include "platform/media/SoundClock.h"
 #include "platform/media/Turns.h"
 #include "platform/media/WideColour.h"
@@ -957,6 +958,10 @@ SwrContext* MakeResampler(const AVChannelLayout& layout, AVSampleFormat format, 
         swr_alloc_set_opts2(&context, &out, AV_SAMPLE_FMT_S16, rate, &in, format, sourceRate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
+    // The library's own filter folds a tone near the half rate back into the band, 20 dB down where the
+    // sound files' conversion keeps it 120 dB down: the player and the converter hear the same.
+    if (made >= 0 && sourceRate != rate)
+        UseBestResamplingFilter(context, sourceRate, rate);
     if (made < 0 || swr_init(context) < 0) {
         swr_free(&context);
         return nullptr;

@@ -400,8 +400,15 @@ int32_t ProbeMovie(const std::string& path, MovieDescription& description)
         } else if (type == AVMEDIA_TYPE_AUDIO && stream->codecpar->sample_rate > 0) {
             description.sound.push_back(DescribeSound(stream));
             description.sound.back().inFirstProgram = InFirstProgram(format, i);
-        } else
+        } else {
             ++description.otherTracks;
+            if (type == AVMEDIA_TYPE_SUBTITLE) {
+                const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0);
+                const char* codec = avcodec_get_name(stream->codecpar->codec_id);
+                description.subtitles.push_back(
+                    {int32_t(i), codec ? codec : "", language ? language->value : ""});
+            }
+        }
     }
     if (description.durationSeconds <= 0 && description.video.size() == 1 && IsAnimation(*format))
         MeasureAnimation(opened.format, description);

@@ -56,13 +56,21 @@ struct MovieSoundTrack {
     int32_t containerId = 0;
 };
 
+// A track of subtitles (text or pictures) of a movie.
+struct MovieSubtitleTrack {
+    int32_t index = 0;
+    std::string codec;
+    std::string language;  // ISO 639-2, as the container gives it
+};
+
 struct MovieDescription {
     std::string format;  // the container's short name, such as "mov,mp4,m4a,3gp,3g2,mj2"
     double durationSeconds = 0;
     int64_t bitRate = 0;
     std::vector<MovieVideoTrack> video;
     std::vector<MovieSoundTrack> sound;
-    int32_t otherTracks = 0;
+    std::vector<MovieSubtitleTrack> subtitles;
+    int32_t otherTracks = 0;                   // subtitles among them
     std::map<std::string, std::string> texts;  // title, artist, comment...
 };
 

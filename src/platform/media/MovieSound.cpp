@@ -41,6 +41,7 @@ struct MovieSound::State {
     int inFormat = -1;
     int inRate = 0;
     AVChannelLayout inLayout{};
+    AVChannelLayout outLayout{};
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* convert = nullptr;
@@ -69,24 +70,22 @@ struct MovieSound::State {
         avcodec_free_context(&codec);
         CloseContainer(format);
         av_channel_layout_uninit(&inLayout);
+        av_channel_layout_uninit(&outLayout);
     }
 };
 
 namespace {
 
-// A conversion from frames of this format, channels and rate to stereo of the format read at `rate`. A
+// A conversion from frames of this format, channels and rate to the layout and format read at `rate`. A
 // damaged stream may change its format from frame to frame: the context it has is set up again, which starts
 // it afresh as a new one would, at a fraction of the cost of making one.
 bool Reconvert(MovieSound::State& s, int format, int inRate, const AVChannelLayout& layout, int rate)
 {
     if (inRate <= 0 || layout.nb_channels <= 0 || format < 0)
         return false;
-    AVChannelLayout stereo;
-    av_channel_layout_default(&stereo, 2);
-    const int made =
-        swr_alloc_set_opts2(&s.convert, &stereo, s.outFormat, rate, const_cast<AVChannelLayout*>(&layout),
-                            AVSampleFormat(format), inRate, 0, nullptr);
-    av_channel_layout_uninit(&stereo);
+    const int made = swr_alloc_set_opts2(&s.convert, &s.outLayout, s.outFormat, rate,
+                                         const_cast<AVChannelLayout*>(&layout), AVSampleFormat(format),
+                                         inRate, 0, nullptr);
     if (made < 0 || swr_init(s.convert) < 0) {
         swr_free(&s.convert);
         s.inFormat = -1;
@@ -97,6 +96,20 @@ bool Reconvert(MovieSound::State& s, int format, int inRate, const AVChannelLayo
     av_channel_layout_uninit(&s.inLayout);
     av_channel_layout_copy(&s.inLayout, &layout);
     return true;
+}
+
+// Stereo, or the decoder's own channels in the order of their places (WAVE order); a layout the
+// decoder names only by count is given the usual one of that count.
+void ChooseOutputLayout(MovieSound::State& s, MovieSound::Channels channels)
+{
+    av_channel_layout_uninit(&s.outLayout);
+    const AVChannelLayout& own = s.codec->ch_layout;
+    if (channels == MovieSound::Channels::kStereo)
+        av_channel_layout_default(&s.outLayout, 2);
+    else if (own.order == AV_CHANNEL_ORDER_NATIVE)
+        av_channel_layout_copy(&s.outLayout, &own);
+    else
+        av_channel_layout_default(&s.outLayout, own.nb_channels);
 }
 
 }  // namespace
@@ -233,23 +246,23 @@ int64_t MediaDuration(const std::string& path, int stream, const AVInputFormat* 
 }  // namespace
 
 int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
-                         Samples samples)
+                         Samples samples, Channels channels)
 {
     if (const AVInputFormat* named = NamedFormat(path))
-        return Open(path, sound, edits, samples, named, false);
-    return Open(path, sound, edits, samples, nullptr, true);
+        return Open(path, sound, edits, samples, channels, named, false);
+    return Open(path, sound, edits, samples, channels, nullptr, true);
 }
 
 int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& sound, Edits edits,
-                         Samples samples, const AVInputFormat* demuxer, bool guessAfter)
+                         Samples samples, Channels channels, const AVInputFormat* demuxer, bool guessAfter)
 {
     sound.reset();
     RouteLibraryLog();
     std::unique_ptr<MovieSound> made(new MovieSound);
     made->fSamples = samples;
+    made->fChannelsRead = channels;
     State& s = *made->fState;
     s.outFormat = samples == Samples::kFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
-    s.frameBytes = size_t(made->FrameBytes());
     // A file the device fails to read may well be a movie: that is said, not that it is none.
     if (const int opened = OpenContainer(s.format, path, demuxer, edits, guessAfter); opened < 0)
         return opened == AVERROR(EIO) ? kErrIO : kErrNotAMovie;
@@ -277,6 +290,9 @@ int32_t MovieSound::Open(const std::string& path, std::unique_ptr<MovieSound>& s
         return kErrNoSound;
     made->fRate = s.codec->sample_rate;
     made->fChannels = s.codec->ch_layout.nb_channels;
+    ChooseOutputLayout(s, channels);
+    made->fOutputChannels = s.outLayout.nb_channels;
+    s.frameBytes = size_t(made->FrameBytes());
     made->fCodec = decoder->long_name ? decoder->long_name : decoder->name;
     if (!Reconvert(s, s.codec->sample_fmt, s.codec->sample_rate, s.codec->ch_layout, made->fRate))
         return kErrNoSound;
@@ -379,7 +395,8 @@ int32_t MovieSound::SeekTo(int64_t frame)
     // a new one does.
     std::unique_ptr<MovieSound> fresh;
     // The same file read by the same demuxer: guessing its format again would only find that one.
-    if (Open(fPath, fresh, fEdits, fSamples, fDemuxer, true) != kNoErr || fresh->fRate != fRate)
+    if (Open(fPath, fresh, fEdits, fSamples, fChannelsRead, fDemuxer, true) != kNoErr ||
+        fresh->fRate != fRate || fresh->fOutputChannels != fOutputChannels)
         return kErrIO;
     fState = std::move(fresh->fState);
     (void)frame;

@@ -112,20 +112,26 @@ PcmResampler::PcmResampler(int inputRate, int outputRate, int channels, Quality 
     av_channel_layout_uninit(&layout);
     if (made < 0 || !fState->context)
         Fail(kErrParam);
-    if (quality == Quality::kBest) {
-        // Exact phases, so that an output frame is the same sum of the same inputs however the stream ran.
-        av_opt_set_int(fState->context, "filter_size", filterSize, 0);
-        // The library reckons the cutoff from the output's half rate and stops it at the input's, so that
-        // going up it would pass the images just above the input's half rate: it is given as a share of
-        // the lower one.
-        av_opt_set_double(fState->context, "cutoff",
-                          kBestCutoff * std::min(1.0, double(inputRate) / double(outputRate)), 0);
-        av_opt_set_double(fState->context, "kaiser_beta", kBestKaiserBeta, 0);
-        av_opt_set_int(fState->context, "exact_rational", 1, 0);
-    }
+    if (quality == Quality::kBest)
+        UseBestResamplingFilter(fState->context, inputRate, outputRate);
     if (const int made = swr_init(fState->context); made < 0)
         Fail(made == AVERROR(ENOMEM) ? kErrNotEnoughMemory : kErrParam);
     fState->fresh = true;
+}
+
+void UseBestResamplingFilter(SwrContext* context, int inputRate, int outputRate)
+{
+    if (!context || inputRate < 1 || outputRate < 1)
+        return;
+    // Exact phases, so that an output frame is the same sum of the same inputs however the stream ran.
+    av_opt_set_int(context, "filter_size", kBestFilterSize, 0);
+    // The library reckons the cutoff from the output's half rate and stops it at the input's, so that
+    // going up it would pass the images just above the input's half rate: it is given as a share of the
+    // lower one.
+    av_opt_set_double(context, "cutoff", kBestCutoff * std::min(1.0, double(inputRate) / double(outputRate)),
+                      0);
+    av_opt_set_double(context, "kaiser_beta", kBestKaiserBeta, 0);
+    av_opt_set_int(context, "exact_rational", 1, 0);
 }
 
 PcmResampler::~PcmResampler()

@@ -6,7 +6,13 @@
 
 #include <memory>
 
+struct SwrContext;
+
 namespace platform::media {
+
+// Gives a resampling context, allocated and not yet initialised, the best filter: what every conversion
+// of sound to another rate uses, whichever reader it goes through.
+void UseBestResamplingFilter(SwrContext* context, int inputRate, int outputRate);
 
 class PcmResampler {
 public:

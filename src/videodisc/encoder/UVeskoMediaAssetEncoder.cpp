@@ -48,11 +48,19 @@ std::vector<int64_t> UVeskoMediaAssetEncoder::ComputeChapterTimes(int32_t minute
     if (minutes < 0)
         return times;
     if (minutes == 0 && !markers.empty()) {
-        for (int64_t marker : markers) {
+        // The first chapter always starts the title, whether or not a mark sits there; every mark
+        // after it starts one more, in time order.
+        times.push_back(0);
+        std::vector<int64_t> later;
+        for (int64_t marker : markers)
+            if (marker > 0 && (span <= 0 || marker < span))
+                later.push_back(marker);
+        std::sort(later.begin(), later.end());
+        later.erase(std::unique(later.begin(), later.end()), later.end());
+        for (int64_t marker : later) {
             if (int32_t(times.size()) >= kMaxChapters)
                 break;
-            if (marker >= 0)
-                times.push_back(marker);
+            times.push_back(marker);
         }
         return times;
     }
@@ -76,9 +84,12 @@ void UVeskoMediaAssetEncoder::AssignChapterCells(CMediaInformation& info,
     for (int32_t n = 1; n <= info.GetMediaInformationCount(); ++n) {
         MediaInformationEntry entry;
         info.GetIndMediaInformation(n, entry);
-        if (next < chapterTimes.size() && entry.mVideoStart - first.mVideoStart >= chapterTimes[next]) {
+        // Marks closer together than one unit make one chapter, not a lag of every later one.
+        const int64_t at = entry.mVideoStart - first.mVideoStart;
+        if (next < chapterTimes.size() && at >= chapterTimes[next]) {
             ++cell;
-            ++next;
+            while (next < chapterTimes.size() && at >= chapterTimes[next])
+                ++next;
         }
         entry.mNavWork = (1 << 16) | std::max(cell, 1);
         info.SetIndMediaInformation(n, entry);

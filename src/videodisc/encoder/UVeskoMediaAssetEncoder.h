@@ -36,10 +36,11 @@ constexpr int16_t kEncoderStatusReEncoding = 7;  // ^0 the asset
 constexpr int16_t kEncoderStatusCopying = 8;     // ^0 the asset
 constexpr int16_t kEncoderStatusScanning = 15;   // ^0 the asset
 constexpr int16_t kEncoderMessagesList = 8117;
-// 8117 holds the disc's other texts at entry 6: the message that the AC-3 encoder is missing is kept
-// at 18117.
+// 8117 holds the disc's other texts at entries 6 and 7: the messages that the AC-3 encoder is missing
+// and that sound tracks stay off the disc are kept at 18117.
 constexpr int16_t kEncoderNoAC3List = 18117;
 constexpr int16_t kEncoderMessageNoAC3 = 6;
+constexpr int16_t kEncoderMessageTracksLeftOut = 7;  // ^0 the movie, ^1 sound tracks kept, ^2 those left
 constexpr int16_t kEncoderStatusPreparingSound = 62;
 constexpr int16_t kEncoderMessageEmptyBoth = 65;
 constexpr int16_t kEncoderMessageEmptySlideshows = 66;
@@ -113,8 +114,8 @@ struct UVeskoMediaAssetEncoder {
 
     // The standard a source counts as for the standard check, from its media description.
     static ETVStandard ClassifyStandard(const FileMediaInfo& info);
-    // Chapter start times relative to the first unit: every `minutes` (0: the scene markers, else every
-    // five minutes) over `span` ticks, at most 98.
+    // Chapter start times relative to the first unit: every `minutes` over `span` ticks, at most 98;
+    // with 0, the title's start and each scene marker after it (without markers, every five minutes).
     static std::vector<int64_t> ComputeChapterTimes(int32_t minutes, int64_t span,
                                                     const std::vector<int64_t>& markers);
     // Gives the units their cell numbers at the chapter times (VOB 1).

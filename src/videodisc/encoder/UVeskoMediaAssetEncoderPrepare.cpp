@@ -9,6 +9,7 @@
 #include "media/convert/VirtualAssetFileContents.h"
 #include "media/convert/codecs/UMovieAudioExtraction.h"
 #include "media/convert/probe/CFileInfo.h"
+#include "media/convert/probe/UQTUtilsNames.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "videodisc/CTrialEncodes.h"
 #include "videodisc/VCDPictureAssets.h"
@@ -260,6 +261,32 @@ void GiveJobItsSources(VeskoMediaAsset& piece, CMediaConverter& job, TMediaSetti
 }
 
 // A new job for the piece, with its settings; a piece that can pass through needs no sources.
+// A track the disc has no room for is not dropped unseen: the user is told which sound tracks stay
+// off it, and that the movie's subtitle tracks do.
+void NameLeftOutSoundTracks(VeskoMediaAsset& asset, const CMediaConverter& job)
+{
+    const std::vector<MediaSoundTrack> left = job.GetLeftOutSoundTracks();
+    const std::vector<uint32_t> subtitles = job.GetLeftOutSubtitleLanguages();
+    if (left.empty() && subtitles.empty())
+        return;
+    TCFString names;
+    const auto name = [&names](const char* kind, size_t number, uint32_t packedLanguage) {
+        if (!names.IsEmpty())
+            names += TCFString(", ");
+        names += TCFString::CFPrintf("%s %zu", kind, number);
+        const TCFString language = UQTUtilsNames::GetEnglishLanguageName(packedLanguage);
+        if (!language.IsEmpty())
+            names += TCFString(" (") + language + TCFString(")");
+    };
+    for (const MediaSoundTrack& track : left)
+        name("track", size_t(track.sourceIndex + 1), track.language);
+    for (size_t n = 0; n < subtitles.size(); ++n)
+        name("subtitles", n + 1, subtitles[n]);
+    const TCFString kept = TCFString::CFPrintf("%zu", job.GetSoundTracks().size());
+    GetMediaAssetEncoderServices().PostMessage(kEncoderNoAC3List, kEncoderMessageTracksLeftOut,
+                                               {asset.GetAssetDescription(1), kept, names, {}});
+}
+
 void PreparePiece(VeskoMediaAsset& asset, VeskoMediaAsset& piece, TMediaSettingsSystem& settings,
                   PieceSetup& setup)
 {
@@ -335,6 +362,7 @@ int32_t UVeskoMediaAssetEncoder::PrepareAndGetMaxProgress(VeskoMediaAssetList& l
             if (!HasVideoOrPicture(piece) || job == nullptr)
                 continue;
             job->DoPrepare();
+            NameLeftOutSoundTracks(asset, *job);
             total += job->GetTimeForPass0() + job->GetTimeForPass1();
         }
     }

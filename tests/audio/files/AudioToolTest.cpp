@@ -230,14 +230,13 @@ TEST(AudioTool, SoundTooLongForItsHeaderIsRefusedBeforeAnythingIsWritten)
     TempFolder folder;
     const fs::path source = folder / "long.flac";
     ShellOutput("sox -n -r 1000 -c 1 -b 16 " + Quoted(source.string()) + " trim 0 1800");
-    const fs::path existing = folder / "existing.wav";
+    const fs::path existing = folder / "existing.aif";
     WriteBytes(existing, std::vector<uint8_t>(5, 9));
     struct Case {
         const char* name;
         const char* format;
     };
-    for (const Case& c :
-         {Case{"big.wav", "f64le"}, Case{"big.aif", "f64be"}, Case{"existing.wav", "f64le"}}) {
+    for (const Case& c : {Case{"big.aif", "f64be"}, Case{"existing.aif", "f64be"}}) {
         SCOPED_TRACE(c.name);
         const fs::path out = folder / c.name;
         const ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) +
@@ -248,6 +247,50 @@ TEST(AudioTool, SoundTooLongForItsHeaderIsRefusedBeforeAnythingIsWritten)
             << "only the source and the file that was there before";
     }
     EXPECT_EQ(ReadBytes(existing), std::vector<uint8_t>(5, 9));
+}
+
+// The same 22 GB of sound as WAVE is written as RF64, its true sizes in the ds64 chunk, where it was
+// refused though RF64 is read. The head of the stream the tool writes, made a sparse file of the whole
+// length, is read by ffprobe at the sound's own length; nothing of that size reaches the disk.
+TEST(AudioTool, SoundTooLongForAWaveHeaderIsWrittenAsRF64)
+{
+    TempFolder folder;
+    const fs::path source = folder / "long.flac";
+    ShellOutput("sox -n -r 1000 -c 1 -b 16 " + Quoted(source.string()) + " trim 0 1800");
+    // The tool writes into a pipe of a WAVE file's name, which it writes into as it is.
+    const fs::path pipe = folder / "stream.wav";
+    const fs::path head = folder / "head.wav";
+    ShellOutput("mkfifo " + Quoted(pipe.string()) + " && { " +
+                Quoted((ProgramFolder() / "quilvar-audio").string()) + " " + Quoted(source.string()) + " " +
+                Quoted(pipe.string()) +
+                " --rate 192000 --channels 8 --format f64le 2>/dev/null & } ; head -c 4096 < " +
+                Quoted(pipe.string()) + " > " + Quoted(head.string()) + "; wait");
+    std::vector<uint8_t> bytes = ReadBytes(head);
+    ASSERT_GE(bytes.size(), 104u);
+    const auto text = [&](size_t at) {
+        return std::string(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+    };
+    const auto u64 = [&](size_t at) {
+        uint64_t value = 0;
+        for (int b = 7; b >= 0; --b)
+            value = value << 8 | bytes[at + size_t(b)];
+        return value;
+    };
+    constexpr uint64_t kSound = 22118400000;  // 1800 s of eight channels of doubles at 192 kHz
+    constexpr size_t kHeader = 68 + 36;       // extensible, and the ds64 chunk
+    EXPECT_EQ(text(0), "RF64");
+    EXPECT_EQ(text(8), "WAVE");
+    EXPECT_EQ(text(12), "ds64");
+    EXPECT_EQ(u64(20), kHeader + kSound - 8);
+    EXPECT_EQ(u64(28), kSound);
+    EXPECT_EQ(u64(36), kSound / 64);
+    EXPECT_EQ(text(kHeader - 8), "data");
+    bytes.resize(kHeader);
+    WriteBytes(head, bytes);
+    fs::resize_file(head, kHeader + kSound);
+    EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=channels,sample_rate,duration -of csv=p=0 " +
+                          Quoted(head.string())),
+              "192000,8,1800.000000\n");
 }
 
 // WAVE output of more than two channels names its speakers, as ffprobe reads them.
@@ -327,6 +370,14 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
     ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -ar 48000 -c:a libopus -b:a 128k " +
                 at("opus.opus"));
     ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -c:a mp2 -b:a 256k " + at("layer2.mp2"));
+    // Surround Opus (channel mapping family 1), each channel a mix of its own: every one is decoded, in
+    // its place, where the first two carried a stereo mix and the rest were silent.
+    const std::string surround = "c0=c0|c1=c1|c2=0.5*c0+0.5*c1|c3=0.4*c0|c4=0.7*c1|c5=0.6*c0-0.3*c1";
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -af " + Quoted("pan=5.1|" + surround) +
+                " -ar 48000 -c:a libopus -b:a 256k " + at("surround51.opus"));
+    ShellOutput("ffmpeg -v error -y -i " + Quoted(wave.string()) + " -af " +
+                Quoted("pan=7.1|" + surround + "|c6=0.2*c0+0.6*c1|c7=0.8*c1-0.1*c0") +
+                " -ar 48000 -c:a libopus -b:a 320k " + at("surround71.opus"));
     const auto floats = [&](const fs::path& file, const char* rawFormat) {
         const fs::path raw = folder / (file.filename().string() + "." + rawFormat);
         ShellOutput("ffmpeg -v error -y -i " + Quoted(file.string()) + " -f " + rawFormat + " " +
@@ -338,21 +389,26 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
         int rate;
         double decibels;  // the most the error may come to against ffmpeg's decode
         bool sameDecoder;
+        int channels = 2;
     };
-    for (const Case& c : {Case{"vorbis.ogg", 44100, -300, true}, Case{"lame.mp3", 44100, -120, false},
-                          Case{"aac.m4a", 44100, -300, true}, Case{"opus.opus", 48000, -300, true},
-                          Case{"layer2.mp2", 44100, -95, false}}) {
+    for (const Case& c :
+         {Case{"vorbis.ogg", 44100, -300, true}, Case{"lame.mp3", 44100, -120, false},
+          Case{"aac.m4a", 44100, -300, true}, Case{"opus.opus", 48000, -300, true},
+          Case{"layer2.mp2", 44100, -95, false}, Case{"surround51.opus", 48000, -300, true, 6},
+          Case{"surround71.opus", 48000, -300, true, 8}}) {
         SCOPED_TRACE(c.name);
         const fs::path source = folder / c.name;
         const fs::path out = folder / "out.wav";
-        ShellResult run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) +
-                                    " --format f32le --rate " + std::to_string(c.rate));
+        const std::string shape =
+            " --rate " + std::to_string(c.rate) + " --channels " + std::to_string(c.channels);
+        ShellResult run =
+            AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format f32le" + shape);
         ASSERT_EQ(run.status, 0) << run.output;
         const std::vector<uint8_t> ourBytes = floats(out, "f32le"), theirBytes = floats(source, "f32le");
         std::vector<float> ours(ourBytes.size() / 4), theirs(theirBytes.size() / 4);
         std::memcpy(ours.data(), ourBytes.data(), ours.size() * 4);
         std::memcpy(theirs.data(), theirBytes.data(), theirs.size() * 4);
-        ASSERT_GT(ours.size(), size_t(c.rate) * 2 * 2);
+        ASSERT_GT(ours.size(), size_t(c.rate) * 2 * size_t(c.channels));
         ASSERT_LE(ours.size(), theirs.size());
         double error = 0;
         size_t onShortSteps = 0;
@@ -364,8 +420,7 @@ TEST(AudioTool, LossyFilesGiveTheirCodecsFloatSamples)
         EXPECT_LT(decibels, c.decibels);
         EXPECT_LT(onShortSteps, ours.size() / 20);
         if (c.sameDecoder) {
-            run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format s16le --rate " +
-                            std::to_string(c.rate));
+            run = AudioTool(Quoted(source.string()) + " " + Quoted(out.string()) + " --format s16le" + shape);
             ASSERT_EQ(run.status, 0) << run.output;
             std::vector<uint8_t> shorts = floats(source, "s16le");
             const std::vector<uint8_t> ourShorts = floats(out, "s16le");

@@ -264,6 +264,7 @@ TEST(DecodedFiles, AVorbisStreamCutOutOfAnotherStartsWhereItsGranulesSay)
     }
 }
 
+// A title given twice is both, in Ogg and FLAC alike, joined as ffprobe joins them.
 TEST(DecodedFiles, TitlesComeFromTheirComments)
 {
     SoxFiles& sox = SoxFiles::Shared();
@@ -272,14 +273,14 @@ TEST(DecodedFiles, TitlesComeFromTheirComments)
         Encoded("titled.ogg", source,
                 "oggenc -Q -c 'TITLE=First' -c 'title=Second' -a 'Ensemble' -l 'Songs' -o OUT IN");
     std::unique_ptr<CSoundFile> vorbis = CSoundFile::OpenSoundFile(Spec(ogg), kSoundModeCD);
-    EXPECT_EQ(vorbis->GetTrackTitle().Ref().toStdString(), "First, Second");
+    EXPECT_EQ(vorbis->GetTrackTitle().Ref().toStdString(), "First;Second");
     EXPECT_EQ(vorbis->GetTrackArtist().Ref().toStdString(), "Ensemble");
     EXPECT_EQ(vorbis->GetAlbum().Ref().toStdString(), "Songs");
 
     const std::filesystem::path flac = Encoded(
         "titled.flac", source, "flac -s -f -T 'TITLE=First' -T 'title=Second' -T 'ALBUM=Songs' -o OUT IN");
     std::unique_ptr<CSoundFile> lossless = CSoundFile::OpenSoundFile(Spec(flac), kSoundModeCD);
-    EXPECT_EQ(lossless->GetTrackTitle().Ref().toStdString(), "Second");
+    EXPECT_EQ(lossless->GetTrackTitle().Ref().toStdString(), "First;Second");
     EXPECT_EQ(lossless->GetAlbum().Ref().toStdString(), "Songs");
 
     // A comment whose length runs past its block ends the list; the file still opens with what came before.
@@ -295,7 +296,7 @@ TEST(DecodedFiles, TitlesComeFromTheirComments)
         CSoundFile::OpenSoundFile(Spec(damaged / "overrun.flac"), kSoundModeCD);
     EXPECT_NE(dynamic_cast<CFlacSoundFile*>(overrun.get()), nullptr)
         << "not left to the reader of last resort";
-    EXPECT_EQ(overrun->GetTrackTitle().Ref().toStdString(), "Second");
+    EXPECT_EQ(overrun->GetTrackTitle().Ref().toStdString(), "First;Second");
     EXPECT_EQ(overrun->GetAlbum().Ref().toStdString(), "");
 
     // Comments behind a picture of more than 64 KiB.

@@ -380,3 +380,57 @@ TEST(MetaData, OldTagsOpusCommentsAndAIFFTextChunksAreRead)
     EXPECT_EQ(old.trackNumber, 7u);
     EXPECT_EQ(Text(old.genre), "Jazz");
 }
+
+// Each kind of tag reads back as the outside tools read the file: a field given twice in Vorbis
+// comments (FLAC or Ogg) is both values, joined as ffprobe joins them; a QuickTime movie's title that
+// ffmpeg wrote in UTF-8 is that text, not its bytes taken for UTF-16; and APEv2 tags, which mutagen
+// writes at the end of an MP3 file (and ffprobe does not read there), are read as mutagen reads them.
+TEST(MetaData, EachKindOfTagReadsBackAsTheOutsideToolsReadIt)
+{
+    const std::string readAPE = "import sys\nfrom mutagen.apev2 import APEv2\nt = APEv2(sys.argv[1])\n"
+                                "print(t['Title'])\nprint(t['Artist'], end='')\n";
+    const struct {
+        std::filesystem::path file;
+        bool mutagenReads;  // else ffprobe
+    } rows[] = {
+        {Made("twice.flac",
+              "flac -s -f -T TITLE=Both -T ARTIST=Alpha -T ARTIST=Beta -T ALBUM=Pair -o OUT IN"),
+         false},
+        {Made("twice.ogg",
+              "oggenc -Q -t Both -a Alpha -l Pair -o OUT IN && vorbiscomment -a -t ARTIST=Beta OUT"),
+         false},
+        {Made("titled.mov",
+              "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=10 -i IN -t 1 -c:v mjpeg "
+              "-c:a pcm_s16be -metadata title='Movie Tïtle' -metadata artist='Studio Ärt' OUT"),
+         false},
+        {Made("ape.mp3", "lame --silent -b 128 IN OUT"), true},
+    };
+    Mutagen("import sys\nfrom mutagen.apev2 import APEv2\nt = APEv2()\nt['Title'] = 'Ape Tïtle'\n"
+            "t['Artist'] = 'Ape Band'\nt['Album'] = 'Ape Album'\nt.save(sys.argv[1])\n",
+            rows[3].file.string());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file.filename().string());
+        const auto probed = [&](const char* key) {
+            return ShellOutput(std::string("ffprobe -v error -show_entries format_tags=") + key +
+                               ":stream_tags=" + key + " -of default=nw=1:nk=1 " + Quoted(row.file.string()) +
+                               " | head -1 | tr -d '\\n'");
+        };
+        std::string title, artist;
+        if (row.mutagenReads) {
+            const std::string read = Mutagen(readAPE, row.file.string());
+            title = read.substr(0, read.find('\n'));
+            artist = read.substr(read.find('\n') + 1);
+        } else {
+            title = probed("title");
+            artist = probed("artist");
+        }
+        ASSERT_FALSE(title.empty() || artist.empty()) << "the outside tool reads no tags";
+        // The record of the file's tags, and the reader that lists it as a song.
+        const CSoundFileMetaData record(Spec(row.file), 0);
+        EXPECT_EQ(Text(record.title), title);
+        EXPECT_EQ(Text(record.artist), artist);
+        const std::unique_ptr<CSoundFile> reader = CSoundFile::OpenSoundFile(Spec(row.file), kSoundModeCD);
+        EXPECT_EQ(Text(reader->GetTrackTitle()), title);
+        EXPECT_EQ(Text(reader->GetTrackArtist()), artist);
+    }
+}

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                           ESXDemux::FindMP2Sync(bytes.data(), length, audio, false),
                           ESXDemux::FindAC3Sync(bytes.data(), length, audio, true),
                           ESXDemux::FindAACSync(bytes.data(), length, audio, true),
+                          ESXDemux::FindLATMSync(bytes.data(), length, audio),
                           ESXDemux::GetPCMInfo(bytes.data(), length, audio)})
         FuzzRequire(found >= -1 && found < std::max(length, 1));
     Int64 pts = 0;

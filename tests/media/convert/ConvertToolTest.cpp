@@ -10,6 +10,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <regex>
@@ -60,6 +61,11 @@ int64_t Reported(const std::string& output, const std::string& key)
     if (!std::regex_search(output, m, std::regex(key + " ([0-9]+)")))
         return -1;
     return std::stoll(m[1]);
+}
+
+size_t CountLines(const std::string& text)
+{
+    return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
 void ExpectNoLeftovers(const fs::path& folder, const std::vector<std::string>& allowed)
@@ -413,12 +419,13 @@ TEST(ConvertTool, AMoviesSurroundSoundStaysSurroundOnADVD)
 }
 
 // The sound tracks the tool reports, one line each: "<source track> <channels> <language>".
-std::vector<std::string> ReportedSoundTracks(const std::string& output)
+// The tracks the tool reports the stream carries, or with `kind` "left-out " those it names as left out.
+std::vector<std::string> ReportedSoundTracks(const std::string& output, const std::string& kind = {})
 {
     std::vector<std::string> tracks;
-    const std::regex line("sound-track ([0-9]+) channels ([0-9]+) language ([a-z]+)");
+    const std::regex line("(^|\n)" + kind + "sound-track ([0-9]+) channels ([0-9]+) language ([a-z]+)");
     for (auto m = std::sregex_iterator(output.begin(), output.end(), line); m != std::sregex_iterator(); ++m)
-        tracks.push_back((*m)[1].str() + " " + (*m)[2].str() + " " + (*m)[3].str());
+        tracks.push_back((*m)[2].str() + " " + (*m)[3].str() + " " + (*m)[4].str());
     return tracks;
 }
 
@@ -481,6 +488,9 @@ TEST(ConvertTool, ADVDKeepsEightSoundTracksOfNine)
     EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=id -of csv=p=0 " +
                           Quoted(vob.string())),
               "0x1c0\n0x1c1\n0x1c2\n0x1c3\n0x1c4\n0x1c5\n0x1c6\n0x1c7\n");
+    const std::vector<std::string> left = ReportedSoundTracks(run.output, "left-out ");
+    ASSERT_EQ(left.size(), 1u) << run.output;
+    EXPECT_THAT(left[0], testing::StartsWith("8 "));
     EXPECT_EQ(Reported(run.output, "pass1-size"), Reported(run.output, "pass2-size"));
 }
 
@@ -499,9 +509,10 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
         const char* imager;
         const char* streams;
         std::vector<std::string> reported;
+        std::vector<std::string> leftOut;
     } cases[] = {
-        {"svcd", "svcd", "mp2,2,0x1c0\nmp2,2,0x1c1\n", {"0 2 eng", "1 2 ger"}},
-        {"vcd", "vcd2", "mp2,2,0x1c0\n", {"0 2 eng"}},
+        {"svcd", "svcd", "mp2,2,0x1c0\nmp2,2,0x1c1\n", {"0 2 eng", "1 2 ger"}, {}},
+        {"vcd", "vcd2", "mp2,2,0x1c0\n", {"0 2 eng"}, {"1 2 ger"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -509,6 +520,7 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
         const ShellResult run = Convert(film, stream, std::string("--target ") + c.target + " --pal");
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ReportedSoundTracks(run.output), c.reported);
+        EXPECT_EQ(ReportedSoundTracks(run.output, "left-out "), c.leftOut);
         EXPECT_EQ(
             ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,id "
                         "-of csv=p=0 " +
@@ -523,6 +535,112 @@ TEST(ConvertTool, ASuperVideoCDKeepsTwoSoundTracksAndAVideoCDOne)
                   c.target + ".cue -b " + c.target + ".bin " + Quoted(stream.string()) + " 2>&1");
         EXPECT_EQ(image.status, 0) << image.output;
         EXPECT_THAT(image.output, testing::Not(testing::HasSubstr("error")));
+    }
+}
+
+// Every sound track of a source reaches the stream or is named as left out, over the kinds users bring:
+// a high-definition recording of AC-3 and AAC in LATM, a film of three languages on a Super Video CD
+// (which holds two) and a Video CD (one), multichannel Opus, DTS beside AAC, and a DVD-ready program
+// stream of two AC-3 tracks. ffprobe counts the source's tracks and the stream's.
+TEST(ConvertTool, EverySoundTrackOfASourceIsOnTheStreamOrNamed)
+{
+    TempFolder folder;
+    const std::string video = " -f lavfi -i " + Quoted(FlashingFootage("720x480", "30000/1001"));
+    const std::string hd = " -f lavfi -i " + Quoted(FlashingFootage("1280x720", "25"));
+    // Three tones, one for each language.
+    const std::string sounds = " -f lavfi -i sine=frequency=440:sample_rate=48000 -f lavfi -i "
+                               "sine=frequency=550:sample_rate=48000 -f lavfi -i "
+                               "sine=frequency=660:sample_rate=48000";
+    const std::string languages =
+        " -metadata:s:a:0 language=eng -metadata:s:a:1 language=ita -metadata:s:a:2 language=spa";
+    const std::string surround = "[1:a]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[six]";
+    const fs::path subtitles = folder / "words.srt";
+    WriteText(subtitles, "1\n00:00:00,200 --> 00:00:01,500\nBonjour\n\n");
+    const struct {
+        const char* name;
+        std::string make;  // ffmpeg's arguments from the inputs to the file
+        const char* target;
+        size_t carried;
+        std::vector<std::string> leftOut;                // the named tracks: index, channels, language
+        std::vector<std::string> subtitlesLeftOut = {};  // index, language
+    } rows[] = {
+        {"hd.ts",
+         hd + sounds + " -map 0:v -map 1:a -map 2:a -c:v mpeg2video -b:v 6M -c:a:0 ac3 -c:a:1 aac" +
+             languages + " -mpegts_flags latm -f mpegts",
+         "dvd --pal",
+         2,
+         {}},
+        {"three.mkv",
+         video + sounds +
+             " -map 0:v -map 1:a -map 2:a -map 3:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+             "-c:a aac" +
+             languages,
+         "svcd --ntsc",
+         2,
+         {"2 1 spa"}},
+        {"two.mkv",
+         video + sounds +
+             " -map 0:v -map 1:a -map 2:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac" +
+             languages,
+         "vcd --ntsc",
+         1,
+         {"1 1 ita"}},
+        {"opus.mkv",
+         video + sounds + " -filter_complex " + Quoted(surround) +
+             " -map 0:v -map '[six]' -map 2:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a libopus" +
+             languages,
+         "dvd --ntsc",
+         2,
+         {}},
+        {"dts.mkv",
+         video + sounds + " -filter_complex " + Quoted(surround) +
+             " -map 0:v -map '[six]' -map 2:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a:0 dca "
+             "-strict -2 -c:a:1 aac" +
+             languages,
+         "dvd --ntsc",
+         2,
+         {}},
+        // Subtitles of a movie, which no disc's stream is made with, are named as they are left out.
+        {"subtitled.mkv",
+         video + sounds + " -i " + Quoted(subtitles.string()) +
+             " -map 0:v -map 1:a -map 4:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt "
+             "-metadata:s:s:0 language=fre",
+         "dvd --ntsc",
+         1,
+         {},
+         {"0 fre"}},
+        // A DVD-ready program stream is taken over as it is, with its first track.
+        {"ready.mpg",
+         video + sounds + " -map 0:v -map 1:a -map 2:a -c:v mpeg2video -b:v 5M -c:a ac3 -b:a 192k -f dvd",
+         "dvd --ntsc",
+         1,
+         {"1 1 und"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path source = folder / row.name;
+        ShellOutput("ffmpeg -v error -y" + row.make + " -t 2 " + Quoted(source.string()));
+        // A transport stream lists its streams under its program too: each index once.
+        const auto tracksOf = [&](const fs::path& file, const char* kind = "a") {
+            return CountLines(ShellOutput(std::string("ffprobe -v error -select_streams ") + kind +
+                                          " -show_entries stream=index -of csv=p=0 " + Quoted(file.string()) +
+                                          " | grep . | sort -u"));
+        };
+        const size_t tracks = tracksOf(source);
+        const fs::path stream = folder / (std::string(row.name) + ".mpg");
+        const ShellResult run = Convert(source, stream, std::string("--target ") + row.target);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(tracksOf(stream), row.carried);
+        EXPECT_EQ(ReportedSoundTracks(run.output).size(), row.carried) << run.output;
+        EXPECT_EQ(ReportedSoundTracks(run.output, "left-out "), row.leftOut) << run.output;
+        EXPECT_EQ(row.carried + row.leftOut.size(), tracks);
+        std::vector<std::string> subtitlesNamed;
+        const std::regex line("left-out subtitle-track ([0-9]+) language ([a-z]+)");
+        for (auto m = std::sregex_iterator(run.output.begin(), run.output.end(), line);
+             m != std::sregex_iterator(); ++m)
+            subtitlesNamed.push_back((*m)[1].str() + " " + (*m)[2].str());
+        EXPECT_EQ(subtitlesNamed, row.subtitlesLeftOut);
+        EXPECT_EQ(tracksOf(source, "s"), row.subtitlesLeftOut.size());
     }
 }
 

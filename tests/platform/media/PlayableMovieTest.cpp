@@ -99,6 +99,19 @@ class PlayableMovieTest : public testing::Test {
 protected:
     void SetUp() override { EnsureCoreApplication(); }
 
+    // Plays a sound file to its end into a wave sink; the file heard, or an empty path when it did not
+    // open or play to its end.
+    fs::path Played(const fs::path& sound, const std::string& heardName)
+    {
+        std::unique_ptr<PlayableMovie> movie;
+        if (PlayableMovie::OpenSoundWithPicture(sound.string(), QImage(), 0, 0, movie) != kNoErr)
+            return {};
+        const fs::path heard = folder / heardName;
+        movie->SetSoundSink(MakeWaveFileSoundSink(heard.string()));
+        movie->Play();
+        return WaitFor([&] { return movie->IsDone(); }) ? heard : fs::path();
+    }
+
     TempFolder folder;
 };
 
@@ -260,13 +273,8 @@ TEST_F(PlayableMovieTest, TheSoundIsHeardFromItsFirstSample)
 {
     const fs::path sweep = folder / "sweep.wav";
     ShellOutput("sox -n -r 48000 -c 2 -b 16 " + Quoted(sweep.string()) + " synth 0.5 sine 200-4000 gain -6");
-    std::unique_ptr<PlayableMovie> movie;
-    ASSERT_EQ(PlayableMovie::OpenSoundWithPicture(sweep.string(), QImage(), 0, 0, movie), kNoErr);
-    const fs::path heard = folder / "heard-sweep.wav";
-    movie->SetSoundSink(MakeWaveFileSoundSink(heard.string()));
-    movie->Play();
-    ASSERT_TRUE(WaitFor([&] { return movie->IsDone(); }));
-    movie.reset();
+    const fs::path heard = Played(sweep, "heard-sweep.wav");
+    ASSERT_FALSE(heard.empty());
     // Where the source's first 2,000 frames begin in what was heard.
     const std::string offset = ShellOutput(
         "python3 -c " +
@@ -275,6 +283,33 @@ TEST_F(PlayableMovieTest, TheSoundIsHeardFromItsFirstSample)
                "print(b.find(a[:8000])//4)") +
         " " + Quoted(sweep.string()) + " " + Quoted(heard.string()));
     EXPECT_EQ(offset, "0\n");
+}
+
+// A 21 kHz tone of a 44.1 kHz file played at 48 kHz leaves no image of itself above the input's half
+// rate: the player's conversion put one at 23.1 kHz only 20 dB down, where the sound files' conversion
+// keeps it more than 100 dB down. sox makes the tone; the image's level is measured at its frequency.
+TEST_F(PlayableMovieTest, APlayedToneAtAnotherRateLeavesNoImage)
+{
+    const fs::path tone = folder / "high.wav";
+    ShellOutput("sox -n -r 44100 -c 2 -b 24 " + Quoted(tone.string()) + " synth 1.5 sine 21000 vol 0.5");
+    const fs::path heard = Played(tone, "heard-high.wav");
+    ASSERT_FALSE(heard.empty());
+    // The level of 23.1 kHz in a Hann window of what was heard, in dB of full scale.
+    const std::string image =
+        ShellOutput("python3 -c " +
+                    Quoted("import wave,sys,struct,math\n"
+                           "w=wave.open(sys.argv[1]);r=w.getframerate();c=w.getnchannels()\n"
+                           "d=w.readframes(w.getnframes());s=struct.unpack('<%dh'%(len(d)//2),d)[0::c]\n"
+                           "s=s[r//5:r//5+32768];n=len(s);k=2*math.cos(2*math.pi*23100/r);a=b=0.0\n"
+                           "for i,x in enumerate(s):\n"
+                           " a,b=x*(0.5-0.5*math.cos(2*math.pi*i/(n-1)))+k*a-b,a\n"
+                           "print(r,10*math.log10(max(a*a+b*b-k*a*b,1e-30))-20*math.log10(n*8192))") +
+                    " " + Quoted(heard.string()));
+    int rate = 0;
+    double decibels = 0;
+    ASSERT_EQ(std::sscanf(image.c_str(), "%d %lf", &rate, &decibels), 2) << image;
+    EXPECT_EQ(rate, 48000);
+    EXPECT_LT(decibels, -100.0) << "the image of the tone at 23.1 kHz";
 }
 
 // A sound whose header claims more than its data holds plays what the data holds and ends there: a

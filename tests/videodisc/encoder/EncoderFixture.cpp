@@ -7,6 +7,7 @@
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettingsPrefs.h"
 #include "support/Shell.h"
+#include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -122,6 +123,14 @@ TFSSpec EncoderTest::Encode(CProgressIndicator* progress)
     TFSSpec folder;
     UVeskoMediaAssetEncoder::EncodeAssets(fList, progress, &folder, false);
     return folder;
+}
+
+fs::path EncoderTest::EncodeOneTitle(VeskoMediaAsset& movie)
+{
+    const fs::path vob = fs::path(Encode().GetPOSIXPath()) / "VTS_01_1.VOB";
+    EXPECT_EQ(movie.GetNumberOfVirtualFiles(), 1);
+    WriteBytes(vob, ReadVirtualFile(movie, 1));
+    return vob;
 }
 
 }  // namespace encoder_test

@@ -24,9 +24,10 @@ namespace encoder_test {
 // script, and hands out the progress indicator the test gives it.
 class RecordingServices : public MediaAssetEncoderServices {
 public:
-    void PostMessage(int16_t list, int16_t index, const EncoderParams&) override
+    void PostMessage(int16_t list, int16_t index, const EncoderParams& params) override
     {
         messages.emplace_back(list, index);
+        messageParams.push_back(params);
     }
     int16_t PresentStopAlert(int16_t alertID, int16_t) override
     {
@@ -43,6 +44,7 @@ public:
     std::unique_ptr<CProgressIndicator> MakeProgressDialog() override { return std::move(dialog); }
 
     std::vector<std::pair<int16_t, int16_t>> messages;
+    std::vector<EncoderParams> messageParams;
     std::vector<int16_t> alerts;
     int16_t answer = 1;
     int updates = 0;
@@ -87,6 +89,9 @@ protected:
     std::vector<uint8_t> ReadVirtualFile(VeskoMediaAsset& asset, int32_t index);
     // Guard, total and encode, as the video disc runs them; the VIDEO_TS folder it made.
     TFSSpec Encode(CProgressIndicator* progress = nullptr);
+    // Encodes the list, whose one movie's title stays virtual, and writes that title out as the disc
+    // writer would: the VTS_01_1.VOB in the VIDEO_TS folder.
+    std::filesystem::path EncodeOneTitle(VeskoMediaAsset& movie);
 
     // The named settings live in the preference domain of the configuration folder, which outlives the
     // prefs object: each case has a folder of its own, so that what one case chose (custom encoding, a

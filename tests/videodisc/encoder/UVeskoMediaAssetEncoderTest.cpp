@@ -70,34 +70,57 @@ TEST(EncoderRules, ChaptersFollowTheIntervalOrTheSceneMarks)
     EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(10, 95 * kMinute, {}).size(), 10u);
     // Never more than 98.
     EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(1, 500 * kMinute, {}).size(), 98u);
-    // Marks before the start are left out; a negative interval makes none.
-    EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(0, kMinute, {-900, 90000, 270000}),
-              (std::vector<int64_t>{90000, 270000}));
+    // The marks of a movie's own chapter track: the title's start is always a chapter, whether a
+    // mark sits there or not; marks before the start, past the end or twice over add none.
+    struct Marks {
+        std::vector<int64_t> marks;
+        std::vector<int64_t> starts;
+    };
+    const int64_t kS = 90000;
+    for (const Marks& c : {
+             Marks{{0, 30 * kS, 70 * kS, 125 * kS}, {0, 30 * kS, 70 * kS, 125 * kS}},
+             Marks{{30 * kS, 70 * kS, 125 * kS}, {0, 30 * kS, 70 * kS, 125 * kS}},
+             Marks{{125 * kS, 30 * kS, 70 * kS, 30 * kS}, {0, 30 * kS, 70 * kS, 125 * kS}},
+             Marks{{-900, 1 * kS, 3 * kS, 200 * kS}, {0, 1 * kS, 3 * kS}},
+         })
+        EXPECT_EQ(UVeskoMediaAssetEncoder::ComputeChapterTimes(0, 150 * kS, c.marks), c.starts)
+            << ::testing::PrintToString(c.marks);
     EXPECT_TRUE(UVeskoMediaAssetEncoder::ComputeChapterTimes(-1, kMinute, {}).empty());
     EXPECT_EQ(UVeskoMediaAssetEncoder::ClampStillTime(400), 255u);
     EXPECT_EQ(UVeskoMediaAssetEncoder::ClampStillTime(5), 5u);
 }
 
-// The first chapter starts at the first unit even when the first mark lies later.
+// Units of half a second: a chapter starts at the first unit at or past its time; marks closer
+// together than a unit make one chapter and hold back none of the later ones.
 TEST(EncoderRules, CellsStartAtTheChapterTimes)
 {
-    CMediaInformation info;
-    for (int n = 0; n < 6; ++n) {
-        MediaInformationEntry entry;
-        entry.mFirstSector = n * 10;
-        entry.mSectorCount = 10;
-        entry.mVideoStart = 1000 + n * 45000;
-        info.AddMediaInformation(entry);
+    struct Case {
+        std::vector<int64_t> times;
+        std::vector<int32_t> cells;
+    };
+    for (const Case& c : {
+             Case{{90000, 180000}, {1, 1, 1, 1, 2, 2}},
+             Case{{0, 90000, 180000}, {1, 1, 2, 2, 3, 3}},
+             Case{{0, 50000, 60000, 180000}, {1, 1, 2, 2, 3, 3}},
+         }) {
+        CMediaInformation info;
+        for (int n = 0; n < 6; ++n) {
+            MediaInformationEntry entry;
+            entry.mFirstSector = n * 10;
+            entry.mSectorCount = 10;
+            entry.mVideoStart = 1000 + n * 45000;
+            info.AddMediaInformation(entry);
+        }
+        UVeskoMediaAssetEncoder::AssignChapterCells(info, c.times);
+        std::vector<int32_t> cells;
+        for (int n = 1; n <= info.GetMediaInformationCount(); ++n) {
+            MediaInformationEntry entry;
+            info.GetIndMediaInformation(n, entry);
+            EXPECT_EQ(entry.mNavWork >> 16, 1);
+            cells.push_back(entry.mNavWork & 0xFFFF);
+        }
+        EXPECT_EQ(cells, c.cells) << ::testing::PrintToString(c.times);
     }
-    UVeskoMediaAssetEncoder::AssignChapterCells(info, {90000, 180000});
-    std::vector<int32_t> cells;
-    for (int n = 1; n <= info.GetMediaInformationCount(); ++n) {
-        MediaInformationEntry entry;
-        info.GetIndMediaInformation(n, entry);
-        EXPECT_EQ(entry.mNavWork >> 16, 1);
-        cells.push_back(entry.mNavWork & 0xFFFF);
-    }
-    EXPECT_EQ(cells, (std::vector<int32_t>{1, 1, 1, 1, 2, 2}));
 }
 
 // A 2 GB movie becomes three VOB files; the first closes with the unit that takes it past 516,096
@@ -170,9 +193,10 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
     EXPECT_THAT(listing, HasSubstr("Title: 02"));
     const size_t second = listing.find("Title: 02");
     ASSERT_NE(second, std::string::npos);
-    // The first mark's chapter reaches back to the first unit: two chapters, the second from 5 s.
-    EXPECT_EQ(CountMatches(listing.substr(0, second), "Chapter: \\d+"), 2) << listing;
-    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 01, Length: 00:00:0[45]"));
+    // Every mark starts a chapter and the title's start one more: 0 s, 2 s and 5 s.
+    EXPECT_EQ(CountMatches(listing.substr(0, second), "Chapter: \\d+"), 3) << listing;
+    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 01, Length: 00:00:0[12]"));
+    EXPECT_THAT(listing.substr(0, second), ::testing::ContainsRegex("Chapter: 02, Length: 00:00:0[23]"));
     EXPECT_EQ(CountMatches(listing.substr(second), "Chapter: \\d+"), 3) << listing;
     EXPECT_THAT(listing, HasSubstr("Format: NTSC"));
     // The slideshow's VOB walks with its patched navigation packs.
@@ -180,6 +204,49 @@ TEST_F(EncoderTest, AMovieAndASlideshowBecomeADVDThatTheToolsRead)
         ShellOutput("ffmpeg -v error -i " + Quoted((disc / "VTS_02_1.VOB").string()) + " -f null - 2>&1"),
         "");
     EXPECT_GT(fServices.spaceAskedFor, 0);
+}
+
+// A movie that ffmpeg gave four chapter marks, the first at its start, is a title of four chapters at
+// those marks without any setting, in each container that keeps chapters: its own marks are its default.
+TEST_F(EncoderTest, AMoviesOwnChapterMarksAreItsChaptersByDefault)
+{
+    WriteText(fFolder / "marks.txt",
+              ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Gate\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3500\ntitle=Yard\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3500\nEND=5500\ntitle=Hall\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=5500\nEND=7000\ntitle=Tower\n");
+    const struct {
+        const char* name;
+        const char* codecs;
+    } kinds[] = {
+        {"Tour.mkv", "-c:v mpeg2video -b:v 4M -g 12 -c:a ac3"},
+        {"Tour.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"},
+        {"Tour.mov", "-c:v mpeg4 -q:v 4 -c:a pcm_s16le"},
+    };
+    ASSERT_EQ(fPrefs.GetChapterMarkersInterval(), -1);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const fs::path clip = fFolder / kind.name;
+        ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                    "sine=frequency=440:sample_rate=48000 -i " +
+                    Quoted((fFolder / "marks.txt").string()) +
+                    " -map 0:v -map 1:a -map_chapters 2 -vf noise=alls=16:allf=t -t 7 " + kind.codecs + " " +
+                    Quoted(clip.string()));
+        ASSERT_EQ(CountMatches(ShellOutput("ffprobe -v error -show_chapters " + Quoted(clip.string())),
+                               "\\[CHAPTER\\]"),
+                  4);
+        auto* movie = dynamic_cast<VeskoMediaAssetMovie*>(Add(clip));
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->GetChapterMinutes(), 0);
+
+        const fs::path disc = Encode().GetPOSIXPath();
+        const std::string listing = ShellOutput("lsdvd -x " + Quoted(disc.string()) + " 2>&1");
+        EXPECT_EQ(CountMatches(listing, "Chapter: \\d+"), 4) << listing;
+        for (const char* chapter : {"Chapter: 01, Length: 00:00:01", "Chapter: 02, Length: 00:00:0[12]",
+                                    "Chapter: 03, Length: 00:00:0[12]"})
+            EXPECT_THAT(listing, ::testing::ContainsRegex(chapter)) << listing;
+        fList.DisposeAllAssets();
+    }
 }
 
 // NTSC footage on a PAL disc asks; switching holds for the encode only, and the cancelling button
@@ -504,10 +571,7 @@ TEST_F(EncoderTest, TheChosenSoundTrackOfAMovieIsTheOneOnTheDisc)
     VeskoMediaAsset* asset = Add(movie);
     ASSERT_TRUE(asset->GetAudioFileInfo()->SetCurrentAudioInfo(1));
     asset->SetAudioStreamIndex(1);
-    const TFSSpec folder = Encode();
-    ASSERT_EQ(asset->GetNumberOfVirtualFiles(), 1);
-    const fs::path vob = fs::path(folder.GetPOSIXPath()) / "VTS_01_1.VOB";
-    WriteBytes(vob, ReadVirtualFile(*asset, 1));
+    const fs::path vob = EncodeOneTitle(*asset);
     const double low = VolumeThrough(vob, "lowpass=f=500:p=2,lowpass=f=500:p=2");
     const double high = VolumeThrough(vob, "highpass=f=700:p=2,highpass=f=700:p=2");
     EXPECT_GT(low, high + 20) << "below 500 Hz " << low << " dB, above 700 Hz " << high << " dB";
@@ -548,6 +612,53 @@ TEST_F(EncoderTest, AMovieWhoseOnlySoundIsSurroundKeepsItsChannels)
                     HasSubstr("Format: ac3, Frequency: 48000, Quantization: drc, Channels: 6"));
         fList.DisposeAllAssets();
     }
+}
+
+// A movie of three sound tracks, 5.1, mono and stereo, keeps all three in AC-3, each at the rate of its
+// own channels: the mono and stereo ones were coded at the 5.1 track's 448 kbit/s. ffprobe reads the
+// title's streams.
+TEST_F(EncoderTest, EachSoundTrackIsCodedAtTheRateOfItsChannels)
+{
+    const fs::path movie = fFolder / "Three.mkv";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                "anoisesrc=color=pink:amplitude=0.2:sample_rate=48000 -f lavfi -i "
+                "sine=frequency=330:sample_rate=48000 -vf noise=alls=16:allf=t -filter_complex "
+                "'[1:a]asplit=3[s][m][t];[s]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[six];"
+                "[m]pan=mono|c0=c0[one];[t][2:a]amerge=inputs=2[two]' -map 0:v -map '[six]' -map '[one]' "
+                "-map '[two]' -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -b:a 256k "
+                "-metadata:s:a:0 language=eng -metadata:s:a:1 language=ita -metadata:s:a:2 language=spa " +
+                Quoted(movie.string()));
+    const fs::path vob = EncodeOneTitle(*Add(movie));
+    EXPECT_EQ(
+        ShellOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,bit_rate "
+                    "-of csv=p=0 " +
+                    Quoted(vob.string()) + " | sort"),
+        "ac3,1,128000\nac3,2,192000\nac3,6,448000\n");
+}
+
+// A film of three languages on a Super Video CD, which holds two sound tracks, keeps the first two and
+// says which one it leaves out; ffprobe counts the disc stream's tracks.
+TEST_F(EncoderTest, ASoundTrackTheDiscHasNoRoomForIsNamed)
+{
+    fPrefs.SetVideoFormat(kVideoFormatSVCD);
+    const fs::path movie = fFolder / "Film.mkv";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=550:sample_rate=48000 -f "
+                "lavfi -i sine=frequency=660:sample_rate=48000 -vf noise=alls=16:allf=t -map 0:v -map 1:a "
+                "-map 2:a -map 3:a -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+                "-metadata:s:a:0 language=eng -metadata:s:a:1 language=fre -metadata:s:a:2 language=spa " +
+                Quoted(movie.string()));
+    Add(movie);
+    Encode();
+    const auto named = std::find(fServices.messages.begin(), fServices.messages.end(),
+                                 std::pair{kEncoderNoAC3List, kEncoderMessageTracksLeftOut});
+    ASSERT_NE(named, fServices.messages.end());
+    const EncoderParams& params = fServices.messageParams[size_t(named - fServices.messages.begin())];
+    EXPECT_EQ(params[0], TCFString("Film"));
+    EXPECT_EQ(params[1], TCFString("2"));
+    EXPECT_EQ(params[2], TCFString("track 3 (Spanish)"));
+    EXPECT_THAT(TCFString(kEncoderNoAC3List, kEncoderMessageTracksLeftOut).UTF8(),
+                HasSubstr("no room for its ^2"));
 }
 
 // The settings follow the source and the preferences: a wide PAL recording makes 16:9 PAL video at the

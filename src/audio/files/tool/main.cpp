@@ -116,8 +116,10 @@ std::vector<uint8_t> WaveHeader(const AudioStreamBasicDescription& mode, int64_t
                                                   int32_t(mode.mBitsPerChannel),
                                                   (mode.mFormatFlags & kSoundFlagFloat) != 0};
     const uint32_t mask = USoundFileHeaders::DefaultChannelMask(shape.channels);
+    const bool rf64 = USoundFileHeaders::NeedsRF64(shape.channels, mask, dataBytes);
     return USoundFileHeaders::WAVEHeader(
-        int64_t(USoundFileHeaders::WAVEHeaderSize(shape.channels, mask)) + dataBytes, shape, mask);
+        int64_t(USoundFileHeaders::WAVEHeaderSize(shape.channels, mask, rf64)) + dataBytes, shape, mask,
+        rf64);
 }
 
 struct Job {
@@ -212,17 +214,14 @@ int main(int argc, char** argv)
     try {
         const std::unique_ptr<CSoundFile> reader =
             CSoundFile::OpenSoundFile(TFSSpec::FromPOSIXPath(in), mode);
-        // The 32-bit sizes of a WAVE or AIFF-C header cannot hold a longer sound: it is refused before
-        // anything is written, rather than written under sizes that have wrapped round.
-        const int64_t fileLength =
-            aiff   ? reader->GetQTDataLength()
-            : wave ? int64_t(WaveHeader(reader->GetOutputMode(), 0).size()) + reader->GetSoundDataLength()
-                   : 0;
-        const int64_t most = aiff ? USoundFileHeaders::kMaxFileLength : USoundFileHeaders::kMaxWAVELength;
-        if (fileLength > most) {
+        // The 32-bit sizes of an AIFF-C header cannot hold a longer sound: it is refused before anything
+        // is written, rather than written under sizes that have wrapped round. A WAVE file that long is
+        // written as RF64.
+        const int64_t most = USoundFileHeaders::kMaxFileLength;
+        if (aiff && reader->GetQTDataLength() > most) {
             std::cerr << "quilvar-audio: " << in << " makes " << reader->GetSoundDataLength()
-                      << " bytes of sound, more than " << (aiff ? "an AIFF-C" : "a WAVE")
-                      << " file can hold (" << most << " bytes in all); nothing was written\n";
+                      << " bytes of sound, more than an AIFF-C file can hold (" << most
+                      << " bytes in all); nothing was written\n";
             return 1;
         }
         int32_t opened = kNoErr;

@@ -158,6 +158,8 @@ void CFileInfo::SetEmpty()
     mCurrentAudio = 0;
     mMediaInfo = {};
     mAudioInfos = {};
+    mAudioPastList.clear();
+    mSubtitleLanguages.clear();
     mCachedMovie.reset();
 }
 
@@ -167,6 +169,8 @@ void CFileInfo::TakeOver(const CFileInfo& other)
     mMediaInfo = other.mMediaInfo;
     mAudioCount = other.mAudioCount;
     mAudioInfos = other.mAudioInfos;
+    mAudioPastList = other.mAudioPastList;
+    mSubtitleLanguages = other.mSubtitleLanguages;
     mCurrentAudio = other.mCurrentAudio;
     mGathered = other.mGathered;
     mVideoDescription = other.mVideoDescription;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 class CFileBitIO;
 class CMediaBrowserFileInfo;
@@ -206,6 +207,11 @@ public:
     // many; with no list it copies the one description and answers 1.
     int32_t GetAudioInfos(FileAudioInfo* out) const;
     int32_t GetAudioCount() const { return mAudioCount; }
+    // The sound tracks past the eight the list holds, which no disc's stream has room for but whose
+    // leaving out the user is told of.
+    const std::vector<FileAudioInfo>& GetAudioInfosPastList() const { return mAudioPastList; }
+    // The packed ISO 639 languages (0 where none is told) of the movie's subtitle tracks, in its order.
+    const std::vector<uint32_t>& GetSubtitleLanguages() const { return mSubtitleLanguages; }
     int32_t GetCurrentAudioIndex() const { return mCurrentAudio; }
     bool SetCurrentAudioInfo(int32_t index);
 
@@ -267,6 +273,8 @@ private:
     void SetSoundFileInfo(uint32_t mediaFormat, uint32_t audioFormat, int16_t channels, int32_t bits,
                           int32_t sampleRate, int64_t frames, const TCFString& codecText);
     void DescribeProgramStream(CFileBitIO& in, int64_t length);
+    // The sound tracks of a program stream of more than one, listed after DescribeProgramStream.
+    void ListProgramStreamTracks(CFileBitIO& in);
     void DescribeVideoElementaryStream(CFileBitIO& in, int64_t length);
     bool DescribeAudioElementaryStream(CFileBitIO& in, int64_t length);
     void BuildStandardTexts();
@@ -280,6 +288,8 @@ private:
     FileMediaInfo mMediaInfo{};
     int32_t mAudioCount = 0;
     std::array<FileAudioInfo, kMaxAudioStreams> mAudioInfos{};
+    std::vector<FileAudioInfo> mAudioPastList;
+    std::vector<uint32_t> mSubtitleLanguages;
     int32_t mCurrentAudio = 0;
     TCFString mVideoDescription;
     TCFString mAudioDescription;

@@ -307,7 +307,11 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
             }
         }
     }
+    mSubtitleLanguages.clear();
+    for (const auto& track : movie.subtitles)
+        mSubtitleLanguages.push_back(PackedLanguage(track.language));
     mAudioCount = 0;
+    mAudioPastList.clear();
     for (const auto& track : movie.sound) {
         FileAudioInfo audio;
         audio.mFormat = track.codecTag;
@@ -322,6 +326,8 @@ bool CFileInfo::GetInfoFromMovie(const platform::media::MovieDescription& movie)
         audio.mOtherProgram = track.inFirstProgram ? 0 : 1;
         if (mAudioCount < kMaxAudioStreams)
             mAudioInfos[size_t(mAudioCount++)] = audio;
+        else
+            mAudioPastList.push_back(audio);
         if (!mMediaInfo.mHasAudio)
             mMediaInfo.mAudio = audio;
         mMediaInfo.mHasAudio = 1;

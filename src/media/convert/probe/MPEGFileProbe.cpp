@@ -221,6 +221,43 @@ int64_t PacketEndAt(CFileBitIO& in, int64_t at)
     return std::max(at + 6 + in.GetBits(16), at + 4);
 }
 
+// A program stream's sound tracks in the order their first stamped packets come, as far as the head
+// window reaches: MPEG audio streams by their stream ids, AC-3, DTS and LPCM by their sub-stream ids.
+std::vector<FileAudioInfo> ProgramStreamSoundTracks(CFileBitIO& in)
+{
+    constexpr uint32_t kLastMPEGAudioCode = 0x000001DF;
+    constexpr uint32_t kFirstDTSSubStream = 0x88;
+    constexpr uint32_t kLastDTSSubStream = 0x8F;
+    std::vector<FileAudioInfo> tracks;
+    const int64_t head = std::min(in.GetLength(), kHeadWindow);
+    for (int64_t position = 0; tracks.size() < size_t(kMaxAudioStreams);) {
+        in.SetBytePosition(position);
+        if (!in.Scan24(kStartCodePrefix, head))
+            break;
+        const int64_t at = in.GetBytePosition();
+        const uint32_t code = in.NextBits(32);
+        position = code <= kPackStartCode ? at + 4 : PacketEndAt(in, at);
+        const bool mpeg = code >= kAudioStream0Code && code <= kLastMPEGAudioCode;
+        int64_t pts = 0;
+        if (!(mpeg || code == kPrivateStream1Code) || (in.SetBytePosition(at + 6), !GetPTS(in, pts)))
+            continue;
+        FileAudioInfo track;
+        track.mStreamID = int32_t(mpeg ? code & 0xFF : in.GetBits(8));
+        const auto id = uint32_t(track.mStreamID);
+        track.mFormat = mpeg                                                  ? kMediaMPEG1Audio
+                        : id >= 0x80 && id < kFirstDTSSubStream               ? kMediaAC3
+                        : id >= kFirstDTSSubStream && id <= kLastDTSSubStream ? kAudioDTS
+                        : id >= 0xA0 && id <= 0xA7                            ? kAudioLPCM
+                                                                              : 0;
+        const bool known = std::any_of(tracks.begin(), tracks.end(), [&](const FileAudioInfo& t) {
+            return t.mStreamID == track.mStreamID;
+        });
+        if (track.mFormat != 0 && !known)
+            tracks.push_back(track);
+    }
+    return tracks;
+}
+
 // The first and last audio time stamps of a program stream and the kind of audio they belong to.
 bool ProgramStreamAudioTime(CFileBitIO& in, TimeInfo& time)
 {
@@ -491,6 +528,30 @@ void CFileInfo::DescribeProgramStream(CFileBitIO& in, int64_t length)
         FillMuxedMPEGAudio(in, mMediaInfo.mAudio);
     }
     mMediaInfo.mHasAudio = 1;
+    ListProgramStreamTracks(in);
+}
+
+void CFileInfo::ListProgramStreamTracks(CFileBitIO& in)
+{
+    // One track says no more than the description; more are each described by their own headers, the
+    // one described first staying the current one.
+    std::vector<FileAudioInfo> tracks = ProgramStreamSoundTracks(in);
+    if (tracks.size() < 2)
+        return;
+    for (FileAudioInfo& track : tracks) {
+        track.mDuration = mMediaInfo.mAudio.mDuration;
+        track.mBitRate = mMediaInfo.mAudio.mBitRate;
+        TakeStreamHeaders(in, track);
+    }
+    const auto current = std::find_if(tracks.begin(), tracks.end(), [&](const FileAudioInfo& track) {
+        return track.mFormat == mMediaInfo.mAudio.mFormat;
+    });
+    mAudioCount = int32_t(tracks.size());
+    std::copy(tracks.begin(), tracks.end(), mAudioInfos.begin());
+    mCurrentAudio = current == tracks.end() ? 0 : int32_t(current - tracks.begin());
+    const int32_t streamID = mAudioInfos[size_t(mCurrentAudio)].mStreamID;
+    mAudioInfos[size_t(mCurrentAudio)] = mMediaInfo.mAudio;
+    mAudioInfos[size_t(mCurrentAudio)].mStreamID = streamID;
 }
 
 void CFileInfo::DescribeVideoElementaryStream(CFileBitIO& in, int64_t length)

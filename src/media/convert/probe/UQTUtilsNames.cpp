@@ -121,6 +121,7 @@ constexpr CodecName kAudioCodecNames[] = {
     {Code("m2a "), "MPEG-2"},
     {Code("aac "), "MPEG-4 Audio"},
     {Code("mp4a"), "MPEG-4 Audio"},
+    {Code("latm"), "MPEG-4 Audio (LATM)"},
     {Code("ac-3"), "Dolby Digital"},
     {0x6D732000, "Dolby Digital"},  // AC-3 in a WAVE wrapper
     {Code("ac3+"), "Dolby Digital Plus"},

@@ -282,6 +282,35 @@ TMediaSettingsVideoStillPicture::TMediaSettingsVideoStillPicture(int32_t format,
     mEncoderQuality = 50;
 }
 
+namespace {
+
+struct AC3Rate {
+    int32_t channels = 0;
+    int32_t bitRate = 0;
+};
+
+// Enough for each layout and no more: a mono track at a 5.1 track's rate wastes room the picture needs.
+constexpr AC3Rate kAC3Rates[] = {{1, 128000}, {2, 192000}, {5, 384000}, {6, 448000}};
+constexpr int32_t kStereoChannels = 2;
+
+}  // namespace
+
+int32_t AC3BitRateForChannels(int32_t channels)
+{
+    int32_t rate = kAC3Rates[std::size(kAC3Rates) - 1].bitRate;
+    for (const AC3Rate& row : kAC3Rates)
+        if (channels <= row.channels) {
+            rate = row.bitRate;
+            break;
+        }
+    const int32_t preferred = gPrefs ? gPrefs->GetAC3Bitrate() : 0;
+    if (preferred <= 0 || preferred > INT32_MAX / 1000)
+        return rate;
+    if (channels == kStereoChannels)
+        return preferred * 1000;
+    return channels < kStereoChannels ? std::min(rate, preferred * 1000) : std::max(rate, preferred * 1000);
+}
+
 TMediaSettingsAudioDVD::TMediaSettingsAudioDVD(int32_t format, int32_t sampleRate, int32_t channels,
                                                int32_t bitsPerSample)
 {
@@ -296,11 +325,8 @@ TMediaSettingsAudioDVD::TMediaSettingsAudioDVD(int32_t format, int32_t sampleRat
     mSTDBufferSize = kMPEGAudioSTDBuffer;
     if (format == kMediaSettingsAudioFormatAC3) {
         mSTDBufferSize = kAC3STDBuffer;
-        mBitRate = 192000;
+        mBitRate = AC3BitRateForChannels(channels);
         if (gPrefs) {
-            const int32_t preferred = gPrefs->GetAC3Bitrate();
-            if (preferred > 0 && preferred <= INT32_MAX / 1000)
-                mBitRate = preferred * 1000;
             mAC3DynamicRange = gPrefs->GetAC3DynRng() ? 1 : 0;
             mAC3DualMono = gPrefs->GetAC3DualMono() ? 1 : 0;
         }

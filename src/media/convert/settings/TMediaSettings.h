@@ -248,6 +248,10 @@ public:
                                     int32_t bitRate, bool progressive);
 };
 
+// The AC-3 rate of a track of `channels` on a DVD: what a mono, stereo or 5.1 track is usually given,
+// or the preference's rate when one is set, never above a mono track's or below a 5.1 one's.
+int32_t AC3BitRateForChannels(int32_t channels);
+
 class TMediaSettingsAudioDVD : public TMediaSettingsAudio {
 public:
     TMediaSettingsAudioDVD(int32_t format, int32_t sampleRate, int32_t channels, int32_t bitsPerSample);

@@ -73,7 +73,6 @@ bool IsMPEGAudio(uint32_t format)
 }
 
 constexpr int32_t kSurroundChannels = 6;
-constexpr int32_t kSurroundAC3BitRate = 448000;
 
 // Whether a track of the movie's own program has more than two channels.
 bool HasSurroundTrack(const CFileInfo& source)
@@ -240,7 +239,7 @@ void TMediaSettingsSystem::UpdateAllFromFileInfo(const void* /*asset*/, const CF
         const int32_t channels =
             audioSource->MediaInfo().mAudio.mChannels > 2 ? kSurroundChannels : mAudio.mChannels;
         mAudio.AssignFields(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, channels, 16));
-        mAudio.mBitRate = kSurroundAC3BitRate;
+        mAudio.mBitRate = AC3BitRateForChannels(channels);
     }
 }
 

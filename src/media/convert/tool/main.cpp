@@ -342,6 +342,12 @@ int Convert(const Options& options)
     for (const MediaSoundTrack& track : job.GetSoundTracks())
         std::printf("sound-track %d channels %d language %s\n", int(track.sourceIndex), int(track.channels),
                     LanguageCode(track.language).c_str());
+    for (const MediaSoundTrack& track : job.GetLeftOutSoundTracks())
+        std::printf("left-out sound-track %d channels %d language %s\n", int(track.sourceIndex),
+                    int(track.channels), LanguageCode(track.language).c_str());
+    const std::vector<uint32_t> subtitles = job.GetLeftOutSubtitleLanguages();
+    for (size_t n = 0; n < subtitles.size(); ++n)
+        std::printf("left-out subtitle-track %zu language %s\n", n, LanguageCode(subtitles[n]).c_str());
     std::fflush(stdout);
     job.DoPass0();
     job.DoPass1(0, nullptr, false);

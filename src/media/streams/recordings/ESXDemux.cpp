@@ -85,6 +85,7 @@ uint32_t CodecOfKind(uint8_t kind)
     case esx::kKindLPCM: return esx::kLPCMAudio;
     case esx::kKindMPEG4Video: return esx::kMPEG4Video;
     case esx::kKindAAC: return esx::kAACAudio;
+    case esx::kKindLATM: return esx::kLATMAudio;
     case esx::kKindH264: return esx::kH264Video;
     default: return 0;
     }
@@ -463,6 +464,75 @@ int32_t ESXDemux::FindAACSync(const uint8_t* bytes, int32_t length, ESXAudioInfo
         info.sampleRate = kAACRates[sampling];
         info.bitRate = 128000;
         info.frameSize = size;
+        info.samplesPerFrame = 1024;
+        return i;
+    }
+    return -1;
+}
+
+namespace {
+
+// LOAS: an 11-bit sync word and a 13-bit length of the frame after these three bytes.
+constexpr uint32_t kLOASSync = 0x2B7;
+constexpr int32_t kLOASHeaderBytes = 3;
+// Enough of a frame for the StreamMuxConfig of the forms read.
+constexpr int32_t kLATMConfigBytes = 12;
+constexpr uint32_t kAudioObjectEscape = 31;
+constexpr uint32_t kExplicitRate = 15;
+
+// LatmGetValue: two bits of how many bytes follow, then the value in them.
+uint32_t LATMValue(BitIO& in)
+{
+    const int bytes = int(in.GetBits(2)) + 1;
+    return in.GetBits(8 * bytes);
+}
+
+// The rate and channels of a StreamMuxConfig's first AudioSpecificConfig; false for a form not read
+// (version A, or a first layer that refers to another).
+bool ReadStreamMuxConfig(BitIO& in, ESXAudioInfo& info)
+{
+    const uint32_t version = in.GetBit();
+    if (version == 1 && in.GetBit() != 0)
+        return false;
+    if (version == 1)
+        LATMValue(in);           // taraBufferFullness
+    in.SkipBits(1 + 6 + 4 + 3);  // allStreamsSameTimeFraming, numSubFrames, numProgram, numLayer
+    if (version == 1)
+        LATMValue(in);  // the AudioSpecificConfig's length
+    if (in.GetBits(5) == kAudioObjectEscape)
+        in.SkipBits(6);
+    const uint32_t rateIndex = in.GetBits(4);
+    const int32_t rate = rateIndex == kExplicitRate         ? int32_t(in.GetBits(24))
+                         : rateIndex < std::size(kAACRates) ? kAACRates[rateIndex]
+                                                            : 0;
+    const uint32_t channels = in.GetBits(4);
+    if (rate <= 0 || channels == 0 || channels >= std::size(kAACChannels))
+        return false;
+    info.sampleRate = rate;
+    info.channels = kAACChannels[channels];
+    return true;
+}
+
+}  // namespace
+
+int32_t ESXDemux::FindLATMSync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info)
+{
+    info = {};
+    for (int32_t i = 0; (i = NextByte(bytes, i, length - kLOASHeaderBytes, 0x56)) >= 0; ++i) {
+        const uint32_t head = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        const int32_t size = int32_t(head & 0x1FFF);
+        // A frame runs on over the packets after this one: its configuration opens it.
+        const int32_t held = std::min(size, length - i - kLOASHeaderBytes);
+        if (head >> 13 != kLOASSync || size < kLATMConfigBytes || held < kLATMConfigBytes)
+            continue;
+        BitIO in = BitIO::ForReading({bytes + i + kLOASHeaderBytes, size_t(held)});
+        if (in.GetBit() != 0 || !ReadStreamMuxConfig(in, info)) {  // useSameStreamMux: no config here
+            info = {};
+            continue;
+        }
+        info.codec = esx::kLATMAudio;
+        info.bitRate = 128000;
+        info.frameSize = kLOASHeaderBytes + size;
         info.samplesPerFrame = 1024;
         return i;
     }

@@ -23,6 +23,7 @@ constexpr uint32_t kMPEGAudio = 0x6D706120;   // 'mpa '
 constexpr uint32_t kAC3Audio = 0x61632D33;    // 'ac-3'
 constexpr uint32_t kAACAudio = 0x61616320;    // 'aac '
 constexpr uint32_t kLPCMAudio = 0x6C70636D;   // 'lpcm'
+constexpr uint32_t kLATMAudio = 0x6C61746D;   // 'latm': AAC in LOAS/LATM frames
 
 // Stream kinds, numbered as the recorder's stream types.
 enum Kind : uint8_t {
@@ -97,6 +98,9 @@ public:
     static int32_t FindMP2Sync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info, bool confirm);
     static int32_t FindAC3Sync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info, bool confirm);
     static int32_t FindAACSync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info, bool confirm);
+    // The first LOAS frame that carries its stream's configuration (the rate and channels); frames that
+    // refer back to an earlier one tell nothing and are passed over.
+    static int32_t FindLATMSync(const uint8_t* bytes, int32_t length, ESXAudioInfo& info);
     static int32_t GetPCMInfo(const uint8_t* bytes, int32_t length, ESXAudioInfo& info);
     // The PES header's length, or -1; the time stamps are 0 unless present.
     static int32_t GetPESHeaderLength(const uint8_t* bytes, int32_t length, Int64& pts, Int64& dts);

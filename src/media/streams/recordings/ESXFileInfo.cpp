@@ -26,7 +26,7 @@ uint32_t U32(const uint8_t* at)
 bool IsAudio(uint32_t codec)
 {
     return codec == esx::kMPEGAudio || codec == esx::kAC3Audio || codec == esx::kAACAudio ||
-           codec == esx::kLPCMAudio;
+           codec == esx::kLATMAudio || codec == esx::kLPCMAudio;
 }
 
 bool IsVideo(uint32_t codec)
@@ -200,6 +200,11 @@ void ESXFileInfo::AudioArrived(uint32_t codec, int32_t streamId, int32_t pid, bo
     case esx::kAACAudio:
         found = FindAACSync(payload, length, candidate, false);
         mask = 0xFFFFFFF0;
+        break;
+    case esx::kLATMAudio:
+        // The sync word alone: each frame's length follows it.
+        found = FindLATMSync(payload, length, candidate);
+        mask = 0xFFE00000;
         break;
     default:
         // The LPCM header opens a PES payload, which only a unit start guarantees.

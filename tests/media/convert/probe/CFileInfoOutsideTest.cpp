@@ -252,10 +252,15 @@ TEST_F(OutsideFiles, TitleSetVOBListsTheIFOsAudioStreams)
     // The stream's own header says one channel, as ffprobe reads it, though dvdauthor's IFO claims two.
     EXPECT_EQ(info.GetAudioFormatDescription(&streams[1]).UTF8(), "MPEG-1, Mono, 48000 Hz (German)");
 
-    // Under a name that is no title set's, the same VOB has only the stream it was probed for.
+    // Under a name that is no title set's, the same VOB lists its streams from their own packets, in the
+    // order they come, without the languages that only the IFO tells.
     std::filesystem::copy_file(vob, disc / "VIDEO_TS" / "VTS_1_1.VOB");
     const CFileInfo renamed(TFSSpec::FromPOSIXPath((disc / "VIDEO_TS" / "VTS_1_1.VOB").string()));
-    EXPECT_EQ(renamed.GetAudioCount(), 1);
+    ASSERT_EQ(renamed.GetAudioInfos(streams), 2);
+    EXPECT_EQ(streams[0].mFormat, kMediaAC3);
+    EXPECT_EQ(streams[1].mFormat, kMediaMPEG1Audio);
+    EXPECT_EQ(streams[1].mStreamID, 0xC0);
+    EXPECT_EQ(streams[1].mChannels, 1);
     EXPECT_NE(renamed.GetAudioFormat(), 0u);
     EXPECT_EQ(renamed.MediaInfo().mAudio.mLanguage, 0u);
 }

@@ -134,7 +134,10 @@ TEST(TMediaSettingsTest, SystemsBundleTheirPartsAndKeepTheTags)
     EXPECT_EQ(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatLPCM, 48000, 2, 24).mSTDBufferSize, 59392);
     EXPECT_EQ(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatMPEG, 48000, 2, 16).mBitRate, 224000);
     EXPECT_EQ(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatMPEG, 48000, 2, 16).mSTDBufferSize, 4096);
-    EXPECT_EQ(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, 6, 16).mBitRate, 192000);
+    // AC-3 is given the rate its channels need: a mono track at a 5.1 track's rate wastes the room.
+    for (const auto& [channels, rate] : {std::pair{1, 128000}, {2, 192000}, {6, 448000}})
+        EXPECT_EQ(TMediaSettingsAudioDVD(kMediaSettingsAudioFormatAC3, 48000, channels, 16).mBitRate, rate)
+            << channels;
 }
 
 TEST(TMediaSettingsTest, DoubleSpeedVideoCDSourceDoublesTheDisc)

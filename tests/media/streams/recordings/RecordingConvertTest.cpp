@@ -532,6 +532,40 @@ TEST(RecordingConvert, EverySoundTrackOfARecordingKeepsItsLanguage)
     }
 }
 
+// A high-definition recording of AC-3 in English and AAC in LATM in Italian, as ffmpeg writes LATM into a
+// transport stream, keeps both tracks, each with its language, whether the recorder's index and table
+// are beside it or not. The LATM track was dropped.
+TEST(RecordingConvert, AnHDRecordingKeepsItsLATMTrack)
+{
+    TempFolder folder;
+    RecordingSpec spec = HDRecordingSpec();
+    spec.seconds = 3;
+    spec.audio = "-c:a:0 ac3 -b:a:0 192k -ar 48000 -ac 2";
+    spec.secondAudio = "-c:a:1 aac -b:a:1 128k";
+    spec.secondAudioType = 11;  // the recorder's kind for LATM
+    spec.secondLanguage = "ita";
+    spec.muxerFlags = "+latm";
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        spec.index = indexed;
+        spec.privateTable = indexed;
+        const Recording recording = WriteRecording(folder.Path(), indexed ? "indexed" : "plain", spec);
+        ASSERT_THAT(ShellOutput("ffprobe -v error -select_streams a -show_entries "
+                                "stream=codec_name:stream_tags=language -of csv=p=0 " +
+                                Quoted(recording.ts.string())),
+                    testing::HasSubstr("ac3,eng\naac_latm,ita\n"));
+        const fs::path vob = folder / "out.vob";
+        const ShellResult run = Convert(recording.ts, vob, "--pal");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr("language eng"));
+        EXPECT_THAT(run.output, testing::HasSubstr("language ita"));
+        EXPECT_THAT(run.output, testing::Not(testing::HasSubstr("left-out")));
+        EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 " +
+                              Quoted(vob.string()) + " | wc -l"),
+                  "2\n");
+    }
+}
+
 // A plain transport stream whose program map moves a sound track to another PID half way, as a
 // broadcaster's multiplexer does: the track goes on at its new PID, heard to the end, and the stream
 // keeps its length. The track fell silent at the change.
