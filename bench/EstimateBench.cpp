@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,8 @@ double ProcessorSeconds()
 int main(int argc, char** argv)
 {
     using namespace dvdengine;
-    const char usage[] =
-        "usage: estimate_bench VIDEO_TS TITLE_SET PERCENT [PERCENT...] [--strongest] [--runs N]\n";
+    const char usage[] = "usage: estimate_bench VIDEO_TS TITLE_SET PERCENT [PERCENT...] [--strongest] "
+                         "[--runs N] [--sizes] [--full|--plain]\n";
     if (argc < 4) {
         std::fputs(usage, stderr);
         return kUsageError;
@@ -47,11 +48,19 @@ int main(int argc, char** argv)
     const unsigned titleSet = unsigned(std::strtoul(argv[2], nullptr, 10));
     std::vector<uint64_t> percents;
     bool strongest = false;
+    bool sizes = false;  // each index's estimated size, a star on those measured
+    // Every index measured with the levels chosen by cost (--full) or by the plain rule (--plain), told
+    // no budget.
+    std::optional<bool> full;
     int runs = 3;
     for (int i = 3; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--strongest")
             strongest = true;
+        else if (argument == "--sizes")
+            sizes = true;
+        else if (argument == "--full" || argument == "--plain")
+            full = argument == "--full";
         else if (argument == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (const unsigned long percent = std::strtoul(argv[i], nullptr, 10);
@@ -80,8 +89,10 @@ int main(int argc, char** argv)
             }
             const uint64_t budget = status.cbSize / 2048 * percents[at] / 100;
             const double before = ProcessorSeconds();
-            const HRESULT result =
-                EstimateShrink(source.Get(), 0xFF, 0xFFFFFFFF, estimates[at], {}, {}, budget, strongest);
+            const HRESULT result = full ? EstimateShrink(source.Get(), 0xFF, 0xFFFFFFFF, estimates[at], {},
+                                                         {}, 0, strongest, *full)
+                                        : EstimateShrink(source.Get(), 0xFF, 0xFFFFFFFF, estimates[at], {},
+                                                         {}, budget, strongest);
             const double spent = ProcessorSeconds() - before;
             if (FAILED(result)) {
                 std::fprintf(stderr, "the measure failed: 0x%08x\n", unsigned(result));
@@ -97,6 +108,12 @@ int main(int argc, char** argv)
                     estimate.MakeLadder().indexes.size(),
                     static_cast<unsigned long long>(estimate.sampledSectors),
                     static_cast<unsigned long long>(estimate.sourceSectors));
+        if (sizes) {
+            for (size_t level = 0; level < ShrinkEstimate::kIndexes.size(); ++level)
+                std::printf(" %llu%s", static_cast<unsigned long long>(estimate.SizeAt(level)),
+                            estimate.interpolated[level] ? "" : "*");
+            std::printf("\n");
+        }
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <new>
 #include <numeric>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace dvdengine {
@@ -250,6 +251,10 @@ public:
         if (vobu.size() > kWideVobu)
             return MeasureWide(vobu, counted);
         fHeld += vobu.size();
+        uint64_t video = 0;
+        for (size_t at = 0; at + kPackSize <= vobu.size(); at += kPackSize)
+            video += PackStreamId(ConstPack(vobu.data() + at, kPackSize)) == kStreamVideo;
+        fVideoSectors.push_back(video);
         fVobus.push_back(std::move(vobu));
         fCounted.push_back(counted);
         return fHeld >= kHeldBytes ? Measure() : S_OK;
@@ -285,6 +290,7 @@ public:
         fEstimate.strongestMeasured = strongest;
         fVobus.clear();
         fCounted.clear();
+        fVideoSectors.clear();
         fHeld = 0;
         return S_OK;
     }
@@ -370,10 +376,12 @@ private:
     // 30 VOBUs, and takes more than its 48 steps over the copy.
     static constexpr uint64_t kLongVobus = 48 * 30;
     static constexpr std::array<size_t, 1> kAll = {kLevels};
-    // The indexes that a measure by cost takes first, and how many either side of the weakest index that
-    // fits the budget it measures after them.
-    static constexpr std::array<size_t, 3> kFirstProbes = {0, 4, kLevels - 1};
-    static constexpr size_t kProbedAround = 1;
+    // The most indexes a measure by cost probes to find the one that fits its budget, but for a stream
+    // its copy blends; and the room over the control's reach of the strongest index within which it
+    // probes the floor's, as a part of it.
+    static constexpr size_t kDeepProbes = 2;
+    static constexpr uint64_t kReachSlackDivisor = ShrinkEstimate::kReachSlackDivisor;
+    static constexpr uint64_t kNearStrongestDivisor = 20;
     // The room under the budget that an index must leave to end the measure, in tenths, and the
     // indexes measured after it: the copy's guard, near the end of a short title, may climb to the rung
     // after the one that fits. The ladder's rungs up to there are those of a full measure: each is chosen
@@ -431,72 +439,184 @@ private:
     }
 
     // Where levels are chosen by cost every index costs a re-quantisation with its drift followed, which
-    // is most of a copy's work: index 0, one of the weak and the strongest are measured, the sizes between
-    // them are taken as lying on the line between their neighbours, and the indexes about the budget are
-    // then measured until the weakest index that fits it and those either side of it are known. What the
-    // copy steps through near its target is measured, and so is the strongest, which the guard of a
-    // copy climbs towards near its end; the rest only tells the rate control how far a step goes, which
-    // it corrects as it goes.
+    // is most of a copy's work. The ladder's shape is taken from the plain rule instead, every index from
+    // one parse of each VOBU, and laid onto the levels by cost by a few probes of those: the strongest
+    // index, the floor of any copy, and the weakest index that fits the budget by the ladder so far, the
+    // plain sizes scaled by what the probes gave against them, and so on until the index that fits was probed
+    // or kDeepProbes were taken. What the copy starts at is measured as it will be copied; the rest only
+    // tells the rate control how far a step goes, which it corrects as it goes. A budget the strongest index
+    // hardly reaches probes the ladder's strongest rung and those after it, and any index worked out to about
+    // as small: the floor a refusal names, and the control's reach, are sizes measured.
     //
-    // A stream measured whole and short enough to be blended keeps the video of the indexes it
-    // measures, which tells its copy what each picture comes to at each (KeepAboutBudget).
+    // A stream measured whole and short enough to be blended keeps the video of the indexes it probes
+    // and probes the rung below the one that fits as well, between which its copy blends: what was kept
+    // tells it what each picture comes to at both (KeepAboutBudget).
     HRESULT MeasureProbes(const std::vector<size_t>& order, std::vector<uint64_t>& output)
     {
+        std::vector<size_t> every(kLevels);
+        std::iota(every.begin(), every.end(), size_t{0});
+        if (const HRESULT result = MeasureLevels(order, every, output, false); FAILED(result))
+            return result;
+        const std::vector<uint64_t> plain = output;
+        Calibrate({}, plain, output);
         // Only a stream blended picture by picture takes what was kept.
         fKeeping = fKeeps && fVobus.size() < remux::kBlendVobus;
         if (fKeeping && !fEstimate.kept)
             fEstimate.kept = std::make_shared<KeptVideo>();
-        std::array<bool, kLevels> known{};
-        std::vector<size_t> wanted(kFirstProbes.begin(), kFirstProbes.end());
-        while (!wanted.empty()) {
-            if (const HRESULT result = MeasureLevels(order, wanted, output); FAILED(result))
+        std::array<bool, kLevels> probed{};
+        probed[0] = true;  // index 0 re-quantises nothing, by either rule
+        const auto probe = [&](size_t level) -> HRESULT {
+            if (probed[level])
+                return S_OK;
+            probed[level] = true;
+            const HRESULT result = MeasureLevels(order, std::array<size_t, 1>{level}, output);
+            Calibrate(probed, plain, output);
+            return result;
+        };
+        // The index that fits; and near the floor every index from the ladder's strongest rung on, so
+        // that the floor a refusal names, that rung's size, is one measured whatever the budget was: a
+        // copy of a second held at a floor worked out from other probes came to 10% under it.
+        const auto fitting = [&](const ShrinkEstimate& estimate) {
+            size_t level = 1;
+            while (level + 1 < kLevels && estimate.SizeAt(level) > fBudget)
+                ++level;
+            return level;
+        };
+        // The strongest first, which a copy of a long stream held at its floor comes to: a floor worked
+        // out from other probes left such a copy 6% under the size a refusal had named.
+        if (const HRESULT result = probe(kLevels - 1); FAILED(result))
+            return result;
+        // A blend has no steps to correct the index it starts on: it is probed however many it takes.
+        for (size_t taken = 0; taken < (fKeeping ? kLevels : kDeepProbes); ++taken) {
+            const size_t level = WithGathered(output, probed, fitting);
+            if (probed[level])
+                break;
+            if (const HRESULT result = probe(level); FAILED(result))
                 return result;
-            for (const size_t level : wanted)
-                known[level] = true;
-            Interpolate(known, output);
-            wanted.clear();
-            const size_t fits = std::min(WeakestFitting(output), kLevels - 1);
-            for (size_t level = fits - std::min(fits, kProbedAround);
-                 level <= std::min(kLevels - 1, fits + kProbedAround); ++level)
-                if (!known[level])
-                    wanted.push_back(level);
         }
+        const auto floorward = [&](const ShrinkEstimate& estimate) -> std::optional<size_t> {
+            const std::optional<size_t> floor = estimate.FloorLevel();
+            if (!floor || fBudget >= estimate.Reachable() + estimate.Reachable() / kNearStrongestDivisor)
+                return std::nullopt;
+            if (!probed[kLevels - 1])
+                return kLevels - 1;
+            for (size_t level = *floor; level < kLevels; ++level)
+                if (!probed[level])
+                    return level;
+            // And any index worked out to within the control's reach of the least probed.
+            uint64_t least = UINT64_MAX;
+            for (size_t level = 0; level < kLevels; ++level)
+                if (probed[level])
+                    least = std::min(least, estimate.SizeAt(level));
+            for (size_t level = 1; level < kLevels; ++level)
+                if (!probed[level] && estimate.SizeAt(level) < least + least / kReachSlackDivisor)
+                    return level;
+            return std::nullopt;
+        };
+        while (const std::optional<size_t> level = WithGathered(output, probed, floorward))
+            if (const HRESULT result = probe(*level); FAILED(result))
+                return result;
+        // The rung below the one that fits, which a blend takes for some of its pictures: the nearest
+        // by the sizes worked out as if they were measured, until the one found was probed. A second
+        // blended towards an index worked out 2% off, which took the rung of the one probed beside it,
+        // and filled 87% of its target.
+        std::array<bool, kLevels> asMeasured{};
+        asMeasured.fill(true);
+        const auto weaker = [&](const ShrinkEstimate& estimate) -> std::optional<size_t> {
+            const size_t level = WeakerRung(estimate, fitting(estimate));
+            return probed[level] ? std::nullopt : std::optional<size_t>(level);
+        };
+        while (fKeeping)
+            if (const std::optional<size_t> level = WithGathered(output, asMeasured, weaker); !level)
+                break;
+            else if (const HRESULT result = probe(*level); FAILED(result))
+                return result;
         fKeeping = false;
         for (size_t level = 0; level < kLevels; ++level)
-            fEstimate.interpolated[level] = !known[level];
+            fEstimate.interpolated[level] = !probed[level];
         return S_OK;
     }
 
-    // Each VOBU's output at the indexes not `known`, on the line between the known ones either side.
-    void Interpolate(const std::array<bool, kLevels>& known, std::vector<uint64_t>& output) const
+    // The output of levels chosen by cost against that of the plain rule at each index, in thousandths,
+    // for video with B pictures and without: the rows of the coding table move the levels of one kind of
+    // picture at a time, and cost weighs each kind apart (an I picture at its first coarser level keeps
+    // more of its size by cost than scaled). The means over grainy film, mpeg2enc's and ffmpeg's footage,
+    // a cartoon and scene cuts: the shape from index to index is within a tenth on each of them, and the
+    // probes correct the scale, and the rate control's steps the rest.
+    static constexpr double kShapeScale = 1000;
+    static constexpr std::array<uint32_t, kLevels> kByCostShapeB = {
+        1000, 945, 890, 963, 925, 1112, 1048, 975, 990, 974, 944, 1004, 987, 965, 938, 990};
+    static constexpr std::array<uint32_t, kLevels> kByCostShapeNoB = {
+        1000, 771, 771, 888, 888, 973, 878, 780, 860, 763, 685, 896, 813, 800, 775, 775};
+
+    // Each VOBU's output at the indexes not `probed`: the part of it that is not video as at index 0, and
+    // its video's `plain` size there in the shape that levels by cost take against it (kByCostShapeB),
+    // scaled as the probes either side came out, on the line between them, or as the nearest's beyond
+    // them; with none yet, as the shape says. Index 0, probed by nature, says nothing of the scale. The
+    // sound of a title of eight tracks, nine tenths of it, would take the video's shape as its own.
+    void Calibrate(const std::array<bool, kLevels>& probed, const std::vector<uint64_t>& plain,
+                   std::vector<uint64_t>& output) const
     {
+        const std::array<uint32_t, kLevels>& shape = fEstimate.bPictures ? kByCostShapeB : kByCostShapeNoB;
         for (size_t vobu = 0; vobu < fVobus.size(); ++vobu) {
             uint64_t* sizes = output.data() + vobu * kLevels;
-            size_t before = 0;  // index 0 is always known
+            const uint64_t* light = plain.data() + vobu * kLevels;
+            const double other = double(light[0] - std::min(light[0], fVideoSectors[vobu]));
+            const auto video = [&](uint64_t size) { return std::max(0.0, double(size) - other); };
+            std::array<double, kLevels> shaped{};
+            for (size_t level = 0; level < kLevels; ++level)
+                shaped[level] = video(light[level]) * shape[level];
+            std::vector<std::pair<size_t, double>> scales;
+            for (size_t level = 1; level < kLevels; ++level)
+                if (probed[level] && shaped[level] > 0)
+                    scales.push_back({level, video(sizes[level]) / shaped[level]});
+            if (scales.empty())
+                scales.push_back({0, 1.0 / kShapeScale});
             for (size_t level = 1; level < kLevels; ++level) {
-                if (!known[level])
+                if (probed[level])
                     continue;
-                for (size_t between = before + 1; between < level; ++between)
-                    sizes[between] = (sizes[before] * (level - between) + sizes[level] * (between - before) +
-                                      (level - before) / 2) /
-                                     (level - before);
-                before = level;
+                size_t after = 0;
+                while (after < scales.size() && scales[after].first < level)
+                    ++after;
+                double scale = 0;
+                if (after == 0)
+                    scale = scales.front().second;
+                else if (after == scales.size())
+                    scale = scales.back().second;
+                else {
+                    const auto [from, a] = scales[after - 1];
+                    const auto [to, b] = scales[after];
+                    scale = a + (b - a) * double(level - from) / double(to - from);
+                }
+                sizes[level] = uint64_t(other + shaped[level] * scale + 0.5);
             }
         }
     }
 
-    // The weakest index above 0 whose estimated size, with the gathered VOBUs at `output`, fits the
-    // budget; kLevels when none does.
-    size_t WeakestFitting(const std::vector<uint64_t>& output)
+    // The index of `estimate`'s ladder's rung below the one at `fits`, the blend's weaker; 0 at the first.
+    static size_t WeakerRung(const ShrinkEstimate& estimate, size_t fits)
+    {
+        size_t weaker = 0;
+        for (const int32_t index : estimate.MakeLadder().indexes)
+            if (size_t(index) < fits)
+                weaker = size_t(index);
+        return weaker;
+    }
+
+    // What `ask` finds in the estimate so far with the gathered VOBUs counted at `output`, the indexes
+    // not `probed` worked out. The estimate is put back after.
+    template <class Ask>
+    std::invoke_result_t<Ask, const ShrinkEstimate&>
+    WithGathered(const std::vector<uint64_t>& output, const std::array<bool, kLevels>& probed, Ask ask)
     {
         const ShrinkEstimate before = fEstimate;
         CountGathered(output);
         fEstimate.measuredLevels = kLevels;
-        size_t level = 1;
-        while (level < kLevels && fEstimate.SizeAt(level) > fBudget)
-            ++level;
+        for (size_t level = 0; level < kLevels; ++level)
+            fEstimate.interpolated[level] = !probed[level];
+        const auto found = ask(fEstimate);
         fEstimate = before;
-        return level;
+        return found;
     }
 
     void CountGathered(std::span<const uint64_t> output)
@@ -507,8 +627,9 @@ private:
 
     // Measures the gathered VOBUs at the positions `levels` of kIndexes into `output`.
     HRESULT MeasureLevels(const std::vector<size_t>& order, std::span<const size_t> levels,
-                          std::vector<uint64_t>& output)
+                          std::vector<uint64_t>& output, std::optional<bool> byCost = std::nullopt)
     {
+        const bool levelsByCost = byCost.value_or(fEstimate.levelsByCost);
         std::vector<HRESULT> results(output.size(), S_OK);
         std::atomic<bool> stopped{false};
         const std::shared_ptr<KeptVideo> keepIn = fKeeping ? fEstimate.kept : nullptr;
@@ -526,7 +647,7 @@ private:
                 MacroblockTape& tape = fTapes[size_t(worker)];
                 tape.Forget();
                 const RequantiserMaker maker =
-                    MakeTapedRequantiserMaker(tape, fEstimate.levelsByCost, fEstimate.bPictures);
+                    MakeTapedRequantiserMaker(tape, levelsByCost, fEstimate.bPictures);
                 for (size_t at = from; at < std::min(levels.size(), from + runLength); ++at) {
                     const size_t level = levels[at];
                     // Only the calling thread asks whether to go on: the question may touch a progress
@@ -537,7 +658,7 @@ private:
                         return;
                     const size_t slot = vobu * kLevels + level;
                     results[slot] = MeasureVobu(fVobus[vobu], ShrinkEstimate::kIndexes[level], fAudioMask,
-                                                fSubPictureMask, fAudioIds, maker, fEstimate.levelsByCost,
+                                                fSubPictureMask, fAudioIds, maker, levelsByCost,
                                                 fEstimate.bPictures, keepIn, output[slot]);
                 }
             });
@@ -604,7 +725,8 @@ private:
     // measured, and no more.
     std::vector<MacroblockTape> fTapes;
     std::vector<std::vector<uint8_t>> fVobus;
-    std::vector<Counted> fCounted;  // of each of fVobus
+    std::vector<Counted> fCounted;        // of each of fVobus
+    std::vector<uint64_t> fVideoSectors;  // of each of fVobus: its packs of video
     size_t fHeld = 0;
     uint64_t fBudget = 0;
     bool fStrongest = false;
@@ -682,12 +804,16 @@ remux::Ladder ShrinkEstimate::MakeLadder() const
     // A neighbour within a hundredth of the rung below it is noise of the sample, not a step. Of two
     // indexes that save about as much the weaker is kept: the copy's cut-offs are left out up to the two
     // strongest indexes, so an index of the table spoils the picture no less than those before it.
+    // An index whose size was not measured but worked out is a step only where it saves clearly more
+    // than the error of that: a step the control takes for one that saves a little, and that saves
+    // nothing, sends it on to the next.
     constexpr uint64_t kStepPercent = 99;
+    constexpr uint64_t kWorkedOutStepPercent = 97;
     uint64_t last = 0;
     const size_t levels = std::min(measuredLevels, kIndexes.size());
     for (size_t level = 0; level < levels; ++level) {
         const uint64_t size = SizeAt(level);
-        if (level > 0 && size * 100 >= last * kStepPercent)
+        if (level > 0 && size * 100 >= last * (interpolated[level] ? kWorkedOutStepPercent : kStepPercent))
             continue;
         ladder.indexes.push_back(kIndexes[level]);
         ladder.ratios.push_back(

@@ -52,8 +52,8 @@ struct ShrinkEstimate {
     size_t measuredLevels = kIndexes.size();
     // A measure that stopped also measured the strongest index, the smallest the stream can be.
     bool strongestMeasured = false;
-    // The indexes whose sizes were not measured but laid on the line between the measured ones either
-    // side, as a measure by cost told a budget takes them (see EstimateShrink).
+    // The indexes whose sizes were not measured but worked out from their sizes by the plain rule, as a
+    // measure by cost told a budget takes them (see EstimateShrink).
     std::array<bool, kIndexes.size()> interpolated{};
     // The levels were chosen by their cost, as the copy of a deep budget chooses them
     // (remux::ChoosesLevelsByCost); the copy that takes the estimate does as it measured.
@@ -114,9 +114,10 @@ private:
 // scrambled source gives E_COPYPROTECTED. `audioIds`, when any is not 0, gives the pack id of each audio
 // stream number, as for the copy's re-muxer, so that the streams the mask drops are the copy's.
 //
-// `budget`, when not 0, is the sectors the stream is to fit. Where the levels are chosen by cost, index 0,
-// a weak one and the strongest are measured, then those about the weakest index that fits the budget,
-// and the sizes of the rest are laid on the line between them (`interpolated`). By the plain rule the
+// `budget`, when not 0, is the sectors the stream is to fit. Where the levels are chosen by cost, every
+// index is measured by the plain rule, from one parse of each VOBU, and only the index that fits the
+// budget (and near the floor the strongest rung) by cost; the sizes of the rest by cost are worked out
+// from those (`interpolated`). By the plain rule the
 // weakest indexes are measured first, and the measure stops there when an index reaches a tenth under
 // the budget and the one after it is measured too, so that the ladder's rungs up to there are those of
 // a full measure: a copy that shrinks a little measures five indexes, of which the first, 0, costs no

@@ -592,11 +592,12 @@ std::filesystem::path ChainedFootage()
 }  // namespace
 
 // Where levels are chosen by cost, every index measured costs about a copy of the sample: told its budget,
-// the measure takes a few indexes spread over the table until one fits and then those either side of
-// the weakest one that fits, and lays the rest on the line between them. What it measured is what a full
-// measure gives, and it re-quantises at six indexes at most where a full measure takes fifteen. A copy on
-// its ladder fills its target and ffmpeg finds it as sharp as one on the full measure's.
-TEST(ShrinkEstimateThread, AMeasureByCostTakesTheIndexesAboutItsBudget)
+// the measure sizes every index by the plain rule from one parse and probes by cost only the strongest
+// index and the one that fits (and, for a short stream its copy blends, the rung below it). What it probed is
+// what a full measure gives, the index that fits by its estimate is one it probed, and the sizes it worked
+// out are near the full measure's. A copy on its ladder fills its target and ffmpeg finds it as sharp as one
+// on the full measure's.
+TEST(ShrinkEstimateThread, AMeasureByCostProbesTheIndexThatFitsItsBudget)
 {
     const RequantThreadCount threads(1);
     const std::filesystem::path vob = ChainedFootage();
@@ -614,42 +615,33 @@ TEST(ShrinkEstimateThread, AMeasureByCostTakesTheIndexesAboutItsBudget)
         const uint32_t target = sectors * percent / 100;
         const std::string where = std::to_string(percent) + "% of the source";
         const ShrinkEstimate estimate = Measured(source, target, true);
-        size_t measured = 0;
-        for (size_t level = 0; level < estimate.measuredLevels; ++level) {
+        ASSERT_EQ(estimate.measuredLevels, ShrinkEstimate::kIndexes.size()) << where;
+        size_t probed = 0;
+        for (size_t level = 1; level < estimate.measuredLevels; ++level) {
+            const double size = double(estimate.SizeAt(level)), truth = double(full.SizeAt(level));
             if (!estimate.interpolated[level]) {
-                ++measured;
+                ++probed;
                 EXPECT_EQ(estimate.SizeAt(level), full.SizeAt(level)) << where << ", index " << level;
-                continue;
+            } else {
+                EXPECT_NEAR(size / truth, 1.0, 0.12) << where << ", index " << level;
             }
-            const auto known = [&](size_t from, int step) {
-                while (estimate.interpolated[from])
-                    from = size_t(int(from) + step);
-                return estimate.SizeAt(from);
-            };
-            const auto [least, most] = std::minmax(known(level, -1), known(level, 1));
-            EXPECT_GE(estimate.SizeAt(level), least) << where << ", index " << level;
-            EXPECT_LE(estimate.SizeAt(level), most) << where << ", index " << level;
         }
-        EXPECT_LE(measured, 7u) << where;
+        EXPECT_LE(probed, 4u) << where;
         size_t fits = 1;
         while (fits + 1 < estimate.measuredLevels && estimate.SizeAt(fits) > target)
             ++fits;
-        for (const size_t level : {fits - 1, fits, fits + 1}) {
-            if (level < estimate.measuredLevels) {
-                EXPECT_FALSE(estimate.interpolated[level]) << where << ", index " << level;
-            }
-        }
+        EXPECT_FALSE(estimate.interpolated[fits]) << where << ", index " << fits;
 
-        const std::vector<uint8_t> probed = CopiedOn(source, target, estimate);
+        const std::vector<uint8_t> probedCopy = CopiedOn(source, target, estimate);
         const std::vector<uint8_t> whole = CopiedOn(source, target, full);
-        EXPECT_LE(probed.size() / kPackSize, target) << where;
-        EXPECT_GE(probed.size() / kPackSize * 100, uint64_t(target) * 95) << where;
-        const double probedPsnr = MeanPsnr(PicturePsnr(probed, vob));
+        EXPECT_LE(probedCopy.size() / kPackSize, target) << where;
+        EXPECT_GE(probedCopy.size() / kPackSize * 100, uint64_t(target) * 95) << where;
+        const double probedPsnr = MeanPsnr(PicturePsnr(probedCopy, vob));
         const double wholePsnr = MeanPsnr(PicturePsnr(whole, vob));
-        std::cout << where << ": " << probed.size() / kPackSize << " and " << whole.size() / kPackSize
+        std::cout << where << ": " << probedCopy.size() / kPackSize << " and " << whole.size() / kPackSize
                   << " sectors of " << target << ", PSNR " << probedPsnr << " and " << wholePsnr << " dB, "
-                  << measured << " indexes measured\n";
-        EXPECT_GE(probedPsnr, wholePsnr - 0.05) << where;
+                  << probed << " indexes probed\n";
+        EXPECT_GE(probedPsnr, wholePsnr - 0.1) << where;
     }
 }
 
