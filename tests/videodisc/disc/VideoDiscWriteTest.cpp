@@ -1288,8 +1288,16 @@ TEST_F(VideoDiscWrite, TheEstimateOfEachKindOfMovieIsTheWrittenSizeWithinFivePer
         fs::path item;
         int32_t sound = kAudioFormatPrefAC3;
     };
+    // A recording of clean pictures, which its trial reads a few stretches of: a stream's own reader read
+    // the whole file for each, and the estimate took the disc's full rate for the movie.
+    const fs::path cleanPAL = fFolder / "Clean PAL.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000 -t 15 -c:v mpeg2video -b:v 6M -aspect 4:3 -c:a mp2 "
+                "-b:a 192k " +
+                Quoted(cleanPAL.string()));
     const Case cases[] = {
         {"PAL MPEG-2 on an NTSC disc", kTVStandardNTSC, MakeClip("pal.mpg", "720x576", "25", 12)},
+        {"clean PAL MPEG-2 on an NTSC disc", kTVStandardNTSC, cleanPAL},
         {"NTSC DVD-ready MPEG-2 on a PAL disc", kTVStandardPAL,
          MakeClip("ntsc.mpg", "720x480", "30000/1001", 12, "-c:a ac3 -b:a 192k", "-f dvd")},
         {"NTSC DVD-ready MPEG-2", kTVStandardNTSC,
