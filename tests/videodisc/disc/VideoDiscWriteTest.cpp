@@ -1320,6 +1320,38 @@ TEST_F(VideoDiscWrite, TheEstimateOfEachKindOfMovieIsTheWrittenSizeWithinFivePer
     }
 }
 
+// Projects of 1, 6 and 30 movies of a second each, as a phone takes them: panned, grainy footage cut
+// halfway to another scene. Each title's first pictures, its buffer's filling and its menu pages are
+// most of what such a movie takes, and the estimate falls further short with each movie unless it is
+// what the encoder makes of the movie at the rates its write is given.
+TEST_F(VideoDiscWrite, TheEstimateOfProjectsOfManyShortMoviesIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo").status != 0)
+        GTEST_SKIP() << "udftools is not installed";
+    std::vector<fs::path> movies;
+    for (int i = 0; i < 30; ++i) {
+        const fs::path movie = fFolder / ("Clip " + std::to_string(i) + ".mp4");
+        const std::string seed = std::to_string(i + 1);
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i gradients=size=1600x900:rate=30000/1001:speed=0.05:seed=" + seed +
+            " -f lavfi -i mandelbrot=size=1280x720:rate=30000/1001:start_scale=" +
+            std::to_string(0.5 + 0.1 * i) + " -f lavfi -i sine=frequency=" + std::to_string(300 + 10 * i) +
+            ":sample_rate=48000 -filter_complex \"[0]crop=1280:720:'n*4':'n*2',trim=duration=0.5[a];"
+            "[1]trim=duration=0.5[b];[a][b]concat=n=2:v=1:a=0,noise=alls=12:allf=t,format=yuv420p[v]\" "
+            "-map \"[v]\" -map 2:a -t 1 -c:v libx264 -preset veryfast -crf 22 -c:a aac -b:a 160k " +
+            Quoted(movie.string()));
+        movies.push_back(movie);
+    }
+    for (const size_t count : {size_t(1), size_t(6), size_t(30)}) {
+        SCOPED_TRACE(std::to_string(count) + " movies");
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Clips"));
+        for (size_t i = 0; i < count; ++i)
+            AddTo(disc, movies[i]);
+        ExpectEstimateWithinFivePercent(disc, kVideoFormatDVD, "clips" + std::to_string(count));
+    }
+}
+
 // A title takes no more room than ffmpeg and dvdauthor make of the same streams: packs are filled as far
 // as the buffers allow, several small pictures to a pack and sound frames split across packs, where a
 // pack of a song page's tiny pictures or of a few AC-3 frames ended in padding. The title's own video
