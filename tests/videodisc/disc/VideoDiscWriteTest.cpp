@@ -466,7 +466,7 @@ TEST_F(VideoDiscWrite, AMusicFolderBecomesOneTrackOfAVideoCD)
     SetDefaultAudioImageSpec(TFSSpec());
 }
 
-TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
+TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReadsWhole)
 {
     if (Shell("command -v vcd-info").status != 0)
         GTEST_SKIP() << "vcd-info is not installed";
@@ -500,6 +500,10 @@ TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
         Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
     EXPECT_THAT(info, HasSubstr("SVCD"));
     EXPECT_THAT(info, HasSubstr("AVSEQ01.MPG"));
+    // The track list fills its sector, as the Video CD tools write it and read it back.
+    EXPECT_THAT(info, ::testing::ContainsRegex("2048 +TRACKS\\.SVD"));
+    EXPECT_THAT(info, ::testing::Not(HasSubstr("filesize")));
+    EXPECT_THAT(info, HasSubstr("tracks: 1"));
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
 }
