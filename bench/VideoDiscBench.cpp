@@ -22,7 +22,6 @@
 #include "platform/StopSignals.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAsset.h"
-#include "videodisc/VeskoMediaAssetSlideshow.h"
 #include "videodisc/disc/CDataMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/encoder/MediaAssetEncoderServices.h"
@@ -113,17 +112,9 @@ int main(int argc, char** argv)
         disc.SetDiscName(TCFString("Bench"));
         for (int i = 3; i < argc; ++i) {
             CFileInfo info(TFSSpec::FromPOSIXPath(argv[i]));
-            std::unique_ptr<VeskoMediaAsset> asset = UVeskoMediaAsset::CreateMediaAsset(info, false);
-            // A slideshow takes so many pictures; the rest of a larger folder would be left off unsaid.
-            if (const auto* slideshow = dynamic_cast<const VeskoMediaAssetSlideshow*>(asset.get());
-                slideshow != nullptr && slideshow->LeftOutSlides()) {
-                std::fprintf(stderr,
-                             "videodisc_bench: %s holds more pictures than a slideshow takes (%d); give them "
-                             "in folders of at most %d\n",
-                             argv[i], int(kMaxSlides), int(kMaxSlides));
-                return 1;
-            }
-            disc.InsertAsset(asset.release(), 0x7FFF);
+            // A folder of more pictures or songs than one item holds becomes several, as in the window.
+            for (std::unique_ptr<VeskoMediaAsset>& asset : UVeskoMediaAsset::CreateMediaAssets(info, false))
+                disc.InsertAsset(asset.release(), 0x7FFF);
         }
         const auto estimating = std::chrono::steady_clock::now();
         // The figure a write starts from, once the trial encodes it asks for have ended.

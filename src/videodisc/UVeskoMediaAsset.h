@@ -3,6 +3,7 @@
 #include "media/convert/UVeskoMediaAsset.h"
 
 #include <memory>
+#include <vector>
 
 class CFileInfo;
 class VeskoMediaAsset;
@@ -21,6 +22,9 @@ namespace UVeskoMediaAsset {
 // kind takes: -50, or with `report` code 1 after the user was told (the message is left to the window
 // through the handler below).
 std::unique_ptr<VeskoMediaAsset> CreateMediaAsset(CFileInfo& info, bool report);
+// The same, but a folder of more pictures or songs than a slideshow or a music folder holds becomes as
+// many of them as it takes, in name order, so that none is left out.
+std::vector<std::unique_ptr<VeskoMediaAsset>> CreateMediaAssets(CFileInfo& info, bool report);
 
 // Where the factory tells the user of a file it cannot add: string list, index and the file's name.
 using ReportHandler = void (*)(int16_t stringList, int16_t index, const TCFString& fileName);

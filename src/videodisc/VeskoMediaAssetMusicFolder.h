@@ -24,7 +24,6 @@ inline constexpr char kOldSecondsBetweenSongs[] = "seconds between songs";
 constexpr int16_t kMusicFolderUntitled = 46;
 constexpr int16_t kMusicFolderOneSong = 47;
 constexpr int16_t kMusicFolderSongs = 48;
-constexpr int16_t kMusicFolderTooManySongs = 49;
 // A music folder holds at most this many songs.
 constexpr int32_t kMaxSongs = 99;
 
@@ -84,6 +83,9 @@ public:
     static QImage GetGenericPreview();
     void UpdateMusicFolderDescriptionsIfApplicable();
     void DisposeAssetList();
+    // The songs the walk of the folder left out for the 99-song limit, in name order, for folders of
+    // their own.
+    std::vector<std::unique_ptr<VeskoMediaAsset>> TakeSongsLeftOut() { return fSongs.TakeBeyondLimit(); }
     // All songs (at most kMaxSongs) under the default audio picture, the pause before each song but the
     // first and after the last; null when no song can be played.
     std::unique_ptr<platform::media::PlayableMovie> BuildPreviewMovie(MusicFolderTimeSpec* times) const;
