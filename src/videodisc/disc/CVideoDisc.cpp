@@ -64,6 +64,14 @@ CISODir* AddFolder(CISOBuilder& builder, CISODir* parent, const TCFString& name)
     return dir;
 }
 
+TCFString QuotedNames(const std::vector<TCFString>& names)
+{
+    QStringList quoted;
+    for (const TCFString& name : names)
+        quoted << QStringLiteral("\u201C%1\u201D").arg(name.Ref());
+    return TCFString(quoted.join(QStringLiteral(", ")));
+}
+
 }  // namespace videodisc
 
 using namespace videodisc;
@@ -374,13 +382,8 @@ void CVideoDisc::Open(CVeskoSaver& saver)
     const VeskoMediaAssetList& list = *GetAssets(true);
     for (const auto& [names, text] : {std::pair{list.GetDamagedAssetNames(), kDamagedAssetsIndex},
                                       std::pair{list.GetMissingAssetNames(), kMissingAssetsIndex}}) {
-        if (names.empty())
-            continue;
-        QStringList quoted;
-        for (const TCFString& name : names)
-            quoted << QStringLiteral("\u201C%1\u201D").arg(name.Ref());
-        UDisc::PostText(
-            TCFString(kMissingAssetsList, text).PlugParams(TCFString(quoted.join(QStringLiteral(", ")))));
+        if (!names.empty())
+            UDisc::PostText(TCFString(kMissingAssetsList, text).PlugParams(QuotedNames(names)));
     }
 }
 

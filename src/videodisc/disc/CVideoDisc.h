@@ -45,6 +45,7 @@ constexpr int16_t kVideoDiscStrDivXLabel = 98;
 constexpr int16_t kVideoDiscWriteStrings = 18118;
 constexpr int16_t kVideoDiscStrNothingToExport = 9;
 constexpr int16_t kVideoDiscStrNothingToWrite = 12;
+constexpr int16_t kVideoDiscStrLeftOffDivX = 13;
 constexpr int16_t kVideoDiscKindStrings = 8119;
 constexpr int16_t kVideoDiscKindVideo = 3;
 constexpr int16_t kVideoDiscKindDevice = 14;

@@ -3,8 +3,10 @@
 #include "../AssetFixtures.h"
 #include "../encoder/EncoderFixture.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CTrack.h"
+#include "disc/UDisc.h"
 #include "disc/UVCDImage.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -1354,6 +1356,49 @@ TEST_F(VideoDiscWrite, TheEstimateOfProjectsOfManyShortMoviesIsTheWrittenSizeWit
             AddTo(disc, movies[i]);
         ExpectEstimateWithinFivePercent(disc, kVideoFormatDVD, "clips" + std::to_string(count));
     }
+}
+
+// A DivX disc holds movies only. Its rows say which items it leaves off and why, and so does the write
+// that makes its image: the slideshow and the music folder of a project read "converted when the disc
+// is written", and the image was saved with the two movies alone and not a word.
+TEST_F(VideoDiscWrite, ADivXDiscSaysInTheRowsAndTheSaveWhichItemsItLeavesOff)
+{
+    struct Notices : IDiscMessages {
+        void PostMessage(int16_t, int16_t, const std::array<TCFString, 4>&) override {}
+        void PostText(const TCFString& text) override { texts.push_back(text.UTF8()); }
+        std::vector<std::string> texts;
+    } notices;
+    IDiscMessages* const before = UDisc::SetMessages(&notices);
+    ScopeExit restore([before] { UDisc::SetMessages(before); });
+    fPrefs.SetVideoFormat(kVideoFormatDivX);
+    const StDefaultSongPicture songPicture;
+    const fs::path songs = fFolder / "Tunes";
+    fs::create_directories(songs);
+    AssetFixtures::MakeTune(songs / "01 Tide.mp3", 2, "-metadata title=Tide");
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Mixed"));
+    AddTo(disc, MakeClip("Porch.mpg", "352x240", "30000/1001", 2));
+    AddTo(disc, MakeClip("Yard.mpg", "352x288", "25", 1.5));
+    AddTo(disc, MakePictureFolder("Walk", 3));
+    AddTo(disc, songs);
+    VeskoMediaAssetList& list = *disc.GetAssets(true);
+    ASSERT_EQ(list.GetNumItems(), 4);
+    const TCFString leftOff(kAssetSummaryDivXList, kAssetSummaryNotOnDivXIndex);
+    for (int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(list.GetNthAsset(i)->GetCellSummaryText() == leftOff, i > 2)
+            << list.GetNthAsset(i)->GetCellSummaryText().UTF8();
+
+    disc.EncodeAndBuild(nullptr);
+    const fs::path image = fFolder / "mixed.iso";
+    WriteImage(disc, image);
+    disc.DoneWriting();
+    const std::string files =
+        ShellOutput("xorriso -indev " + Quoted(image.string()) + " -find / -type f 2>/dev/null");
+    EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 2) << files;
+    ASSERT_EQ(notices.texts.size(), 1u);
+    EXPECT_THAT(notices.texts[0], HasSubstr("\u201CWalk\u201D"));
+    EXPECT_THAT(notices.texts[0], HasSubstr(list.GetNthAsset(4)->GetAssetDescription(1).UTF8()));
+    EXPECT_THAT(notices.texts[0], HasSubstr("movies only"));
 }
 
 // A title takes no more room than ffmpeg and dvdauthor make of the same streams: packs are filled as far
