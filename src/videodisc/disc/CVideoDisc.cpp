@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/Formatting.h"
 #include "disc/CTrack.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/DiscTypes.h"
@@ -79,6 +80,7 @@ using namespace videodisc;
 namespace {
 
 constexpr int32_t kAlreadyReported = 1;
+constexpr int64_t kDVDSectorBytes = 2048;
 constexpr int16_t kAppend = 32000;
 constexpr uint32_t kImageTypeDVD = platform::FourCharCode("DvIm");
 constexpr uint32_t kImageTypeSVCD = platform::FourCharCode("SvIm");
@@ -296,6 +298,20 @@ bool CVideoDisc::IsDVD() const
 bool CVideoDisc::IsVideoCD() const
 {
     return HasAssets() && IsVideoCDFormat(VideoFormat());
+}
+
+CVideoDisc::IntendedDisc CVideoDisc::GetIntendedDisc() const
+{
+    IntendedDisc disc;
+    if (IsVideoCD()) {
+        disc.sectors = kVideoCDSectors;
+        disc.name = TCFString(kVideoDiscWriteStrings, kVideoDiscStrVideoCDDisc);
+    } else if (HasAssets() && CDataMediaAssetList::IsDVD()) {
+        disc.sectors = GetMediaAssetList(true)->GetCapacity();
+        disc.name = TCFString(kVideoDiscWriteStrings, kVideoDiscStrDVDDisc)
+                        .PlugParams(BytesToSmartMBString(disc.sectors * kDVDSectorBytes, false));
+    }
+    return disc;
 }
 
 bool CVideoDisc::IsDivX() const
