@@ -755,6 +755,29 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
     }
 }
 
+// A Video CD of movies alone still has a menu when the preference asks for one: a page and its dimmed
+// twin for each movie, which the estimate left out and fell 25% short on a short movie.
+TEST_F(VideoDiscWrite, TheEstimateOfAVideoCDOfMoviesAloneCountsItsMenuPages)
+{
+    struct Case {
+        int32_t format;
+        bool menu;
+        const char* size;
+        const char* name;
+    };
+    for (const Case c : {Case{kVideoFormatVCD, true, "352x240", "Video CD with a menu"},
+                         Case{kVideoFormatSVCD, true, "480x480", "Super Video CD with a menu"},
+                         Case{kVideoFormatVCD, false, "352x240", "Video CD without a menu"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetVideoFormat(c.format);
+        fPrefs.SetMakeOnDiscMenu(c.menu);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Porch"));
+        AddTo(disc, MakeClip(std::string("Porch-") + c.size + ".mpg", c.size, "30000/1001", 3));
+        ExpectEstimateWithinFivePercent(disc, c.format, "porch");
+    }
+}
+
 // Footage without grain and clean pictures take far less than the disc's rate allows: the estimate
 // follows what the encoder makes of them, in either standard and on every disc kind, and stays right on
 // grainy footage beside them.
