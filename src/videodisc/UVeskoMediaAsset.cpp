@@ -3,8 +3,10 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
+#include "disc/UDisc.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "videodisc/MediaAssetTexts.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
@@ -65,6 +67,30 @@ std::unique_ptr<VeskoMediaAsset> AssetForFile(const CFileInfo& info)
     return nullptr;
 }
 
+// The asset of the file or folder, with the songs or pictures past a container's limit kept in it for
+// the caller to take.
+std::unique_ptr<VeskoMediaAsset> MadeAsset(CFileInfo& info, bool report)
+{
+    std::unique_ptr<VeskoMediaAsset> asset = AssetForFile(info);
+    if (!asset) {
+        if (!report)
+            LException::Throw(kErrParam);
+        Report(kAssetFactoryUnusableFile, info);
+        LException::Throw(kErrQuietCancel);
+    }
+    try {
+        asset->InitializeWithFileInfo(info);
+    } catch (const LException& failure) {
+        if (!report)
+            throw;
+        Report(failure.GetErrorCode() == kErrNoPreviewPicture ? kAssetFactoryNoPreview
+                                                              : kAssetFactoryUnusableFile,
+               info);
+        LException::Throw(kErrQuietCancel);
+    }
+    return asset;
+}
+
 // The items a folder's container left out for its limit, in containers of their own of at most
 // `limit` each, named after the first with their number, as the window splits a folder dropped on it.
 template <typename Container, typename Item>
@@ -103,30 +129,18 @@ void SetReportHandler(ReportHandler handler)
 
 std::unique_ptr<VeskoMediaAsset> CreateMediaAsset(CFileInfo& info, bool report)
 {
-    std::unique_ptr<VeskoMediaAsset> asset = AssetForFile(info);
-    if (!asset) {
-        if (!report)
-            LException::Throw(kErrParam);
-        Report(kAssetFactoryUnusableFile, info);
-        LException::Throw(kErrQuietCancel);
-    }
-    try {
-        asset->InitializeWithFileInfo(info);
-    } catch (const LException& failure) {
-        if (!report)
-            throw;
-        Report(failure.GetErrorCode() == kErrNoPreviewPicture ? kAssetFactoryNoPreview
-                                                              : kAssetFactoryUnusableFile,
-               info);
-        LException::Throw(kErrQuietCancel);
-    }
+    std::unique_ptr<VeskoMediaAsset> asset = MadeAsset(info, report);
+    // One music folder is made of the folder: the user hears once of the songs it leaves out.
+    if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(asset.get()))
+        if (!folder->TakeSongsLeftOut().empty())
+            UDisc::PostError(MediaAssetTexts::kStringList, kMusicFolderTooManySongs, {});
     return asset;
 }
 
 std::vector<std::unique_ptr<VeskoMediaAsset>> CreateMediaAssets(CFileInfo& info, bool report)
 {
     std::vector<std::unique_ptr<VeskoMediaAsset>> assets;
-    assets.push_back(CreateMediaAsset(info, report));
+    assets.push_back(MadeAsset(info, report));
     VeskoMediaAsset& first = *assets.front();
     if (auto* show = dynamic_cast<VeskoMediaAssetSlideshow*>(&first))
         PutInFurtherContainers(first, show->TakeSlidesLeftOut(), kMaxSlides,

@@ -24,6 +24,7 @@ inline constexpr char kOldSecondsBetweenSongs[] = "seconds between songs";
 constexpr int16_t kMusicFolderUntitled = 46;
 constexpr int16_t kMusicFolderOneSong = 47;
 constexpr int16_t kMusicFolderSongs = 48;
+constexpr int16_t kMusicFolderTooManySongs = 49;
 // A music folder holds at most this many songs.
 constexpr int32_t kMaxSongs = 99;
 
