@@ -21,6 +21,7 @@
 #include "disc/CTrack.h"
 #include "disc/UDisc.h"
 #include "disc/UVCDImage.h"
+#include "export/divx/CDivXExporter.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -166,6 +167,8 @@ int main(int argc, char** argv)
     CVeskoPrefs prefs(false);
     gPrefs = &prefs;
     prefs.SetVideoFormat(videoFormat);
+    // A DivX disc's files are made, sized and described by the DivX exporter, as in the program.
+    CDivXExporter::InstallForDivXDiscs();
     PrintNotices notices;
     UDisc::SetMessages(&notices);
     prefs.SetTVFormat(pal ? kTVStandardPAL : kTVStandardNTSC);
