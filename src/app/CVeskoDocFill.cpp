@@ -38,7 +38,6 @@ constexpr int16_t kToolTipIndex = 12;
 constexpr int16_t kToolTipMeasuringIndex = 13;
 constexpr int64_t kSectorBytes = 2048;
 // A Video CD's medium: an 80-minute CD, named by the format as the title above the content says it.
-constexpr int32_t kVideoCDSectors = 80 * 60 * 75;
 constexpr int16_t kDiscKindsList = 8119;
 constexpr int kGaugeWidth = 56;
 constexpr int kGaugeHeight = 34;
@@ -157,7 +156,7 @@ void CVeskoDoc::UpdateFillIndicator()
         if (buttonText.endsWith(QLatin1Char(':')))
             buttonText.chop(1);
         if (BlankSectorsInRecorder() <= 0)
-            capacity.sectors = kVideoCDSectors;
+            capacity.sectors = int32_t(kVideoCDSectors);
     }
     if (CHIView selector = GetHIView(kFillSelectorID, false); selector && capacity.item > 0) {
         selector.Get()->setProperty("fillImage", QString::fromLatin1(capacity.image));

@@ -77,6 +77,31 @@ TCFString EntryText(int16_t index)
     return TCFString(writeentries::kList, index);
 }
 
+// The question before an image of a video disc larger than the disc it is made for is saved.
+constexpr int16_t kAlertImageOverItsDisc = 654;
+constexpr int16_t kSaveImageAllTheSame = 1;
+constexpr int16_t kDontSaveImage = 2;
+
+// An image larger than its disc cannot be written to one, as the write to a recorder refuses it before
+// it starts: the user is asked before it is made.
+void AskWhenOverItsDisc(CDisc& disc)
+{
+    const auto* video = dynamic_cast<const CVideoDisc*>(&disc);
+    if (video == nullptr)
+        return;
+    const CVideoDisc::IntendedDisc intended = video->GetIntendedDisc();
+    const int64_t size = disc.CalcDiscSize(true, true);
+    if (intended.sectors <= 0 || size <= intended.sectors)
+        return;
+    const int64_t percent = (size * 100 + intended.sectors / 2) / intended.sectors;
+    platform::Log("image save: the project takes " + std::to_string(size) + " sectors of " +
+                  std::to_string(intended.sectors));
+    UMessenger::ParamText(TCFString::CFPrintf("%lld%%", static_cast<long long>(percent)), intended.name,
+                          TCFString(), TCFString());
+    if (UMessenger::PresentStopAlert(kAlertImageOverItsDisc, kDontSaveImage) != kSaveImageAllTheSame)
+        LException::Throw(kErrQuietCancel);
+}
+
 [[noreturn]] void NotAvailable(int16_t index)
 {
     UMessenger::PostText(EntryText(index));
@@ -193,6 +218,8 @@ void CVeskoDoc::DoSaveAsImage(const TFSSpec& chosen, bool nested, bool flag)
     if (disc == nullptr || disc->GetNumTracks() == 0 || !CVideoDisc::HasSomethingToWrite(disc) ||
         disc->CalcDiscSize(true, true) == 0)
         return;
+    if (!nested)
+        AskWhenOverItsDisc(*disc);
     const uint32_t menus = gBartender != nullptr ? gBartender->GetMenuBarState() : 0;
     if (gBartender != nullptr)
         gBartender->SetMenuBarState(0);

@@ -142,10 +142,7 @@ void CDataVCDWithMenu::Finalize(CDisc* disc, int16_t pass)
     const int32_t mpegTracks = CountMPEGTracks(*disc);
     std::vector<uint8_t>* tracks = nullptr;
     if (fSuperVideoCD) {
-        if (!b.LoadFileIntoMemory(control, NameOf(kTracksFile)))
-            LException::Throw(kErrNotInBuilder);
-        tracks =
-            b.SetMemoryFileLength(control, NameOf(kTracksFile), UVCDControlFiles::TracksFileSize(mpegTracks));
+        tracks = b.LoadFileIntoMemory(control, NameOf(kTracksFile));
         if (!tracks)
             LException::Throw(kErrNotInBuilder);
         UVCDControlFiles::ClearTracks(*tracks);

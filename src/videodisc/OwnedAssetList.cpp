@@ -96,7 +96,7 @@ bool OwnedAssetList::FillFromFolder(const TFSSpec& folder, int32_t limit, const 
     UFSSpec::GetFolderContents(folder, files, true);  // a listing cut short gives what it found
     UFSSpec::SortTFSSpecs(files);
     ListGuard items;
-    bool leftOut = false;
+    std::vector<std::unique_ptr<VeskoMediaAsset>> beyond;
     for (const TFSSpec& file : files) {
         if (file.IsInvisible())
             continue;
@@ -108,15 +108,17 @@ bool OwnedAssetList::FillFromFolder(const TFSSpec& folder, int32_t limit, const 
         }
         if (!accepts(*probed))
             continue;
-        if (items.list->GetNumItems() >= limit) {
-            leftOut = true;
+        std::unique_ptr<VeskoMediaAsset> item = make(*probed);
+        if (!item)
             continue;
-        }
-        if (std::unique_ptr<VeskoMediaAsset> item = make(*probed))
+        if (items.list->GetNumItems() >= limit)
+            beyond.push_back(std::move(item));
+        else
             items.Append(std::move(item));
     }
     Adopt(std::move(items.list));
-    return leftOut;
+    fBeyondLimit = std::move(beyond);
+    return !fBeyondLimit.empty();
 }
 
 void OwnedAssetList::Read(CFDictionaryRef dictionary, const char* key)

@@ -39,12 +39,15 @@ public:
     void CopyFrom(const OwnedAssetList& other);
 
     // The files directly in the folder that `accepts` takes, in name order, visible ones only, up to
-    // `limit`, each made an item by `make`. Answers whether any were left out for the limit. A failing
-    // item ends the walk, and its failure is passed on with nothing adopted.
+    // `limit`, each made an item by `make`. Answers whether any were left out for the limit; those are
+    // made too, and kept aside for whoever puts them in another list. A failing item ends the walk, and
+    // its failure is passed on with nothing adopted.
     using FileTest = std::function<bool(const CFileInfo& file)>;
     // A maker may give nothing for a file that turns out unusable: the folder's other items stay.
     using ItemMaker = std::function<std::unique_ptr<VeskoMediaAsset>(CFileInfo& file)>;
     bool FillFromFolder(const TFSSpec& folder, int32_t limit, const FileTest& accepts, const ItemMaker& make);
+    // The items the last fill left out for its limit, in name order; they are the caller's from here.
+    std::vector<std::unique_ptr<VeskoMediaAsset>> TakeBeyondLimit() { return std::move(fBeyondLimit); }
 
     // The list under `key`, when there is one.
     void Read(CFDictionaryRef dictionary, const char* key);
@@ -56,4 +59,5 @@ public:
 private:
     CCollaborator& fOwner;
     std::unique_ptr<VeskoMediaAssetList> fList;
+    std::vector<std::unique_ptr<VeskoMediaAsset>> fBeyondLimit;
 };

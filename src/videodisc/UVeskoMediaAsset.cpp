@@ -3,8 +3,10 @@
 #include "core/Failure.h"
 #include "core/LException.h"
 #include "core/types/UFSSpec.h"
+#include "disc/UDisc.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
+#include "videodisc/MediaAssetTexts.h"
 #include "videodisc/VeskoMediaAssetMPEG.h"
 #include "videodisc/VeskoMediaAssetMovie.h"
 #include "videodisc/VeskoMediaAssetMusicFolder.h"
@@ -65,16 +67,9 @@ std::unique_ptr<VeskoMediaAsset> AssetForFile(const CFileInfo& info)
     return nullptr;
 }
 
-}  // namespace
-
-namespace UVeskoMediaAsset {
-
-void SetReportHandler(ReportHandler handler)
-{
-    sReportHandler.store(handler);
-}
-
-std::unique_ptr<VeskoMediaAsset> CreateMediaAsset(CFileInfo& info, bool report)
+// The asset of the file or folder, with the songs or pictures past a container's limit kept in it for
+// the caller to take.
+std::unique_ptr<VeskoMediaAsset> MadeAsset(CFileInfo& info, bool report)
 {
     std::unique_ptr<VeskoMediaAsset> asset = AssetForFile(info);
     if (!asset) {
@@ -94,6 +89,66 @@ std::unique_ptr<VeskoMediaAsset> CreateMediaAsset(CFileInfo& info, bool report)
         LException::Throw(kErrQuietCancel);
     }
     return asset;
+}
+
+// The items a folder's container left out for its limit, in containers of their own of at most
+// `limit` each, named after the first with their number, as the window splits a folder dropped on it.
+template <typename Container, typename Item>
+void PutInFurtherContainers(VeskoMediaAsset& first, std::vector<std::unique_ptr<VeskoMediaAsset>> items,
+                            int32_t limit, void (Container::*add)(std::unique_ptr<Item>),
+                            std::vector<std::unique_ptr<VeskoMediaAsset>>& assets)
+{
+    std::unique_ptr<Container> next;
+    const auto finish = [&] {
+        if (!next)
+            return;
+        next->SetAssetDescriptionsToDefaults(false);
+        next->SetAssetDescription(1, first.GetAssetDescription(1) +
+                                         TCFString::CFPrintf(" %zu", assets.size() + 1));
+        next->UpdatePreview();
+        assets.push_back(std::move(next));
+    };
+    for (std::unique_ptr<VeskoMediaAsset>& item : items) {
+        if (next && next->GetNumberOfItems() >= limit)
+            finish();
+        if (!next)
+            next = std::make_unique<Container>();
+        ((*next).*add)(std::unique_ptr<Item>(static_cast<Item*>(item.release())));
+    }
+    finish();
+}
+
+}  // namespace
+
+namespace UVeskoMediaAsset {
+
+void SetReportHandler(ReportHandler handler)
+{
+    sReportHandler.store(handler);
+}
+
+std::unique_ptr<VeskoMediaAsset> CreateMediaAsset(CFileInfo& info, bool report)
+{
+    std::unique_ptr<VeskoMediaAsset> asset = MadeAsset(info, report);
+    // One music folder is made of the folder: the user hears once of the songs it leaves out.
+    if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(asset.get()))
+        if (!folder->TakeSongsLeftOut().empty())
+            UDisc::PostError(MediaAssetTexts::kStringList, kMusicFolderTooManySongs, {});
+    return asset;
+}
+
+std::vector<std::unique_ptr<VeskoMediaAsset>> CreateMediaAssets(CFileInfo& info, bool report)
+{
+    std::vector<std::unique_ptr<VeskoMediaAsset>> assets;
+    assets.push_back(MadeAsset(info, report));
+    VeskoMediaAsset& first = *assets.front();
+    if (auto* show = dynamic_cast<VeskoMediaAssetSlideshow*>(&first))
+        PutInFurtherContainers(first, show->TakeSlidesLeftOut(), kMaxSlides,
+                               &VeskoMediaAssetSlideshow::AddSlide, assets);
+    else if (auto* folder = dynamic_cast<VeskoMediaAssetMusicFolder*>(&first))
+        PutInFurtherContainers(first, folder->TakeSongsLeftOut(), kMaxSongs,
+                               &VeskoMediaAssetMusicFolder::AddSong, assets);
+    return assets;
 }
 
 }  // namespace UVeskoMediaAsset

@@ -3,6 +3,7 @@
 #include "media/convert/UVeskoMediaAsset.h"
 
 #include <memory>
+#include <vector>
 
 class CFileInfo;
 class VeskoMediaAsset;
@@ -20,7 +21,11 @@ namespace UVeskoMediaAsset {
 // The asset kind for a probed file or folder, initialised from it; the caller owns it. A file that no
 // kind takes: -50, or with `report` code 1 after the user was told (the message is left to the window
 // through the handler below).
+// A folder of more songs than a music folder holds gives the first 99, and the user is told once.
 std::unique_ptr<VeskoMediaAsset> CreateMediaAsset(CFileInfo& info, bool report);
+// The same, but a folder of more pictures or songs than a slideshow or a music folder holds becomes as
+// many of them as it takes, in name order, so that none is left out.
+std::vector<std::unique_ptr<VeskoMediaAsset>> CreateMediaAssets(CFileInfo& info, bool report);
 
 // Where the factory tells the user of a file it cannot add: string list, index and the file's name.
 using ReportHandler = void (*)(int16_t stringList, int16_t index, const TCFString& fileName);

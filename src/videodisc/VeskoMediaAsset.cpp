@@ -925,8 +925,10 @@ TCFString VeskoMediaAsset::GetQuilvarDeviceCellSummaryText() const
 
 TCFString VeskoMediaAsset::GetCellSummaryText() const
 {
+    // The row says what the disc will hold: an item no DivX file is made of says it stays off.
     if (DivXDiscChosen())
-        return TCFString(kAssetSummaryDivXList, kAssetSummaryDivXIndex);
+        return TCFString(kAssetSummaryDivXList,
+                         CanExportAsset() ? kAssetSummaryDivXIndex : kAssetSummaryNotOnDivXIndex);
     return FormatsSummaryText();
 }
 

@@ -70,6 +70,8 @@ using DivXSettings = std::vector<uint8_t>;
 // Texts of the asset table's summary line.
 constexpr int16_t kAssetSummaryDivXList = 8127;
 constexpr int16_t kAssetSummaryDivXIndex = 32;  // a DivX disc's line for an asset
+// A DivX disc's line for an item it leaves off (a slideshow, a music folder, a song), and why.
+constexpr int16_t kAssetSummaryNotOnDivXIndex = 61;
 constexpr int16_t kAssetSummaryList = 8142;
 constexpr int16_t kAssetSummaryNoFormats = 20;  // the device table's line for an asset without formats
 constexpr int16_t kAssetSummaryFormat = 34;     // ^0 the video formats, ^1 the audio formats

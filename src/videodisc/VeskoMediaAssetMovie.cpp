@@ -43,9 +43,19 @@ struct TrialStretches {
     int64_t count = 0;
 };
 
+// A movie no longer than the stretches is tried whole, at the rates its write is given: what the
+// encoder spends on its first pictures and on filling its buffer is then a share of the movie that
+// the stretches of a longer one would overstate.
+bool TriedWhole(int64_t length)
+{
+    return length <= kSampleTicks * kSampleCount + 1;
+}
+
 TrialStretches StretchesOf(int64_t start, int64_t length)
 {
     // Never the whole range, whose name is the encode's own that a write may take over.
+    if (TriedWhole(length))
+        return {start, length, length - 1, 1};
     const int64_t piece = std::min(length - 1, kSampleTicks);
     return {start, length, piece, length >= piece * kSampleCount * 2 ? kSampleCount : 1};
 }
@@ -224,7 +234,8 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
     bool videoMultiplexed = false;
     if (hasVideo && videoReEncodes && settings.mSystemType != kMediaSettingsSystemVCD)
         if (const int64_t sampled = SampledVideoBitRate(settings);
-            sampled > 0 && sampled < videoRate * (100 + kMuxOverheadPercent) / 100) {
+            sampled > 0 && (TriedWhole(PlayedLength(fFileInfo->GetDuration())) ||
+                            sampled < videoRate * (100 + kMuxOverheadPercent) / 100)) {
             videoRate = sampled;
             videoMultiplexed = true;
         }
@@ -284,19 +295,24 @@ int64_t VeskoMediaAssetMovie::SampledVideoBitRate(const TMediaSettingsSystem& se
             sample.mVideo.mAspect16x9 = true;
     }
     TMediaSettingsVideo& video = sample.mVideo;
-    if (!video.mVariableBitRate || video.mBitRateMax <= video.mBitRateAverage || video.mStillPicture)
-        return 0;
-    // At the peak as its average the encoder spends what the pictures take up to their finest
-    // quantiser, which is all an encode at any lower average can fall short of it by.
-    video.mBitRateAverage = video.mBitRateMax;
-    video.mBitRateMin = 0;
-    video.mReEncoding = kMediaSettingsReEncodeAlways;
-
     const TFSSpec source = fFileInfo->GetFSSpec();
     const int64_t start = fStartTime < fEndTime ? fStartTime : 0;
     const int64_t length = PlayedLength(fFileInfo->GetDuration());
+    if (video.mStillPicture)
+        return 0;
+    if (!TriedWhole(length)) {
+        if (!video.mVariableBitRate || video.mBitRateMax <= video.mBitRateAverage)
+            return 0;
+        // At the peak as its average the encoder spends what the pictures take up to their finest
+        // quantiser, which is all an encode at any lower average can fall short of it by.
+        video.mBitRateAverage = video.mBitRateMax;
+        video.mBitRateMin = 0;
+    }
+    video.mReEncoding = kMediaSettingsReEncodeAlways;
+    // The name tells the peak alone; a whole movie's trial is of its average too.
     const std::string key =
-        UVeskoMediaAsset::GetEncodedVideoName(source, video, 0, start, start + length).UTF8();
+        UVeskoMediaAsset::GetEncodedVideoName(source, video, 0, start, start + length).UTF8() + "@" +
+        std::to_string(video.mBitRateAverage);
     if (length <= 1)
         return 0;
     // Everything the trial reads is copied here: the worker never looks at the asset or the

@@ -81,5 +81,7 @@ private:
     // disc's rate is no limit: clean pictures meet the finest quantiser well below it. Measured on a
     // few short stretches of the played range by a trial on the trials' worker, and kept by the
     // settings that name them, of which a disc fitted at lower rates tries a few; 0 until it is known.
+    // A movie of a few seconds is tried whole at its write's own rates, and the figure is what its
+    // write makes of it.
     int64_t SampledVideoBitRate(const TMediaSettingsSystem& settings);
 };

@@ -8,7 +8,6 @@
 #include "core/types/UFSSpec.h"
 #include "core/types/USafeFileName.h"
 #include "core/types/UTimeConversion.h"
-#include "disc/UDisc.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
@@ -81,8 +80,7 @@ void VeskoMediaAssetMusicFolder::InitializeWithFileInfo(CFileInfo& info)
         song->InitializeWithFileInfo(file);
         return song;
     };
-    if (fSongs.FillFromFolder(info.GetFSSpec(), kMaxSongs, IsSong, makeSong))
-        UDisc::PostError(MediaAssetTexts::kStringList, kMusicFolderTooManySongs, {});
+    fSongs.FillFromFolder(info.GetFSSpec(), kMaxSongs, IsSong, makeSong);
     SetAssetDescriptionsToDefaults(true);
     UpdatePreview();
 }

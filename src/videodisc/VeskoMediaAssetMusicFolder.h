@@ -84,6 +84,9 @@ public:
     static QImage GetGenericPreview();
     void UpdateMusicFolderDescriptionsIfApplicable();
     void DisposeAssetList();
+    // The songs the walk of the folder left out for the 99-song limit, in name order, for folders of
+    // their own.
+    std::vector<std::unique_ptr<VeskoMediaAsset>> TakeSongsLeftOut() { return fSongs.TakeBeyondLimit(); }
     // All songs (at most kMaxSongs) under the default audio picture, the pause before each song but the
     // first and after the last; null when no song can be played.
     std::unique_ptr<platform::media::PlayableMovie> BuildPreviewMovie(MusicFolderTimeSpec* times) const;

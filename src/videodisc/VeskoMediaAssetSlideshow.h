@@ -63,6 +63,8 @@ public:
 
     // Whether the walk of the last folder left pictures out for the 99-slide limit.
     bool LeftOutSlides() const { return fLeftOutSlides; }
+    // The slides it left out, in name order, for slideshows of their own.
+    std::vector<std::unique_ptr<VeskoMediaAsset>> TakeSlidesLeftOut() { return fSlides.TakeBeyondLimit(); }
 
 private:
     int32_t ClampedKeySlide() const;

@@ -6,6 +6,7 @@
 #include "app/CVeskoDoc.h"
 #include "app/CZivaCommonApp.h"
 #include "app/MainDiscTypes.h"
+#include "core/Failure.h"
 #include "disc/DiscTypes.h"
 #include "dvdcopy/CQuilvarDisc.h"
 #include "framework/app/Commands.h"
@@ -19,11 +20,13 @@
 #include "videodisc/VeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
+#include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 #include "videodisc/ui/CVUIControllerVideo.h"
 #include "videodisc/ui/TMediaAssetTable.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -144,6 +147,53 @@ TEST(VideoDiscRemove, RemovedRowsComeBackWhereTheyWereByUndo)
     EXPECT_EQ(names(), "Pier,Lighthouse") << "undoing the undo removes them again";
     EXPECT_EQ(table.GetNumRows(), 2);
     document->SetDiscType(kFallbackDiscType);
+}
+
+// A 90-minute Video CD is 113% of an 80-minute CD: the write to a CD-R refuses it before it starts, and
+// the image save asks before it makes an image no CD holds. A project that fits is saved unasked.
+TEST_F(VideoDiscSave, AnImageOfAProjectOverItsDiscIsSavedOnlyWhenTheUserSaysSo)
+{
+    gPrefs->SetVideoFormat(kVideoFormatVCD);
+    struct Case {
+        const char* name;
+        int seconds;
+        const char* answer;
+        bool asked;
+        bool saved;
+    };
+    for (const Case& c : {Case{"90 minutes, cancelled", 90 * 60, "Cancel", true, false},
+                          Case{"4 seconds", 4, "", false, true}}) {
+        SCOPED_TRACE(c.name);
+        fDocument->SetDiscType(kDiscTypeVideo);
+        auto* disc = dynamic_cast<CVideoDisc*>(fDocument->GetDisc());
+        ASSERT_NE(disc, nullptr);
+        // A picture a second and silence are made quickly however long they last.
+        const fs::path movie = fWork / (std::to_string(c.seconds) + ".mkv");
+        ASSERT_EQ(Shell("ffmpeg -v error -y -f lavfi -i color=c=navy:size=352x240:rate=1 -f lavfi -i "
+                        "anullsrc=r=44100 -t " +
+                        std::to_string(c.seconds) + " -c:v libx264 -preset ultrafast -c:a aac " +
+                        Quoted(movie.string()))
+                      .status,
+                  0);
+        CFileInfo info(TFSSpec::FromPOSIXPath(movie.string()));
+        disc->InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
+        AlertsSeen alerts;
+        alerts.fAnswer = QString::fromLatin1(c.answer);
+        const fs::path image = fWork / (std::to_string(c.seconds) + ".bin");
+        const CaughtFailure failure = FailureOf(
+            [&] { fDocument->DoSaveAsImage(TFSSpec::FromPOSIXPath(image.string()), false, false); });
+        const auto question =
+            std::find_if(alerts.fTexts.begin(), alerts.fTexts.end(), [](const QString& text) {
+                return text.contains(QStringLiteral("of an 80-minute CD"));
+            });
+        EXPECT_EQ(question != alerts.fTexts.end(), c.asked);
+        if (c.asked) {
+            EXPECT_THAT(question->toStdString(), HasSubstr("takes 11"));
+        }
+        EXPECT_EQ(fs::exists(image), c.saved);
+        EXPECT_EQ(failure.code, c.saved ? 0 : kErrQuietCancel);
+        disc->GetAssets(true)->DisposeAllAssets();
+    }
 }
 
 }  // namespace

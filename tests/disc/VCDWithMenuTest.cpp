@@ -475,7 +475,7 @@ TEST(CDataVCDWithMenu, TrackTimesFollowTheMoviesPastASlideshow)
     CISODir* control = track->FindFolder(CDataVCD::kControlFolder);
     const std::vector<uint8_t>* tracks = builder.LoadFileIntoMemory(control, TCFString("TRACKS.SVD"));
     ASSERT_TRUE(tracks);
-    ASSERT_EQ(tracks->size(), 15u);
+    ASSERT_EQ(tracks->size(), 2048u) << "a whole sector, whatever the track count";
     EXPECT_EQ(tracks->at(10), 1);
     EXPECT_EQ(std::vector<uint8_t>(tracks->begin() + 11, tracks->begin() + 14),
               (std::vector<uint8_t>{0, 5, 0}))

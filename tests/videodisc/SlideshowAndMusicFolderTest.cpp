@@ -78,6 +78,44 @@ TEST_F(StillAssetsTest, AFolderOfMoreThanNinetyNinePicturesGivesTheFirstNinetyNi
     EXPECT_EQ(show->GetNthSlide(99)->GetAssetDescription(1), TCFString("98"));
 }
 
+// A folder of more pictures or songs than one item holds becomes as many items as it takes, in name
+// order: a song or a picture past the 99th was nowhere on the disc.
+TEST_F(StillAssetsTest, AFolderOfMoreThanAnItemHoldsBecomesSeveralItemsThatKeepEveryFile)
+{
+    MakePictures(fFolder / "Walk", 100);
+    const std::filesystem::path songs = fFolder / "Songs";
+    std::filesystem::create_directories(songs);
+    MakeTune(songs / "000.mp3", 1);
+    for (int i = 1; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.mp3", i);
+        std::filesystem::copy_file(songs / "000.mp3", songs / name);
+    }
+    struct Case {
+        std::filesystem::path folder;
+        bool slideshow;
+    };
+    for (const Case& c : {Case{fFolder / "Walk", true}, Case{songs, false}}) {
+        SCOPED_TRACE(c.folder.filename().string());
+        std::unique_ptr<CFileInfo> info = Probe(c.folder);
+        const std::vector<std::unique_ptr<VeskoMediaAsset>> assets =
+            UVeskoMediaAsset::CreateMediaAssets(*info, false);
+        ASSERT_EQ(assets.size(), 2u);
+        EXPECT_EQ(assets[0]->GetNumberOfItems(), 99);
+        EXPECT_EQ(assets[1]->GetNumberOfItems(), 1);
+        EXPECT_EQ(assets[1]->GetAssetDescription(1), assets[0]->GetAssetDescription(1) + TCFString(" 2"));
+        for (const auto& asset : assets)
+            EXPECT_EQ(asset->IsSlideShowAsset(), c.slideshow);
+        // The last file of the folder is the second item's only one.
+        const VeskoMediaAsset* last =
+            c.slideshow ? static_cast<const VeskoMediaAsset*>(
+                              static_cast<VeskoMediaAssetSlideshow&>(*assets[1]).GetNthSlide(1))
+                        : static_cast<VeskoMediaAssetMusicFolder&>(*assets[1]).GetNthSong(1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->GetFileInfo()->GetFSSpec().GetName(), TCFString(c.slideshow ? "99.jpg" : "099.mp3"));
+    }
+}
+
 TEST_F(StillAssetsTest, KeySlideStaysAmongTheSlides)
 {
     MakePictures(fFolder / "Five", 5);

@@ -218,12 +218,14 @@ TEST_F(VideoAssetTest, OnADivXDiscTheSummaryIsTheExportersOrTheDiscs)
     prefs.SetVideoFormat(4);
     const TCFString divxLine(kAssetSummaryDivXList, kAssetSummaryDivXIndex);
     EXPECT_FALSE(divxLine.IsEmpty());
-    EXPECT_EQ(picture->GetCellSummaryText(), divxLine);
+    // A DivX disc holds movies only: a picture's row says it stays off the disc, and why.
+    const TCFString leftOff(kAssetSummaryDivXList, kAssetSummaryNotOnDivXIndex);
+    EXPECT_EQ(picture->GetCellSummaryText(), leftOff);
     EXPECT_EQ(movie->GetCellSummaryText(), divxLine) << "no exporter installed";
     VeskoMediaAsset::SetDivXSummaryProvider(
         [](const VeskoMediaAsset& asset) { return TCFString("DivX of ") + asset.GetAssetDescription(1); });
     EXPECT_EQ(movie->GetCellSummaryText(), TCFString("DivX of Party"));
-    EXPECT_EQ(picture->GetCellSummaryText(), divxLine) << "only movies have an exporter's summary";
+    EXPECT_EQ(picture->GetCellSummaryText(), leftOff) << "only movies have an exporter's summary";
     // The device table never shows the DivX line.
     EXPECT_EQ(movie->GetQuilvarDeviceCellSummaryText(), formats);
     VeskoMediaAsset::SetDivXSummaryProvider(nullptr);

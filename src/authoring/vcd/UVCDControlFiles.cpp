@@ -102,7 +102,7 @@ std::vector<uint8_t> UVCDControlFiles::NewEntries(bool superVideoCD)
 
 std::vector<uint8_t> UVCDControlFiles::NewTracks()
 {
-    std::vector<uint8_t> tracks(static_cast<size_t>(TracksFileSize(0)), 0);
+    std::vector<uint8_t> tracks(kTracksSize, 0);
     Header(tracks, "TRACKSVD", 1);
     return tracks;
 }
@@ -171,14 +171,9 @@ void UVCDControlFiles::AppendEntry(std::span<uint8_t> entries, int32_t track, in
     PutU16(entries, kEntryCountOffset, uint16_t(count + 1));
 }
 
-int64_t UVCDControlFiles::TracksFileSize(int32_t mpegTracks)
-{
-    return int64_t(kTrackTimesOffset) + 4 * int64_t(mpegTracks);
-}
-
 void UVCDControlFiles::ClearTracks(std::span<uint8_t> tracks)
 {
-    Need(tracks, kTrackTimesOffset);
+    Need(tracks, kTracksSize);
     std::fill(tracks.begin() + kTrackCountOffset, tracks.end(), uint8_t(0));
 }
 

@@ -12,6 +12,8 @@
 struct UVCDControlFiles {
     static constexpr int32_t kInfoSize = 2048;
     static constexpr int32_t kEntriesSize = 2048;
+    // A whole sector, whatever the track count: players and the Video CD tools refuse a shorter file.
+    static constexpr int32_t kTracksSize = 2048;
     static constexpr int32_t kMaxEntries = 500;
     static constexpr int32_t kMaxSegmentItems = 1980;
     static constexpr int32_t kMaxPALTracks = 98;
@@ -51,8 +53,7 @@ struct UVCDControlFiles {
     static void AppendEntry(std::span<uint8_t> entries, int32_t track, int32_t startSector);
 
     // ---- TRACKS.SVD
-    static int64_t TracksFileSize(int32_t mpegTracks);
-    // Clears everything after the header of a file of TracksFileSize(mpegTracks) bytes.
+    // Clears everything after the header.
     static void ClearTracks(std::span<uint8_t> tracks);
     // The playing time (sectors) and content byte of MPEG track k of m, and the track count k + 1.
     static void SetTrackPlayingTime(std::span<uint8_t> tracks, int32_t k, int32_t sectors);

@@ -39,8 +39,6 @@ constexpr int16_t kSummaryTexts = 8127;
 constexpr int16_t kDurationIndex = 6;
 constexpr int16_t kKeptIndex = 31;
 constexpr int16_t kNoFileIndex = 32;
-// The line of an item a DivX disc does not take (a slideshow, a music folder, a song).
-constexpr int16_t kNotOnDiscIndex = 61;
 
 const TCFString& NoPictureText()
 {
@@ -331,7 +329,7 @@ void CDivXExporter::GetDivXSummaryInfo(const VeskoMediaAsset& asset, DivXSummary
     // Only movies become DivX files: the row of anything else says it stays off the disc, rather than
     // promising a file that is never made.
     if (!asset.IsMovieAsset() || asset.IsMusicFolderAsset() || asset.IsSoundFileAsset()) {
-        info.text = TCFString(kSummaryTexts, kNotOnDiscIndex);
+        info.text = TCFString(kAssetSummaryDivXList, kAssetSummaryNotOnDivXIndex);
         return;
     }
     const CFileInfo* file = asset.GetFileInfo();

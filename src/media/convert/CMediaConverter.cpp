@@ -468,6 +468,12 @@ void CMediaConverter::DoPrepare()
     ComputePassTimes();
 }
 
+int32_t CMediaConverter::KindToRead(int32_t streamKind, bool reEncodes) const
+{
+    const bool partByTime = fEndTime > fStartTime && fFileRanges.empty();
+    return partByTime && reEncodes && !fExporter ? int32_t(kMediaInputMovie) : streamKind;
+}
+
 void CMediaConverter::DecideVideo()
 {
     if (!fHasVideo || !fVideoInfo) {
@@ -479,9 +485,9 @@ void CMediaConverter::DecideVideo()
     const FileVideoInfo& picture = fVideoInfo->MediaInfo().mVideo;
     if (fVideoInfo->HasVideo() && !IsDecodablePictureSize(picture.mWidth, picture.mHeight))
         LException::Throw(kErrMediaPictureSize);
-    fVideoKind = VideoKindOf(InputFormatOf(*fVideoInfo));
     fVideoNeedsReEncoding = fExporter ? false : fVideoInfo->VideoNeedsReEncoding(fSettings.mVideo);
     fVideoNeedsReEncoding = fVideoNeedsReEncoding || fForceReEncoding;
+    fVideoKind = KindToRead(VideoKindOf(InputFormatOf(*fVideoInfo)), fVideoNeedsReEncoding);
     // A song's still picture that is already a disc stream goes as it is; a title page drawn as a
     // movie is encoded like any movie.
     if (fSettings.mSystemType == kMediaSettingsSystemDVD && fMovieAsset && fMovieAsset->IsSoundFileAsset() &&
@@ -495,10 +501,10 @@ void CMediaConverter::DecideAudio()
         fAudioNeedsReEncoding = false;
         return;
     }
-    fAudioKind = AudioKindOf(fAudioInfo->GetMediaFormat());
     GetSoundDataBounds(fAudioInput, fSoundDataStart, fSoundDataSize, fSwapType);
     fAudioNeedsReEncoding = fExporter ? false : fAudioInfo->AudioNeedsReEncoding(fSettings.mAudio);
     fAudioNeedsReEncoding = fAudioNeedsReEncoding || fForceReEncoding;
+    fAudioKind = KindToRead(AudioKindOf(fAudioInfo->GetMediaFormat()), fAudioNeedsReEncoding);
     // The AC-3 encoder makes mono, stereo and 5.1: more channels become 5.1, other surround layouts
     // stereo, each mixed rather than dropped.
     if (fAudioNeedsReEncoding && fSettings.mAudio.mFormat == kMediaSettingsAudioFormatAC3 &&

@@ -277,6 +277,9 @@ private:
     // The failure the export thread ended with, when there is one and `cancelToo` or it is no cancel.
     void ThrowExportResult(bool cancelToo) const;
     void StartScanner(const TFSSpec& file);
+    // A stream's own reader reads the whole file or the byte ranges given; only the movie reader seeks to
+    // a time. A part of a stream chosen by its times alone, to be encoded, is read through the latter.
+    int32_t KindToRead(int32_t streamKind, bool reEncodes) const;
     void DecideVideo();
     void DecideAudio();
     void DecideOtherSoundTracks();

@@ -207,8 +207,9 @@ int64_t VideoCDSectors(const VeskoMediaAssetList& list, TMediaSettingsSystem& se
     }
     if (movies == 0)
         tracks += movieTrack(kVCDBlackMovieSeconds * settings.mMux.mSectorsPerSecond);
-    // A menu page and its dimmed twin for each asset, unless every asset is a movie played in a row.
-    if (menus && movies < list.GetNumItems())
+    // A menu page and its dimmed twin for each asset whenever the disc has a menu, of movies alone too;
+    // without one, movies alone are played in a row and other items still have their stills.
+    if (menus)
         segments += 2 * int64_t(list.GetNumItems());
     int64_t data = segments > 0 ? UVCDControlFiles::FirstSegmentSector(1) + segments * kVCDSegmentSectors
                                 : int64_t(UVCDControlFiles::kInfoSector) + 2;

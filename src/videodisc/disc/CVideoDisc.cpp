@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/ScopeExit.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "core/types/Formatting.h"
 #include "disc/CTrack.h"
 #include "disc/CVeskoSaver.h"
 #include "disc/DiscTypes.h"
@@ -64,6 +65,14 @@ CISODir* AddFolder(CISOBuilder& builder, CISODir* parent, const TCFString& name)
     return dir;
 }
 
+TCFString QuotedNames(const std::vector<TCFString>& names)
+{
+    QStringList quoted;
+    for (const TCFString& name : names)
+        quoted << QStringLiteral("\u201C%1\u201D").arg(name.Ref());
+    return TCFString(quoted.join(QStringLiteral(", ")));
+}
+
 }  // namespace videodisc
 
 using namespace videodisc;
@@ -71,6 +80,7 @@ using namespace videodisc;
 namespace {
 
 constexpr int32_t kAlreadyReported = 1;
+constexpr int64_t kDVDSectorBytes = 2048;
 constexpr int16_t kAppend = 32000;
 constexpr uint32_t kImageTypeDVD = platform::FourCharCode("DvIm");
 constexpr uint32_t kImageTypeSVCD = platform::FourCharCode("SvIm");
@@ -290,6 +300,20 @@ bool CVideoDisc::IsVideoCD() const
     return HasAssets() && IsVideoCDFormat(VideoFormat());
 }
 
+CVideoDisc::IntendedDisc CVideoDisc::GetIntendedDisc() const
+{
+    IntendedDisc disc;
+    if (IsVideoCD()) {
+        disc.sectors = kVideoCDSectors;
+        disc.name = TCFString(kVideoDiscWriteStrings, kVideoDiscStrVideoCDDisc);
+    } else if (HasAssets() && CDataMediaAssetList::IsDVD()) {
+        disc.sectors = GetMediaAssetList(true)->GetCapacity();
+        disc.name = TCFString(kVideoDiscWriteStrings, kVideoDiscStrDVDDisc)
+                        .PlugParams(BytesToSmartMBString(disc.sectors * kDVDSectorBytes, false));
+    }
+    return disc;
+}
+
 bool CVideoDisc::IsDivX() const
 {
     return HasAssets() && CDataMediaAssetList::IsDivX();
@@ -374,13 +398,8 @@ void CVideoDisc::Open(CVeskoSaver& saver)
     const VeskoMediaAssetList& list = *GetAssets(true);
     for (const auto& [names, text] : {std::pair{list.GetDamagedAssetNames(), kDamagedAssetsIndex},
                                       std::pair{list.GetMissingAssetNames(), kMissingAssetsIndex}}) {
-        if (names.empty())
-            continue;
-        QStringList quoted;
-        for (const TCFString& name : names)
-            quoted << QStringLiteral("\u201C%1\u201D").arg(name.Ref());
-        UDisc::PostText(
-            TCFString(kMissingAssetsList, text).PlugParams(TCFString(quoted.join(QStringLiteral(", ")))));
+        if (!names.empty())
+            UDisc::PostText(TCFString(kMissingAssetsList, text).PlugParams(QuotedNames(names)));
     }
 }
 

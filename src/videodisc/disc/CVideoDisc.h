@@ -45,12 +45,18 @@ constexpr int16_t kVideoDiscStrDivXLabel = 98;
 constexpr int16_t kVideoDiscWriteStrings = 18118;
 constexpr int16_t kVideoDiscStrNothingToExport = 9;
 constexpr int16_t kVideoDiscStrNothingToWrite = 12;
+constexpr int16_t kVideoDiscStrLeftOffDivX = 13;
+constexpr int16_t kVideoDiscStrVideoCDDisc = 14;
+constexpr int16_t kVideoDiscStrDVDDisc = 15;
 constexpr int16_t kVideoDiscKindStrings = 8119;
 constexpr int16_t kVideoDiscKindVideo = 3;
 constexpr int16_t kVideoDiscKindDevice = 14;
 constexpr int16_t kAssetCountStrings = 222;
 constexpr int16_t kAssetCountMany = 37;
 constexpr int16_t kAssetCountOne = 38;
+
+// A Video CD's disc: an 80-minute CD, in sectors of 1/75 second.
+constexpr int64_t kVideoCDSectors = 80 * 60 * 75;
 
 // The limits a video disc is checked against before it is written.
 constexpr int32_t kMaxVideoDiscAssets = 98;
@@ -121,6 +127,14 @@ public:
     int32_t GetVideoCDFormat() const;
     // A Video CD or Super Video CD: its tracks are raw Mode 2 sectors, which only a bin/cue pair holds.
     bool IsVideoCD() const;
+    // The disc the project is made for, in the sectors of CalcDiscSize, and its words for a message
+    // ("an 80-minute CD"): a CD for a Video CD or Super Video CD, the DVD the fill indicator shows for
+    // DVD-Video. No sectors when there is none (a DivX disc, or no DVD chosen).
+    struct IntendedDisc {
+        int64_t sectors = 0;
+        TCFString name;
+    };
+    IntendedDisc GetIntendedDisc() const;
 
     // Moves the content of the disc reference's data disc into `builder`.
     void AddDataContent(CISOBuilder* builder);

@@ -4,6 +4,7 @@
 #include "core/types/TFSSpec.h"
 
 #include <cstdint>
+#include <vector>
 
 class CISOBuilder;
 class CISODir;
@@ -20,5 +21,7 @@ void Check(int32_t result);
 // Where the encode's temporary material goes while the disc is built.
 TFSSpec ConvertedItem(const TCFString& name);
 CISODir* AddFolder(CISOBuilder& builder, CISODir* parent, const TCFString& name);
+// The names in quotation marks, separated by commas, for a message.
+TCFString QuotedNames(const std::vector<TCFString>& names);
 
 }  // namespace videodisc

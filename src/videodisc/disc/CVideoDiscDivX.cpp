@@ -4,6 +4,7 @@
 #include "builders/ISONames.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "disc/CTrack.h"
+#include "disc/UDisc.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "platform/Errors.h"
 #include "videodisc/VeskoMediaAsset.h"
@@ -35,10 +36,13 @@ void CVideoDisc::BuildDivX(CProgressIndicator* /*progress*/, std::vector<std::un
               name.IsEmpty() || ContainsDoubleByteCharacters(name) ? TCFString("DivX Disc") : name);
     VeskoMediaAssetList& list = *GetAssets(true);
     const bool keepNames = gPrefs && gPrefs->GetDivXEncoding() == kDivXEncodingKeepName;
+    std::vector<TCFString> leftOff;
     for (int32_t i = 1; i <= list.GetNumItems(); ++i) {
         VeskoMediaAsset* asset = list.GetNthAsset(i);
-        if (!asset->CanExportAsset())
+        if (!asset->CanExportAsset()) {
+            leftOff.push_back(asset->GetAssetDescription(1));
             continue;
+        }
         const TFSSpec file = asset->GetEncodedVideoSpec();
         TCFString fileName;
         if (keepNames && asset->GetFileInfo())
@@ -59,4 +63,8 @@ void CVideoDisc::BuildDivX(CProgressIndicator* /*progress*/, std::vector<std::un
         Check(result);
     }
     tracks.push_back(std::move(track));
+    // Their rows say so too; the write or save that leaves them off says it once more.
+    if (!leftOff.empty())
+        UDisc::PostText(
+            TCFString(kVideoDiscWriteStrings, kVideoDiscStrLeftOffDivX).PlugParams(QuotedNames(leftOff)));
 }

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -31,7 +32,7 @@ TEST(UVCDControlFiles, FreshFilesCarryTheirIdentifiers)
     const std::vector<uint8_t> entries = U::NewEntries(true);
     EXPECT_EQ(std::string(entries.begin(), entries.begin() + 8), "ENTRYVCD");
     EXPECT_EQ(entries[8], 1);
-    EXPECT_EQ(U::NewTracks().size(), 11u);
+    EXPECT_EQ(U::NewTracks().size(), 2048u) << "a whole sector, as the Video CD tools ask";
     const std::vector<uint8_t> search = U::NewSearch();
     EXPECT_EQ(search.size(), 98314u);
     EXPECT_THAT(Slice(search, 0, 13), ElementsAre('S', 'E', 'A', 'R', 'C', 'H', 'S', 'V', 1, 0, 0, 0, 1));
@@ -80,10 +81,10 @@ TEST(UVCDControlFiles, EntriesHoldFiveHundredTracks)
 
 TEST(UVCDControlFiles, TracksListTimesThenContents)
 {
-    EXPECT_EQ(U::TracksFileSize(1), 15);
     std::vector<uint8_t> tracks = U::NewTracks();
-    tracks.resize(size_t(U::TracksFileSize(2)), 0xEE);
+    std::fill(tracks.begin() + 10, tracks.end(), 0xEE);
     U::ClearTracks(tracks);
+    EXPECT_EQ(std::count(tracks.begin() + 10, tracks.end(), 0xEE), 0);
     U::SetTrackPlayingTime(tracks, 0, 75 * 61 + 3);
     U::SetTrackPlayingTime(tracks, 1, 75);
     U::SetTrackContent(tracks, 0, 2, false);

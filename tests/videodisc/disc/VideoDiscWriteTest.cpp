@@ -3,8 +3,10 @@
 #include "../AssetFixtures.h"
 #include "../encoder/EncoderFixture.h"
 #include "core/LException.h"
+#include "core/ScopeExit.h"
 #include "disc/CDataFilesNFolders.h"
 #include "disc/CTrack.h"
+#include "disc/UDisc.h"
 #include "disc/UVCDImage.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -466,7 +468,7 @@ TEST_F(VideoDiscWrite, AMusicFolderBecomesOneTrackOfAVideoCD)
     SetDefaultAudioImageSpec(TFSSpec());
 }
 
-TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
+TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReadsWhole)
 {
     if (Shell("command -v vcd-info").status != 0)
         GTEST_SKIP() << "vcd-info is not installed";
@@ -500,6 +502,10 @@ TEST_F(VideoDiscWrite, AMovieBecomesASuperVideoCDThatVcdInfoReads)
         Shell("vcd-info --no-banner -c " + Quoted(cue.string()) + " -f -I -E -L -p -T -F -X 2>&1").output;
     EXPECT_THAT(info, HasSubstr("SVCD"));
     EXPECT_THAT(info, HasSubstr("AVSEQ01.MPG"));
+    // The track list fills its sector, as the Video CD tools write it and read it back.
+    EXPECT_THAT(info, ::testing::ContainsRegex("2048 +TRACKS\\.SVD"));
+    EXPECT_THAT(info, ::testing::Not(HasSubstr("filesize")));
+    EXPECT_THAT(info, HasSubstr("tracks: 1"));
     disc.DoneWriting();
     EXPECT_EQ(disc.GetNumTracks(), 1);
 }
@@ -746,6 +752,29 @@ TEST_F(VideoDiscWrite, TheEstimateIsTheWrittenSizeWithinFivePercent)
         AddTo(disc, songs);
         ASSERT_EQ(disc.GetAssets(true)->GetNumItems(), 4);
         ExpectEstimateWithinFivePercent(disc, c.format, "summer");
+    }
+}
+
+// A Video CD of movies alone still has a menu when the preference asks for one: a page and its dimmed
+// twin for each movie, which the estimate left out and fell 25% short on a short movie.
+TEST_F(VideoDiscWrite, TheEstimateOfAVideoCDOfMoviesAloneCountsItsMenuPages)
+{
+    struct Case {
+        int32_t format;
+        bool menu;
+        const char* size;
+        const char* name;
+    };
+    for (const Case c : {Case{kVideoFormatVCD, true, "352x240", "Video CD with a menu"},
+                         Case{kVideoFormatSVCD, true, "480x480", "Super Video CD with a menu"},
+                         Case{kVideoFormatVCD, false, "352x240", "Video CD without a menu"}}) {
+        SCOPED_TRACE(c.name);
+        fPrefs.SetVideoFormat(c.format);
+        fPrefs.SetMakeOnDiscMenu(c.menu);
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Porch"));
+        AddTo(disc, MakeClip(std::string("Porch-") + c.size + ".mpg", c.size, "30000/1001", 3));
+        ExpectEstimateWithinFivePercent(disc, c.format, "porch");
     }
 }
 
@@ -1288,8 +1317,16 @@ TEST_F(VideoDiscWrite, TheEstimateOfEachKindOfMovieIsTheWrittenSizeWithinFivePer
         fs::path item;
         int32_t sound = kAudioFormatPrefAC3;
     };
+    // A recording of clean pictures, which its trial reads a few stretches of: a stream's own reader read
+    // the whole file for each, and the estimate took the disc's full rate for the movie.
+    const fs::path cleanPAL = fFolder / "Clean PAL.mpg";
+    ShellOutput("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i "
+                "sine=frequency=440:sample_rate=48000 -t 15 -c:v mpeg2video -b:v 6M -aspect 4:3 -c:a mp2 "
+                "-b:a 192k " +
+                Quoted(cleanPAL.string()));
     const Case cases[] = {
         {"PAL MPEG-2 on an NTSC disc", kTVStandardNTSC, MakeClip("pal.mpg", "720x576", "25", 12)},
+        {"clean PAL MPEG-2 on an NTSC disc", kTVStandardNTSC, cleanPAL},
         {"NTSC DVD-ready MPEG-2 on a PAL disc", kTVStandardPAL,
          MakeClip("ntsc.mpg", "720x480", "30000/1001", 12, "-c:a ac3 -b:a 192k", "-f dvd")},
         {"NTSC DVD-ready MPEG-2", kTVStandardNTSC,
@@ -1310,6 +1347,81 @@ TEST_F(VideoDiscWrite, TheEstimateOfEachKindOfMovieIsTheWrittenSizeWithinFivePer
         AddTo(disc, c.item);
         ExpectEstimateWithinFivePercent(disc, kVideoFormatDVD, "kind" + std::to_string(++n));
     }
+}
+
+// Projects of 1, 6 and 30 movies of a second each, as a phone takes them: panned, grainy footage cut
+// halfway to another scene. Each title's first pictures, its buffer's filling and its menu pages are
+// most of what such a movie takes, and the estimate falls further short with each movie unless it is
+// what the encoder makes of the movie at the rates its write is given.
+TEST_F(VideoDiscWrite, TheEstimateOfProjectsOfManyShortMoviesIsTheWrittenSizeWithinFivePercent)
+{
+    if (Shell("command -v udfinfo").status != 0)
+        GTEST_SKIP() << "udftools is not installed";
+    std::vector<fs::path> movies;
+    for (int i = 0; i < 30; ++i) {
+        const fs::path movie = fFolder / ("Clip " + std::to_string(i) + ".mp4");
+        const std::string seed = std::to_string(i + 1);
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i gradients=size=1600x900:rate=30000/1001:speed=0.05:seed=" + seed +
+            " -f lavfi -i mandelbrot=size=1280x720:rate=30000/1001:start_scale=" +
+            std::to_string(0.5 + 0.1 * i) + " -f lavfi -i sine=frequency=" + std::to_string(300 + 10 * i) +
+            ":sample_rate=48000 -filter_complex \"[0]crop=1280:720:'n*4':'n*2',trim=duration=0.5[a];"
+            "[1]trim=duration=0.5[b];[a][b]concat=n=2:v=1:a=0,noise=alls=12:allf=t,format=yuv420p[v]\" "
+            "-map \"[v]\" -map 2:a -t 1 -c:v libx264 -preset veryfast -crf 22 -c:a aac -b:a 160k " +
+            Quoted(movie.string()));
+        movies.push_back(movie);
+    }
+    for (const size_t count : {size_t(1), size_t(6), size_t(30)}) {
+        SCOPED_TRACE(std::to_string(count) + " movies");
+        CVideoDisc disc(kDiscTypeVideo);
+        disc.SetDiscName(TCFString("Clips"));
+        for (size_t i = 0; i < count; ++i)
+            AddTo(disc, movies[i]);
+        ExpectEstimateWithinFivePercent(disc, kVideoFormatDVD, "clips" + std::to_string(count));
+    }
+}
+
+// A DivX disc holds movies only. Its rows say which items it leaves off and why, and so does the write
+// that makes its image: the slideshow and the music folder of a project read "converted when the disc
+// is written", and the image was saved with the two movies alone and not a word.
+TEST_F(VideoDiscWrite, ADivXDiscSaysInTheRowsAndTheSaveWhichItemsItLeavesOff)
+{
+    struct Notices : IDiscMessages {
+        void PostMessage(int16_t, int16_t, const std::array<TCFString, 4>&) override {}
+        void PostText(const TCFString& text) override { texts.push_back(text.UTF8()); }
+        std::vector<std::string> texts;
+    } notices;
+    IDiscMessages* const before = UDisc::SetMessages(&notices);
+    ScopeExit restore([before] { UDisc::SetMessages(before); });
+    fPrefs.SetVideoFormat(kVideoFormatDivX);
+    const StDefaultSongPicture songPicture;
+    const fs::path songs = fFolder / "Tunes";
+    fs::create_directories(songs);
+    AssetFixtures::MakeTune(songs / "01 Tide.mp3", 2, "-metadata title=Tide");
+    CVideoDisc disc(kDiscTypeVideo);
+    disc.SetDiscName(TCFString("Mixed"));
+    AddTo(disc, MakeClip("Porch.mpg", "352x240", "30000/1001", 2));
+    AddTo(disc, MakeClip("Yard.mpg", "352x288", "25", 1.5));
+    AddTo(disc, MakePictureFolder("Walk", 3));
+    AddTo(disc, songs);
+    VeskoMediaAssetList& list = *disc.GetAssets(true);
+    ASSERT_EQ(list.GetNumItems(), 4);
+    const TCFString leftOff(kAssetSummaryDivXList, kAssetSummaryNotOnDivXIndex);
+    for (int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(list.GetNthAsset(i)->GetCellSummaryText() == leftOff, i > 2)
+            << list.GetNthAsset(i)->GetCellSummaryText().UTF8();
+
+    disc.EncodeAndBuild(nullptr);
+    const fs::path image = fFolder / "mixed.iso";
+    WriteImage(disc, image);
+    disc.DoneWriting();
+    const std::string files =
+        ShellOutput("xorriso -indev " + Quoted(image.string()) + " -find / -type f 2>/dev/null");
+    EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 2) << files;
+    ASSERT_EQ(notices.texts.size(), 1u);
+    EXPECT_THAT(notices.texts[0], HasSubstr("\u201CWalk\u201D"));
+    EXPECT_THAT(notices.texts[0], HasSubstr(list.GetNthAsset(4)->GetAssetDescription(1).UTF8()));
+    EXPECT_THAT(notices.texts[0], HasSubstr("movies only"));
 }
 
 // A title takes no more room than ffmpeg and dvdauthor make of the same streams: packs are filled as far
