@@ -155,6 +155,14 @@ bool IsShownError(int32_t code)
     }
 }
 
+TCFString AlertDetails(const std::string& driveAnswer)
+{
+    std::string details;
+    if (!driveAnswer.empty())
+        details = "The drive answered " + driveAnswer + ". ";
+    return TCFString(details + "The program's log, " + platform::LogPath() + ", holds what led to this.");
+}
+
 namespace {
 
 void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const std::string& place)
@@ -169,14 +177,14 @@ void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const 
             message = TCFString::Res(kUnknownErrorStringID, 0);
         platform::Log("failure shown: error " + std::to_string(code) + ": " + message.UTF8() +
                       (place.empty() ? std::string() : ", raised at " + place));
-        // A drive's sense code tells the user nothing: it goes with the place, under the details.
-        std::string where = place;
+        // The place in the program is for whoever reads the log; the alert's details speak of the drive
+        // and say where that log is. A drive's sense code goes there too, out of the sentence.
+        std::string answer;
         static const QRegularExpression kSense(
             QStringLiteral(R"(\s*\((sense [0-9A-F]{1,2}/[0-9A-F]{2}/[0-9A-F]{2})\)\s*$)"));
         if (const QRegularExpressionMatch sense = kSense.match(message.Ref()); sense.hasMatch()) {
             message = TCFString(message.Ref().left(sense.capturedStart()));
-            where += (where.empty() ? "" : "; ") + std::string("the drive answered ") +
-                     sense.captured(1).toStdString();
+            answer = sense.captured(1).toStdString();
         }
         IErrorPresenter* const presenter = sPresenter.load();
         if (!presenter) {
@@ -194,7 +202,7 @@ void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const 
             else
                 alertID = ownText ? kKnownStartupErrorAlertID : kStartupErrorAlertID;
         }
-        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code), TCFString(where));
+        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code), AlertDetails(answer));
     } catch (...) {
         LogCaught();
         // The alert is the last word on a failure; it cannot raise another.

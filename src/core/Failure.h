@@ -76,11 +76,14 @@ TCFString ErrorNumberText(int32_t code);
 // when it is not empty, else the error's own text, else a general one. Alert 0 picks the standard
 // error alert. Never throws.
 void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID = 0);
-// The same with the exception's message, and its place under the alert's details.
+// The same with the exception's message; its place goes to the log, never to the alert.
 void ErrorAlert(const LException& failure, int16_t alertID = 0);
 // The same for a failure kept as its values, on a thread that may not hold a live exception while it
 // waits for the alert.
 void ErrorAlert(const GivenUpFailure& failure, int16_t alertID = 0);
+// What an alert's details say under its sentence: the drive's answer ("sense 3/11/00") when it gave one,
+// and where the program's log is, which holds the place in the program that raised the failure.
+TCFString AlertDetails(const std::string& driveAnswer = std::string());
 // Whether ErrorAlert shows anything for the code.
 bool IsShownError(int32_t code);
 
@@ -102,12 +105,12 @@ public:
     // thread it is called. An alert whose resources are missing is the presenter's to handle. Must not
     // throw.
     virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) = 0;
-    // The same with "^2" the place that raised the failure ("dvdcopy/WholeDisc.cpp:306 (Copy)"), for the
-    // alert's details; empty when it is not known.
+    // The same with "^2" the alert's details in the user's words: what the drive answered, when it
+    // did, and where the program's log (which holds the place in the program) is.
     virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code,
-                                   const TCFString& place)
+                                   const TCFString& details)
     {
-        (void)place;
+        (void)details;
         PresentErrorAlert(alertID, message, code);
     }
     virtual bool AbortInQueue() = 0;
