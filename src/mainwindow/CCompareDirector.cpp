@@ -119,6 +119,7 @@ CCompareWindowDirector::CCompareWindowDirector() : CNibDialogDirector(nullptr) {
 
 CCompareWindowDirector::~CCompareWindowDirector()
 {
+    ReleaseWindowNumber();
     fClosing = true;
     fStopRequested = true;
     JoinThread();
@@ -145,12 +146,28 @@ void CCompareWindowDirector::ICompareDirector(CDirectorOwner* owner)
     UpdateWindowTitle();
 }
 
+uint32_t CCompareWindowDirector::NextWindowNumber()
+{
+    uint32_t number = 1;
+    while (sWindowNumbers.count(number) != 0)
+        ++number;
+    return number;
+}
+
+void CCompareWindowDirector::ReleaseWindowNumber()
+{
+    sWindowNumbers.erase(fWindowNumber);
+    fWindowNumber = 0;
+}
+
 void CCompareWindowDirector::UpdateWindowTitle()
 {
-    ++sCompareWindowCounter;
-    if (sCompareWindowCounter > 1 && fWindow != nullptr)
-        fWindow->SetTitle(
-            TCFString(fWindow->GetTitle().Ref() + ' ' + QString::number(sCompareWindowCounter)));
+    if (fWindowNumber == 0) {
+        fWindowNumber = NextWindowNumber();
+        sWindowNumbers.insert(fWindowNumber);
+    }
+    if (fWindowNumber > 1 && fWindow != nullptr)
+        fWindow->SetTitle(TCFString(fWindow->GetTitle().Ref() + ' ' + QString::number(fWindowNumber)));
 }
 
 // From the comparer.
@@ -441,6 +458,7 @@ void CCompareWindowDirector::DoTableSelectionChanged()
 
 bool CCompareWindowDirector::Close(bool quitting)
 {
+    ReleaseWindowNumber();
     fClosing = true;
     DoStopCompare();
     return CNibDialogDirector::Close(quitting);

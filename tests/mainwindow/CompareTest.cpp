@@ -358,14 +358,27 @@ TEST_F(CompareTest, TheChooseButtonsTakeAnItemAndTheSameChoiceAgainKeepsTheResul
     EXPECT_TRUE(chooser.titles[0].contains(TCFString(CCompareDialog::kStrings, 14).Ref()));
 }
 
-TEST_F(CompareTest, EachNewWindowIsNumbered)
+// A window is numbered from the ones open, not from those ever opened: the first open one has no
+// number, a second says 2, and a number that a closed window gave back is taken again.
+TEST_F(CompareTest, AWindowIsNumberedFromTheOnesOpen)
 {
-    const uint32_t before = CCompareWindowDirector::WindowCount();
+    EXPECT_EQ(window->GetTitle().Ref(), QStringLiteral("Compare"));
     CCompareWindowDirector* second = CCompareWindowDirector::RunCompareDialog();
-    EXPECT_EQ(CCompareWindowDirector::WindowCount(), before + 1);
-    EXPECT_THAT(second->GetCompareDialog()->GetTitle().Ref().toStdString(),
-                testing::EndsWith(" " + std::to_string(before + 1)));
+    CCompareWindowDirector* third = CCompareWindowDirector::RunCompareDialog();
+    EXPECT_EQ(second->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare 2"));
+    EXPECT_EQ(third->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare 3"));
     second->Close(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CCompareWindowDirector::NextWindowNumber() == 2; }, 5000));
+    CCompareWindowDirector* again = CCompareWindowDirector::RunCompareDialog();
+    EXPECT_EQ(again->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare 2"));
+    again->Close(false);
+    third->Close(false);
+    director->Close(false);
+    director = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CCompareWindowDirector::NextWindowNumber() == 1; }, 5000));
+    CCompareWindowDirector* alone = CCompareWindowDirector::RunCompareDialog();
+    EXPECT_EQ(alone->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare"));
+    alone->Close(false);
 }
 
 }  // namespace
