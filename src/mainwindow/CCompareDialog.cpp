@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "mainwindow/CCompareDirector.h"
 #include "mainwindow/CCompareDropTarget.h"
+#include "views/dialogs/CEscapeCloser.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/TTableAutoColumnResizer.h"
 #include "views/tables/TTableStorage.h"
@@ -165,13 +166,15 @@ void CCompareDialog::BindItems()
                      [this] { fDirector->ProcessHICommand(CCompareWindowDirector::kCmdSelectAll); });
     // Escape and Ctrl+W do what the close box does; a modal compare has no close box and its Cancel
     // button takes Escape. The window closes once the key's handler has returned.
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
-        auto* close = new QShortcut(keys, window);
-        QObject::connect(close, &QShortcut::activated, window, [this, window] {
-            if (fButtonCommand != CDialogDirector::kHICommandCancel)
-                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
-        });
-    }
+    const auto closeUnlessModal = [this, window] {
+        if (fButtonCommand != CDialogDirector::kHICommandCancel)
+            window->close();
+    };
+    auto* close = new QShortcut(QKeySequence(QKeySequence::Close), window);
+    QObject::connect(close, &QShortcut::activated, window, [window, closeUnlessModal] {
+        QMetaObject::invokeMethod(window, closeUnlessModal, Qt::QueuedConnection);
+    });
+    new CEscapeCloser(window, closeUnlessModal);
 }
 
 OSStatus CCompareDialog::HandleTableCommand(views::HICallRef call, TCarbonEvent& event)
