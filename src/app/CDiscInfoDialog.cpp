@@ -114,9 +114,8 @@ void ShowFailure(QWidget* parent, const QString& lead, const DriveFailure& failu
                     QMessageBox::Ok, parent);
     box.setInformativeText(failure.details);
     // The place in the program is for the log; the user is told where that log is.
-    platform::Log("failure shown: " + failure.sentence.toStdString() +
-                  (failure.place.isEmpty() ? std::string() : ", raised at " + failure.place.toStdString()));
-    box.setDetailedText(AlertDetails().Ref());
+    box.setDetailedText(
+        MakeErrorAlertTexts(0, TCFString(failure.sentence), failure.place.toStdString()).details.Ref());
     box.exec();
 }
 

@@ -81,9 +81,15 @@ void ErrorAlert(const LException& failure, int16_t alertID = 0);
 // The same for a failure kept as its values, on a thread that may not hold a live exception while it
 // waits for the alert.
 void ErrorAlert(const GivenUpFailure& failure, int16_t alertID = 0);
-// What an alert's details say under its sentence: the drive's answer ("sense 3/11/00") when it gave one,
-// and where the program's log is, which holds the place in the program that raised the failure.
-TCFString AlertDetails(const std::string& driveAnswer = std::string());
+// The texts of an error alert for a failure, made in this one place for every alert: its sentence without a
+// drive's sense code, and the details, which give that code and where the log is. The place that raised
+// the failure ("dvdcopy/WholeDisc.cpp:306 (Copy)"), when known, goes to the log with the sentence, never
+// to the alert.
+struct ErrorAlertTexts {
+    TCFString message;
+    TCFString details;
+};
+ErrorAlertTexts MakeErrorAlertTexts(int32_t code, const TCFString& message, const std::string& place);
 // Whether ErrorAlert shows anything for the code.
 bool IsShownError(int32_t code);
 
