@@ -435,6 +435,34 @@ bool CCompareWindowDirector::ChooseOriginalOrSource(int32_t which)
     return picked && fWindow->SetComparedItems(which, chosen);
 }
 
+std::vector<ICompareDiscs::Disc> CCompareWindowDirector::DiscsInRecorders()
+{
+    ICompareDiscs* const discs = ICompareDiscs::Installed();
+    return discs != nullptr ? discs->Discs() : std::vector<ICompareDiscs::Disc>();
+}
+
+bool CCompareWindowDirector::ChooseDisc(int32_t which, const ICompareDiscs::Disc& disc)
+{
+    ICompareDiscs* const discs = ICompareDiscs::Installed();
+    if (fWindow == nullptr || discs == nullptr || GetThreadCount() > 0)
+        return false;
+    TFSSpec root;
+    TCFString why;
+    if (const int32_t result = discs->OpenDisc(disc, root, why); result != kNoErr) {
+        ErrorAlert(result, &why);
+        return false;
+    }
+    platform::Log("compare: the disc " + disc.name.UTF8() + " is read at " + root.GetPOSIXPath());
+    // The window hears of the new item and switches to folders itself.
+    return fWindow->SetComparedItems(which, root, disc.volumeName.Ref());
+}
+
+void CCompareWindowDirector::ReleaseDiscsIfLast()
+{
+    if (ICompareDiscs* const discs = ICompareDiscs::Installed(); discs != nullptr && sWindowNumbers.empty())
+        discs->ReleaseDiscs();
+}
+
 void CCompareWindowDirector::DoTableSelectionChanged()
 {
     if (fWindow == nullptr)
@@ -461,6 +489,7 @@ bool CCompareWindowDirector::Close(bool quitting)
     ReleaseWindowNumber();
     fClosing = true;
     DoStopCompare();
+    ReleaseDiscsIfLast();
     return CNibDialogDirector::Close(quitting);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/GivenUpFailure.h"
 #include "core/types/TFSSpec.h"
+#include "mainwindow/ICompareDiscs.h"
 #include "recording/CFolderComparer.h"
 #include "views/dialogs/CNibDialog.h"
 #include "views/tables/TCompareTableView.h"
@@ -102,6 +103,13 @@ public:
     void ClearResults();
     // which: kWhichOriginal or kWhichCopy; true when the item changed.
     bool ChooseOriginalOrSource(int32_t which);
+    // The discs in the recorders that can be compared, for the disc buttons' menus.
+    std::vector<ICompareDiscs::Disc> DiscsInRecorders();
+    // Puts the disc's folders in as that side, by the disc's name; an alert says why a disc cannot be
+    // read. True when the item changed.
+    bool ChooseDisc(int32_t which, const ICompareDiscs::Disc& disc);
+    // Once the last compare window has stopped: the mounts made for its discs go.
+    void ReleaseDiscsIfLast();
     void DoTableSelectionChanged();
     int32_t GetThreadCount() const { return fThreadRunning.load() ? 1 : 0; }
     void WaitForThreadToComplete();

@@ -44,10 +44,11 @@ CCompareDropTarget::CCompareDropTarget(QWidget* parent) : QFrame(parent)
     ShowItem();
 }
 
-bool CCompareDropTarget::SetItem(const TFSSpec& item)
+bool CCompareDropTarget::SetItem(const TFSSpec& item, const QString& shownName)
 {
-    const bool changed = !(item == fItem) || item.IsValid() != fItem.IsValid();
+    const bool changed = !(item == fItem) || item.IsValid() != fItem.IsValid() || shownName != fShownName;
     fItem = item;
+    fShownName = item.IsValid() ? shownName : QString();
     ShowItem();
     if (fChanged)
         fChanged();
@@ -63,14 +64,17 @@ void CCompareDropTarget::ShowItem()
         return;
     }
     const QString path = fItem.GetFullPath().Ref();
-    fText->setText(path);
+    const QString shown = fShownName.isEmpty() ? path : fShownName;
+    fText->setText(shown);
     // The name matters most: a long path shows its end.
-    fText->setCursorPosition(int(path.size()));
+    fText->setCursorPosition(int(shown.size()));
     setToolTip(path);
 }
 
 void CCompareDropTarget::TakeTypedPath()
 {
+    if (fItem.IsValid() && !fShownName.isEmpty() && fText->text() == fShownName)
+        return;
     const QString typed = WithHomeExpanded(fText->text().trimmed());
     if (fItem.IsValid() && typed == fItem.GetFullPath().Ref())
         return;
