@@ -94,6 +94,9 @@ CCompareWindowDirector* CCompareWindowDirector::RunCompareDialog()
 {
     auto director = std::make_unique<CCompareWindowDirector>();
     director->ICompareDirector(gApplication);
+    // A dialog's window blocks the others by default; this one stands beside them, so that the main
+    // window, and another compare from its menu, stay in reach.
+    director->fWindow->GetMacWindow()->setWindowModality(Qt::NonModal);
     director->BeginDialog(kCmdOK);
     return director.release();
 }
