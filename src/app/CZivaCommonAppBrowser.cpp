@@ -50,7 +50,14 @@ void CZivaCommonApp::InitializeMediaBrowser()
 {
     if (!CMediaBrowserDirector::GetVisiblePreference())
         return;
-    MakeDirector(this)->ShowMediaBrowser(false);
+    CMediaBrowserDirector* director = MakeDirector(this);
+    // Where the screen has no room beside the main window (a small screen, a large scale), the browser
+    // waits closed for the Window menu rather than cover the window it serves.
+    if (!director->StandsClearOfMainWindow()) {
+        CMediaBrowserDirector::SetVisiblePreference(false);
+        return;
+    }
+    director->ShowMediaBrowser(false);
 }
 
 void CZivaCommonApp::DoShowMediaBrowser()
