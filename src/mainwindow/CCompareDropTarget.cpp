@@ -1,5 +1,6 @@
 #include "mainwindow/CCompareDropTarget.h"
 
+#include "core/LException.h"
 #include "platform/windowing/Choosers.h"
 
 #include <QDir>
@@ -24,6 +25,17 @@ QString DroppedPath(const QMimeData* data)
         return QString();
     const QUrl url = data->urls().front();
     return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+// An item whose folder has gone since it was chosen (a disc taken out, a folder removed) has no path to
+// show; that is no failure of the window's.
+QString PathOf(const TFSSpec& item)
+{
+    try {
+        return item.GetFullPath().Ref();
+    } catch (const LException&) {
+        return QString();
+    }
 }
 
 }  // namespace
@@ -63,7 +75,7 @@ void CCompareDropTarget::ShowItem()
         setToolTip(QString());
         return;
     }
-    const QString path = fItem.GetFullPath().Ref();
+    const QString path = PathOf(fItem);
     const QString shown = fShownName.isEmpty() ? path : fShownName;
     fText->setText(shown);
     // The name matters most: a long path shows its end.
@@ -76,7 +88,7 @@ void CCompareDropTarget::TakeTypedPath()
     if (fItem.IsValid() && !fShownName.isEmpty() && fText->text() == fShownName)
         return;
     const QString typed = WithHomeExpanded(fText->text().trimmed());
-    if (fItem.IsValid() && typed == fItem.GetFullPath().Ref())
+    if (fItem.IsValid() && typed == PathOf(fItem))
         return;
     if (typed.isEmpty()) {
         if (fItem.IsValid())

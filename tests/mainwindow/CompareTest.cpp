@@ -1,6 +1,7 @@
 // The compare window over folder trees made here: every kind of difference is listed, the exact name
 // pairs first where names differ only in case, a stop keeps what was found and says it stopped, and a
 // closing window stops its worker first.
+#include "core/ScopeExit.h"
 #include "framework/app/CApplication.h"
 #include "mainwindow/CCompareDialog.h"
 #include "mainwindow/CCompareDirector.h"
@@ -385,6 +386,17 @@ TEST_F(CompareTest, AWindowIsNumberedFromTheOnesOpen)
     alone->Close(false);
 }
 
+// A side whose folder has gone since it was chosen (a disc taken out and its mount gone with it, a folder
+// removed) leaves its field as it is when the field is done with: no failure crosses the event loop.
+TEST_F(CompareTest, ASideWhoseFolderWentIsNoFailureWhenItsFieldIsLeft)
+{
+    Write(root / "gone/inside/file", "x");
+    window->SetComparedItems(CCompareWindowDirector::kWhichOriginal, Spec(root / "gone/inside"));
+    fs::remove_all(root / "gone");
+    for (QLineEdit* field : window->GetMacWindow()->findChildren<QLineEdit*>())
+        EXPECT_NO_THROW(Q_EMIT field->editingFinished());
+}
+
 // The discs in the recorders, as a drive list would find them: one that reads (its root a folder made
 // here) and one whose mount fails.
 class FakeDiscs : public ICompareDiscs {
@@ -419,6 +431,7 @@ TEST_F(CompareTest, ADiscInARecorderIsEitherSideByItsName)
     Write(root / "copy/VIDEO_TS/VIDEO_TS.IFO", Pattern(4096));
     ICompareDiscs* const before = ICompareDiscs::Installed();
     ICompareDiscs::Install(&discs);
+    const ScopeExit restore([before] { ICompareDiscs::Install(before); });
     window->SetCompareWhat(CCompareWindowDirector::kCompareFiles);
     const auto choose = [&](const char* button, int item) {
         QMenu* menu = window->GetMacWindow()->findChild<QPushButton*>(button)->menu();
@@ -456,7 +469,6 @@ TEST_F(CompareTest, ADiscInARecorderIsEitherSideByItsName)
     director->Close(false);
     director = nullptr;
     EXPECT_EQ(discs.releases, 1);
-    ICompareDiscs::Install(before);
 }
 
 }  // namespace
