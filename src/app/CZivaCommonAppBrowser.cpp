@@ -55,6 +55,8 @@ void CZivaCommonApp::InitializeMediaBrowser()
     // waits closed for the Window menu rather than cover the window it serves.
     if (!director->StandsClearOfMainWindow()) {
         CMediaBrowserDirector::SetVisiblePreference(false);
+        // The menu makes a new one when it is asked for; none stays behind unseen till the program ends.
+        delete director;
         return;
     }
     director->ShowMediaBrowser(false);
