@@ -67,8 +67,9 @@ void CAppAlerts::PostFailure(int16_t list, int16_t index, const QuilvarParams& p
 void CAppAlerts::PostFailureAt(int16_t list, int16_t index, const QuilvarParams& params, int32_t code,
                                const std::string& place)
 {
-    const TCFString text = TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]);
-    const AlertParams alert{text, code != 0 ? ErrorNumberText(code) : TCFString(), TCFString(place.c_str()),
+    const ErrorAlertTexts texts = MakeErrorAlertTexts(
+        code, TCFString(list, index).PlugParams(params[0], params[1], params[2], params[3]), place);
+    const AlertParams alert{texts.message, code != 0 ? ErrorNumberText(code) : TCFString(), texts.details,
                             TCFString()};
     UMessenger::PresentAlert(code != 0 ? kErrorAlertID : kKnownErrorAlertID, 0, alert);
 }

@@ -94,7 +94,7 @@ bool AskToErase(QWidget* parent, uint8_t& kind)
 struct DriveFailure {
     QString sentence;
     QString details;
-    QString place;  // the file and line that raised it, for a request for help
+    QString place;  // the file and line that raised it, for the log only
 };
 
 DriveFailure Describe(const LException& e)
@@ -113,8 +113,9 @@ void ShowFailure(QWidget* parent, const QString& lead, const DriveFailure& failu
                     lead.isEmpty() ? failure.sentence : lead + QStringLiteral("\n\n") + failure.sentence,
                     QMessageBox::Ok, parent);
     box.setInformativeText(failure.details);
-    if (!failure.place.isEmpty())
-        box.setDetailedText(QObject::tr("Raised at %1").arg(failure.place));
+    // The place in the program is for the log; the user is told where that log is.
+    box.setDetailedText(
+        MakeErrorAlertTexts(0, TCFString(failure.sentence), failure.place.toStdString()).details.Ref());
     box.exec();
 }
 

@@ -82,6 +82,7 @@ enum : int16_t {
     kStrWrittenMedium = 24,
     kStrInformationTab = 28,
     kStrDisc = 29,
+    kStrRemoteMedium = 30,
 };
 
 QString Text(int16_t index)
@@ -501,11 +502,11 @@ void CRecorderSettingsDialog::CheckMedia()
 {
     if (!fMediumCheckPending || !gRecorder)
         return;
-    // A recorder of another computer tells of its medium only in a session: till then the line is
-    // empty, for it is no medium; a demonstration recorder's line names it.
+    // A recorder of another computer tells of its medium only in a session: till then the line says
+    // so, in place of a medium; a demonstration recorder's line names it.
     const auto* remote = dynamic_cast<const CTindrelwaveRecorder*>(gRecorder);
     if (remote != nullptr && !remote->KnowsMedium()) {
-        fMedium->clear();
+        fMedium->setText(Text(kStrRemoteMedium));
     } else if ((dynamic_cast<CDemoRecorder*>(gRecorder) && remote == nullptr) || gRecorder->IsVirtual()) {
         fMedium->setText(gRecorder->GetName().Ref());
     } else {

@@ -50,7 +50,16 @@ void CZivaCommonApp::InitializeMediaBrowser()
 {
     if (!CMediaBrowserDirector::GetVisiblePreference())
         return;
-    MakeDirector(this)->ShowMediaBrowser(false);
+    CMediaBrowserDirector* director = MakeDirector(this);
+    // Where the screen has no room beside the main window (a small screen, a large scale), the browser
+    // waits closed for the Window menu rather than cover the window it serves.
+    if (!director->StandsClearOfMainWindow()) {
+        CMediaBrowserDirector::SetVisiblePreference(false);
+        // The menu makes a new one when it is asked for; none stays behind unseen till the program ends.
+        delete director;
+        return;
+    }
+    director->ShowMediaBrowser(false);
 }
 
 void CZivaCommonApp::DoShowMediaBrowser()

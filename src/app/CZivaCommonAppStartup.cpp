@@ -8,6 +8,7 @@
 #include "disc/CConvertedSoundTracks.h"
 #include "disc/CSoundItemServices.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
+#include "dvdcopy/ui/CCompareDiscsInRecorders.h"
 #include "export/recordings/RecordingExporters.h"
 #include "images/cd/CAudioCDFacts.h"
 #include "images/cd/CBinFile.h"
@@ -71,5 +72,7 @@ void CZivaCommonApp::InstallWindowClasses()
     UBinCueChooser::Install();
     // TV recordings with MPEG-4 or H.264 video are copied, not re-encoded, before a video disc uses them.
     RecordingExporters::Install();
+    // The compare window offers the discs in the recorders as either side.
+    CCompareDiscsInRecorders::Install();
     installed = true;
 }

@@ -157,6 +157,37 @@ bool IsShownError(int32_t code)
 
 namespace {
 
+// What an alert's details say under its sentence: the drive's answer ("sense 3/11/00") when it gave one,
+// and where the program's log is, which holds the place in the program that raised the failure.
+TCFString AlertDetails(const std::string& driveAnswer = std::string())
+{
+    std::string details;
+    if (!driveAnswer.empty())
+        details = "The drive answered " + driveAnswer + ". ";
+    return TCFString(details + "The program's log, " + platform::LogPath() + ", holds what led to this.");
+}
+
+}  // namespace
+
+ErrorAlertTexts MakeErrorAlertTexts(int32_t code, const TCFString& message, const std::string& place)
+{
+    // On one line, so that the place stays with the sentence it raised.
+    QString sentence = message.Ref();
+    sentence.replace(QRegularExpression(QStringLiteral("\\s*\n\\s*")), QStringLiteral(" "));
+    platform::Log("failure shown: error " + std::to_string(code) + ": " + sentence.toStdString() +
+                  (place.empty() ? std::string() : ", raised at " + place));
+    // A drive's sense code tells the user nothing in the sentence: it goes under the details.
+    static const QRegularExpression kSense(
+        QStringLiteral(R"(\s*\((sense [0-9A-F]{1,2}/[0-9A-F]{2}/[0-9A-F]{2})\)\s*$)"));
+    const QRegularExpressionMatch sense = kSense.match(message.Ref());
+    if (!sense.hasMatch())
+        return {message, AlertDetails()};
+    return {TCFString(message.Ref().left(sense.capturedStart())),
+            AlertDetails(sense.captured(1).toStdString())};
+}
+
+namespace {
+
 void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const std::string& place)
 {
     if (!IsShownError(code))
@@ -167,17 +198,8 @@ void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const 
             message = GetErrorMsgText(code, 0);
         if (message.IsEmpty())
             message = TCFString::Res(kUnknownErrorStringID, 0);
-        platform::Log("failure shown: error " + std::to_string(code) + ": " + message.UTF8() +
-                      (place.empty() ? std::string() : ", raised at " + place));
-        // A drive's sense code tells the user nothing: it goes with the place, under the details.
-        std::string where = place;
-        static const QRegularExpression kSense(
-            QStringLiteral(R"(\s*\((sense [0-9A-F]{1,2}/[0-9A-F]{2}/[0-9A-F]{2})\)\s*$)"));
-        if (const QRegularExpressionMatch sense = kSense.match(message.Ref()); sense.hasMatch()) {
-            message = TCFString(message.Ref().left(sense.capturedStart()));
-            where += (where.empty() ? "" : "; ") + std::string("the drive answered ") +
-                     sense.captured(1).toStdString();
-        }
+        const ErrorAlertTexts texts = MakeErrorAlertTexts(code, message, place);
+        message = texts.message;
         IErrorPresenter* const presenter = sPresenter.load();
         if (!presenter) {
             WriteToStandardError(code, message);
@@ -194,7 +216,7 @@ void ShowErrorAlert(int32_t code, const TCFString* text, int16_t alertID, const 
             else
                 alertID = ownText ? kKnownStartupErrorAlertID : kStartupErrorAlertID;
         }
-        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code), TCFString(where));
+        presenter->PresentErrorAlert(alertID, message, ErrorNumberText(code), texts.details);
     } catch (...) {
         LogCaught();
         // The alert is the last word on a failure; it cannot raise another.

@@ -76,11 +76,20 @@ TCFString ErrorNumberText(int32_t code);
 // when it is not empty, else the error's own text, else a general one. Alert 0 picks the standard
 // error alert. Never throws.
 void ErrorAlert(int32_t code, const TCFString* text, int16_t alertID = 0);
-// The same with the exception's message, and its place under the alert's details.
+// The same with the exception's message; its place goes to the log, never to the alert.
 void ErrorAlert(const LException& failure, int16_t alertID = 0);
 // The same for a failure kept as its values, on a thread that may not hold a live exception while it
 // waits for the alert.
 void ErrorAlert(const GivenUpFailure& failure, int16_t alertID = 0);
+// The texts of an error alert for a failure, made in this one place for every alert: its sentence without a
+// drive's sense code, and the details, which give that code and where the log is. The place that raised
+// the failure ("dvdcopy/WholeDisc.cpp:306 (Copy)"), when known, goes to the log with the sentence, never
+// to the alert.
+struct ErrorAlertTexts {
+    TCFString message;
+    TCFString details;
+};
+ErrorAlertTexts MakeErrorAlertTexts(int32_t code, const TCFString& message, const std::string& place);
 // Whether ErrorAlert shows anything for the code.
 bool IsShownError(int32_t code);
 
@@ -102,12 +111,12 @@ public:
     // thread it is called. An alert whose resources are missing is the presenter's to handle. Must not
     // throw.
     virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code) = 0;
-    // The same with "^2" the place that raised the failure ("dvdcopy/WholeDisc.cpp:306 (Copy)"), for the
-    // alert's details; empty when it is not known.
+    // The same with "^2" the alert's details in the user's words: what the drive answered, when it
+    // did, and where the program's log (which holds the place in the program) is.
     virtual void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code,
-                                   const TCFString& place)
+                                   const TCFString& details)
     {
-        (void)place;
+        (void)details;
         PresentErrorAlert(alertID, message, code);
     }
     virtual bool AbortInQueue() = 0;

@@ -41,8 +41,8 @@ public:
         PostMessage(list, index, params);
     }
     // The same for a failure raised at `place` (its file and line, as an exception tells its place):
-    // the window shows the place under the message's details. `code` as for PostFailure; 0 when the
-    // sentence says all the user needs.
+    // the place goes to the log, and the message's details say where that log is. `code` as for PostFailure;
+    // 0 when the sentence says all the user needs.
     virtual void PostFailureAt(int16_t list, int16_t index, const QuilvarParams& params, int32_t code,
                                const std::string& /*place*/)
     {

@@ -3,6 +3,7 @@
 #include "core/LException.h"
 #include "mainwindow/CCompareDirector.h"
 #include "mainwindow/CCompareDropTarget.h"
+#include "views/dialogs/CEscapeCloser.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/TTableAutoColumnResizer.h"
 #include "views/tables/TTableStorage.h"
@@ -12,6 +13,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -39,6 +41,8 @@ enum : int16_t {
     kStrFoldersSame = 12,
     kStrNameTitle = 15,
     kStrDifferenceTitle = 16,
+    kStrPartTitle = 22,
+    kStrNoDisc = 23,
     kStrFirstHint = 17,  // 17 to 20: what the statuses 1 to 4 lack
     kStrCountMany = 9,
     kStrCountOne = 10,
@@ -109,6 +113,8 @@ void CCompareDialog::FindItems()
     fBusy = Required<QProgressBar>(*this, kBusyIndicator);
     fStart = Required<QPushButton>(*this, kStartButton);
     fIgnore = Required<QCheckBox>(*this, kIgnoreDSStore);
+    fOriginalDisc = Required<QPushButton>(*this, kOriginalDisc);
+    fCopyDisc = Required<QPushButton>(*this, kCopyDisc);
     fOriginal = MakeDropTarget(*this, kOriginalTarget);
     fCopy = MakeDropTarget(*this, kCopyTarget);
     for (QLabel* label : {fSelectedFile, fCurrentFile}) {
@@ -119,8 +125,10 @@ void CCompareDialog::FindItems()
     const CHIView wrap = FindHIView({kWrapSignature, 0}, true);
     fTable =
         TScrollingView::CreateScrollingView<TCompareTableView>(wrap, THIViewID{kTableSignature, 0}, false);
-    fTable->AddColumn(CColumnDescriptor(TCompareTableView::kSideColumn, CColumnDescriptor::kKindText, 20,
-                                        false, false, TCFString(), 20));
+    const int32_t sideWidth = fTable->SideColumnWidth();
+    fTable->AddColumn(CColumnDescriptor(TCompareTableView::kSideColumn, CColumnDescriptor::kKindText,
+                                        sideWidth, false, false, TCFString(kStrings, kStrPartTitle),
+                                        sideWidth));
     fTable->AddColumn(CColumnDescriptor(TCompareTableView::kNameColumn, CColumnDescriptor::kKindText, 200,
                                         true, false, TCFString(kStrings, kStrNameTitle), 40));
     fTable->AddColumn(CColumnDescriptor(TCompareTableView::kKindColumn, CColumnDescriptor::kKindText, 200,
@@ -156,6 +164,8 @@ void CCompareDialog::BindItems()
                      [this] { fDirector->ProcessHICommand(CCompareWindowDirector::kCmdCompareWhat); });
     for (CCompareDropTarget* target : {fOriginal, fCopy})
         target->SetChangeHandler([this, target] { ItemChanged(target); });
+    BindDiscMenu(fOriginalDisc, CCompareWindowDirector::kWhichOriginal);
+    BindDiscMenu(fCopyDisc, CCompareWindowDirector::kWhichCopy);
     QWidget* window = GetMacWindow();
     auto* copy = new QShortcut(QKeySequence::Copy, window);
     QObject::connect(copy, &QShortcut::activated, window,
@@ -165,11 +175,38 @@ void CCompareDialog::BindItems()
                      [this] { fDirector->ProcessHICommand(CCompareWindowDirector::kCmdSelectAll); });
     // Escape and Ctrl+W do what the close box does; a modal compare has no close box and its Cancel
     // button takes Escape. The window closes once the key's handler has returned.
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
-        auto* close = new QShortcut(keys, window);
-        QObject::connect(close, &QShortcut::activated, window, [this, window] {
-            if (fButtonCommand != CDialogDirector::kHICommandCancel)
-                QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    const auto closeUnlessModal = [this, window] {
+        if (fButtonCommand != CDialogDirector::kHICommandCancel)
+            window->close();
+    };
+    auto* close = new QShortcut(QKeySequence(QKeySequence::Close), window);
+    QObject::connect(close, &QShortcut::activated, window, [window, closeUnlessModal] {
+        QMetaObject::invokeMethod(window, closeUnlessModal, Qt::QueuedConnection);
+    });
+    new CEscapeCloser(window, closeUnlessModal);
+}
+
+void CCompareDialog::BindDiscMenu(QPushButton* button, int32_t which)
+{
+    auto* menu = new QMenu(button);
+    button->setMenu(menu);
+    // The recorders are asked each time the menu opens: a disc may have come or gone since.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, which] { FillDiscMenu(menu, which); });
+}
+
+void CCompareDialog::FillDiscMenu(QMenu* menu, int32_t which)
+{
+    menu->clear();
+    const std::vector<ICompareDiscs::Disc> discs = fDirector->DiscsInRecorders();
+    if (discs.empty())
+        menu->addAction(TCFString(kStrings, kStrNoDisc).Ref())->setEnabled(false);
+    for (const ICompareDiscs::Disc& disc : discs) {
+        QAction* item = menu->addAction(disc.name.Ref());
+        // Once the menu has closed: the choice may put up an alert.
+        QObject::connect(item, &QAction::triggered, menu, [this, which, disc] {
+            QMetaObject::invokeMethod(
+                GetMacWindow(), [this, which, disc] { fDirector->ChooseDisc(which, disc); },
+                Qt::QueuedConnection);
         });
     }
 }
@@ -234,16 +271,16 @@ void CCompareDialog::SetCompareFileOrFolders(int16_t what)
     }
 }
 
-bool CCompareDialog::SetComparedItems(int32_t which, const TFSSpec& item)
+bool CCompareDialog::SetComparedItems(int32_t which, const TFSSpec& item, const QString& shownName)
 {
     CCompareDropTarget* target = which == CCompareWindowDirector::kWhichOriginal ? fOriginal
                                  : which == CCompareWindowDirector::kWhichCopy   ? fCopy
                                                                                  : nullptr;
     if (target == nullptr)
         return false;
-    const bool changed = !(target->GetItem() == item);
+    const bool changed = !(target->GetItem() == item) || !shownName.isEmpty();
     if (changed)
-        target->SetItem(item);
+        target->SetItem(item, shownName);
     return changed;
 }
 
@@ -286,8 +323,8 @@ void CCompareDialog::SetCompareStatus(int32_t status, bool modal)
 
 void CCompareDialog::SetItemsEnabled(bool enabled)
 {
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{fWhat, fChooseOriginal, fChooseCopy, fIgnore, fOriginal, fCopy})
+    for (QWidget* widget : std::initializer_list<QWidget*>{fWhat, fChooseOriginal, fChooseCopy, fOriginalDisc,
+                                                           fCopyDisc, fIgnore, fOriginal, fCopy})
         widget->setEnabled(enabled);
 }
 
@@ -546,5 +583,6 @@ void CCompareDialog::Close()
     StopRepeating();
     fDirector->WillClose();
     fDirector->DoStopCompare();
+    fDirector->ReleaseDiscsIfLast();
     CNibDialog::Close();
 }

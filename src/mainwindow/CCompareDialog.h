@@ -15,6 +15,7 @@ class CCompareWindowDirector;
 class QComboBox;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 
@@ -39,6 +40,8 @@ public:
         kOriginalTarget = 13,
         kCopyTarget = 14,
         kIgnoreDSStore = 15,
+        kOriginalDisc = 16,
+        kCopyDisc = 17,
     };
     static constexpr int16_t kStrings = 8116;
     static constexpr int16_t kCountStrings = 226;
@@ -59,7 +62,8 @@ public:
     void SetCompareWhat(int16_t what);
     // Empties each drop target that shows the other kind of item.
     void SetCompareFileOrFolders(int16_t what);
-    bool SetComparedItems(int32_t which, const TFSSpec& item);
+    // A name, when given, is what the side shows in place of the item's path: a disc's own name.
+    bool SetComparedItems(int32_t which, const TFSSpec& item, const QString& shownName = QString());
     TFSSpec GetOriginalSpec() const;
     TFSSpec GetCopySpec() const;
     bool GetIgnoreDSStoreSetting() const;
@@ -111,6 +115,9 @@ private:
     void StartButtonClicked();
     void ItemChanged(CCompareDropTarget* target);
     void SetItemsEnabled(bool enabled);
+    // A disc button's menu lists the discs in the recorders as it opens; one chosen becomes that side.
+    void BindDiscMenu(QPushButton* button, int32_t which);
+    void FillDiscMenu(QMenu* menu, int32_t which);
     // The table's selection changes climb to its container, where the director hears of them.
     OSStatus HandleTableCommand(views::HICallRef call, TCarbonEvent& event);
 
@@ -126,6 +133,8 @@ private:
     QCheckBox* fIgnore = nullptr;
     QPushButton* fChooseOriginal = nullptr;
     QPushButton* fChooseCopy = nullptr;
+    QPushButton* fOriginalDisc = nullptr;
+    QPushButton* fCopyDisc = nullptr;
     QLabel* fSelectedFile = nullptr;
     QLabel* fStatus = nullptr;
     QLabel* fCurrentFile = nullptr;

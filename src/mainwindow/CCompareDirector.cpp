@@ -94,6 +94,9 @@ CCompareWindowDirector* CCompareWindowDirector::RunCompareDialog()
 {
     auto director = std::make_unique<CCompareWindowDirector>();
     director->ICompareDirector(gApplication);
+    // A dialog's window blocks the others by default; this one stands beside them, so that the main
+    // window, and another compare from its menu, stay in reach.
+    director->fWindow->GetMacWindow()->setWindowModality(Qt::NonModal);
     director->BeginDialog(kCmdOK);
     return director.release();
 }
@@ -119,6 +122,7 @@ CCompareWindowDirector::CCompareWindowDirector() : CNibDialogDirector(nullptr) {
 
 CCompareWindowDirector::~CCompareWindowDirector()
 {
+    ReleaseWindowNumber();
     fClosing = true;
     fStopRequested = true;
     JoinThread();
@@ -145,12 +149,28 @@ void CCompareWindowDirector::ICompareDirector(CDirectorOwner* owner)
     UpdateWindowTitle();
 }
 
+uint32_t CCompareWindowDirector::NextWindowNumber()
+{
+    uint32_t number = 1;
+    while (sWindowNumbers.count(number) != 0)
+        ++number;
+    return number;
+}
+
+void CCompareWindowDirector::ReleaseWindowNumber()
+{
+    sWindowNumbers.erase(fWindowNumber);
+    fWindowNumber = 0;
+}
+
 void CCompareWindowDirector::UpdateWindowTitle()
 {
-    ++sCompareWindowCounter;
-    if (sCompareWindowCounter > 1 && fWindow != nullptr)
-        fWindow->SetTitle(
-            TCFString(fWindow->GetTitle().Ref() + ' ' + QString::number(sCompareWindowCounter)));
+    if (fWindowNumber == 0) {
+        fWindowNumber = NextWindowNumber();
+        sWindowNumbers.insert(fWindowNumber);
+    }
+    if (fWindowNumber > 1 && fWindow != nullptr)
+        fWindow->SetTitle(TCFString(fWindow->GetTitle().Ref() + ' ' + QString::number(fWindowNumber)));
 }
 
 // From the comparer.
@@ -418,6 +438,34 @@ bool CCompareWindowDirector::ChooseOriginalOrSource(int32_t which)
     return picked && fWindow->SetComparedItems(which, chosen);
 }
 
+std::vector<ICompareDiscs::Disc> CCompareWindowDirector::DiscsInRecorders()
+{
+    ICompareDiscs* const discs = ICompareDiscs::Installed();
+    return discs != nullptr ? discs->Discs() : std::vector<ICompareDiscs::Disc>();
+}
+
+bool CCompareWindowDirector::ChooseDisc(int32_t which, const ICompareDiscs::Disc& disc)
+{
+    ICompareDiscs* const discs = ICompareDiscs::Installed();
+    if (fWindow == nullptr || discs == nullptr || GetThreadCount() > 0)
+        return false;
+    TFSSpec root;
+    TCFString why;
+    if (const int32_t result = discs->OpenDisc(disc, root, why); result != kNoErr) {
+        ErrorAlert(result, &why);
+        return false;
+    }
+    platform::Log("compare: the disc " + disc.name.UTF8() + " is read at " + root.GetPOSIXPath());
+    // The window hears of the new item and switches to folders itself.
+    return fWindow->SetComparedItems(which, root, disc.volumeName.Ref());
+}
+
+void CCompareWindowDirector::ReleaseDiscsIfLast()
+{
+    if (ICompareDiscs* const discs = ICompareDiscs::Installed(); discs != nullptr && sWindowNumbers.empty())
+        discs->ReleaseDiscs();
+}
+
 void CCompareWindowDirector::DoTableSelectionChanged()
 {
     if (fWindow == nullptr)
@@ -441,8 +489,10 @@ void CCompareWindowDirector::DoTableSelectionChanged()
 
 bool CCompareWindowDirector::Close(bool quitting)
 {
+    ReleaseWindowNumber();
     fClosing = true;
     DoStopCompare();
+    ReleaseDiscsIfLast();
     return CNibDialogDirector::Close(quitting);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/GivenUpFailure.h"
 #include "core/types/TFSSpec.h"
+#include "mainwindow/ICompareDiscs.h"
 #include "recording/CFolderComparer.h"
 #include "views/dialogs/CNibDialog.h"
 #include "views/tables/TCompareTableView.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -55,14 +57,16 @@ public:
     // One compare of the two items in a modal window: true when the user ended it with OK, and at once,
     // with no window, when the two are the same item.
     static bool RunCompareDialogModally(const TFSSpec& original, const TFSSpec& copy);
-    // Compare windows opened since the program started; never lowered.
-    static uint32_t WindowCount() { return sCompareWindowCounter; }
+    // The number a new compare window takes: the least that no open compare window holds, from 1.
+    static uint32_t NextWindowNumber();
 
     CCompareWindowDirector();
     ~CCompareWindowDirector() override;
 
     void ICompareDirector(CDirectorOwner* owner);
+    // Takes the window's number; only a second or later open window says it in its title.
     void UpdateWindowTitle();
+    uint32_t GetWindowNumber() const { return fWindowNumber; }
     CCompareDialog* GetCompareDialog() const { return fWindow; }
 
     // From the comparer, on the compare thread.
@@ -85,7 +89,13 @@ public:
     std::vector<tMismatch>* GetMismatchList() { return fList.get(); }
     std::mutex& GetListMutex() { return fMutex; }
     int32_t GetRowCount();
-    void WillClose() { fClosing = true; }
+    // A closing window gives its number back at once, before the director itself goes.
+    void WillClose()
+    {
+        fClosing = true;
+        ReleaseWindowNumber();
+    }
+    void ReleaseWindowNumber();
     void DoStopCompare();
     bool CheckIfReadyToCompare(bool clearResults);
 
@@ -93,6 +103,13 @@ public:
     void ClearResults();
     // which: kWhichOriginal or kWhichCopy; true when the item changed.
     bool ChooseOriginalOrSource(int32_t which);
+    // The discs in the recorders that can be compared, for the disc buttons' menus.
+    std::vector<ICompareDiscs::Disc> DiscsInRecorders();
+    // Puts the disc's folders in as that side, by the disc's name; an alert says why a disc cannot be
+    // read. True when the item changed.
+    bool ChooseDisc(int32_t which, const ICompareDiscs::Disc& disc);
+    // Once the last compare window has stopped: the mounts made for its discs go.
+    void ReleaseDiscsIfLast();
     void DoTableSelectionChanged();
     int32_t GetThreadCount() const { return fThreadRunning.load() ? 1 : 0; }
     void WaitForThreadToComplete();
@@ -132,8 +149,10 @@ private:
     std::mutex fMutex;
     bool fNewRecords = false;
     CCompareDialog* fWindow = nullptr;
+    uint32_t fWindowNumber = 0;  // 0 until the window has one
 
-    static inline uint32_t sCompareWindowCounter = 0;
+    // The numbers the open compare windows hold; only the main thread makes and ends windows.
+    static inline std::set<uint32_t> sWindowNumbers;
 };
 
 // The worker of one compare: a folder comparer for two folders, a file comparer for two files.

@@ -1,5 +1,6 @@
 #include "mainwindow/CCompareDropTarget.h"
 
+#include "core/LException.h"
 #include "platform/windowing/Choosers.h"
 
 #include <QDir>
@@ -26,6 +27,17 @@ QString DroppedPath(const QMimeData* data)
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
+// An item whose folder has gone since it was chosen (a disc taken out, a folder removed) has no path to
+// show; that is no failure of the window's.
+QString PathOf(const TFSSpec& item)
+{
+    try {
+        return item.GetFullPath().Ref();
+    } catch (const LException&) {
+        return QString();
+    }
+}
+
 }  // namespace
 
 CCompareDropTarget::CCompareDropTarget(QWidget* parent) : QFrame(parent)
@@ -44,10 +56,11 @@ CCompareDropTarget::CCompareDropTarget(QWidget* parent) : QFrame(parent)
     ShowItem();
 }
 
-bool CCompareDropTarget::SetItem(const TFSSpec& item)
+bool CCompareDropTarget::SetItem(const TFSSpec& item, const QString& shownName)
 {
-    const bool changed = !(item == fItem) || item.IsValid() != fItem.IsValid();
+    const bool changed = !(item == fItem) || item.IsValid() != fItem.IsValid() || shownName != fShownName;
     fItem = item;
+    fShownName = item.IsValid() ? shownName : QString();
     ShowItem();
     if (fChanged)
         fChanged();
@@ -62,17 +75,20 @@ void CCompareDropTarget::ShowItem()
         setToolTip(QString());
         return;
     }
-    const QString path = fItem.GetFullPath().Ref();
-    fText->setText(path);
+    const QString path = PathOf(fItem);
+    const QString shown = fShownName.isEmpty() ? path : fShownName;
+    fText->setText(shown);
     // The name matters most: a long path shows its end.
-    fText->setCursorPosition(int(path.size()));
+    fText->setCursorPosition(int(shown.size()));
     setToolTip(path);
 }
 
 void CCompareDropTarget::TakeTypedPath()
 {
+    if (fItem.IsValid() && !fShownName.isEmpty() && fText->text() == fShownName)
+        return;
     const QString typed = WithHomeExpanded(fText->text().trimmed());
-    if (fItem.IsValid() && typed == fItem.GetFullPath().Ref())
+    if (fItem.IsValid() && typed == PathOf(fItem))
         return;
     if (typed.isEmpty()) {
         if (fItem.IsValid())

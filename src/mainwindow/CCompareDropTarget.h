@@ -18,8 +18,9 @@ public:
 
     const TFSSpec& GetItem() const { return fItem; }
     // True when the item differs from the one shown before. The change is heard in both cases of a
-    // change, by a drop or by the program.
-    bool SetItem(const TFSSpec& item);
+    // change, by a drop or by the program. A name, when given, is shown in place of the item's path (a
+    // disc is known by its name, not by the folder it is mounted at); the path stays in the tip.
+    bool SetItem(const TFSSpec& item, const QString& shownName = QString());
     void Clear() { SetItem(TFSSpec()); }
     void SetChangeHandler(std::function<void()> handler) { fChanged = std::move(handler); }
 
@@ -33,6 +34,7 @@ private:
     void TakeTypedPath();
 
     TFSSpec fItem;
+    QString fShownName;
     QLineEdit* fText = nullptr;
     std::function<void()> fChanged;
 };

@@ -1,5 +1,5 @@
 // What a user brings that the program cannot use reaches the error alert in words that say what is wrong
-// and with which file, the place that found it under the details, and never as a caller's mistake ("A
+// and with which file, the place that found it in the log, and never as a caller's mistake ("A
 // parameter was not valid"): a damaged compressed disc image, a file that is no MPEG stream for a Video
 // CD track, and a title of more chapters than a DVD title holds.
 #include "AppFixture.h"
@@ -11,9 +11,10 @@
 #include "disc/UDiscImage.h"
 #include "framework/app/CApplication.h"
 #include "platform/Errors.h"
+#include "support/LogFile.h"
 #include "support/TestFiles.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cstring>
 #include <functional>
@@ -29,9 +30,12 @@ TFSSpec Spec(const std::filesystem::path& path)
 
 }  // namespace
 
-TEST(DamagedInputAlerts, EachSaysWhatIsWrongWithWhichFileAndWhereItWasFound)
+// Each alert names the file and what is wrong with it; where in the program it was found goes to the log,
+// which the alert's details point to.
+TEST(DamagedInputAlerts, EachSaysWhatIsWrongWithWhichFileAndTheLogWhereItWasFound)
 {
     StartedApp<CVeskoApp> app;
+    const LogFile log;
     TempFolder folder;
     std::vector<uint8_t> image(8192, 0);
     std::memcpy(&image[image.size() - 512], "koly", 4);
@@ -95,7 +99,10 @@ TEST(DamagedInputAlerts, EachSaysWhatIsWrongWithWhichFileAndWhereItWasFound)
         const QString told = alerts.fTexts.front() + u' ' + alerts.fExplanations.front();
         EXPECT_TRUE(told.contains(QString::fromUtf8(test.says))) << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("parameter"))) << told.toStdString();
-        EXPECT_TRUE(alerts.fDetails.front().contains(QString::fromUtf8(test.place)))
-            << alerts.fDetails.front().toStdString();
+        const QString details = alerts.fDetails.front();
+        EXPECT_TRUE(details.contains(QString::fromStdString(log.Path().string()))) << details.toStdString();
+        EXPECT_FALSE(details.contains(QString::fromUtf8(test.place))) << details.toStdString();
+        EXPECT_THAT(log.Text(),
+                    testing::ContainsRegex(std::string("failure shown: .*raised at [^ ]*") + test.place));
     }
 }

@@ -4,6 +4,7 @@
 #include "app/CDiscInfoDialog.h"
 #include "app/CDiscInfoTable.h"
 #include "framework/app/CApplication.h"
+#include "platform/Log.h"
 #include "support/ui/ChooserAnswerer.h"
 #include "support/ui/EventLoopTools.h"
 #include "support/ui/XDisplay.h"
@@ -183,11 +184,10 @@ TEST_F(OnDiscInfoDisplay, AFailedEraseTellsWhereItFailedAndTheDiscStaysAsTheDriv
     answer.stop();
     ASSERT_TRUE(xdisplay::WaitUntil([&] { return !dialog->Store().IsGathering(); }));
     EXPECT_THAT(told.toStdString(), testing::HasSubstr("could not erase the disc"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at recording/devices/[A-Za-z0-9]+\\.cpp:[0-9]+ "))
-                    .match(details)
-                    .hasMatch())
+    // The details point to the log, which names the place in the program; the alert never does.
+    EXPECT_TRUE(details.contains(QString::fromStdString(platform::LogPath()))) << details.toStdString();
+    EXPECT_FALSE(details.contains(QRegularExpression(QStringLiteral("\\.(cpp|h)\\b|Raised at"))))
         << details.toStdString();
-    EXPECT_FALSE(details.contains(QStringLiteral("CDiscInfoStore"))) << details.toStdString();
     EXPECT_EQ(State().status, platform::scsi::DiscStatus::kComplete);
     EXPECT_EQ(TrackRows(dialog->Table()), 1);
     xdisplay::Screenshot("disc-info-after-failed-erase.png");

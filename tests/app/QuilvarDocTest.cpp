@@ -23,6 +23,7 @@
 #include "images/UImageMounter.h"
 #include "images/compressed/CImageFileFormats.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "recording/CDemoRecorder.h"
 #include "support/ErrorOf.h"
@@ -165,6 +166,23 @@ protected:
     TestQuilvarDoc* fDocument = nullptr;
 };
 
+// An alert's details say where the program's log is and never name a place in the program; the log
+// holds the place that raised the failure, which is answered ("dvdcopy/Copy.cpp:12 (Read)"), or nothing
+// when the log lacks it.
+std::string PlaceTheLogGives(const QString& details)
+{
+    EXPECT_TRUE(details.contains(QString::fromStdString(platform::LogPath()))) << details.toStdString();
+    EXPECT_FALSE(details.contains(QRegularExpression(QStringLiteral("\\.(cpp|h)\\b|Raised at"))))
+        << details.toStdString();
+    std::ifstream in(platform::LogPath());
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QRegularExpressionMatch place =
+        QRegularExpression(
+            QStringLiteral("failure shown: .*raised at ([a-z_]+(/[A-Za-z0-9_]+)+\\.(cpp|h):[0-9]+ \\S+)"))
+            .match(QString::fromStdString(log));
+    return place.hasMatch() ? place.captured(1).toStdString() : std::string();
+}
+
 }  // namespace
 
 TEST_F(QuilvarDocument, EachCopyModeShowsItsOwnPageInTheMainWindowAndHidesTheOthers)
@@ -303,9 +321,10 @@ TEST_F(QuilvarDocument, ADamagedDiscImageIsToldByItsNameAndFault)
     EXPECT_TRUE(told.contains(QStringLiteral("Choose a DVD disc image"))) << "and what to do instead";
 }
 
-// A title VOB of dvdauthor's disc cut short once the copy took it: the copy fails on its own thread, and
-// the alert that says so names, under its details, the file and line of the program that raised it.
-TEST_F(QuilvarDocument, ACopyThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
+// A title VOB of dvdauthor's disc cut short once the copy took it: the copy fails on its own thread; the
+// alert that says so names the file, and the log, not the alert, the file and line of the program that
+// raised it.
+TEST_F(QuilvarDocument, ACopyThatFailsOnItsThreadLogsWhereAndItsAlertNamesTheFile)
 {
     OpenAndCutShort(fWork / "Cut Short");
     if (HasFatalFailure())
@@ -318,18 +337,15 @@ TEST_F(QuilvarDocument, ACopyThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
     EXPECT_TRUE(alerts.fTexts.front().contains(QStringLiteral("VTS_01_1.VOB")))
         << alerts.fTexts.front().toStdString();
     EXPECT_EQ(alerts.fTypes.front(), kAlertStopAlert);
-    const QString& details = alerts.fDetails.front();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at [a-z_]+(/[A-Za-z_]+)+\\.(cpp|h):[0-9]+ "))
-                    .match(details)
-                    .hasMatch())
-        << details.toStdString();
-    EXPECT_FALSE(details.contains(QStringLiteral("CQuilvarDisc.cpp"))) << details.toStdString();
+    const std::string place = PlaceTheLogGives(alerts.fDetails.front());
+    EXPECT_FALSE(place.empty());
+    EXPECT_EQ(place.find("CQuilvarDisc.cpp"), std::string::npos) << place;
     EXPECT_FALSE(fs::exists(fWork / "Copy.iso"));
     EXPECT_TRUE(TemporaryItems().empty());
 }
 
 // The same failure on a real display: the alert comes up with its Details closed; a click opens them,
-// and they name the file and line; Return closes the alert.
+// and they say where the log is, which names the file and line; Return closes the alert.
 TEST_F(QuilvarDocument, OnCopyFailureDisplayTheAlertsDetailsNameWhereTheCopyFailed)
 {
     if (!OnX())
@@ -363,10 +379,7 @@ TEST_F(QuilvarDocument, OnCopyFailureDisplayTheAlertsDetailsNameWhereTheCopyFail
               kErrQuietCancel);
     EXPECT_TRUE(message.contains(QStringLiteral("VTS_01_1.VOB"))) << message.toStdString();
     EXPECT_TRUE(closedAtFirst);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at [a-z_]+(/[A-Za-z_]+)+\\.(cpp|h):[0-9]+ "))
-                    .match(details)
-                    .hasMatch())
-        << details.toStdString();
+    EXPECT_FALSE(PlaceTheLogGives(details).empty());
     EXPECT_FALSE(fs::exists(fWork / "Copy.iso"));
 }
 
@@ -377,8 +390,9 @@ TEST(CopyFailureDisplay, UnderXvfbWithAWindowManager)
 }
 
 // A movie cut short after it was chosen for a device export, on a real display: the export fails on
-// its threads, and the alert that the application shows of it names, under its details, the file and
-// line that raised the failure there rather than the thread or the converter that handed it on.
+// its threads; the alert that the application shows of it points, under its details, to the log, which
+// names the file and line that raised the failure there rather than the thread or the converter that
+// handed it on.
 TEST_F(QuilvarDocument, OnExportFailureDisplayTheAlertsDetailsNameWhereTheExportFailed)
 {
     if (!OnX())
@@ -420,12 +434,10 @@ TEST_F(QuilvarDocument, OnExportFailureDisplayTheAlertsDetailsNameWhereTheExport
     } catch (const LException& failure) {
         ErrorAlert(failure, 0);
     }
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Raised at [a-z_]+(/[A-Za-z0-9_]+)+\\.(cpp|h):[0-9]+ "))
-                    .match(details)
-                    .hasMatch())
-        << details.toStdString();
+    const std::string place = PlaceTheLogGives(details);
+    EXPECT_FALSE(place.empty());
     for (const char* handsOn : {"CMediaConverter.cpp", "CMediaThread.cpp", "Q2ExporterExport.cpp"})
-        EXPECT_FALSE(details.contains(QString::fromUtf8(handsOn))) << details.toStdString();
+        EXPECT_EQ(place.find(handsOn), std::string::npos) << place;
     EXPECT_TRUE(fs::is_empty(out));
 }
 

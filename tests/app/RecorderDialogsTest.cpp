@@ -400,7 +400,8 @@ TEST(RecorderSettingsWithoutDrives, EveryFamilyIsOfferedAndNothingCanBeEjected)
 }
 
 // With no drive at all, a recorder typed as a network address stays the recorder: the sheet before a
-// write, the sheet opened again, a scan of the buses and a hot plug all leave it chosen and show it.
+// write, the sheet opened again, a scan of the buses and a hot plug all leave it chosen and show it. Its
+// medium line says that the other computer tells of its disc once the write begins.
 TEST(RecorderSettingsWithoutDrives, ATypedNetworkRecorderStaysChosen)
 {
     ::unsetenv(platform::scsi::kSimulatedDrivesVariable);
@@ -425,7 +426,9 @@ TEST(RecorderSettingsWithoutDrives, ATypedNetworkRecorderStaysChosen)
                   QStringLiteral("Network Recorder\u2026"))
             << "another address can still be typed";
         EXPECT_TRUE(CRecorderMenu(false).IsThisTheCurrentRecorder(shown));
-        EXPECT_TRUE(dialog.MediumDescription()->text().isEmpty())
+        const QString medium = dialog.MediumDescription()->text();
+        EXPECT_TRUE(medium.contains(QStringLiteral("other computer"))) << medium.toStdString();
+        EXPECT_FALSE(medium.contains(QStringLiteral("127.0.0.1")))
             << "the other computer has told of no medium yet, and the recorder's name is no medium";
         if (const QString shots = qEnvironmentVariable("QUILVAR_GALLERY_DIR"); !shots.isEmpty())
             dialog.grab().save(shots + QStringLiteral("/recorder-settings-typed-%1.png").arg(beforeWriting));

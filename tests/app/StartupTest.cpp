@@ -6,6 +6,7 @@
 #include "audio/player/USound.h"
 #include "audio/sources/UCDDriverPool.h"
 #include "audio/sources/UGreatestHits.h"
+#include "browser/ui/window/CMediaBrowserDirector.h"
 #include "core/prefs/CPreferences.h"
 #include "core/prefs/CVeskoPrefs.h"
 #include "core/prefs/PrefRecord.h"
@@ -100,8 +101,13 @@ TEST(Startup, ServicesStartInOrderTheFirstDocumentOpensAndQuittingLeavesNothing)
     app->Preload();
     auto* document = CZivaCommonDoc::GetMain<CVeskoDoc>(true);
     ASSERT_NE(document->GetWindow(), nullptr);
-    // The main window, and the media browser beside it, which a new user has not closed yet.
-    EXPECT_EQ(gDesktop->GetNumWindows(), 2);
+    // The main window, and the media browser beside it, which a new user has not closed yet, where the
+    // screen has room for it there; where it has none, the browser waits for the Window menu.
+    CMediaBrowserDirector* const browser = CMediaBrowserDirector::GetDirector();
+    EXPECT_EQ(gDesktop->GetNumWindows(), browser != nullptr ? 2 : 1);
+    if (browser != nullptr) {
+        EXPECT_TRUE(browser->StandsClearOfMainWindow());
+    }
     EXPECT_EQ(document->GetDiscType(), kFallbackDiscType);
     EXPECT_NE(document->GetCurrentUIController(), nullptr);
     // The windows' notifications reach it first.

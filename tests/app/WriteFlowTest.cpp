@@ -19,6 +19,7 @@
 #include "mainwindow/CProgressDLOG.h"
 #include "mainwindow/CThermometerPane.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/scsi/SimulatedDrive.h"
 #include "platform/windowing/Events.h"
@@ -253,10 +254,10 @@ TEST_F(WriteFlow, EachFailureIsSaidPlainlyReturnedAndNeverDone)
 }
 
 // The simulated drive refuses its writes: the write fails on its own thread, and the alert the window
-// shows names, under its details, the file and line that raised the failure there, not the places that
-// handed its code on or raised it again on the waiting side, and the drive's sense code, which its text
-// leaves out.
-TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
+// shows says, under its details, what the drive answered (the sense code its sentence leaves out) and
+// where the log is, never a place in the program. The log holds the file and line that raised the
+// failure there, not the places that handed its code on or raised it again on the waiting side.
+TEST_F(WriteFlow, AWriteThatFailsOnItsThreadLogsWhereAndTellsTheDrivesAnswer)
 {
     const LogFile log;
     URecorder::SetCurrentRecorder(nullptr);
@@ -266,23 +267,25 @@ TEST_F(WriteFlow, AWriteThatFailsOnItsThreadShowsWhereInItsAlertsDetails)
     EXPECT_EQ(Write(), kErrDriveWriteError);
     ASSERT_EQ(alerts.fTexts.size(), 1u);
     EXPECT_THAT(alerts.fTexts[0].toStdString(), HasSubstr("could not write"));
-    // The drive's sense code is no words for the user: it stands under the details.
     EXPECT_THAT(alerts.fTexts[0].toStdString(), testing::Not(HasSubstr("sense")));
     const std::string details = alerts.fDetails[0].toStdString();
-    EXPECT_THAT(details, HasSubstr("the drive answered sense 3/0C/00"));
-    EXPECT_TRUE(
-        std::regex_search(details, std::regex(R"(^Raised at [a-z_]+(/[A-Za-z_]+)+\.(cpp|h):[0-9]+ )")))
-        << details;
-    for (const char* handedOn : {"CDiscWriteThread.cpp", "CZivaCommonDocWrite.cpp", "WorkerThread.cpp"})
-        EXPECT_THAT(details, testing::Not(HasSubstr(handedOn)));
+    EXPECT_THAT(details, HasSubstr("The drive answered sense 3/0C/00."));
+    EXPECT_THAT(details, HasSubstr(platform::LogPath()));
+    EXPECT_FALSE(std::regex_search(details, std::regex(R"(\.(cpp|h)\b|Raised)"))) << details;
     EXPECT_FALSE(fDocument->IsWriting());
-    // The log ends the write with its failure and that place.
+    // The log ends the write with its failure and the place that raised it.
     std::smatch place;
-    ASSERT_TRUE(std::regex_search(details, place, std::regex(R"(^Raised at ([^\n;]+))")));
+    const std::string text = log.Text();
+    ASSERT_TRUE(std::regex_search(
+        text, place,
+        std::regex(R"(failure shown: [^\n]*raised at ([a-z_]+(/[A-Za-z_]+)+\.(cpp|h):[0-9]+)[^\n]*)")))
+        << text;
+    for (const char* handedOn : {"CDiscWriteThread.cpp", "CZivaCommonDocWrite.cpp", "WorkerThread.cpp"})
+        EXPECT_THAT(place[1].str(), testing::Not(HasSubstr(handedOn)));
     EXPECT_EQ(log.MissingInOrder({"write ended: result " + std::to_string(kErrDriveWriteError),
                                   "raised at " + place[1].str()}),
               "")
-        << log.Text();
+        << text;
 }
 
 TEST_F(WriteFlow, AVerifyMismatchAfterTheDiscWrittenDialogIsReported)

@@ -2,7 +2,9 @@
 
 #include "platform/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/LogFile.h"
 
+#include <QRegularExpression>
 #include <gmock/gmock.h>
 
 namespace {
@@ -129,8 +131,8 @@ TEST_F(Installed, ErrorAlertPicksMessageAndAlert)
     ErrorAlert(-4242, nullptr, 254);
 }
 
-// The alerts shown, with the places their details give.
-class PlacesPresenter : public IErrorPresenter {
+// The alerts shown, with the details they give.
+class DetailsPresenter : public IErrorPresenter {
 public:
     bool EventLoopRunning() const override { return true; }
     void PresentErrorAlert(int16_t, const TCFString& message, const TCFString&) override
@@ -138,31 +140,44 @@ public:
         texts.push_back(message);
     }
     void PresentErrorAlert(int16_t, const TCFString& message, const TCFString&,
-                           const TCFString& place) override
+                           const TCFString& shown) override
     {
         texts.push_back(message);
-        places.push_back(place);
+        details.push_back(shown.Ref());
     }
     bool AbortInQueue() override { return false; }
     std::vector<TCFString> texts;
-    std::vector<TCFString> places;
+    std::vector<QString> details;
 };
 
-// A drive's sense code is no words for the user: the alert says what the drive said, and the code goes
-// under its details with the place that raised it.
-TEST(Failure, ADrivesSenseCodeGoesUnderTheDetails)
+// An alert speaks to the user: a drive's sense code leaves the sentence for the details, which say
+// where the log is; the place in the program that raised the failure is written to that log and never
+// shown, whether the failure came as a live exception or as one a worker kept.
+TEST(Failure, AnAlertsDetailsNameTheDrivesAnswerAndTheLogNeverTheSource)
 {
-    PlacesPresenter presenter;
+    const LogFile log;
+    DetailsPresenter presenter;
     SetErrorPresenter(&presenter);
     ErrorAlert(LException(kErrIO, TCFString("The disc could not be written. (sense 3/0C/00)")));
     ErrorAlert(LException(kErrIO, TCFString("The tray is open (as it says).")));
+    ErrorAlert(GivenUpFailure{kErrIO, TCFString("\u201CVTS_01_1.VOB\u201D could not be read."),
+                              platform::SourceLocation::current()});
     SetErrorPresenter(nullptr);
-    ASSERT_EQ(presenter.texts.size(), 2u);
+    const QString logged = QString::fromStdString(log.Text());
+
+    ASSERT_EQ(presenter.texts.size(), 3u);
     EXPECT_EQ(presenter.texts[0], TCFString("The disc could not be written."));
-    EXPECT_TRUE(presenter.places[0].Ref().contains(QStringLiteral("sense 3/0C/00")))
-        << presenter.places[0].UTF8();
-    EXPECT_TRUE(presenter.places[0].Ref().contains(QStringLiteral("FailureTest.cpp")));
+    EXPECT_TRUE(presenter.details[0].startsWith(QStringLiteral("The drive answered sense 3/0C/00.")))
+        << presenter.details[0].toStdString();
     EXPECT_EQ(presenter.texts[1], TCFString("The tray is open (as it says)."));
+    for (const QString& shown : presenter.details) {
+        EXPECT_TRUE(shown.contains(QString::fromStdString(log.Path().string())))
+            << "where the log is: " << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral(".cpp"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Raised"))) << shown.toStdString();
+    }
+    EXPECT_EQ(logged.count(QRegularExpression(QStringLiteral("raised at \\S*FailureTest\\.cpp:[0-9]+"))), 3)
+        << logged.toStdString();
 }
 
 TEST_F(Installed, CancelCodesAreSilent)

@@ -1,10 +1,13 @@
 // The compare window over folder trees made here: every kind of difference is listed, the exact name
 // pairs first where names differ only in case, a stop keeps what was found and says it stopped, and a
 // closing window stops its worker first.
+#include "core/ScopeExit.h"
 #include "framework/app/CApplication.h"
 #include "mainwindow/CCompareDialog.h"
 #include "mainwindow/CCompareDirector.h"
 #include "mainwindow/CCompareDropTarget.h"
+#include "mainwindow/ICompareDiscs.h"
+#include "platform/Errors.h"
 #include "support/ui/ChooserAnswerer.h"
 #include "support/ui/EventLoopTools.h"
 
@@ -15,6 +18,8 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -358,14 +363,112 @@ TEST_F(CompareTest, TheChooseButtonsTakeAnItemAndTheSameChoiceAgainKeepsTheResul
     EXPECT_TRUE(chooser.titles[0].contains(TCFString(CCompareDialog::kStrings, 14).Ref()));
 }
 
-TEST_F(CompareTest, EachNewWindowIsNumbered)
+// A window is numbered from the ones open, not from those ever opened: the first open one has no
+// number, a second says 2, and a number that a closed window gave back is taken again.
+TEST_F(CompareTest, AWindowIsNumberedFromTheOnesOpen)
 {
-    const uint32_t before = CCompareWindowDirector::WindowCount();
+    EXPECT_EQ(window->GetTitle().Ref(), QStringLiteral("Compare"));
     CCompareWindowDirector* second = CCompareWindowDirector::RunCompareDialog();
-    EXPECT_EQ(CCompareWindowDirector::WindowCount(), before + 1);
-    EXPECT_THAT(second->GetCompareDialog()->GetTitle().Ref().toStdString(),
-                testing::EndsWith(" " + std::to_string(before + 1)));
+    CCompareWindowDirector* third = CCompareWindowDirector::RunCompareDialog();
+    EXPECT_EQ(second->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare 2"));
+    EXPECT_EQ(third->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare 3"));
     second->Close(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CCompareWindowDirector::NextWindowNumber() == 2; }, 5000));
+    CCompareWindowDirector* again = CCompareWindowDirector::RunCompareDialog();
+    EXPECT_EQ(again->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare 2"));
+    again->Close(false);
+    third->Close(false);
+    director->Close(false);
+    director = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CCompareWindowDirector::NextWindowNumber() == 1; }, 5000));
+    CCompareWindowDirector* alone = CCompareWindowDirector::RunCompareDialog();
+    EXPECT_EQ(alone->GetCompareDialog()->GetTitle().Ref(), QStringLiteral("Compare"));
+    alone->Close(false);
+}
+
+// A side whose folder has gone since it was chosen (a disc taken out and its mount gone with it, a folder
+// removed) leaves its field as it is when the field is done with: no failure crosses the event loop.
+TEST_F(CompareTest, ASideWhoseFolderWentIsNoFailureWhenItsFieldIsLeft)
+{
+    Write(root / "gone/inside/file", "x");
+    window->SetComparedItems(CCompareWindowDirector::kWhichOriginal, Spec(root / "gone/inside"));
+    fs::remove_all(root / "gone");
+    for (QLineEdit* field : window->GetMacWindow()->findChildren<QLineEdit*>())
+        EXPECT_NO_THROW(Q_EMIT field->editingFinished());
+}
+
+// The discs in the recorders, as a drive list would find them: one that reads (its root a folder made
+// here) and one whose mount fails.
+class FakeDiscs : public ICompareDiscs {
+public:
+    std::vector<Disc> Discs() override
+    {
+        return {{TCFString("\u201CSAMPLE_DISC\u201D in Recorder One"), TCFString("SAMPLE_DISC"), 0},
+                {TCFString("\u201CSCRATCHED\u201D in Recorder Two"), TCFString("SCRATCHED"), 1}};
+    }
+    int32_t OpenDisc(const Disc& disc, TFSSpec& found, TCFString& why) override
+    {
+        if (disc.recorder != 0) {
+            why = TCFString("\u201CSCRATCHED\u201D in Recorder Two cannot be read.");
+            return kErrNoSuchVolume;
+        }
+        found = TFSSpec::FromPOSIXPath(root.string());
+        return kNoErr;
+    }
+    void ReleaseDiscs() override { ++releases; }
+    fs::path root;
+    int releases = 0;
+};
+
+// A disc button's menu lists the recorders' discs as it opens; one chosen is that side by its name,
+// compared as a folder; one that cannot be read is told and leaves the side as it was; the mounts go
+// once the last compare window has closed.
+TEST_F(CompareTest, ADiscInARecorderIsEitherSideByItsName)
+{
+    FakeDiscs discs;
+    discs.root = root / "disc";
+    Write(discs.root / "VIDEO_TS/VIDEO_TS.IFO", Pattern(4096));
+    Write(root / "copy/VIDEO_TS/VIDEO_TS.IFO", Pattern(4096));
+    ICompareDiscs* const before = ICompareDiscs::Installed();
+    ICompareDiscs::Install(&discs);
+    const ScopeExit restore([before] { ICompareDiscs::Install(before); });
+    window->SetCompareWhat(CCompareWindowDirector::kCompareFiles);
+    const auto choose = [&](const char* button, int item) {
+        QMenu* menu = window->GetMacWindow()->findChild<QPushButton*>(button)->menu();
+        EXPECT_NE(menu, nullptr);
+        if (menu == nullptr)
+            return QStringList();
+        Q_EMIT menu->aboutToShow();
+        QStringList names;
+        for (QAction* action : menu->actions())
+            names << action->text();
+        menu->actions().at(item)->trigger();
+        return names;
+    };
+    EXPECT_EQ(choose("Comp_16", 0), QStringList({QStringLiteral("\u201CSAMPLE_DISC\u201D in Recorder One"),
+                                                 QStringLiteral("\u201CSCRATCHED\u201D in Recorder Two")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->GetOriginalSpec().IsValid(); }, 5000));
+    EXPECT_EQ(window->GetOriginalSpec().GetPOSIXPath(), discs.root.string());
+    EXPECT_EQ(window->GetCompareWhat(), CCompareWindowDirector::kCompareFolders);
+    const QList<QLineEdit*> fields = window->GetMacWindow()->findChildren<QLineEdit*>();
+    EXPECT_TRUE(std::any_of(fields.begin(), fields.end(),
+                            [](QLineEdit* field) { return field->text() == QStringLiteral("SAMPLE_DISC"); }));
+
+    choose("Comp_17", 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.messages.empty(); }, 5000));
+    EXPECT_TRUE(alerts.messages.back().contains(QStringLiteral("SCRATCHED")))
+        << alerts.messages.back().toStdString();
+    EXPECT_FALSE(window->GetCopySpec().IsValid());
+
+    window->SetComparedItems(CCompareWindowDirector::kWhichCopy, Spec(root / "copy"));
+    window->GetStartButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return director->GetCompareStatus() == CCompareWindowDirector::kStatusHanded; }, 30000));
+    EXPECT_TRUE(director->NoDifferences());
+
+    director->Close(false);
+    director = nullptr;
+    EXPECT_EQ(discs.releases, 1);
 }
 
 }  // namespace

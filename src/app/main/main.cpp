@@ -14,6 +14,7 @@
 #include "platform/events/OpenProjects.h"
 #include "platform/windowing/Events.h"
 #include "platform/windowing/GraphicsDrivers.h"
+#include "platform/windowing/Windows.h"
 #include "recording/CRecorder.h"
 #include "recording/URecorder.h"
 #include "sharing/CTindrelwaveHub.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quilvar"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/quilvar.svg")));
     platform::InitializeMainLoop(argc, argv);
+    platform::KeepWindowsOnScreen();
     if (ProjectsOpenElsewhere())
         return 0;
     // A signal to end stops the running job, which removes what it wrote, before the program ends.

@@ -89,9 +89,9 @@ public:
         PresentErrorAlert(alertID, message, code, TCFString());
     }
     void PresentErrorAlert(int16_t alertID, const TCFString& message, const TCFString& code,
-                           const TCFString& place) override
+                           const TCFString& details) override
     {
-        const AlertParams params{message, code, place, TCFString()};
+        const AlertParams params{message, code, details, TCFString()};
         try {
             UMessenger::PresentAlert(alertID, 0, params);
         } catch (...) {

@@ -179,6 +179,25 @@ TCFString CDriveList::GetDriverVolumes(const TDriver& driver, int16_t* vRefNum, 
     return TCFString(names.join(QStringLiteral(", ")));
 }
 
+std::string CDriveList::DiscRoot(const CDriveStatus& status, bool& mountedNow, std::string& why)
+{
+    mountedNow = false;
+    std::string root;
+    if (status.mediumImage.empty()) {
+        GetDriverVolumes(status.driver, nullptr, &root);
+        return root;
+    }
+    // The disc has no block device the system mounts: its medium is read as an image.
+    int16_t refNum = 0;
+    if (UImageMounter::FindMountedImage(status.mediumImage, root, refNum) == kNoErr)
+        return root;
+    if (UImageMounter::InspectAndMount(status.mediumImage, refNum, why) != kNoErr ||
+        UImageMounter::FindMountedImage(status.mediumImage, root, refNum) != kNoErr)
+        return std::string();
+    mountedNow = true;
+    return root;
+}
+
 void CDriveList::BuildDriveMenu(QComboBox* popup, int32_t selected, bool useVolumeNames) const
 {
     if (popup == nullptr)

@@ -53,6 +53,10 @@ public:
     // Names of the mounted volumes of a drive's disc, separated by ", "; `vRefNum` gets the volume when
     // there is exactly one.
     static TCFString GetDriverVolumes(const TDriver& driver, int16_t* vRefNum, std::string* mountPoint);
+    // The root of the disc's volume as it is now: the system's mount of it, or for a disc read as an
+    // image, the image's mount, made here when there was none (`mountedNow` says so, and `why` tells why
+    // a mount failed). Empty when the disc has no volume that can be read.
+    static std::string DiscRoot(const CDriveStatus& status, bool& mountedNow, std::string& why);
 
     // Same drives, same discs, same texts ignoring case; volume numbers and buses take no part, so a
     // remount alone is no change.

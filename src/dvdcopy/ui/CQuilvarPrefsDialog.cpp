@@ -9,11 +9,10 @@
 #include "framework/app/CApplication.h"
 #include "framework/app/Globals.h"
 #include "platform/Errors.h"
+#include "views/dialogs/CEscapeCloser.h"
 
 #include <QComboBox>
 #include <QFont>
-#include <QKeySequence>
-#include <QShortcut>
 
 #include <algorithm>
 
@@ -139,11 +138,8 @@ void CQuilvarPrefsDialog::IPrefsDialog()
 
     // Every choice takes effect at once and the window has no buttons: Escape closes it, as its close
     // box does, so that the keyboard alone gets out of it.
-    if (QWidget* const window = dialog->GetMacWindow()) {
-        auto* const escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-        escape->setContext(Qt::WindowShortcut);
-        QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
-    }
+    if (QWidget* const window = dialog->GetMacWindow())
+        new CEscapeCloser(window);
 }
 
 void CQuilvarPrefsDialog::BuildVolumesPopup()

@@ -376,8 +376,13 @@ void CQuilvarSettingsSheet::BuildPopupTexts()
 
 void CQuilvarSettingsSheet::MenusChanged()
 {
-    GetSettings().copyMode =
+    QuilvarSettings& settings = GetSettings();
+    const QuilvarSettings::CopyMode chosen =
         CopyModeOfPopups(fVideoPopup->currentIndex() + 1, fAudioPopup->currentIndex() + 1);
+    // The titles and tracks chosen one by one start from the simple choices made just before.
+    if (chosen == QuilvarSettings::kCopyCustom && settings.copyMode != QuilvarSettings::kCopyCustom)
+        settings.customTitles = *settings.GetNormalizedTitleList(nullptr);
+    settings.copyMode = chosen;
     UpdateState();
 }
 

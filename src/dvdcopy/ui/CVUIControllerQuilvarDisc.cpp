@@ -239,19 +239,13 @@ void CVUIControllerQuilvarDisc::CheckDisc(bool)
     } else {
         fStatusText = DiscLabel(kNotADVDDisc, status.description);
         // The volume as it is now: the scan may be older than an unmount or a remount.
-        if (status.mediumImage.empty()) {
-            CDriveList::GetDriverVolumes(status.driver, nullptr, &root);
-        } else {
-            // The simulated drive's disc has no block device to mount: its medium is read as an image.
-            int16_t refNum = 0;
-            std::string why;
-            if (UImageMounter::FindMountedImage(status.mediumImage, root, refNum) != kNoErr &&
-                UImageMounter::InspectAndMount(status.mediumImage, refNum, why) == kNoErr &&
-                UImageMounter::FindMountedImage(status.mediumImage, root, refNum) == kNoErr) {
-                if (fMountedMedium != status.mediumImage)
-                    ReleaseMedium();
-                fMountedMedium = status.mediumImage;
-            }
+        bool mountedNow = false;
+        std::string why;
+        root = CDriveList::DiscRoot(status, mountedNow, why);
+        if (mountedNow) {
+            if (fMountedMedium != status.mediumImage)
+                ReleaseMedium();
+            fMountedMedium = status.mediumImage;
         }
         if (!root.empty()) {
             fCompressionPossible = true;

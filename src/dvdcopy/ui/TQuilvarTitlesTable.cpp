@@ -5,6 +5,7 @@
 #include "dvdcopy/ui/CQuilvarOptionsBackEnd.h"
 #include "dvdcopy/ui/CQuilvarPreview.h"
 #include "dvdcopy/ui/ShownSignal.h"
+#include "views/controls/CTogglingMenu.h"
 #include "views/graphics/CGContext.h"
 #include "views/scroll/TScrollingView.h"
 #include "views/tables/TTableStorage.h"
@@ -313,6 +314,8 @@ void TQuilvarTitleCell::DoUpdate(bool resetThumbnail)
     }
     auto* const menu = new QMenu(fTracksButton);
     menu->setObjectName(QStringLiteral("TracksMenu"));
+    // The user ticks several tracks in a row: the menu stays up between them.
+    new CTogglingMenu(menu);
     fTracksButton->setMenu(menu);
     fTracksMenu = backEnd.MakeTitleTracksMenu(menu, fDisc, fTitle, kCmdTitleTracks);
     QObject::connect(menu, &QMenu::triggered, GetView(), [this](QAction* action) { TrackChosen(action); });

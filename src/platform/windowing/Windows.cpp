@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QVariant>
 #include <qguiapplication_platform.h>
 
@@ -58,6 +59,74 @@ Qt::WindowFlags FlagsFor(WindowKind kind, uint32_t attributes)
         flags |= Qt::WindowMinimizeButtonHint;
     return flags;
 }
+
+// Until the window manager tells of a window's frame, a frame this wide on each side and this tall
+// above is allowed for.
+constexpr QMargins kAssumedFrame(4, 24, 4, 4);
+
+// See KeepWindowsOnScreen.
+class ScreenKeeper : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        // Menus, lists and tips place themselves; a frameless side panel follows its parent.
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop ||
+            (window->windowFlags() & Qt::FramelessWindowHint) != 0)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            fFraming.insert(window);
+            Fit(window);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (fFraming.contains(window))
+                Fit(window);
+            break;
+        case QEvent::Hide: fFraming.remove(window); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void Fit(QWidget* window)
+    {
+        const QScreen* screen = window->screen();
+        if (screen == nullptr)
+            return;
+        const QRect room = screen->availableGeometry();
+        const QRect inner = window->geometry();
+        const QRect outer = window->frameGeometry();
+        const bool framed = outer != inner;
+        if (framed)
+            fFraming.remove(window);
+        const QMargins frame = framed
+                                   ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                              outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                                   : kAssumedFrame;
+        const QSize size =
+            inner.size().boundedTo(room.size().shrunkBy(frame)).expandedTo(window->minimumSize());
+        if (size != inner.size())
+            window->resize(size);
+        // A framed window's place is its frame's; one not framed yet is placed by its contents, which
+        // the frame will stand around.
+        const QPoint unframed = framed ? QPoint() : QPoint(frame.left(), frame.top());
+        const QSize whole = size.grownBy(frame);
+        const QPoint at = outer.topLeft() - unframed;
+        const QPoint inside(
+            std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - whole.width())),
+            std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - whole.height())));
+        if (inside != at)
+            window->move(inside + unframed);
+    }
+
+    QSet<QWidget*> fFraming;  // shown, and not framed yet
+};
 
 // A drawer sits against the right edge of its parent, as tall as the parent, and moves, shows and
 // hides with it.
@@ -125,6 +194,16 @@ void MakeTopLevel(QWidget* window, WindowKind kind, QWidget* parent)
     window->setWindowModality(kind == WindowKind::kModal   ? Qt::ApplicationModal
                               : kind == WindowKind::kSheet ? Qt::WindowModal
                                                            : Qt::NonModal);
+}
+
+void KeepWindowsOnScreen()
+{
+    static ScreenKeeper* keeper = [] {
+        auto* made = new ScreenKeeper;
+        QCoreApplication::instance()->installEventFilter(made);
+        return made;
+    }();
+    (void)keeper;
 }
 
 WindowKind GetWindowKind(const QWidget* window)

@@ -26,6 +26,11 @@ enum class WindowKind {
 // `parent` (a null parent is allowed only for documents and modal dialogs).
 void MakeTopLevel(QWidget* window, WindowKind kind, QWidget* parent = nullptr);
 WindowKind GetWindowKind(const QWidget* window);
+// From here on every window and dialog the program shows lies wholly on its screen's free area, its frame
+// with it: one too tall or too wide for the screen (a large scale, a small screen) is made smaller, down
+// to its minimum size, and one past an edge is moved in. Checked as each window is shown, until the
+// window manager has framed it; a window the user moves is left where the user puts it.
+void KeepWindowsOnScreen();
 
 // The screens, in global coordinates; the main screen first. Without a display there is one screen
 // of 1024 by 768.

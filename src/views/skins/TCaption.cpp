@@ -78,7 +78,11 @@ void TCaption::Draw(const QRegion&, CGContext* context)
         style.foreColor =
             RGBColor{uint16_t(text.red() * 257), uint16_t(text.green() * 257), uint16_t(text.blue() * 257)};
     }
-    const CFDrawContext draw(kThemeSystemFont, GetCurrentThemeDrawState(), &painter, &style);
+    // Dimmed only when it is switched off: text in a window in the background reads as text, as the
+    // desktop's own windows draw it.
+    const CFDrawContext draw(kThemeSystemFont,
+                             GetView()->isEnabled() ? kThemeStateActive : kThemeStateUnavailable, &painter,
+                             &style);
     CFDraw::DrawString(GetCHIView().GetDescriptor(), draw, Bounds().ToQRectF().toRect(),
                        fTruncWhere != kNoTruncation, fTruncWhere);
     painter.restore();

@@ -14,11 +14,9 @@ namespace {
 
 constexpr uint32_t kCopyCommand = uint32_t(platform::FourCharCode("copy"));
 constexpr uint32_t kFirstDragItem = 1;
-constexpr int32_t kSideTextWidth = 2;
 constexpr int32_t kTextColumnSlack = 3;
 constexpr int32_t kTextInset = 5;
 constexpr int32_t kSideInset = 8;
-constexpr int32_t kSideWidth = 15;
 constexpr int32_t kBaseline = 14;
 constexpr int32_t kNameSlack = 10;
 constexpr int32_t kMarkRoom = 7;
@@ -103,6 +101,18 @@ TCFString TCompareTableView::SideText(int16_t side)
     return TCFString();
 }
 
+int32_t TCompareTableView::SideTextWidth()
+{
+    return std::max(SideText(1).Length(), SideText(2).Length()) + 1;
+}
+
+int32_t TCompareTableView::SideColumnWidth() const
+{
+    const CFDrawContext context(kThemeSmallSystemFont, kThemeStateActive);
+    return std::max(CFDraw::StringWidth(SideText(1), context), CFDraw::StringWidth(SideText(2), context)) +
+           2 * kSideInset;
+}
+
 TCFString TCompareTableView::KindText(const tMismatch& mismatch)
 {
     QString text = TCFString(kStringList, mismatch.kind).Ref();
@@ -152,8 +162,8 @@ void TCompareTableView::DrawColumnOfCell(STableIndex row, const TRect& bounds, c
     const int32_t baseline = int32_t(bounds.MinY()) + kBaseline;
     if (column.id == kSideColumn) {
         if (mismatch.side == 1 || mismatch.side == 2)
-            DrawOnBaseline(painter, SideText(mismatch.side), drawContext, int32_t(bounds.MinX()) + kSideInset,
-                           baseline, kSideWidth);
+            DrawOnBaseline(painter, SideText(mismatch.side), drawContext, column.offset + kSideInset,
+                           baseline, column.width - kSideInset);
     } else if (column.id == kNameColumn) {
         QString name = mismatch.item.GetName().Ref();
         // A trailing blank would vanish on screen: it is shown as a mark after the name.
@@ -210,7 +220,7 @@ TCFString TCompareTableView::GetText()
     const int32_t kindColumn = std::max(kMinimumTextColumn, kindWidth + kTextColumnSlack);
     QString text;
     for (const tMismatch& mismatch : rows) {
-        QString line = Padded(SideText(mismatch.side).Ref(), kSideTextWidth) +
+        QString line = Padded(SideText(mismatch.side).Ref(), SideTextWidth()) +
                        Padded(mismatch.item.GetName().Ref(), nameColumn) +
                        Padded(KindText(mismatch).Ref(), kindColumn) + FullPath(mismatch.item);
         // One mismatch, one line, whatever its name holds.

@@ -16,7 +16,8 @@ struct tMismatch {
 };
 
 // The differences of a comparison, one row per mismatch: the side, the item's name and the kind of
-// difference, coloured by kind. The list belongs to the comparison, which appends to it from its own
+// difference, coloured by kind. The part column names which part of a file differs, its data or its
+// resource fork. The list belongs to the comparison, which appends to it from its own
 // thread under its mutex; the table reads it only under that mutex. The listing copies and drags as
 // text. The table is never sorted.
 class TCompareTableView : public THugeMultiColumnTableView {
@@ -56,6 +57,10 @@ public:
     // The text of a kind: its name, with " (count)" when the count is not 0.
     static TCFString KindText(const tMismatch& mismatch);
     static TCFString SideText(int16_t side);
+    // The characters the listing gives the part of a file, its longest name and a space.
+    static int32_t SideTextWidth();
+    // The pixels the part column needs for its longest name in the table's font.
+    int32_t SideColumnWidth() const;
     // The row's colour for a mismatch kind.
     static TRGBColor KindColor(int16_t kind);
 

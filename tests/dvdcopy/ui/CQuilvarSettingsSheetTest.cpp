@@ -530,3 +530,28 @@ TEST(CQuilvarSettingsSheet, LeavingTheCustomChoiceRestoresTheSimpleSizeAndRememb
         EXPECT_EQ(dialog->height(), 560);
     });
 }
+
+// The custom view starts from the simple choices made just before it: the main titles with their first
+// audio track, chosen in the pop-ups, are what is ticked when the titles and tracks are shown one by one.
+TEST(CQuilvarSettingsSheet, TheCustomChoiceStartsFromTheSimpleChoicesMadeJustBefore)
+{
+    auto cache = CacheWithDisc();
+    CQuilvarSettingsSheet sheet(nullptr, cache.get(), false);
+    RunWith(sheet, [&] {
+        Choose(Find<QComboBox>(sheet, "VidM"), 2);
+        Choose(Find<QComboBox>(sheet, "AudM"), 2);
+        ASSERT_EQ(sheet.GetSettings().copyMode, QuilvarSettings::kCopyMainTitlesFirstAudio);
+        Choose(Find<QComboBox>(sheet, "VidM"), 3);
+        const QuilvarSettings& settings = sheet.GetSettings();
+        EXPECT_EQ(settings.copyMode, QuilvarSettings::kCopyCustom);
+        EXPECT_EQ(settings.customTitles.Count(), 1) << "the main title alone";
+        const QuilvarSelectedTitle* const main = settings.GetSelectedCustomTitle(0, 0);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->audio.Count(), 1) << "its first audio track alone";
+        const auto cells = TitleCells(*sheet.GetTitlesTable());
+        ASSERT_EQ(cells.size(), 3u);
+        EXPECT_TRUE(cells[0]->GetCheckbox()->isChecked());
+        EXPECT_FALSE(cells[1]->GetCheckbox()->isChecked());
+        EXPECT_FALSE(cells[2]->GetCheckbox()->isChecked());
+    });
+}

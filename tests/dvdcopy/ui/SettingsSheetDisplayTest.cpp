@@ -145,11 +145,13 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
         ClickMiddle(cells[1]->GetCheckbox());
         EXPECT_TRUE(xdisplay::WaitUntil([&] { return !cells[1]->GetCheckbox()->isChecked(); }));
 
-        // German goes from the main title, in its tracks menu. The open menu runs a loop of its own until
-        // it closes, so the click on its item is made from inside that loop.
+        // German goes from the main title, in its tracks menu, which stays up for the next track until
+        // Escape puts it away. The open menu runs a loop of its own until it closes, so the click on its
+        // item is made from inside that loop.
         QMenu* const menu = cells[0]->GetTracksButton()->menu();
         ASSERT_NE(menu, nullptr);
         bool clicked = false;
+        bool stayed = false;
         const auto shown = QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
             QTimer::singleShot(300, menu, [&] {
                 xdisplay::Screenshot(QStringLiteral("settings-sheet-tracks.png"));
@@ -157,6 +159,10 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
                 EXPECT_THAT(german->text().toStdString(), testing::HasSubstr("German"));
                 const QRect item = menu->actionGeometry(german);
                 xdisplay::ClickAt(menu, item.center().x(), item.center().y());
+                xdisplay::WaitUntil([german] { return !german->isChecked(); });
+                stayed = menu->isVisible();
+                xdisplay::Screenshot(QStringLiteral("settings-sheet-tracks-unticked.png"));
+                xdisplay::PressKey(QStringLiteral("Escape"));
                 clicked = true;
             });
         });
@@ -165,6 +171,7 @@ TEST(OnSettingsSheetDisplay, TitlesAndLanguagesChosenByClicksAndKeysComeBackOnOK
         EXPECT_TRUE(xdisplay::WaitUntil(
             [&] { return clicked && !menu->isVisible() && QApplication::activePopupWidget() == nullptr; }));
         QObject::disconnect(shown);
+        EXPECT_TRUE(stayed) << "the menu stays up after a track is ticked off";
         RunEventsFor(300);
 
         ClickMiddle(Find<QPushButton>(sheet, "ok  "));

@@ -361,6 +361,51 @@ geometry() {
         /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
 }
 
+# "X Y WIDTH HEIGHT" of a window with the frame the window manager drew around it.
+frame_geometry() {
+    local x y w h left right top bottom
+    read -r x y w h < <(geometry "$1")
+    IFS=, read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null |
+        sed -n 's/.*= *//p' | tr -d ' ')
+    left=${left:-0} right=${right:-0} top=${top:-0} bottom=${bottom:-0}
+    echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
+# on_screen WINDOW: the window, its frame with it, lies wholly on the screen.
+on_screen() {
+    local width height x y w h
+    read -r width height < <(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+    read -r x y w h < <(frame_geometry "$1")
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$width" ] && [ $((y + h)) -le "$height" ] && return 0
+    echo "  '$(xdotool getwindowname "$1" 2>/dev/null)' stands at $x,$y, ${w}x$h, off the ${width}x$height screen" >&2
+    return 1
+}
+
+# all_on_screen WINDOW: every window on show of WINDOW's program, popups aside, lies wholly on the screen.
+all_on_screen() {
+    local client=$(($1 >> 21)) window all=0
+    for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        [ $((window >> 21)) -eq "$client" ] || continue
+        xwininfo -id "$window" 2>/dev/null | grep -q 'Override Redirect State: yes' && continue
+        on_screen "$window" || all=1
+    done
+    return $all
+}
+
+# edges_clear WINDOW: no text touches the right or the bottom edge of the window's contents, where text
+# that the window has no room for is cut: the strips a few pixels wide along them hold no dark pixel.
+edges_clear() {
+    local w h right bottom
+    read -r _ _ w h < <(geometry "$1")
+    right=$(import -window "$1" -crop "3x$((h - 2))+$((w - 3))+1" -colorspace gray \
+        -format '%[fx:int(255*minima.intensity)]' info: 2>/dev/null)
+    bottom=$(import -window "$1" -crop "$((w - 2))x3+1+$((h - 3))" -colorspace gray \
+        -format '%[fx:int(255*minima.intensity)]' info: 2>/dev/null)
+    [ "${right:-0}" -ge 128 ] && [ "${bottom:-0}" -ge 128 ] && return 0
+    echo "  '$(xdotool getwindowname "$1" 2>/dev/null)' has something dark at its edge (right ${right:-?}, bottom ${bottom:-?})" >&2
+    return 1
+}
+
 # settles READING BEFORE SECONDS: waits up to SECONDS until what the command READING prints is other
 # than BEFORE and stays the same over a poll; leaves the last reading in $settled.
 settles() {

@@ -461,6 +461,35 @@ TEST(TCaption, TruncationIsItsDataAndTheIconSitsLeftOfTheText)
     EXPECT_GT(icon->Frame().MinX(), 80 - width - 4 - 16);
 }
 
+// A caption reads as text in a window in the background, as the desktop's windows draw theirs; only a
+// caption switched off is dimmed.
+TEST(TCaption, IsDimmedOnlyWhenSwitchedOffNotInAWindowInTheBackground)
+{
+    QWidget window;
+    window.resize(240, 40);
+    auto* caption = Make<TCaption>(window, TRect(4, 4, 200, 18), "Sample_Disc");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Another window in front: the caption's window is in the background.
+    QWidget front;
+    front.resize(60, 30);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    ASSERT_FALSE(window.isActiveWindow());
+    const auto darkest = [&] {
+        const QImage image = caption->GetView()->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    EXPECT_LT(darkest(), 80) << "in a window in the background";
+    caption->GetView()->setEnabled(false);
+    EXPECT_GT(darkest(), 100) << "switched off";
+}
+
 SegmentContent Icons(int count)
 {
     SegmentContent content;

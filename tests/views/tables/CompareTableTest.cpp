@@ -81,20 +81,21 @@ TEST_F(CompareTableTest, TheListingPadsItsColumnsToTheLongestOfTheRowsTaken)
     ASSERT_EQ(lines.size(), 5);
     // Name column max(32, 40 + 3); kind column max(32, longest kind text + 3).
     const QString kind7 = TCFString(227, 7).Ref() + " (-43)";
-    EXPECT_EQ(lines[0],
-              "  " + QString("short").leftJustified(43) + kind7.leftJustified(32) + path + "/short");
-    EXPECT_TRUE(lines[1].startsWith(TCFString(227, 14).Ref().leftJustified(2) + "movie.vob"));
-    EXPECT_TRUE(lines[2].startsWith(TCFString(227, 13).Ref().leftJustified(2) + longName + "   " +
+    const int32_t side = TCompareTableView::SideTextWidth();
+    EXPECT_EQ(lines[0], QString(side, u' ') + QString("short").leftJustified(43) + kind7.leftJustified(32) +
+                            path + "/short");
+    EXPECT_TRUE(lines[1].startsWith(TCFString(227, 14).Ref().leftJustified(side) + "movie.vob"));
+    EXPECT_TRUE(lines[2].startsWith(TCFString(227, 13).Ref().leftJustified(side) + longName + "   " +
                                     TCFString(227, 12).Ref() + " (3)"));
     EXPECT_FALSE(lines[3].contains(u'\r'));
-    EXPECT_TRUE(lines[3].startsWith("  line break")) << "one mismatch, one line";
+    EXPECT_TRUE(lines[3].startsWith(QString(side, u' ') + "line break")) << "one mismatch, one line";
 
     // Only the selected rows, measured by themselves.
     table->SelectCell(2, false, false);
     table->SelectCell(5, true, false);
     lines = Lines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].indexOf(TCFString(227, 11).Ref()), 2 + 32);
+    EXPECT_EQ(lines[0].indexOf(TCFString(227, 11).Ref()), side + 32);
     EXPECT_TRUE(lines[1].contains("/dated"));
 }
 
@@ -122,7 +123,8 @@ TEST_F(CompareTableTest, AnItemWithoutANameOrFolderDrawsAndListsSafely)
     host->render(&image);
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(TCFString(227, 14).Ref().leftJustified(2) + QString(32, u' ')));
+    EXPECT_TRUE(lines[0].startsWith(
+        TCFString(227, 14).Ref().leftJustified(TCompareTableView::SideTextWidth()) + QString(32, u' ')));
 }
 
 TEST_F(CompareTableTest, TheListIsReadOnlyUnderItsOwnersMutex)

@@ -140,6 +140,7 @@ void CMediaBrowserDirector::RestoreGeometry()
         for (QScreen* screen : QGuiApplication::screens())
             if (screen->availableGeometry().intersects(wanted)) {
                 window->move(wanted.topLeft());
+                fPlacedByUser = true;
                 return;
             }
     }
@@ -151,9 +152,20 @@ void CMediaBrowserDirector::RestoreGeometry()
         const QRect place =
             PlaceBeside(main->frameGeometry(), window->size() + frame, kMinWidth + frame.width(),
                         screen != nullptr ? screen->availableGeometry() : main->frameGeometry());
-        window->resize(place.width() - frame.width(), window->height());
+        window->resize(place.width() - frame.width(), std::max(kMinHeight, place.height() - frame.height()));
         window->move(place.topLeft());
     }
+}
+
+bool CMediaBrowserDirector::StandsClearOfMainWindow() const
+{
+    IMediaBrowserHost* host = IMediaBrowserHost::GetHost();
+    QWidget* main = host != nullptr ? host->GetMainWindow() : nullptr;
+    QWidget* window = GetWidget();
+    if (fPlacedByUser || main == nullptr || window == nullptr)
+        return true;
+    const QSize frame = main->frameGeometry().size() - main->size();
+    return !QRect(window->pos(), window->size() + frame).intersects(main->frameGeometry());
 }
 
 QRect CMediaBrowserDirector::PlaceBeside(const QRect& main, const QSize& size, int narrowest,
@@ -178,8 +190,9 @@ QRect CMediaBrowserDirector::PlaceBeside(const QRect& main, const QSize& size, i
             left = room.right() + 1 - kGap - width;
     }
     left = std::max(left, room.left());
-    const int top = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - kGap - size.height()));
-    return QRect(left, top, width, size.height());
+    const int height = std::min(size.height(), room.height() - 2 * kGap);
+    const int top = std::max(room.top(), std::min(main.top(), room.bottom() + 1 - kGap - height));
+    return QRect(left, top, width, height);
 }
 
 void CMediaBrowserDirector::SaveGeometry()

@@ -54,9 +54,12 @@ public:
     // Keeps the window's place and size in the preferences.
     void SaveGeometry();
     // Where a window of that size goes at first: beside the main window, inside the room of the screen
-    // (its available area), narrowed down to `narrowest` where that keeps it beside. `size`, `narrowest`
-    // and the place given back include the frame.
+    // (its available area), narrowed down to `narrowest` where that keeps it beside, and never taller
+    // than the room. `size`, `narrowest` and the place given back include the frame.
     static QRect PlaceBeside(const QRect& main, const QSize& size, int narrowest, const QRect& room);
+    // Whether the browser stands clear of the main window where it is now: a place the user gave it
+    // counts as clear, whatever it covers.
+    bool StandsClearOfMainWindow() const;
 
     static bool GetVisiblePreference();
     static void SetVisiblePreference(bool visible);
@@ -66,6 +69,7 @@ private:
     void RestoreGeometry();
 
     TMediaBrowserView* fMainView = nullptr;
+    bool fPlacedByUser = false;  // its place came from the preferences
     std::unique_ptr<WindowWatcher> fWatcher;
     static inline int32_t sHideLevel = 0;
 };

@@ -7,6 +7,7 @@
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/UVeskoConvertedItems.h"
 #include "platform/Errors.h"
+#include "support/LogFile.h"
 #include "support/PlantedLinks.h"
 #include "support/Shell.h"
 #include "support/TestFiles.h"
@@ -88,20 +89,25 @@ double Duration(const fs::path& file)
         ShellOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)));
 }
 
-// The failure's alert, as the browser shows it, says what happened and, under its details, the file
-// and line of the program that raised it: a line of the source that does raise a failure.
+// The failure's alert, as the browser shows it, says what happened; its details point to the log and
+// name no place in the program. The log holds the file and line that raised it: a line of the source that
+// does raise a failure.
 void ExpectTheAlertNamesWhereItWasRaised(const LException& failure)
 {
+    const LogFile log;
     AlertLog alerts;
     UMessenger::InstallErrorPresenter();
     ErrorAlert(failure);
     UMessenger::RemoveErrorPresenter();
     ASSERT_EQ(alerts.details.size(), 1u);
     const std::string details = alerts.details[0].toStdString();
+    EXPECT_THAT(details, testing::HasSubstr(log.Path().string()));
+    EXPECT_FALSE(std::regex_search(details, std::regex(R"(\.(cpp|h)\b|Raised at)"))) << details;
+    const std::string text = log.Text();
     std::smatch place;
     ASSERT_TRUE(
-        std::regex_match(details, place, std::regex(R"(Raised at ([a-z]+/[\w/]+\.(cpp|h)):(\d+) \((\w+)\))")))
-        << details;
+        std::regex_search(text, place, std::regex(R"(raised at ([a-z]+/[\w/]+\.(cpp|h)):(\d+) \((\w+)\))")))
+        << text;
     EXPECT_EQ(std::stoul(place[3]), failure.GetWhere().line());
     // The source tree the test program was built from holds that file, and its line raises the failure.
     const fs::path source = ProgramFolder() / "../../src" / place[1].str();
@@ -110,9 +116,7 @@ void ExpectTheAlertNamesWhereItWasRaised(const LException& failure)
     std::string line;
     for (unsigned long n = 0; n < std::stoul(place[3]) && std::getline(in, line); ++n) {
     }
-    EXPECT_THAT(line, testing::ContainsRegex("Throw|Fail|throw")) << details;
-    // What the user reads first is the plain message, not the place.
-    EXPECT_THAT(alerts.messages[0].toStdString(), testing::Not(testing::HasSubstr("Raised at")));
+    EXPECT_THAT(line, testing::ContainsRegex("Throw|Fail|throw")) << text;
 }
 
 }  // namespace

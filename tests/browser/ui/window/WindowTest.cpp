@@ -330,30 +330,35 @@ TEST_F(Window, NestedHideRequestsAndTheMainWindowDecideWhenItShows)
 }  // namespace
 
 // The browser's first place: beside the main window where the screen has room for it, narrowed beside
-// it where there is room for less, and never past the screen's edge.
+// it where there is room for less, and never past the screen's edge, nor taller than the screen.
 TEST(MediaBrowserPlace, BesideTheMainWindowAndInsideTheScreen)
 {
     const QSize browser(342, 580);
     const int narrowest = 279;
+    const QRect screen(0, 0, 1280, 900);
+    // At scale 2 on a screen 1920 by 1080, the program has 960 by 540.
+    const QRect doubled(0, 0, 960, 540);
     struct Case {
         const char* what;
         QRect main;
+        QRect room;
         QRect expected;
     } const cases[] = {
-        {"room on the right", QRect(80, 40, 600, 600), QRect(688, 40, 342, 580)},
-        {"room on the left only", QRect(500, 40, 700, 600), QRect(150, 40, 342, 580)},
+        {"room on the right", QRect(80, 40, 600, 600), screen, QRect(688, 40, 342, 580)},
+        {"room on the left only", QRect(500, 40, 700, 600), screen, QRect(150, 40, 342, 580)},
         // The main window as it first opens on a screen 1280 wide.
-        {"room on the right for less", QRect(80, 40, 881, 649), QRect(969, 40, 303, 580)},
-        {"room on the left for less", QRect(300, 40, 881, 649), QRect(8, 40, 284, 580)},
-        {"room on neither side", QRect(200, 40, 950, 649), QRect(1280 - 8 - 342, 40, 342, 580)},
-        {"low on the screen", QRect(80, 500, 600, 600), QRect(688, 900 - 8 - 580, 342, 580)},
+        {"room on the right for less", QRect(80, 40, 881, 649), screen, QRect(969, 40, 303, 580)},
+        {"room on the left for less", QRect(300, 40, 881, 649), screen, QRect(8, 40, 284, 580)},
+        {"room on neither side", QRect(200, 40, 950, 649), screen, QRect(1280 - 8 - 342, 40, 342, 580)},
+        {"low on the screen", QRect(80, 500, 600, 600), screen, QRect(688, 900 - 8 - 580, 342, 580)},
+        {"a screen lower than the browser", QRect(40, 20, 881, 495), doubled,
+         QRect(960 - 8 - 342, 8, 342, 524)},
     };
-    const QRect room(0, 0, 1280, 900);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        const QRect place = CMediaBrowserDirector::PlaceBeside(test.main, browser, narrowest, room);
+        const QRect place = CMediaBrowserDirector::PlaceBeside(test.main, browser, narrowest, test.room);
         EXPECT_EQ(place, test.expected);
-        EXPECT_TRUE(room.contains(place));
+        EXPECT_TRUE(test.room.contains(place));
         if (place.width() < browser.width()) {
             EXPECT_FALSE(place.intersects(test.main)) << "narrowed, it stands beside the main window";
         }

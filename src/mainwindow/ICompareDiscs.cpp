@@ -1,0 +1,17 @@
+#include "mainwindow/ICompareDiscs.h"
+
+namespace {
+
+ICompareDiscs* sInstalled = nullptr;
+
+}  // namespace
+
+ICompareDiscs* ICompareDiscs::Installed()
+{
+    return sInstalled;
+}
+
+void ICompareDiscs::Install(ICompareDiscs* discs)
+{
+    sInstalled = discs;
+}
