@@ -254,7 +254,7 @@ int64_t VeskoMediaAssetMovie::GetEstimatedSize(TMediaSettingsSystem& settings)
         audioRate = settings.mAudio.mBitRate;
         // The movie's other tracks go on the disc beside the chosen one, each at its own rate.
         for (const FurtherSoundTrack& other :
-             FurtherSoundTracks(SoundTracksOf(*audio), GetAudioStreamIndex(), settings.mAudio,
+             FurtherSoundTracks(SoundTracksOf(*audio), GetAudioStreamIndex(), settings,
                                 size_t(MostSoundTracksOf(settings.mSystemType) - 1)))
             audioRate += other.settings.mBitRate;
     }

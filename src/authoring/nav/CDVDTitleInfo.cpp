@@ -96,22 +96,30 @@ uint16_t IfoLanguage(uint32_t packed)
     return (two & 0xFF) == ' ' ? uint16_t(two >> 8) : 0;
 }
 
-// Every sound track of the stream, each with its channels and language; a stream that names none has
-// one, of the settings' channels.
-void DescribeAudio(const TMediaSettingsAudio& audio, const std::vector<MediaSoundTrack>& tracks,
-                   CDVDTitleInfo& title)
+// How the IFO describes a sound track coded as `format` with the settings of `audio`; false for a coding
+// a DVD does not carry.
+bool DescribeCoding(const TMediaSettingsAudio& audio, int32_t format, CDVDAudioStream& stream)
 {
-    CDVDAudioStream stream;
-    switch (audio.mFormat) {
+    switch (format) {
     case kMediaSettingsAudioFormatLPCM:
         stream.coding = kCodingLPCM;
         stream.sampleRateCode = audio.mSampleRate > 64000;
         stream.quantization = audio.mBitsPerSample == 24 ? 2 : audio.mBitsPerSample == 20 ? 1 : 0;
-        break;
-    case kMediaSettingsAudioFormatAC3: stream.coding = kCodingAC3; break;
-    case kMediaSettingsAudioFormatMPEG: stream.coding = kCodingMPEG; break;
-    default: return;
+        return true;
+    case kMediaSettingsAudioFormatAC3: stream.coding = kCodingAC3; return true;
+    case kMediaSettingsAudioFormatMPEG: stream.coding = kCodingMPEG; return true;
+    default: return false;
     }
+}
+
+// Every sound track of the stream, each with its own coding, channels and language; a stream that names
+// none has one, of the settings' coding and channels.
+void DescribeAudio(const TMediaSettingsAudio& audio, const std::vector<MediaSoundTrack>& tracks,
+                   CDVDTitleInfo& title)
+{
+    CDVDAudioStream stream;
+    if (!DescribeCoding(audio, audio.mFormat, stream))
+        return;
     if (tracks.empty()) {
         stream.channels = uint8_t(audio.mChannels - 1);
         title.audioStreams[0] = stream;
@@ -122,6 +130,8 @@ void DescribeAudio(const TMediaSettingsAudio& audio, const std::vector<MediaSoun
     for (size_t i = 0; i < count; ++i) {
         CDVDAudioStream& track = title.audioStreams[i];
         track = stream;
+        if (tracks[i].format != kMediaSettingsAudioFormatNotSet)
+            DescribeCoding(audio, tracks[i].format, track);
         track.channels = uint8_t(std::max(tracks[i].channels, 1) - 1);
         track.language = IfoLanguage(tracks[i].language);
     }

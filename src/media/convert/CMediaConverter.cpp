@@ -553,7 +553,7 @@ void CMediaConverter::DecideOtherSoundTracks()
     std::array<FileAudioInfo, kMaxAudioStreams> tracks{};
     const int32_t count = std::clamp(fAudioInfo->GetAudioInfos(tracks.data()), 0, kMaxAudioStreams);
     const std::vector<FurtherSoundTrack> further =
-        FurtherSoundTracks(std::span(tracks.data(), size_t(count)), fAudioStreamIndex, fSettings.mAudio);
+        FurtherSoundTracks(std::span(tracks.data(), size_t(count)), fAudioStreamIndex, fSettings);
     // The libraries' own list, for a recording of more than the one track followed.
     std::vector<int32_t> libraryPIDs;
     if (recording && !further.empty()) {
@@ -578,27 +578,56 @@ void CMediaConverter::DecideOtherSoundTracks()
         other.track = track.track;
         other.settings = track.settings;
         fOtherSoundTracks.push_back(other);
+        platform::Log("sound track " + std::to_string(other.track.sourceIndex) + " re-encoded as " +
+                      (other.settings.mFormat == kMediaSettingsAudioFormatAC3 ? "AC-3" : "MPEG audio"));
     }
 }
 
+namespace {
+
+// The coding a further track takes in a stream of `settings`: on a DVD an AC-3 track stays AC-3 and an
+// MPEG audio track stays MPEG audio where the system allows it (NTSC players may leave it silent, so there
+// it becomes AC-3); any other track, and every track of the other discs, takes the chosen track's coding.
+int32_t OwnSoundFormat(const FileAudioInfo& track, const TMediaSettingsSystem& settings)
+{
+    const int32_t chosen = settings.mAudio.mFormat;
+    if (settings.mSystemType != kMediaSettingsSystemDVD)
+        return chosen;
+    if (track.mFormat == kMediaAC3)
+        return kMediaSettingsAudioFormatAC3;
+    const bool mpeg = track.mFormat == kMediaMPEG1Audio || track.mFormat == kMediaMPEG2Audio;
+    if (mpeg && settings.mVideo.mStandard != kMediaSettingsVideoStandardNTSC)
+        return kMediaSettingsAudioFormatMPEG;
+    if (mpeg)
+        return kMediaSettingsAudioFormatAC3;
+    return chosen;
+}
+
+}  // namespace
+
 std::vector<FurtherSoundTrack> FurtherSoundTracks(std::span<const FileAudioInfo> tracks, int32_t chosen,
-                                                  const TMediaSettingsAudio& audio, size_t most)
+                                                  const TMediaSettingsSystem& settings, size_t most)
 {
     std::vector<FurtherSoundTrack> further;
-    const int32_t format = audio.mFormat;
-    if (format != kMediaSettingsAudioFormatAC3 && format != kMediaSettingsAudioFormatMPEG)
+    const TMediaSettingsAudio& audio = settings.mAudio;
+    if (audio.mFormat != kMediaSettingsAudioFormatAC3 && audio.mFormat != kMediaSettingsAudioFormatMPEG)
         return further;
     for (size_t i = 0; i < tracks.size() && further.size() < most; ++i) {
         if (int32_t(i) == chosen || tracks[i].mOtherProgram != 0 || tracks[i].mFormat == 0)
             continue;
         FurtherSoundTrack track;
         track.streamId = tracks[i].mStreamID;
+        const int32_t format = OwnSoundFormat(tracks[i], settings);
         track.settings = audio;
+        if (format != audio.mFormat) {
+            track.settings.AssignFields(TMediaSettingsAudioDVD(format, audio.mSampleRate, 2, 16));
+            track.settings.mReEncoding = audio.mReEncoding;
+        }
         track.settings.mChannels = TargetChannels(format, tracks[i].mChannels);
         // Each track is coded at the rate its own channels need, not at the chosen track's.
         if (format == kMediaSettingsAudioFormatAC3)
             track.settings.mBitRate = AC3BitRateForChannels(track.settings.mChannels);
-        track.track = {int32_t(i), track.settings.mChannels, tracks[i].mLanguage};
+        track.track = {int32_t(i), track.settings.mChannels, tracks[i].mLanguage, format};
         further.push_back(track);
     }
     return further;
@@ -655,6 +684,7 @@ std::vector<MediaSoundTrack> CMediaConverter::GetSoundTracks() const
     chosen.sourceIndex = fAudioStreamIndex;
     chosen.channels = fSettings.mAudio.mChannels;
     chosen.language = fAudioInfo->MediaInfo().mAudio.mLanguage;
+    chosen.format = fSettings.mAudio.mFormat;
     tracks.push_back(chosen);
     for (const OtherSoundTrack& other : fOtherSoundTracks)
         tracks.push_back(other.track);

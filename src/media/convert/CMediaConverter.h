@@ -61,11 +61,13 @@ struct FurtherSoundTrack {
     TMediaSettingsAudio settings;
 };
 
-// The tracks of `tracks` (as the source describes them) that a stream of `audio` may carry beside track
-// `chosen`, in order, `most` at most: none where the sound is not coded in AC-3 or MPEG audio. A track of
-// another program belongs with that program's pictures and is left out.
+// The tracks of `tracks` (as the source describes them) that a stream of `settings` may carry beside track
+// `chosen`, in order, `most` at most, each in its own coding where the disc allows it: none where the chosen
+// sound is not coded in AC-3 or MPEG audio. A track of another program belongs with that program's
+// pictures and is left out.
 std::vector<FurtherSoundTrack> FurtherSoundTracks(std::span<const FileAudioInfo> tracks, int32_t chosen,
-                                                  const TMediaSettingsAudio& audio, size_t most = SIZE_MAX);
+                                                  const TMediaSettingsSystem& settings,
+                                                  size_t most = SIZE_MAX);
 
 // Which pass runs.
 enum MediaConverterPass : int32_t {

@@ -655,6 +655,10 @@ void CMediaConverter::StartMuxer(CMediaEncoderBufferQueues* video, CMediaEncoder
         muxer->SetSrcQueues(subpicture, 2);
     for (size_t i = 0; i < otherAudio.size(); ++i)
         muxer->SetSrcQueues(otherAudio[i], uint8_t(CMediaMuxerMulti::kFirstOtherAudioSource + i));
+    std::vector<TMediaSettingsAudio> otherSettings;
+    for (const OtherSoundTrack& other : fOtherSoundTracks)
+        otherSettings.push_back(other.settings);
+    muxer->SetOtherSoundSettings(std::move(otherSettings));
     muxer->SetDstQueues(output);
     muxer->SetCutNote(fConvertsCutInputs ? &fInputCutAtMilliseconds : nullptr);
     muxer->SetNV_PCKClient(this);

@@ -425,6 +425,10 @@ struct MovieFrames::State {
     bool currentIsFirst = false;
     double timeBase = 0;
     int64_t startPts = 0;
+    // A picture's length in the stream's time base, at the stream's rate; 0 when the rate is not known.
+    int64_t frameTicks = 0;
+    // The time stamp of the picture decoded last, since the start or a seek; none before the first.
+    int64_t lastStamp = AV_NOPTS_VALUE;
     CachedScaler scaler;
     std::vector<uint8_t> upright;  // a turned picture, 4:4:4 planes
     CachedScaler flattener;
@@ -446,6 +450,15 @@ struct MovieFrames::State {
         av_frame_free(&pending);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
+    }
+    // A picture without a time stamp, as the first ones of a file written with times before its start
+    // are, follows the one before at the stream's rate; the first at the container's start. Taken as 0,
+    // they stood half a second on and held the picture still until the stamps caught up.
+    void Stamp(AVFrame* frame)
+    {
+        if (frame->best_effort_timestamp == AV_NOPTS_VALUE)
+            frame->best_effort_timestamp = lastStamp == AV_NOPTS_VALUE ? startPts : lastStamp + frameTicks;
+        lastStamp = frame->best_effort_timestamp;
     }
     double Seconds(const AVFrame* frame) const
     {
@@ -512,7 +525,10 @@ int32_t MovieFrames::Setup()
     MovieVideoInfo& info = fInfo;
     info.width = stream->codecpar->width;
     info.height = stream->codecpar->height;
-    info.frameRate = av_q2d(av_guess_frame_rate(s.format, stream, nullptr));
+    const AVRational rate = av_guess_frame_rate(s.format, stream, nullptr);
+    info.frameRate = av_q2d(rate);
+    if (rate.num > 0 && rate.den > 0 && stream->time_base.num > 0 && stream->time_base.den > 0)
+        s.frameTicks = av_rescale_q(1, av_inv_q(rate), stream->time_base);
     info.frameCount = stream->nb_frames;
     info.durationSeconds = stream->duration != AV_NOPTS_VALUE     ? double(stream->duration) * s.timeBase
                            : s.format->duration != AV_NOPTS_VALUE ? double(s.format->duration) / AV_TIME_BASE
@@ -538,6 +554,7 @@ int32_t MovieFrames::DecodeNext()
         s.atEnd = got == AVERROR_EOF;
         return LoopFailure(got);
     }
+    s.Stamp(s.pending);
     s.havePending = true;
     if (s.pending->interlaced_frame) {
         fInfo.interlaced = true;
@@ -556,6 +573,7 @@ int32_t MovieFrames::SeekTo(double seconds)
         av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.decoder);
     s.haveCurrent = s.havePending = s.atEnd = false;
+    s.lastStamp = AV_NOPTS_VALUE;
     s.fromStart = seconds <= 0;
     s.currentIsFirst = false;
     ++s.shown;
@@ -645,6 +663,8 @@ int32_t MovieFrames::Reach(double seconds)
     // last each its own time, exactly in its clock, and no rate tells how long: half of its guessed one
     // showed each frame a quarter of a second early.
     constexpr double kAnimationSlack = 0.001;
+    // How far before a time a seek lands, for the decoder to reach its pictures from a key picture.
+    constexpr double kSeekLead = 0.5;
     const double wanted = seconds + (IsAnimation(*s.format) ? kAnimationSlack : frame / 2);
     bool sought = false;
     // Past the end the last picture stays: a still held for minutes is decoded once, not at every frame.
@@ -653,8 +673,11 @@ int32_t MovieFrames::Reach(double seconds)
     const bool leading = s.haveCurrent && s.currentIsFirst && wanted < s.Seconds(s.current);
     if (!held && !leading &&
         (!s.haveCurrent || wanted < s.Seconds(s.current) || wanted > s.Seconds(s.current) + 2.0)) {
-        if (s.haveCurrent || s.havePending || seconds > 0) {
-            SeekTo(std::max(0.0, seconds - 0.5));
+        // A reader that has decoded nothing yet stands at the start: a seek there is no help, and one to
+        // before a file's first time stamp may fail and leave the reader at the end.
+        const bool atStart = s.shown == 0 && !s.havePending && seconds <= kSeekLead;
+        if ((s.haveCurrent || s.havePending || seconds > 0) && !atStart) {
+            SeekTo(std::max(0.0, seconds - kSeekLead));
             sought = true;
         }
     }

@@ -167,11 +167,7 @@ TEST(UDVDTitleInfo, DamagedVobsAreRefused)
 TEST(UDVDTitleInfo, FromTheMuxersRecords)
 {
     CMediaInformation info;
-    TMediaSettingsVideo video;
-    video.mWidth = 720;
-    video.mHeight = 576;
-    video.mFrameRate = 25000;
-    video.mFormat = kMediaSettingsVideoFormatMPEG2;
+    TMediaSettingsVideo video = TMediaSettingsVideoDVD(kMediaSettingsVideoStandardPAL);
     video.mAspect16x9 = true;
     info.SetVideoSettings(video);
     TMediaSettingsAudio audio;
@@ -215,6 +211,35 @@ TEST(UDVDTitleInfo, FromTheMuxersRecords)
 
     CMediaInformation empty;
     EXPECT_EQ(ErrorOf([&] { UDVDTitleInfo::SetInfoFromMediaInformation(empty, title); }), -50);
+}
+
+// A stream of MPEG audio in German beside AC-3 5.1 in English is described track by track, each in the
+// coding it is carried in: players pick a track's decoder from it. Both tracks were said to be MPEG audio.
+TEST(UDVDTitleInfo, EachSoundTrackIsDescribedInItsOwnCoding)
+{
+    CMediaInformation info;
+    info.SetVideoSettings(TMediaSettingsVideoDVD(kMediaSettingsVideoStandardPAL));
+    TMediaSettingsAudio audio;
+    audio.mFormat = kMediaSettingsAudioFormatMPEG;
+    audio.mChannels = 2;
+    info.SetAudioSettings(audio);
+    info.SetSoundTracks({{0, 2, 0, kMediaSettingsAudioFormatMPEG}, {1, 6, 0, kMediaSettingsAudioFormatAC3}});
+    MediaInformationEntry entry;
+    entry.mSectorCount = 5;
+    entry.mVideoStart = 90000;
+    entry.mNavWork = 0x10001;
+    info.AddMediaInformation(entry);
+    info.mSectorCount = 5;
+    info.mLastVideoTime = 135000;
+    info.mLastAudioTime = 135000;
+
+    CDVDTitleInfo title;
+    UDVDTitleInfo::SetInfoFromMediaInformation(info, title);
+    ASSERT_EQ(title.audioStreamCount, 2);
+    EXPECT_EQ(title.audioStreams[0].coding, 2);  // MPEG audio
+    EXPECT_EQ(title.audioStreams[0].channels, 1);
+    EXPECT_EQ(title.audioStreams[1].coding, 0);  // AC-3
+    EXPECT_EQ(title.audioStreams[1].channels, 5);
 }
 
 }  // namespace

@@ -1968,3 +1968,31 @@ INSTANTIATE_TEST_SUITE_P(Clocks, ConvertToolSync,
                                      name += c;
                              return name;
                          });
+
+// A Matroska file whose times start half a second before its clock's 0 keeps no stamp for the pictures
+// before it: they follow one another at the stream's rate, each flash with its beep and none held. Taken
+// as stamped 0 they stood still for seconds, or left no picture to take at all.
+TEST(ConvertTool, PicturesWithoutTimeStampsFollowTheOneBefore)
+{
+    TempFolder folder;
+    const fs::path source = folder / "early.mkv";
+    ShellOutput(
+        "ffmpeg -v error -f lavfi -i " + Quoted(FlashingFootage("426x240", "25")) + " -f lavfi -i " +
+        Quoted(BeepingSound(2, 48000)) +
+        " -t 12 -c:v libx264 -preset veryfast -crf 30 -pix_fmt yuv420p -c:a aac -output_ts_offset -0.5 "
+        "-avoid_negative_ts disabled " +
+        Quoted(source.string()));
+    ASSERT_THAT(ShellOutput("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 " +
+                            Quoted(source.string()) + " | head -1"),
+                testing::StartsWith("N/A"));
+    for (const SyncTarget& target : {kSyncTargets[0], kSyncTargets[1]}) {
+        SCOPED_TRACE(target.options);
+        const fs::path made = folder / "made.mpg";
+        const ShellResult run = Convert(source, made, std::string("--target ") + target.options);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const ShellResult sync = FlashBeepSync(made, 0, target.rate, 3, kBeepInStepSeconds);
+        EXPECT_EQ(sync.status, 0) << sync.output;
+        // As long as the container says: its length counts from its clock's 0.
+        EXPECT_GE(DecodedPictures(made.string()), std::llround(11.5 * target.rate) - 2);
+    }
+}

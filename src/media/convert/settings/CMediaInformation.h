@@ -34,6 +34,8 @@ struct MediaSoundTrack {
     int32_t sourceIndex = 0;
     int32_t channels = 0;
     uint32_t language = 0;
+    // The coding the stream carries it in; kMediaSettingsAudioFormatNotSet: the settings' own.
+    int32_t format = 0;
 };
 
 // The table of the units of one multiplexed stream with the settings it was made with, its time

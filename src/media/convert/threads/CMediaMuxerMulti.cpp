@@ -108,9 +108,9 @@ void CMediaMuxerMulti::SetFirstPTS(Int64 video, Int64 audio)
     fFirstAudioPTS = audio;
 }
 
-std::unique_ptr<CMuxerInput> CMediaMuxerMulti::MakeAudioInput(CMuxerDataStream* stream, int32_t track) const
+std::unique_ptr<CMuxerInput> CMediaMuxerMulti::MakeAudioInput(CMuxerDataStream* stream, int32_t track,
+                                                              const TMediaSettingsAudio& audio) const
 {
-    const TMediaSettingsAudio& audio = fSettings.mAudio;
     const TMediaSettingsMux& mux = fSettings.mMux;
     std::unique_ptr<CMuxerInput> input;
     switch (audio.mFormat) {
@@ -154,12 +154,16 @@ int32_t CMediaMuxerMulti::Initialize()
     if (fChapters.count != 0)
         fVideoInput->SetChapterSpec(fChapters);
     if (fAudioStream)
-        fAudioInput = MakeAudioInput(fAudioStream.get(), 0);
+        fAudioInput = MakeAudioInput(fAudioStream.get(), 0, fSettings.mAudio);
     for (int32_t track = 1; track < kMostAudioTracks && fSources[size_t(kFirstOtherAudioSource + track - 1)];
          ++track) {
         fOtherAudioStreams.push_back(std::make_unique<CMediaMuxerDataStream>(
             fSources[size_t(kFirstOtherAudioSource + track - 1)], kOtherStreamCapacity));
-        if (std::unique_ptr<CMuxerInput> input = MakeAudioInput(fOtherAudioStreams.back().get(), track))
+        const size_t other = size_t(track - 1);
+        const TMediaSettingsAudio& audio =
+            other < fOtherSoundSettings.size() ? fOtherSoundSettings[other] : fSettings.mAudio;
+        if (std::unique_ptr<CMuxerInput> input =
+                MakeAudioInput(fOtherAudioStreams.back().get(), track, audio))
             fOtherAudioInputs.push_back(std::move(input));
     }
     if (fSubpictureStream)

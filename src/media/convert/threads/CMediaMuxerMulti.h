@@ -72,6 +72,12 @@ public:
     virtual void SetChapterSpec(const MediaChapterSpec& spec);
     virtual MediaChapterSpec GetChapterSpec() const;
     virtual void SetFirstPTS(Int64 video, Int64 audio);
+    // How each further sound track is coded, in the order of their sources; one not given is coded as the
+    // settings' sound.
+    void SetOtherSoundSettings(std::vector<TMediaSettingsAudio> settings)
+    {
+        fOtherSoundSettings = std::move(settings);
+    }
     // See CMuxer::SetCutNote.
     void SetCutNote(const std::atomic<int64_t>* note) { fCutNote = note; }
     void AddMuxerInfo(MuxerInfoType type, int32_t sectorBytes, int32_t streamId, Int64 scr,
@@ -89,9 +95,11 @@ private:
     void ClearUnit();
     void StartUnit(Int64 scr, Int64 scrExtension);
     void TakeTimes(bool video, int32_t flags, Int64 pts, int32_t duration);
-    std::unique_ptr<CMuxerInput> MakeAudioInput(CMuxerDataStream* stream, int32_t track) const;
+    std::unique_ptr<CMuxerInput> MakeAudioInput(CMuxerDataStream* stream, int32_t track,
+                                                const TMediaSettingsAudio& audio) const;
 
     TMediaSettingsSystem fSettings;
+    std::vector<TMediaSettingsAudio> fOtherSoundSettings;
     std::unique_ptr<CMediaMuxerDataStream> fVideoStream;
     std::unique_ptr<CMediaMuxerDataStream> fAudioStream;
     std::unique_ptr<CMediaMuxerDataStream> fSubpictureStream;

@@ -103,6 +103,17 @@ bool ParseOptions(int argc, char** argv, Options& options)
 }
 
 // A packed ISO 639 code as its letters: three in bits 23-0 or two in bits 15-0; "und" when unknown.
+// The name of a sound coding of the settings, as the media tools call it.
+const char* CodingName(int32_t format)
+{
+    switch (format) {
+    case kMediaSettingsAudioFormatLPCM: return "pcm";
+    case kMediaSettingsAudioFormatAC3: return "ac3";
+    case kMediaSettingsAudioFormatMPEG: return "mp2";
+    default: return "none";
+    }
+}
+
 std::string LanguageCode(uint32_t packed)
 {
     const int letters = packed > 0xFFFF ? 3 : packed != 0 ? 2 : 0;
@@ -338,10 +349,16 @@ int Convert(const Options& options)
     job.DoPrepare();
     std::printf("video-reencoded %d\naudio-reencoded %d\n", int(job.GetVideoNeedsReEncoding()),
                 int(job.GetAudioNeedsReEncoding()));
-    // Each sound track of the stream in its order: the movie's track, its channels and its language.
-    for (const MediaSoundTrack& track : job.GetSoundTracks())
-        std::printf("sound-track %d channels %d language %s\n", int(track.sourceIndex), int(track.channels),
-                    LanguageCode(track.language).c_str());
+    // Each sound track of the stream in its order: the movie's track, its channels, its language, its
+    // coding, and whether it is coded anew: the chosen track as its settings say, the others always.
+    const std::vector<MediaSoundTrack> tracks = job.GetSoundTracks();
+    for (size_t n = 0; n < tracks.size(); ++n) {
+        const MediaSoundTrack& track = tracks[n];
+        const bool reEncoded = n != 0 || job.GetAudioNeedsReEncoding();
+        std::printf("sound-track %d channels %d language %s coding %s reencoded %d\n", int(track.sourceIndex),
+                    int(track.channels), LanguageCode(track.language).c_str(), CodingName(track.format),
+                    int(reEncoded));
+    }
     for (const MediaSoundTrack& track : job.GetLeftOutSoundTracks())
         std::printf("left-out sound-track %d channels %d language %s\n", int(track.sourceIndex),
                     int(track.channels), LanguageCode(track.language).c_str());

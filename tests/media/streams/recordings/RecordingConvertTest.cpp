@@ -8,8 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -529,6 +531,49 @@ TEST(RecordingConvert, EverySoundTrackOfARecordingKeepsItsLanguage)
             Quoted(vob.string()));
         EXPECT_THAT(durations,
                     testing::MatchesRegex("audio,(3\\.9|4\\.0)[0-9]*\naudio,(3\\.9|4\\.0)[0-9]*\n"));
+    }
+}
+
+// A broadcast of MPEG audio in German and AC-3 in English keeps each track in its own coding where the
+// disc allows it: both as they are on a PAL DVD, the MPEG audio made AC-3 on an NTSC one, whose players may
+// leave it silent. The AC-3 track was coded as MPEG audio beside the track kept as it was.
+TEST(RecordingConvert, EachSoundTrackOfARecordingKeepsItsOwnCodingWhereTheDiscAllowsIt)
+{
+    TempFolder folder;
+    RecordingSpec spec = TwoLanguageSpec(3);
+    // With the recorder's index the AC-3 track is the one followed; a plain stream's first track is.
+    const Recording indexed = WriteRecording(folder.Path(), "indexed", spec);
+    spec.index = false;
+    spec.privateTable = false;
+    const Recording plain = WriteRecording(folder.Path(), "plain", spec);
+    const struct {
+        const Recording& recording;
+        const char* system;
+        const char* german;  // what the tool says of each track
+        const char* english;
+        const char* codings;  // of the output's tracks, by stream id
+    } rows[] = {
+        {indexed, "--pal", "language deu coding mp2", "language eng coding ac3", "ac3,0x8\nmp2,0x1c\n"},
+        {plain, "--pal", "language deu coding mp2", "language eng coding ac3", "ac3,0x8\nmp2,0x1c\n"},
+        {indexed, "--ntsc", "language deu coding ac3", "language eng coding ac3", "ac3,0x8\nac3,0x8\n"},
+        {plain, "--ntsc", "language deu coding ac3", "language eng coding ac3", "ac3,0x8\nac3,0x8\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.recording.ts.filename().string() + " " + row.system);
+        const fs::path vob = folder / "show.vob";
+        const ShellResult run = Convert(row.recording.ts, vob, row.system);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_THAT(run.output, testing::HasSubstr(row.german));
+        EXPECT_THAT(run.output, testing::HasSubstr(row.english));
+        // Each track's stream id is that of its coding, the track's number in its last digit.
+        std::istringstream lines(ShellOutput("ffprobe -v error -select_streams a -show_entries "
+                                             "stream=codec_name,id -of csv=p=0 " +
+                                             Quoted(vob.string())));
+        std::vector<std::string> codings;
+        for (std::string line; std::getline(lines, line);)
+            codings.push_back(line.substr(0, line.size() - 1) + "\n");
+        std::sort(codings.begin(), codings.end());
+        EXPECT_EQ(std::accumulate(codings.begin(), codings.end(), std::string()), row.codings);
     }
 }
 
