@@ -132,9 +132,19 @@ TEST_F(EdgeDiscsThread, ASlideShowIsCopiedAsItIs)
     EXPECT_EQ(job.Run(fits.Path(), static_cast<int32_t>(job.smallest)), 0);
 }
 
-// One row a disc and a kind of copy: each runs a sweep of copies of its own.
+// The steps of a row's sweep from the floor (step 0) to the job's size (the last step), both included, and
+// whether the row checks the refusal just under the floor. Each step's copy is compared with the one below
+// it in the same row, so a row that starts above the floor copies its first step again for that.
+struct FloorSteps {
+    int first = 0;
+    int last = 0;
+    bool refusals = true;
+};
+
+// One row a disc, a kind of copy and the steps of its sweep that it copies.
 class FloorOfEdgeDisc : public CopyThreadTest,
-                        public ::testing::WithParamInterface<std::tuple<const char*, CopyMode>> {};
+                        public ::testing::WithParamInterface<std::tuple<const char*, CopyMode, FloorSteps>> {
+};
 
 namespace {
 
@@ -176,6 +186,28 @@ bool SampledOnly(const fs::path& disc)
     return false;
 }
 
+const char* const kFloorDiscs[] = {"title-sets", "chapters", "1 s",         "6 s",
+                                   "short",      "8 tracks", "90 chapters", "cells-no-b"};
+
+// Each row's steps: the whole sweep, but for ten title sets, whose copies are slow enough that a sweep
+// of them is three rows of a few copies each.
+std::vector<FloorSteps> StepsOfRows(const std::string& kind)
+{
+    if (kind == "title-sets")
+        return {{0, 0, true}, {0, 1, false}, {1, 2, false}};
+    return {{0, StepsOf(kind), true}};
+}
+
+std::vector<std::tuple<const char*, CopyMode, FloorSteps>> FloorRows()
+{
+    std::vector<std::tuple<const char*, CopyMode, FloorSteps>> rows;
+    for (const char* kind : kFloorDiscs)
+        for (const CopyMode mode : {CopyMode::WholeDisc, CopyMode::MainTitle})
+            for (const FloorSteps steps : StepsOfRows(kind))
+                rows.emplace_back(kind, mode, steps);
+    return rows;
+}
+
 }  // namespace
 
 // The least size a refusal names is the least that copies: a copy to it fits and fills it within 1%
@@ -193,6 +225,7 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
 {
     const std::string kind = std::get<0>(GetParam());
     const CopyMode mode = std::get<1>(GetParam());
+    const FloorSteps rowSteps = std::get<2>(GetParam());
     const fs::path& source = FloorDisc(kind);
     const int steps = StepsOf(kind);
     const int64_t sectors = SectorsIn(source / "VIDEO_TS");
@@ -215,13 +248,15 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
     const int64_t floor = job.smallest;
     ASSERT_GT(floor, sectors / 5) << where;
     ASSERT_LT(floor, sectors) << where;
-    TempFolder below;
-    EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 99 / 100)), kCopyOverTarget) << where;
-    EXPECT_EQ(job.smallest, floor) << where;
-    EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
+    if (rowSteps.refusals) {
+        TempFolder below;
+        EXPECT_EQ(job.Run(below.Path(), static_cast<int32_t>(floor * 99 / 100)), kCopyOverTarget) << where;
+        EXPECT_EQ(job.smallest, floor) << where;
+        EXPECT_EQ(ShellOutput("find " + Quoted(below.Path().string()) + " -type f"), "") << where;
+    }
     // A larger copy never looks worse: a blend that spoilt what it re-quantised grew and blurred.
     double lastPsnr = 0;
-    for (int step = 0; step <= steps; ++step) {
+    for (int step = rowSteps.first; step <= rowSteps.last; ++step) {
         const auto target = static_cast<int32_t>(floor + (jobSectors - floor) * step / steps);
         TempFolder out;
         ASSERT_EQ(job.Run(out.Path(), target), 0) << where << " at " << target;
@@ -236,20 +271,19 @@ TEST_P(FloorOfEdgeDisc, TheLeastSizeNamedIsTheFloor)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Discs, FloorOfEdgeDisc,
-                         ::testing::Combine(::testing::Values("title-sets", "chapters", "1 s", "6 s", "short",
-                                                              "8 tracks", "90 chapters", "cells-no-b"),
-                                            ::testing::Values(CopyMode::WholeDisc, CopyMode::MainTitle)),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char c : std::string(std::get<0>(info.param)))
-                                 if (std::isalnum(static_cast<unsigned char>(c)))
-                                     name += c;
-                             if (std::isdigit(static_cast<unsigned char>(name[0])))
-                                 name = "Of" + name;
-                             return name +
-                                    (std::get<1>(info.param) == CopyMode::MainTitle ? "Main" : "Whole");
-                         });
+INSTANTIATE_TEST_SUITE_P(Discs, FloorOfEdgeDisc, ::testing::ValuesIn(FloorRows()), [](const auto& info) {
+    std::string name;
+    for (const char c : std::string(std::get<0>(info.param)))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    if (std::isdigit(static_cast<unsigned char>(name[0])))
+        name = "Of" + name;
+    name += std::get<1>(info.param) == CopyMode::MainTitle ? "Main" : "Whole";
+    const FloorSteps steps = std::get<2>(info.param);
+    if (steps.last == StepsOf(std::get<0>(info.param)) && steps.first == 0)
+        return name;
+    return name + "Steps" + std::to_string(steps.first) + "To" + std::to_string(steps.last);
+});
 
 // 4:2:2 video, which DVD-Video does not allow and the re-quantiser cannot shrink: a target below the
 // source is refused before anything is written, in a code of its own that says why, naming the source's
