@@ -235,6 +235,20 @@ Rect StartBounds()
 
 namespace {
 
+// The formats column's scroll area is never narrower than the column with the scroll bar beside it: the
+// bar takes its width from the scroll area, never from the rows' names.
+class FormatsColumnScroller : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override
+    {
+        const QWidget* column = widget();
+        const int columnWidth =
+            column != nullptr ? std::max(column->minimumWidth(), column->minimumSizeHint().width()) : 0;
+        return {columnWidth + BarWidth(), QScrollArea::minimumSizeHint().height()};
+    }
+    int BarWidth() const { return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this); }
+};
+
 // The formats column scrolls as a whole in a window too short for its rows and a mode's options: the
 // rows are never squeezed under the options, and the last of them stays in reach.
 void ScrollFormatsColumn(QSplitter& divider)
@@ -242,16 +256,12 @@ void ScrollFormatsColumn(QSplitter& divider)
     QWidget* column = divider.widget(0);
     if (column == nullptr)
         return;
-    auto* scroller = new QScrollArea;
+    auto* scroller = new FormatsColumnScroller;
     scroller->setObjectName(QStringLiteral("FomS"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setMinimumWidth(column->minimumWidth());
-    scroller->setMaximumWidth(column->maximumWidth());
-    // The column may be narrowed by the bar's width while it scrolls; its texts are elided then.
-    column->setMinimumWidth(column->minimumWidth() -
-                            scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller));
+    scroller->setMaximumWidth(column->maximumWidth() + scroller->BarWidth());
     divider.replaceWidget(0, scroller);
     scroller->setWidget(column);
 }

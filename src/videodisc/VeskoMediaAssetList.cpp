@@ -2,6 +2,7 @@
 
 #include "audio/items/CSoundItem.h"
 #include "audio/items/ISoundItemFileFinder.h"
+#include "authoring/menus/UDVDMenuPage.h"
 #include "core/LException.h"
 #include "core/types/AliasRecord.h"
 #include "platform/Errors.h"
@@ -80,6 +81,19 @@ void VeskoMediaAssetList::InsertAsset(VeskoMediaAsset* asset, int32_t position)
     ++fChangeCount;
     if (asset && !asset->IsCamcorderAsset())
         ++fSavedStateChangeCount;
+}
+
+UDVDMenu::PreviewContent VeskoMediaAssetList::MenuPreviewContent(const TCFString& title) const
+{
+    UDVDMenu::PreviewContent content;
+    content.title = title;
+    for (int32_t i = 1; i <= GetNumItems(); ++i) {
+        if (const VeskoMediaAsset* asset = GetNthAsset(i)) {
+            content.buttonTitles.push_back(asset->GetAssetDescription(1));
+            content.songs = content.songs || asset->IsMusicFolderAsset();
+        }
+    }
+    return content;
 }
 
 VeskoMediaAsset* VeskoMediaAssetList::GetNthAsset(int32_t position) const

@@ -10,6 +10,9 @@
 #include <vector>
 
 class TMediaSettingsSystem;
+namespace UDVDMenu {
+struct PreviewContent;
+}
 class VeskoMediaAsset;
 class VeskoMediaAssetMissingMovie;
 
@@ -56,6 +59,9 @@ public:
     void DisposeAllAssets();
 
     int32_t GetNumberOfMovieItems() const;
+    // What the disc's main menu shows of these assets under `title`: each asset's first line on its
+    // button, and the music buttons only when a music folder is among them.
+    UDVDMenu::PreviewContent MenuPreviewContent(const TCFString& title) const;
     int32_t GetNumberOfSlideshowItems() const;
     virtual int64_t GetEstimatedSize(TMediaSettingsSystem& settings) const;
     // Not available until the DivX exporter is: answers 0.

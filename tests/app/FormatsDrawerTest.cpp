@@ -117,6 +117,47 @@ TEST(MainWindowSmallest, EveryRowIsWholeAndInReach)
     }
 }
 
+// Every tab's and row's name is drawn whole beside the column's scroll bar, in the smallest window and at
+// the size a first start opens with: the bar once took its width from the rows and cut "Compile titles
+// into one DVD" in the middle.
+TEST(MainWindowSmallest, EveryNameIsWholeBesideTheScrollBar)
+{
+    StartedMainDocument<CQuilvarApp, CVeskoDoc> started;
+    CVeskoDoc* const document = started.fDocument;
+    QWidget* const window = started.ShownWindow();
+    ASSERT_NE(window, nullptr);
+    auto* drawer = GetTViewFromControl<TVeskoFormatsSelectorView>(
+        document->GetHIView(THIViewID{uint32_t(FourCharCode("tFSv")), 0}, true), true);
+    QWidget* rows = drawer->GetView();
+    const QSize firstStart = window->size();
+    for (const QSize size : {QSize(640, 439), firstStart}) {
+        SCOPED_TRACE(size.width());
+        for (const int16_t type : {22, 18, 26}) {
+            SCOPED_TRACE(type);
+            document->SetDiscType(type);
+            window->resize(size);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window->size(), size);
+            auto* column = window->findChild<QScrollArea*>(QStringLiteral("FomS"));
+            ASSERT_NE(column, nullptr);
+            // The longest name is wider than a third of the smallest window's width: a real measure.
+            EXPECT_GT(drawer->WidthForWholeNames(), 640 / 3);
+            EXPECT_GE(rows->width(), drawer->WidthForWholeNames());
+            // The rows end left of the scroll bar, inside the column's sight.
+            const int rowsRight = rows->mapTo(column->viewport(), QPoint(rows->width(), 0)).x();
+            EXPECT_LE(rowsRight, column->viewport()->width());
+            QScrollBar* bar = column->verticalScrollBar();
+            if (bar->isVisible()) {
+                EXPECT_LE(column->viewport()->mapTo(column, QPoint(rowsRight, 0)).x(),
+                          bar->mapTo(column, QPoint(0, 0)).x());
+            }
+        }
+        gallery::Keep(gallery::Snapshot(*window, 1.0), QStringLiteral("names-whole-%1").arg(size.width()),
+                      false, 1.0);
+    }
+}
+
 // The video disc's options stand whole under the rows: in the smallest window and in a tall one, each of
 // their pop-ups, scrolled to as the keyboard's focus scrolls, is in sight whole. A scroll area of their
 // own once showed a few of them in 200 pixels and cut the Theme pop-up off.

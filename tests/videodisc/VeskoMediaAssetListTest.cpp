@@ -1,5 +1,6 @@
 #include "videodisc/VeskoMediaAssetList.h"
 #include "AssetFixtures.h"
+#include "authoring/menus/UDVDMenuPage.h"
 #include "core/types/CArray.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "support/ErrorOf.h"
@@ -22,6 +23,12 @@ public:
     void InitializeWithFileInfo(CFileInfo&) override {}
     int64_t GetEstimatedSize(TMediaSettingsSystem&) override { return 7; }
     int32_t GetDurationSeconds() override { return 60; }
+};
+
+// A music folder as far as the menu cares: its kind only.
+class MusicFolderAsset : public TapeAsset {
+public:
+    MusicFolderAsset() { SetAssetType(kMediaAssetMusicFolder); }
 };
 
 // Records the positions the list reports for changed items.
@@ -74,6 +81,23 @@ TEST_F(MediaAssetListTest, KeepsTheUsersOrderAndAppendsBeyondTheEnd)
     fList.MoveItemToIndex(1, 3);
     EXPECT_EQ(Titles(fList), (std::vector<TCFString>{"b", "c", "a"}));
     EXPECT_EQ(fList.FindIndexOf(a), 3);
+}
+
+// The menu's preview shows what the disc's menu will: each asset's title on its button, in the list's
+// order, and the music buttons only once a music folder is among the assets.
+TEST_F(MediaAssetListTest, TheMenuPreviewShowsEachAssetsTitleAndMusicButtonsOnlyForSongs)
+{
+    AddPicture("Harbour at Dawn.png", 1);
+    AddPicture("Night Train.png", 2);
+    UDVDMenu::PreviewContent movies = fList.MenuPreviewContent(TCFString("Holiday"));
+    EXPECT_EQ(movies.title, TCFString("Holiday"));
+    EXPECT_EQ(movies.buttonTitles, (std::vector<TCFString>{"Harbour at Dawn", "Night Train"}));
+    EXPECT_FALSE(movies.songs);
+
+    fList.InsertAsset(new MusicFolderAsset, 3);
+    const UDVDMenu::PreviewContent withSongs = fList.MenuPreviewContent(TCFString("Holiday"));
+    EXPECT_EQ(withSongs.buttonTitles.size(), 3u);
+    EXPECT_TRUE(withSongs.songs);
 }
 
 TEST_F(MediaAssetListTest, CountsChangesForTheSectorCacheAndTheSavedState)

@@ -420,8 +420,9 @@ QImage CreateAudioTitleGWorld(const QImage& picture, const TCFString& title, con
     return CreateAudioTitleGWorld(spec);
 }
 
-QImage CreateDynamicPreview(const CVeskoTheme* theme, const TCFString& title, int32_t buttons)
+QImage CreateDynamicPreview(const CVeskoTheme* theme, const PreviewContent& content)
 {
+    const int32_t buttons = int32_t(content.buttonTitles.size());
     if (theme == nullptr || theme->GetFile() == nullptr)
         ThrowMissing();
     const int32_t setting = GetDVDNumberOfTitleButtons();
@@ -439,9 +440,10 @@ QImage CreateDynamicPreview(const CVeskoTheme* theme, const TCFString& title, in
     auto spec = std::make_unique<DVDMenuPageSpec>();
     spec->themeFile = theme->GetFile();
     spec->layout = layout;
-    spec->smartButtons = gPrefs != nullptr ? gPrefs->GetVideoSmartMenus() : true;
+    // As on the disc: the music buttons only for a disc with songs, when they are asked for.
+    spec->smartButtons = content.songs && (gPrefs != nullptr ? gPrefs->GetVideoSmartMenus() : true);
     spec->buttonCount = uint32_t(count);
-    spec->title = title;
+    spec->title = content.title;
     auto add = [&spec](int16_t layer) {
         if (layer != 0 && spec->layerCount < kMaxPageLayers)
             spec->layers[size_t(spec->layerCount++)] = layer;
@@ -453,7 +455,9 @@ QImage CreateDynamicPreview(const CVeskoTheme* theme, const TCFString& title, in
         add(button.backgroundLayer);
         add(button.imageLayer);  // the theme's own artwork in the picture frames
         add(button.frameLayer);
-        spec->buttonTexts[size_t(i) * kCaptionLinesPerButton] = caption;
+        const bool titled = i < buttons && !content.buttonTitles[size_t(i)].Ref().isEmpty();
+        spec->buttonTexts[size_t(i) * kCaptionLinesPerButton] =
+            titled ? content.buttonTitles[size_t(i)] : caption;
     }
     if (spec->smartButtons)
         for (const tMenuButtonMeasurements& smart : layout->smartButtons) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class CPSFile;
 class QPainter;
@@ -89,8 +90,16 @@ QImage CreateAudioTitleGWorld(DVDAudioTitlePageSpec& spec);
 // with an open file.
 QImage CreateAudioTitleGWorld(const QImage& picture, const TCFString& title, const TCFString& line1,
                               const TCFString& line2, const TCFString& line3, int32_t index, int32_t count);
+// What the disc's main menu will show: its title, one caption a title button (an empty one, or a
+// button beyond them, shows the placeholder caption), and whether the disc holds songs, which alone
+// bring the artists, albums and songs buttons.
+struct PreviewContent {
+    TCFString title;
+    std::vector<TCFString> buttonTitles;
+    bool songs = false;
+};
 // The theme's main menu at 320 x 240 (320 x 180 for a wide theme), for choosing a theme.
-QImage CreateDynamicPreview(const CVeskoTheme* theme, const TCFString& title, int32_t buttons);
+QImage CreateDynamicPreview(const CVeskoTheme* theme, const PreviewContent& content);
 
 // One line of text set in a theme's text layer: its font, size, colour, alignment and shadow, on the
 // baseline that centres the layer's own sample text in the layer's rectangle. `page` is the theme

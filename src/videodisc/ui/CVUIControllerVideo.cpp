@@ -830,10 +830,11 @@ void CVUIControllerVideo::UpdateThemePreview()
     if (const CVeskoTheme* theme = UVeskoThemes::GetCurrentTheme()) {
         VeskoMediaAssetList* list = GetAssetList();
         TCFString title = list != nullptr ? list->GetAssetListName() : TCFString();
-        const int32_t count = list != nullptr ? list->GetNumItems() : 0;
         if (title.Ref().isEmpty())
             title = TCFString(kAssetTexts, kUntitledMenu);
-        image = UDVDMenu::CreateDynamicPreview(theme, title, count);
+        image = UDVDMenu::CreateDynamicPreview(theme, list != nullptr
+                                                          ? list->MenuPreviewContent(title)
+                                                          : UDVDMenu::PreviewContent{title, {}, false});
         if (image.isNull())
             image = theme->preview;
     }

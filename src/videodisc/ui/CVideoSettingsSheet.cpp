@@ -769,7 +769,9 @@ void CVideoSettingsSheet::UpdatePreview()
                 title = TCFString(kMenuTexts, kUntitledMenu);
             CVideoDisc* disc = GetVideoDisc();
             VeskoMediaAssetList* list = disc != nullptr ? disc->GetAssets(false) : nullptr;
-            picture = UDVDMenu::CreateDynamicPreview(theme, title, list != nullptr ? list->GetNumItems() : 0);
+            picture = UDVDMenu::CreateDynamicPreview(theme, list != nullptr
+                                                                ? list->MenuPreviewContent(title)
+                                                                : UDVDMenu::PreviewContent{title, {}, false});
             if (picture.isNull())
                 picture = theme->preview;
         }

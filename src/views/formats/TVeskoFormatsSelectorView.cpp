@@ -6,7 +6,9 @@
 #include <QPaintEngine>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -111,7 +113,28 @@ void TVeskoFormatsSelectorView::BuildFormatsLists()
         }
     }
     fPointed = RowOfSelection();
+    GetView()->setMinimumWidth(WidthForWholeNames());
     FormatsChanged(false);
+}
+
+int TVeskoFormatsSelectorView::WidthForWholeNames() const
+{
+    const auto widest = [](CATSUStyle* style, auto&& names) {
+        int16_t width = 0;
+        if (style == nullptr)
+            return width;
+        const CATSUDrawContext measure(*style, nullptr, false, true);
+        for (const TCFString& name : names)
+            width = std::max(width, CATSUDraw::StringWidth(name, measure, 0, kTruncMiddle, nullptr, true));
+        return width;
+    };
+    std::vector<TCFString> rowNames;
+    for (const auto& list : fLists)
+        for (const tFormatsEntry& entry : list)
+            rowNames.push_back(entry.name);
+    const float rows = kRowTextX + float(widest(fRowStyle.get(), rowNames)) + kTextRightMargin;
+    const float headers = kHeaderTextX + float(widest(fHeaderStyle.get(), fGroupNames)) + kTextRightMargin;
+    return int(std::ceil(std::max(rows, headers)));
 }
 
 void TVeskoFormatsSelectorView::SetSelectedSubtype(int32_t subtype, bool animate)

@@ -71,6 +71,9 @@ public:
     const std::vector<tFormatsEntry>& GetList(int32_t group) const { return fLists[size_t(group)]; }
     float GetListHeight(int32_t group) const { return fListHeights[size_t(group)]; }
     const TRect& GetHeaderRect(int32_t group) const { return fHeaderRects[size_t(group)]; }
+    // The width at which every tab's name and every row's name is drawn whole; the view asks for it as
+    // its minimum width.
+    int WidthForWholeNames() const;
 
 private:
     // Rows are counted across both tabs, the first tab's first.

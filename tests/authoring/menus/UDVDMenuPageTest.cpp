@@ -149,6 +149,22 @@ std::string Sample(const PSTextInfo& info)
     return info.text.data();
 }
 
+// The layers a page has beside its title buttons: the music buttons when asked, the arrows to the pages
+// before and after, and the theme's extra layers.
+void AddPageExtras(PageJob& job, const tVideoMenuMeasurements& layout, bool smart)
+{
+    if (smart) {
+        for (const tMenuButtonMeasurements& button : layout.smartButtons) {
+            job.Add(button.backgroundLayer);
+            job.Add(button.frameLayer);
+        }
+    }
+    job.Add(layout.navigation.backward.layer);
+    job.Add(layout.navigation.forward.layer);
+    for (int k = 0; k < layout.includeCount; ++k)
+        job.Add(layout.includeLayers[size_t(k)]);
+}
+
 // With captions, the page's title and the item captions repeat the sample texts of their layers, and
 // the smart buttons carry their labels.
 PageJob MainPage(const Theme& theme, const tVideoMenuMeasurements& layout, int items, bool captions)
@@ -178,14 +194,7 @@ PageJob MainPage(const Theme& theme, const tVideoMenuMeasurements& layout, int i
         for (int j = 0; j < 3 && captions; ++j)
             spec.buttonTexts[size_t(3 * i + j)] = TCFString(Sample(button.texts[size_t(j)]).c_str());
     }
-    for (const tMenuButtonMeasurements& smart : layout.smartButtons) {
-        job.Add(smart.backgroundLayer);
-        job.Add(smart.frameLayer);
-    }
-    job.Add(layout.navigation.backward.layer);
-    job.Add(layout.navigation.forward.layer);
-    for (int k = 0; k < layout.includeCount; ++k)
-        job.Add(layout.includeLayers[size_t(k)]);
+    AddPageExtras(job, layout, true);
 
     job.Fill(spec);
 
@@ -540,8 +549,9 @@ TEST(UDVDMenuPage, SongTitlePicturesOfTheCurrentTheme)
     UVeskoThemes::ResetThemes();
 }
 
-// The theme preview: every button of the theme's largest layout, captioned, at 320 x 240.
-TEST(UDVDMenuPage, ThemePreviewShowsTheLargestLayout)
+// The theme preview at 320 x 240: a button for each of the disc's titles in the layout for that many
+// (every button of the largest without titles), each with its title or the caption.
+TEST(UDVDMenuPage, ThemePreviewShowsTheDiscsTitlesAndMusicButtonsOnlyForSongs)
 {
     NeedFonts();
     const fs::path path = ThemeFiles().back();
@@ -553,45 +563,62 @@ TEST(UDVDMenuPage, ThemePreviewShowsTheLargestLayout)
     const tVideoMenuMeasurements& layout = *theme.record.GetVideoMeasurements(most);
     ASSERT_EQ(most, layout.buttonCount);
 
-    PageJob job;
-    job.Add(layout.backgroundLayer);
     const std::string caption = TCFString::Res(UDVDMenu::kLabelList, UDVDMenu::kPreviewCaptionLabel).UTF8();
     ASSERT_FALSE(caption.empty());
-    for (int i = 0; i < most; ++i) {
-        const tMenuButtonMeasurements& button = layout.buttons[size_t(i)];
-        job.Add(button.backgroundLayer);
-        job.Add(button.imageLayer);
-        job.Add(button.frameLayer);
-    }
-    for (const tMenuButtonMeasurements& smart : layout.smartButtons) {
-        job.Add(smart.backgroundLayer);
-        job.Add(smart.frameLayer);
-    }
-    job.Add(layout.navigation.backward.layer);
-    job.Add(layout.navigation.forward.layer);
-    for (int k = 0; k < layout.includeCount; ++k)
-        job.Add(layout.includeLayers[size_t(k)]);
-    job.texts.emplace_back(layout.titleLayer, "Preview");
-    for (int i = 0; i < most; ++i)
-        job.texts.emplace_back(layout.buttons[size_t(i)].textLayers[0], caption);
-    const std::pair<int16_t, const char*> labels[] = {{UDVDMenu::kArtistsLabel, "artists"},
-                                                      {UDVDMenu::kAlbumsLabel, "albums"},
-                                                      {UDVDMenu::kSongsLabel, "songs"}};
-    for (size_t k = 0; k < 3; ++k)
-        job.texts.emplace_back(layout.smartButtons[k].textLayers[0],
-                               TCFString::Res(UDVDMenu::kLabelList, labels[k].first).UTF8());
+    // A disc with songs and no titles yet, and a disc of three movies alone: their own titles on the
+    // buttons (an untitled one keeps the caption) and no artists, albums or songs buttons.
+    struct Case {
+        const char* name;
+        std::vector<std::string> titles;
+        bool songs;
+    };
+    const Case cases[] = {{"placeholders-and-songs", {}, true},
+                          {"three-movies", {"Harbour at Dawn", "", "Night Train to Ostrava"}, false}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        // As many buttons as titles, in the shown made for that many; without titles, the largest.
+        const int buttons = row.titles.empty() ? most : int(row.titles.size());
+        const tVideoMenuMeasurements& shown = *theme.record.GetVideoMeasurements(buttons);
+        ASSERT_EQ(buttons, shown.buttonCount);
+        PageJob job;
+        job.Add(shown.backgroundLayer);
+        for (int i = 0; i < buttons; ++i) {
+            const tMenuButtonMeasurements& button = shown.buttons[size_t(i)];
+            job.Add(button.backgroundLayer);
+            job.Add(button.imageLayer);
+            job.Add(button.frameLayer);
+        }
+        AddPageExtras(job, shown, row.songs);
+        job.texts.emplace_back(shown.titleLayer, "Preview");
+        UDVDMenu::PreviewContent content{TCFString("Preview"), {}, row.songs};
+        for (int i = 0; i < buttons; ++i) {
+            const bool titled = size_t(i) < row.titles.size() && !row.titles[size_t(i)].empty();
+            job.texts.emplace_back(shown.buttons[size_t(i)].textLayers[0],
+                                   titled ? row.titles[size_t(i)] : caption);
+        }
+        for (const std::string& title : row.titles)
+            content.buttonTitles.emplace_back(QString::fromStdString(title));
+        if (row.songs) {
+            const std::pair<int16_t, const char*> labels[] = {{UDVDMenu::kArtistsLabel, "artists"},
+                                                              {UDVDMenu::kAlbumsLabel, "albums"},
+                                                              {UDVDMenu::kSongsLabel, "songs"}};
+            for (size_t k = 0; k < 3; ++k)
+                job.texts.emplace_back(shown.smartButtons[k].textLayers[0],
+                                       TCFString::Res(UDVDMenu::kLabelList, labels[k].first).UTF8());
+        }
 
-    const TempFolder folder;
-    QImage preview;
-    const Rendered page = Render(path, job, 320, 240, folder.Path(), "preview", [&] {
-        preview = UDVDMenu::CreateDynamicPreview(&theme.record, TCFString("Preview"), 0);
-        return preview;
-    });
-    EXPECT_EQ(QSize(320, 240), preview.size());
-    EXPECT_EQ(QImage::Format_RGB32, preview.format());
-    EXPECT_GE(PSNR(page.ours, page.theirs), 35.0);
+        const TempFolder folder;
+        QImage preview;
+        const Rendered page = Render(path, job, 320, 240, folder.Path(), row.name, [&] {
+            preview = UDVDMenu::CreateDynamicPreview(&theme.record, content);
+            return preview;
+        });
+        EXPECT_EQ(QSize(320, 240), preview.size());
+        EXPECT_EQ(QImage::Format_RGB32, preview.format());
+        EXPECT_GE(PSNR(page.ours, page.theirs), 35.0);
+    }
 
-    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([] { UDVDMenu::CreateDynamicPreview(nullptr, {}, 0); }));
+    EXPECT_EQ(int32_t(kErrNilPointer), ErrorOf([] { UDVDMenu::CreateDynamicPreview(nullptr, {}); }));
     // A button without an image layer has nowhere to show its picture: it is drawn without one.
     tVideoMenuMeasurements frameless = layout;
     frameless.buttons[0].imageLayer = 0;
