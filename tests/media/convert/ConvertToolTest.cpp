@@ -1492,9 +1492,9 @@ TEST(ConvertTool, AnAnimatedPictureBecomesATitleOfItsFramesEachForItsOwnTime)
 // Every picture file of several frames, made by the tool a user's would come from: an animation becomes
 // a title of its length showing each frame for the time the picture reader gives it, in order; a
 // document of several pages (a TIFF), a one-frame animation and a still stay a still of their first
-// picture. (A GIF's palette of grain keeps no 30 dB through a disc's coding; the test above judges it.) An
-// animated WebP was refused as having no picture, since the movie library reads its header but decodes none
-// of its frames.
+// picture, and the user is told when pages are left out. (A GIF's palette of grain keeps no 30 dB through a
+// disc's coding; the test above judges it.) An animated WebP was refused as having no picture, since the
+// movie library reads its header but decodes none of its frames.
 TEST(ConvertTool, EveryPictureOfSeveralFramesBecomesItsAnimationOrAStillOfItsFirst)
 {
     TempFolder folder;
@@ -1539,9 +1539,13 @@ TEST(ConvertTool, EveryPictureOfSeveralFramesBecomesItsAnimationOrAStillOfItsFir
                 break;
         }
         ASSERT_FALSE(shown.empty()) << picture.name;
+        const bool document = !reader.supportsAnimation() && reader.imageCount() > 1;
         const fs::path out = folder / "out.vob";
         const ShellResult run = Convert(source, out, "--target dvd --pal");
         ASSERT_EQ(run.status, 0) << picture.name << ": " << run.output;
+        // A document's other pages are said to be left out; nothing is said of a file that loses none.
+        EXPECT_EQ(run.output.find("pages; only its first was converted") != std::string::npos, document)
+            << picture.name << ": " << run.output;
         const int made =
             std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
                                   "stream=nb_read_frames -of csv=p=0 " +
