@@ -3,6 +3,7 @@
 #include "platform/media/LibraryLog.h"
 #include "platform/media/MediaFileAccess.h"
 #include "platform/media/PictureDecoder.h"
+#include "platform/media/RepackedAnimation.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -347,6 +348,13 @@ int32_t MediaFile::Open(const std::string& path, std::unique_ptr<MediaFile>& fil
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return kErrNotAFile;
+    }
+    if (RepackedAnimation::Needed(path)) {
+        ::close(descriptor);
+        std::unique_ptr<RepackedAnimation> repacked;
+        if (const int32_t made = RepackedAnimation::Open(path, repacked); made != kNoErr)
+            return made;
+        return Open(std::move(repacked), file, RepackedAnimation::kFormat);
     }
     return Open(std::make_unique<FileInput>(descriptor, int64_t(status.st_size)), file);
 }

@@ -17,8 +17,8 @@ struct MediaFileAccess {
     static bool ReadFailed(const AVFormatContext& format);
 };
 
-// A container of an animated picture (a GIF or an animated PNG): its frames each last their own time,
-// and its header may leave its length unsaid.
+// A container of an animated picture (a GIF, or an animated PNG, as an animated WebP is read too): its frames
+// each last their own time, and its header may leave its length unsaid.
 bool IsAnimation(const AVFormatContext& format);
 
 // The best stream of the AVMediaType `type`, taken from the container's first program when it has

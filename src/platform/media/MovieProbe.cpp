@@ -305,6 +305,8 @@ int32_t ProbePicture(const std::string& path, PictureDescription& picture)
             picture.codecTag = entry.tag;
     picture.width = size.width();
     picture.height = size.height();
+    // Counted by a reader of its own: one already asked for the size counted one page of a TIFF of several.
+    picture.pages = std::max(QImageReader(QString::fromStdString(path)).imageCount(), 1);
     picture.animated = reader.supportsAnimation() && reader.imageCount() != 1;
     // Qt's reader knows no animated PNG: its frames are announced before the first picture's data.
     picture.animated = picture.animated || (format == "png" && HasAnimationControl(path));

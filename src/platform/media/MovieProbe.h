@@ -79,6 +79,7 @@ struct PictureDescription {
     int32_t width = 0;
     int32_t height = 0;
     bool animated = false;  // several pictures shown in turn (an animated GIF, PNG or WebP)
+    int32_t pages = 1;      // pictures in the file: an animation's frames, or a document's pages (a TIFF)
 };
 
 // A still picture's format and size, read from its content without decoding it; kErrNotAMovie when

@@ -8,10 +8,13 @@
 
 #include <gmock/gmock.h>
 
+#include <QImageReader>
+
 #include <sched.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -1601,6 +1604,114 @@ TEST(ConvertTool, AnAnimatedPictureBecomesATitleOfItsFramesEachForItsOwnTime)
     EXPECT_NEAR(shown[0], 12.5, 1) << "red";
     EXPECT_NEAR(shown[1], 25, 1) << "green";
     EXPECT_NEAR(shown[2], 37.5, 1) << "blue";
+}
+
+// Every picture file of several frames, made by the tool a user's would come from: an animation becomes
+// a title of its length showing each frame for the time the picture reader gives it, in order; a
+// document of several pages (a TIFF), a one-frame animation and a still stay a still of their first
+// picture, and the user is told when pages are left out. (A GIF's palette of grain keeps no 30 dB through a
+// disc's coding; the test above judges it.) An animated WebP was refused as having no picture, since the
+// movie library reads its header but decodes none of its frames.
+TEST(ConvertTool, EveryPictureOfSeveralFramesBecomesItsAnimationOrAStillOfItsFirst)
+{
+    TempFolder folder;
+    const std::string grainy = "testsrc2=size=320x240:rate=10,noise=alls=12:allf=t+u";
+    // `count` frames of grainy footage written by ffmpeg with `codec` to `name`.
+    const auto frames = [&](const std::string& count, const std::string& codec, const std::string& name) {
+        return "ffmpeg -v error -y -f lavfi -i " + grainy + " -frames:v " + count + " " + codec + " " +
+               Quoted((folder / name).string());
+    };
+    ShellOutput(frames("3", "", "page%d.png"));
+    const std::string pages = Quoted((folder / "page1.png").string()) + " " +
+                              Quoted((folder / "page2.png").string()) + " " +
+                              Quoted((folder / "page3.png").string());
+    const struct {
+        const char* name;
+        std::string make;  // the command that writes the file
+        bool still;
+    } pictures[] = {
+        {"animated.webp", frames("20", "-c:v libwebp_anim -loop 0", "animated.webp"), false},
+        {"paced.webp",
+         "convert -delay 10 " + Quoted((folder / "page1.png").string()) + " -delay 50 " +
+             Quoted((folder / "page2.png").string()) + " -delay 100 " +
+             Quoted((folder / "page3.png").string()) + " -loop 0 " + Quoted((folder / "paced.webp").string()),
+         false},
+        {"one-frame.webp", frames("1", "-c:v libwebp_anim -loop 0", "one-frame.webp"), true},
+        {"still.webp", frames("1", "-c:v libwebp", "still.webp"), true},
+        {"pages.tif", "convert " + pages + " " + Quoted((folder / "pages.tif").string()), true},
+    };
+    constexpr double kTitleFrame = 1.0 / 25;
+    constexpr double kLeastPsnr = 30;
+    for (const auto& picture : pictures) {
+        const fs::path source = folder / picture.name;
+        ShellOutput(picture.make);
+        // The source's frames as the picture reader gives them, each with the time it starts at.
+        std::vector<std::pair<double, QImage>> shown;
+        double end = 0;
+        QImageReader reader(QString::fromStdString(source.string()));
+        for (QImage image; reader.read(&image) && (shown.empty() || !picture.still);) {
+            shown.emplace_back(end, image.convertToFormat(QImage::Format_RGB888));
+            end += reader.nextImageDelay() / 1000.0;
+            if (!reader.canRead() || int(shown.size()) >= reader.imageCount())
+                break;
+        }
+        ASSERT_FALSE(shown.empty()) << picture.name;
+        const bool document = !reader.supportsAnimation() && reader.imageCount() > 1;
+        const fs::path out = folder / "out.vob";
+        const ShellResult run = Convert(source, out, "--target dvd --pal");
+        ASSERT_EQ(run.status, 0) << picture.name << ": " << run.output;
+        // A document's other pages are said to be left out; nothing is said of a file that loses none.
+        EXPECT_EQ(run.output.find("pages; only its first was converted") != std::string::npos, document)
+            << picture.name << ": " << run.output;
+        const int made =
+            std::stoi(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                  "stream=nb_read_frames -of csv=p=0 " +
+                                  Quoted(out.string())));
+        EXPECT_NEAR(made * kTitleFrame, picture.still ? kTitleFrame : end, kTitleFrame + 1e-6)
+            << picture.name;
+        // Each picture of the title beside the source's frame showing at its time, as ffmpeg compares them.
+        const fs::path expected = folder / "expected";
+        fs::create_directory(expected);
+        for (int frame = 0; frame < made; ++frame) {
+            const double at = frame * kTitleFrame + 0.001;
+            auto showing =
+                std::find_if(shown.rbegin(), shown.rend(), [&](const auto& f) { return f.first <= at; });
+            char name[32];
+            std::snprintf(name, sizeof name, "%04d.png", frame);
+            ASSERT_TRUE(showing->second.save(QString::fromStdString((expected / name).string())));
+        }
+        const QSize size = shown.front().second.size();
+        const std::string scale =
+            "scale=" + std::to_string(size.width()) + ":" + std::to_string(size.height());
+        const std::string stats = ShellOutput(
+            "ffmpeg -v error -i " + Quoted(out.string()) + " -i " + Quoted((expected / "%04d.png").string()) +
+            " -lavfi '[0:v]" + scale +
+            ",format=yuv444p[o];[1:v]format=yuv444p[r];[o][r]psnr=stats_file=-' -f null - 2>/dev/null");
+        std::istringstream lines(stats);
+        int compared = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, std::regex("psnr_avg:([0-9.]+|inf)")))
+                continue;
+            EXPECT_GE(m[1] == "inf" ? 99.0 : std::stod(m[1]), kLeastPsnr)
+                << picture.name << " frame " << compared;
+            ++compared;
+        }
+        EXPECT_EQ(compared, made) << picture.name;
+        fs::remove_all(expected);
+        fs::remove(out);
+    }
+    // An animation cut short is refused in words, or gives the frames before the cut; it never crashes.
+    const fs::path whole = folder / "animated.webp";
+    const fs::path cut = folder / "cut.webp";
+    ShellOutput("head -c " + std::to_string(fs::file_size(whole) / 2) + " " + Quoted(whole.string()) + " > " +
+                Quoted(cut.string()));
+    const ShellResult damaged = Convert(cut, folder / "out.vob", "--target dvd --pal");
+    if (damaged.status != 0) {
+        EXPECT_EQ(damaged.status, 1) << damaged.output;
+        EXPECT_THAT(damaged.output, testing::HasSubstr("could not be converted: ")) << damaged.output;
+        EXPECT_FALSE(fs::exists(folder / "out.vob"));
+    }
 }
 
 // Downloads that stopped half way, in containers whose headers tell the whole length (a Matroska file

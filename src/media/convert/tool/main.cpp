@@ -29,6 +29,7 @@
 #include "platform/Resources.h"
 #include "platform/StopSignals.h"
 #include "platform/media/MediaFile.h"
+#include "platform/media/MovieProbe.h"
 
 #include <algorithm>
 #include <array>
@@ -415,6 +416,13 @@ int Convert(const Options& options)
                      "quilvar-convert: %s ends early: it holds %.2f s of the %.2f s it declares, which "
                      "were converted\n",
                      options.input.c_str(), double(cut) / 1000, double(source.GetDuration()) / 90000);
+    // A document of several pages (a TIFF) shows its first, as a viewer opens it, and the user is told
+    // that its other pages are left out.
+    if (platform::media::PictureDescription picture;
+        platform::media::ProbePicture(options.input, picture) == kNoErr && !picture.animated &&
+        picture.pages > 1)
+        std::fprintf(stderr, "quilvar-convert: %s holds %d pages; only its first was converted\n",
+                     options.input.c_str(), int(picture.pages));
     if (written != job.GetMediaSize())
         LException::Throw(kErrMediaMuxFailure);
     // A stop that came after the last check of the passes still leaves the old output as it was.
