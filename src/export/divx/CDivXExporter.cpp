@@ -7,12 +7,14 @@
 #include "core/types/UFSSpec.h"
 #include "export/ExportTexts.h"
 #include "export/divx/CDivXExportThread.h"
+#include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
 #include "media/convert/settings/TMediaSettings.h"
 #include "platform/AsideFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/media/MovieExport.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
 
 #include <QString>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -285,15 +288,15 @@ void CDivXExporter::ExportInto(const TFSSpec& place, const std::function<bool(do
         LException::Throw(result);
 }
 
-int32_t CDivXExporter::Encode(const std::string& path, const std::function<bool(double)>& progress) const
+CDivXExporter::EncodeInputs CDivXExporter::GetEncodeInputs() const
 {
     const CFileInfo* video = fAsset.GetFileInfo();
     const CFileInfo* sound = fAsset.GetAudioFileInfo();
-    const std::string videoPath = video->GetFSSpec().GetPOSIXPath();
-    const std::string soundPath =
-        sound && sound->HasAudio() ? sound->GetFSSpec().GetPOSIXPath() : std::string();
+    EncodeInputs inputs;
+    inputs.videoPath = video->GetFSSpec().GetPOSIXPath();
+    inputs.soundPath = sound && sound->HasAudio() ? sound->GetFSSpec().GetPOSIXPath() : std::string();
 
-    platform::media::MovieExportSettings settings;
+    platform::media::MovieExportSettings& settings = inputs.settings;
     settings.container = platform::media::ExportContainer::kAVI;
     settings.width = fOutput.width;
     settings.height = fOutput.height;
@@ -306,8 +309,13 @@ int32_t CDivXExporter::Encode(const std::string& path, const std::function<bool(
     settings.sound = fOutput.audio;
     settings.startTime90000 = fAsset.GetStartTime90000();
     settings.endTime90000 = fAsset.GetEndTime90000();
+    return inputs;
+}
 
-    return platform::media::ExportMovie(videoPath, soundPath, path, settings, progress);
+int32_t CDivXExporter::Encode(const std::string& path, const std::function<bool(double)>& progress) const
+{
+    const EncodeInputs inputs = GetEncodeInputs();
+    return platform::media::ExportMovie(inputs.videoPath, inputs.soundPath, path, inputs.settings, progress);
 }
 
 DivXSettings CDivXExporter::CreateDefaultSettingsForProfile(const VeskoMediaAsset* asset, int32_t profile)
@@ -385,11 +393,83 @@ TCFString CDivXExporter::GetSummaryText(const VeskoMediaAsset& asset)
     return info.text;
 }
 
+namespace {
+
+// A movie up to this long is encoded whole for its estimate: the trial's file is then the file the
+// disc holds, whatever the encoder spends on its first pictures against its rate.
+constexpr int64_t kWholeTrialTicks = 6 * kTicks + 1;
+// A longer one is encoded in a few stretches spread over it, clear of its ends where titles and fades
+// sit, few enough that adding a movie stays quick. What the encoder spends over its rate as a stretch
+// starts is a share of the stretch: one of 4 s overstated a 10-minute movie by 4%, one of 8 s by 1%.
+constexpr int64_t kSampleTicks = 8 * kTicks;
+constexpr int64_t kSampleCount = 3;
+
+// The bytes of the file the exporter makes of [start, start + length) of the inputs, on the worker.
+int64_t TrialFileBytes(CDivXExporter::EncodeInputs inputs, int64_t start, int64_t length,
+                       const CTrialEncodes::StopState& stop)
+{
+    inputs.settings.startTime90000 = start;
+    inputs.settings.endTime90000 = start + length;
+    // The trial's own folder, which goes with it.
+    const std::string path = UMediaConvertedItems::GetFolder() + "/trial.avi";
+    int32_t result = platform::media::ExportMovie(inputs.videoPath, inputs.soundPath, path, inputs.settings,
+                                                  [&stop](double) { return !stop; });
+    platform::ItemInfo file;
+    if (result == kNoErr)
+        result = platform::GetItemInfo(path, file);
+    platform::DeleteFile(path);
+    if (result != kNoErr)
+        LException::Throw(result);
+    return file.size;
+}
+
+// The size of the whole file, from a trial of the movie or of its stretches, on the worker.
+int64_t TrialSize(const CDivXExporter::EncodeInputs& inputs, int64_t duration,
+                  const CTrialEncodes::StopState& stop)
+{
+    const int64_t start = inputs.settings.startTime90000;
+    if (duration <= kWholeTrialTicks)
+        return TrialFileBytes(inputs, start, duration, stop);
+    const int64_t piece = std::min(duration, kSampleTicks);
+    const int64_t count = duration >= piece * kSampleCount * 2 ? kSampleCount : 1;
+    int64_t bytes = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        if (stop)
+            LException::Throw(kErrUserCanceled);
+        const int64_t at = start + (duration - piece) * (2 * i + 1) / (2 * count);
+        bytes += TrialFileBytes(inputs, at, piece, stop);
+    }
+    return bytes * duration / (piece * count);
+}
+
+}  // namespace
+
 int64_t CDivXExporter::GetEstimatedSize(const VeskoMediaAsset& asset)
 {
     DivXSummaryInfo info;
     GetDivXSummaryInfo(asset, info);
-    return info.size;
+    if (!info.willEncode || info.duration <= 1)
+        return info.size;
+    // The exporter's encoder keeps to its rate only over a long movie: the estimate is what it makes of
+    // this one's pictures. Until its trial has ended the movie counts at its rates.
+    std::optional<CDivXExporter> exporter;
+    try {
+        exporter.emplace(asset, asset.GetDivXSettings());
+    } catch (const LException&) {
+        return info.size;
+    }
+    const EncodeInputs inputs = exporter->GetEncodeInputs();
+    const int64_t duration = info.duration;
+    const std::string key = "divx:" + inputs.videoPath + "|" + inputs.soundPath + "|" +
+                            std::to_string(exporter->HashSettings()) + "|" +
+                            std::to_string(inputs.settings.startTime90000) + "-" + std::to_string(duration);
+    const std::optional<int64_t> size =
+        CTrialEncodes::Get().Figure(&asset, key, [&]() -> CTrialEncodes::Trial {
+            return [inputs, duration](const CTrialEncodes::StopState& stop) {
+                return TrialSize(inputs, duration, stop);
+            };
+        });
+    return size.value_or(0) > 0 ? *size : info.size;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "core/types/TFSSpec.h"
 #include "export/divx/DivXUtils.h"
 #include "media/convert/CVeskoExporter.h"
+#include "platform/media/MovieExport.h"
 #include "platform/media/MovieExportComponent.h"
 #include "videodisc/VeskoMediaAsset.h"
 
@@ -119,6 +120,14 @@ public:
 
     // The facts of an asset's files that the rules read; -50 when it has no picture.
     static int32_t SourceOf(const VeskoMediaAsset& asset, DivXSource& source);
+
+    // What an encode of the asset reads, copied out of it: the files and the export's settings.
+    struct EncodeInputs {
+        std::string videoPath;
+        std::string soundPath;
+        platform::media::MovieExportSettings settings;
+    };
+    EncodeInputs GetEncodeInputs() const;
 
 private:
     int32_t Encode(const std::string& path, const std::function<bool(double)>& progress) const;

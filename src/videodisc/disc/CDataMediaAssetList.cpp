@@ -38,8 +38,10 @@ constexpr std::array<int32_t, 12> sAllowedVideoBitRatesForDVD = {
 
 constexpr int32_t kDVDSectorPayload = 2048;
 constexpr int32_t kDivXSectorSize = 2048;
-// Room for the file system of a DivX disc.
-constexpr int32_t kDivXVolumeSectors = 512;
+// The file system of a DivX disc as the image builder lays it out: its descriptors, folders and
+// padding, and an entry for each file.
+constexpr int64_t kDivXVolumeSectors = 268;
+constexpr int64_t kDivXEntrySectors = 1;
 constexpr int32_t kAppendPosition = 0x7FFF;
 
 // Modes of the "DVD PCM mode" preference: sample rate and size of linear PCM sound.
@@ -224,6 +226,18 @@ int64_t DivXSizeOf(VeskoMediaAsset& asset)
 {
     constexpr int64_t kDivXBitsPerSecond = 1500000 + 128000;
     return VeskoMediaAsset::DivXFileSize(asset, int64_t(asset.GetDurationSeconds()) * kDivXBitsPerSecond / 8);
+}
+
+// The DivX disc's sectors: its volume, and each file whole in its own sectors with its entry.
+int64_t DivXDiscSectors(const VeskoMediaAssetList& list)
+{
+    if (const int64_t bytes = list.GetEstimatedSizeDivX(); bytes > 0)
+        return (bytes + kDivXSectorSize - 1) / kDivXSectorSize + kDivXVolumeSectors;
+    int64_t sectors = kDivXVolumeSectors;
+    for (int32_t i = 1; i <= list.GetNumItems(); ++i)
+        if (VeskoMediaAsset& asset = *list.GetNthAsset(i); asset.CanExportAsset())
+            sectors += (DivXSizeOf(asset) + kDivXSectorSize - 1) / kDivXSectorSize + kDivXEntrySectors;
+    return sectors;
 }
 
 struct DVDAudio {
@@ -492,12 +506,7 @@ void CDataMediaAssetList::CalculateNumSectors()
     const CTrialEncodes::StLackedFigures lacked(fLackedTrials);
     ScopeExit provisional([&] { fProvisional = !fLackedTrials.empty(); });
     if (IsDivX()) {
-        int64_t bytes = fAssetList.GetEstimatedSizeDivX();
-        if (bytes == 0)
-            for (int32_t i = 1; i <= fAssetList.GetNumItems(); ++i)
-                if (fAssetList.GetNthAsset(i)->CanExportAsset())
-                    bytes += DivXSizeOf(*fAssetList.GetNthAsset(i));
-        fEstimatedSectors = int32_t(bytes / kDivXSectorSize + kDivXVolumeSectors);
+        fEstimatedSectors = int32_t(DivXDiscSectors(fAssetList));
         return;
     }
     int32_t sectors = 0;

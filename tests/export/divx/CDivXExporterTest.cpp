@@ -2,6 +2,8 @@
 #include "core/CProgressIndicator.h"
 #include "core/LException.h"
 #include "core/prefs/CVeskoPrefs.h"
+#include "disc/CTrack.h"
+#include "disc/DiscTypes.h"
 #include "export/movies/UVeskoExportJob.h"
 #include "media/convert/UMediaConvertedItems.h"
 #include "media/convert/probe/CFileInfo.h"
@@ -14,6 +16,7 @@
 #include "support/ThreadLayer.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
+#include "videodisc/disc/CVideoDisc.h"
 #include "videodisc/encoder/UVeskoMediaAssetEncoder.h"
 #include "videodisc/extract/UVeskoAssetExtract.h"
 
@@ -365,20 +368,31 @@ public:
     StDivXDiscs& operator=(const StDivXDiscs&) = delete;
 };
 
+// A DivX disc's project in a home of its own, its encoded items in the test's folder.
+class DivXDiscTest : public DivXExportTest {
+protected:
+    void SetUp() override
+    {
+        DivXExportTest::SetUp();
+        gPrefs = &fPrefs;
+        fPrefs.SetVideoFormat(kVideoFormatDivX);
+        fs::create_directories(fFolder / "items");
+        UMediaConvertedItems::SetFolder((fFolder / "items").string(),
+                                        UMediaConvertedItems::Items::kRemovedWithTheFolder);
+    }
+    void TearDown() override { gPrefs = nullptr; }
+
+    PrivateHome fHome;
+    CVeskoPrefs fPrefs{false};
+    StDivXDiscs fDivX;
+};
+
 // A DivX disc holds the files its rows describe: each movie encoded as its row says, tagged DX50 as the
 // players look for, of the size the row gives within 5%, and a DivX movie the row keeps copied as it is.
 // The disc made its files at the encoder's own rate, half what the rows promised, tagged as the
 // library's own MPEG-4.
-TEST_F(DivXExportTest, ADivXDiscHoldsTheFilesItsRowsDescribe)
+TEST_F(DivXDiscTest, ADivXDiscHoldsTheFilesItsRowsDescribe)
 {
-    PrivateHome home;
-    CVeskoPrefs prefs(false);
-    gPrefs = &prefs;
-    prefs.SetVideoFormat(kVideoFormatDivX);
-    const StDivXDiscs divx;
-    fs::create_directories(fFolder / "items");
-    UMediaConvertedItems::SetFolder((fFolder / "items").string(),
-                                    UMediaConvertedItems::Items::kRemovedWithTheFolder);
     // Grainy H.264 with AAC sound, as a phone and a camera leave it.
     const auto movie = [&](const char* name, const char* picture, int seconds) {
         const fs::path file = fFolder / name;
@@ -415,7 +429,46 @@ TEST_F(DivXExportTest, ADivXDiscHoldsTheFilesItsRowsDescribe)
         EXPECT_NEAR(double(rows[k]), size, 0.05 * size) << "the row says " << rows[k] << " bytes";
     }
     EXPECT_EQ(ReadBytes(files[2].GetPOSIXPath()), ReadBytes(kept));
-    gPrefs = nullptr;
+}
+
+// A DivX disc's estimate is the image its write makes, within 5%, for a project of one and of six of the
+// short grainy movies with a scene cut a phone leaves: it counted twice the volume the image builder lays
+// out, a third over for one movie, and the rate times the length where the encoder spends otherwise.
+TEST_F(DivXDiscTest, ADivXDiscOfShortMoviesIsEstimatedAsItsImageComesOut)
+{
+    struct Project {
+        const char* name;
+        int movies;
+    };
+    constexpr Project kProjects[] = {{"one movie", 1}, {"six movies", 6}};
+    // A second of a sky panned over, cut halfway to a detailed scene, with grain.
+    const auto clip = [&](int n) {
+        const fs::path file = fFolder / ("Clip " + std::to_string(n) + ".mp4");
+        const std::string seed = std::to_string(n * 37 % 1000);
+        ShellOutput(
+            "ffmpeg -v error -y -f lavfi -i gradients=size=1600x900:rate=30000/1001:speed=0.05:seed=" + seed +
+            " -f lavfi -i mandelbrot=size=640x360:rate=30000/1001:start_scale=0." +
+            std::to_string(n % 9 + 1) + " -f lavfi -i sine=frequency=" + std::to_string(300 + n * 37) +
+            ":sample_rate=48000 -filter_complex \"[0]crop=1280:720:'n*4':'n*2',trim=duration=0.5[a];"
+            "[1]scale=1280:720,trim=duration=0.5[b];[a][b]concat=n=2:v=1:a=0,noise=alls=12:allf=t,format="
+            "yuv420p[v]\" -map [v] -map 2:a -t 1 -c:v libx264 -preset veryfast -crf 22 -c:a aac -b:a 160k " +
+            Quoted(file.string()));
+        return file;
+    };
+    int made = 0;
+    for (const Project& project : kProjects) {
+        SCOPED_TRACE(project.name);
+        CVideoDisc disc(kDiscTypeVideo);
+        for (int i = 0; i < project.movies; ++i) {
+            CFileInfo info(TFSSpec::FromPOSIXPath(clip(++made).string()));
+            disc.InsertAsset(UVeskoMediaAsset::CreateMediaAsset(info, false).release(), 0x7FFF);
+        }
+        const auto estimate = double(disc.GetFinalEstimate());
+        disc.EncodeAndBuild(nullptr);
+        const auto written = double(disc.NthTrack(1)->GetTrackData()->GetNumSectors());
+        disc.DoneWriting();
+        EXPECT_NEAR(estimate, written, 0.05 * written);
+    }
 }
 
 }  // namespace
