@@ -14,6 +14,7 @@
 #include "support/Shell.h"
 #include "support/TestFiles.h"
 #include "support/ThreadLayer.h"
+#include "videodisc/CTrialEncodes.h"
 #include "videodisc/UVeskoMediaAsset.h"
 #include "videodisc/VeskoMediaAssetList.h"
 #include "videodisc/disc/CVideoDisc.h"
@@ -321,7 +322,16 @@ TEST_F(DivXExportTest, TheSummaryTellsWhetherTheItemIsEncoded)
     // Video and sound bit rates over two seconds.
     EXPECT_NEAR(double(encoded.size), (1300000.0 + 160000.0) * 2 / 8, 1460000.0 * 0.1 / 8);
     EXPECT_NE(encoded.text.UTF8().find(arrow + homeTheater), std::string::npos) << encoded.text.UTF8();
-    EXPECT_EQ(CDivXExporter::GetEstimatedSize(*asset), encoded.size);
+    // The disc's estimate of an item it encodes is the exporter's trial of it, once that has ended: the
+    // summary's rates alone are a guess the encoder does not keep to over two seconds.
+    {
+        const CTrialEncodes::StFinalFigures final;
+        const int64_t estimated = CDivXExporter::GetEstimatedSize(*asset);
+        const fs::path again = fFolder / "Trip again.avi";
+        CDivXExporter(*asset, nullptr).Export(TFSSpec::FromPOSIXPath(again.string()), {});
+        const double written = double(fs::file_size(again));
+        EXPECT_NEAR(double(estimated), written, written * 0.05);
+    }
     gPrefs = nullptr;
 }
 
