@@ -27,7 +27,6 @@ constexpr size_t kWebpFlagsOffset = 20;
 constexpr uint8_t kWebpAnimationFlag = 0x02;
 
 constexpr std::array<uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t kChunkHeaderSize = 8;  // length and type
 constexpr size_t kChunkCrcSize = 4;
 constexpr size_t kHeaderDataSize = 13;  // an IHDR chunk's data
 constexpr uint32_t kPlayForever = 0;
