@@ -316,15 +316,8 @@ struct DecoderStop {
 int32_t CaughtCode(int32_t otherwise)
 {
     LogCaught();
-    try {
-        throw;
-    } catch (const LException& failure) {
-        return failure.GetErrorCode() != 0 ? failure.GetErrorCode() : otherwise;
-    } catch (const std::bad_alloc&) {
-        return kErrNotEnoughMemory;
-    } catch (...) {
-        return otherwise;
-    }
+    const int32_t code = CurrentExceptionCode();
+    return code == kNoErr || code == kErrAssertion ? otherwise : code;
 }
 
 [[noreturn]] void ReportError(int32_t code)
