@@ -1,7 +1,5 @@
 #include "dvdcopy/ui/CQ2DVDViewController.h"
 
-#include "framework/app/CDesktop.h"
-
 #include "core/types/UFSSpec.h"
 #include "dvdcopy/ui/CDVDPlayer.h"
 #include "platform/AsideFile.h"
@@ -73,9 +71,6 @@ void CQ2DVDViewController::DoShow()
     if (fClosed)
         return;
     show();
-    // A picture as tall as a PAL frame, placed by the window manager, may reach below a small screen's
-    // edge: its controls would be out of reach.
-    CDecorator::KeepOnScreen(this);
     raise();
     activateWindow();
     SyncOverlay();
